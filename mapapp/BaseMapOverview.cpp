@@ -85,7 +85,9 @@ double CBaseMap::DrawOverview(platform::DC& dc) {
   int w = 0, h = 0;
   GetMapSize(&w, &h);
   if (!overviewPath.empty()) {
-    if (overviewPath.find("http") != std::string::npos) {
+    // A web address is read as a web picture (http and https only); any
+    // other name is a local file, whatever it holds ("/data/http_maps/").
+    if (platform::IsWebAddress(overviewPath)) {
       DrawImageUrl(dc, overviewPath, 0, 0, w, -h);
     } else {
       const platform::Dib dib = platform::LoadImageAsDib(overviewPath);

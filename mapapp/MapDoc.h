@@ -376,6 +376,12 @@ public:
   // Where the render raster lies on the map: left, top (page units from the
   // map's corner), columns, rows and the page units per cell.
   const int* RasterPlace() const { return rasterPlace_; }
+  // The 3-D scene's settings shared with the 3-D view: its flags word (7 at
+  // start; bit value 4 shows the scene's texts).
+  struct QZ_SceneOptions {
+    int flags = 7;
+  };
+  QZ_SceneOptions* GetSceneOptions() { return &sceneOptions_; }
 
   // ---- services for views and exports ----
   // The objects at a geographic point of the shown object maps, as the last
@@ -626,6 +632,7 @@ private:
   double rasterLon_ = 0, rasterLat_ = 0;
   int window_[4] = {0, 0, 0, 0};  // as set
   bool windowSet_ = false;
+  QZ_SceneOptions sceneOptions_;
   int rasterPlace_[5] = {0, 0, 0, 0, 1};  // left, top, cols, rows, step of the loaded raster
   int rasterLoads_ = 0;
 

@@ -1,5 +1,7 @@
 #include "mapapp/TerrainMesh.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -65,6 +67,70 @@ bool QZ_BuildTerrainMesh(const float* heights, int cols, int rows, double W, dou
     }
   }
   return true;
+}
+
+std::vector<QZ_TerrainStrip> QZ_TerrainStrips(int rows, int cols, int step, int opening,
+                                              QZ_NodeInside inside, void* data) {
+  std::vector<QZ_TerrainStrip> out;
+  const int s = step < 1 ? 1 : step, b = 2 * s;
+  if (rows < 2 || cols < 2 || opening == 2) return out;
+  auto add = [&](int i, int j0, int j1) {
+    if (j1 > j0) out.push_back({i, j0, j1});
+  };
+  // The runs of consecutive nodes of row i whose test is `want`.
+  auto runs = [&](int i, bool want) {
+    int j = 1;
+    while (j < cols - b) {
+      while (j < cols - b && inside(data, i, j) != want) j += s;
+      const int start = j;
+      while (j < cols - b && inside(data, i, j) == want) j += s;
+      add(i, start, j);
+    }
+  };
+  for (int i = 1; i < rows - b; i += s) {
+    if (inside) {
+      runs(i, opening == 0);
+    } else if (opening == 0 || i < rows / 4 - b || i >= 3 * rows / 4 - b) {
+      add(i, 1, cols - b);
+    } else {
+      add(i, 1, cols / 4 - b);
+      add(i, 3 * cols / 4, cols - b);
+    }
+  }
+  return out;
+}
+
+int QZ_DrawTerrainStrips(const QZ_TerrainMesh& mesh, const std::vector<QZ_TerrainStrip>& strips,
+                         int step) {
+  const int s = step < 1 ? 1 : step;
+  if (mesh.vertex.empty() || mesh.colour.size() != mesh.vertex.size()) return 0;
+  // Every strip's node numbers, two a column: row i, then row i + step.
+  std::vector<GLuint> index;
+  std::vector<std::size_t> first;
+  first.reserve(strips.size() + 1);
+  for (const QZ_TerrainStrip& t : strips) {
+    first.push_back(index.size());
+    if (t.i < 0 || t.i + s >= mesh.rows || t.j0 < 0 || t.j1 > mesh.cols) continue;
+    for (int j = t.j0; j < t.j1; j += s) {
+      index.push_back(GLuint(std::size_t(t.i) * mesh.cols + j));
+      index.push_back(GLuint(std::size_t(t.i + s) * mesh.cols + j));
+    }
+  }
+  first.push_back(index.size());
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_DOUBLE, 0, mesh.vertex.data());
+  glColorPointer(3, GL_DOUBLE, 0, mesh.colour.data());
+  int drawn = 0;
+  for (std::size_t k = 0; k + 1 < first.size(); ++k) {
+    const std::size_t n = first[k + 1] - first[k];
+    if (n < 4) continue;
+    glDrawElements(GL_QUAD_STRIP, GLsizei(n), GL_UNSIGNED_INT, index.data() + first[k]);
+    ++drawn;
+  }
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  return drawn;
 }
 
 int QZ_TerrainStep(int rows, int step) {

@@ -28,6 +28,25 @@ bool QZ_BuildTerrainMesh(const float* heights, int cols, int rows, double W, dou
                          double exaggeration, double pixelSize, QZ_NodeColour colourOf, void* data,
                          QZ_TerrainMesh* out, std::string* why);
 
+// One GL_QUAD_STRIP of the terrain: rows i and i + step over the columns
+// j0, j0 + step, ... below j1.
+struct QZ_TerrainStrip {
+  int i, j0, j1;
+};
+// The strips of a scene of rows x cols nodes at a step (rows and columns
+// from 1, a border of two steps) by opening mode: 0 closed, 1 the open
+// dormer (the middle half of the rows and columns left out), 2 the full
+// opening (no strip). With a polygon test of node (i, j) (inside may be
+// null: no polygon), mode 0 keeps the runs of nodes inside it and mode 1
+// the runs outside.
+using QZ_NodeInside = bool (*)(void* data, int i, int j);
+std::vector<QZ_TerrainStrip> QZ_TerrainStrips(int rows, int cols, int step, int opening,
+                                              QZ_NodeInside inside, void* data);
+// Draws the strips into the current OpenGL context from the mesh's vertex
+// and colour arrays; the number of strips drawn.
+int QZ_DrawTerrainStrips(const QZ_TerrainMesh& mesh, const std::vector<QZ_TerrainStrip>& strips,
+                         int step);
+
 // The thinning step of the scene: s grows from the asked step while
 // (rows / s)^2 > 500000.
 int QZ_TerrainStep(int rows, int step);

@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QMenu>
+#include <QTimer>
 #include <cmath>
 #include <memory>
 
@@ -84,7 +85,7 @@ CGmap3Dview::CGmap3Dview(QWidget* parent) : QZ_glView(parent) {
     Redraw(1);
   });
   OnCommand(kCmdTextOnOff, [this] {
-    text_ = !text_;
+    if (CTerrovaDoc* doc = GetDoc()) doc->GetSceneOptions()->flags ^= 4;
     Redraw(1);
   });
   OnCommand(kCmdHints, [this] {
@@ -95,6 +96,11 @@ CGmap3Dview::CGmap3Dview(QWidget* parent) : QZ_glView(parent) {
 CGmap3Dview::~CGmap3Dview() = default;
 
 CTerrovaDoc* CGmap3Dview::GetDoc() const { return dynamic_cast<CTerrovaDoc*>(GetDocument()); }
+
+bool CGmap3Dview::TextShown() const {
+  CTerrovaDoc* doc = GetDoc();
+  return doc && (doc->GetSceneOptions()->flags & 4);
+}
 
 void CGmap3Dview::OnInitialUpdate() {
   platform::View::OnInitialUpdate();
@@ -111,19 +117,38 @@ void CGmap3Dview::OnUpdate(platform::View*, long hint, void*) {
 void CGmap3Dview::Scales(double* W, double* H, double* hs, double* vs) const {
   *W = *H = 1;
   *hs = *vs = 1;
+  // The scene is the view's region: the render raster is loaded for it and
+  // the layers and sections are drawn through the view's projection.
   CTerrovaDoc* doc = GetDoc();
-  CBaseMap* bm = doc ? doc->GetBaseMap() : nullptr;
-  QZ_GeoProj* p = bm ? bm->GetMapProj() : nullptr;
+  const QZ_GeoProj* p = doc ? doc->GetProjection() : nullptr;
   if (!p) return;
   const float* r = p->GetRegionF();
   *W = r[QZ_GeoProj::kWidth] > 0 ? r[QZ_GeoProj::kWidth] : 1;
   *H = r[QZ_GeoProj::kHeight] > 0 ? r[QZ_GeoProj::kHeight] : 1;
   *hs = 15.0 / *W;
-  const QZ_GeoProj* view = doc->GetProjection();
-  *vs = *hs * (view ? view->zScale : 1.0f);
+  *vs = *hs * p->zScale;
+}
+
+int CGmap3Dview::MapComposes() const {
+  CGmapFrame* f = Gmap3DFrame(const_cast<CGmap3Dview*>(this));
+  CTerrovaView* map = f ? f->MapView() : nullptr;
+  return map ? map->Pictures().Composes() : 0;
+}
+
+void CGmap3Dview::RebuildIfStale() {
+  // The 2-D map made its picture (and loaded its raster) again since the
+  // mesh was built: the mesh follows, after this drawing.
+  const int composes = MapComposes();
+  if (composes == meshComposes_) return;
+  meshComposes_ = composes;
+  QTimer::singleShot(0, this, [this] {
+    BuildTerrainMesh();
+    update();
+  });
 }
 
 int CGmap3Dview::BuildTerrainMesh() {
+  meshComposes_ = MapComposes();
   Gmap3DStatus("Creating 3D data...");
   CTerrovaDoc* doc = GetDoc();
   QZ_Dem* dem = doc ? doc->GetDem() : nullptr;
@@ -151,8 +176,12 @@ int CGmap3Dview::BuildTerrainMesh() {
   std::string why;
   if (!QZ_BuildTerrainMesh(dem->GetHeights(), cols, rows, W, H, exaggeration, pixelSize,
                            &Gmap3DColourOf, &pic, &mesh_, &why)) {
-    if (why == "Map too large for 3D view")
+    // Told once for a raster of this size (the mesh is asked for again
+    // whenever the 2-D map changes).
+    if (why == "Map too large for 3D view" && (refused_[0] != cols || refused_[1] != rows)) {
+      refused_[0] = cols, refused_[1] = rows;
       platform::MessageBox::Show(why, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    }
     Gmap3DStatus(why);
     return 1;
   }
@@ -166,6 +195,7 @@ void CGmap3Dview::DrawScene(int s) {
     return;
   }
   if (DrawingFlag()) return;
+  RebuildIfStale();
   DrawingFlag() = true;
   Gmap3DStatus("CGmap3Dview::DrawScene:1");
   glClearColor(1, 1, 1, 1);
@@ -177,6 +207,7 @@ void CGmap3Dview::DrawScene(int s) {
   glRotatef(m_rotZ, 0, 0, 1);
   CTerrovaDoc* doc = GetDoc();
   CBaseMap* bm = doc ? doc->GetBaseMap() : nullptr;
+  const bool texts = TextShown();
   if (m_sceneMode == -1 && m_renderCallback) {
     m_renderCallback(m_renderData, m_scale, QZ_Vector3D(), m_light, s, m_rotZ, m_rotX);
   } else if (doc && bm) {
@@ -184,53 +215,24 @@ void CGmap3Dview::DrawScene(int s) {
     const int rows = mesh_.rows, cols = mesh_.cols;
     const int step = QZ_TerrainStep(rows, s);
     lastStep_ = step;
-    const int b = 2 * step;
-    const double west = bm->West(), east = bm->East(), south = bm->South(), north = bm->North();
+    const double west = bm->ViewWest(), east = bm->ViewEast(), south = bm->ViewSouth(),
+                 north = bm->ViewNorth();
     const double dlon = cols > 0 ? (east - west) / cols : 0,
                  dlat = rows > 0 ? (north - south) / rows : 0;
-    std::vector<QZ_XY> polygon;
+    struct Area {
+      std::vector<QZ_XY> polygon;
+      double west, south, dlon, dlat;
+    } area{{}, west, south, dlon, dlat};
     if (const std::vector<QZ_Vector2D>* poly = doc->GetPolygon())
-      for (const QZ_Vector2D& v : *poly) polygon.push_back(QZ_XY(v.x, v.y));
-    const bool usePolygon = polygon.size() >= 3;
-    auto inside = [&](int i, int j) {
-      return QZ_Geometry::InsidePolygon(polygon, west + j * dlon, south + i * dlat) != 0;
-    };
-    auto strip = [&](int i, int j0, int j1) {
-      glBegin(GL_QUAD_STRIP);
-      for (int j = j0; j < j1; j += step) {
-        glColor3dv(mesh_.Colour(i, j));
-        glVertex3dv(mesh_.Vertex(i, j));
-        glColor3dv(mesh_.Colour(i + step, j));
-        glVertex3dv(mesh_.Vertex(i + step, j));
-      }
-      glEnd();
-    };
-    auto runs = [&](int i, bool wantInside) {
-      int j = 1;
-      while (j < cols - b) {
-        while (j < cols - b && inside(i, j) != wantInside) j += step;
-        const int start = j;
-        while (j < cols - b && inside(i, j) == wantInside) j += step;
-        if (j > start) strip(i, start, j);
-      }
-    };
-    if (rows > 0 && cols > 0 && opening_ != 2) {
-      for (int i = 1; i < rows - b; i += step) {
-        if (opening_ == 0) {
-          if (usePolygon)
-            runs(i, true);
-          else
-            strip(i, 1, cols - b);
-        } else if (usePolygon) {
-          runs(i, false);
-        } else if (i < rows / 4 - b || i >= 3 * rows / 4 - b) {
-          strip(i, 1, cols - b);
-        } else {
-          strip(i, 1, cols / 4 - b);
-          strip(i, 3 * cols / 4, cols - b);
-        }
-      }
-    }
+      for (const QZ_Vector2D& v : *poly) area.polygon.push_back(QZ_XY(v.x, v.y));
+    QZ_NodeInside inside = nullptr;
+    if (area.polygon.size() >= 3)
+      inside = [](void* data, int i, int j) {
+        const auto* a = static_cast<const Area*>(data);
+        return QZ_Geometry::InsidePolygon(a->polygon, a->west + j * a->dlon,
+                                          a->south + i * a->dlat) != 0;
+      };
+    QZ_DrawTerrainStrips(mesh_, QZ_TerrainStrips(rows, cols, step, opening_, inside, &area), step);
     Gmap3DStatus("CGmap3Dview::DrawScene:2");
     double W, H, hs, vs;
     Scales(&W, &H, &hs, &vs);
@@ -300,7 +302,7 @@ void CGmap3Dview::DrawScene(int s) {
     glVertex3d(hx + 0.8, hy - 2.5, z2);
     glEnd();
     glLineWidth(1.0f);
-    if (text_) GlDrawText(hx + 0.5, hy - 1.3, z2, "N", 0.5f, 6, true);
+    if (texts) GlDrawText(hx + 0.5, hy - 1.3, z2, "N", 0.5f, 6, true);
     // Scale bar.
     double t = 0;
     int n = 0;
@@ -319,7 +321,7 @@ void CGmap3Dview::DrawScene(int s) {
     glVertex3d(x, y0, z1);
     glVertex3d(x, y0 - 0.1, z1);
     glEnd();
-    if (text_) {
+    if (texts) {
       for (int i = 0; i < n; ++i) {
         const std::string label = platform::StrFormat(t >= 1.0 ? "%.0f" : "%.1f", i * t);
         GlDrawText(-hx + i * g, y0 - 0.4, z1, label.c_str(), 0.3f, 30, true);
@@ -370,7 +372,7 @@ void CGmap3Dview::contextMenuEvent(QContextMenuEvent* e) {
   add(kCmdSaveBmp, "Save 3D snapshot to BMP file", -1);
   add(kCmdOpenDormer, "Open dormer", opening_ == 1);
   add(kCmdOpenDormerFull, "Open domer (full)", opening_ == 2);
-  add(kCmdTextOnOff, "On/Off Text", text_);
+  add(kCmdTextOnOff, "On/Off Text", TextShown());
   add(kCmdHints, "Hints?", -1);
   menu.exec(e->globalPos());
 }

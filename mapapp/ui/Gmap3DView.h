@@ -33,11 +33,14 @@ public:
   void OnUpdate(platform::View* sender, long hint, void* object) override;
   void DrawScene(int step) override;
   // The mesh of the document's render raster, coloured by the 2-D map's
-  // picture; always 1 (without a raster there is no terrain).
+  // picture; always 1 (without a raster there is no terrain). A drawing
+  // after the 2-D map made its picture again builds the mesh anew.
   int BuildTerrainMesh();
   const QZ_TerrainMesh& Mesh() const { return mesh_; }
   int OpeningMode() const { return opening_; }
-  bool TextShown() const { return text_; }
+  // The scene's texts ("N", the bar's labels): bit value 4 of the
+  // document's scene options, switched by "On/Off Text".
+  bool TextShown() const;
   // The step the last drawing used.
   int LastStep() const { return lastStep_; }
 
@@ -49,8 +52,11 @@ protected:
 
 private:
   void Scales(double* W, double* H, double* hs, double* vs) const;
+  int MapComposes() const;
+  void RebuildIfStale();
+  int meshComposes_ = -1;
+  int refused_[2] = {0, 0};  // the raster size last refused as too large
   QZ_TerrainMesh mesh_;
   int opening_ = 0;
-  bool text_ = true;
   int lastStep_ = 1;
 };

@@ -245,9 +245,10 @@ bool CGmapFrame::OnCreateClient(platform::CreateContext& ctx) {
   groups_[kRightLower]->addTab(graph, QStringLiteral("X-Ys graph"));
   groups_[kRightLower]->addTab(tps_, QStringLiteral("?-T"));
   groups_[kRightLower]->addTab(calculator_, QStringLiteral("GeoCalculator"));
-  // The layer tree, the map and the HTML page are the groups' first pages.
-  groups_[kLeftUpper]->setCurrentIndex(1);
-  for (int g : {kLeftMiddle, kLeftLower, kRightUpper, kRightLower}) groups_[g]->setCurrentIndex(0);
+  // The overview, the map options, the geo objects, the map and the HTML
+  // page come first.
+  for (int g : {kLeftUpper, kLeftMiddle, kLeftLower, kRightUpper, kRightLower})
+    groups_[g]->setCurrentIndex(0);
   splitter_->setStretchFactor(0, 0);
   splitter_->setStretchFactor(1, 1);
   splitter_->setSizes({int(0.3 * W), W - int(0.3 * W)});

@@ -45,11 +45,9 @@ void QZ_GridCalculator::BuildPage(int sheet, const char* title) {
   SetColWidth(2, 100);
   SetColWidth(3, 80);
   SetTitleRow(1, title, 1, 0);
-  SetTextRow(2, "Fault..", "S=53", "D=55", " ");
-  QuickSetText(4, 2, "Fault parameter");
+  SetTextRow(2, "Fault..", "S=53", "D=55", " ", "Fault parameter");
   SetButtonCell(0, 2, "Fault..");
-  SetTextRow(3, "P", "Az=84", "Ad=50", "-");
-  QuickSetText(4, 3, "Fault parameter");
+  SetTextRow(3, "P", "Az=84", "Ad=50", "-", "Fault parameter");
   for (long r = 2; r <= 3; ++r)
     for (int c = 1; c <= 2; ++c) SetCellEditable(c, r, 1);
   RedrawAll();

@@ -19,6 +19,14 @@ void CGridSldObj::OnSetup() {
   normal_ = AddFont("Arial", 12, 400);
   bold_ = AddFont("Arial", 12, 600);
   SetDefFont(normal_);
+  AddMenuItem(kMenuCopy, "Copy");
+  AddMenuItem(kMenuPaste, "Paste");
+  EnableMenu(true);
+}
+
+void CGridSldObj::OnMenuCommand(int, long, int, int item) {
+  if (item == kMenuCopy) CopySelected();
+  if (item == kMenuPaste) Paste();
 }
 
 void CGridSldObj::Clear() {
@@ -76,6 +84,7 @@ int CGridSldObj::SelectObjectRow(long row, bool pressed) {
 
 CGridSldObjView::CGridSldObjView(QWidget* parent) : QZ_GridHostView(new CGridSldObj(), parent) {
   setObjectName(QStringLiteral("Sld GeoObj"));
+  List()->CreateGrid();  // fonts and context menu
 }
 
 CGridSldObj* CGridSldObjView::List() const { return static_cast<CGridSldObj*>(Sheet()); }

@@ -14,7 +14,11 @@ class CGridSldObj : public platform::Grid {
   Q_OBJECT
 public:
   explicit CGridSldObj(QWidget* parent = nullptr);
+  // The fonts and the context menu: "Copy" (1000) copies the selected
+  // cells, "Paste" (1001) pastes the clipboard's text at the current cell.
+  static constexpr int kMenuCopy = 1000, kMenuPaste = 1001;
   void OnSetup() override;
+  void OnMenuCommand(int col, long row, int section, int item) override;
   // Fills the rows from the chain that starts at head; null changes nothing.
   void ShowObjects(QZ_GeoObj* head);
   // Forgets the chain and empties the sheet (its objects went away).

@@ -582,11 +582,3 @@ void CMapHtmlView::OnInitialUpdate() {
   auto* doc = dynamic_cast<CTerrovaDoc*>(GetDocument());
   if (doc && !doc->LinkedPage().empty()) Navigate(doc->LinkedPage());
 }
-
-CMapMissingPane::CMapMissingPane(const std::string& title, const std::string& what, QWidget* parent)
-    : QLabel(parent) {
-  setObjectName(QString::fromStdString(title));
-  setAlignment(Qt::AlignCenter);
-  setWordWrap(true);
-  setText(QString::fromStdString(what + " is not built yet in the map program."));
-}

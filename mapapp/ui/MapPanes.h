@@ -1,7 +1,6 @@
 #pragma once
 // Panes of the map frame beside the map view and the layer tree: the active
 // layer's options sheet and the HTML page.
-#include <QLabel>
 #include <QTableWidget>
 #include <string>
 
@@ -126,11 +125,4 @@ class CMapHtmlView : public platform::WebView {
 public:
   using platform::WebView::WebView;
   void OnInitialUpdate() override;
-};
-
-// A page of a pane that is not built yet in the map program.
-class CMapMissingPane : public QLabel {
-  Q_OBJECT
-public:
-  CMapMissingPane(const std::string& title, const std::string& what, QWidget* parent = nullptr);
 };

@@ -16,8 +16,14 @@
 // whole document rendered into one picture: ratio_* = former / ours).
 #include <benchmark/benchmark.h>
 
+#include <GL/gl.h>
+
 #include <QGuiApplication>
 #include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QSurfaceFormat>
 #include <QProcess>
 #include <QString>
 #include <omp.h>
@@ -821,8 +827,103 @@ void BM_TerrainMesh(benchmark::State& state) {
   state.counters["threads"] = omp_get_max_threads();
 }
 
+// One frame of the 3-D view's terrain of a 2000 x 2000 raster (step 3: 665
+// strips of 665 quads) in an offscreen framebuffer of 1000 x 750 under the
+// machine's OpenGL (llvmpipe under Xvfb), beside the GL's own limit for the
+// same quads: one glDrawElements of them as a triangle list (ratio = frame /
+// limit; the frame under 250 ms).
+void BM_Terrain3DFrame(benchmark::State& state) {
+  Gui();
+  QSurfaceFormat fmt;
+  fmt.setProfile(QSurfaceFormat::CompatibilityProfile);
+  fmt.setVersion(2, 1);
+  fmt.setDepthBufferSize(24);
+  QOpenGLContext ctx;
+  ctx.setFormat(fmt);
+  QOffscreenSurface surface;
+  surface.setFormat(fmt);
+  surface.create();
+  if (!ctx.create() || !ctx.makeCurrent(&surface)) {
+    state.SkipWithError("no OpenGL context (run under xvfb-run with QT_QPA_PLATFORM=xcb)");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const int n = 2000, W = 1000, H = 750;
+  std::vector<float> h(std::size_t(n) * n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      h[std::size_t(i) * n + j] = float(800 * std::sin(i / 150.0) * std::cos(j / 190.0));
+  std::vector<std::uint8_t> bgr(std::size_t(n) * n * 3);
+  std::mt19937 rng(9);
+  for (std::uint8_t& b : bgr) b = std::uint8_t(rng());
+  MeshBenchPicture pic{bgr.data(), n};
+  QZ_TerrainMesh mesh;
+  std::string why;
+  if (!QZ_BuildTerrainMesh(h.data(), n, n, 1e5, 1e5, 1, 50, &MeshBenchColour, &pic, &mesh, &why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  const int step = QZ_TerrainStep(n, 1);
+  const std::vector<QZ_TerrainStrip> strips = QZ_TerrainStrips(n, n, step, 0, nullptr, nullptr);
+  QOpenGLFramebufferObject fbo(W, H, QOpenGLFramebufferObject::Depth);
+  fbo.bind();
+  glViewport(0, 0, W, H);
+  glEnable(GL_DEPTH_TEST);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-0.5 * W / H, 0.5 * W / H, -0.5, 0.5, 1.2, 1000);
+  glMatrixMode(GL_MODELVIEW);
+  auto camera = [] {
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    glTranslatef(0, -1, -20);
+    glRotatef(-45, 1, 0, 0);
+  };
+  // The same quads as one triangle list.
+  std::vector<GLuint> tri;
+  for (const QZ_TerrainStrip& t : strips)
+    for (int j = t.j0; j + step < t.j1; j += step) {
+      const GLuint a = GLuint(t.i * n + j), b = GLuint((t.i + step) * n + j),
+                   c = GLuint(t.i * n + j + step), d = GLuint((t.i + step) * n + j + step);
+      tri.insert(tri.end(), {a, b, c, c, b, d});
+    }
+  double best = 1e30, limit = 1e30;
+  int drawn = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    camera();
+    drawn = QZ_DrawTerrainStrips(mesh, strips, step);
+    glFinish();
+    best = std::min(
+        best,
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    t0 = std::chrono::steady_clock::now();
+    camera();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_DOUBLE, 0, mesh.vertex.data());
+    glColorPointer(3, GL_DOUBLE, 0, mesh.colour.data());
+    glDrawElements(GL_TRIANGLES, GLsizei(tri.size()), GL_UNSIGNED_INT, tri.data());
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glFinish();
+    limit = std::min(
+        limit,
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  fbo.release();
+  state.counters["frame_ms"] = best;
+  state.counters["limit_ms"] = limit;
+  state.counters["ratio"] = best / limit;
+  state.counters["strips"] = drawn;
+  state.counters["step"] = step;
+}
+
 }  // namespace
 
+BENCHMARK(BM_Terrain3DFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_TerrainMesh)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_CatalogueLayerDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_MapViewRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -1,8 +1,11 @@
 #pragma once
 // Small helpers shared by the map program's tests: the one Qt application of
-// the test program and whole-file reads and writes.
+// the test program, whole-file reads and writes, and what a page says.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <fstream>
 #include <sstream>
@@ -48,5 +51,27 @@ inline std::string CopySampleMap(const QTemporaryDir& dir) {
   return folder;
 }
 #endif
+
+// The first text a page shows (labels, buttons, sheet cells) that says the
+// page or one of its parts is not built yet; empty when none does.
+inline std::string NotBuiltText(QWidget* page) {
+  auto says = [](const QString& t) {
+    return t.contains(QStringLiteral("not built yet"), Qt::CaseInsensitive) ||
+           t.contains(QStringLiteral("not available"), Qt::CaseInsensitive);
+  };
+  for (QLabel* l : page->findChildren<QLabel*>())
+    if (says(l->text())) return l->text().toStdString();
+  if (auto* l = qobject_cast<QLabel*>(page); l && says(l->text())) return l->text().toStdString();
+  for (QAbstractButton* b : page->findChildren<QAbstractButton*>())
+    if (says(b->text())) return b->text().toStdString();
+  QList<QTableWidget*> tables = page->findChildren<QTableWidget*>();
+  if (auto* t = qobject_cast<QTableWidget*>(page)) tables.push_back(t);
+  for (QTableWidget* t : tables)
+    for (int r = 0; r < t->rowCount(); ++r)
+      for (int c = 0; c < t->columnCount(); ++c)
+        if (QTableWidgetItem* it = t->item(r, c); it && says(it->text()))
+          return it->text().toStdString();
+  return {};
+}
 
 }  // namespace map_test

@@ -649,3 +649,41 @@ TEST(MapDoc, BaseMapSectionsReadTheirFile) {
     EXPECT_EQ(bm->North(), 50);
   }
 }
+
+// The overview picture: a name that is not a web address is a local file,
+// whatever its folders are called; a web address other than http(s) is not
+// read (and draws nothing).
+TEST(BaseMap, OverviewPictureIsALocalFileUnlessAWebAddress) {
+  EnsureQt();
+  platform::LogRecorder log;
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString() + "/http_maps/";
+  QDir().mkpath(QString::fromStdString(folder));
+  QImage red(8, 8, QImage::Format_RGB32);
+  red.fill(QColor(255, 0, 0));
+  ASSERT_TRUE(red.save(QString::fromStdString(folder + "view.bmp")));
+  CBaseMap bm("");
+  bm.SetRange(130, 140, 30, 40, -100000, 0, 14, 0, -1);
+  int w = 0, h = 0;
+  bm.GetMapSize(&w, &h);
+  ASSERT_GT(w, 0);
+  ASSERT_GT(h, 0);
+  auto redPixels = [&](const std::string& path) {
+    bm.overviewPath = path;
+    QImage image(100, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    platform::DC dc(&image);
+    dc.SetMapMode(platform::MM_ANISOTROPIC);
+    dc.SetWindowExt(w, -h);
+    dc.SetViewportExt(100, 100);
+    bm.DrawOverview(dc);
+    dc.Close();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == qRgb(255, 0, 0);
+    return n;
+  };
+  EXPECT_GT(redPixels(folder + "view.bmp"), 100 * 100 / 2);
+  EXPECT_EQ(redPixels("ftp://example.invalid/view.bmp"), 0);
+  EXPECT_TRUE(log.Contains("only http and https addresses are read"));
+}

@@ -1297,7 +1297,7 @@ TEST(MapProgram, OpensTheFullSampleMap) {
 }
 
 // The real program's map frame: the five pane groups with their pages, the
-// map file's linked page in the HTML pane, pages not built yet saying so,
+// map file's linked page in the HTML pane, no page saying it is not built,
 // and the active layer's options: a value typed in changes the picture, is
 // saved in the map file and comes back when the map is opened again.
 TEST(MapProgram, FramePanesAndLayerOptions) {
@@ -1334,8 +1334,7 @@ TEST(MapProgram, FramePanesAndLayerOptions) {
       ASSERT_EQ(tabs->count(), int(titles[g].size())) << g;
       for (int p = 0; p < tabs->count(); ++p) {
         EXPECT_EQ(tabs->tabText(p).toStdString(), titles[g][p]) << g << " " << p;
-        if (auto* missing = qobject_cast<CMapMissingPane*>(tabs->widget(p)))
-          EXPECT_TRUE(missing->text().contains("is not built yet")) << titles[g][p];
+        EXPECT_EQ(map_test::NotBuiltText(tabs->widget(p)), "") << titles[g][p];
       }
     }
     EXPECT_EQ(frame->PaneGroup(CGmapFrame::kRightUpper)->tabPosition(), QTabWidget::West);

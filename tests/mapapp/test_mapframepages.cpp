@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QColor>
 #include <QComboBox>
 #include <QMouseEvent>
@@ -414,6 +415,13 @@ TEST(MapCalculator, FaultButtonWritesTheRakeOnTheFirstTab) {
   ASSERT_EQ(sheet->GetNumberSheets(), 2);
   EXPECT_EQ(sheet->GetSheetNumber(), 0);
   EXPECT_EQ(sheet->QuickGetText(1, 2), "S=53");
+  // The note stands in its own column, the result cell beside it.
+  EXPECT_EQ(sheet->QuickGetText(4, 2), "Fault parameter");
+  EXPECT_EQ(sheet->QuickGetText(4, 3), "Fault parameter");
+  int start = -1;
+  long startRow = -1;
+  sheet->GetJoinStartCell(4, 2, &start, &startRow);
+  EXPECT_EQ(start, 4) << "not hidden under the result cell";
   sheet->OnCellTypeNotify(0, 0, 2, platform::kGridButtonUp, 0);
   char want[32];
   std::snprintf(want, sizeof want, "R=%.1f", QZ_RakeOfSlip(53, 55, 84, 50));
@@ -526,6 +534,14 @@ TEST(MapGeoObjects, ListSelectAndCentre) {
   EXPECT_EQ(list->QuickGetText(0, 0), "inside ");
   EXPECT_EQ(list->QuickGetText(1, 1), "outside\tsecond point");
   EXPECT_EQ(list->QuickGetText(0, -1), "Title");
+  // "Copy" of the context menu puts the selected cells on the clipboard.
+  ASSERT_EQ(list->MenuItems().size(), 2u);
+  EXPECT_EQ(list->MenuItems()[0], (std::pair<int, std::string>(1000, "Copy")));
+  EXPECT_EQ(list->MenuItems()[1], (std::pair<int, std::string>(1001, "Paste")));
+  list->SelectRange(0, 1, 1, 1);
+  ASSERT_TRUE(list->PrepareMenu(0, 1, 0));
+  list->RunMenuItem(0, 1, 0, CGridSldObj::kMenuCopy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString().substr(0, 8), "outside ");
   const double vw = bm->ViewWest();
   ASSERT_EQ(list->SelectObjectRow(0, true), 1);
   EXPECT_EQ(p.doc->LinkedObject(), a);
@@ -553,7 +569,7 @@ TEST(MapFramePages, PagesAreTheirPanes) {
   for (int g = 0; g < CGmapFrame::kGroupCount; ++g)
     for (int i = 0; i < p.frame->PaneGroup(g)->count(); ++i) {
       const std::string title = p.frame->PaneGroup(g)->tabText(i).toStdString();
-      EXPECT_EQ(qobject_cast<CMapMissingPane*>(p.frame->PaneGroup(g)->widget(i)), nullptr) << title;
+      EXPECT_EQ(map_test::NotBuiltText(p.frame->PaneGroup(g)->widget(i)), "") << title;
     }
   CTPSView* shown = p.frame->GetTpsPane(1);
   EXPECT_EQ(shown, p.frame->PaneGroup(CGmapFrame::kRightLower)->currentWidget());
@@ -585,6 +601,43 @@ TEST(Map3D, StepScaleBarAndMesh) {
     EXPECT_DOUBLE_EQ(t, b.t) << b.L;
     EXPECT_EQ(n, b.n) << b.L;
     EXPECT_EQ(km, b.km) << b.L;
+  }
+  // The strips by opening mode: closed, the open dormer (the middle half
+  // of rows and columns left out), the full opening (none); with a polygon
+  // the runs inside (closed) or outside (dormer).
+  {
+    using Strips = std::vector<QZ_TerrainStrip>;
+    auto covered = [](const Strips& strips, int i, int j) {
+      for (const QZ_TerrainStrip& t : strips)
+        if (t.i == i && j >= t.j0 && j < t.j1) return true;
+      return false;
+    };
+    const Strips closed = QZ_TerrainStrips(40, 40, 1, 0, nullptr, nullptr);
+    ASSERT_EQ(closed.size(), 37u);  // rows 1 .. 37, below 40 - 2
+    EXPECT_EQ(closed.front().j0, 1);
+    EXPECT_EQ(closed.front().j1, 38);
+    EXPECT_TRUE(QZ_TerrainStrips(40, 40, 1, 2, nullptr, nullptr).empty());
+    const Strips dormer = QZ_TerrainStrips(40, 40, 1, 1, nullptr, nullptr);
+    EXPECT_TRUE(covered(dormer, 5, 20));
+    EXPECT_FALSE(covered(dormer, 20, 20)) << "the middle is open";
+    EXPECT_TRUE(covered(dormer, 20, 5));
+    EXPECT_TRUE(covered(dormer, 20, 31));
+    EXPECT_TRUE(covered(dormer, 30, 20));
+    // A polygon over columns 10 to 19 of every row.
+    QZ_NodeInside band = [](void*, int, int j) { return j >= 10 && j < 20; };
+    const Strips in = QZ_TerrainStrips(40, 40, 1, 0, band, nullptr);
+    ASSERT_EQ(in.size(), 37u);
+    EXPECT_EQ(in[0].j0, 10);
+    EXPECT_EQ(in[0].j1, 20);
+    const Strips out = QZ_TerrainStrips(40, 40, 1, 1, band, nullptr);
+    ASSERT_EQ(out.size(), 2 * 37u);
+    EXPECT_TRUE(covered(out, 20, 5));
+    EXPECT_FALSE(covered(out, 20, 15));
+    // Step 3 for 2000 rows: every strip's second row inside the grid.
+    const Strips big = QZ_TerrainStrips(2000, 2000, QZ_TerrainStep(2000, 1), 0, nullptr, nullptr);
+    ASSERT_FALSE(big.empty());
+    EXPECT_LT(big.back().i + 3, 2000);
+    EXPECT_EQ(big.size(), 665u);  // i = 1, 4, ... below 1994
   }
   // z = height x dx / pixel size x exaggeration; void below -29000 at 0.
   const int cols = 40, rows = 30;
@@ -626,10 +679,13 @@ TEST(Map3D, ProgramDrawsSavesBmpAndAvi) {
   auto* view = dynamic_cast<CGmap3Dview*>(p.frame->Get3DPane(1));
   ASSERT_NE(view, nullptr);
   view->resize(400, 300);
-  QApplication::processEvents();
-  ASSERT_EQ(view->BuildTerrainMesh(), 1);
+  // Shown after the 2-D map made its picture, the page builds its mesh.
+  view->grabFramebuffer();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
   QZ_Dem* dem = p.doc->GetDem();
   ASSERT_NE(dem, nullptr);
+  EXPECT_EQ(view->Mesh().rows, dem->GetRowCount()) << "built when drawn";
+  ASSERT_EQ(view->BuildTerrainMesh(), 1);
   const QZ_TerrainMesh& mesh = view->Mesh();
   ASSERT_EQ(mesh.rows, dem->GetRowCount());
   ASSERT_EQ(mesh.cols, dem->GetColumnCount());
@@ -650,6 +706,15 @@ TEST(Map3D, ProgramDrawsSavesBmpAndAvi) {
   std::printf("3-D frame of a %d x %d mesh (step %d): %lld ms\n", mesh.cols, mesh.rows,
               view->LastStep(), static_cast<long long>(frameMs));
   EXPECT_LT(frameMs, 1000);
+
+  // "On/Off Text" switches bit 4 of the map's scene options (7 at start).
+  EXPECT_EQ(p.doc->GetSceneOptions()->flags, 7);
+  EXPECT_TRUE(view->TextShown());
+  view->OnCmdMsg(CGmap3Dview::kCmdTextOnOff);
+  EXPECT_EQ(p.doc->GetSceneOptions()->flags, 3);
+  EXPECT_FALSE(view->TextShown());
+  view->OnCmdMsg(CGmap3Dview::kCmdTextOnOff);
+  EXPECT_TRUE(view->TextShown());
 
   QTemporaryDir dir;
   const std::string bmp = dir.filePath("scene.bmp").toStdString();

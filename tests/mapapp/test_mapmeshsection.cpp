@@ -100,6 +100,8 @@ TEST(MapProgram, SectionsShowADroppedMeshInTheSectionViewAnd3D) {
   ASSERT_NE(view, nullptr);
   view->resize(400, 300);
   QApplication::processEvents();
+  // The relief is opened ("Open domer (full)"): the section lies under it.
+  view->OnCmdMsg(CGmap3Dview::kCmdOpenDormerFull);
   mesh->GetPalette()->SetValueRange(0, 5);
   mesh->GetPalette()->UpdateRange();
   const QImage shown = view->grabFramebuffer();
@@ -157,6 +159,8 @@ TEST(MapProgram, DroppedProfileFileIsASectionWithItsValues) {
   ASSERT_NE(view, nullptr);
   view->resize(400, 300);
   QApplication::processEvents();
+  // The relief is opened ("Open domer (full)"): the section lies under it.
+  view->OnCmdMsg(CGmap3Dview::kCmdOpenDormerFull);
   const QImage with = view->grabFramebuffer();
   s.profile->SetVisible(0);
   const QImage without = view->grabFramebuffer();
