@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "core/MultiVar.h"
+#include "maplayers/GeoProj.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/CLocale.h"
 #include "platform/MessageBox.h"
@@ -585,7 +586,8 @@ int QZ_GridEQ::TsSaveSelected() {
     platform::MessageBox::Show("No target catalogue layer to save events of.");
     return 0;
   }
-  const int n = layer->SaveSelected(proj, nullptr);
+  // The events of the map's region and polygon (a catalogue frame has none).
+  const int n = layer->SaveSelected(proj, proj ? &proj->GetPolygon() : nullptr);
   SetCellText(kPageTs, kTsCount, 3, n > 0 ? QString::asprintf("%d saved", n).toStdString() : " ");
   return n;
 }
