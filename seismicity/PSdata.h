@@ -127,13 +127,17 @@ public:
   // Window records of `size` events moved by `step` over rows first ..
   // last (inclusive, clipped to the last row) appended to windowList (emptied
   // first when clear); a last window that would run past `last` is moved
-  // back to end there. Flags: 1 the basic statistics (always), 64 or 128
-  // the tidal statistics; the number of windows.
+  // back to end there. Flags: 1 the basic statistics (always), 8 the
+  // clustering correlation length, 16 the temporal ETAS parameters, 64 or
+  // 128 the tidal statistics; the number of windows.
   int ComputeWindows(int first, int last, int size, int step, int flags, int clear);
   // Statistics 0 to 6 of rows first .. last (event rate, log energy rate,
   // b by maximum likelihood and least squares, recurrence times of Mtr,
   // nonextensive q); always 1.
   int WindowBasicStats(int first, int last, QZ_WindowStats& record);
+  // Statistics 9 to 13: the temporal ETAS model fitted by maximum
+  // likelihood to rows first .. last (background term, K, alpha, c, p).
+  void WindowEtasStats(int first, int last, QZ_WindowStats& record);
   // Schuster's log10 p, the ratio N-/(N+ + 0.1) and the binomial p of the
   // "TidePhs" phases of the selected rows first .. end - 1 (first >= end:
   // the time selection); 0 (log p 0, ratio -1, binomial p 0) without the

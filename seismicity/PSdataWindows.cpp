@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "core/ColumnFit.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
+#include "seismicity/Etas.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
+#include "seismicity/SLCluster.h"
+#include "seismicity/SelfExciteExt.h"
 #include "seismicity/Stati.h"
 
 namespace {
@@ -65,6 +69,18 @@ int QZ_PSdata::ComputeWindows(int first, int last, int size, int step, int flags
     windowList.emplace_back();
     QZ_WindowStats& w = windowList.back();
     WindowBasicStats(s, e, w);
+    if (flags & 16) WindowEtasStats(s, e, w);
+    if ((flags & 8) && e - s > 9 && GetColumn(xColumn) && GetColumn(yColumn)) {
+      // Single-link clustering of events s .. e - 1 with the clustering's
+      // own distance range and bin count.
+      if (!cluster_) cluster_ = std::make_unique<QZ_SLCluster>();
+      const double* z = GetColumn(zColumn);
+      cluster_->SetPoints(e - s, GetColumn(xColumn) + s, GetColumn(yColumn) + s,
+                          z ? z + s : nullptr, cluster_->dmax, cluster_->bins);
+      w.stats[14] = {};
+      w.stats[14].b = cluster_->CorrelationLength(0.5f);
+      statItems[14].max = std::max(statItems[14].max, float(w.stats[14].b));
+    }
     if (flags & (64 | 128)) {
       double logP = 0, ratio = -1;
       TidalPhaseStats(s, e + 1, &logP, &ratio);
@@ -141,6 +157,27 @@ int QZ_PSdata::WindowBasicStats(int s, int e, QZ_WindowStats& w) {
   w.stats[6].a = fitted ? std::pow(10.0, p[0]) : 0.01;
   w.stats[6].b = fitted ? p[1] : 1.78;
   return 1;
+}
+
+void QZ_PSdata::WindowEtasStats(int s, int e, QZ_WindowStats& w) {
+  const double* t = GetColumn(timeColumn);
+  const double* m = GetColumn(magnitudeColumn);
+  if (!t || !m || e - s < 1) return;
+  const double* ph = GetColumn(tidalPhaseColumn >= 0 ? tidalPhaseColumn : 0);
+  EtasEventSeries ev;
+  ev.times.assign(t + s, t + e + 1);
+  ev.magnitudes.assign(m + s, m + e + 1);
+  ev.phases.assign(ph + s, ph + e + 1);
+  // A model of the series' settings of its own: the window the statistics
+  // sheet loaded into the series' model (and the rows its probabilities
+  // belong to) stays as it is.
+  QZ_SelfExcite model;
+  model.rec = etas_->rec;
+  model.optimiser = etas_->optimiser;
+  model.LoadEvents(timeOrigin, timeScale, ev, 0, 0, 0);
+  model.FitML(1, 1);
+  const double par[5] = {model.rec.p0, model.rec.K0, model.rec.alfa, model.rec.c, model.rec.p};
+  for (int k = 0; k < 5; ++k) w.stats[9 + k] = {}, w.stats[9 + k].b = par[k];
 }
 
 int QZ_PSdata::TidalPhaseStats(int first, int end, double* logP, double* ratio, double* binomialP) {

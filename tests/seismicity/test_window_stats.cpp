@@ -12,6 +12,7 @@
 #include "core/MultiVar.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
+#include "seismicity/SelfExciteExt.h"
 
 namespace {
 
@@ -152,4 +153,26 @@ TEST(WindowStats, TableHoldsTheStatisticsThatAreOn) {
     EXPECT_DOUBLE_EQ(c[2][i], w.stats[2].b);
     EXPECT_DOUBLE_EQ(c[3][i], w.stats[4].b);
   }
+}
+
+TEST(WindowStats, ClusteringAndEtasGroupsLeaveTheSeriesModelAlone) {
+  std::vector<QZ_PsEvent> ev = WindowStatsCatalogue(300, 13);
+  std::mt19937 rng(2);
+  std::uniform_real_distribution<double> u(0.0, 20.0);
+  for (QZ_PsEvent& e : ev) e.x = u(rng), e.y = u(rng), e.z = -10;
+  QZ_PSdata s;
+  s.LoadEvents(ev, 0, 0, "t", "km", "day");
+  const int loaded = s.GetEtas()->Count();
+  ASSERT_EQ(s.ComputeWindows(0, 299, 150, 150, 1 | 8 | 16, 1), 2);
+  for (const QZ_WindowStats& w : s.windowList) {
+    EXPECT_GT(w.stats[14].b, 0);  // correlation length within the 0 .. 50 km range
+    EXPECT_LE(w.stats[14].b, 50);
+    for (int k = 9; k <= 13; ++k) EXPECT_TRUE(std::isfinite(w.stats[k].b)) << k;
+    EXPECT_GT(w.stats[9].b, 0);  // the background of a random catalogue
+  }
+  EXPECT_EQ(s.GetEtas()->Count(), loaded);
+  // Without the flags the groups stay 0.
+  s.ComputeWindows(0, 299, 150, 150, 1, 1);
+  EXPECT_EQ(s.windowList[0].stats[14].b, 0);
+  EXPECT_EQ(s.windowList[0].stats[9].b, 0);
 }

@@ -98,11 +98,13 @@ TEST(TsWindowTableProgram, SavesSelectedEventsAndTabulatesTheScan) {
   TwPress(sh, QZ_GridEQ::kTsAction, QZ_GridEQ::kTsTableColumn);
   EXPECT_TRUE(shell.messages.Saw("No window statistics yet"));
 
-  // "n" and "V_AQ" checked beside the default "B_ML"; windows of 400 events
+  // "n", "V_AQ" and "ES_P0" checked beside the default "B_ML"; windows of 400 events
   // moved by 200 over the whole catalogue.
   QZ_GridTPS* g = sh->Grid(P);
   g->ClickCell(0, QZ_GridEQ::kTsFirstItem);
   g->ClickCell(0, QZ_GridEQ::kTsFirstItem + 1);
+  g->ClickCell(0, QZ_GridEQ::kTsFirstItem + 9);
+  const int loaded = sh->Etas()->Count();
   sh->SetCellText(P, QZ_GridEQ::kTsWindow, 2, "nW=400");
   sh->SetCellText(P, QZ_GridEQ::kTsWindow, 3, "nS=200");
   TwPress(sh, QZ_GridEQ::kTsAction, 1);
@@ -110,13 +112,17 @@ TEST(TsWindowTableProgram, SavesSelectedEventsAndTabulatesTheScan) {
   ASSERT_GE(windows, (N - 400) / 200);
   TwPress(sh, QZ_GridEQ::kTsAction, QZ_GridEQ::kTsTableColumn);
   QZ_MultiVarObj* t = child->GetDocTable();
-  ASSERT_EQ(t->columnCount, 4);
+  ASSERT_EQ(t->columnCount, 5);
   ASSERT_EQ(t->dataRowCount, windows);
   QZ_Var1D* v = t->GetVariables();
   EXPECT_EQ(v[0].GetName(), s->names[std::size_t(s->hColumn)]);
   EXPECT_EQ(v[1].GetName(), "n");
   EXPECT_EQ(v[2].GetName(), "V_AQ");
   EXPECT_EQ(v[3].GetName(), "B_ML");
+  EXPECT_EQ(v[4].GetName(), "ES_P0");
+  // Each window's ETAS fit on a model of its own: the page's test window stays loaded.
+  EXPECT_EQ(sh->Etas()->Count(), loaded);
+  for (int i = 0; i < windows; ++i) EXPECT_TRUE(std::isfinite(t->GetColumns()[4][i])) << i;
   // The first window's rate and maximum-likelihood b by hand.
   const QZ_WindowStats& w0 = s->windowList[0];
   EXPECT_EQ(w0.first, 0);
