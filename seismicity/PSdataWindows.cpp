@@ -112,10 +112,13 @@ int QZ_PSdata::WindowBasicStats(int s, int e, QZ_WindowStats& w) {
   for (int i = w.first; i <= w.last; ++i) {
     if (!(m[i] >= mc)) continue;
     energy += a * std::pow(10.0, double(q) * m[i]);
-    for (int k = 0; k < kPsWindowsBins && k <= 4 * (m[i] - mlow); ++k) ++bins[k];
+    // Cumulative bin k counts the event while k <= 4 (M - Mlow): its top
+    // bin here, the sums over the bins above below.
+    ++bins[std::min(kPsWindowsBins - 1, int(std::floor(4 * (m[i] - mlow))))];
     sum += m[i] - mc + dmb / 2.0;
     ++n;
   }
+  for (int k = kPsWindowsBins - 2; k >= 0; --k) bins[k] += bins[k + 1];
   w.count = n;
   const double D = t[w.last] - t[w.first];
   // Maximum likelihood (no event above Mc leaves b undefined, as the
