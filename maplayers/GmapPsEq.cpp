@@ -21,6 +21,7 @@
 #include "platform/CLocale.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
+#include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
 #include "seismicity/EtasSpace.h"
@@ -1009,10 +1010,17 @@ int QZ_GmapPs_EQ::WriteKmlFile(const std::string& target) {
 }
 
 int QZ_GmapPs_EQ::SaveAs(QZ_GeoProj* p, const std::vector<QZ_Vector2D>* polygon) {
+  return SaveSelected(p, polygon);
+}
+
+int QZ_GmapPs_EQ::SaveSelected(QZ_GeoProj* p, const std::vector<QZ_Vector2D>* polygon) {
   const std::string target = platform::FileDialog::AskSave(
       "Save selected hypocenter data", "(*.eqt;*.ps0;*.dat)|*.eqt;*.ps0;*.dat||", {}, "eqt");
   if (target.empty()) return 0;
-  return WriteFile(target, p, polygon);
+  const int n = WriteFile(target, p, polygon);
+  if (n == 0)
+    platform::MessageBox::Format(platform::MB_OK, "No event was written to %s", target.c_str());
+  return n;
 }
 
 // ---------------------------------------------------------------------------

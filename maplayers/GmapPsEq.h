@@ -22,6 +22,10 @@ public:
   static const char* const kGoItems;
   int RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
   int SaveAs(QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon) override;
+  // What SaveAs does (the statistics sheet's name for it): asks "Save
+  // selected hypocenter data" and writes the events WriteFile selects; the
+  // number written, 0 when cancelled or nothing was written (with a message).
+  virtual int SaveSelected(QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon);
   // By the extension: "ps0" PSDATA01, "dat" longitude-first EQT, "tas"
   // (".etas") ETAS-program order, "equ" binary, else EQT. The number of
   // events written, 0 when the file cannot be written.

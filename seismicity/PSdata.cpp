@@ -46,7 +46,9 @@ int InsideLoose(const std::vector<QZ_PsPoint>& p, double x, double y) {
 }  // namespace
 
 QZ_PSdata::QZ_PSdata()
-    : mfDist(std::make_unique<QZ_MFdist>()), etas_(std::make_unique<QZ_SelfExcite_Ext>()) {}
+    : mfDist(std::make_unique<QZ_MFdist>()), etas_(std::make_unique<QZ_SelfExcite_Ext>()) {
+  ResetStatItems();
+}
 QZ_PSdata::~QZ_PSdata() = default;
 
 const double* QZ_PSdata::GetColumn(int c) const {
@@ -316,7 +318,7 @@ int QZ_PSdata::WritePSData01(const std::string& path) const {
   return platform::WriteFileAtomically(path, out) ? 1 : 0;
 }
 
-int QZ_PSdata::MovingWindows(int size, int step) {
+int QZ_PSdata::MovingWindows(int size, int step, int flags) {
   if (rowCount <= 0 || size < 2 || step < 1) return 0;
   const double* t = columns[timeColumn].data();
   const double lo = std::max(selectionMin[timeColumn], axisMin[timeColumn]);
@@ -353,5 +355,9 @@ int QZ_PSdata::MovingWindows(int size, int step) {
     w.mc = mc;
     windows_.push_back(w);
   }
+  // The window records of the scan over the same rows (the last selected
+  // row is the last one a window takes).
+  windowList.clear();
+  lastSegmentWindows = ComputeWindows(first, end - 1, size, step, flags | 1, 0);
   return int(windows_.size());
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ColumnFit.h"
+
 class QZ_MFdist;
 class QZ_MultiVarObj;
 class QZ_SLCluster;
@@ -38,6 +40,26 @@ struct QZ_WindowStat {
   double meanM = 0, maxM = 0;
   double b = 0, sigmaB = 0, mc = 0;
   double energy = 0;  // sum of a 10^(q M)
+};
+
+// One of the 24 statistics of the moving-window scan: its name, display
+// range and whether the scan computes it and the window table shows it.
+struct QZ_StatItem {
+  char name[16] = {};
+  float min = 0, max = 1;
+  unsigned char on = 0;
+};
+
+// The statistics of one window of the scan: the magnitude-frequency
+// parameters at computation time (a, q, Mc, dMb, Mtr), the window's event
+// rows (inclusive) and the events used, and one line-fit record per
+// statistic (the value in the slope slot, its error in the slope-error
+// slot, a second number in the intercept slot). Slots no estimator writes
+// stay 0.
+struct QZ_WindowStats {
+  float params[5] = {};
+  int first = 0, last = 0, count = 0;
+  QZ_LineFit stats[24] = {};
 };
 
 // The plot and statistics options of a series (its sheet's settings): the
@@ -96,8 +118,40 @@ public:
 
   // Windows of `size` events moved by `step` events over the time
   // selection; returns the window count (0 when fewer rows than size).
-  int MovingWindows(int size, int step);
+  // The same windows also become the records of windowList (flags as
+  // ComputeWindows takes them), stored in lastSegmentWindows.
+  int MovingWindows(int size, int step, int flags = 1);
   const std::vector<QZ_WindowStat>& Windows() const { return windows_; }
+
+  // ---- moving-window statistics (PSdataWindows.cpp)
+  // Window records of `size` events moved by `step` over rows first ..
+  // last (inclusive, clipped to the last row) appended to windowList (emptied
+  // first when clear); a last window that would run past `last` is moved
+  // back to end there. Flags: 1 the basic statistics (always), 8 the
+  // clustering correlation length, 16 the temporal ETAS parameters, 64 or
+  // 128 the tidal statistics; the number of windows.
+  int ComputeWindows(int first, int last, int size, int step, int flags, int clear);
+  // Statistics 0 to 6 of rows first .. last (event rate, log energy rate,
+  // b by maximum likelihood and least squares, recurrence times of Mtr,
+  // nonextensive q); always 1.
+  int WindowBasicStats(int first, int last, QZ_WindowStats& record);
+  // Statistics 9 to 13: the temporal ETAS model fitted by maximum
+  // likelihood to rows first .. last (background term, K, alpha, c, p).
+  void WindowEtasStats(int first, int last, QZ_WindowStats& record);
+  // Schuster's log10 p, the ratio N-/(N+ + 0.1) and the binomial p of the
+  // "TidePhs" phases of the selected rows first .. end - 1 (first >= end:
+  // the time selection); 0 (log p 0, ratio -1, binomial p 0) without the
+  // column or with fewer than 10 rows.
+  int TidalPhaseStats(int first, int end, double* logP, double* ratio, double* binomialP = nullptr);
+  // windowList as a table (sized here): column 0 the H column at each
+  // window's middle event, then one column per statistic that is on (the
+  // energy rate as its log10); the number of columns.
+  int WindowStatsTable(QZ_MultiVarObj* table);
+  // The 24 statistics with their default names, ranges and on flags.
+  void ResetStatItems();
+  QZ_StatItem statItems[24];
+  std::vector<QZ_WindowStats> windowList;
+  int lastSegmentWindows = 0;
 
   // The first row r >= start whose value in the column is at least `value`;
   // -1 when none or the column is not in use.

@@ -180,6 +180,14 @@ public:
   // window is events i0 .. i0 + nW - 1 of row 5; "Set.." (row 6) builds the
   // statistics rows on its first use.
   void RunTS(int row, int col);
+  // "Save selected..": the target catalogue layer writes its selected events
+  // (asking for the file); the number written, 0 without a layer (with a
+  // message) or when nothing was written.
+  int TsSaveSelected();
+  // "Table..": the window records of the last "Scan" as the document table
+  // (QZ_PSdata::WindowStatsTable), shown in the frame's data and graph
+  // panes; false with a message before a scan.
+  bool TsWindowStatsTable();
   // The correlation integral of the m-dimensional delay embedding of the
   // window's event times (m, dt, nt of row 43) into the document table,
   // shown; false with a message when the settings do not fit the window.
@@ -296,10 +304,13 @@ public:
     kTpsNpDo = 37,
     kTpsDecluster = 43,
   };
+  // Cells of the " TS " page's two file and table commands: "Save selected.."
+  // in the count row, "Table.." in the action row.
+  static constexpr int kTsSaveColumn = 2, kTsTableColumn = 3;
   enum TsRow {
     kTsTAxis = 2,
     kTsSAxis = 3,
-    kTsCount = 4,
+    kTsCount = 4,  // "N=", "Save selected.."
     kTsWindow = 5,
     kTsStep = 6,
     kTsBValue = 9,
@@ -322,7 +333,7 @@ public:
     kTsFirstItem = 68,
     kTsTidal = 90,
     kTsMain = 91,
-    kTsAction = 92,
+    kTsAction = 92,  // "Scan", "Refresh ", "Table.."
   };
 
 private:

@@ -10,6 +10,8 @@
 #include <cmath>
 
 #include "core/MultiVar.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/GmapPsEq.h"
 #include "platform/CLocale.h"
 #include "platform/MessageBox.h"
 #include "seismicity/Etas.h"
@@ -88,6 +90,8 @@ void QZ_GridEQ::BuildTsHeader() {
   BuildTsAxisRows();
   SetCellText(page, kTsCount, 0, " ");
   SetCellText(page, kTsCount, 1, QString::asprintf("N=%d", s_->GetRowCount()).toStdString());
+  TsButton(kTsCount, kTsSaveColumn, "Save selected..");
+  SetCellText(page, kTsCount, 3, " ");
   const int nW = std::min(s_->GetRowCount(), 200);
   SetCellText(page, kTsWindow, 0, "Step 4");
   SetCellText(page, kTsWindow, 1, "i0=0");
@@ -231,6 +235,7 @@ void QZ_GridEQ::BuildTsStatistics() {
   SetCellText(page, kTsAction, 0, "Action");
   TsButton(kTsAction, 1, "Scan");
   TsButton(kTsAction, 2, "Refresh ");
+  TsButton(kTsAction, kTsTableColumn, "Table..");
   tsFilling_ = false;
   buildState = 2;
   ShowFitResult();
@@ -546,7 +551,13 @@ void QZ_GridEQ::TsMainEvents() {
 
 void QZ_GridEQ::TsScan() {
   const int nW = CellInt(kPageTs, kTsWindow, 2), nS = CellInt(kPageTs, kTsWindow, 3);
-  const int n = s_->MovingWindows(std::max(nW, 2), std::max(nS, 1));
+  // The statistics checked in rows 68 onward are computed and tabulated.
+  for (int k = 0; k < 24; ++k)
+    s_->statItems[k].on = k < kTsMain - kTsFirstItem && ts_->Checked(0, kTsFirstItem + k) ? 1 : 0;
+  const QZ_StatItem* it = s_->statItems;
+  const int mask = 1 | (it[15].on ? 2 : 0) | (it[18].on ? 4 : 0) | (it[14].on ? 8 : 0) |
+                   (it[9].on ? 16 : 0) | (it[22].on ? 64 : 0) | (it[23].on ? 128 : 0);
+  const int n = s_->MovingWindows(std::max(nW, 2), std::max(nS, 1), mask);
   windows_->setRowCount(n);
   for (int i = 0; i < n; ++i) {
     const QZ_WindowStat& w = s_->Windows()[i];
@@ -563,6 +574,36 @@ void QZ_GridEQ::TsScan() {
               k ? QString::asprintf("%.3f", sum / k).toStdString() : std::string("-"));
   SetCellText(kPageTs, kTsFirstItem, 1, std::to_string(n));
   if (n == 0) platform::MessageBox::Show("Too few events in the time selection for one window.");
+}
+
+int QZ_GridEQ::TsSaveSelected() {
+  QZ_GmapPs_* target = nullptr;
+  QZ_GmapPs_* cause = nullptr;
+  QZ_GeoProj* proj = nullptr;
+  auto* layer =
+      layers_ && layers_(target, cause, proj) ? dynamic_cast<QZ_GmapPs_EQ*>(target) : nullptr;
+  if (!layer) {
+    platform::MessageBox::Show("No target catalogue layer to save events of.");
+    return 0;
+  }
+  // The events of the map's region and polygon (a catalogue frame has none).
+  const int n = layer->SaveSelected(proj, proj ? &proj->GetPolygon() : nullptr);
+  SetCellText(kPageTs, kTsCount, 3, n > 0 ? QString::asprintf("%d saved", n).toStdString() : " ");
+  return n;
+}
+
+bool QZ_GridEQ::TsWindowStatsTable() {
+  QZ_MultiVarObj* table = owner_->DocTable();
+  if (s_->windowList.empty()) {
+    platform::MessageBox::Show("No window statistics yet: click \"Scan\" first.");
+    return false;
+  }
+  if (!s_->WindowStatsTable(table)) {
+    platform::MessageBox::Show("The window statistics do not fit into a table.");
+    return false;
+  }
+  owner_->ShowDocTable();
+  return true;
 }
 
 void QZ_GridEQ::RunClustering(bool testWindow, int weighting) {
@@ -627,6 +668,10 @@ void QZ_GridEQ::HighlightLink(int link) {
 }
 
 void QZ_GridEQ::RunTS(int row, int col) {
+  if (row == kTsCount && col == kTsSaveColumn) {
+    TsSaveSelected();
+    return;
+  }
   if (!s_ || s_->GetRowCount() == 0) return;
   const int page = kPageTs;
   const int N = s_->GetRowCount();
@@ -688,6 +733,7 @@ void QZ_GridEQ::RunTS(int row, int col) {
     case kTsMain: TsMainEvents(); break;
     case kTsAction:
       if (col == 1) TsScan();
+      if (col == kTsTableColumn) TsWindowStatsTable();
       owner_->Redraw();
       break;
     default: break;

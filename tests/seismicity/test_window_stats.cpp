@@ -1,0 +1,178 @@
+// The moving-window records of a point series and their table: the window
+// loop (a last window moved back to end at the last event), the basic
+// estimators against hand sums and the Aki-Utsu b of a binned
+// Gutenberg-Richter sample, the tidal counts on the edges of the half
+// cycles, and the table columns of the statistics that are on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "core/MultiVar.h"
+#include "seismicity/MFdist.h"
+#include "seismicity/PSdata.h"
+#include "seismicity/SelfExciteExt.h"
+
+namespace {
+
+// n events one day apart; magnitudes from a Gutenberg-Richter law with b = 1
+// above Mc - 0.125, rounded to 0.25 (Mc = 1 of the series' defaults).
+std::vector<QZ_PsEvent> WindowStatsCatalogue(int n, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<QZ_PsEvent> ev(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const double m = 0.875 - std::log10(1.0 - u(rng));
+    ev[std::size_t(i)].time = float(i);
+    ev[std::size_t(i)].magnitude = float(std::round(m * 4) / 4);
+  }
+  return ev;
+}
+
+}  // namespace
+
+TEST(WindowStats, WindowLoopMovesTheLastWindowBack) {
+  QZ_PSdata s;
+  s.LoadEvents(WindowStatsCatalogue(100, 1), 0, 0, "t", "km", "day");
+  struct Case {
+    int first, last, size, step;
+    std::vector<std::pair<int, int>> windows;
+  } cases[] = {
+      {0, 99, 40, 30, {{0, 39}, {30, 69}, {60, 99}}},
+      {0, 99, 40, 50, {{0, 39}, {50, 89}, {60, 99}}},
+      {0, 500, 50, 50, {{0, 49}, {50, 99}}},  // last clipped to the last event
+      {10, 40, 40, 5, {}},                    // fewer events than the size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    ASSERT_EQ(s.ComputeWindows(c.first, c.last, c.size, c.step, 1, 1), int(c.windows.size()));
+    ASSERT_EQ(s.windowList.size(), c.windows.size());
+    for (std::size_t k = 0; k < c.windows.size(); ++k) {
+      EXPECT_EQ(s.windowList[k].first, c.windows[k].first) << k;
+      EXPECT_EQ(s.windowList[k].last, c.windows[k].second) << k;
+    }
+  }
+  // Without clear the records are appended.
+  s.ComputeWindows(0, 99, 40, 30, 1, 1);
+  EXPECT_EQ(s.ComputeWindows(0, 99, 40, 30, 1, 0), 3);
+  EXPECT_EQ(s.windowList.size(), 6u);
+}
+
+TEST(WindowStats, BasicStatisticsAgainstHandSumsAndAkiUtsu) {
+  const int n = 4000;
+  QZ_PSdata s;
+  s.LoadEvents(WindowStatsCatalogue(n, 7), 0, 0, "t", "km", "day");
+  QZ_MFdist* mf = s.GetMFdist();
+  ASSERT_FLOAT_EQ(mf->Mc, 1.0f);
+  ASSERT_FLOAT_EQ(mf->dMb, 0.25f);
+  QZ_WindowStats w;
+  ASSERT_EQ(s.WindowBasicStats(0, n - 1, w), 1);
+  const double* m = s.GetColumn(s.magnitudeColumn);
+  double sum = 0, energy = 0;
+  int used = 0;
+  for (int i = 0; i < n; ++i)
+    if (m[i] >= 1.0) sum += m[i] - 1.0 + 0.125, energy += std::pow(10.0, 1.5 * m[i]), ++used;
+  const double D = n - 1;
+  EXPECT_EQ(w.count, used);
+  EXPECT_NEAR(w.stats[0].b, used / D, 1e-9);
+  EXPECT_NEAR(w.stats[1].b / (energy / D), 1.0, 1e-9);
+  const double b = used / (std::log(10.0) * sum);
+  EXPECT_NEAR(w.stats[2].b, b, 1e-9);
+  EXPECT_NEAR(w.stats[2].sigmaB, 1 / std::sqrt(double(used)), 1e-12);
+  EXPECT_NEAR(w.stats[2].a, std::log10(double(used)) + b, 1e-9);
+  // The sample's b is 1: the binned estimate within three standard errors,
+  // the least-squares slope of the cumulative counts close to it.
+  EXPECT_NEAR(w.stats[2].b, 1.0, 3 * w.stats[2].b / std::sqrt(double(used)));
+  EXPECT_NEAR(w.stats[3].b, 1.0, 0.15);
+  EXPECT_NEAR(w.stats[4].b, D / std::pow(10.0, w.stats[2].a - w.stats[2].b * 6.0), 1e-6);
+  EXPECT_GT(w.stats[5].b, 0);
+  EXPECT_TRUE(std::isfinite(w.stats[6].b));
+  const float params[5] = {1, 1.5f, 1, 0.25f, 6};
+  for (int k = 0; k < 5; ++k) EXPECT_FLOAT_EQ(w.params[k], params[k]);
+
+  // Every magnitude exactly Mc: all counted (Mc belongs to the window).
+  std::vector<QZ_PsEvent> flat = WindowStatsCatalogue(20, 3);
+  for (QZ_PsEvent& e : flat) e.magnitude = 1.0f;
+  QZ_PSdata f;
+  f.LoadEvents(flat, 0, 0, "t", "km", "day");
+  f.GetMFdist()->Mc = 1.0f;
+  QZ_WindowStats wf;
+  f.WindowBasicStats(0, 19, wf);
+  EXPECT_EQ(wf.count, 20);
+  EXPECT_NEAR(wf.stats[2].b, 20 / (std::log(10.0) * 20 * 0.125), 1e-9);
+}
+
+TEST(WindowStats, TidalCountsOnTheHalfCycleEdges) {
+  // Ten phases of 0 (non-positive), -90 and 90 (not in the half cycle
+  // around 0) and 45.
+  const float phases[] = {0, 0, 0, -90, 90, 90, 45, 45, 45, 45, 45, 45};
+  std::vector<QZ_PsEvent> ev = WindowStatsCatalogue(12, 5);
+  for (std::size_t i = 0; i < ev.size(); ++i) ev[i].tidalPhase = phases[i];
+  QZ_PSdata s;
+  s.LoadEvents(ev, 0, 0, "t", "km", "day", 0, 0, nullptr, 1);
+  double logP = 0, ratio = 0, pb = 0;
+  ASSERT_EQ(s.TidalPhaseStats(0, 12, &logP, &ratio, &pb), 1);
+  double C = 0, S = 0;
+  for (float p : phases) C += std::cos(p * M_PI / 180), S += std::sin(p * M_PI / 180);
+  EXPECT_NEAR(logP, std::log10(std::exp(-(C * C + S * S) / 12)), 1e-9);
+  EXPECT_NEAR(ratio, 4 / (8 + 0.1), 1e-9);  // N- = three zeros and -90
+  // Nh = 9 of 12 at one half: the binomial probability C(12, 9) / 2^12.
+  EXPECT_NEAR(pb, 220.0 / 4096, 1e-6);
+  // Fewer than 10 events, and a series without phases: the defaults.
+  EXPECT_EQ(s.TidalPhaseStats(0, 9, &logP, &ratio), 0);
+  EXPECT_EQ(logP, 0);
+  EXPECT_EQ(ratio, -1);
+  QZ_PSdata plain;
+  plain.LoadEvents(ev, 0, 0, "t", "km", "day");
+  EXPECT_EQ(plain.TidalPhaseStats(0, 12, &logP, &ratio), 0);
+}
+
+TEST(WindowStats, TableHoldsTheStatisticsThatAreOn) {
+  QZ_PSdata s;
+  s.LoadEvents(WindowStatsCatalogue(1000, 11), 0, 0, "t", "km", "day");
+  QZ_MultiVarObj table;
+  EXPECT_EQ(s.WindowStatsTable(&table), 0);  // no windows yet
+  for (QZ_StatItem& it : s.statItems) it.on = 0;
+  s.statItems[1].on = s.statItems[2].on = s.statItems[4].on = 1;
+  ASSERT_EQ(s.MovingWindows(200, 100, 1), 9);
+  ASSERT_EQ(s.windowList.size(), 9u);
+  ASSERT_EQ(s.WindowStatsTable(&table), 4);
+  EXPECT_EQ(table.columnCount, 4);
+  EXPECT_EQ(table.dataRowCount, 9);
+  QZ_Var1D* v = table.GetVariables();
+  EXPECT_EQ(v[0].GetName(), "Time, day");
+  EXPECT_EQ(v[1].GetName(), "V_AQ");
+  EXPECT_EQ(v[2].GetName(), "B_ML");
+  EXPECT_EQ(v[3].GetName(), "TR_ML");
+  double** c = table.GetColumns();
+  for (int i = 0; i < 9; ++i) {
+    const QZ_WindowStats& w = s.windowList[std::size_t(i)];
+    EXPECT_DOUBLE_EQ(c[0][i], (w.first + w.last) / 2);  // one event a day from 0
+    EXPECT_DOUBLE_EQ(c[1][i], std::log10(w.stats[1].b));
+    EXPECT_DOUBLE_EQ(c[2][i], w.stats[2].b);
+    EXPECT_DOUBLE_EQ(c[3][i], w.stats[4].b);
+  }
+}
+
+TEST(WindowStats, ClusteringAndEtasGroupsLeaveTheSeriesModelAlone) {
+  std::vector<QZ_PsEvent> ev = WindowStatsCatalogue(300, 13);
+  std::mt19937 rng(2);
+  std::uniform_real_distribution<double> u(0.0, 20.0);
+  for (QZ_PsEvent& e : ev) e.x = u(rng), e.y = u(rng), e.z = -10;
+  QZ_PSdata s;
+  s.LoadEvents(ev, 0, 0, "t", "km", "day");
+  const int loaded = s.GetEtas()->Count();
+  ASSERT_EQ(s.ComputeWindows(0, 299, 150, 150, 1 | 8 | 16, 1), 2);
+  for (const QZ_WindowStats& w : s.windowList) {
+    EXPECT_GT(w.stats[14].b, 0);  // correlation length within the 0 .. 50 km range
+    EXPECT_LE(w.stats[14].b, 50);
+    for (int k = 9; k <= 13; ++k) EXPECT_TRUE(std::isfinite(w.stats[k].b)) << k;
+    EXPECT_GT(w.stats[9].b, 0);  // the background of a random catalogue
+  }
+  EXPECT_EQ(s.GetEtas()->Count(), loaded);
+  // Without the flags the groups stay 0.
+  s.ComputeWindows(0, 299, 150, 150, 1, 1);
+  EXPECT_EQ(s.windowList[0].stats[14].b, 0);
+  EXPECT_EQ(s.windowList[0].stats[9].b, 0);
+}
