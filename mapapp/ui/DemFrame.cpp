@@ -627,9 +627,9 @@ int CDemGridIn::OnDemTabButton(int col, long row) {
     }
     const QZ_Rand_Fract_BM fbm(hurst, doc_->Settings().paletteHigh, 1.0);
     const QZ_LemHeader h = dem->header;
-    ok = QZ_Dem::MakeSyntheticTerrain(dem, &fbm, doc_->Settings().paletteHigh, h.x0, h.x1, h.y0,
-                                      h.y1, dem->GetColumnCount(), dem->GetRowCount(),
-                                      GetCellChoice(1, 7));
+    ok = QZ_Dem::CreateGeometryTerrain(dem, &fbm, doc_->Settings().paletteHigh, h.x0, h.x1, h.y0,
+                                       h.y1, dem->GetColumnCount(), dem->GetRowCount(),
+                                       GetCellChoice(1, 7));
     what = "Make", changed = ok;
   } else if (row == 8 && (col == 1 || col == 2)) {
     const std::string p = platform::FileDialog::AskOpen(

@@ -497,3 +497,61 @@ TEST(DemEdit, HeightsAtPointsMatchGdalLocationInfo) {
 }
 
 }  // namespace
+
+// The spline smoothing against SciPy's least-squares tensor spline with the
+// same n - m evenly spaced interior knots on a rough grid of another shape.
+TEST(DemEdit, SmoothSplineMatchesScipyLsqBivariateSpline) {
+  const int cols = 41, rows = 29, coef = 9, order = 4;
+  QZ_Dem d;
+  DemEditGrid(d, cols, rows, 139, 140.5, 35, 36, [](int r, int c) {
+    return 300 + 80 * std::sin(0.37 * c) * std::cos(0.21 * r) + ((r * 7 + c * 13) % 11) * 9.0;
+  });
+  QTemporaryDir dir;
+  const std::string in = dir.filePath("z.txt").toStdString();
+  const std::string out = dir.filePath("fit.txt").toStdString();
+  const std::string script = dir.filePath("fit.py").toStdString();
+  {
+    std::ofstream f(in);
+    f.precision(9);
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) f << d.GetGrid()[r][c] << (c + 1 < cols ? " " : "\n");
+    std::ofstream s(script);
+    s << R"(import sys
+try:
+    import numpy as np
+    from scipy.interpolate import LSQBivariateSpline
+except ImportError:
+    sys.exit(77)
+z = np.loadtxt(sys.argv[1])  # row 0 south
+coef, order = int(sys.argv[3]), int(sys.argv[4])
+ny, nx = z.shape
+x = np.linspace(0.0, 1.0, nx)
+y = np.linspace(0.0, 1.0, ny)
+inner = coef - order
+tx = np.arange(1, inner + 1) / (inner + 1)
+X, Y = np.meshgrid(x, y)
+spl = LSQBivariateSpline(X.ravel(), Y.ravel(), z.ravel(), tx, tx, kx=order - 1, ky=order - 1)
+np.savetxt(sys.argv[2], spl(x, y, grid=True).T, fmt="%.12g")
+)";
+  }
+  const QStringList args = {QString::fromStdString(script), QString::fromStdString(in),
+                            QString::fromStdString(out), QString::number(coef),
+                            QString::number(order)};
+  QProcess p;
+  p.start("/usr/bin/python3", args);
+  if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() == 77)
+    GTEST_SKIP() << "python3 with NumPy and SciPy is not installed";
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  ASSERT_EQ(d.SmoothSpline(coef, order), 1);
+  std::ifstream f(out);
+  double worst = 0, moved = 0;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      double want = 0;
+      ASSERT_TRUE(f >> want) << r << " " << c;
+      worst = std::max(worst, std::fabs(d.GetGrid()[r][c] - want));
+      moved = std::max(moved, std::fabs(want - 300));
+    }
+  EXPECT_LT(worst, 1e-3) << "float heights of a few hundred metres";
+  EXPECT_GT(moved, 10) << "the fit is not flat";
+}
