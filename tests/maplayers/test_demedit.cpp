@@ -3,6 +3,7 @@
 // edges), joined tiles, the decimated copy and spline smoothing, and the
 // cell painters, rasteriser and profile on a bitmap.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -554,4 +555,34 @@ np.savetxt(sys.argv[2], spl(x, y, grid=True).T, fmt="%.12g")
     }
   EXPECT_LT(worst, 1e-3) << "float heights of a few hundred metres";
   EXPECT_GT(moved, 10) << "the fit is not flat";
+}
+
+// Pasting shares the work among threads and still lets the later source
+// cell win where cells overlap: the same target on one thread and on many,
+// for a finer, an equal and a coarser source over a projected map.
+TEST(DemEdit, PasteIntoIsTheSameOnAnyThreadCount) {
+  QZ_GeoProj_UTM proj(138.2, 35.4, -1, "WGS 84");
+  proj.SetRegion(137.5, 139.0, 34.8, 36.0, 0, 0);
+  for (int side : {700, 300, 90}) {
+    QZ_Dem src;
+    DemEditGrid(src, side, side - 17, 137.3, 138.9, 34.9, 36.2, [](int r, int c) {
+      return (r * 31 + c * 17) % 1000 - ((r + c) % 13 == 0 ? 40000 : 0);
+    });
+    QZ_Dem one, many;
+    DemEditGrid(one, 320, 260, 137.5, 139.0, 34.8, 36.0, [](int, int) { return -1; });
+    DemEditGrid(many, 320, 260, 137.5, 139.0, 34.8, 36.0, [](int, int) { return -1; });
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    ASSERT_EQ(src.PasteInto(one, &proj), 1);
+    omp_set_num_threads(std::max(threads, 4));
+    ASSERT_EQ(src.PasteInto(many, &proj), 1);
+    omp_set_num_threads(threads);
+    int written = 0;
+    for (int r = 0; r < 260; ++r)
+      for (int c = 0; c < 320; ++c) {
+        ASSERT_EQ(one.GetGrid()[r][c], many.GetGrid()[r][c]) << side << ": " << r << " " << c;
+        written += one.GetGrid()[r][c] != -1;
+      }
+    EXPECT_GT(written, 320 * 200) << side;
+  }
 }
