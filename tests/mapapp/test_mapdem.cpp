@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QStandardPaths>
@@ -19,6 +21,7 @@
 #include <string>
 
 #include "map_program_fixture.h"
+#include "tests/screenshot.h"
 #include "app/CGraphView.h"
 #include "mapapp/DemDoc.h"
 #include "mapapp/ui/DemFrame.h"
@@ -464,8 +467,30 @@ TEST(MapProgram, OpensAGeoTiffDemAndProfilesADrawnSection) {
   view->resize(300, 300);
   QApplication::processEvents();
 
-  // Define section, then press, drag and release over the picture.
-  frame->OnDefineSection();
+  // The window's "&DEM" menu: its "2 : 1" zooms the picture; then "Define
+  // section", and a press, drag and release over the picture.
+  QMenu* demMenu = nullptr;
+  for (QAction* a : p.app.MainFrame()->menuBar()->actions())
+    if (a->text() == "&DEM") demMenu = a->menu();
+  ASSERT_NE(demMenu, nullptr) << "the DEM window's menu";
+  auto item = [&](const char* text) -> QAction* {
+    for (QAction* a : demMenu->actions())
+      if (a->text() == text) return a;
+    return nullptr;
+  };
+  view->setFocus();
+  frame->SetActiveView(view);
+  emit demMenu->aboutToShow();  // the states as the opened menu shows them
+  ASSERT_NE(item("2 : 1"), nullptr);
+  EXPECT_TRUE(item("2 : 1")->isEnabled());
+  EXPECT_TRUE(item("1 : 1")->isChecked());
+  item("2 : 1")->trigger();
+  EXPECT_EQ(view->ZoomCode(), -2);
+  ASSERT_NE(item("1 : 1"), nullptr);
+  item("1 : 1")->trigger();
+  EXPECT_EQ(view->ZoomCode(), 1);
+  ASSERT_NE(item("Define section"), nullptr);
+  item("Define section")->trigger();
   EXPECT_EQ(view->PickMode(), 4);
   QWidget* vp = view->viewport();
   auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
@@ -500,6 +525,7 @@ TEST(MapProgram, OpensAGeoTiffDemAndProfilesADrawnSection) {
   EXPECT_GE(t->GetColumns()[1][0], lo - 1e-3);
   EXPECT_LE(t->GetColumns()[1][0], hi + 1e-3);
   EXPECT_EQ(frame->RightTabs()->currentIndex(), 2) << "the graph pane shows the profile";
+  EXPECT_TRUE(lv_test::Screenshot("lunavex_map_dem", p.app.MainFrame()));
   CGraphView* graph = frame->GetGraphPane(0);
   ASSERT_NE(graph, nullptr);
   EXPECT_EQ(graph->GetTable(), t);
