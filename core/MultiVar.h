@@ -113,6 +113,21 @@ public:
                           QZ_Range* distances);
   int PairDistanceColumns(float** pairs, float* flags, int n, QZ_Range* distances);
 
+  // ---- series tables (TraceTables.cpp)
+  // Appends "Trace": element j sums the deviations from the mean of column c
+  // from j to the end. The new column count; 0 when c is not in use or no
+  // column is free.
+  int AppendTraceColumn(int c);
+  // Appends the frequency column and the unnormalised power spectra of
+  // columns first..last over the next power of two (at least 4) of column
+  // first's length. The number of spectra; 0 (nothing changed) when first is
+  // not in use or the columns or rows do not fit.
+  int AppendPowerSpectra(int first, int last);
+  // Replaces the table by index, samples [start, start + count) zero-padded to
+  // the next power of two (at least 32), their transform as interleaved
+  // complex values and the back transform. 1; 0 when the table cannot hold it.
+  int TraceSpectrum(const float* samples, long long start, long long count);
+
   // ---- helpers for the operations above and their siblings
   int FindXColumn() const;  // first used column with plot-XY bit 1, -1 when none
   int FindYColumn() const;  // first used column with plot-XY bit 2, -1 when none

@@ -50,7 +50,8 @@ bool CDemDoc::OnOpenDocument(const std::string& path) {
   auto dem = std::make_unique<QZ_Dem>();
   if (hurst >= 0) {
     const QZ_Rand_Fract_BM fbm(hurst, 5000.0, 100000.0);
-    if (!QZ_Dem::MakeSyntheticTerrain(dem.get(), &fbm, 5000, 103.5, 104.5, 29.5, 30.5, 512, 512, 0))
+    if (!QZ_Dem::CreateGeometryTerrain(dem.get(), &fbm, 5000, 103.5, 104.5, 29.5, 30.5, 512, 512,
+                                       0))
       return false;
     // The value range of the cells with heights.
     float lo = 1e30f, hi = -1e30f;

@@ -309,6 +309,16 @@ bool WriteHtmlPage(const std::string& path, std::string* why) {
 
 int JoinDataLines(const std::vector<std::string>& inputs, const std::string& output,
                   std::string* why) {
+  // The output may not be one of the inputs (it would replace that file).
+  const QFileInfo target(QString::fromStdString(output));
+  for (const std::string& in : inputs) {
+    const QFileInfo source(QString::fromStdString(in));
+    if (target.exists() && source.exists() &&
+        target.canonicalFilePath() == source.canonicalFilePath()) {
+      if (why) *why = output + " is one of the files to join; nothing was written";
+      return -1;
+    }
+  }
   std::string out;
   int joined = 0;
   for (const std::string& in : inputs) {

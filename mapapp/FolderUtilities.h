@@ -59,7 +59,8 @@ std::string HtmlPageText(const std::string& fileName);
 bool WriteHtmlPage(const std::string& path, std::string* why);
 // The data lines of the inputs, in the order given, each with "\n", into
 // output; an input that cannot be opened ends the join there. The count of
-// inputs joined, -1 when the output cannot be written.
+// inputs joined, -1 when the output cannot be written or is one of the
+// inputs.
 int JoinDataLines(const std::vector<std::string>& inputs, const std::string& output,
                   std::string* why);
 

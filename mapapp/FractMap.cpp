@@ -328,8 +328,8 @@ std::unique_ptr<QZ_Dem> QZ_MakeFractalTerrainTile(float west, float east, float 
   auto dem = std::make_unique<QZ_Dem>();
   // A rough surface (Hurst exponent 0.8) of peaks up to 3000 m.
   QZ_Rand_Fract_BM relief(0.8, 3000.0, 100000.0);
-  if (!QZ_Dem::MakeSyntheticTerrain(dem.get(), &relief, 3000.0, west, east, south, north, 512, 512,
-                                    1)) {
+  if (!QZ_Dem::CreateGeometryTerrain(dem.get(), &relief, 3000.0, west, east, south, north, 512, 512,
+                                     1)) {
     platform::LogText(platform::LogLevel::Warning, "no fractal terrain: " + dem->LastError());
     return nullptr;
   }

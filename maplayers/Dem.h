@@ -203,14 +203,14 @@ public:
   // ---- synthetic terrain (DemFractal.cpp).
   // A fresh single-frame grid of cols x rows over the region, named
   // "Geometry Terrain", value range -amplitude..amplitude, filled by
-  // FillFractal. 1 made, 0 (dem empty, LastError says why) otherwise.
-  static int MakeSyntheticTerrain(QZ_Dem* dem, const QZ_Rand_Fract* distribution, double amplitude,
-                                  double west, double east, double south, double north, int cols,
-                                  int rows, int method);
+  // GenerateTerrain. 1 made, 0 (dem empty, LastError says why) otherwise.
+  static int CreateGeometryTerrain(QZ_Dem* dem, const QZ_Rand_Fract* distribution, double amplitude,
+                                   double west, double east, double south, double north, int cols,
+                                   int rows, int method);
   // Fills the grid with fractal relief of peak height |amplitude| around 0:
   // method 0 diamond-square, 1 spectral synthesis (power ~ k^-(2H+2)); H
   // is the distribution's Hurst exponent (0.5 without one).
-  int FillFractal(const QZ_Rand_Fract* distribution, double amplitude, int method);
+  int GenerateTerrain(const QZ_Rand_Fract* distribution, double amplitude, int method);
 
   // ---- terrain analyses (DemTerrain.cpp).
   // Projected cell sizes in metres along a row (x) and a column (y): from

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <omp.h>
+
 #include "core/Palette.h"
 #include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
@@ -174,26 +176,76 @@ int QZ_Dem::PasteInto(QZ_Dem& target, const QZ_GeoProj* proj) const {
     if (tnx < 1 || tny < 1) return 0;
   }
   const float scaleV = header.scale != 0 ? header.scale : 1.0f;
-  for (int r = 0; r < ny; ++r) {
-    const float* row = rowTable_[std::size_t(r)];
-    for (int c = 0; c < nx; ++c) {
-      if (row[c] < kDemCellsVoid) continue;
-      double m[2];
-      proj->ToMapXYOffset(place.west + (c + 0.5) * place.dlon, place.south + (r + 0.5) * place.dlat,
-                          m);
-      const double tx = m[0] * fx;
-      if (tx < 0) continue;
-      const int tc = int(tx);
-      if (tc >= tnx) break;
-      const int tr = int(std::floor(tny + m[1] * fy));
-      if (tr < 0 || tr >= tny) continue;
-      const float v = row[c] * scaleV;
-      if (!block) {
-        t[tr][tc] = v;
-        continue;
+  const int cw = block ? bw : 1, ch = block ? bh : 1;
+  // Source rows go in chunks. Within a chunk, the target cell of every source
+  // cell is found in parallel; then the target rows, in bands, take their
+  // values in the source cells' order, so that where cells overlap the later
+  // one wins as a serial pass over the rows would have it.
+  const int chunk = std::max(1, std::min(ny, int((1 << 18) / nx) + 1));
+  // Kept between calls: a map of tiles pastes many grids in a row.
+  // (The workers use the calling thread's buffers through these pointers.)
+  thread_local std::vector<int> pasteCellRow, pasteCellCol, pasteRowLo, pasteRowHi;
+  const std::size_t cells = std::size_t(chunk) * std::size_t(nx);
+  if (pasteCellRow.size() < cells) pasteCellRow.resize(cells), pasteCellCol.resize(cells);
+  if (pasteRowLo.size() < std::size_t(chunk))
+    pasteRowLo.resize(std::size_t(chunk)), pasteRowHi.resize(std::size_t(chunk));
+  int* const cellRow = pasteCellRow.data();
+  int* const cellCol = pasteCellCol.data();
+  int* const rowLo = pasteRowLo.data();
+  int* const rowHi = pasteRowHi.data();
+  // A few threads suffice (the pass is bound by memory), and they keep
+  // their waits short on a busy machine; small grids stay on one thread.
+  const int threads =
+      std::int64_t(nx) * ny < (1 << 16) ? 1 : std::max(1, std::min(4, omp_get_max_threads()));
+  const int bands = std::max(1, std::min(threads, tny));
+  for (int r0 = 0; r0 < ny; r0 += chunk) {
+    const int rows = std::min(chunk, ny - r0);
+#pragma omp parallel for schedule(static) num_threads(threads)
+    for (int k = 0; k < rows; ++k) {
+      const int r = r0 + k;
+      const float* row = rowTable_[std::size_t(r)];
+      int* tcs = cellCol + std::size_t(k) * nx;
+      int* trs = cellRow + std::size_t(k) * nx;
+      std::fill(tcs, tcs + nx, -1);
+      int lo = tny, hi = -1;
+      for (int c = 0; c < nx; ++c) {
+        if (row[c] < kDemCellsVoid) continue;
+        double m[2];
+        proj->ToMapXYOffset(place.west + (c + 0.5) * place.dlon,
+                            place.south + (r + 0.5) * place.dlat, m);
+        const double tx = m[0] * fx;
+        if (tx < 0) continue;
+        const int tc = int(tx);
+        if (tc >= tnx) break;
+        const int tr = int(std::floor(tny + m[1] * fy));
+        if (tr < 0 || tr >= tny) continue;
+        tcs[c] = tc;
+        trs[c] = tr;
+        lo = std::min(lo, tr);
+        hi = std::max(hi, tr);
       }
-      for (int i = 0; i < bh; ++i)
-        for (int k = 0; k < bw; ++k) t[tr + i][tc + k] = v;
+      rowLo[std::size_t(k)] = lo;
+      rowHi[std::size_t(k)] = hi;
+    }
+#pragma omp parallel for schedule(static, 1) num_threads(bands)
+    for (int b = 0; b < bands; ++b) {
+      const int bandLo = int(std::int64_t(b) * (tny + ch) / bands);
+      const int bandHi = int(std::int64_t(b + 1) * (tny + ch) / bands);
+      for (int k = 0; k < rows; ++k) {
+        if (rowHi[std::size_t(k)] < 0 || rowHi[std::size_t(k)] + ch <= bandLo ||
+            rowLo[std::size_t(k)] >= bandHi)
+          continue;
+        const float* row = rowTable_[std::size_t(r0 + k)];
+        const int* tcs = cellCol + std::size_t(k) * nx;
+        const int* trs = cellRow + std::size_t(k) * nx;
+        for (int c = 0; c < nx; ++c) {
+          if (tcs[c] < 0) continue;
+          const int first = std::max(trs[c], bandLo), last = std::min(trs[c] + ch, bandHi);
+          if (first >= last) continue;
+          const float v = row[c] * scaleV;
+          for (int i = first; i < last; ++i) std::fill(t[i] + tcs[c], t[i] + tcs[c] + cw, v);
+        }
+      }
     }
   }
   return 1;

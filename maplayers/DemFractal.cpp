@@ -89,9 +89,9 @@ bool FillSpectral(float** grid, int cols, int rows, double H) {
 
 }  // namespace
 
-int QZ_Dem::MakeSyntheticTerrain(QZ_Dem* dem, const QZ_Rand_Fract* distribution, double amplitude,
-                                 double west, double east, double south, double north, int cols,
-                                 int rows, int method) {
+int QZ_Dem::CreateGeometryTerrain(QZ_Dem* dem, const QZ_Rand_Fract* distribution, double amplitude,
+                                  double west, double east, double south, double north, int cols,
+                                  int rows, int method) {
   if (!dem) return 0;
   dem->Clear();
   if (cols < 2 || rows < 2 || cols > 32767 || rows > 32767 ||
@@ -126,7 +126,7 @@ int QZ_Dem::MakeSyntheticTerrain(QZ_Dem* dem, const QZ_Rand_Fract* distribution,
   // the meridian per row).
   SetUtmExtent(&dem->header);
   dem->header.step = h.step;
-  if (!dem->FillFractal(distribution, amplitude, method)) {
+  if (!dem->GenerateTerrain(distribution, amplitude, method)) {
     const std::string why = dem->error_;
     dem->Clear();
     dem->error_ = why;
@@ -135,7 +135,7 @@ int QZ_Dem::MakeSyntheticTerrain(QZ_Dem* dem, const QZ_Rand_Fract* distribution,
   return 1;
 }
 
-int QZ_Dem::FillFractal(const QZ_Rand_Fract* distribution, double amplitude, int method) {
+int QZ_Dem::GenerateTerrain(const QZ_Rand_Fract* distribution, double amplitude, int method) {
   float** grid = GetGrid();
   const int cols = GetColumnCount(), rows = GetRowCount();
   if (!grid || cols < 2 || rows < 2) {

@@ -32,6 +32,7 @@
 #include "platform/FileHandOver.h"
 #include "core/Vector.h"
 #include "mapapp/DemDoc.h"
+#include "mapapp/ui/MapMainFrm.h"
 #include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
 #include "numerics/Rand.h"
@@ -627,9 +628,9 @@ int CDemGridIn::OnDemTabButton(int col, long row) {
     }
     const QZ_Rand_Fract_BM fbm(hurst, doc_->Settings().paletteHigh, 1.0);
     const QZ_LemHeader h = dem->header;
-    ok = QZ_Dem::MakeSyntheticTerrain(dem, &fbm, doc_->Settings().paletteHigh, h.x0, h.x1, h.y0,
-                                      h.y1, dem->GetColumnCount(), dem->GetRowCount(),
-                                      GetCellChoice(1, 7));
+    ok = QZ_Dem::CreateGeometryTerrain(dem, &fbm, doc_->Settings().paletteHigh, h.x0, h.x1, h.y0,
+                                       h.y1, dem->GetColumnCount(), dem->GetRowCount(),
+                                       GetCellChoice(1, 7));
     what = "Make", changed = ok;
   } else if (row == 8 && (col == 1 || col == 2)) {
     const std::string p = platform::FileDialog::AskOpen(
@@ -842,6 +843,23 @@ QZ_DemFrame::QZ_DemFrame(QWidget* parent) : QZ_Frame(parent) {
 }
 
 QZ_Doc* QZ_DemFrame::GetDoc() { return dynamic_cast<QZ_Doc*>(GetActiveDocument()); }
+
+std::vector<platform::MenuItem> QZ_DemFrame::FrameMenu() {
+  using platform::MenuItem;
+  std::vector<MenuItem> menu = CMapMainFrame::MainMenu();
+  MenuItem dem = MenuItem::Popup(
+      "&DEM", {MenuItem::Command(6090, "2 : 1"), MenuItem::Command(6080, "1 : 1"),
+               MenuItem::Command(6070, "1 : 2"), MenuItem::Command(6060, "1 : 3"),
+               MenuItem::Command(6050, "1 : 4"), MenuItem::Command(6040, "1 : 5"),
+               MenuItem::Separator(), MenuItem::Command(kDemRecordCommand, "Record"),
+               MenuItem::Command(kDemSectionCommand, "Define section"),
+               MenuItem::Command(kDemPolygonCommand, "Polygen mode")});
+  // After the "&Map" menu, or at the end.
+  auto at = std::find_if(menu.begin(), menu.end(),
+                         [](const MenuItem& m) { return m.IsPopup() && m.text == "&Map"; });
+  menu.insert(at == menu.end() ? at : at + 1, std::move(dem));
+  return menu;
+}
 
 bool QZ_DemFrame::OnCreateClient(platform::CreateContext& ctx) {
   platform::Application* app = platform::Application::Instance();

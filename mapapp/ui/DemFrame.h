@@ -5,10 +5,12 @@
 #include <QAbstractScrollArea>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/GridFit.h"
 #include "app/GridHostView.h"
 #include "app/QZ_Frame.h"
+#include "platform/ui/Command.h"
 #include "platform/ui/View.h"
 
 class CDemDoc;
@@ -170,6 +172,9 @@ public:
     kDemHomeCommand = 6680
   };
   explicit QZ_DemFrame(QWidget* parent = nullptr);
+  // The menu bar while a DEM window is active: the map program's menus and
+  // the "&DEM" menu of the view's zoom steps and picking modes.
+  static std::vector<platform::MenuItem> FrameMenu();
   bool OnCreateClient(platform::CreateContext& ctx) override;
   QZ_Doc* GetDoc() override;
   CGraphView* GetGraphPane(int activate) override;

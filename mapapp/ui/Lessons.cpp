@@ -6,7 +6,6 @@
 
 #include "app/CGraphView.h"
 #include "core/MultiVar.h"
-#include "mapapp/LessonSeries.h"
 #include "numerics/Rand.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Application.h"
@@ -22,23 +21,6 @@ const char* const kVyrGenerators =
     "5: fun=fractal_MR, Hurst=0.4, mean=0.25, variance=0.2\n";
 constexpr int kVyrSamples = 1024;
 
-// Puts values into the next free column of the table under a name; false
-// when the table has no room for it.
-bool VyrAppend(QZ_MultiVarObj* t, const std::vector<double>& v, const char* name) {
-  const int c = t->GetColumnCount();
-  if (c >= t->GetColumnCapacity() || int(v.size()) > t->GetRowCapacity()) return false;
-  double* col = t->Column(c);
-  for (std::size_t i = 0; i < v.size(); ++i) col[i] = v[i];
-  double lo = v.empty() ? 0 : v[0], hi = lo;
-  for (double x : v) lo = std::min(lo, x), hi = std::max(hi, x);
-  t->GetVariables()[c].Set(int(v.size()), float(lo), float(hi), name, " ", 2);
-  t->columnCount = c + 1;
-  if (t->headerCount <= c && c < QZ_MultiVarObj::kHeaderSlots) {
-    t->header[c] = name;
-    t->headerCount = c + 1;
-  }
-  return true;
-}
 }  // namespace
 
 CVyrDoc::CVyrDoc() : table_(std::make_unique<QZ_MultiVarObj>()) { table_->Allocate(201, 2000); }
@@ -94,17 +76,13 @@ int CVyrGrid::RunStep(long row) {
     gen->FillTestTable(t, kVyrSamples, 1, 6);
     frame->ShowTable();
   } else if (row == 3 || row == 4) {
-    const int rows = t->GetVariables() && t->GetColumnCount() > 1 ? t->GetVariables()[1].count : 0;
-    if (rows < 1 || !t->Column(1)) return 1;  // no series yet
-    if (row == 3) {
-      VyrAppend(t, QZ_SeriesTrace(t->Column(1), rows), "Trace");
-    } else {
-      std::vector<double> f, p;
-      if (QZ_Periodogram(t->Column(1), rows, 1.0, &f, &p)) {
-        VyrAppend(t, f, "Frequency");
-        VyrAppend(t, p, "PSD");
-      }
-    }
+    // The trace needs column 1's series, the spectra also the trace beside it.
+    const int need = row == 3 ? 2 : 3;
+    if (t->GetColumnCount() < need || t->GetVariables()[1].count < 1) return 1;  // no series yet
+    if (row == 3)
+      t->AppendTraceColumn(1);
+    else
+      t->AppendPowerSpectra(1, 2);
     frame->ShowTable();
   }
   return 1;

@@ -157,9 +157,11 @@ bool CLunavex_MapApp::RegisterTemplates() {
       500, kMapDocString, [] { return new CTerrovaDoc(); }, [] { return new CGmapFrame(); },
       [] { return new CTerrovaView(); });
   AddDocTemplate(std::move(t));
-  AddDocTemplate(std::make_unique<MapAppNoNewTemplate>(
+  auto dem = std::make_unique<MapAppNoNewTemplate>(
       520, kDemDocString, [] { return new CDemDoc(); }, [] { return new QZ_DemFrame(); },
-      [] { return new CSarvelView(); }));
+      [] { return new CSarvelView(); });
+  dem->SetMenu(QZ_DemFrame::FrameMenu());
+  AddDocTemplate(std::move(dem));
   AddDocTemplate(std::make_unique<MapAppNoNewTemplate>(
       340, "\nVyr(VYR)\nVyr\nVYR Files (*.vyr)\n.vyr\nVyr.Document\nVyr.Document",
       [] { return new CVyrDoc(); }, [] { return new CVyrFrame(); },

@@ -342,33 +342,19 @@ bool CGridSeis::RunWaveFunction(int entry) {
       return true;
     }
     case 1: {
-      // The FFT amplitude spectrum of the current trace over the window.
-      QZ_GmapSeisEvt* layer = EventLayer();
+      // The FFT table of the current trace over the display window.
       CSeisFrame* frame = Frame();
       QZ_MultiVarObj* table = frame ? frame->GetDocTable() : nullptr;
       const int c = set->GetCurrentTraceIndex();
-      if (!layer || !table || c < 0 || c >= set->GetTraceCount()) return false;
+      if (!table || c < 0 || c >= set->GetTraceCount()) return false;
       const QZ_WaveTrace& t = *set->GetTrace(c);
-      const QZ_TraceSpectra sp = QZ_DisplacementSpectra(t, layer->GetSpectrumSettings(), start,
-                                                        length, false, false, true, false);
-      const int m = int(sp.fft.size());
-      if (m < 2) {
+      const int n = t.GetSampleCount();
+      const int count = std::min(length, n - start);
+      if (!t.GetSamples() || count < 1) {
         Say("The window holds too few samples for a spectrum.");
         return false;
       }
-      if (!table->Allocate(2, m + 2) || table->rowCapacity < m - 1) return false;
-      table->columnCount = 2;
-      table->dataRowCount = m - 1;
-      double** col = table->GetColumns();
-      for (int i = 1; i < m; ++i) {
-        col[0][i - 1] = i * sp.fftStep;
-        col[1][i - 1] = sp.fft[size_t(i)];
-      }
-      table->vars[0].Set(m - 1, float(sp.fftStep), float((m - 1) * sp.fftStep), "f", "Hz", 1);
-      table->vars[1].Set(m - 1, -12, 2, "log10(Amp)", t.hdr.unit, 1);
-      table->header[0] = platform::StrFormat(
-          "FFT spectrum of %s%s", t.station ? t.station->station.c_str() : "", t.hdr.channel);
-      table->headerCount = 1;
+      if (!table->TraceSpectrum(t.GetSamples(), start, count)) return false;
       frame->ShowTable();
       return true;
     }

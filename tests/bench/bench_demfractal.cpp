@@ -49,11 +49,11 @@ void BM_FillFractal(benchmark::State& state) {
   const int method = int(state.range(0));
   QZ_Rand_Fract_BM relief(0.7, 1000.0, 100000.0);
   QZ_Dem dem;
-  QZ_Dem::MakeSyntheticTerrain(&dem, &relief, 1000, 0, 1, 0, 1, kSide, kSide, method);
+  QZ_Dem::CreateGeometryTerrain(&dem, &relief, 1000, 0, 1, 0, 1, kSide, kSide, method);
   const double peer = PeerMs(method, dem);
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    dem.FillFractal(&relief, 1000, method);
+    dem.GenerateTerrain(&relief, 1000, method);
     benchmark::DoNotOptimize(dem.GetGrid()[0]);
   }
   const double ours = Millis(std::chrono::steady_clock::now() - t0) / double(state.iterations());

@@ -219,6 +219,11 @@ TEST(FolderUtilText, PicturePagesAndJoins) {
       folder_util::JoinDataLines({f + "1.txt", f + "none.txt", f + "2.txt"}, f + "o2.txt", &why),
       1);
   EXPECT_EQ(ReadAll(f + "o2.txt"), "1 2\n3 4\n");
+  // A join into one of its inputs (by any spelling of its path) is refused.
+  why.clear();
+  EXPECT_EQ(folder_util::JoinDataLines({f + "2.txt", f + "1.txt"}, f + "./1.txt", &why), -1);
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(ReadAll(f + "1.txt"), "# comment\n1 2\n\n  ! also\n3 4\n");
 }
 
 struct RenameScript {

@@ -12,11 +12,17 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QStandardPaths>
 #include <cmath>
 #include <string>
 
 #include "map_program_fixture.h"
+#include "tests/screenshot.h"
+#include "app/CGraphView.h"
 #include "mapapp/DemDoc.h"
 #include "mapapp/ui/DemFrame.h"
 #include "core/MultiVar.h"
@@ -428,4 +434,99 @@ TEST(MapDem, DamTabWritesALakeProjectThatTheCoulombReaderOpens) {
   EXPECT_FALSE(p.rec.texts.empty());
   CDemGridIn::handToMainProgram = old;
   sheet->SetSheetNumber(0);
+}
+
+// The user's path through the program: File > Open of a GeoTIFF opens the
+// DEM window; the frame's section command and a drag of the mouse over the
+// picture define the section; the sheet's "Prof.." fills the table and the
+// graph shows it.
+TEST(MapProgram, OpensAGeoTiffDemAndProfilesADrawnSection) {
+  if (QStandardPaths::findExecutable("gdal_translate").isEmpty())
+    GTEST_SKIP() << "GDAL's tools are not installed";
+  DemProgram p;
+  ASSERT_TRUE(p.Open("LunavexMapDemTiff"));
+  const std::string tif = p.folder + "map/kanto_dem.tif";
+  QProcess gdal;
+  gdal.start("gdal_translate",
+             {"-q", "-of", "GTiff", "-ot", "Float32",
+              QString::fromStdString(p.folder + "map/kanto_dem.asc"), QString::fromStdString(tif)});
+  ASSERT_TRUE(gdal.waitForFinished(30000) && gdal.exitCode() == 0);
+  platform::FileDialogRecorder files;
+  files.Answer(tif);
+  ASSERT_TRUE(p.app.MainFrame()->ExecuteCommand(platform::ID_FILE_OPEN));
+  QApplication::processEvents();
+  auto* doc = dynamic_cast<CDemDoc*>(p.app.MainFrame()->ActiveDocument());
+  auto* frame = dynamic_cast<QZ_DemFrame*>(p.app.MainFrame()->ActiveChild());
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(doc->GetTitle(), "kanto_dem.tif");
+  ASSERT_NE(doc->GetDem(), nullptr);
+  EXPECT_EQ(doc->GetDem()->GetColumnCount(), 80);
+  frame->show();
+  CSarvelView* view = frame->DemView();
+  view->resize(300, 300);
+  QApplication::processEvents();
+
+  // The window's "&DEM" menu: its "2 : 1" zooms the picture; then "Define
+  // section", and a press, drag and release over the picture.
+  QMenu* demMenu = nullptr;
+  for (QAction* a : p.app.MainFrame()->menuBar()->actions())
+    if (a->text() == "&DEM") demMenu = a->menu();
+  ASSERT_NE(demMenu, nullptr) << "the DEM window's menu";
+  auto item = [&](const char* text) -> QAction* {
+    for (QAction* a : demMenu->actions())
+      if (a->text() == text) return a;
+    return nullptr;
+  };
+  view->setFocus();
+  frame->SetActiveView(view);
+  emit demMenu->aboutToShow();  // the states as the opened menu shows them
+  ASSERT_NE(item("2 : 1"), nullptr);
+  EXPECT_TRUE(item("2 : 1")->isEnabled());
+  EXPECT_TRUE(item("1 : 1")->isChecked());
+  item("2 : 1")->trigger();
+  EXPECT_EQ(view->ZoomCode(), -2);
+  ASSERT_NE(item("1 : 1"), nullptr);
+  item("1 : 1")->trigger();
+  EXPECT_EQ(view->ZoomCode(), 1);
+  ASSERT_NE(item("Define section"), nullptr);
+  item("Define section")->trigger();
+  EXPECT_EQ(view->PickMode(), 4);
+  QWidget* vp = view->viewport();
+  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(vp, &e);
+  };
+  send(QEvent::MouseButtonPress, {8, 12}, Qt::LeftButton);
+  for (int k = 1; k <= 5; ++k) send(QEvent::MouseMove, {8 + 12 * k, 12 + 10 * k}, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, {68, 62}, Qt::NoButton);
+  EXPECT_EQ(view->PickMode(), 0);
+  ASSERT_EQ(doc->GetPolygon()->size(), 2u);
+  vp->repaint();
+  QApplication::processEvents();
+  ASSERT_EQ(doc->GetPolygon()->size(), 2u) << "a drawn section survives the repaint";
+
+  // "Prof.." of the sheet, clicked as the user does.
+  CDemGridIn* sheet = frame->SheetView()->Sheet();
+  sheet->ClickCell(0, CDemGridIn::kRowProfile);
+  QApplication::processEvents();
+  EXPECT_EQ(sheet->LastMessage(), "Profile done.");
+  QZ_MultiVarObj* t = doc->GetTable();
+  EXPECT_EQ(t->GetVariables()[1].name, "H");
+  ASSERT_GT(t->dataRowCount, 3);
+  // The first height is that of the cells under the press (column 8, 12
+  // lines from the top).
+  QZ_Dem* d = doc->GetDem();
+  float lo = 1e30f, hi = -1e30f;
+  for (int r = 79 - 13; r <= 79 - 11; ++r)
+    for (int c = 7; c <= 9; ++c)
+      lo = std::min(lo, d->GetGrid()[r][c]), hi = std::max(hi, d->GetGrid()[r][c]);
+  EXPECT_GE(t->GetColumns()[1][0], lo - 1e-3);
+  EXPECT_LE(t->GetColumns()[1][0], hi + 1e-3);
+  EXPECT_EQ(frame->RightTabs()->currentIndex(), 2) << "the graph pane shows the profile";
+  EXPECT_TRUE(lv_test::Screenshot("lunavex_map_dem", p.app.MainFrame()));
+  CGraphView* graph = frame->GetGraphPane(0);
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(graph->GetTable(), t);
 }

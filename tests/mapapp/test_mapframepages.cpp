@@ -830,8 +830,8 @@ TEST(MapSmallDialogs, FilterDesignAndLocationOptions) {
 
 // "Lessens of statistics": a new lessons sheet titled with the pseudo name;
 // "2:  Do.. " before a series does nothing; 1024 uniform samples in [-1, 1];
-// the trace against NumPy's cumsum of the deviations and the density
-// against scipy.signal.periodogram.
+// the trace (deviations summed from each sample to the end) and the power
+// spectra of the series and its trace against NumPy.
 TEST(MapLessons, SeriesTraceAndDensityAgainstNumPyAndSciPy) {
   SampleProgram p(true);
   ASSERT_TRUE(p.Open("MapLessons"));
@@ -856,10 +856,12 @@ TEST(MapLessons, SeriesTraceAndDensityAgainstNumPyAndSciPy) {
   }
   grid->OnCellTypeNotify(0, 0, 3, platform::kGridButtonUp, 0);
   grid->OnCellTypeNotify(0, 0, 4, platform::kGridButtonUp, 0);
-  ASSERT_EQ(t->GetColumnCount(), 5);
+  ASSERT_EQ(t->GetColumnCount(), 6);
   EXPECT_EQ(t->GetVariables()[2].name, "Trace");
+  EXPECT_EQ(t->GetVariables()[3].name, "f");
   EXPECT_EQ(t->GetVariables()[4].name, "PSD");
-  EXPECT_EQ(t->GetVariables()[4].count, 513);
+  EXPECT_EQ(t->GetVariables()[5].name, "PSD");
+  EXPECT_EQ(t->GetVariables()[4].count, 512);
   EXPECT_EQ(frame->Tabs(2)->currentWidget(), frame->GetGraphPane(0)) << "the graph shown";
 
   QTemporaryDir dir;
@@ -874,27 +876,30 @@ TEST(MapLessons, SeriesTraceAndDensityAgainstNumPyAndSciPy) {
   map_test::WriteAll(script, R"(import sys
 try:
     import numpy as np
-    from scipy import signal
 except ImportError:
     sys.exit(77)
 x = np.loadtxt(sys.argv[1])
-trace = np.cumsum(x - x.mean())
-f, p = signal.periodogram(x)
-np.savetxt(sys.argv[2], np.concatenate([trace, f, p]), fmt="%.17g")
+trace = np.cumsum((x - x.mean())[::-1])[::-1]
+p = np.abs(np.fft.fft(x, 1024)[:512]) ** 2
+q = np.abs(np.fft.fft(trace, 1024)[:512]) ** 2
+np.savetxt(sys.argv[2], np.concatenate([trace, p, q]), fmt="%.17g")
 )");
   int rc = FramePagesRun({"/usr/bin/python3", script, in, out});
   if (rc == 77 || rc < 0) rc = FramePagesRun({"python3", script, in, out});
-  if (rc == 77 || rc < 0) GTEST_SKIP() << "python3 with NumPy and SciPy is not installed";
+  if (rc == 77 || rc < 0) GTEST_SKIP() << "python3 with NumPy is not installed";
   ASSERT_EQ(rc, 0);
   std::ifstream f(out);
   std::vector<double> want;
   for (double v; f >> v;) want.push_back(v);
-  ASSERT_EQ(want.size(), 1024u + 513 + 513);
-  double pmax = 0;
-  for (int k = 0; k < 513; ++k) pmax = std::max(pmax, want[1024 + 513 + k]);
+  ASSERT_EQ(want.size(), 1024u + 512 + 512);
+  double pmax = 0, qmax = 0;
+  for (int k = 0; k < 512; ++k)
+    pmax = std::max(pmax, want[1024 + k]), qmax = std::max(qmax, want[1024 + 512 + k]);
   for (int i = 0; i < 1024; ++i) EXPECT_NEAR(t->Column(2)[i], want[i], 1e-9) << i;
-  for (int k = 0; k < 513; ++k) {
-    EXPECT_NEAR(t->Column(3)[k], want[1024 + k], 1e-12) << k;
-    EXPECT_NEAR(t->Column(4)[k], want[1024 + 513 + k], 1e-9 * pmax) << k;
+  const QZ_Var1D& x0 = t->GetVariables()[0];
+  for (int k = 0; k < 512; ++k) {
+    EXPECT_NEAR(t->Column(3)[k], (k + 1) / (x0.vmax - x0.vmin), 1e-12) << k;
+    EXPECT_NEAR(t->Column(4)[k], want[1024 + k], 1e-9 * pmax) << k;
+    EXPECT_NEAR(t->Column(5)[k], want[1024 + 512 + k], 1e-9 * qmax) << k;
   }
 }

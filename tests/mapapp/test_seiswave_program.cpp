@@ -1771,6 +1771,22 @@ TEST(SeisWaveProgram, SpectrumPageFiltersPicksAndFits) {
     }
     EXPECT_EQ(checked, 4) << "every vertical trace";
 
+    // Its entry 1: the FFT table of the current trace over the window.
+    sheet->ChooseFromList(1, 6, 1);
+    sheet->ClickCell(0, 6);
+    {
+      QZ_MultiVarObj* table = frame->GetDocTable();
+      ASSERT_NE(table, nullptr);
+      ASSERT_EQ(table->GetColumnCount(), 4);
+      EXPECT_EQ(table->GetVariables()[2].name, "FFT(r,i)");
+      EXPECT_EQ(table->GetVariables()[1].count, 2048) << "1300 samples padded";
+      const float* x = set->GetTrace(set->GetCurrentTraceIndex())->GetSamples();
+      for (int i = 0; i < 1300; i += 97) {
+        EXPECT_FLOAT_EQ(float(table->Column(1)[i]), x[i]) << i;
+        EXPECT_NEAR(table->Column(3)[i], table->Column(1)[i], 1e-6 * (1 + std::fabs(x[i]))) << i;
+      }
+    }
+
     // Fitting through the real context menu ("Fitting" is the second entry).
     for (auto& t : set->traces) {
       t->hdr.channel[0] = 'B';

@@ -3,6 +3,7 @@
 // edges), joined tiles, the decimated copy and spline smoothing, and the
 // cell painters, rasteriser and profile on a bitmap.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -497,3 +498,91 @@ TEST(DemEdit, HeightsAtPointsMatchGdalLocationInfo) {
 }
 
 }  // namespace
+
+// The spline smoothing against SciPy's least-squares tensor spline with the
+// same n - m evenly spaced interior knots on a rough grid of another shape.
+TEST(DemEdit, SmoothSplineMatchesScipyLsqBivariateSpline) {
+  const int cols = 41, rows = 29, coef = 9, order = 4;
+  QZ_Dem d;
+  DemEditGrid(d, cols, rows, 139, 140.5, 35, 36, [](int r, int c) {
+    return 300 + 80 * std::sin(0.37 * c) * std::cos(0.21 * r) + ((r * 7 + c * 13) % 11) * 9.0;
+  });
+  QTemporaryDir dir;
+  const std::string in = dir.filePath("z.txt").toStdString();
+  const std::string out = dir.filePath("fit.txt").toStdString();
+  const std::string script = dir.filePath("fit.py").toStdString();
+  {
+    std::ofstream f(in);
+    f.precision(9);
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) f << d.GetGrid()[r][c] << (c + 1 < cols ? " " : "\n");
+    std::ofstream s(script);
+    s << R"(import sys
+try:
+    import numpy as np
+    from scipy.interpolate import LSQBivariateSpline
+except ImportError:
+    sys.exit(77)
+z = np.loadtxt(sys.argv[1])  # row 0 south
+coef, order = int(sys.argv[3]), int(sys.argv[4])
+ny, nx = z.shape
+x = np.linspace(0.0, 1.0, nx)
+y = np.linspace(0.0, 1.0, ny)
+inner = coef - order
+tx = np.arange(1, inner + 1) / (inner + 1)
+X, Y = np.meshgrid(x, y)
+spl = LSQBivariateSpline(X.ravel(), Y.ravel(), z.ravel(), tx, tx, kx=order - 1, ky=order - 1)
+np.savetxt(sys.argv[2], spl(x, y, grid=True).T, fmt="%.12g")
+)";
+  }
+  const QStringList args = {QString::fromStdString(script), QString::fromStdString(in),
+                            QString::fromStdString(out), QString::number(coef),
+                            QString::number(order)};
+  QProcess p;
+  p.start("/usr/bin/python3", args);
+  if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() == 77)
+    GTEST_SKIP() << "python3 with NumPy and SciPy is not installed";
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  ASSERT_EQ(d.SmoothSpline(coef, order), 1);
+  std::ifstream f(out);
+  double worst = 0, moved = 0;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      double want = 0;
+      ASSERT_TRUE(f >> want) << r << " " << c;
+      worst = std::max(worst, std::fabs(d.GetGrid()[r][c] - want));
+      moved = std::max(moved, std::fabs(want - 300));
+    }
+  EXPECT_LT(worst, 1e-3) << "float heights of a few hundred metres";
+  EXPECT_GT(moved, 10) << "the fit is not flat";
+}
+
+// Pasting shares the work among threads and still lets the later source
+// cell win where cells overlap: the same target on one thread and on many,
+// for a finer, an equal and a coarser source over a projected map.
+TEST(DemEdit, PasteIntoIsTheSameOnAnyThreadCount) {
+  QZ_GeoProj_UTM proj(138.2, 35.4, -1, "WGS 84");
+  proj.SetRegion(137.5, 139.0, 34.8, 36.0, 0, 0);
+  for (int side : {700, 300, 90}) {
+    QZ_Dem src;
+    DemEditGrid(src, side, side - 17, 137.3, 138.9, 34.9, 36.2, [](int r, int c) {
+      return (r * 31 + c * 17) % 1000 - ((r + c) % 13 == 0 ? 40000 : 0);
+    });
+    QZ_Dem one, many;
+    DemEditGrid(one, 320, 260, 137.5, 139.0, 34.8, 36.0, [](int, int) { return -1; });
+    DemEditGrid(many, 320, 260, 137.5, 139.0, 34.8, 36.0, [](int, int) { return -1; });
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    ASSERT_EQ(src.PasteInto(one, &proj), 1);
+    omp_set_num_threads(std::max(threads, 4));
+    ASSERT_EQ(src.PasteInto(many, &proj), 1);
+    omp_set_num_threads(threads);
+    int written = 0;
+    for (int r = 0; r < 260; ++r)
+      for (int c = 0; c < 320; ++c) {
+        ASSERT_EQ(one.GetGrid()[r][c], many.GetGrid()[r][c]) << side << ": " << r << " " << c;
+        written += one.GetGrid()[r][c] != -1;
+      }
+    EXPECT_GT(written, 320 * 200) << side;
+  }
+}

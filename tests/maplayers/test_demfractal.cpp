@@ -60,8 +60,8 @@ TEST(DemFractal, SyntheticTerrainHeaderAndValues) {
                  std::to_string(c.rows));
     QZ_Rand_Fract_BM relief(0.5, c.amplitude, 100000.0);
     QZ_Dem dem;
-    ASSERT_EQ(QZ_Dem::MakeSyntheticTerrain(&dem, &relief, c.amplitude, c.west, c.east, c.south,
-                                           c.north, c.cols, c.rows, c.method),
+    ASSERT_EQ(QZ_Dem::CreateGeometryTerrain(&dem, &relief, c.amplitude, c.west, c.east, c.south,
+                                            c.north, c.cols, c.rows, c.method),
               1)
         << dem.LastError();
     const QZ_LemHeader& h = dem.header;
@@ -107,15 +107,15 @@ TEST(DemFractal, RefusesWhatMakesNoGrid) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     QZ_Dem dem;
-    EXPECT_EQ(QZ_Dem::MakeSyntheticTerrain(&dem, nullptr, 100, c.west, c.east, c.south, c.north,
-                                           c.cols, c.rows, c.method),
+    EXPECT_EQ(QZ_Dem::CreateGeometryTerrain(&dem, nullptr, 100, c.west, c.east, c.south, c.north,
+                                            c.cols, c.rows, c.method),
               0);
     EXPECT_FALSE(dem.LastError().empty());
     EXPECT_EQ(dem.GetGrid(), nullptr);
   }
   QZ_Dem empty;
-  EXPECT_EQ(empty.FillFractal(nullptr, 100, 0), 0);
-  EXPECT_EQ(QZ_Dem::MakeSyntheticTerrain(nullptr, nullptr, 1, 0, 1, 0, 1, 4, 4, 0), 0);
+  EXPECT_EQ(empty.GenerateTerrain(nullptr, 100, 0), 0);
+  EXPECT_EQ(QZ_Dem::CreateGeometryTerrain(nullptr, nullptr, 1, 0, 1, 0, 1, 4, 4, 0), 0);
 }
 
 // A fractional Brownian surface of Hurst exponent H has the power spectrum
@@ -125,7 +125,7 @@ TEST(DemFractal, SpectralMethodFollowsThePowerLaw) {
     SCOPED_TRACE(H);
     QZ_Rand_Fract_BM relief(H, 1000.0, 100000.0);
     QZ_Dem dem;
-    ASSERT_EQ(QZ_Dem::MakeSyntheticTerrain(&dem, &relief, 1000, 0, 1, 0, 1, 256, 256, 1), 1);
+    ASSERT_EQ(QZ_Dem::CreateGeometryTerrain(&dem, &relief, 1000, 0, 1, 0, 1, 256, 256, 1), 1);
     EXPECT_NEAR(SpectralSlope(dem, 4, 100), -(2 * H + 2), 0.15);
   }
 }
@@ -136,7 +136,7 @@ TEST(DemFractal, DiamondSquareRoughnessFollowsTheExponent) {
   auto roughness = [](double H) {
     QZ_Rand_Fract_BM relief(H, 1000.0, 100000.0);
     QZ_Dem dem;
-    EXPECT_EQ(QZ_Dem::MakeSyntheticTerrain(&dem, &relief, 1000, 0, 1, 0, 1, 257, 257, 0), 1);
+    EXPECT_EQ(QZ_Dem::CreateGeometryTerrain(&dem, &relief, 1000, 0, 1, 0, 1, 257, 257, 0), 1);
     double d2 = 0, v2 = 0;
     for (int r = 0; r < 257; ++r)
       for (int c = 0; c + 1 < 257; ++c) {
