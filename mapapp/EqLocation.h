@@ -102,6 +102,13 @@ public:
   // inv by the eigenvalue rule of iCONDON; a is overwritten with the
   // eigenvectors (columns, largest eigenvalue first). The rank kept.
   int GeneralizedInverse(double* a, int n, double* inv, int condition, std::FILE* log = nullptr);
+  // Singular value decomposition of the rows x cols matrix a (row-major): s
+  // gets the cols singular values, largest first (0 past the smaller
+  // dimension), u (when given) the rows x rows left singular vectors as its
+  // columns and v (when given) the cols x cols right ones, both row-major.
+  // Returns cols.
+  static int SortedSvd(const double* a, int rows, int cols, double* s, double* u = nullptr,
+                       double* v = nullptr);
   static constexpr int kJhdMaxIterations = 20;
   int nIter = 10, bUseS = 1, iCONDON = 2000, bElevCorr = 1, bInitCorr = 0, nMaxGap = 10000;
   double fSDcut[kJhdMaxIterations] = {};
@@ -119,6 +126,13 @@ public:
   std::FILE* jhdLog = nullptr;
 
 private:
+  struct JhdRun;
+  // One event of a joint run in iteration k: its kept phases (S only with
+  // useS), residuals, the damped hypocentre step after the first iteration,
+  // the rejection rules and its weighted column rows, left in run. 1 when
+  // the event is accepted (its "reloc.18" line written); a rejected event
+  // keeps its hypocentre.
+  int ProcessJhdEvent(int useS, JhdRun& run, std::size_t e, int k);
   std::string jhdError;
   Status status = Status::kNone;
   int iterations = 0;

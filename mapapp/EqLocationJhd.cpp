@@ -185,6 +185,201 @@ int QZ_EqLocation::GeneralizedInverse(double* a, int n, double* inv, int conditi
   return np;
 }
 
+// What a joint run holds between its events: the phase file as read, the
+// hypocentre table, the columns, the model's layer arrays and the weighted
+// column rows of the event last processed.
+struct QZ_EqLocation::JhdRun {
+  std::vector<JhdEvent> events;
+  std::vector<std::array<double, 4>> hypo;
+  std::vector<JhdColumn> cols;
+  std::unordered_map<std::string, int> colIndex;
+  int entries = 0;
+  bool elevCorr = true;
+  std::vector<double> tops, slowP, slowS, eTops, eP, eS;
+  std::FILE* lf = nullptr;
+  platform::AtomicFile* reloc = nullptr;
+  struct Kept {
+    int type;  // 1 P, 2 S
+    double t, w, s, res;
+    int col;
+    double g[4];
+  };
+  std::vector<Kept> kept;
+  // The accepted event's rows (one per column it has a phase in): their
+  // columns, square-root weights, weighted residuals and the rows x rows
+  // left singular vectors of its weighted derivative rows (row-major).
+  int rows = 0;
+  std::vector<int> ci;
+  std::vector<double> g, s, r, u, sv;
+
+  // Travel time from a source at depth (km below the model's top) to a
+  // station h km above it; -1 when the ray cannot be traced.
+  double Travel(double dist, double depth, double h, int phase, double* dtdr, double* dtdz) {
+    int err = 0, row = 0, n = entries;
+    double ang = 0, p = 0, dz = 0;
+    double *t = tops.data(), *sp = slowP.data(), *ss = slowS.data();
+    double zs = depth;
+    if (elevCorr && h > 0) {
+      eTops[0] = 0, eP[0] = slowP[0], eS[0] = slowS[0];
+      for (int i = 0; i < entries; ++i) {
+        eTops[std::size_t(i) + 1] = tops[std::size_t(i)] + h;
+        eP[std::size_t(i) + 1] = slowP[std::size_t(i)];
+        eS[std::size_t(i) + 1] = slowS[std::size_t(i)];
+      }
+      t = eTops.data(), sp = eP.data(), ss = eS.data();
+      n = entries + 1;
+      zs = depth + h;
+    }
+    const double T =
+        QZ_Vmodel::First_Arrival(dist, zs, 0.0, phase, t, sp, ss, n, &err, &row, &ang, &p, &dz, lf);
+    *dtdr = p;
+    *dtdz = dz;
+    if (err || !std::isfinite(T) || !(T < 999999.0)) return -1.0;
+    return T;
+  }
+};
+
+int QZ_EqLocation::SortedSvd(const double* a, int rows, int cols, double* s, double* u, double* v) {
+  if (rows < 1 || cols < 1) return cols;
+  using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+  const Eigen::Map<const RowMajor> A(a, rows, cols);
+  const unsigned options =
+      (u ? unsigned(Eigen::ComputeFullU) : 0u) | (v ? unsigned(Eigen::ComputeFullV) : 0u);
+  Eigen::JacobiSVD<Eigen::MatrixXd> svd(A, options);
+  // Eigen keeps the values in decreasing order already; past the smaller
+  // dimension they are zero.
+  const Eigen::VectorXd& sv = svd.singularValues();
+  for (int i = 0; i < cols; ++i) s[i] = i < sv.size() ? sv(i) : 0.0;
+  if (u) Eigen::Map<RowMajor>(u, rows, rows) = svd.matrixU();
+  if (v) Eigen::Map<RowMajor>(v, cols, cols) = svd.matrixV();
+  return cols;
+}
+
+int QZ_EqLocation::ProcessJhdEvent(int useS, JhdRun& run, std::size_t e, int k) {
+  const JhdEvent& ev = run.events[e];
+  std::array<double, 4>& h = run.hypo[e];
+  std::FILE* lf = run.lf;
+  const bool relocate = k > 0;
+  std::fprintf(lf, "Processing EQ: %05d ", ev.id);
+  auto& kept = run.kept;
+  kept.clear();
+  for (const JhdPhaseLine& p : ev.lines) {
+    for (int type = 1; type <= (useS ? 2 : 1); ++type) {
+      const double code = type == 1 ? p.pc : p.sc;
+      if (!(code < 4)) continue;
+      const auto c = run.colIndex.find((type == 1 ? "P" : "S") + p.name);
+      if (c == run.colIndex.end()) continue;
+      kept.push_back({type, type == 1 ? p.pt : p.st, (4 - code) * 0.25, 0, 0, c->second, {}});
+    }
+  }
+  if (kept.size() < 4) {
+    std::fprintf(lf, " LESS THAN 4 STATIONS. GO TO NEXT EVENT.\n");
+    return 0;
+  }
+  double sw = 0, ss = 0, smax = 0;
+  int m = 0;
+  for (auto& q : kept) {
+    if (q.w < 0) q.w = 0;
+    q.s = std::sqrt(q.w);
+    if (q.w > 0) ++m;
+    sw += q.w, ss += q.s;
+  }
+  if (m == 0 || !(sw > 0)) {
+    std::fprintf(lf, " LESS THAN 4 STATIONS. GO TO NEXT EVENT.\n");
+    return 0;
+  }
+  for (auto& q : kept) {
+    q.w /= sw / m;
+    q.s /= ss / m;
+    smax = std::max(smax, q.s);
+  }
+  for (auto& q : kept) q.s /= smax;
+  const double dof = m > 4 ? m - 4 : 1;
+  double sum = 0;
+  for (auto& q : kept) {
+    const JhdColumn& c = run.cols[std::size_t(q.col)];
+    double dx = 0, dy = 0, dist = 0;
+    KmPerDegree(h[2], h[1], c.lat, c.lon, &dx, &dy, &dist, 1);
+    if (std::fabs(dist) < 0.0001) dist = 0.0001;
+    double dtdr = 0, dtdz = 0;
+    const double T = run.Travel(dist, h[3], c.elev, q.type, &dtdr, &dtdz);
+    if (T < 0) {
+      std::fprintf(lf, " DIVIDE BY ZERO IN TTINVR. GO TO NEXT EVENT.\n");
+      return 0;
+    }
+    q.res = q.t - (h[0] + c.cor + T);
+    q.g[0] = 1;
+    q.g[1] = -dtdr * dx / dist;
+    q.g[2] = -dtdr * dy / dist;
+    q.g[3] = dtdz;
+    sum += q.w * q.res * q.res;
+  }
+  const double sd = std::sqrt(sum / dof);
+  std::array<double, 4> next = h;
+  if (relocate) {
+    double a[4 * 5] = {};
+    for (const auto& q : kept)
+      for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) a[i * 5 + j] += q.w * q.g[i] * q.g[j];
+        a[i * 5 + 4] += q.w * q.g[i] * q.res;
+      }
+    for (int i = 0; i < 4; ++i) a[i * 5 + i] += LAMBDA;
+    double d[4] = {};
+    if (!GaussJordanSolve(a, d, 4)) {
+      std::fprintf(lf, " SINGULAR HYPOCENTRE STEP. GO TO NEXT EVENT.\n");
+      return 0;
+    }
+    double kx = 0, ky = 0;
+    KmPerDegree(h[2], 0, h[2], 0, &kx, &ky, nullptr, 0);
+    next[0] += d[0];
+    next[3] += d[3];
+    next[1] += d[1] / std::fabs(kx);
+    next[2] += d[2] / std::fabs(ky);
+  }
+  if (!(next[3] > 0) || sd > fSDcut[k] || ev.gap > nMaxGap) {
+    std::fprintf(lf, "\n");
+    return 0;
+  }
+  // The event's columns and its weighted rows.
+  run.ci.assign(kept.size(), -1);
+  run.g.assign(kept.size() * 4, 0.0);
+  run.s.assign(kept.size(), 0.0);
+  run.r.assign(kept.size(), 0.0);
+  int rows = 0;
+  for (const auto& q : kept) {
+    if (std::find(run.ci.begin(), run.ci.begin() + rows, q.col) != run.ci.begin() + rows) continue;
+    run.ci[std::size_t(rows)] = q.col;
+    for (int j = 0; j < 4; ++j) run.g[std::size_t(rows) * 4 + std::size_t(j)] = q.s * q.g[j];
+    run.s[std::size_t(rows)] = q.s;
+    run.r[std::size_t(rows)] = q.res * q.s;
+    ++run.cols[std::size_t(q.col)].arrivals;
+    ++rows;
+  }
+  run.rows = rows;
+  h = next;
+  run.sv.assign(4, 0.0);
+  run.u.assign(std::size_t(rows) * std::size_t(rows), 0.0);
+  SortedSvd(run.g.data(), rows, 4, run.sv.data(), run.u.data(), nullptr);
+  double s4 = run.sv[3];
+  std::fprintf(lf, " SD:%8.4ff Singular values: %7.3f %7.3f %7.3f %7.3f\n", sd, run.sv[0],
+               run.sv[1], run.sv[2], s4);
+  double ratio = 0;
+  if (s4 < 0.00001) {
+    s4 = 0.00001;
+    ratio = 10000;
+  } else {
+    ratio = run.sv[0] / s4;
+  }
+  if (ratio > fSV14mx) {
+    std::fprintf(lf, "fSV14 > fSV14mx:  SD:%f, GAP:%d, s(1)/s(4):%f\n", sd, ev.gap, ratio);
+    return 0;
+  }
+  if (rows < 4) return 0;
+  run.reloc->Printf(" %5d %5d %10.3f %10.3f %10.3f %10.3f %10.3f %2d\n", ev.id,
+                    int(ev.lines.size()), h[0], h[1], h[2], h[3], sd, k);
+  return 1;
+}
+
 int QZ_EqLocation::RunJhd(const std::string& folder) {
   jhdError.clear();
   jhdAccepted = 0;
@@ -314,44 +509,29 @@ int QZ_EqLocation::RunJhd(const std::string& folder) {
   for (int c = 0; c < C; ++c) colIndex.emplace(cols[std::size_t(c)].label, c);
 
   // ---- the model's layer arrays, one more entry for the elevation layer
-  const int entries = std::min<int>(earthModel->layerCount + 1, int(earthModel->layers.size()));
-  if (entries < 1 || entries > (bElevCorr ? 98 : 99))
+  JhdRun run;
+  run.lf = lf;
+  run.reloc = &reloc;
+  run.elevCorr = bElevCorr != 0;
+  run.entries = std::min<int>(earthModel->layerCount + 1, int(earthModel->layers.size()));
+  if (run.entries < 1 || run.entries > (bElevCorr ? 98 : 99))
     return fail("the earth model has no layers or more than the travel times take");
-  std::vector<double> tops(std::size_t(entries) + 1), slowP(tops.size()), slowS(tops.size());
-  for (int i = 0; i < entries; ++i) {
+  run.tops.assign(std::size_t(run.entries) + 1, 0.0);
+  run.slowP = run.slowS = run.eTops = run.eP = run.eS = run.tops;
+  for (int i = 0; i < run.entries; ++i) {
     const QZ_EarthLayer& L = earthModel->layers[std::size_t(i)];
-    tops[std::size_t(i)] = L.topDepth;
-    slowP[std::size_t(i)] = L.vp[QZ_EarthLayer::kLayer] > 0 ? 1.0 / L.vp[QZ_EarthLayer::kLayer] : 0;
-    slowS[std::size_t(i)] = L.vs[QZ_EarthLayer::kLayer] > 0 ? 1.0 / L.vs[QZ_EarthLayer::kLayer] : 0;
-    if (!(slowP[std::size_t(i)] > 0) || (bUseS && !(slowS[std::size_t(i)] > 0)))
+    const std::size_t u = std::size_t(i);
+    run.tops[u] = L.topDepth;
+    run.slowP[u] = L.vp[QZ_EarthLayer::kLayer] > 0 ? 1.0 / L.vp[QZ_EarthLayer::kLayer] : 0;
+    run.slowS[u] = L.vs[QZ_EarthLayer::kLayer] > 0 ? 1.0 / L.vs[QZ_EarthLayer::kLayer] : 0;
+    if (!(run.slowP[u] > 0) || (bUseS && !(run.slowS[u] > 0)))
       return fail("the earth model has a layer without a wave speed");
   }
-  std::vector<double> eTops(tops.size()), eP(tops.size()), eS(tops.size());
-  // Travel time from a source at depth (km below the model's top) to a
-  // station h km above it.
-  auto travel = [&](double r, double depth, double h, int phase, double* dtdr, double* dtdz) {
-    int err = 0, row = 0, n = entries;
-    double ang = 0, p = 0, dz = 0;
-    double *t = tops.data(), *sp = slowP.data(), *ss = slowS.data();
-    double zs = depth;
-    if (bElevCorr && h > 0) {
-      eTops[0] = 0, eP[0] = slowP[0], eS[0] = slowS[0];
-      for (int i = 0; i < entries; ++i) {
-        eTops[std::size_t(i) + 1] = tops[std::size_t(i)] + h;
-        eP[std::size_t(i) + 1] = slowP[std::size_t(i)];
-        eS[std::size_t(i) + 1] = slowS[std::size_t(i)];
-      }
-      t = eTops.data(), sp = eP.data(), ss = eS.data();
-      n = entries + 1;
-      zs = depth + h;
-    }
-    const double T =
-        QZ_Vmodel::First_Arrival(r, zs, 0.0, phase, t, sp, ss, n, &err, &row, &ang, &p, &dz, lf);
-    *dtdr = p;
-    *dtdz = dz;
-    if (err || !std::isfinite(T) || !(T < 999999.0)) return -1.0;
-    return T;
-  };
+  run.events = std::move(events);
+  run.hypo = std::move(hypo);
+  run.cols = std::move(cols);
+  run.colIndex = std::move(colIndex);
+  std::vector<JhdColumn>& columns = run.cols;
 
   // ---- the station-correction system
   Eigen::MatrixXd normal(C, C), inverse(C, C);
@@ -359,157 +539,33 @@ int QZ_EqLocation::RunJhd(const std::string& folder) {
   std::vector<double> inv(std::size_t(C) * std::size_t(C)), work(std::size_t(C) * std::size_t(C));
   std::fprintf(lf, "***** ITER:  %d   LAMBDA:%f ****\n", 0, LAMBDA);
 
-  struct Kept {
-    int type;  // 1 P, 2 S
-    double t, w, s, res;
-    int col;
-    double g[4];
-  };
-  std::vector<Kept> kept;
   for (int k = 0; k < nIter; ++k) {
-    const bool relocate = k > 0;
     int accepted = 0;
-    for (JhdColumn& c : cols) c.arrivals = 0;
+    for (JhdColumn& c : columns) c.arrivals = 0;
     normal.setZero();
     rhs.setZero();
     std::fprintf(lf, "***** ITER:  %d   LAMBDA:%f ****\n", k, LAMBDA);
-    for (std::size_t e = 0; e < events.size(); ++e) {
-      const JhdEvent& ev = events[e];
-      std::array<double, 4>& h = hypo[e];
-      std::fprintf(lf, "Processing EQ: %05d ", ev.id);
-      kept.clear();
-      for (const JhdPhaseLine& p : ev.lines) {
-        for (int type = 1; type <= 2; ++type) {
-          const double code = type == 1 ? p.pc : p.sc;
-          if (!(code < 4)) continue;
-          const auto c = colIndex.find((type == 1 ? "P" : "S") + p.name);
-          if (c == colIndex.end()) continue;
-          kept.push_back({type, type == 1 ? p.pt : p.st, (4 - code) * 0.25, 0, 0, c->second, {}});
-        }
-      }
-      if (kept.size() < 4) {
-        std::fprintf(lf, " LESS THAN 4 STATIONS. GO TO NEXT EVENT.\n");
-        continue;
-      }
-      double sw = 0, ss = 0, smax = 0;
-      int m = 0;
-      for (Kept& q : kept) {
-        if (q.w < 0) q.w = 0;
-        q.s = std::sqrt(q.w);
-        if (q.w > 0) ++m;
-        sw += q.w, ss += q.s;
-      }
-      if (m == 0 || !(sw > 0)) {
-        std::fprintf(lf, " LESS THAN 4 STATIONS. GO TO NEXT EVENT.\n");
-        continue;
-      }
-      for (Kept& q : kept) {
-        q.w /= sw / m;
-        q.s /= ss / m;
-        smax = std::max(smax, q.s);
-      }
-      for (Kept& q : kept) q.s /= smax;
-      const double dof = m > 4 ? m - 4 : 1;
-      bool failed = false;
-      double sum = 0;
-      for (Kept& q : kept) {
-        const JhdColumn& c = cols[std::size_t(q.col)];
-        double dx = 0, dy = 0, dist = 0;
-        KmPerDegree(h[2], h[1], c.lat, c.lon, &dx, &dy, &dist, 1);
-        if (std::fabs(dist) < 0.0001) dist = 0.0001;
-        double dtdr = 0, dtdz = 0;
-        const double T = travel(dist, h[3], c.elev, q.type, &dtdr, &dtdz);
-        if (T < 0) {
-          failed = true;
-          break;
-        }
-        q.res = q.t - (h[0] + c.cor + T);
-        q.g[0] = 1;
-        q.g[1] = -dtdr * dx / dist;
-        q.g[2] = -dtdr * dy / dist;
-        q.g[3] = dtdz;
-        sum += q.w * q.res * q.res;
-      }
-      if (failed) {
-        std::fprintf(lf, " DIVIDE BY ZERO IN TTINVR. GO TO NEXT EVENT.\n");
-        continue;
-      }
-      const double sd = std::sqrt(sum / dof);
-      std::array<double, 4> next = h;
-      if (relocate) {
-        double a[4 * 5] = {};
-        for (const Kept& q : kept)
-          for (int i = 0; i < 4; ++i) {
-            for (int j = 0; j < 4; ++j) a[i * 5 + j] += q.w * q.g[i] * q.g[j];
-            a[i * 5 + 4] += q.w * q.g[i] * q.res;
-          }
-        for (int i = 0; i < 4; ++i) a[i * 5 + i] += LAMBDA;
-        double d[4] = {};
-        if (!GaussJordanSolve(a, d, 4)) {
-          std::fprintf(lf, " SINGULAR HYPOCENTRE STEP. GO TO NEXT EVENT.\n");
-          continue;
-        }
-        double kx = 0, ky = 0;
-        KmPerDegree(h[2], 0, h[2], 0, &kx, &ky, nullptr, 0);
-        next[0] += d[0];
-        next[3] += d[3];
-        next[1] += d[1] / std::fabs(kx);
-        next[2] += d[2] / std::fabs(ky);
-      }
-      if (!(next[3] > 0) || sd > fSDcut[k] || ev.gap > nMaxGap) {
-        std::fprintf(lf, "\n");
-        continue;
-      }
-      // The event's columns and its weighted rows.
-      const int ne = int(kept.size());
-      Eigen::MatrixXd G(ne, 4);
-      Eigen::VectorXd s(ne), r(ne);
-      std::vector<int> ci(std::size_t(ne), -1);
-      int rows = 0;
-      for (const Kept& q : kept) {
-        if (std::find(ci.begin(), ci.begin() + rows, q.col) != ci.begin() + rows) continue;
-        ci[std::size_t(rows)] = q.col;
-        for (int j = 0; j < 4; ++j) G(rows, j) = q.s * q.g[j];
-        s(rows) = q.s;
-        r(rows) = q.res * q.s;
-        ++cols[std::size_t(q.col)].arrivals;
-        ++rows;
-      }
-      G.conservativeResize(rows, 4);
-      s.conservativeResize(rows);
-      r.conservativeResize(rows);
-      h = next;
-      Eigen::JacobiSVD<Eigen::MatrixXd> svd(G, Eigen::ComputeThinU);
-      const Eigen::VectorXd sv = svd.singularValues();  // sorted, largest first
-      double s4 = sv.size() >= 4 ? sv(3) : 0.0;
-      std::fprintf(lf, " SD:%8.4ff Singular values: %7.3f %7.3f %7.3f %7.3f\n", sd, sv(0),
-                   sv.size() > 1 ? sv(1) : 0.0, sv.size() > 2 ? sv(2) : 0.0, s4);
-      double ratio = 0;
-      if (s4 < 0.00001) {
-        s4 = 0.00001;
-        ratio = 10000;
-      } else {
-        ratio = sv(0) / s4;
-      }
-      if (ratio > fSV14mx) {
-        std::fprintf(lf, "fSV14 > fSV14mx:  SD:%f, GAP:%d, s(1)/s(4):%f\n", sd, ev.gap, ratio);
-        continue;
-      }
-      if (rows < 4) continue;
-      const Eigen::MatrixXd U = svd.matrixU().leftCols(4);
-      Eigen::MatrixXd P = -U * U.transpose();
+    for (std::size_t e = 0; e < run.events.size(); ++e) {
+      if (!ProcessJhdEvent(bUseS, run, e, k)) continue;
+      // The event's contribution: its residuals and derivative rows
+      // projected off the span of its own four hypocentre parameters.
+      const int rows = run.rows;
+      Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> U(
+          run.u.data(), rows, rows);
+      const Eigen::MatrixXd U4 = U.leftCols(4);
+      Eigen::MatrixXd P = -U4 * U4.transpose();
       P.diagonal().array() += 1.0;
+      const Eigen::Map<const Eigen::VectorXd> s(run.s.data(), rows), r(run.r.data(), rows);
       const Eigen::MatrixXd SPS = s.asDiagonal() * P * s.asDiagonal();
       const Eigen::VectorXd SPr = s.asDiagonal() * (P * r);
       for (int i = 0; i < rows; ++i) {
-        rhs(ci[std::size_t(i)]) += SPr(i);
-        for (int j = 0; j < rows; ++j) normal(ci[std::size_t(i)], ci[std::size_t(j)]) += SPS(i, j);
+        rhs(run.ci[std::size_t(i)]) += SPr(i);
+        for (int j = 0; j < rows; ++j)
+          normal(run.ci[std::size_t(i)], run.ci[std::size_t(j)]) += SPS(i, j);
       }
-      reloc.Printf(" %5d %5d %10.3f %10.3f %10.3f %10.3f %10.3f %2d\n", ev.id, int(ev.lines.size()),
-                   h[0], h[1], h[2], h[3], sd, k);
       ++accepted;
     }
-    for (const JhdColumn& c : cols)
+    for (const JhdColumn& c : columns)
       if (c.arrivals == 0) std::fprintf(lf, " STATION WITHOUT ARRIVAL: %s \n", c.label.c_str());
     if (C > 0) {
       Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>(
@@ -518,21 +574,21 @@ int QZ_EqLocation::RunJhd(const std::string& folder) {
       Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> Gi(
           inv.data(), C, C);
       for (int i = 0; i < C; ++i)
-        std::fprintf(lf, "%03d %s %8.4f %8.4f %8.4f %8.4f\n", i, cols[std::size_t(i)].label.c_str(),
-                     Gi(i, 0), C > 1 ? Gi(i, 1) : 0.0, C > 2 ? Gi(i, 2) : 0.0,
-                     C > 3 ? Gi(i, 3) : 0.0);
+        std::fprintf(lf, "%03d %s %8.4f %8.4f %8.4f %8.4f\n", i,
+                     columns[std::size_t(i)].label.c_str(), Gi(i, 0), C > 1 ? Gi(i, 1) : 0.0,
+                     C > 2 ? Gi(i, 2) : 0.0, C > 3 ? Gi(i, 3) : 0.0);
       const Eigen::VectorXd dc = Gi * rhs;
-      for (int i = 0; i < C; ++i) cols[std::size_t(i)].cor += dc(i);
+      for (int i = 0; i < C; ++i) columns[std::size_t(i)].cor += dc(i);
     }
     // One line per station: its P and S corrections (0 for a phase it has
     // no column for).
     stacor.Printf(" Stat. corr. for ITER: %d\n", k);
     for (const JhdStation& st : stations) {
       if (!st.used) continue;
-      const auto p = colIndex.find("P" + st.name), q = colIndex.find("S" + st.name);
-      if (p == colIndex.end() && q == colIndex.end()) continue;
-      const double pc = p == colIndex.end() ? 0.0 : cols[std::size_t(p->second)].cor;
-      const double sc = q == colIndex.end() ? 0.0 : cols[std::size_t(q->second)].cor;
+      const auto p = run.colIndex.find("P" + st.name), q = run.colIndex.find("S" + st.name);
+      if (p == run.colIndex.end() && q == run.colIndex.end()) continue;
+      const double pc = p == run.colIndex.end() ? 0.0 : columns[std::size_t(p->second)].cor;
+      const double sc = q == run.colIndex.end() ? 0.0 : columns[std::size_t(q->second)].cor;
       stacor.Printf("%s %10.4f %10.4f %10.4f %8.4f %8.4f\n", st.name.c_str(), st.lat, st.lon,
                     st.elev, pc, sc);
     }

@@ -66,7 +66,7 @@ struct QZ_SeisEvtData {
 };
 
 // The settings of a VelEst run, kept by the event layer.
-struct QZ_VelEstParams {
+struct QZ_VelEstSettings {
   float zMin = 0.0f, dMax = 200.0f, vAdj = 0.2f, zAdj = 5.0f;
   int lowVelocity = 0, nSP = 1, nMode = 0;
   float unused = 0.5f, vpvs = 1.73f;
@@ -370,7 +370,7 @@ public:
   // The relocation settings, made on first use; their working folder is
   // the folder of the last station file written and their model the linked
   // layered model.
-  class QZ_D2* GetRelocationSettings();
+  class QZ_D2* GetD2();
   // The steps of the relocation page, each 0 with LastError filled on
   // failure. Step-1: station.dat and phase.pha in folder (made the working
   // folder); Step-2: ph2dt.inp and pairing, the number of differential
@@ -405,7 +405,7 @@ public:
 
   // ---- location (GmapSeisEvtLocate.cpp) ----
   // The layer's hypocentre locator, made on first use.
-  QZ_EqLocation* GetLocator();
+  QZ_EqLocation* GetEqLocation();
   // Locates each selected event on its own from its picks at the network's
   // stations through earthModel; only converged locations move
   // an event (its origin time stays). The number located; 0 without a
@@ -428,7 +428,8 @@ public:
   // no event qualifies or the run failed (LastError says why).
   int WriteJhdInputs(const std::string& folder, const QZ_GeoProj* proj, int passes);
   // The VelEst settings of the phase and location sheet.
-  QZ_VelEstParams velEst;
+  QZ_VelEstSettings velEst;
+  QZ_VelEstSettings* GetVelEstParams() { return &velEst; }
 
   // ---- VelEst (GmapSeisEvtVelEst.cpp) ----
   // Writes "VelEst_in_station.txt", "VelEst_in_phase.txt",

@@ -18,7 +18,7 @@
 #include "waveform/WaveDataSac.h"
 #include "waveform/WaveXcorr.h"
 
-QZ_D2* QZ_GmapSeisEvt::GetRelocationSettings() {
+QZ_D2* QZ_GmapSeisEvt::GetD2() {
   if (!d2_) {
     d2_ = std::make_unique<QZ_D2>();
     d2Model_ = std::make_unique<QZ_HypoDDModel>();
@@ -58,12 +58,12 @@ int QZ_GmapSeisEvt::RelocationStep1(const std::string& folder, const QZ_GeoProj*
   }
   if (!WriteHypoDDStationFile(HypoDDJoin(folder, "station.dat"), proj, polygon)) return 0;
   if (!WriteHypoDDPhaseFile(HypoDDJoin(folder, "phase.pha"), proj, polygon)) return 0;
-  GetRelocationSettings();
+  GetD2();
   return 1;
 }
 
 int QZ_GmapSeisEvt::RelocationStep2() {
-  QZ_D2* d2 = GetRelocationSettings();
+  QZ_D2* d2 = GetD2();
   std::string message;
   const int n =
       QZ_HypoDDSteps::PairEvents(*d2, eventsWritten, stationsWritten, largestPickCount, &message);
@@ -73,7 +73,7 @@ int QZ_GmapSeisEvt::RelocationStep2() {
 }
 
 int QZ_GmapSeisEvt::RelocationStep3(const std::string& sacsFolder) {
-  QZ_D2* d2 = GetRelocationSettings();
+  QZ_D2* d2 = GetD2();
   const std::string control = HypoDDJoin(d2->workingFolder, "cc_2_dt.inp");
   std::error_code ec;
   if (!std::filesystem::exists(control, ec) && !WriteCc2DtInput(control, QZ_Cc2DtPar())) {
@@ -88,7 +88,7 @@ int QZ_GmapSeisEvt::RelocationStep3(const std::string& sacsFolder) {
 }
 
 int QZ_GmapSeisEvt::RelocationStep4a(int numdat) {
-  QZ_D2* d2 = GetRelocationSettings();
+  QZ_D2* d2 = GetD2();
   std::string message;
   if (!QZ_HypoDDSteps::WriteRelocationControl(*d2, eventsWritten, stationsWritten, numdat,
                                               &message)) {
@@ -99,7 +99,7 @@ int QZ_GmapSeisEvt::RelocationStep4a(int numdat) {
 }
 
 int QZ_GmapSeisEvt::RelocationStep4b(std::string* relocPath) {
-  QZ_D2* d2 = GetRelocationSettings();
+  QZ_D2* d2 = GetD2();
   std::string message;
   const int r = QZ_HypoDDSteps::Relocate(*d2, relocPath, &message);
   if (r < 1) error_ = message;

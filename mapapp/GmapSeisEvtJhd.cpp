@@ -172,7 +172,7 @@ int QZ_GmapSeisEvt::WriteJhdInputs(const std::string& folder, const QZ_GeoProj* 
     error_ = "no earth model is linked";
     return 0;
   }
-  QZ_EqLocation& loc = *GetLocator();
+  QZ_EqLocation& loc = *GetEqLocation();
   loc.SetEarthModel(earthModel);
   loc.nIter = 10, loc.bUseS = 1, loc.iCONDON = 2000, loc.bElevCorr = 1, loc.bInitCorr = 0;
   loc.nMaxGap = 10000;

@@ -27,7 +27,7 @@ std::string SeisEvtLocateUpper(const std::string& s) {
 
 }  // namespace
 
-QZ_EqLocation* QZ_GmapSeisEvt::GetLocator() {
+QZ_EqLocation* QZ_GmapSeisEvt::GetEqLocation() {
   if (!locator_) locator_ = std::make_unique<QZ_EqLocation>();
   return locator_.get();
 }
@@ -49,7 +49,7 @@ int QZ_GmapSeisEvt::LocateAllEvents(const QZ_GeoProj* proj,
     error_ = "no map projection";
     return 0;
   }
-  QZ_EqLocation& loc = *GetLocator();
+  QZ_EqLocation& loc = *GetEqLocation();
   loc.SetEarthModel(model);
   FilterEvents(proj);
   // Station places (km) by key, the first station of a key winning.

@@ -227,7 +227,7 @@ int QZ_GmapSeisEvt::WriteVelEstInputs(const std::string& folder, const QZ_GeoPro
   {
     platform::AtomicFile f(dir + "VelEst.cmn", "w");
     const double olat = p ? p->CentreLat() : 0.0, olon = p ? p->CentreLon() : 0.0;
-    const QZ_VelEstParams& v = velEst;
+    const QZ_VelEstSettings& v = velEst;
     f.Printf("******* CONTROL-FILE FOR PROGRAM  VELEST created by Terrova *******\n");
     f.Printf("*** ( all lines starting with  *  are ignored! )\n");
     f.Printf("*** ( where no filename is specified, leave the line BLANK. Do NOT delete!)\n");

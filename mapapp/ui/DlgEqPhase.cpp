@@ -140,7 +140,7 @@ void QZ_GridEQphase::BuildVelModelPage() {
 
 void QZ_GridEQphase::VelEstRows() {
   QZ_GmapSeisEvt* l = Layer();
-  const QZ_VelEstParams v = l ? l->velEst : QZ_VelEstParams();
+  const QZ_VelEstSettings v = l ? *l->GetVelEstParams() : QZ_VelEstSettings();
   SetTitleRow(21, "VelEst: Derive 1-D velocity model", 1, 0);
   auto num = [&](long row, const char* name, double value, const char* hint, const char* desc) {
     SetParamRow(row, name, EqPhaseShort(value).c_str(), hint, desc);
@@ -204,7 +204,7 @@ void QZ_GridEQphase::ShowLayerRows() {
 void QZ_GridEQphase::BuildRelocationPage() {
   EqPhasePageSetup(*this, 1, 60);
   QZ_GmapSeisEvt* l = Layer();
-  QZ_EqLocation* loc = l ? l->GetLocator() : nullptr;
+  QZ_EqLocation* loc = l ? l->GetEqLocation() : nullptr;
   const int useS = loc ? loc->bUseS : 1, cond = loc ? loc->iCONDON : 2000;
   const int elev = loc ? loc->bElevCorr : 1, init = loc ? loc->bInitCorr : 0;
   const int gap = loc ? loc->nMaxGap : 10000, iter = loc ? loc->nIter : 10;
@@ -234,7 +234,7 @@ void QZ_GridEQphase::BuildRelocationPage() {
   // Rows 18-24 and 37-40 show the event layer's relocation settings, rows
   // 27-35 the correlation settings' first values; column 2 is the hint.
   QZ_D2 fresh;
-  const QZ_D2& d2 = l ? *l->GetRelocationSettings() : fresh;
+  const QZ_D2& d2 = l ? *l->GetD2() : fresh;
   const QZ_Cc2DtParams cc;
   struct Row {
     long row;
@@ -426,7 +426,7 @@ void QZ_GridEQphase::OnVelModelEdited(int col, long row, const char* text) {
     return;
   }
   if (!l) return;
-  QZ_VelEstParams& p = l->velEst;
+  QZ_VelEstSettings& p = *l->GetVelEstParams();
   switch (int(row) - kEqPhaseVelEstBase) {
     case 2: p.dMax = float(x); break;
     case 3: p.zMin = float(x); break;
@@ -482,15 +482,15 @@ int QZ_GridEQphase::OnVelModelCommand(int col, long row, long msg, intptr_t para
       return 1;
     }
     if (!l) return 0;
-    if (row == 27) l->velEst.lowVelocity = on;
-    if (row == 37) l->velEst.stCor = on;
+    if (row == 27) l->GetVelEstParams()->lowVelocity = on;
+    if (row == 37) l->GetVelEstParams()->stCor = on;
     return 1;
   }
   if (msg == platform::kGridDropListSelect) {
     if (!l || !param) return 1;
     const int item = ParseChoiceNumber(reinterpret_cast<const char*>(param));
-    if (row == 26) l->velEst.nMode = item;
-    if (row == 28) l->velEst.nSP = item;
+    if (row == 26) l->GetVelEstParams()->nMode = item;
+    if (row == 28) l->GetVelEstParams()->nSP = item;
     return 1;
   }
   if (msg != platform::kGridButtonClick) return 0;
@@ -728,7 +728,7 @@ void EqPhaseShowFile(const std::string& path) {
 void QZ_GridEQphase::StorePairingRows() {
   QZ_GmapSeisEvt* l = Layer();
   if (!l) return;
-  QZ_D2* d2 = l->GetRelocationSettings();
+  QZ_D2* d2 = l->GetD2();
   EqPhasePageScope scope(*this, 1);
   d2->minWeight = GetCellValue(1, 18, nullptr, false);
   d2->maxDist = GetCellValue(1, 19, nullptr, false);
@@ -742,7 +742,7 @@ void QZ_GridEQphase::StorePairingRows() {
 void QZ_GridEQphase::StoreRelocationChoices() {
   QZ_GmapSeisEvt* l = Layer();
   if (!l) return;
-  QZ_D2* d2 = l->GetRelocationSettings();
+  QZ_D2* d2 = l->GetD2();
   EqPhasePageScope scope(*this, 1);
   d2->dataType = GetCellChoice(1, 37);
   d2->phaseType = GetCellChoice(1, 38);
@@ -761,7 +761,7 @@ int QZ_GridEQphase::RunDtCatalogStep() {
   if (item == 2)
     return StartRelocationProgram("Lunavex_HypoDD", "Specify Lunavex_HypoDD file!",
                                   "(Lunavex_HypoDD)|Lunavex_HypoDD||");
-  QZ_D2* d2 = l->GetRelocationSettings();
+  QZ_D2* d2 = l->GetD2();
   const std::string control = HypoDDJoin(d2->workingFolder, d2->ph2dtInput);
   if (item == 0) {
     StorePairingRows();
@@ -805,7 +805,7 @@ int QZ_GridEQphase::RunDtCrossCorrelationStep() {
   EqPhasePageScope scope(*this, 1);
   const int item = GetCellChoice(1, 36);
   auto bothKinds = [&] {
-    l->GetRelocationSettings()->dataType = 3;
+    l->GetD2()->dataType = 3;
     SetChoiceRowByIndex(37, "Data type", kEqPhaseDataTypes, 3, nullptr, "Data type selection");
     RedrawRow(37);
   };
@@ -869,7 +869,7 @@ int QZ_GridEQphase::CreateHypoDDInput() {
     platform::MessageBox::Show("hypoDD.inp: " + l->LastError());
     return 0;
   }
-  const QZ_D2* d2 = l->GetRelocationSettings();
+  const QZ_D2* d2 = l->GetD2();
   EqPhaseShowFile(HypoDDJoin(d2->workingFolder, d2->hypoddInput));
   return 1;
 }
@@ -883,7 +883,7 @@ int QZ_GridEQphase::RunHypoDD() {
     platform::WaitCursor wait;
     r = l->RelocationStep4b(&reloc);
   }
-  const QZ_D2* d2 = l->GetRelocationSettings();
+  const QZ_D2* d2 = l->GetD2();
   // The engine's own end is told either way.
   if (r < 1) {
     platform::MessageBox::Show(l->LastError());
@@ -900,7 +900,7 @@ int QZ_GridEQphase::RunHypoDD() {
 int QZ_GridEQphase::StartRelocationProgram(const char* name, const char* title,
                                            const char* filter) {
   QZ_GmapSeisEvt* l = Layer();
-  const std::string folder = l ? l->GetRelocationSettings()->workingFolder : std::string();
+  const std::string folder = l ? l->GetD2()->workingFolder : std::string();
   // The setting <name>Program of [Settings], else beside this program, else
   // the user's pick.
   std::string program = platform::Profile::GetString("Settings", std::string(name) + "Program", "");
@@ -930,7 +930,7 @@ int QZ_GridEQphase::RunOutsideRelocation() {
     return StartRelocationProgram("Lunavex_HypoDD", "Specify Lunavex_HypoDD file!",
                                   "(Lunavex_HypoDD)|Lunavex_HypoDD||");
   std::string why;
-  if (!QZ_HypoDDSteps::OpenTerminal(l->GetRelocationSettings()->workingFolder, &why)) {
+  if (!QZ_HypoDDSteps::OpenTerminal(l->GetD2()->workingFolder, &why)) {
     platform::MessageBox::Show(why);
     return 0;
   }

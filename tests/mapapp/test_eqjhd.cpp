@@ -171,6 +171,40 @@ TEST(EqJhd, GaussJordanAndTheRankRulesOfTheCorrectionInverse) {
   }
 }
 
+// The event decomposition of the joint run: singular values largest first,
+// orthonormal vectors that rebuild the matrix, against Eigen's divide and
+// conquer SVD of the same matrix; a rank-deficient event's s4 is 0, which
+// the joint run's ratio rule then rejects.
+TEST(EqJhd, SortedSvdOfTheEventRows) {
+  std::mt19937 rng(140);
+  std::normal_distribution<double> g;
+  for (const int rows : {4, 9, 30}) {
+    Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> A(rows, 4),
+        U(rows, rows), V(4, 4);
+    A = Eigen::MatrixXd::NullaryExpr(rows, 4, [&] { return g(rng); });
+    if (rows == 9) A.col(3) = 2 * A.col(0) - A.col(1);  // rank 3
+    double s[4];
+    EXPECT_EQ(QZ_EqLocation::SortedSvd(A.data(), rows, 4, s, U.data(), V.data()), 4);
+    const Eigen::VectorXd want = Eigen::BDCSVD<Eigen::MatrixXd>(A).singularValues();
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(s[i], want(i), 1e-10 * want(0)) << rows << " " << i;
+    for (int i = 1; i < 4; ++i) EXPECT_GE(s[i - 1], s[i]);
+    EXPECT_LT((U.transpose() * U - Eigen::MatrixXd::Identity(rows, rows)).norm(), 1e-10);
+    EXPECT_LT((V.transpose() * V - Eigen::MatrixXd::Identity(4, 4)).norm(), 1e-10);
+    Eigen::MatrixXd S = Eigen::MatrixXd::Zero(rows, 4);
+    for (int i = 0; i < 4; ++i) S(i, i) = s[i];
+    EXPECT_LT((U * S * V.transpose() - A).norm(), 1e-10 * A.norm()) << rows;
+    if (rows == 9) EXPECT_LT(s[3], 1e-10) << "the dependent column leaves s4 at 0";
+  }
+  // Fewer rows than columns: the values past the rows are 0.
+  const double wide[2 * 4] = {1, 0, 0, 0, 0, 2, 0, 0};
+  double s[4] = {9, 9, 9, 9};
+  EXPECT_EQ(QZ_EqLocation::SortedSvd(wide, 2, 4, s), 4);
+  EXPECT_DOUBLE_EQ(s[0], 2);
+  EXPECT_DOUBLE_EQ(s[1], 1);
+  EXPECT_EQ(s[2], 0);
+  EXPECT_EQ(s[3], 0);
+}
+
 TEST(EqJhd, RecoversPlantedCorrectionsAndTrueHypocentres) {
   QTemporaryDir dir;
   const std::string d = dir.path().toStdString();

@@ -5,10 +5,16 @@
 // quantities, the depth floor, failure statuses and the three-station
 // epicentre against its closed form.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "earth/LayeredEarth.h"
@@ -17,7 +23,10 @@
 #include "mapapp/GmapSeisNet.h"
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GeoProj.h"
+#include "core/LinearAlgebra.h"
 #include "waveform/WaveData.h"
+
+extern char** environ;
 
 namespace {
 
@@ -329,4 +338,108 @@ TEST(EqLocation, EventLayerLocatesEverySelectedEvent) {
   }
   EXPECT_EQ(evt.quakes[3].longitude, kept.longitude) << "three observations only";
   EXPECT_EQ(evt.quakes[3].depth, kept.depth);
+}
+
+namespace {
+
+// numpy.linalg.lstsq of the systems in the input file (per system: rows,
+// cols, the rows of A, then b) into the output file; exit 77 without numpy.
+const char* kEqLocLstsqScript = R"(import sys
+try:
+    import numpy as np
+except ImportError:
+    sys.exit(77)
+v = open(sys.argv[1]).read().split()
+i = 0
+out = open(sys.argv[2], 'w')
+while i < len(v):
+    n, m = int(v[i]), int(v[i + 1]); i += 2
+    A = np.array(v[i:i + n * m], dtype=float).reshape(n, m); i += n * m
+    b = np.array(v[i:i + n], dtype=float); i += n
+    x = np.linalg.lstsq(A, b, rcond=None)[0]
+    out.write(' '.join('%.17g' % t for t in x) + '\n')
+)";
+
+int EqLocRunArgs(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+// The locator's single-precision Householder least squares against
+// numpy.linalg.lstsq (double precision, SVD) on random over-determined
+// systems: the locator's 30 x 3 shape, square, tall and wider ones, and
+// columns scaled over four orders of magnitude (condition up to ~1e4).
+TEST(EqLocation, HouseholderAgreesWithNumpyLstsq) {
+  struct Case {
+    int n, m;
+    double scale;  // the last column's scale against the others
+  };
+  const Case cases[] = {{30, 3, 1},  {3, 3, 1},    {4, 4, 0.1},  {60, 4, 1e-2},
+                        {200, 6, 1}, {30, 3, 1e2}, {12, 5, 1e-3}};
+  std::mt19937 rng(19203);
+  std::normal_distribution<double> g(0.0, 1.0);
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("eqloc_lstsq_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::vector<std::vector<float>> As, bs;
+  {
+    std::ofstream f(dir / "sys.txt");
+    f.precision(9);
+    for (const Case& c : cases) {
+      std::vector<float> A(std::size_t(c.n) * std::size_t(c.m)), b(std::size_t(c.n));
+      for (int r = 0; r < c.n; ++r) {
+        for (int k = 0; k < c.m; ++k) {
+          const float v = float(g(rng) * (k == c.m - 1 ? c.scale : 1.0));
+          A[std::size_t(k) * std::size_t(c.n) + std::size_t(r)] = v;
+        }
+        b[std::size_t(r)] = float(g(rng));
+      }
+      f << c.n << " " << c.m << "\n";
+      for (int r = 0; r < c.n; ++r) {
+        for (int k = 0; k < c.m; ++k)
+          f << A[std::size_t(k) * std::size_t(c.n) + std::size_t(r)] << " ";
+        f << "\n";
+      }
+      for (float v : b) f << v << " ";
+      f << "\n";
+      As.push_back(A);
+      bs.push_back(b);
+    }
+    std::ofstream(dir / "lstsq.py") << kEqLocLstsqScript;
+  }
+  int rc = EqLocRunArgs({"/usr/bin/python3", dir / "lstsq.py", dir / "sys.txt", dir / "out.txt"});
+  if (rc == 77 || rc < 0)
+    rc = EqLocRunArgs({"python3", dir / "lstsq.py", dir / "sys.txt", dir / "out.txt"});
+  if (rc == 77 || rc < 0) {
+    std::filesystem::remove_all(dir);
+    GTEST_SKIP() << "python3 with NumPy is not installed";
+  }
+  ASSERT_EQ(rc, 0);
+  std::ifstream in(dir / "out.txt");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    std::vector<double> want(std::size_t(c.m));
+    for (double& v : want) in >> v;
+    ASSERT_TRUE(in) << "numpy's answer for system " << i;
+    std::vector<float> A = As[i], b = bs[i], x(std::size_t(c.m)), w(std::size_t(c.n));
+    ASSERT_EQ(
+        QZ_Math::HouseholderLeastSquares(A.data(), x.data(), b.data(), c.n, c.m, 1e-7f, w.data()),
+        1)
+        << c.n << " x " << c.m;
+    // Single precision: the error grows with the column scale's condition.
+    const double cond = std::max(c.scale, 1.0 / c.scale);
+    for (int k = 0; k < c.m; ++k)
+      EXPECT_NEAR(x[std::size_t(k)], want[std::size_t(k)],
+                  2e-5 * cond * (1 + std::fabs(want[std::size_t(k)])))
+          << c.n << " x " << c.m << " unknown " << k;
+  }
+  std::filesystem::remove_all(dir);
 }

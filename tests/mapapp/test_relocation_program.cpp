@@ -166,7 +166,7 @@ TEST(RelocationProgram, StepsRelocateInProcessAndTheEventsMove) {
     files.Answer(work + "phase.pha");
     sheet->ClickCell(1, 17);
     ASSERT_TRUE(std::filesystem::exists(work + "phase.pha"));
-    QZ_D2* d2 = events->GetRelocationSettings();
+    QZ_D2* d2 = events->GetD2();
     ASSERT_NE(d2, nullptr);
     EXPECT_EQ(d2->workingFolder + "/", work);
     EXPECT_EQ(d2->stationFile, "station.dat");
