@@ -1,7 +1,9 @@
 // The map program starts its OpenMP runtime with sleeping (passive) waits:
 // the real program is started with the runtime asked to print its settings,
-// which it does when it is loaded, and is ended once they are read. A wait
-// policy given in the environment is the user's and is kept.
+// which it does when it is loaded, and is ended once they are read. The
+// runtime prints "PASSIVE" also when no policy reached it, so the spin count
+// (0 only for a passive policy) tells. A wait policy given in the environment
+// is the user's and is kept.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -10,11 +12,11 @@
 
 namespace {
 
-// The runtime's settings as the program printed them on starting.
-QString WaitPolicyLine(const QString& userPolicy) {
+// The runtime's setting of <name> as the program printed it on starting.
+QString RuntimeSetting(const QString& userPolicy, const QString& name) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("OMP_DISPLAY_ENV"), QStringLiteral("TRUE"));
+  env.insert(QStringLiteral("OMP_DISPLAY_ENV"), QStringLiteral("VERBOSE"));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   if (userPolicy.isEmpty())
     env.remove(QStringLiteral("OMP_WAIT_POLICY"));
@@ -24,7 +26,7 @@ QString WaitPolicyLine(const QString& userPolicy) {
   p.start(QStringLiteral(LV_MAP_PROGRAM), QStringList{});
   if (!p.waitForStarted(10000)) return QStringLiteral("not started");
   QString err;
-  for (int i = 0; i < 100 && !err.contains(QStringLiteral("OMP_WAIT_POLICY")); ++i) {
+  for (int i = 0; i < 100 && !err.contains(QStringLiteral("OPENMP DISPLAY ENVIRONMENT END")); ++i) {
     p.waitForReadyRead(200);
     err += QString::fromLocal8Bit(p.readAllStandardError());
     err += QString::fromLocal8Bit(p.readAllStandardOutput());
@@ -32,13 +34,19 @@ QString WaitPolicyLine(const QString& userPolicy) {
   p.kill();
   p.waitForFinished(10000);
   for (const QString& line : err.split(QLatin1Char('\n')))
-    if (line.contains(QStringLiteral("OMP_WAIT_POLICY"))) return line.trimmed();
+    if (line.trimmed().startsWith(name + QStringLiteral(" ="))) return line.trimmed();
   return QStringLiteral("no settings printed");
 }
 
 }  // namespace
 
 TEST(MapThreadWait, ProgramStartsWithPassiveWaitsAndKeepsTheUsersChoice) {
-  EXPECT_EQ(WaitPolicyLine(QString()), QStringLiteral("OMP_WAIT_POLICY = 'PASSIVE'"));
-  EXPECT_EQ(WaitPolicyLine(QStringLiteral("ACTIVE")), QStringLiteral("OMP_WAIT_POLICY = 'ACTIVE'"));
+  const QString policy = QStringLiteral("OMP_WAIT_POLICY");
+  const QString spins = QStringLiteral("GOMP_SPINCOUNT");
+  EXPECT_EQ(RuntimeSetting(QString(), policy), QStringLiteral("OMP_WAIT_POLICY = 'PASSIVE'"));
+  EXPECT_EQ(RuntimeSetting(QString(), spins), QStringLiteral("GOMP_SPINCOUNT = '0'"));
+  EXPECT_EQ(RuntimeSetting(QStringLiteral("ACTIVE"), policy),
+            QStringLiteral("OMP_WAIT_POLICY = 'ACTIVE'"));
+  EXPECT_NE(RuntimeSetting(QStringLiteral("ACTIVE"), spins),
+            QStringLiteral("GOMP_SPINCOUNT = '0'"));
 }
