@@ -3,6 +3,7 @@
 // library check, CAP result lines, the depth search and the CMT block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -755,4 +756,112 @@ TEST_F(GmapEarthTest, WaveformCommandsGoThroughTheActiveDocument) {
   EXPECT_EQ(written, 2);
   host = saved;
   g_testDocumentSet = nullptr;
+}
+
+namespace {
+std::unique_ptr<QZ_WaveData> g_quickDocumentSet;
+std::vector<int> g_quickModes;
+}  // namespace
+
+// The quick inversion of a folder of original SAC files through a test
+// document that loads what the layer lists: the files get their phases,
+// the document's set is rotated, resampled and written as the RTZ folder,
+// the FK input of the library is written without a start, the CAP input is
+// opened and Halvect started to confirm the depths. The phase file's
+// magnitude picks the load mode: above 4.0 mode 1, else 3.
+TEST_F(GmapEarthTest, QuickInversionOfASacFolderThroughTheDocument) {
+  platform::LogRecorder quiet;
+  QZ_GmapEarthHost& host = QZ_GmapEarth::Host();
+  const QZ_GmapEarthHost saved = host;
+  host.activeWaveData = [] { return g_quickDocumentSet.get(); };
+  // The document's open operation: load (1) with the layer's mode (1 or 3).
+  host.openWaveFiles = [](const std::vector<std::string>& f, int operation, int mode) {
+    EXPECT_EQ(operation, 1);
+    g_quickModes.push_back(mode);
+    g_quickDocumentSet = std::make_unique<QZ_WaveDataSAC>();
+    return g_quickDocumentSet->LoadSacFiles(f) > 0 ? int(f.size()) : 0;
+  };
+  const fs::path vel = root / "model" / "crust.vel";
+  fs::create_directories(vel.parent_path());
+  std::ofstream(vel) << "!CRUST2: two layers\n"
+                        "number of layers=3   format=2 (given thickness of each layer)\n"
+                        "  5.0 5.80 3.35 2.60 600 300\n"
+                        " 25.0 6.40 3.70 2.80 800 400\n"
+                        "  0.0 7.90 4.50 3.30 1200 600\n";
+  const fs::path event = root / "ev", orig = event / "orig";
+  struct Case {
+    float magnitude;
+    int mode;
+  } cases[] = {{4.0f, 3}, {4.1f, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.magnitude);
+    fs::remove_all(event);
+    fs::create_directories(orig);
+    std::ofstream(event / "phase.txt")
+        << platform::StrFormat("2026 12 17 4 0 0.0 30.0 103.0 10.0 %.1f\n", c.magnitude);
+    const float lon[2] = {103.3f, 102.6f}, lat[2] = {30.2f, 29.8f};
+    for (int s = 0; s < 2; ++s)
+      for (const char* comp : {"BHE", "BHN", "BHZ"}) {
+        QZ_SacHeader h;
+        SacNewHeader(&h, 0.05f, 1200, 0.0f);
+        SacSetText(h.knetwk, 8, "SC");
+        SacSetText(h.kstnm, 8, s ? "ST2" : "ST1");
+        SacSetText(h.kcmpnm, 8, comp);
+        h.stla = lat[s], h.stlo = lon[s], h.stel = 0;
+        h.nzyear = 2026, h.nzjday = 351, h.nzhour = 4, h.nzmin = 0, h.nzsec = 0, h.nzmsec = 0;
+        std::vector<float> x(1200);
+        for (int i = 0; i < 1200; ++i) x[size_t(i)] = float(std::sin(0.03 * i + s + comp[2]));
+        // Named as the layer names the files it writes with phases, so that
+        // the rewrite replaces them.
+        const std::string name = platform::StrFormat(
+            "2026_12_17_04_00_00000_d%04d_a%03d_SCST%d_%s.sac",
+            int(QZ_Math::GreatCircleDistance(103.0, 30.0, lon[s], lat[s]) / 1000.0f),
+            int(QZ_Math::GreatCircleAzimuth(103.0, 30.0, lon[s], lat[s])), s + 1, comp);
+        ASSERT_EQ(SacWriteFile((orig / name).c_str(), &h, x.data(), 1.0f), 0);
+      }
+    g_quickModes.clear();
+    g_quickDocumentSet.reset();
+    starts.clear();
+    opened.clear();
+    QZ_OptionRow* r = layer.header.rows;
+    r[7].value = 0.1, r[7].value2 = 512;
+    r[5].kind = "Hs=5";
+    r[2].value = 8;
+    files.Answer(vel.string());
+    files.Answer(orig.string());
+    ASSERT_EQ(layer.RunOption(nullptr, 2, nullptr), 5);
+    EXPECT_FLOAT_EQ(float(r[14].value2), c.magnitude);
+    EXPECT_EQ(g_quickModes, std::vector<int>{c.mode});
+    EXPECT_EQ(r[12].kind, vel.parent_path().string() + "/");
+    EXPECT_EQ(r[23].kind, event.string() + "/SAC_RTZ10/");
+    EXPECT_DOUBLE_EQ(r[7].value2, 1024);
+    ASSERT_TRUE(g_quickDocumentSet);
+    EXPECT_NEAR(g_quickDocumentSet->GetTrace(0)->GetDelta(), 0.1, 1e-6);
+    // Six rotated files: R, T and Z of each station.
+    int rtz[3] = {};
+    EXPECT_EQ(std::distance(fs::directory_iterator(orig), fs::directory_iterator()), 6);
+    for (const auto& e : fs::directory_iterator(event / "SAC_RTZ10")) {
+      const std::string n = e.path().filename().string();
+      for (int k = 0; k < 3; ++k)
+        rtz[k] +=
+            n.size() > 6 && n.compare(n.size() - 6, 6, std::string("_") + "RTZ"[k] + ".sac") == 0;
+    }
+    EXPECT_EQ(rtz[0], 2);
+    EXPECT_EQ(rtz[1], 2);
+    EXPECT_EQ(rtz[2], 2);
+    // The library lacks both distances: their FK input, not started by it.
+    EXPECT_TRUE(fs::exists(root / "model" / "FK_inp_dt0100ms.txt"));
+    const fs::path input = event / "CAP10_DC" / "CAP_inp_0050.txt";
+    ASSERT_TRUE(fs::exists(input));
+    const std::string text = GmapSlurp(input);
+    EXPECT_NE(text.find("SCST1"), std::string::npos) << text;
+    EXPECT_NE(text.find("SCST2"), std::string::npos) << text;
+    EXPECT_NE(std::find(opened.begin(), opened.end(), input.string()), opened.end());
+    ASSERT_EQ(starts.size(), 1u);
+    ASSERT_EQ(starts[0].args.size(), 1u);
+    EXPECT_EQ(starts[0].args[0], input.string() + ";Hs=1,2,3,4,5,6,7,8,9?");
+    EXPECT_EQ(layer.GetOptionRow(0)->hint, "Earth::" + layer.GetEarthModel()->name);
+  }
+  host = saved;
+  g_quickDocumentSet.reset();
 }

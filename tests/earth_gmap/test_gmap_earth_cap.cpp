@@ -183,10 +183,15 @@ TEST(GmapEarthCap, KnownDoubleCoupleThroughTheLayer) {
   EXPECT_NE(input.find("ID_VELMD=\"crust\""), std::string::npos) << input;
   EXPECT_NE(input.find("2026_12_17_04_00_00_ST1, 30.00 0 0 0 1 1 1 1 1 "), std::string::npos)
       << input;
-  // The run through the layer's command.
+  // The run through the layer's command; the program's current folder stays
+  // where it was (the run's names are taken in the input file's folder).
   files.Answer((fs::path(folder) / name).string());
   layer.GetOptionRow(26)->value = 1;
+  const fs::path cwd = fs::current_path();
   layer.RunOption(nullptr, 17, nullptr);
+  EXPECT_EQ(fs::current_path(), cwd);
+  EXPECT_TRUE(fs::exists(fs::path(folder) / "CAP_log_crust0100.txt"));
+  EXPECT_TRUE(fs::is_directory(fs::path(folder) / "crust100"));
   ASSERT_FALSE(layer.capOutPath.empty()) << CapE2eSlurp(fs::path(folder) / "CAP_log_crust0100.txt");
   QZ_CapBest best;
   ASSERT_TRUE(ReadCapResultHead(layer.capOutPath, best, nullptr));
