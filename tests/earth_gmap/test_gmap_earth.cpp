@@ -865,3 +865,50 @@ TEST_F(GmapEarthTest, QuickInversionOfASacFolderThroughTheDocument) {
   host = saved;
   g_quickDocumentSet.reset();
 }
+
+// Station counts of the CAP input by magnitude: at Mw 3.9 every written
+// station counts as a waveform station, from Mw 4.0 on the broadband ones
+// and the polarity ones apart; a selected short-period station without a
+// polarity is not written.
+TEST_F(GmapEarthTest, CapInputStationCountsByMagnitude) {
+  QZ_OptionRow* r = layer.header.rows;
+  r[23].kind = (root / "event" / "sac").string() + "/";
+  r[7].value = 0.1;
+  QZ_WaveData set;
+  std::snprintf(set.GetSetHeader().acqDate, 16, "2026/12/17");
+  std::snprintf(set.GetSetHeader().acqTime, 16, "04:05:06");
+  auto add = [&](const char* code, const char* comp, float dist, int sign, bool selected) {
+    CStationObj* s = set.AddStation(std::make_unique<CStationObj>("SC", code));
+    s->component = comp;
+    s->distance = dist, s->azimuth = 90, s->signs[0] = int16_t(sign), s->pTime = 5;
+    s->selected = selected ? 1 : 0;
+  };
+  add("BB1", "BHZ", 40, 0, true);
+  add("BB2", "BHZ", 60, -1, true);
+  add("SP1", "EHZ", 30, 1, true);
+  add("SP2", "EHZ", 35, 0, true);
+  add("OFF", "BHZ", 90, 1, false);
+  struct Case {
+    double mw;
+    const char* counts;
+  } cases[] = {{3.9, "    3 0 "}, {4.0, "    2 1 "}, {4.5, "    2 1 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mw);
+    r[17].value2 = c.mw;
+    const std::string name = layer.WriteCapInputFile((root / "CAP").string() + "/", 10, &set);
+    ASSERT_EQ(name, "CAP_inp_0100.txt");
+    std::istringstream in(GmapSlurp(root / "CAP" / name));
+    std::vector<std::string> stations;
+    std::string countLine;
+    for (std::string l; std::getline(in, l);) {
+      if (l.find("! nSta") != std::string::npos) countLine = l;
+      if (l.find(", ") != std::string::npos && l.rfind("2026_12_17", 0) == 0) stations.push_back(l);
+    }
+    EXPECT_EQ(countLine.rfind(c.counts, 0), 0u) << countLine;
+    ASSERT_EQ(stations.size(), 3u);
+    EXPECT_NE(stations[0].find("_SCBB1,"), std::string::npos) << stations[0];
+    EXPECT_NE(stations[1].find("_SCBB2,"), std::string::npos) << stations[1];
+    EXPECT_NE(stations[2].find("_SCSP1,"), std::string::npos) << stations[2];
+    EXPECT_NE(stations[1].find(" -1  0  0 "), std::string::npos) << stations[1];
+  }
+}
