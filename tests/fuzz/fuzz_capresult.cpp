@@ -1,11 +1,12 @@
 // CAP result texts and bootstrap lists on arbitrary bytes: the head lines
 // with the best solution, the station lines of three or five windows, and
-// the bootstrap table.
+// the bootstrap table, the window files its station lines name.
 // fuzz-deps: lv_earth_gmap
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "FuzzInput.h"
 #include "core/MultiVar.h"
@@ -26,5 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   QZ_MultiVarObj table;
   ReadCapBootstrapList(path, &table);
+  std::vector<std::string> windows;
+  QZ_GmapEarth::ListCapWindowFiles(path, windows);
   return 0;
 }
