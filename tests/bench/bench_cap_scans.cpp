@@ -204,5 +204,8 @@ int main(int argc, char** argv) {
   PrintScanRatios();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The fixture's records and Green functions go with the run.
+  const std::string in = ScanFixture();
+  if (!in.empty()) fs::remove_all(fs::path(in).parent_path());
   return 0;
 }

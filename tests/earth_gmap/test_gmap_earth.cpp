@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/MathUtil.h"
@@ -911,4 +912,107 @@ TEST_F(GmapEarthTest, CapInputStationCountsByMagnitude) {
     EXPECT_NE(stations[2].find("_SCSP1,"), std::string::npos) << stations[2];
     EXPECT_NE(stations[1].find(" -1  0  0 "), std::string::npos) << stations[1];
   }
+}
+
+namespace {
+std::vector<QZ_EarthPageFn> g_shownPages;
+std::vector<std::unique_ptr<QZ_Gmap>> g_resultLayers;
+}  // namespace
+
+// The "Show results." row item by item: the page each item hands to the
+// graph pane, its result bits and what it keeps; a cancelled dialog ends
+// the item with 0 and no file; the surface radiation goes to the frame as
+// a result layer.
+TEST_F(GmapEarthTest, ShowResultsRowItemByItem) {
+  platform::LogRecorder quiet;
+  QZ_GmapEarthHost& host = QZ_GmapEarth::Host();
+  const QZ_GmapEarthHost saved = host;
+  g_shownPages.clear();
+  g_resultLayers.clear();
+  host.showGraphPage = [](QZ_EarthPageFn page, void*) {
+    g_shownPages.push_back(page);
+    return true;
+  };
+  host.addResultLayer = [](QZ_Gmap* layer) {
+    g_resultLayers.emplace_back(layer);
+    return true;
+  };
+  const fs::path out = root / "cap";
+  fs::create_directories(out);
+  const std::string file = (out / "CAP_out_HS0600.txt").string();
+  GmapWriteResult(file, 6, 0.4, 10);
+  std::ofstream(root / "ev.cmt") << "";
+  QZ_OptionRow* r = layer.header.rows;
+  struct Case {
+    int item;
+    bool answer;
+    int result;
+    QZ_EarthPageFn page;
+  } cases[] = {
+      {2, true, 0, &QZ_GmapEarth::DrawCapResultPage},
+      {6, true, 0, &QZ_GmapEarth::DrawCapResultPage},
+      {8, true, 1, &QZ_GmapEarth::DrawCapDepthSearch},
+      {9, true, 1, &QZ_GmapEarth::DrawCapDepthSearch},
+      {10, true, 1, &QZ_GmapEarth::DrawCapTimeShifts},
+      {12, true, 1, &QZ_GmapEarth::DrawCapDepthSearch},
+      {3, false, 0, nullptr},
+      {9, false, 0, nullptr},
+      {10, false, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.item << (c.answer ? " answered" : " cancelled"));
+    g_shownPages.clear();
+    layer.capOutPath.clear();
+    layer.refreshRows[0] = layer.refreshRows[1] = layer.refreshRows[2] = -1;
+    if (c.answer)
+      files.Answer(c.item == 12 ? (root / "ev.cmt").string() : file);
+    else
+      files.Cancel();
+    r[27].value = c.item;
+    EXPECT_EQ(layer.RunOption(nullptr, 18, nullptr), c.result);
+    if (!c.page) {
+      EXPECT_TRUE(g_shownPages.empty());
+      EXPECT_TRUE(layer.capOutPath.empty());
+      continue;
+    }
+    ASSERT_EQ(g_shownPages.size(), 1u);
+    EXPECT_EQ(g_shownPages[0], c.page);
+    if (c.item <= 6) EXPECT_EQ(layer.capResultPage, c.item - 2);
+    if (c.item == 8 || c.item == 9) {
+      EXPECT_EQ(layer.aicCurve, c.item - 8);
+      EXPECT_EQ(layer.refreshRows[0], 14);
+      EXPECT_EQ(layer.refreshRows[2], 16);
+    }
+    if (c.item == 12)
+      EXPECT_EQ(layer.cmtPath, (root / "ev.cmt").string());
+    else
+      EXPECT_EQ(layer.capOutPath, file);
+  }
+  // Every command empties the CMT file of the last one.
+  r[27].value = 3;
+  files.Cancel();
+  layer.RunOption(nullptr, 18, nullptr);
+  EXPECT_TRUE(layer.cmtPath.empty());
+  // The radiation on the surface: a grid layer of the map region for the
+  // frame; without a region none.
+  QZ_GeoProj proj(103, 30);
+  proj.SetRegion(102.5, 103.5, 29.5, 30.5, 0, 0);
+  QZ_SourcePar& s = *layer.GetCapInversion()->source;
+  s.strike = 30, s.dip = 60, s.rake = 40, s.sourceDepth = 8, s.longitude = 103, s.latitude = 30;
+  r[27].value = 17;
+  EXPECT_EQ(layer.RunOption(&proj, 18, nullptr), 0);
+  r[27].value = 18;
+  EXPECT_EQ(layer.RunOption(nullptr, 18, nullptr), 0);
+  ASSERT_EQ(g_resultLayers.size(), 1u);
+  EXPECT_EQ(g_resultLayers[0]->GetTitle(), "Radiation");
+  EXPECT_EQ(g_resultLayers[0]->GetPath(), "_new_");
+  // Station order and colour scale.
+  for (auto [item, order, scale] : {std::tuple{1, 1, 1}, {3, 1, 0}, {0, 0, 0}, {2, 0, 1}}) {
+    r[31].value = item;
+    EXPECT_EQ(layer.RunOption(nullptr, 22, nullptr), 0);
+    EXPECT_EQ(layer.stationOrder, order);
+    EXPECT_EQ(layer.radiationColourScale, scale);
+  }
+  host = saved;
+  g_resultLayers.clear();
 }
