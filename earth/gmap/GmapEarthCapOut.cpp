@@ -2,6 +2,7 @@
 // axes and shares, the depth search over a folder of results, the CMT block
 // of the best solution and bootstrap lists.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -257,26 +258,26 @@ bool RunCapDepthSearch(const std::string& folder, float from, float to, bool aic
 
 bool CapEventTime(const std::string& name, int& year, int& month, int& day, int& hour, int& minute,
                   double& second) {
-  int ms = 0;
+  int ms = 0, from = -1, to = -1;
   year = month = day = hour = minute = 0;
   second = 0;
   int got = 0;
-  if (name.size() > 1 && name[1] == '_')
-    got = std::sscanf(name.c_str(), "%4d_%2d_%2d_%2d_%2d_%d", &year, &month, &day, &hour, &minute,
-                      &ms);
-  else if (name.size() > 4 && name[4] == '_')
-    got = std::sscanf(name.c_str(), "%4d_%2d_%2d_%2d_%2d_%d", &year, &month, &day, &hour, &minute,
-                      &ms);
+  if ((name.size() > 1 && name[1] == '_') || (name.size() > 4 && name[4] == '_'))
+    got = std::sscanf(name.c_str(), "%4d_%2d_%2d_%2d_%2d_%n%d%n", &year, &month, &day, &hour,
+                      &minute, &from, &ms, &to);
   else
-    got = std::sscanf(name.c_str(), "%4d%2d%2d_%2d%2d%d", &year, &month, &day, &hour, &minute, &ms);
+    got = std::sscanf(name.c_str(), "%4d%2d%2d_%2d%2d%n%d%n", &year, &month, &day, &hour, &minute,
+                      &from, &ms, &to);
   if (got < 5) return false;
-  // The set stamp carries whole seconds in the field after the minutes (two
-  // digits in a 19-character event name) or milliseconds (five digits).
-  const size_t last = name.find_last_of('_');
-  const std::string field = last == std::string::npos ? std::string() : name.substr(last + 1);
-  size_t digits = 0;
-  while (digits < field.size() && std::isdigit(static_cast<unsigned char>(field[digits]))) ++digits;
-  second = got >= 6 ? (digits <= 2 ? double(ms) : ms * 0.001) : 0.0;
+  // The field after the minutes is the set stamp's milliseconds of the
+  // minute (five digits); an event name cut to 19 characters keeps its first
+  // two, the whole seconds, and other cuts keep more or fewer.
+  if (got >= 6 && from >= 0 && to > from && ms >= 0) {
+    int digits = 0;
+    for (int i = from; i < to; ++i)
+      digits += std::isdigit(static_cast<unsigned char>(name[size_t(i)])) ? 1 : 0;
+    second = digits <= 2 ? double(ms) : ms / std::pow(10.0, digits - 2);
+  }
   return true;
 }
 

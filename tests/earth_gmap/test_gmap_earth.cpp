@@ -325,6 +325,40 @@ TEST(CapDepthSearch, ParabolaThroughThreeDepthsAndTheCmtBlock) {
   fs::remove_all(dir);
 }
 
+// Centroid seconds of an event name however it was cut: the field after the
+// minutes is the stamp's milliseconds of the minute, of which a 19-character
+// name keeps the whole seconds.
+TEST(CapEventTime, SecondsOfEveryCut) {
+  struct Case {
+    const char* name;
+    bool ok;
+    int minute;
+    double second;
+  } cases[] = {
+      {"2026_12_17_04_05_37", true, 5, 37},
+      {"2026_12_17_04_05_37123", true, 5, 37.123},
+      {"2026_12_17_04_05_371", true, 5, 37.1},
+      {"2026_12_17_04_05_37123_d0030_a020_SCST1", true, 5, 37.123},
+      {"20261217_040537", true, 5, 37},
+      {"20261217_04053712", true, 5, 37.12},
+      {"2026_12_17_04_05", true, 5, 0},
+      {"ST1", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int y, mo, d, h, mi;
+    double s;
+    ASSERT_EQ(CapEventTime(c.name, y, mo, d, h, mi, s), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(y, 2026);
+    EXPECT_EQ(mo, 12);
+    EXPECT_EQ(d, 17);
+    EXPECT_EQ(h, 4);
+    EXPECT_EQ(mi, c.minute);
+    EXPECT_NEAR(s, c.second, 1e-9);
+  }
+}
+
 // P of the radiation table against the far-field pattern of a double couple
 // (Aki and Richards 2002, eq. 4.88) for a strike-slip, a thrust and an
 // oblique source at take-off 45 degrees.
