@@ -26,11 +26,13 @@ using platform::StrFormat;
 namespace {
 
 // Station names longer than a SAC base name can carry are cut, with a note.
+// A code as the station's file names carry it (a file-name token), cut to
+// `limit` characters.
 std::string CapInputCode(const std::string& code, size_t limit, const char* what) {
-  if (code.size() <= limit) return code;
+  if (code.size() <= limit) return CapFileToken(code);
   platform::Log(platform::LogLevel::Warning, "%s code \"%s\" cut to %zu characters", what,
                 code.c_str(), limit);
-  return code.substr(0, limit);
+  return CapFileToken(code.substr(0, limit));
 }
 
 std::string CapInputStamp(const QZ_WaveData& set) {

@@ -597,6 +597,40 @@ TEST_F(GmapEarthTest, SacFolderWithPhases) {
   std::snprintf(other.setHeader.acqTime, sizeof other.setHeader.acqTime, "08:02:46");
   EXPECT_EQ(layer.WriteSacWithPhases(&other, "", 1, 0, folder), 0);
   EXPECT_TRUE(messages.Saw("Wrong time in SAC/SEED or phase file!"));
+  // Codes from a recording are file-name tokens inside the folder, with
+  // phases and after processing alike.
+  std::ofstream(root / "ev" / "phase.txt") << "2013 4 20 8 2 50.123 30.3 103.0 13.0 7.0\n";
+  QZ_WaveData bad;
+  std::snprintf(bad.setHeader.acqDate, sizeof bad.setHeader.acqDate, "2013/04/20");
+  std::snprintf(bad.setHeader.acqTime, sizeof bad.setHeader.acqTime, "08:02:46");
+  CStationObj* evil = bad.AddStation(std::make_unique<CStationObj>("..", "/../x"));
+  evil->latitude = 30.5f, evil->longitude = 103.5f;
+  evil->selected = 1;
+  for (const char* ch : {"BHN", "BHE", "B/Z"}) {
+    auto t = std::make_unique<QZ_WaveTrace>(100);
+    std::snprintf(t->hdr.channel, sizeof t->hdr.channel, "%s", ch);
+    t->hdr.delta = 0.1;
+    t->hdr.sampleCount = 100;
+    t->station = evil;
+    bad.traces.push_back(std::move(t));
+  }
+  const fs::path inside = root / "ev" / "inside";
+  fs::create_directories(inside);
+  EXPECT_EQ(layer.WriteSacWithPhases(&bad, "", 1, 0, inside.string() + "/"), 1);
+  EXPECT_EQ(layer.WriteTracesToSac(&bad, inside.string() + "/", 0, false), 1);
+  int inFolder = 0;
+  for (const auto& e : fs::directory_iterator(inside)) {
+    ++inFolder;
+    EXPECT_EQ(e.path().filename().string().find('/'), std::string::npos);
+  }
+  EXPECT_EQ(inFolder, 6);
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file())
+      EXPECT_TRUE(e.path().parent_path() == inside ||
+                  e.path().parent_path() == fs::path(folder).parent_path() ||
+                  e.path().filename() == "phase.txt" || e.path().filename() == "Halvect" ||
+                  e.path().string().find("profile") != std::string::npos)
+          << e.path();
 }
 
 // Synthetic seismograms of the rows' source from the library's Green-function
