@@ -1084,3 +1084,93 @@ TEST_F(GmapEarthTest, ShowResultsRowItemByItem) {
   host = saved;
   g_resultLayers.clear();
 }
+
+// The lists around a run: the to-be-made list becomes an FK input of its
+// distances (none: distances left to Halvect's question), the station lines
+// of a result file go back into an input file (windows under 50 per cent
+// correlation off; other minima after line 5 stop it), a bootstrap list
+// fills its table, and the trapezoid source function its own.
+TEST_F(GmapEarthTest, ToDoListResultLinesBootstrapAndSourceFunction) {
+  QZ_OptionRow* r = layer.header.rows;
+  r[7].value = 0.16;
+  const fs::path lib = root / "lib";
+  fs::create_directories(lib / "GreenFun_dt0160ms");
+  std::ofstream(lib / "Grn_tobemade_list.txt")
+      << "! list of distace at which no associated Grenen functions existing\n"
+         "d_grn=12.3000, tp=2.0000 ts=3.5000\nd_grn=12.3000, tp=2.0000 ts=3.5000\n"
+         "d_grn=12.3000, tp=2.0000 ts=3.5000\n";
+  const float depths[2] = {5, 10};
+  ASSERT_EQ(layer.ReadGreenToDoList(depths, 2, false), 1);
+  const std::string fk = GmapSlurp(lib / "FK_inp_dt0160ms.txt");
+  EXPECT_NE(fk.find("<Distance num=3>\n  12.30\n  12.30\n  12.30\n</Distance>\n"),
+            std::string::npos)
+      << fk;
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].args,
+            std::vector<std::string>{"FK_inp_dt0160ms.txt;Hs=5.0,10.0R=defined_in_the_INP_file"});
+  std::ofstream(lib / "Grn_tobemade_list.txt")
+      << "! list of distace at which no associated Grenen functions existing\n";
+  ASSERT_EQ(layer.ReadGreenToDoList(depths, 1, false), 1);
+  EXPECT_EQ(GmapSlurp(lib / "FK_inp_dt0160ms.txt").find("<Distance"), std::string::npos);
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(starts[1].args, std::vector<std::string>{"FK_inp_dt0160ms.txt;Hs=5.0?"});
+
+  // Result lines back into an input file.
+  const fs::path out = root / "CAP_out_HS1000.txt";
+  const char* head =
+      "Event: 2026_12_17_04_00_00, lo=103.2000, la=30.5000, dep=10.00, Model: HS, "
+      "Depth:10.00\n"
+      "FM  30 60  40, Mw 4.30, rms 1.000000e-01 100, ERR ellipsoid 1.0000 1.0000 1.0000, ISO "
+      "0.05 0.00, CLVD -0.10 0.00\n Var. reduc.=80.00, AIC=10\n"
+      " MomentTensor = 3.548e+22(dyne*cm)  0.100  0.200  0.300  0.400  0.500  0.600\n"
+      "Rmx=100, Tmx=50\n";
+  std::ofstream(out) << head
+                     << "000_d0030_a020_SCST1  30.00/020/045/070/0.50 1 1.00e-01 90 0.20 1 "
+                        "2.00e-01 40 0.10 1 3.00e-01 70 0.30 1 1.00e-01 49 0.20 0 2.00e-01 80 "
+                        "0.10 1 -1 0, tp=5.20\n";
+  const fs::path input = root / "CAP_inp_0100.txt";
+  std::ofstream(input) << "# Input file for qzCAP\n";
+  layer.capOutPath = out.string();
+  files.Answer(input.string());
+  ASSERT_EQ(layer.SaveCapResultsToInput(), 1);
+  EXPECT_EQ(GmapSlurp(input),
+            "# Input file for qzCAP\n000_d0030_a020_SCST1, 30.00 1 -1 0 1 0 1 0 0 5.2 0.0\n");
+  EXPECT_FLOAT_EQ(float(layer.GetCapInversion()->source->strike), 30);
+  EXPECT_FLOAT_EQ(float(layer.GetCapInversion()->source->iso), 0.05f);
+  std::ofstream(out) << head
+                     << "FM  32 58  41, Mw 4.31, rms 1.100000e-01\n"
+                        "000_d0030_a020_SCST1  30.00/020/045/070/0.50 1 1.00e-01 90 0.20 1 "
+                        "2.00e-01 40 0.10 1 3.00e-01 70 0.30 1 -1 0, tp=5.20\n";
+  files.Answer(input.string());
+  EXPECT_EQ(layer.SaveCapResultsToInput(), 0);
+  EXPECT_EQ(GmapSlurp(input),
+            "# Input file for qzCAP\n000_d0030_a020_SCST1, 30.00 1 -1 0 1 0 1 0 0 5.2 0.0\n");
+
+  // A bootstrap list: the title, then the rows holding all four keys.
+  const fs::path boot = root / "CAP_Boot_list.txt";
+  std::ofstream(boot) << "Bootstrap of the event\nFM 30 60 40 Mw 4.3 ms 0.1 t=80\n"
+                         "FM 31 61 41 Mw 4.2 ms 0.2\nFM 29 59 39 Mw 4.4 ms 0.3 t=70\n";
+  QZ_MultiVarObj t;
+  ASSERT_EQ(ReadCapBootstrapList(boot.string(), &t), 1);
+  ASSERT_EQ(t.dataRowCount, 2);
+  EXPECT_EQ(t.header[0], "Bootstrap of the event");
+  EXPECT_DOUBLE_EQ(t.GetColumns()[1][1], 29);
+  EXPECT_DOUBLE_EQ(t.GetColumns()[4][1], 4.4);
+  EXPECT_DOUBLE_EQ(t.GetColumns()[6][1], 70);
+  QZ_MultiVarObj untouched;
+  EXPECT_EQ(ReadCapBootstrapList((root / "none.txt").string(), &untouched), 0);
+  EXPECT_EQ(untouched.dataRowCount, 0);
+
+  // The trapezoid of rise 0.2 s and duration 0.5 s at 0.1 s and its integral.
+  QZ_MultiVarObj src;
+  ASSERT_EQ(layer.FillSourceFunctionTable(&src, 0.1, 0.2, 0.5), 1);
+  const double want[7] = {0, 0.1, 0.2, 0.2, 0.2, 0.2, 0.1};
+  ASSERT_EQ(src.dataRowCount, 7);
+  double sum = 0;
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_NEAR(src.GetColumns()[0][i], 0.1 * i, 1e-12);
+    EXPECT_NEAR(src.GetColumns()[1][i], want[i], 1e-12);
+    sum += want[i];
+    EXPECT_NEAR(src.GetColumns()[2][i], sum, 1e-12);
+  }
+}
