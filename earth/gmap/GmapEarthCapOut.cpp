@@ -14,7 +14,6 @@
 #include "core/Tokens.h"
 #include "core/Vector.h"
 #include "earth/gmap/GmapEarth.h"
-#include "maplayers/EQMT.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/StrFormat.h"
@@ -103,25 +102,47 @@ void CapShares(double iso, double clvd, double& gdc, double& giso, double& gclvd
   gclvd = clvd * std::fabs(clvd) * (1 - iso * iso);
 }
 
+// In north, east, down coordinates (Aki and Richards 2002, box 4.4): the
+// fault normal and the slip of strike, dip and rake; the auxiliary plane has
+// them exchanged, and T and P lie halfway between them. An axis is given by
+// the trend of its downward end and its plunge; an earlier form took the
+// plane and the axes from the map layers' mechanism record, which keeps a
+// plane of rake beyond 90 degrees as its second plane (the page then drew
+// the first plane twice) and whose axis angles name the upper end.
 void CapPlanesAndAxes(QZ_CapBest& b) {
-  QZ_EQMT m;
-  m.SetStrikeDipRake(b.strike * kCapOutDeg, b.dip * kCapOutDeg, b.rake * kCapOutDeg);
-  double s2 = std::fmod(m.plane2.strike / kCapOutDeg, 360.0);
-  if (s2 < 0) s2 += 360;
-  b.strike2 = float(s2);
-  b.dip2 = float(m.plane2.dip / kCapOutDeg);
-  b.rake2 = float(m.plane2.rake / kCapOutDeg);
-  auto axis = [](const QZ_Vector3D& v, float& az, float& pl) {
-    double a = 0, p = 0;
-    v.ToAnglesDegrees(a, p);
-    a = 90 - a;
+  const double fs = b.strike * kCapOutDeg, fd = b.dip * kCapOutDeg, fr = b.rake * kCapOutDeg;
+  const double n[3] = {-std::sin(fd) * std::sin(fs), std::sin(fd) * std::cos(fs), -std::cos(fd)};
+  const double u[3] = {std::cos(fr) * std::cos(fs) + std::cos(fd) * std::sin(fr) * std::sin(fs),
+                       std::cos(fr) * std::sin(fs) - std::cos(fd) * std::sin(fr) * std::cos(fs),
+                       -std::sin(fd) * std::sin(fr)};
+  auto wrap = [](double a) {
+    a = std::fmod(a, 360.0);
     if (a < 0) a += 360;
-    if (a >= 360) a -= 360;
-    az = float(a);
-    pl = float(90 - p);
+    return a >= 360 ? a - 360 : a;
   };
-  axis(m.pAxis, b.pAz, b.pPl);
-  axis(m.tAxis, b.tAz, b.tPl);
+  // The second plane: normal u (turned upwards), slip n.
+  const double sign = u[2] > 0 ? -1.0 : 1.0;
+  const double n2[3] = {sign * u[0], sign * u[1], sign * u[2]};
+  const double u2[3] = {sign * n[0], sign * n[1], sign * n[2]};
+  const double d2 = std::acos(std::clamp(-n2[2], -1.0, 1.0));
+  const double s2 = std::atan2(-n2[0], n2[1]);
+  const double strikeVec[3] = {std::cos(s2), std::sin(s2), 0};
+  const double upDip[3] = {std::cos(d2) * std::sin(s2), -std::cos(d2) * std::cos(s2),
+                           -std::sin(d2)};
+  const double r2 = std::atan2(u2[0] * upDip[0] + u2[1] * upDip[1] + u2[2] * upDip[2],
+                               u2[0] * strikeVec[0] + u2[1] * strikeVec[1]);
+  b.strike2 = float(wrap(s2 / kCapOutDeg));
+  b.dip2 = float(d2 / kCapOutDeg);
+  b.rake2 = float(r2 / kCapOutDeg);
+  auto axis = [&](double k, float& az, float& pl) {
+    double v[3] = {n[0] + k * u[0], n[1] + k * u[1], n[2] + k * u[2]};
+    const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (v[2] < 0) v[0] = -v[0], v[1] = -v[1], v[2] = -v[2];
+    az = float(wrap(std::atan2(v[1], v[0]) / kCapOutDeg));
+    pl = float(std::asin(std::clamp(v[2] / len, -1.0, 1.0)) / kCapOutDeg);
+  };
+  axis(-1, b.pAz, b.pPl);
+  axis(1, b.tAz, b.tPl);
   CapShares(b.iso, b.clvd, b.gdc, b.giso, b.gclvd);
 }
 

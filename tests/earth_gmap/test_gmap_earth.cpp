@@ -3,6 +3,8 @@
 // library check, CAP result lines, the depth search and the CMT block.
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -1173,4 +1175,57 @@ TEST_F(GmapEarthTest, ToDoListResultLinesBootstrapAndSourceFunction) {
     sum += want[i];
     EXPECT_NEAR(src.GetColumns()[2][i], sum, 1e-12);
   }
+}
+
+// The second plane and the P and T axes of the result pages against the
+// moment tensor itself (north, east, down): T and P are the eigenvectors of
+// the largest and the smallest eigenvalue, the second plane's normal is the
+// first plane's slip; azimuths lie in [0, 360), plunges in [0, 90].
+TEST(CapResultLines, AxesAndSecondPlaneAgainstTheMomentTensor) {
+  const double d2r = 3.14159265358979323846 / 180.0;
+  auto normalOf = [&](double s, double d) {
+    return Eigen::Vector3d(-std::sin(d * d2r) * std::sin(s * d2r),
+                           std::sin(d * d2r) * std::cos(s * d2r), -std::cos(d * d2r));
+  };
+  auto slipOf = [&](double s, double d, double r) {
+    return Eigen::Vector3d(std::cos(r * d2r) * std::cos(s * d2r) +
+                               std::cos(d * d2r) * std::sin(r * d2r) * std::sin(s * d2r),
+                           std::cos(r * d2r) * std::sin(s * d2r) -
+                               std::cos(d * d2r) * std::sin(r * d2r) * std::cos(s * d2r),
+                           -std::sin(d * d2r) * std::sin(r * d2r));
+  };
+  auto axisOf = [&](double az, double pl) {
+    return Eigen::Vector3d(std::cos(pl * d2r) * std::cos(az * d2r),
+                           std::cos(pl * d2r) * std::sin(az * d2r), std::sin(pl * d2r));
+  };
+  int mechanisms = 0;
+  for (double s = 0; s < 360; s += 37)
+    for (double d = 10; d <= 90; d += 20)
+      for (double r = -170; r <= 180; r += 50) {
+        SCOPED_TRACE(testing::Message() << s << "/" << d << "/" << r);
+        QZ_CapBest b;
+        b.strike = float(s), b.dip = float(d), b.rake = float(r);
+        CapPlanesAndAxes(b);
+        double M[3][3];
+        BuildMomentTensor(0, 0, s, d, r, M);
+        Eigen::Matrix3d m;
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) m(i, j) = M[i][j];
+        Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> eig(m);
+        const Eigen::Vector3d p = eig.eigenvectors().col(0), t = eig.eigenvectors().col(2);
+        for (float az : {b.pAz, b.tAz}) {
+          EXPECT_GE(az, 0.0f);
+          EXPECT_LT(az, 360.0f);
+        }
+        for (float pl : {b.pPl, b.tPl}) {
+          EXPECT_GE(pl, -1e-3f);
+          EXPECT_LE(pl, 90.0f + 1e-3f);
+        }
+        EXPECT_NEAR(std::fabs(axisOf(b.tAz, b.tPl).dot(t)), 1.0, 2e-4);
+        EXPECT_NEAR(std::fabs(axisOf(b.pAz, b.pPl).dot(p)), 1.0, 2e-4);
+        EXPECT_NEAR(std::fabs(normalOf(b.strike2, b.dip2).dot(slipOf(s, d, r))), 1.0, 2e-4);
+        EXPECT_NEAR(std::fabs(slipOf(b.strike2, b.dip2, b.rake2).dot(normalOf(s, d))), 1.0, 2e-4);
+        ++mechanisms;
+      }
+  EXPECT_EQ(mechanisms, 10 * 5 * 8);
 }
