@@ -1229,3 +1229,43 @@ TEST(CapResultLines, AxesAndSecondPlaneAgainstTheMomentTensor) {
       }
   EXPECT_EQ(mechanisms, 10 * 5 * 8);
 }
+
+// Recordings of the samples into the SAC folder with their phase file: a
+// mini-SEED volume and a WIN32 event file, their high-gain channels kept by
+// the channel mask of the quick inversion (3) and dropped by the broadband
+// one (1); every written file carries the event and its distance.
+TEST_F(GmapEarthTest, RecordingsIntoTheSacFolder) {
+  platform::LogRecorder quiet;
+  const fs::path samples = fs::path(LV_TEST_DATA).parent_path().parent_path() / "samples";
+  const fs::path event = root / "ev", sacs = event / "SAC_ORG";
+  fs::create_directories(sacs);
+  std::ofstream(event / "phase.txt") << "2026 3 14 5 21 30.0 36.1 140.1 45.0 4.2\n";
+  layer.header.rows[23].kind = sacs.string() + "/";
+  for (const char* name : {"event.mseed", "D20260314052130.evt"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(sacs);
+    fs::create_directories(sacs);
+    // The event file's channel table lies beside it.
+    for (const auto& e : fs::directory_iterator(samples / "waveform"))
+      if (e.path().stem() == fs::path(name).stem() && e.path().extension() != ".txt")
+        fs::copy_file(e.path(), event / e.path().filename(), fs::copy_options::skip_existing);
+    EXPECT_EQ(layer.AddWaveFile((event / name).string(), 1, 1), 0);
+    EXPECT_TRUE(fs::is_empty(sacs));
+    const int stations = layer.AddWaveFile((event / name).string(), 3, 1);
+    EXPECT_GE(stations, 1);
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(sacs)) {
+      ++files;
+      QZ_SacHeader h{};
+      ASSERT_EQ(SacReadHeader(e.path().c_str(), &h), 1) << e.path();
+      EXPECT_FLOAT_EQ(h.evla, 36.1f);
+      EXPECT_FLOAT_EQ(h.evdp, 45.0f);
+      EXPECT_FLOAT_EQ(h.user0, 4.2f);
+      EXPECT_GT(h.dist, 0);
+      EXPECT_GT(h.t5, 0);
+      EXPECT_EQ(e.path().filename().string().rfind("2026_03_14_05_21_30000_d", 0), 0u) << e.path();
+    }
+    EXPECT_EQ(files / 3, stations);
+    EXPECT_FLOAT_EQ(float(layer.GetOptionRow(14)->value2), 4.2f);
+  }
+}
