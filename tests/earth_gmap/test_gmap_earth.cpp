@@ -933,6 +933,32 @@ TEST_F(GmapEarthTest, QuickInversionOfASacFolderThroughTheDocument) {
     EXPECT_EQ(starts[0].args[0], input.string() + ";Hs=1,2,3,4,5,6,7,8,9?");
     EXPECT_EQ(layer.GetOptionRow(0)->hint, "Earth::" + layer.GetEarthModel()->name);
   }
+  // Item 7: a mini-SEED volume converted into the event's "SAC_ORG/" first
+  // (its high-gain channels kept), one file asked for.
+  const fs::path seedEvent = root / "seedev";
+  fs::create_directories(seedEvent);
+  fs::copy_file(
+      fs::path(LV_TEST_DATA).parent_path().parent_path() / "samples" / "waveform" / "event.mseed",
+      seedEvent / "event.mseed");
+  std::ofstream(seedEvent / "phase.txt") << "2026 3 14 5 21 30.0 36.1 140.1 45.0 4.2\n";
+  g_quickModes.clear();
+  g_quickDocumentSet.reset();
+  starts.clear();
+  QZ_OptionRow* r = layer.header.rows;
+  r[2].value = 7;
+  files.Answer(vel.string());
+  files.Answer((seedEvent / "event.mseed").string());
+  messages.Answer(platform::IDNO);  // "Add more files!"
+  ASSERT_EQ(layer.RunOption(nullptr, 2, nullptr), 5);
+  EXPECT_TRUE(messages.Saw("Seed has been converted to SAC"));
+  EXPECT_FALSE(fs::is_empty(seedEvent / "SAC_ORG"));
+  EXPECT_EQ(g_quickModes, std::vector<int>{1});
+  EXPECT_EQ(r[23].kind, seedEvent.string() + "/SAC_RTZ10/");
+  EXPECT_FALSE(fs::is_empty(seedEvent / "SAC_RTZ10"));
+  EXPECT_TRUE(fs::exists(seedEvent / "CAP10_DC" / "CAP_inp_0050.txt"));
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].args[0],
+            (seedEvent / "CAP10_DC" / "CAP_inp_0050.txt").string() + ";Hs=1,2,3,4,5,6,7,8,9?");
   host = saved;
   g_quickDocumentSet.reset();
 }
