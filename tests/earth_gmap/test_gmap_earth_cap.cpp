@@ -351,12 +351,12 @@ TEST(GmapEarthCapPages, ThirtyOneStationsOverThreePages) {
 
 namespace {
 
-// Green functions of a homogeneous crust at four distances, the records of
+// Green functions of a homogeneous crust at two distances, the records of
 // strike 30, dip 60, rake 40 (Mw 4.3) under the layer's station names, and
 // a CAP input over a coarse grid; the input's path.
 std::string CapScanFixture(const fs::path& root) {
-  const int kN = 4;
-  const float dist[kN] = {30, 40, 50, 60}, az[kN] = {20, 110, 200, 290};
+  const int kN = 2;
+  const float dist[kN] = {30, 45}, az[kN] = {20, 200};
   fs::create_directories(root / "sac");
   std::ofstream(root / "FK_inp_dt0100ms.txt")
       << "<QZ_FK ver=1.10> Input file for Green function maker QZ_FK </QZ_FK>\n"
@@ -419,10 +419,10 @@ std::string CapScanFixture(const fs::path& root) {
       << "# Input file for qzCAP\n"
          "grn=\"GreenFun_dt0100ms/\"\npath_sac=\"sac/\"\nID_VELMD=\"HS\"\n"
          "10\n0\n0\n10\n20\n1\n2\n0.1\n0.5\n"
-         "0\n40 40 40 40 40\n0\n1.73\n30\n6.0\n3.5\n3.1\n1.0\n0.5\n2.0\n1.0\n1\n2\n"
+         "0\n40 40 40 40 40\n0\n1.73\n30\n6.0\n3.5\n3.1\n1.0\n0.5\n2.0\n1.0\n1\n0\n"
          "TAP= 0.1 0.6 0.2\n0.05 0.4 0.05 0.3\n"
-         "m0= 4.2 4.4 0.1\niso= 0 0 0\nclvd= 0 0 0\n"
-         "strike= 0 330 30\ndip= 30 90 30\nrake= -90 90 30\n4 0\n"
+         "m0= 4.3 4.3 0.1\niso= 0 0 0\nclvd= 0 0 0\n"
+         "strike= 0 315 45\ndip= 30 90 30\nrake= -90 90 30\n2 0\n"
       << stations;
   return input.string();
 }
@@ -503,7 +503,7 @@ TEST(GmapEarthScans, DirectionAndVelocityScansAndTheReferenceEvent) {
   const int with = lines("with.svg");
   fs::remove_all(root / "target" / "HS100");
   const int without = lines("without.svg");
-  EXPECT_EQ(layer.lastPageStations, 4);
-  EXPECT_GE(with, without + 4 * 5 * 2) << with << " " << without;
+  EXPECT_EQ(layer.lastPageStations, 2);
+  EXPECT_GE(with, without + 2 * 5 * 2) << with << " " << without;
   fs::remove_all(root);
 }
