@@ -239,12 +239,7 @@ int QZ_GmapEarth::SaveCapResultsToInput() {
   if (add.empty()) return 0;
   // The target is written anew with the lines added: a failed write keeps it.
   std::string old;
-  if (std::FILE* f = std::fopen(target.c_str(), "rb")) {
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) old.append(buf, n);
-    std::fclose(f);
-  }
+  if (!CapReadForRewrite(target, old)) return 0;
   platform::AtomicFile out;
   if (!out.Open(target, "wb")) return 0;
   out.Write(old);

@@ -302,15 +302,24 @@ bool CapEventTime(const std::string& name, int& year, int& month, int& day, int&
   return true;
 }
 
+bool CapReadForRewrite(const std::string& path, std::string& out) {
+  out.clear();
+  std::error_code ec;
+  if (!fs::exists(path, ec) && !ec) return true;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
 bool AppendCmtBlock(const std::string& path, const QZ_CapBest& b, double cmtDepth) {
   if (path.empty()) return false;
   std::string old;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) old.append(buf, n);
-    std::fclose(f);
-  }
+  if (!CapReadForRewrite(path, old)) return false;
   int y = 0, mo = 0, d = 0, h = 0, mi = 0;
   double s = 0;
   CapEventTime(b.eventName, y, mo, d, h, mi, s);

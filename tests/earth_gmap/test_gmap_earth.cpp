@@ -324,6 +324,15 @@ TEST(CapDepthSearch, ParabolaThroughThreeDepthsAndTheCmtBlock) {
             std::string::npos)
       << t;
   EXPECT_NE(t.find("  Fault plane:  strike= 30    dip= 60   slip=40\n"), std::string::npos);
+  // What cannot be read whole is not written anew.
+  const fs::path folder = dir / "a.cmt";
+  fs::create_directories(folder / "inner");
+  EXPECT_FALSE(AppendCmtBlock(folder.string(), ds.records[size_t(ds.best)], ds.bestDepth));
+  EXPECT_TRUE(fs::is_directory(folder / "inner"));
+  std::string bytes;
+  EXPECT_TRUE(CapReadForRewrite((dir / "none.cmt").string(), bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_FALSE(CapReadForRewrite(folder.string(), bytes));
   fs::remove_all(dir);
 }
 
