@@ -54,6 +54,24 @@ struct StartRecord {
   std::string folder;
 };
 
+// One private profile for the whole test program, removed after its last
+// test: every test that asks a dialog or a setting (the fixture's and the
+// others alike) keeps away from the user's profile, and nothing is left.
+class GmapEarthProfileEnv : public ::testing::Environment {
+public:
+  static std::string Folder() {
+    return (fs::temp_directory_path() / ("lv_gmapearth_profile_" + std::to_string(::getpid())))
+        .string();
+  }
+  void SetUp() override { platform::Profile::SetFolderForTests(Folder()); }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(Folder(), ec);
+  }
+};
+::testing::Environment* const kGmapEarthProfileEnv =
+    ::testing::AddGlobalTestEnvironment(new GmapEarthProfileEnv);
+
 class GmapEarthTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -62,7 +80,6 @@ protected:
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     fs::create_directories(root / "lib");
-    platform::Profile::SetFolderForTests((root / "profile").string());
     // A Halvect of our own: the setting names it.
     std::ofstream(root / "Halvect") << "#!/bin/sh\n";
     platform::Profile::SetString("Settings", "HalvectPath", (root / "Halvect").string());
