@@ -351,6 +351,20 @@ TEST(GmapEarthCapPages, ThirtyOneStationsOverThreePages) {
 
 namespace {
 
+// A scratch folder removed however the test ends.
+struct CapE2eScratch {
+  fs::path path;
+  explicit CapE2eScratch(const std::string& name)
+      : path(fs::temp_directory_path() / (name + std::to_string(::getpid()))) {
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~CapE2eScratch() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
 // Green functions of a homogeneous crust at two distances, the records of
 // strike 30, dip 60, rake 40 (Mw 4.3) under the layer's station names, and
 // a CAP input over a coarse grid; the input's path.
@@ -436,9 +450,8 @@ std::string CapScanFixture(const fs::path& root) {
 // window files unless asked) and finds no shift.
 TEST(GmapEarthScans, DirectionAndVelocityScansAndTheReferenceEvent) {
   platform::LogRecorder quiet;
-  const fs::path root =
-      fs::temp_directory_path() / ("lv_gmapearth_scans_" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  const CapE2eScratch scratch("lv_gmapearth_scans_");
+  const fs::path& root = scratch.path;
   const std::string input = CapScanFixture(root / "target");
   ASSERT_FALSE(input.empty());
   QZ_GmapEarth layer;
