@@ -920,6 +920,13 @@ void QZ_CAP::GridSearch(QZ_CapSolution& out, int level, int ns, QZ_CapStation* s
 
 namespace {
 
+// A name of a run in its folder `base` (ending in '/', empty for the current
+// folder): absolute names stand as they are.
+std::string CapRunPath(const std::string& base, const std::string& name) {
+  if (base.empty() || (!name.empty() && (name[0] == '/' || name[0] == '\\'))) return name;
+  return base + name;
+}
+
 struct LoadedGreen {
   std::vector<double> samples[10];
   QZ_SacHeader header[10];
@@ -968,14 +975,24 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
   CloseLogs();
   for (auto& r : regions) r.clear();
   regionCount = 0;
+  // Names of the run are taken in the input file's folder; the process's
+  // current folder is left alone.
+  std::string base;
   {
     const fs::path folder = fs::path(path).parent_path();
     std::error_code ec;
-    if (!folder.empty()) fs::current_path(folder, ec);
+    if (!folder.empty()) {
+      const fs::path a = fs::absolute(folder, ec);
+      base = (ec ? folder : a).string() + "/";
+    }
   }
-  const std::string inputName = fs::path(path).filename().string();
+  auto at = [&base](const std::string& name) { return CapRunPath(base, name); };
+  // Paths in messages as the input file names them.
+  auto shown = [&base](const std::string& p) {
+    return !base.empty() && p.compare(0, base.size(), base) == 0 ? p.substr(base.size()) : p;
+  };
   QZ_TextReader reader;
-  platform::File* file = reader.Open(fs::path(path).is_absolute() ? path : inputName);
+  platform::File* file = reader.Open(path);
   if (!file) {
     lastError = "cannot open " + path;
     return -1;
@@ -988,11 +1005,11 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
 
   modelId = in.modelId;
   const std::string id = CapFileToken(modelId);
-  sacFolder = in.sacFolder;
+  sacFolder = at(in.sacFolder);
   // The full-wave run uses the first Green-function set alone.
   regionCount = fullWave || doublet ? 1 : static_cast<int>(in.sets.size());
   for (int k = 0; k < regionCount; ++k) {
-    greenFolders[k] = in.sets[k].folder;
+    greenFolders[k] = at(in.sets[k].folder);
     regions[k] = in.sets[k].region;
   }
   float sourceDepth = in.sourceDepth;
@@ -1001,7 +1018,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
 
   log_ = std::make_unique<platform::AtomicFile>();
   logFile = log_->Open(
-      platform::StrFormat("CAP_log_%s%04d.txt", id.c_str(), RoundF(sourceDepth * 10)), "w");
+      at(platform::StrFormat("CAP_log_%s%04d.txt", id.c_str(), RoundF(sourceDepth * 10))), "w");
   if (!logFile) {
     log_.reset();
     lastError = "cannot create the log";
@@ -1065,7 +1082,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
   if (in.sourceFromSac) {
     QZ_SacHeader h{};
     double* s =
-        in.sourceSacPath.empty() ? nullptr : SacReadFileAsDouble(in.sourceSacPath.c_str(), &h);
+        in.sourceSacPath.empty() ? nullptr : SacReadFileAsDouble(at(in.sourceSacPath).c_str(), &h);
     if (!s || h.npts <= 0 || !(h.delta > 0)) {
       std::free(s);
       Fail("fail to read in source time: %s\n", in.sourceSacPath.c_str());
@@ -1233,12 +1250,12 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
       QZ_SacHeader& h = hdr[c];
       double* d = SacReadFileAsDouble(p.c_str(), &h);
       if (!d) {
-        Fail("failed to load %s\n", p.c_str());
+        Fail("failed to load %s\n", shown(p).c_str());
         return fatal();
       }
       if (!(std::fabs(h.delta - dt) <= 1e-4 * dt)) {
         std::free(d);
-        Fail("Unmatched sampling rate in %s\n", p.c_str());
+        Fail("Unmatched sampling rate in %s\n", shown(p).c_str());
         return fatal();
       }
       obs[c].assign(d, d + std::max(0, h.npts));
@@ -1325,17 +1342,17 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     std::string greenPath = tries[chosen];
     const bool isSet = chosen < 2 && FileExists(greenPath);
     if (isSet) {
-      Logf("Load Green functions \"%s\" for Hs=%.2f, Hr=%.2f, X=%.2f, dt%.2f\n", greenPath.c_str(),
-           hs, hr, s.distance, dt);
+      Logf("Load Green functions \"%s\" for Hs=%.2f, Hr=%.2f, X=%.2f, dt%.2f\n",
+           shown(greenPath).c_str(), hs, hr, s.distance, dt);
       QZ_WaveDataSAC_Ex gs;
       if (gs.ReadSacsFile(greenPath) <= 0) {
-        Fail("failed to load %s\n", greenPath.c_str());
+        Fail("failed to load %s\n", shown(greenPath).c_str());
         return fatal();
       }
       for (int k = 0; k < 10; ++k) {
         const int rec = SetRecordOfLetter(kSlotLetters[k]);
         if (rec >= gs.recordCount || !gs.sacData[rec]) {
-          Fail("Can not find %s\n", greenPath.c_str());
+          Fail("Can not find %s\n", shown(greenPath).c_str());
           return fatal();
         }
         G.header[k] = gs.sacHeaders[rec];
@@ -1344,7 +1361,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     } else {
       if (FileExists(greenPath) || !computeMissingGreen) {
         Logf("Load Green functions \"%s\" for Hs=%.2f, Hr=%.2f, X=%.2f, dt%.2f\n",
-             greenPath.c_str(), hs, hr, s.distance, dt);
+             shown(greenPath).c_str(), hs, hr, s.distance, dt);
       } else {
         float x = static_cast<float>(RoundF(s.distance));
         Logf("Calculate Green function for Hs=%.2f, Hr=%.2f, X=%.2f, dt%.2f\n", hs, hr, x, dt);
@@ -1365,7 +1382,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
         double* d = SacReadFileAsDouble(p.c_str(), &h);
         if (!d) {
           if (kSlotLetters[k] >= '0' && kSlotLetters[k] <= '9') {
-            Fail("Can not find %s\n", p.c_str());
+            Fail("Can not find %s\n", shown(p).c_str());
             return fatal();
           }
           warn("Warning: non-DC components are ignored\n");
@@ -1380,7 +1397,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     }
     for (int k = 0; k < 10; ++k) {
       if (!(std::fabs(G.header[k].delta - dt) <= 1e-4 * dt)) {
-        Fail("Unmatched sampling rate in %s\n", greenPath.c_str());
+        Fail("Unmatched sampling rate in %s\n", shown(greenPath).c_str());
         return fatal();
       }
       std::vector<double>& g = G.samples[k];
@@ -1410,7 +1427,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     if (npolS > 0) {
       if (s.pTakeoff < 0 || gT.xmaximum < 0) {
         warn(platform::StrFormat("No P/S take-off angle in Greens' function %s\n",
-                                 greenPath.c_str()));
+                                 shown(greenPath).c_str()));
       } else {
         for (int k = 0; k < npolS; ++k) {
           QZ_CapPolarity p;
@@ -1600,7 +1617,8 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
   if (bootstrapCount >= 1) {
     boot_ = std::make_unique<platform::AtomicFile>();
     bootFile = boot_->Open(
-        platform::StrFormat("CAP_Boot_out_%s%04d.ps0", id.c_str(), RoundF(sourceDepth * 100)), "w");
+        at(platform::StrFormat("CAP_Boot_out_%s%04d.ps0", id.c_str(), RoundF(sourceDepth * 100))),
+        "w");
     if (!bootFile) {
       Fail("fail to create the bootstrap table\n");
       return fatal();
@@ -1704,7 +1722,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     platform::AtomicFile lm3;
     // The full-wave run writes its misfit volume into the caller's working folder.
     const std::string name =
-        (fullWave ? workingFolder : std::string()) +
+        (fullWave && !workingFolder.empty() ? workingFolder : base) +
         platform::StrFormat(
             "CAP_out_%s%04d.lm3", id.c_str(),
             fullWave ? static_cast<int>(std::floor(sourceDepth * 100)) : RoundF(sourceDepth * 100));
@@ -1721,7 +1739,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     bool ok = lm3.Open(name, "wb") && lm3.Write(head, sizeof head) &&
               lm3.Write(volume.data(), volume.size() * sizeof(int16_t)) && lm3.Commit();
     if (!ok) {
-      Fail("fail to write %s\n", name.c_str());
+      Fail("fail to write %s\n", shown(name).c_str());
       return fatal();
     }
   }
@@ -1750,9 +1768,9 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     // ellipsoid is written as zeros.
     platform::AtomicFile out;
     const std::string name =
-        platform::StrFormat("CAP_out_%s%04d.txt", id.c_str(), RoundF(sourceDepth * 100));
+        at(platform::StrFormat("CAP_out_%s%04d.txt", id.c_str(), RoundF(sourceDepth * 100)));
     if (!out.Open(name, "w")) {
-      Fail("fail to create %s\n", name.c_str());
+      Fail("fail to create %s\n", shown(name).c_str());
       return fatal();
     }
     std::FILE* f = out.Get();
@@ -1802,16 +1820,16 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
       std::fprintf(f, " %-2d %-2d %-2d\n", s.polarity[0], s.polarity[1], s.polarity[2]);
     }
     if (!out.Commit()) {
-      Fail("fail to write %s\n", name.c_str());
+      Fail("fail to write %s\n", shown(name).c_str());
       return fatal();
     }
-    resultPath = (fs::current_path() / name).string();
+    resultPath = fs::absolute(name).string();
   } else {
     platform::AtomicFile out;
     const std::string name =
-        platform::StrFormat("CAP_out_%s%04d.txt", id.c_str(), RoundF(sourceDepth * 100));
+        at(platform::StrFormat("CAP_out_%s%04d.txt", id.c_str(), RoundF(sourceDepth * 100)));
     if (!out.Open(name, "w")) {
-      Fail("fail to create %s\n", name.c_str());
+      Fail("fail to create %s\n", shown(name).c_str());
       return fatal();
     }
     std::FILE* f = out.Get();
@@ -1880,14 +1898,15 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
                      s.tp);
     }
     if (!out.Commit()) {
-      Fail("fail to write %s\n", name.c_str());
+      Fail("fail to write %s\n", shown(name).c_str());
       return fatal();
     }
-    resultPath = (fs::current_path() / name).string();
+    resultPath = fs::absolute(name).string();
   }
 
   // Waveforms.
-  const std::string folder = platform::StrFormat("%s%03d", id.c_str(), RoundF(sourceDepth * 10));
+  const std::string folder =
+      at(platform::StrFormat("%s%03d", id.c_str(), RoundF(sourceDepth * 10)));
   std::error_code ec;
   fs::create_directories(folder, ec);
   for (int si = 0; si < ns; ++si) {
@@ -1960,7 +1979,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     set.recordCount = 2 * nc;
     const std::string p = folder + "/" + tail + ".sacs";
     if (set.WriteSacsFile(p) != 0) {
-      Fail("fail to write %s\n", p.c_str());
+      Fail("fail to write %s\n", shown(p).c_str());
       return fatal();
     }
   }

@@ -123,8 +123,12 @@ struct QZ_CapDepthSearch {
 // [from, to]; false (out holds no best) with fewer than three files.
 bool RunCapDepthSearch(const std::string& folder, float from, float to, bool aic,
                        QZ_CapDepthSearch& out);
+// The bytes of a file that an append writes anew: true with them, or with
+// nothing when there is no such file; false when it exists but cannot be
+// read whole (the append must then leave it alone).
+bool CapReadForRewrite(const std::string& path, std::string& out);
 // The Global-CMT-style block of a best solution appended to `path`; false
-// when the file cannot be written (it is then as it was).
+// when the file cannot be read or written (it is then as it was).
 bool AppendCmtBlock(const std::string& path, const QZ_CapBest& best, double cmtDepth);
 // Date and time of an event name ("2026_12_17_04_00_00..." or
 // "20261217_040000..."); false when it holds none.

@@ -26,11 +26,13 @@ using platform::StrFormat;
 namespace {
 
 // Station names longer than a SAC base name can carry are cut, with a note.
+// A code as the station's file names carry it (a file-name token), cut to
+// `limit` characters.
 std::string CapInputCode(const std::string& code, size_t limit, const char* what) {
-  if (code.size() <= limit) return code;
+  if (code.size() <= limit) return CapFileToken(code);
   platform::Log(platform::LogLevel::Warning, "%s code \"%s\" cut to %zu characters", what,
                 code.c_str(), limit);
-  return code.substr(0, limit);
+  return CapFileToken(code.substr(0, limit));
 }
 
 std::string CapInputStamp(const QZ_WaveData& set) {
@@ -237,12 +239,7 @@ int QZ_GmapEarth::SaveCapResultsToInput() {
   if (add.empty()) return 0;
   // The target is written anew with the lines added: a failed write keeps it.
   std::string old;
-  if (std::FILE* f = std::fopen(target.c_str(), "rb")) {
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) old.append(buf, n);
-    std::fclose(f);
-  }
+  if (!CapReadForRewrite(target, old)) return 0;
   platform::AtomicFile out;
   if (!out.Open(target, "wb")) return 0;
   out.Write(old);

@@ -2,6 +2,7 @@
 // axes and shares, the depth search over a folder of results, the CMT block
 // of the best solution and bootstrap lists.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,6 @@
 #include "core/Tokens.h"
 #include "core/Vector.h"
 #include "earth/gmap/GmapEarth.h"
-#include "maplayers/EQMT.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/StrFormat.h"
@@ -102,25 +102,47 @@ void CapShares(double iso, double clvd, double& gdc, double& giso, double& gclvd
   gclvd = clvd * std::fabs(clvd) * (1 - iso * iso);
 }
 
+// In north, east, down coordinates (Aki and Richards 2002, box 4.4): the
+// fault normal and the slip of strike, dip and rake; the auxiliary plane has
+// them exchanged, and T and P lie halfway between them. An axis is given by
+// the trend of its downward end and its plunge; an earlier form took the
+// plane and the axes from the map layers' mechanism record, which keeps a
+// plane of rake beyond 90 degrees as its second plane (the page then drew
+// the first plane twice) and whose axis angles name the upper end.
 void CapPlanesAndAxes(QZ_CapBest& b) {
-  QZ_EQMT m;
-  m.SetStrikeDipRake(b.strike * kCapOutDeg, b.dip * kCapOutDeg, b.rake * kCapOutDeg);
-  double s2 = std::fmod(m.plane2.strike / kCapOutDeg, 360.0);
-  if (s2 < 0) s2 += 360;
-  b.strike2 = float(s2);
-  b.dip2 = float(m.plane2.dip / kCapOutDeg);
-  b.rake2 = float(m.plane2.rake / kCapOutDeg);
-  auto axis = [](const QZ_Vector3D& v, float& az, float& pl) {
-    double a = 0, p = 0;
-    v.ToAnglesDegrees(a, p);
-    a = 90 - a;
+  const double fs = b.strike * kCapOutDeg, fd = b.dip * kCapOutDeg, fr = b.rake * kCapOutDeg;
+  const double n[3] = {-std::sin(fd) * std::sin(fs), std::sin(fd) * std::cos(fs), -std::cos(fd)};
+  const double u[3] = {std::cos(fr) * std::cos(fs) + std::cos(fd) * std::sin(fr) * std::sin(fs),
+                       std::cos(fr) * std::sin(fs) - std::cos(fd) * std::sin(fr) * std::cos(fs),
+                       -std::sin(fd) * std::sin(fr)};
+  auto wrap = [](double a) {
+    a = std::fmod(a, 360.0);
     if (a < 0) a += 360;
-    if (a >= 360) a -= 360;
-    az = float(a);
-    pl = float(90 - p);
+    return a >= 360 ? a - 360 : a;
   };
-  axis(m.pAxis, b.pAz, b.pPl);
-  axis(m.tAxis, b.tAz, b.tPl);
+  // The second plane: normal u (turned upwards), slip n.
+  const double sign = u[2] > 0 ? -1.0 : 1.0;
+  const double n2[3] = {sign * u[0], sign * u[1], sign * u[2]};
+  const double u2[3] = {sign * n[0], sign * n[1], sign * n[2]};
+  const double d2 = std::acos(std::clamp(-n2[2], -1.0, 1.0));
+  const double s2 = std::atan2(-n2[0], n2[1]);
+  const double strikeVec[3] = {std::cos(s2), std::sin(s2), 0};
+  const double upDip[3] = {std::cos(d2) * std::sin(s2), -std::cos(d2) * std::cos(s2),
+                           -std::sin(d2)};
+  const double r2 = std::atan2(u2[0] * upDip[0] + u2[1] * upDip[1] + u2[2] * upDip[2],
+                               u2[0] * strikeVec[0] + u2[1] * strikeVec[1]);
+  b.strike2 = float(wrap(s2 / kCapOutDeg));
+  b.dip2 = float(d2 / kCapOutDeg);
+  b.rake2 = float(r2 / kCapOutDeg);
+  auto axis = [&](double k, float& az, float& pl) {
+    double v[3] = {n[0] + k * u[0], n[1] + k * u[1], n[2] + k * u[2]};
+    const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (v[2] < 0) v[0] = -v[0], v[1] = -v[1], v[2] = -v[2];
+    az = float(wrap(std::atan2(v[1], v[0]) / kCapOutDeg));
+    pl = float(std::asin(std::clamp(v[2] / len, -1.0, 1.0)) / kCapOutDeg);
+  };
+  axis(-1, b.pAz, b.pPl);
+  axis(1, b.tAz, b.tPl);
   CapShares(b.iso, b.clvd, b.gdc, b.giso, b.gclvd);
 }
 
@@ -257,38 +279,47 @@ bool RunCapDepthSearch(const std::string& folder, float from, float to, bool aic
 
 bool CapEventTime(const std::string& name, int& year, int& month, int& day, int& hour, int& minute,
                   double& second) {
-  int ms = 0;
+  int ms = 0, from = -1, to = -1;
   year = month = day = hour = minute = 0;
   second = 0;
   int got = 0;
-  if (name.size() > 1 && name[1] == '_')
-    got = std::sscanf(name.c_str(), "%4d_%2d_%2d_%2d_%2d_%d", &year, &month, &day, &hour, &minute,
-                      &ms);
-  else if (name.size() > 4 && name[4] == '_')
-    got = std::sscanf(name.c_str(), "%4d_%2d_%2d_%2d_%2d_%d", &year, &month, &day, &hour, &minute,
-                      &ms);
+  if ((name.size() > 1 && name[1] == '_') || (name.size() > 4 && name[4] == '_'))
+    got = std::sscanf(name.c_str(), "%4d_%2d_%2d_%2d_%2d_%n%d%n", &year, &month, &day, &hour,
+                      &minute, &from, &ms, &to);
   else
-    got = std::sscanf(name.c_str(), "%4d%2d%2d_%2d%2d%d", &year, &month, &day, &hour, &minute, &ms);
+    got = std::sscanf(name.c_str(), "%4d%2d%2d_%2d%2d%n%d%n", &year, &month, &day, &hour, &minute,
+                      &from, &ms, &to);
   if (got < 5) return false;
-  // The set stamp carries whole seconds in the field after the minutes (two
-  // digits in a 19-character event name) or milliseconds (five digits).
-  const size_t last = name.find_last_of('_');
-  const std::string field = last == std::string::npos ? std::string() : name.substr(last + 1);
-  size_t digits = 0;
-  while (digits < field.size() && std::isdigit(static_cast<unsigned char>(field[digits]))) ++digits;
-  second = got >= 6 ? (digits <= 2 ? double(ms) : ms * 0.001) : 0.0;
+  // The field after the minutes is the set stamp's milliseconds of the
+  // minute (five digits); an event name cut to 19 characters keeps its first
+  // two, the whole seconds, and other cuts keep more or fewer.
+  if (got >= 6 && from >= 0 && to > from && ms >= 0) {
+    int digits = 0;
+    for (int i = from; i < to; ++i)
+      digits += std::isdigit(static_cast<unsigned char>(name[size_t(i)])) ? 1 : 0;
+    second = digits <= 2 ? double(ms) : ms / std::pow(10.0, digits - 2);
+  }
   return true;
+}
+
+bool CapReadForRewrite(const std::string& path, std::string& out) {
+  out.clear();
+  std::error_code ec;
+  if (!fs::exists(path, ec) && !ec) return true;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
 }
 
 bool AppendCmtBlock(const std::string& path, const QZ_CapBest& b, double cmtDepth) {
   if (path.empty()) return false;
   std::string old;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) old.append(buf, n);
-    std::fclose(f);
-  }
+  if (!CapReadForRewrite(path, old)) return false;
   int y = 0, mo = 0, d = 0, h = 0, mi = 0;
   double s = 0;
   CapEventTime(b.eventName, y, mo, d, h, mi, s);

@@ -83,7 +83,7 @@ PageTraces PageLoadTraces(const std::string& folder, const std::string& name, in
   t.syn.resize(size_t(windows));
   t.obsH.resize(size_t(windows));
   t.synH.resize(size_t(windows));
-  const std::string set = folder + "/" + CapFileToken(CapStationTail(name)) + ".sacs";
+  const std::string set = folder + "/" + CapFileToken(name) + ".sacs";
   std::error_code ec;
   QZ_WaveDataSAC_Ex sacs;
   if (fs::is_regular_file(set, ec) && sacs.ReadSacsFile(set) > 0) {
@@ -105,8 +105,8 @@ PageTraces PageLoadTraces(const std::string& folder, const std::string& name, in
   for (int v = 0; v < windows; ++v) {
     const char* comp = windows == 5 ? kNames5[v] : kNames3[v];
     for (int r = 0; r < 2; ++r) {
-      const std::string p = folder + "/" + CapFileToken(CapStationTail(name)) + "_" + comp +
-                            (r ? "_syn.sac" : "_obs.sac");
+      const std::string p =
+          folder + "/" + CapFileToken(name) + "_" + comp + (r ? "_syn.sac" : "_obs.sac");
       QZ_SacHeader h{};
       float* d = SacReadFile(p.c_str(), &h);
       if (!d) continue;

@@ -14,6 +14,7 @@
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "core/Vector.h"
+#include "earth/CAP.h"
 #include "earth/FK.h"
 #include "earth/LayeredEarth.h"
 #include "earth/gmap/GmapEarth.h"
@@ -336,7 +337,7 @@ int QZ_GmapEarth::WriteSacWithPhases(QZ_WaveData* set, const std::string& phaseP
     if (!folder.empty()) {
       const std::string name =
           StrFormat("%s%s_d%04d_a%03d_%s_%s.sac", folder.c_str(), stamp.c_str(), int(h.dist),
-                    int(h.az), key.c_str(), t.hdr.channel);
+                    int(h.az), CapFileToken(key).c_str(), CapFileToken(t.hdr.channel).c_str());
       if (SacWriteFile(name.c_str(), &h, t.GetSamples(), float(t.hdr.ampFactor * 1e6)) == 0)
         ++written;
       else
@@ -396,9 +397,11 @@ int QZ_GmapEarth::WriteTracesToSac(QZ_WaveData* set, const std::string& folderIn
     }
     h.e = h.b + float(h.npts - 1) * h.delta;
     h.stel -= earthModel->surfaceElevation;
-    const char comp = std::strlen(t.hdr.channel) > 2 ? t.hdr.channel[2] : '?';
-    const std::string name = StrFormat("%s%s_d%04d_a%03d_%s_%1c.sac", folder.c_str(), stamp.c_str(),
-                                       int(h.dist), int(h.az), PhaseStationKey(*st).c_str(), comp);
+    const char letter = std::strlen(t.hdr.channel) > 2 ? t.hdr.channel[2] : '?';
+    const char comp = std::isalnum(static_cast<unsigned char>(letter)) ? letter : '_';
+    const std::string name =
+        StrFormat("%s%s_d%04d_a%03d_%s_%1c.sac", folder.c_str(), stamp.c_str(), int(h.dist),
+                  int(h.az), CapFileToken(PhaseStationKey(*st)).c_str(), comp);
     if (SacWriteFile(name.c_str(), &h, t.GetSamples() + skip, float(t.hdr.ampFactor * 1e6)) == 0)
       ++written;
     else

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
@@ -23,6 +25,37 @@ namespace fs = std::filesystem;
 using platform::StrFormat;
 
 namespace {
+
+// The observed window `f` ("<folder>/<station>_<window>_obs.sac", phase 1-5
+// of five windows or 6-8 of three): from the station's ".sacs" set when
+// there is one (record 2k of component k, as the run writes them), else from
+// the SAC file itself.
+bool ScansLoadWindow(const std::string& f, int phase, QZ_SacHeader& h, std::vector<double>& x) {
+  const std::string kObs = "_obs.sac";
+  if (phase >= 1 && phase <= 8 && f.size() > kObs.size() &&
+      f.compare(f.size() - kObs.size(), kObs.size(), kObs) == 0) {
+    const std::string stem = f.substr(0, f.size() - kObs.size());
+    const size_t cut = stem.find_last_of('_');
+    const std::string set =
+        cut == std::string::npos ? std::string() : stem.substr(0, cut) + ".sacs";
+    std::error_code ec;
+    QZ_WaveDataSAC_Ex sacs;
+    if (!set.empty() && fs::is_regular_file(set, ec) && sacs.ReadSacsFile(set) > 0) {
+      const int windows = phase <= 5 ? 5 : 3;
+      const int v = phase <= 5 ? phase - 1 : phase - 6;
+      const int rec = 2 * (windows - 1 - v);
+      if (rec >= sacs.recordCount || !sacs.sacData[size_t(rec)]) return false;
+      h = sacs.sacHeaders[size_t(rec)];
+      x.assign(sacs.sacData[size_t(rec)], sacs.sacData[size_t(rec)] + std::max(0, h.npts));
+      return true;
+    }
+  }
+  double* d = SacReadFileAsDouble(f.c_str(), &h);
+  if (!d) return false;
+  x.assign(d, d + std::max(0, h.npts));
+  std::free(d);
+  return true;
+}
 
 void ScanDescribe(QZ_MultiVarObj& t, int rows, bool velocity) {
   QZ_Var1D* v = t.GetVariables();
@@ -124,8 +157,7 @@ int QZ_GmapEarth::ListCapWindowFiles(const std::string& path, std::vector<std::s
     if (!ParseCapStationLine(b, s)) break;
     for (int w = 0; w < s.windows; ++w)
       if (s.on[w]) {
-        out.push_back(StrFormat("%s/%s_%s_obs.sac", folder.c_str(),
-                                CapFileToken(CapStationTail(s.name)).c_str(),
+        out.push_back(StrFormat("%s/%s_%s_obs.sac", folder.c_str(), CapFileToken(s.name).c_str(),
                                 s.windows == 5 ? k5[w] : k3[w]));
         ++n;
       }
@@ -146,18 +178,13 @@ int QZ_GmapEarth::CompareWithReferenceEvent(const std::string& target, const std
       if (f.find(kTags[i]) != std::string::npos) return i + 1;
     return 0;
   };
-  auto tailOf = [](const std::string& f) {
+  // Taken from the file's own name: a "_a" in a folder name is no azimuth.
+  auto tailOf = [](const std::string& path) {
+    const std::string f = fs::path(path).filename().string();
     const size_t a = f.find("_a");
     return a == std::string::npos || a + 5 > f.size() ? std::string() : f.substr(a + 5);
   };
-  auto load = [](const std::string& f, int phase, QZ_SacHeader& h, std::vector<double>& x) {
-    double* d = SacReadFileAsDouble(f.c_str(), &h);
-    if (!d) return false;
-    x.assign(d, d + std::max(0, h.npts));
-    std::free(d);
-    (void)phase;
-    return true;
-  };
+  auto load = &ScansLoadWindow;
   struct Row {
     double az, dist;
     int phase;

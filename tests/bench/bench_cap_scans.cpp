@@ -4,6 +4,7 @@
 // bare amplitude calls it makes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -155,18 +156,25 @@ void PrintScanRatios() {
   platform::LogRecorder quiet;
   QZ_GmapEarth layer;
   QZ_MultiVarObj t1, t2;
-  const double dir = ScanSeconds([&] { layer.ScanRuptureDirection(in, &t1); });
-  const double bare24 = ScanSeconds([&] {
-    QZ_CAP cap;
-    auto sol = std::make_unique<QZ_CapSolution>();
-    for (int k = 0; k < 24; ++k) cap.Run(in, false, -10, 15.0f * k, -1, sol.get());
-  });
-  const double vel = ScanSeconds([&] { layer.ScanRuptureVelocity(in, &t2, 0); });
-  const double bare38 = ScanSeconds([&] {
-    QZ_CAP cap;
-    auto sol = std::make_unique<QZ_CapSolution>();
-    for (int k = 0; k < 38; ++k) cap.Run(in, false, -10, -999, 0.1f + 0.05f * k, sol.get());
-  });
+  // The best of three alternating rounds: on a shared machine a single
+  // round mostly measures the neighbours.
+  double dir = 1e300, bare24 = 1e300, vel = 1e300, bare38 = 1e300;
+  for (int round = 0; round < 3; ++round) {
+    dir = std::min(dir, ScanSeconds([&] { layer.ScanRuptureDirection(in, &t1); }));
+    bare24 = std::min(bare24, ScanSeconds([&] {
+                        QZ_CAP cap;
+                        auto sol = std::make_unique<QZ_CapSolution>();
+                        for (int k = 0; k < 24; ++k)
+                          cap.Run(in, false, -10, 15.0f * k, -1, sol.get());
+                      }));
+    vel = std::min(vel, ScanSeconds([&] { layer.ScanRuptureVelocity(in, &t2, 0); }));
+    bare38 = std::min(bare38, ScanSeconds([&] {
+                        QZ_CAP cap;
+                        auto sol = std::make_unique<QZ_CapSolution>();
+                        for (int k = 0; k < 38; ++k)
+                          cap.Run(in, false, -10, -999, 0.1f + 0.05f * k, sol.get());
+                      }));
+  }
   QZ_GeoProj proj(103, 30);
   proj.SetRegion(102, 104, 29, 31, 0, 0);
   ScanPlaceSource(layer);
@@ -196,5 +204,8 @@ int main(int argc, char** argv) {
   PrintScanRatios();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The fixture's records and Green functions go with the run.
+  const std::string in = ScanFixture();
+  if (!in.empty()) fs::remove_all(fs::path(in).parent_path());
   return 0;
 }

@@ -3,12 +3,16 @@
 // library check, CAP result lines, the depth search and the CMT block.
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/MathUtil.h"
@@ -50,6 +54,24 @@ struct StartRecord {
   std::string folder;
 };
 
+// One private profile for the whole test program, removed after its last
+// test: every test that asks a dialog or a setting (the fixture's and the
+// others alike) keeps away from the user's profile, and nothing is left.
+class GmapEarthProfileEnv : public ::testing::Environment {
+public:
+  static std::string Folder() {
+    return (fs::temp_directory_path() / ("lv_gmapearth_profile_" + std::to_string(::getpid())))
+        .string();
+  }
+  void SetUp() override { platform::Profile::SetFolderForTests(Folder()); }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(Folder(), ec);
+  }
+};
+::testing::Environment* const kGmapEarthProfileEnv =
+    ::testing::AddGlobalTestEnvironment(new GmapEarthProfileEnv);
+
 class GmapEarthTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -58,7 +80,6 @@ protected:
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     fs::create_directories(root / "lib");
-    platform::Profile::SetFolderForTests((root / "profile").string());
     // A Halvect of our own: the setting names it.
     std::ofstream(root / "Halvect") << "#!/bin/sh\n";
     platform::Profile::SetString("Settings", "HalvectPath", (root / "Halvect").string());
@@ -320,7 +341,50 @@ TEST(CapDepthSearch, ParabolaThroughThreeDepthsAndTheCmtBlock) {
             std::string::npos)
       << t;
   EXPECT_NE(t.find("  Fault plane:  strike= 30    dip= 60   slip=40\n"), std::string::npos);
+  // What cannot be read whole is not written anew.
+  const fs::path folder = dir / "a.cmt";
+  fs::create_directories(folder / "inner");
+  EXPECT_FALSE(AppendCmtBlock(folder.string(), ds.records[size_t(ds.best)], ds.bestDepth));
+  EXPECT_TRUE(fs::is_directory(folder / "inner"));
+  std::string bytes;
+  EXPECT_TRUE(CapReadForRewrite((dir / "none.cmt").string(), bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_FALSE(CapReadForRewrite(folder.string(), bytes));
   fs::remove_all(dir);
+}
+
+// Centroid seconds of an event name however it was cut: the field after the
+// minutes is the stamp's milliseconds of the minute, of which a 19-character
+// name keeps the whole seconds.
+TEST(CapEventTime, SecondsOfEveryCut) {
+  struct Case {
+    const char* name;
+    bool ok;
+    int minute;
+    double second;
+  } cases[] = {
+      {"2026_12_17_04_05_37", true, 5, 37},
+      {"2026_12_17_04_05_37123", true, 5, 37.123},
+      {"2026_12_17_04_05_371", true, 5, 37.1},
+      {"2026_12_17_04_05_37123_d0030_a020_SCST1", true, 5, 37.123},
+      {"20261217_040537", true, 5, 37},
+      {"20261217_04053712", true, 5, 37.12},
+      {"2026_12_17_04_05", true, 5, 0},
+      {"ST1", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int y, mo, d, h, mi;
+    double s;
+    ASSERT_EQ(CapEventTime(c.name, y, mo, d, h, mi, s), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(y, 2026);
+    EXPECT_EQ(mo, 12);
+    EXPECT_EQ(d, 17);
+    EXPECT_EQ(h, 4);
+    EXPECT_EQ(mi, c.minute);
+    EXPECT_NEAR(s, c.second, 1e-9);
+  }
 }
 
 // P of the radiation table against the far-field pattern of a double couple
@@ -561,6 +625,40 @@ TEST_F(GmapEarthTest, SacFolderWithPhases) {
   std::snprintf(other.setHeader.acqTime, sizeof other.setHeader.acqTime, "08:02:46");
   EXPECT_EQ(layer.WriteSacWithPhases(&other, "", 1, 0, folder), 0);
   EXPECT_TRUE(messages.Saw("Wrong time in SAC/SEED or phase file!"));
+  // Codes from a recording are file-name tokens inside the folder, with
+  // phases and after processing alike.
+  std::ofstream(root / "ev" / "phase.txt") << "2013 4 20 8 2 50.123 30.3 103.0 13.0 7.0\n";
+  QZ_WaveData bad;
+  std::snprintf(bad.setHeader.acqDate, sizeof bad.setHeader.acqDate, "2013/04/20");
+  std::snprintf(bad.setHeader.acqTime, sizeof bad.setHeader.acqTime, "08:02:46");
+  CStationObj* evil = bad.AddStation(std::make_unique<CStationObj>("..", "/../x"));
+  evil->latitude = 30.5f, evil->longitude = 103.5f;
+  evil->selected = 1;
+  for (const char* ch : {"BHN", "BHE", "B/Z"}) {
+    auto t = std::make_unique<QZ_WaveTrace>(100);
+    std::snprintf(t->hdr.channel, sizeof t->hdr.channel, "%s", ch);
+    t->hdr.delta = 0.1;
+    t->hdr.sampleCount = 100;
+    t->station = evil;
+    bad.traces.push_back(std::move(t));
+  }
+  const fs::path inside = root / "ev" / "inside";
+  fs::create_directories(inside);
+  EXPECT_EQ(layer.WriteSacWithPhases(&bad, "", 1, 0, inside.string() + "/"), 1);
+  EXPECT_EQ(layer.WriteTracesToSac(&bad, inside.string() + "/", 0, false), 1);
+  int inFolder = 0;
+  for (const auto& e : fs::directory_iterator(inside)) {
+    ++inFolder;
+    EXPECT_EQ(e.path().filename().string().find('/'), std::string::npos);
+  }
+  EXPECT_EQ(inFolder, 6);
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file())
+      EXPECT_TRUE(e.path().parent_path() == inside ||
+                  e.path().parent_path() == fs::path(folder).parent_path() ||
+                  e.path().filename() == "phase.txt" || e.path().filename() == "Halvect" ||
+                  e.path().string().find("profile") != std::string::npos)
+          << e.path();
 }
 
 // Synthetic seismograms of the rows' source from the library's Green-function
@@ -755,4 +853,471 @@ TEST_F(GmapEarthTest, WaveformCommandsGoThroughTheActiveDocument) {
   EXPECT_EQ(written, 2);
   host = saved;
   g_testDocumentSet = nullptr;
+}
+
+namespace {
+std::unique_ptr<QZ_WaveData> g_quickDocumentSet;
+std::vector<int> g_quickModes;
+}  // namespace
+
+// The quick inversion of a folder of original SAC files through a test
+// document that loads what the layer lists: the files get their phases,
+// the document's set is rotated, resampled and written as the RTZ folder,
+// the FK input of the library is written without a start, the CAP input is
+// opened and Halvect started to confirm the depths. The phase file's
+// magnitude picks the load mode: above 4.0 mode 1, else 3.
+TEST_F(GmapEarthTest, QuickInversionOfASacFolderThroughTheDocument) {
+  platform::LogRecorder quiet;
+  QZ_GmapEarthHost& host = QZ_GmapEarth::Host();
+  const QZ_GmapEarthHost saved = host;
+  host.activeWaveData = [] { return g_quickDocumentSet.get(); };
+  // The document's open operation: load (1) with the layer's mode (1 or 3).
+  host.openWaveFiles = [](const std::vector<std::string>& f, int operation, int mode) {
+    EXPECT_EQ(operation, 1);
+    g_quickModes.push_back(mode);
+    g_quickDocumentSet = std::make_unique<QZ_WaveDataSAC>();
+    return g_quickDocumentSet->LoadSacFiles(f) > 0 ? int(f.size()) : 0;
+  };
+  const fs::path vel = root / "model" / "crust.vel";
+  fs::create_directories(vel.parent_path());
+  std::ofstream(vel) << "!CRUST2: two layers\n"
+                        "number of layers=3   format=2 (given thickness of each layer)\n"
+                        "  5.0 5.80 3.35 2.60 600 300\n"
+                        " 25.0 6.40 3.70 2.80 800 400\n"
+                        "  0.0 7.90 4.50 3.30 1200 600\n";
+  const fs::path event = root / "ev", orig = event / "orig";
+  struct Case {
+    float magnitude;
+    int mode;
+  } cases[] = {{4.0f, 3}, {4.1f, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.magnitude);
+    fs::remove_all(event);
+    fs::create_directories(orig);
+    std::ofstream(event / "phase.txt")
+        << platform::StrFormat("2026 12 17 4 0 0.0 30.0 103.0 10.0 %.1f\n", c.magnitude);
+    const float lon[2] = {103.3f, 102.6f}, lat[2] = {30.2f, 29.8f};
+    for (int s = 0; s < 2; ++s)
+      for (const char* comp : {"BHE", "BHN", "BHZ"}) {
+        QZ_SacHeader h;
+        SacNewHeader(&h, 0.05f, 1200, 0.0f);
+        SacSetText(h.knetwk, 8, "SC");
+        SacSetText(h.kstnm, 8, s ? "ST2" : "ST1");
+        SacSetText(h.kcmpnm, 8, comp);
+        h.stla = lat[s], h.stlo = lon[s], h.stel = 0;
+        h.nzyear = 2026, h.nzjday = 351, h.nzhour = 4, h.nzmin = 0, h.nzsec = 0, h.nzmsec = 0;
+        std::vector<float> x(1200);
+        for (int i = 0; i < 1200; ++i) x[size_t(i)] = float(std::sin(0.03 * i + s + comp[2]));
+        // Named as the layer names the files it writes with phases, so that
+        // the rewrite replaces them.
+        const std::string name = platform::StrFormat(
+            "2026_12_17_04_00_00000_d%04d_a%03d_SCST%d_%s.sac",
+            int(QZ_Math::GreatCircleDistance(103.0, 30.0, lon[s], lat[s]) / 1000.0f),
+            int(QZ_Math::GreatCircleAzimuth(103.0, 30.0, lon[s], lat[s])), s + 1, comp);
+        ASSERT_EQ(SacWriteFile((orig / name).c_str(), &h, x.data(), 1.0f), 0);
+      }
+    g_quickModes.clear();
+    g_quickDocumentSet.reset();
+    starts.clear();
+    opened.clear();
+    QZ_OptionRow* r = layer.header.rows;
+    r[7].value = 0.1, r[7].value2 = 512;
+    r[5].kind = "Hs=5";
+    r[2].value = 8;
+    files.Answer(vel.string());
+    files.Answer(orig.string());
+    ASSERT_EQ(layer.RunOption(nullptr, 2, nullptr), 5);
+    EXPECT_FLOAT_EQ(float(r[14].value2), c.magnitude);
+    EXPECT_EQ(g_quickModes, std::vector<int>{c.mode});
+    EXPECT_EQ(r[12].kind, vel.parent_path().string() + "/");
+    EXPECT_EQ(r[23].kind, event.string() + "/SAC_RTZ10/");
+    EXPECT_DOUBLE_EQ(r[7].value2, 1024);
+    ASSERT_TRUE(g_quickDocumentSet);
+    EXPECT_NEAR(g_quickDocumentSet->GetTrace(0)->GetDelta(), 0.1, 1e-6);
+    // Six rotated files: R, T and Z of each station.
+    int rtz[3] = {};
+    EXPECT_EQ(std::distance(fs::directory_iterator(orig), fs::directory_iterator()), 6);
+    for (const auto& e : fs::directory_iterator(event / "SAC_RTZ10")) {
+      const std::string n = e.path().filename().string();
+      for (int k = 0; k < 3; ++k)
+        rtz[k] +=
+            n.size() > 6 && n.compare(n.size() - 6, 6, std::string("_") + "RTZ"[k] + ".sac") == 0;
+    }
+    EXPECT_EQ(rtz[0], 2);
+    EXPECT_EQ(rtz[1], 2);
+    EXPECT_EQ(rtz[2], 2);
+    // The library lacks both distances: their FK input, not started by it.
+    EXPECT_TRUE(fs::exists(root / "model" / "FK_inp_dt0100ms.txt"));
+    const fs::path input = event / "CAP10_DC" / "CAP_inp_0050.txt";
+    ASSERT_TRUE(fs::exists(input));
+    const std::string text = GmapSlurp(input);
+    EXPECT_NE(text.find("SCST1"), std::string::npos) << text;
+    EXPECT_NE(text.find("SCST2"), std::string::npos) << text;
+    EXPECT_NE(std::find(opened.begin(), opened.end(), input.string()), opened.end());
+    ASSERT_EQ(starts.size(), 1u);
+    ASSERT_EQ(starts[0].args.size(), 1u);
+    EXPECT_EQ(starts[0].args[0], input.string() + ";Hs=1,2,3,4,5,6,7,8,9?");
+    EXPECT_EQ(layer.GetOptionRow(0)->hint, "Earth::" + layer.GetEarthModel()->name);
+  }
+  // Item 7: a mini-SEED volume converted into the event's "SAC_ORG/" first
+  // (its high-gain channels kept), one file asked for.
+  const fs::path seedEvent = root / "seedev";
+  fs::create_directories(seedEvent);
+  fs::copy_file(
+      fs::path(LV_TEST_DATA).parent_path().parent_path() / "samples" / "waveform" / "event.mseed",
+      seedEvent / "event.mseed");
+  std::ofstream(seedEvent / "phase.txt") << "2026 3 14 5 21 30.0 36.1 140.1 45.0 4.2\n";
+  g_quickModes.clear();
+  g_quickDocumentSet.reset();
+  starts.clear();
+  QZ_OptionRow* r = layer.header.rows;
+  r[2].value = 7;
+  files.Answer(vel.string());
+  files.Answer((seedEvent / "event.mseed").string());
+  messages.Answer(platform::IDNO);  // "Add more files!"
+  ASSERT_EQ(layer.RunOption(nullptr, 2, nullptr), 5);
+  EXPECT_TRUE(messages.Saw("Seed has been converted to SAC"));
+  EXPECT_FALSE(fs::is_empty(seedEvent / "SAC_ORG"));
+  EXPECT_EQ(g_quickModes, std::vector<int>{1});
+  EXPECT_EQ(r[23].kind, seedEvent.string() + "/SAC_RTZ10/");
+  EXPECT_FALSE(fs::is_empty(seedEvent / "SAC_RTZ10"));
+  EXPECT_TRUE(fs::exists(seedEvent / "CAP10_DC" / "CAP_inp_0050.txt"));
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].args[0],
+            (seedEvent / "CAP10_DC" / "CAP_inp_0050.txt").string() + ";Hs=1,2,3,4,5,6,7,8,9?");
+  host = saved;
+  g_quickDocumentSet.reset();
+}
+
+// Station counts of the CAP input by magnitude: at Mw 3.9 every written
+// station counts as a waveform station, from Mw 4.0 on the broadband ones
+// and the polarity ones apart; a selected short-period station without a
+// polarity is not written.
+TEST_F(GmapEarthTest, CapInputStationCountsByMagnitude) {
+  QZ_OptionRow* r = layer.header.rows;
+  r[23].kind = (root / "event" / "sac").string() + "/";
+  r[7].value = 0.1;
+  QZ_WaveData set;
+  std::snprintf(set.GetSetHeader().acqDate, 16, "2026/12/17");
+  std::snprintf(set.GetSetHeader().acqTime, 16, "04:05:06");
+  auto add = [&](const char* code, const char* comp, float dist, int sign, bool selected) {
+    CStationObj* s = set.AddStation(std::make_unique<CStationObj>("SC", code));
+    s->component = comp;
+    s->distance = dist, s->azimuth = 90, s->signs[0] = int16_t(sign), s->pTime = 5;
+    s->selected = selected ? 1 : 0;
+  };
+  add("BB1", "BHZ", 40, 0, true);
+  add("BB2", "BHZ", 60, -1, true);
+  add("SP1", "EHZ", 30, 1, true);
+  add("SP2", "EHZ", 35, 0, true);
+  add("OFF", "BHZ", 90, 1, false);
+  struct Case {
+    double mw;
+    const char* counts;
+  } cases[] = {{3.9, "    3 0 "}, {4.0, "    2 1 "}, {4.5, "    2 1 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mw);
+    r[17].value2 = c.mw;
+    const std::string name = layer.WriteCapInputFile((root / "CAP").string() + "/", 10, &set);
+    ASSERT_EQ(name, "CAP_inp_0100.txt");
+    std::istringstream in(GmapSlurp(root / "CAP" / name));
+    std::vector<std::string> stations;
+    std::string countLine;
+    for (std::string l; std::getline(in, l);) {
+      if (l.find("! nSta") != std::string::npos) countLine = l;
+      if (l.find(", ") != std::string::npos && l.rfind("2026_12_17", 0) == 0) stations.push_back(l);
+    }
+    EXPECT_EQ(countLine.rfind(c.counts, 0), 0u) << countLine;
+    ASSERT_EQ(stations.size(), 3u);
+    EXPECT_NE(stations[0].find("_SCBB1,"), std::string::npos) << stations[0];
+    EXPECT_NE(stations[1].find("_SCBB2,"), std::string::npos) << stations[1];
+    EXPECT_NE(stations[2].find("_SCSP1,"), std::string::npos) << stations[2];
+    EXPECT_NE(stations[1].find(" -1  0  0 "), std::string::npos) << stations[1];
+  }
+}
+
+namespace {
+std::vector<QZ_EarthPageFn> g_shownPages;
+std::vector<std::unique_ptr<QZ_Gmap>> g_resultLayers;
+}  // namespace
+
+// The "Show results." row item by item: the page each item hands to the
+// graph pane, its result bits and what it keeps; a cancelled dialog ends
+// the item with 0 and no file; the surface radiation goes to the frame as
+// a result layer.
+TEST_F(GmapEarthTest, ShowResultsRowItemByItem) {
+  platform::LogRecorder quiet;
+  QZ_GmapEarthHost& host = QZ_GmapEarth::Host();
+  const QZ_GmapEarthHost saved = host;
+  g_shownPages.clear();
+  g_resultLayers.clear();
+  host.showGraphPage = [](QZ_EarthPageFn page, void*) {
+    g_shownPages.push_back(page);
+    return true;
+  };
+  host.addResultLayer = [](QZ_Gmap* layer) {
+    g_resultLayers.emplace_back(layer);
+    return true;
+  };
+  const fs::path out = root / "cap";
+  fs::create_directories(out);
+  const std::string file = (out / "CAP_out_HS0600.txt").string();
+  GmapWriteResult(file, 6, 0.4, 10);
+  std::ofstream(root / "ev.cmt") << "";
+  QZ_OptionRow* r = layer.header.rows;
+  struct Case {
+    int item;
+    bool answer;
+    int result;
+    QZ_EarthPageFn page;
+  } cases[] = {
+      {2, true, 0, &QZ_GmapEarth::DrawCapResultPage},
+      {6, true, 0, &QZ_GmapEarth::DrawCapResultPage},
+      {8, true, 1, &QZ_GmapEarth::DrawCapDepthSearch},
+      {9, true, 1, &QZ_GmapEarth::DrawCapDepthSearch},
+      {10, true, 1, &QZ_GmapEarth::DrawCapTimeShifts},
+      {12, true, 1, &QZ_GmapEarth::DrawCapDepthSearch},
+      {3, false, 0, nullptr},
+      {9, false, 0, nullptr},
+      {10, false, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.item << (c.answer ? " answered" : " cancelled"));
+    g_shownPages.clear();
+    layer.capOutPath.clear();
+    layer.refreshRows[0] = layer.refreshRows[1] = layer.refreshRows[2] = -1;
+    if (c.answer)
+      files.Answer(c.item == 12 ? (root / "ev.cmt").string() : file);
+    else
+      files.Cancel();
+    r[27].value = c.item;
+    EXPECT_EQ(layer.RunOption(nullptr, 18, nullptr), c.result);
+    if (!c.page) {
+      EXPECT_TRUE(g_shownPages.empty());
+      EXPECT_TRUE(layer.capOutPath.empty());
+      continue;
+    }
+    ASSERT_EQ(g_shownPages.size(), 1u);
+    EXPECT_EQ(g_shownPages[0], c.page);
+    if (c.item <= 6) EXPECT_EQ(layer.capResultPage, c.item - 2);
+    if (c.item == 8 || c.item == 9) {
+      EXPECT_EQ(layer.aicCurve, c.item - 8);
+      EXPECT_EQ(layer.refreshRows[0], 14);
+      EXPECT_EQ(layer.refreshRows[2], 16);
+    }
+    if (c.item == 12)
+      EXPECT_EQ(layer.cmtPath, (root / "ev.cmt").string());
+    else
+      EXPECT_EQ(layer.capOutPath, file);
+  }
+  // Every command empties the CMT file of the last one.
+  r[27].value = 3;
+  files.Cancel();
+  layer.RunOption(nullptr, 18, nullptr);
+  EXPECT_TRUE(layer.cmtPath.empty());
+  // The radiation on the surface: a grid layer of the map region for the
+  // frame; without a region none.
+  QZ_GeoProj proj(103, 30);
+  proj.SetRegion(102.5, 103.5, 29.5, 30.5, 0, 0);
+  QZ_SourcePar& s = *layer.GetCapInversion()->source;
+  s.strike = 30, s.dip = 60, s.rake = 40, s.sourceDepth = 8, s.longitude = 103, s.latitude = 30;
+  r[27].value = 17;
+  EXPECT_EQ(layer.RunOption(&proj, 18, nullptr), 0);
+  r[27].value = 18;
+  EXPECT_EQ(layer.RunOption(nullptr, 18, nullptr), 0);
+  ASSERT_EQ(g_resultLayers.size(), 1u);
+  EXPECT_EQ(g_resultLayers[0]->GetTitle(), "Radiation");
+  EXPECT_EQ(g_resultLayers[0]->GetPath(), "_new_");
+  // Station order and colour scale.
+  for (auto [item, order, scale] : {std::tuple{1, 1, 1}, {3, 1, 0}, {0, 0, 0}, {2, 0, 1}}) {
+    r[31].value = item;
+    EXPECT_EQ(layer.RunOption(nullptr, 22, nullptr), 0);
+    EXPECT_EQ(layer.stationOrder, order);
+    EXPECT_EQ(layer.radiationColourScale, scale);
+  }
+  host = saved;
+  g_resultLayers.clear();
+}
+
+// The lists around a run: the to-be-made list becomes an FK input of its
+// distances (none: distances left to Halvect's question), the station lines
+// of a result file go back into an input file (windows under 50 per cent
+// correlation off; other minima after line 5 stop it), a bootstrap list
+// fills its table, and the trapezoid source function its own.
+TEST_F(GmapEarthTest, ToDoListResultLinesBootstrapAndSourceFunction) {
+  QZ_OptionRow* r = layer.header.rows;
+  r[7].value = 0.16;
+  const fs::path lib = root / "lib";
+  fs::create_directories(lib / "GreenFun_dt0160ms");
+  std::ofstream(lib / "Grn_tobemade_list.txt")
+      << "! list of distace at which no associated Grenen functions existing\n"
+         "d_grn=12.3000, tp=2.0000 ts=3.5000\nd_grn=12.3000, tp=2.0000 ts=3.5000\n"
+         "d_grn=12.3000, tp=2.0000 ts=3.5000\n";
+  const float depths[2] = {5, 10};
+  ASSERT_EQ(layer.ReadGreenToDoList(depths, 2, false), 1);
+  const std::string fk = GmapSlurp(lib / "FK_inp_dt0160ms.txt");
+  EXPECT_NE(fk.find("<Distance num=3>\n  12.30\n  12.30\n  12.30\n</Distance>\n"),
+            std::string::npos)
+      << fk;
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].args,
+            std::vector<std::string>{"FK_inp_dt0160ms.txt;Hs=5.0,10.0R=defined_in_the_INP_file"});
+  std::ofstream(lib / "Grn_tobemade_list.txt")
+      << "! list of distace at which no associated Grenen functions existing\n";
+  ASSERT_EQ(layer.ReadGreenToDoList(depths, 1, false), 1);
+  EXPECT_EQ(GmapSlurp(lib / "FK_inp_dt0160ms.txt").find("<Distance"), std::string::npos);
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(starts[1].args, std::vector<std::string>{"FK_inp_dt0160ms.txt;Hs=5.0?"});
+
+  // Result lines back into an input file.
+  const fs::path out = root / "CAP_out_HS1000.txt";
+  const char* head =
+      "Event: 2026_12_17_04_00_00, lo=103.2000, la=30.5000, dep=10.00, Model: HS, "
+      "Depth:10.00\n"
+      "FM  30 60  40, Mw 4.30, rms 1.000000e-01 100, ERR ellipsoid 1.0000 1.0000 1.0000, ISO "
+      "0.05 0.00, CLVD -0.10 0.00\n Var. reduc.=80.00, AIC=10\n"
+      " MomentTensor = 3.548e+22(dyne*cm)  0.100  0.200  0.300  0.400  0.500  0.600\n"
+      "Rmx=100, Tmx=50\n";
+  std::ofstream(out) << head
+                     << "000_d0030_a020_SCST1  30.00/020/045/070/0.50 1 1.00e-01 90 0.20 1 "
+                        "2.00e-01 40 0.10 1 3.00e-01 70 0.30 1 1.00e-01 49 0.20 0 2.00e-01 80 "
+                        "0.10 1 -1 0, tp=5.20\n";
+  const fs::path input = root / "CAP_inp_0100.txt";
+  std::ofstream(input) << "# Input file for qzCAP\n";
+  layer.capOutPath = out.string();
+  files.Answer(input.string());
+  ASSERT_EQ(layer.SaveCapResultsToInput(), 1);
+  EXPECT_EQ(GmapSlurp(input),
+            "# Input file for qzCAP\n000_d0030_a020_SCST1, 30.00 1 -1 0 1 0 1 0 0 5.2 0.0\n");
+  EXPECT_FLOAT_EQ(float(layer.GetCapInversion()->source->strike), 30);
+  EXPECT_FLOAT_EQ(float(layer.GetCapInversion()->source->iso), 0.05f);
+  std::ofstream(out) << head
+                     << "FM  32 58  41, Mw 4.31, rms 1.100000e-01\n"
+                        "000_d0030_a020_SCST1  30.00/020/045/070/0.50 1 1.00e-01 90 0.20 1 "
+                        "2.00e-01 40 0.10 1 3.00e-01 70 0.30 1 -1 0, tp=5.20\n";
+  files.Answer(input.string());
+  EXPECT_EQ(layer.SaveCapResultsToInput(), 0);
+  EXPECT_EQ(GmapSlurp(input),
+            "# Input file for qzCAP\n000_d0030_a020_SCST1, 30.00 1 -1 0 1 0 1 0 0 5.2 0.0\n");
+
+  // A bootstrap list: the title, then the rows holding all four keys.
+  const fs::path boot = root / "CAP_Boot_list.txt";
+  std::ofstream(boot) << "Bootstrap of the event\nFM 30 60 40 Mw 4.3 ms 0.1 t=80\n"
+                         "FM 31 61 41 Mw 4.2 ms 0.2\nFM 29 59 39 Mw 4.4 ms 0.3 t=70\n";
+  QZ_MultiVarObj t;
+  ASSERT_EQ(ReadCapBootstrapList(boot.string(), &t), 1);
+  ASSERT_EQ(t.dataRowCount, 2);
+  EXPECT_EQ(t.header[0], "Bootstrap of the event");
+  EXPECT_DOUBLE_EQ(t.GetColumns()[1][1], 29);
+  EXPECT_DOUBLE_EQ(t.GetColumns()[4][1], 4.4);
+  EXPECT_DOUBLE_EQ(t.GetColumns()[6][1], 70);
+  QZ_MultiVarObj untouched;
+  EXPECT_EQ(ReadCapBootstrapList((root / "none.txt").string(), &untouched), 0);
+  EXPECT_EQ(untouched.dataRowCount, 0);
+
+  // The trapezoid of rise 0.2 s and duration 0.5 s at 0.1 s and its integral.
+  QZ_MultiVarObj src;
+  ASSERT_EQ(layer.FillSourceFunctionTable(&src, 0.1, 0.2, 0.5), 1);
+  const double want[7] = {0, 0.1, 0.2, 0.2, 0.2, 0.2, 0.1};
+  ASSERT_EQ(src.dataRowCount, 7);
+  double sum = 0;
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_NEAR(src.GetColumns()[0][i], 0.1 * i, 1e-12);
+    EXPECT_NEAR(src.GetColumns()[1][i], want[i], 1e-12);
+    sum += want[i];
+    EXPECT_NEAR(src.GetColumns()[2][i], sum, 1e-12);
+  }
+}
+
+// The second plane and the P and T axes of the result pages against the
+// moment tensor itself (north, east, down): T and P are the eigenvectors of
+// the largest and the smallest eigenvalue, the second plane's normal is the
+// first plane's slip; azimuths lie in [0, 360), plunges in [0, 90].
+TEST(CapResultLines, AxesAndSecondPlaneAgainstTheMomentTensor) {
+  const double d2r = 3.14159265358979323846 / 180.0;
+  auto normalOf = [&](double s, double d) {
+    return Eigen::Vector3d(-std::sin(d * d2r) * std::sin(s * d2r),
+                           std::sin(d * d2r) * std::cos(s * d2r), -std::cos(d * d2r));
+  };
+  auto slipOf = [&](double s, double d, double r) {
+    return Eigen::Vector3d(std::cos(r * d2r) * std::cos(s * d2r) +
+                               std::cos(d * d2r) * std::sin(r * d2r) * std::sin(s * d2r),
+                           std::cos(r * d2r) * std::sin(s * d2r) -
+                               std::cos(d * d2r) * std::sin(r * d2r) * std::cos(s * d2r),
+                           -std::sin(d * d2r) * std::sin(r * d2r));
+  };
+  auto axisOf = [&](double az, double pl) {
+    return Eigen::Vector3d(std::cos(pl * d2r) * std::cos(az * d2r),
+                           std::cos(pl * d2r) * std::sin(az * d2r), std::sin(pl * d2r));
+  };
+  int mechanisms = 0;
+  for (double s = 0; s < 360; s += 37)
+    for (double d = 10; d <= 90; d += 20)
+      for (double r = -170; r <= 180; r += 50) {
+        SCOPED_TRACE(testing::Message() << s << "/" << d << "/" << r);
+        QZ_CapBest b;
+        b.strike = float(s), b.dip = float(d), b.rake = float(r);
+        CapPlanesAndAxes(b);
+        double M[3][3];
+        BuildMomentTensor(0, 0, s, d, r, M);
+        Eigen::Matrix3d m;
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) m(i, j) = M[i][j];
+        Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> eig(m);
+        const Eigen::Vector3d p = eig.eigenvectors().col(0), t = eig.eigenvectors().col(2);
+        for (float az : {b.pAz, b.tAz}) {
+          EXPECT_GE(az, 0.0f);
+          EXPECT_LT(az, 360.0f);
+        }
+        for (float pl : {b.pPl, b.tPl}) {
+          EXPECT_GE(pl, -1e-3f);
+          EXPECT_LE(pl, 90.0f + 1e-3f);
+        }
+        EXPECT_NEAR(std::fabs(axisOf(b.tAz, b.tPl).dot(t)), 1.0, 2e-4);
+        EXPECT_NEAR(std::fabs(axisOf(b.pAz, b.pPl).dot(p)), 1.0, 2e-4);
+        EXPECT_NEAR(std::fabs(normalOf(b.strike2, b.dip2).dot(slipOf(s, d, r))), 1.0, 2e-4);
+        EXPECT_NEAR(std::fabs(slipOf(b.strike2, b.dip2, b.rake2).dot(normalOf(s, d))), 1.0, 2e-4);
+        ++mechanisms;
+      }
+  EXPECT_EQ(mechanisms, 10 * 5 * 8);
+}
+
+// Recordings of the samples into the SAC folder with their phase file: a
+// mini-SEED volume and a WIN32 event file, their high-gain channels kept by
+// the channel mask of the quick inversion (3) and dropped by the broadband
+// one (1); every written file carries the event and its distance.
+TEST_F(GmapEarthTest, RecordingsIntoTheSacFolder) {
+  platform::LogRecorder quiet;
+  const fs::path samples = fs::path(LV_TEST_DATA).parent_path().parent_path() / "samples";
+  const fs::path event = root / "ev", sacs = event / "SAC_ORG";
+  fs::create_directories(sacs);
+  std::ofstream(event / "phase.txt") << "2026 3 14 5 21 30.0 36.1 140.1 45.0 4.2\n";
+  layer.header.rows[23].kind = sacs.string() + "/";
+  for (const char* name : {"event.mseed", "D20260314052130.evt"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(sacs);
+    fs::create_directories(sacs);
+    // The event file's channel table lies beside it.
+    for (const auto& e : fs::directory_iterator(samples / "waveform"))
+      if (e.path().stem() == fs::path(name).stem() && e.path().extension() != ".txt")
+        fs::copy_file(e.path(), event / e.path().filename(), fs::copy_options::skip_existing);
+    EXPECT_EQ(layer.AddWaveFile((event / name).string(), 1, 1), 0);
+    EXPECT_TRUE(fs::is_empty(sacs));
+    const int stations = layer.AddWaveFile((event / name).string(), 3, 1);
+    EXPECT_GE(stations, 1);
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(sacs)) {
+      ++files;
+      QZ_SacHeader h{};
+      ASSERT_EQ(SacReadHeader(e.path().c_str(), &h), 1) << e.path();
+      EXPECT_FLOAT_EQ(h.evla, 36.1f);
+      EXPECT_FLOAT_EQ(h.evdp, 45.0f);
+      EXPECT_FLOAT_EQ(h.user0, 4.2f);
+      EXPECT_GT(h.dist, 0);
+      EXPECT_GT(h.t5, 0);
+      EXPECT_EQ(e.path().filename().string().rfind("2026_03_14_05_21_30000_d", 0), 0u) << e.path();
+    }
+    EXPECT_EQ(files / 3, stations);
+    EXPECT_FLOAT_EQ(float(layer.GetOptionRow(14)->value2), 4.2f);
+  }
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MultiVar.h"
 #include "earth/CAP.h"
 #include "earth/FK.h"
 #include "earth/LayeredEarth.h"
@@ -28,6 +29,7 @@
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
+#include "platform/StrFormat.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
 
@@ -183,10 +185,15 @@ TEST(GmapEarthCap, KnownDoubleCoupleThroughTheLayer) {
   EXPECT_NE(input.find("ID_VELMD=\"crust\""), std::string::npos) << input;
   EXPECT_NE(input.find("2026_12_17_04_00_00_ST1, 30.00 0 0 0 1 1 1 1 1 "), std::string::npos)
       << input;
-  // The run through the layer's command.
+  // The run through the layer's command; the program's current folder stays
+  // where it was (the run's names are taken in the input file's folder).
   files.Answer((fs::path(folder) / name).string());
   layer.GetOptionRow(26)->value = 1;
+  const fs::path cwd = fs::current_path();
   layer.RunOption(nullptr, 17, nullptr);
+  EXPECT_EQ(fs::current_path(), cwd);
+  EXPECT_TRUE(fs::exists(fs::path(folder) / "CAP_log_crust0100.txt"));
+  EXPECT_TRUE(fs::is_directory(fs::path(folder) / "crust100"));
   ASSERT_FALSE(layer.capOutPath.empty()) << CapE2eSlurp(fs::path(folder) / "CAP_log_crust0100.txt");
   QZ_CapBest best;
   ASSERT_TRUE(ReadCapResultHead(layer.capOutPath, best, nullptr));
@@ -281,4 +288,235 @@ TEST(GmapEarthMechanismCheck, StationsWithFewerThanThreeTracesGetNoTraces) {
   EXPECT_GT(ink(full, 120, 270, 130, 151), 20);
   EXPECT_EQ(ink(full, 0, 300, 152, 175), 0);
   EXPECT_EQ(ink(bare, 0, 300, 125, 175), 0);
+}
+
+// Result pages of 31 stations with windows on and one with all windows off:
+// pages 1, 2 and 3 draw 15, 15 and 1 rows in order of distance, the label
+// of the first counts 3 pages and 31 stations; the station without windows
+// gets no row; no window files leave the rows with their texts alone.
+TEST(GmapEarthCapPages, ThirtyOneStationsOverThreePages) {
+  CapE2eGuiApp();
+  const fs::path root =
+      fs::temp_directory_path() / ("lv_gmapearth_pages_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const fs::path out = root / "CAP_out_HS1000.txt";
+  {
+    std::ofstream f(out);
+    f << "Event: 2026_12_17_04_00_00, lo=103.2000, la=30.5000, dep=10.00, Model: HS, "
+         "Depth:10.00\n"
+         "FM  30 60  40, Mw 4.30, rms 1.000000e-01 100, ERR ellipsoid 1.0000 1.0000 1.0000, "
+         "ISO 0.00 0.00, CLVD 0.00 0.00\n"
+         " Var. reduc.=80.00, AIC=10\n"
+         " MomentTensor = 3.548e+22(dyne*cm)  0.100  0.200  0.300  0.400  0.500  0.600\n"
+         "Rmx=100, Tmx=50\n";
+    // Written far to near, so that the pages must sort them.
+    for (int i = 31; i >= 0; --i) {
+      const int on = i == 0 ? 0 : 1;  // S0000, the nearest, has no window on
+      char b[256];
+      std::snprintf(b, sizeof b,
+                    "S%04d  %.2f/%03d/045/070/0.50 %d 1.00e-01 90 0.20 %d 2.00e-01 80 0.10 %d "
+                    "3.00e-01 70 0.30 1 -1 0, tp=5.20\n",
+                    i, 20.0 + 2.0 * i, (37 * i) % 360, on, on, on);
+      f << b;
+    }
+  }
+  QZ_GmapEarth layer;
+  layer.capOutPath = out.string();
+  auto rows = [](const std::string& svg) {
+    std::vector<int> names;
+    for (int i = 0; i <= 31; ++i)
+      if (svg.find(platform::StrFormat(">S%04d<", i)) != std::string::npos) names.push_back(i);
+    return names;
+  };
+  std::vector<int> want[3];
+  for (int i = 1; i <= 31; ++i) want[(i - 1) / 15].push_back(i);
+  for (int page = 0; page < 3; ++page) {
+    SCOPED_TRACE(page);
+    layer.capResultPage = page;
+    const fs::path svg = root / platform::StrFormat("page%d.svg", page + 1);
+    auto dc = platform::DC::CreateSvgFile(svg.string(), 21000, 29700);
+    ASSERT_TRUE(dc);
+    QZ_GmapEarth::DrawCapResultPage(&layer, *dc, 0, 0, 0, 0);
+    ASSERT_TRUE(dc->Close());
+    const std::string text = CapE2eSlurp(svg);
+    EXPECT_EQ(layer.lastPageStations, 31);
+    EXPECT_EQ(rows(text), want[page]);
+    EXPECT_NE(
+        text.find(platform::StrFormat("--P3/%d (31 stass) (+shift: syn. is earlier)--", page + 1)),
+        std::string::npos);
+  }
+  fs::remove_all(root);
+}
+
+namespace {
+
+// A scratch folder removed however the test ends.
+struct CapE2eScratch {
+  fs::path path;
+  explicit CapE2eScratch(const std::string& name)
+      : path(fs::temp_directory_path() / (name + std::to_string(::getpid()))) {
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~CapE2eScratch() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+// Green functions of a homogeneous crust at two distances, the records of
+// strike 30, dip 60, rake 40 (Mw 4.3) under the layer's station names, and
+// a CAP input over a coarse grid; the input's path.
+std::string CapScanFixture(const fs::path& root) {
+  const int kN = 2;
+  const float dist[kN] = {30, 45}, az[kN] = {20, 200};
+  fs::create_directories(root / "sac");
+  std::ofstream(root / "FK_inp_dt0100ms.txt")
+      << "<QZ_FK ver=1.10> Input file for Green function maker QZ_FK </QZ_FK>\n"
+         "<Velocity model>\n num layers=2 \n  5.00 6.0000 3.4641 2.7000 10000 10000\n"
+         " 50.00 6.0000 3.4641 2.7000 10000 10000\n</Velocity model>\n"
+         "<GreenFunction>\nnums=   256\ndelt=   0.10\nsigma=  2.00\ntaper=  0.30\n"
+         "nump=   50\nsmooth= 1\nfftsave=0\nf1=     0.00\nf2=     0.00\npmin=   0.0\n"
+         "pmax=   1.0\ndelk=   0.30\nkmax=   15\n</GreenFunction>\n";
+  float d[kN];
+  std::copy(dist, dist + kN, d);
+  QZ_FK fk;
+  if (fk.Run((root / "FK_inp_dt0100ms.txt").string(), 10, 0, d, kN, nullptr) != 1) return {};
+  double M[3][3];
+  BuildMomentTensor(0, 0, 30, 60, 40, M);
+  const double m0 = std::pow(10.0, 1.5 * 4.3 + 16.1 - 20);
+  int ns = 0;
+  double* src = MakeTrapezoidSourceFunction(0.2, 0.6, 0.1, &ns, nullptr);
+  std::string stations;
+  for (int s = 0; s < kN; ++s) {
+    double coef[12];
+    MomentTensorAzimuthCoefs(az[s], M, coef);
+    const double c[6] = {coef[9], coef[6], coef[3], coef[0], coef[8], coef[5]};
+    const char* letters[3] = {"85", "b741", "a630"};
+    const char comp[3] = {'T', 'R', 'Z'};
+    const std::string name = platform::StrFormat("2026_12_17_04_00_00000_d%04d_a%03d_SCST%d",
+                                                 int(dist[s]), int(az[s]), s + 1);
+    for (int k = 0; k < 3; ++k) {
+      std::vector<double> sum;
+      QZ_SacHeader h{};
+      for (int j = 0; letters[k][j]; ++j) {
+        const std::string p =
+            (root / "GreenFun_dt0100ms" /
+             (QZ_FK::GreenFileName(10, 0, dist[s], 1, 0) + letters[k][j] + ".sac"))
+                .string();
+        double* g = SacReadFileAsDouble(p.c_str(), &h);
+        if (!g) return {};
+        if (sum.empty()) sum.assign(size_t(h.npts), 0.0);
+        for (int i = 0; i < h.npts; ++i)
+          sum[size_t(i)] += 1e7 * m0 * (k == 0 ? c[4 + j] : c[j]) * g[i];
+        std::free(g);
+      }
+      ConvolveInPlace(src, ns, sum.data(), int(sum.size()));
+      QZ_SacHeader o;
+      SacNewHeader(&o, 0.1f, h.npts, h.b);
+      o.o = 0;
+      o.a = o.t1 = h.t1;
+      o.t2 = h.t2;
+      o.dist = dist[s];
+      o.az = az[s];
+      o.evla = o.evlo = 0;
+      o.evdp = 10;
+      SacWriteFileFromDouble((root / "sac" / (name + "_" + comp[k] + ".sac")).c_str(), &o,
+                             sum.data(), 1.0f);
+    }
+    stations += platform::StrFormat("%s, %.2f 0 0 0 1 1 1 1 1 -1 0\n", name.c_str(), dist[s]);
+  }
+  delete[] src;
+  const fs::path input = root / "CAP_inp_0100.txt";
+  std::ofstream(input)
+      << "# Input file for qzCAP\n"
+         "grn=\"GreenFun_dt0100ms/\"\npath_sac=\"sac/\"\nID_VELMD=\"HS\"\n"
+         "10\n0\n0\n10\n20\n1\n2\n0.1\n0.5\n"
+         "0\n40 40 40 40 40\n0\n1.73\n30\n6.0\n3.5\n3.1\n1.0\n0.5\n2.0\n1.0\n1\n0\n"
+         "TAP= 0.1 0.6 0.2\n0.05 0.4 0.05 0.3\n"
+         "m0= 4.3 4.3 0.1\niso= 0 0 0\nclvd= 0 0 0\n"
+         "strike= 0 315 45\ndip= 30 90 30\nrake= -90 90 30\n2 0\n"
+      << stations;
+  return input.string();
+}
+
+}  // namespace
+
+// The rupture scans: 24 directions and 38 velocities (0.10 to 1.95), each a
+// CAP run of the input, with the best mechanism of each run in the rows.
+// The reference-event comparison of two runs of the same records pairs
+// every window from the stations' ".sacs" sets (the run writes no single
+// window files unless asked) and finds no shift.
+TEST(GmapEarthScans, DirectionAndVelocityScansAndTheReferenceEvent) {
+  platform::LogRecorder quiet;
+  const CapE2eScratch scratch("lv_gmapearth_scans_");
+  const fs::path& root = scratch.path;
+  const std::string input = CapScanFixture(root / "target");
+  ASSERT_FALSE(input.empty());
+  QZ_GmapEarth layer;
+  QZ_MultiVarObj dir, vel;
+  ASSERT_EQ(layer.ScanRuptureDirection(input, &dir), 1);
+  ASSERT_EQ(dir.dataRowCount, 24);
+  EXPECT_EQ(std::string(dir.GetVariables()[0].name), "Astrk");
+  for (int k = 0; k < 24; ++k) {
+    EXPECT_DOUBLE_EQ(dir.GetColumns()[0][k], 15.0 * k);
+    EXPECT_GE(dir.GetColumns()[1][k], 0.0);
+    EXPECT_LE(dir.GetColumns()[1][k], 1.0);
+  }
+  ASSERT_EQ(layer.ScanRuptureVelocity(input, &vel, 1), 1);
+  ASSERT_EQ(vel.dataRowCount, 38);
+  EXPECT_NEAR(vel.GetColumns()[0][0], 0.10, 1e-6);
+  EXPECT_NEAR(vel.GetColumns()[0][37], 1.95, 1e-5);
+  EXPECT_EQ(vel.header[1], "S- and surface waves");
+  // The reference event: the same records run again in a folder of its own.
+  const fs::path refRoot = root / "reference";
+  fs::create_directories(refRoot);
+  fs::copy(root / "target", refRoot, fs::copy_options::recursive);
+  QZ_CAP target, reference;
+  ASSERT_GE(target.Run(input, false, -10, -999, -1, nullptr), 0);
+  ASSERT_GE(reference.Run((refRoot / "CAP_inp_0100.txt").string(), false, -10, -999, -1, nullptr),
+            0);
+  ASSERT_FALSE(target.ResultPath().empty());
+  ASSERT_FALSE(reference.ResultPath().empty());
+  std::vector<std::string> windows;
+  const int listed = QZ_GmapEarth::ListCapWindowFiles(target.ResultPath(), windows);
+  ASSERT_GT(listed, 0);
+  // The sets alone: the single window files go.
+  for (const std::string& w : windows) {
+    ASSERT_TRUE(fs::remove(w)) << w;
+    EXPECT_TRUE(fs::exists(fs::path(w).parent_path() /
+                           (fs::path(w).filename().string().substr(0, 20) + ".sacs")))
+        << w;
+  }
+  QZ_MultiVarObj cmp;
+  ASSERT_EQ(layer.CompareWithReferenceEvent(target.ResultPath(), reference.ResultPath(), &cmp), 1);
+  EXPECT_EQ(cmp.dataRowCount, listed);
+  for (int i = 0; i < cmp.dataRowCount; ++i) {
+    EXPECT_NEAR(cmp.GetColumns()[3][i], 0.0, 1e-9) << i;
+    if (i) EXPECT_LE(cmp.GetColumns()[0][i - 1], cmp.GetColumns()[0][i]);
+  }
+  // Result page 1 draws the windows of the sets: without them only texts,
+  // balls and the axis remain.
+  CapE2eGuiApp();
+  layer.capOutPath = target.ResultPath();
+  auto lines = [&](const char* name) {
+    const fs::path svg = root / name;
+    auto dc = platform::DC::CreateSvgFile(svg.string(), 21000, 29700);
+    if (!dc) return -1;
+    QZ_GmapEarth::DrawCapResultPage(&layer, *dc, 0, 0, 0, 0);
+    if (!dc->Close()) return -1;
+    const std::string text = CapE2eSlurp(svg);
+    int n = 0;
+    for (size_t at = text.find("<polyline"); at != std::string::npos;
+         at = text.find("<polyline", at + 1))
+      ++n;
+    return n;
+  };
+  const int with = lines("with.svg");
+  fs::remove_all(root / "target" / "HS100");
+  const int without = lines("without.svg");
+  EXPECT_EQ(layer.lastPageStations, 2);
+  EXPECT_GE(with, without + 2 * 5 * 2) << with << " " << without;
+  fs::remove_all(root);
 }

@@ -34,6 +34,7 @@
 #include "platform/Shell.h"
 #include "platform/ui/Document.h"
 #include "tests/coulomb_ui/coulomb_shell_test.h"
+#include "tests/screenshot.h"
 #include "waveform/SacHeader.h"
 
 namespace fs = std::filesystem;
@@ -220,6 +221,14 @@ TEST_F(EarthProgram, LoadModelWriteFkInputRunCapAndShowPageOne) {
     std::ifstream f(layer->capOutPath);
     return std::string(std::istreambuf_iterator<char>(f), {});
   }();
+  // The page's tab in front for the guide's picture (the 3-D pane, which
+  // the command fills last, holds the radiation).
+  if (std::getenv("LV_SCREENSHOT_DIR")) {
+    frame->GetGraphPane(1);
+    graph->Refresh();
+    QApplication::processEvents();
+  }
+  EXPECT_TRUE(lv_test::Screenshot("lunavex_cap_results", graph));
   const QImage& picture = graph->CacheImage();
   ASSERT_FALSE(picture.isNull());
   if (const char* keep = std::getenv("LV_KEEP_PICTURES"))
