@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QFileInfo>
 #include <QScreen>
 #include <QSplitter>
@@ -418,6 +419,21 @@ void CGmapFrame::OpenEqStatistics(int code) {
   statDialog_ = d;
   if (!d) return;
   d->Sheet()->SetOwnerFrame(this);
+  // The sheet reaches the catalogue layer it works on (saving its selected
+  // events, trigger probabilities into its events) while the map holds it.
+  QPointer<CGmapFrame> self(this);
+  d->Sheet()->SetLayerSource([self, layer](QZ_GmapPs_*& t, QZ_GmapPs_*& c, QZ_GeoProj*& p) {
+    t = nullptr;
+    c = nullptr;
+    p = nullptr;
+    auto* doc = self ? dynamic_cast<CTerrovaDoc*>(self->GetActiveDocument()) : nullptr;
+    if (!doc) return false;
+    for (int list = 0; list < CTerrovaDoc::kListCount && !t; ++list)
+      for (const QZ_MapLayer& entry : doc->Layers(list))
+        if (entry.layer.get() == layer) t = dynamic_cast<QZ_GmapPs_*>(layer);
+    p = doc->GetProjection();
+    return t != nullptr;
+  });
   if (map_ && !map_->findChild<QObject*>(QStringLiteral("StatCursorFilter")))
     map_->installEventFilter(new StatCursorFilter(map_, &statDialog_));
 }

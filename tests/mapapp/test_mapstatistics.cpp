@@ -30,6 +30,7 @@
 #include "mapapp/ui/MapView.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapPsEq.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
@@ -145,6 +146,23 @@ TEST(MapStatistics, CatalogueLayerOpensTheStatisticsDialog) {
     // The map is in metres, the series in km.
     EXPECT_NEAR(sx * 1000, px, 1.0);
     EXPECT_NEAR(sy * 1000, py, 1.0);
+    // " TS " "Save selected..": the map's catalogue layer writes its events
+    // in the map's region (all 11) to the file the user names.
+    {
+      platform::FileDialogRecorder files;
+      const std::string saved = dir.path().toStdString() + "/selected.eqt";
+      files.Answer(saved);
+      dlg->Sheet()->OnGridButton(QZ_GridEQ::kPageTs, QZ_GridEQ::kTsCount,
+                                 QZ_GridEQ::kTsSaveColumn);
+      QApplication::processEvents();
+      ASSERT_EQ(files.requests.size(), 1u);
+      EXPECT_EQ(files.requests[0].title, "Save selected hypocenter data");
+      EXPECT_EQ(dlg->Sheet()->CellText(QZ_GridEQ::kPageTs, QZ_GridEQ::kTsCount, 3), "11 saved");
+      std::string why;
+      auto back = QZ_CreateQuakeLayer(saved, nullptr, &why);
+      ASSERT_TRUE(back) << why;
+      EXPECT_EQ(back->quakes.size(), 11u);
+    }
     // Both panes draw.
     dlg->MagnitudePane()->Picture(QSize(400, 300));
     EXPECT_GT(dlg->MagnitudePane()->LastDrawn(), 0);
