@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Vector.h"
 #include "mapapp/hypodd/HypoDD.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveDataSac.h"
@@ -210,24 +211,30 @@ void BM_Relocation2000Events(benchmark::State& state) {
 BENCHMARK(BM_Relocation2000Events)->Unit(benchmark::kSecond)->Iterations(1);
 
 // dt.cc of sets x 20 stations (three components, 2 s windows, 1 s lags at
-// 100 Hz) against a plain loop over the same windows from memory.
+// 100 Hz) against a plain loop over the same windows from memory. The
+// epicentres lie on a grid of 4.8 km, so each event has up to 12 neighbours
+// within the 10 km separation limit; every set is decoded once.
 void BM_DtCc(benchmark::State& state) {
-  const int sets = int(state.range(0)), nst = 20, npts = 1200;
+  const int sets = int(state.range(0)), nst = 20, npts = 1000, columns = 40;
   const std::string dir = BenchDir("dtcc");
   std::mt19937 rng(3);
   std::normal_distribution<float> g(0, 1);
   std::vector<std::vector<float>> traces(std::size_t(sets) * nst * 3);
+  std::vector<double> lat(sets), lon(sets);
+  const double step = 4.8 / 111.195;  // degrees of 4.8 km
   {
     FILE* ev = std::fopen((dir + "/event.sel").c_str(), "w");
     for (int s = 0; s < sets; ++s) {
+      lat[s] = 30 + (s / columns) * step;
+      lon[s] = 100 + (s % columns) * step / std::cos(30 * M_PI / 180);
       QZ_WaveDataSAC_Ex w;
       w.AllocSacSet(nst * 3);
       for (int k = 0; k < nst * 3; ++k) {
         QZ_SacHeader& h = w.sacHeaders[k];
         SacNewHeader(&h, 0.01f, npts, 0);
-        h.nzyear = 2020, h.nzjday = 10, h.nzhour = s / 60 % 24, h.nzmin = s % 60, h.nzsec = 0,
-        h.nzmsec = 0;
-        h.evla = 30, h.evlo = 100, h.dist = 20, h.t1 = 3.0f, h.t2 = 6.0f;
+        h.nzyear = 2020, h.nzjday = 10 + s / 1440, h.nzhour = s / 60 % 24, h.nzmin = s % 60,
+        h.nzsec = 0, h.nzmsec = 0;
+        h.evla = float(lat[s]), h.evlo = float(lon[s]), h.dist = 20, h.t1 = 3.0f, h.t2 = 6.0f;
         char name[8];
         std::snprintf(name, sizeof name, "S%02d", k / 3);
         std::memset(h.kstnm, ' ', 8), std::memcpy(h.kstnm, name, std::strlen(name));
@@ -241,7 +248,8 @@ void BM_DtCc(benchmark::State& state) {
       char file[64];
       std::snprintf(file, sizeof file, "/e%04d.sacs", s);
       w.WriteSacsFile(dir + file);
-      std::fprintf(ev, "20200110 %02d%02d0000 30 100 5 1 0 0 0 %d 0\n", s / 60 % 24, s % 60, s + 1);
+      std::fprintf(ev, "202001%02d %02d%02d0000 %.5f %.5f 5 1 0 0 0 %d 0\n", 10 + s / 1440,
+                   s / 60 % 24, s % 60, lat[s], lon[s], s + 1);
     }
     std::fclose(ev);
   }
@@ -259,9 +267,16 @@ void BM_DtCc(benchmark::State& state) {
     x.WriteDtCcPairs(dir, names, dir + "/event.sel", dir + "/dt.cc", par);
     const auto t1 = Clock::now();
     double keep = 0;
+    int pairs = 0;
     const int shift = 100, window = 200;
     for (int a = 0; a < sets; ++a)
-      for (int b = a + 1; b < sets; ++b)
+      for (int b = a + 1; b < sets; ++b) {
+        if (QZ_Math::GreatCircleDistance(float(lon[a]), float(lat[a]), float(lon[b]),
+                                         float(lat[b])) /
+                1000.0f >
+            par.maxDistSep)
+          continue;
+        ++pairs;
         for (int k = 0; k < nst * 3; ++k) {
           const float* A = traces[std::size_t(a) * nst * 3 + k].data();
           const float* B = traces[std::size_t(b) * nst * 3 + k].data();
@@ -280,17 +295,19 @@ void BM_DtCc(benchmark::State& state) {
           }
           keep += best;
         }
+      }
     const auto t2 = Clock::now();
     benchmark::DoNotOptimize(keep);
     state.counters["ratio_to_plain_loop"] = Seconds(t0, t1) / Seconds(t1, t2);
     std::printf(
-        "dt.cc of %d sets x %d stations (%d pairs): %.2f s; plain loop %.2f s; ratio %.2f\n", sets,
-        nst, sets * (sets - 1) / 2, Seconds(t0, t1), Seconds(t1, t2),
-        Seconds(t0, t1) / Seconds(t1, t2));
+        "dt.cc of %d sets x %d stations (%d pairs within %.0f km of %d): %.2f s; plain loop "
+        "%.2f s; ratio %.2f\n",
+        sets, nst, pairs, double(par.maxDistSep), sets * (sets - 1) / 2, Seconds(t0, t1),
+        Seconds(t1, t2), Seconds(t0, t1) / Seconds(t1, t2));
   }
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_DtCc)->Arg(100)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_DtCc)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

@@ -361,6 +361,31 @@ TEST(RelocationProgram, StepsRelocateInProcessAndTheEventsMove) {
     EXPECT_EQ(sheet->QuickGetText(1, 37), "3: cross & cat");
     EXPECT_EQ(d2->dataType, 3);
 
+    // "Run .." reads its periods from rows 51-52 (a bad date says so) and
+    // gives the badly located event of the bad period, the one without a
+    // relocation, a hypocentre near the closest relocated event.
+    const QZ_EqEvent loose = events->quakes[3];
+    events->seis[3].relocated.reset();
+    ASSERT_TRUE(sheet->EditCellAsUser(1, 51, "1985/01/01"));
+    ASSERT_TRUE(sheet->EditCellAsUser(2, 51, "1996/12/31"));
+    ASSERT_TRUE(sheet->EditCellAsUser(1, 52, "1985/01/01"));
+    ASSERT_TRUE(sheet->EditCellAsUser(2, 52, "not a date"));
+    sheet->ClickCell(1, 53);
+    EXPECT_TRUE(rec.Saw("The periods are dates: yyyy/mm/dd"));
+    EXPECT_EQ(events->quakes[3].latitude, loose.latitude);
+    ASSERT_TRUE(sheet->EditCellAsUser(2, 52, "1996/12/31"));
+    sheet->ClickCell(1, 53);
+    EXPECT_NE(events->quakes[3].latitude, loose.latitude);
+    double nearest = 1e9;
+    for (std::size_t i = 0; i < events->quakes.size(); ++i)
+      if (i != 3)
+        nearest = std::min(nearest,
+                           std::hypot(events->quakes[i].latitude - events->quakes[3].latitude,
+                                      events->quakes[i].longitude - events->quakes[3].longitude));
+    EXPECT_LT(nearest, 0.05) << "degrees from the closest relocated event";
+    for (std::size_t i = 0; i < events->quakes.size(); ++i)
+      if (i != 3) EXPECT_NEAR(events->quakes[i].latitude, lines.at(events->seis[i].id).lat, 1e-6);
+
     // "Do.." asks first: Cancel keeps depths and picks, OK changes them.
     ASSERT_FALSE(events->seis[0].picks.empty());
     const float depth0 = events->quakes[0].depth, pick0 = events->seis[0].picks[0].time;

@@ -1,17 +1,22 @@
 // Cross-correlation differential times (dt.cc) from event waveform sets.
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "tests/waveform/wave_test_util.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveDataSac.h"
 #include "waveform/WaveXcorr.h"
+
+extern char** environ;
 
 namespace {
 
@@ -67,6 +72,45 @@ void DtCcWriteSet(const std::string& path, int second, float b, float evla,
     }
   ASSERT_GE(w.WriteSacsFile(path), 0);
 }
+
+// Runs a program from its argument list; its exit code, -1 when it cannot run.
+int DtCcRunArgs(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The best lag of each trace pair by numpy.correlate: for lags l >= 0 A's
+// window stays at its pick and B's slides, for l < 0 the other way round;
+// the window energies come from the same correlation of a window with itself.
+const char* kDtCcNumpyScript = R"(import sys
+try:
+    import numpy as np
+except ImportError:
+    sys.exit(77)
+shift, window = int(sys.argv[3]), int(sys.argv[4])
+rows = [r.split() for r in open(sys.argv[1]).read().splitlines() if r.strip()]
+out = open(sys.argv[2], 'w')
+for k in range(0, len(rows), 3):
+    pA, pB = int(rows[k][0]), int(rows[k][1])
+    a = np.array(rows[k + 1], dtype=np.float64)
+    b = np.array(rows[k + 2], dtype=np.float64)
+    best, lag = 0.0, 0
+    for l in range(max(-pA, -shift), min(shift, pB)):
+        wa = a[pA + l:pA + l + window] if l < 0 else a[pA:pA + window]
+        wb = b[pB - l:pB - l + window] if l > 0 else b[pB:pB + window]
+        xy = np.correlate(wa, wb, 'valid')[0]
+        root = np.sqrt(np.correlate(wa, wa, 'valid')[0] * np.correlate(wb, wb, 'valid')[0])
+        cc = xy / root if root > 1e-5 else 0.0
+        if cc > best:
+            best, lag = cc, l
+    out.write('%d %.6f\n' % (lag, best))
+)";
 
 struct DtCcLine {
   std::string station;
@@ -225,4 +269,99 @@ TEST(DtCc, ParallelSumsEqualSerialSums) {
     EXPECT_NEAR(syy, b, 1e-12 * b * std::sqrt(n + 1.0)) << n;
     EXPECT_NEAR(sxx, c, 1e-12 * c * std::sqrt(n + 1.0)) << n;
   }
+}
+
+// Lags and coefficients of dt.cc against numpy.correlate on the same windows
+// (Debian python3-numpy; skipped when it is missing).
+TEST(DtCc, LagsAndCoefficientsMatchNumpyCorrelate) {
+  wavetest::TempDir dir;
+  std::mt19937 rng(17);
+  const std::vector<DtCcStation> a = {{"ST1", 5.0f, 8.0f, 0, 0},
+                                      {"ST2", 6.0f, 9.5f, 0, 0},
+                                      {"ST3", 4.0f, 7.0f, 0, 0},
+                                      {"ST4", 3.0f, 5.5f, 0, 0}};
+  const std::vector<DtCcStation> b = {{"ST1", 5.2f, 8.1f, 0.07f, -0.09f},
+                                      {"ST2", 6.1f, 9.4f, -0.04f, 0.13f},
+                                      {"ST3", 4.3f, 7.2f, 0.0f, 0.05f},
+                                      {"ST4", 3.1f, 5.6f, -0.11f, 0.02f}};
+  DtCcWriteSet(dir / "a.sacs", 0, 0.0f, 30.0f, a, rng);
+  DtCcWriteSet(dir / "b.sacs", 30, 0.0f, 30.01f, b, rng);
+  std::ofstream(dir / "event.sel") << "20200409 12000000 30.0 100.0 5.0 1.0 0 0 0 3 0\n"
+                                      "20200409 12003000 30.01 100.0 5.0 1.0 0 0 0 4 0\n";
+  QZ_Cc2DtPar par;
+  par.minNumLink = 0;
+  par.ccmi = 0.05f;
+  QZ_WaveXcorr x;
+  ASSERT_EQ(
+      x.WriteDtCcPairs(dir.path(), {"a.sacs", "b.sacs"}, dir / "event.sel", dir / "dt.cc", par), 2);
+  QZ_WaveDataSAC_Ex A, B;
+  ASSERT_EQ(A.ReadSacsFile(dir / "a.sacs"), 12);
+  ASSERT_EQ(B.ReadSacsFile(dir / "b.sacs"), 12);
+  const float delta = A.sacHeaders[0].delta;
+  const int shift = int(par.t_shift / delta), window = int(par.t_window / delta);
+  {
+    std::ofstream w(dir / "windows.txt");
+    w.precision(9);
+    for (int k = 0; k < 12; ++k) {
+      const bool vertical = k % 3 == 2;
+      const QZ_SacHeader &ha = A.sacHeaders[k], &hb = B.sacHeaders[k];
+      w << int((vertical ? ha.t1 : ha.t2) / ha.delta) << ' '
+        << int((vertical ? hb.t1 : hb.t2) / hb.delta) << '\n';
+      for (const QZ_WaveDataSAC_Ex* set : {&A, &B}) {
+        for (int i = 0; i < set->sacHeaders[k].npts; ++i) w << set->sacData[k][i] << ' ';
+        w << '\n';
+      }
+    }
+  }
+  std::ofstream(dir / "correlate.py") << kDtCcNumpyScript;
+  const std::vector<std::string> tail = {dir / "correlate.py", dir / "windows.txt",
+                                         dir / "lags.txt", std::to_string(shift),
+                                         std::to_string(window)};
+  auto run = [&](const char* python) {
+    std::vector<std::string> args = {python};
+    args.insert(args.end(), tail.begin(), tail.end());
+    return DtCcRunArgs(args);
+  };
+  int rc = run("/usr/bin/python3");
+  if (rc != 0) rc = run("python3");
+  if (rc == 77 || rc < 0) GTEST_SKIP() << "python3 with numpy is not installed";
+  ASSERT_EQ(rc, 0);
+  std::vector<int> lag(12);
+  std::vector<double> cc(12);
+  {
+    std::ifstream in(dir / "lags.txt");
+    for (int k = 0; k < 12; ++k) in >> lag[k] >> cc[k];
+    ASSERT_TRUE(in);
+  }
+  std::ifstream in(dir / "dt.cc");
+  std::string line;
+  int station = 0, seenP = 0, seenS = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '!' || line[0] == '#') continue;
+    std::istringstream s(line);
+    DtCcLine d;
+    double weight;
+    s >> d.station >> d.t1 >> d.t2 >> weight >> d.phase >> d.tag;
+    station = d.station.back() - '1';
+    ASSERT_GE(station, 0);
+    ASSERT_LT(station, 4);
+    const double coefficient = std::atof(d.tag.c_str() + d.tag.find('(') + 1);
+    if (d.phase == 'P') {
+      const int k = 3 * station + 2;
+      EXPECT_NEAR(d.t2, B.sacHeaders[k].t1 - lag[k] * delta, 1e-4) << d.station;
+      EXPECT_NEAR(coefficient, cc[k], 1.5e-3) << d.station;
+      ++seenP;
+    } else {
+      // The horizontal with the larger coefficient, the second on a tie.
+      const int h = cc[3 * station] > cc[3 * station + 1] ? 0 : 1, k = 3 * station + h;
+      EXPECT_EQ(d.tag.substr(0, 2), h == 0 ? "v(" : "h(") << d.station;
+      EXPECT_NEAR(d.t2, B.sacHeaders[k].t2 - lag[k] * delta, 1e-4) << d.station;
+      EXPECT_NEAR(coefficient, cc[k], 1.5e-3) << d.station;
+      ++seenS;
+    }
+  }
+  EXPECT_EQ(seenP, 4);
+  EXPECT_EQ(seenS, 4);
+  // The lags are those the wavelets were shifted by (to a sample).
+  for (int s = 0; s < 4; ++s) EXPECT_NEAR(-lag[3 * s + 2] * delta, b[s].dP, 0.0101) << s;
 }
