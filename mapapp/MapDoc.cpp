@@ -969,6 +969,7 @@ bool CTerrovaDoc::RemoveLayer(QZ_Gmap* layer) {
       linkedObject_ = nullptr;
       // A graph pane drawing the layer stops drawing it.
       ForgetLayerDrawing(layer);
+      std::erase(coulombSources_, layer);
       l.erase(l.begin() + long(i));
       SelectCurrentLayers();
       return true;
@@ -988,6 +989,7 @@ bool CTerrovaDoc::RemoveLayer(QZ_Gmap* layer) {
     if (active_ == layer) active_ = nullptr;
     if (picked_ == layer) picked_ = nullptr;
     ForgetLayerDrawing(layer);
+    std::erase(coulombSources_, layer);
     if (QZ_GmapSeisEvt* events = SeismicEventLayer(); events && events->GetSeisNetLayer() == layer)
       events->SetSeisNetLayer(nullptr);
     builtIn_.erase(builtIn_.begin() + long(i));
@@ -1051,10 +1053,35 @@ void CTerrovaDoc::SetPointPairOnLayer(QZ_Gmap* layer, double lon1, double lat1, 
 }
 
 QZ_Coulomb* CTerrovaDoc::GetCoulomb() {
-  if (QZ_GmapCoulomb* layer = GetCoulombLayer(); layer && layer->GetCoulomb())
-    return layer->GetCoulomb();
-  if (!coulomb_) coulomb_ = std::make_unique<QZ_Coulomb>();
-  return coulomb_.get();
+  QZ_GmapCoulomb* layer = GetCoulombLayer();
+  QZ_Coulomb* engine = layer ? layer->GetCoulomb() : nullptr;
+  if (!engine) {
+    if (!coulomb_) coulomb_ = std::make_unique<QZ_Coulomb>();
+    engine = coulomb_.get();
+  }
+  // Without a project the engine works about the map's centre, so that the
+  // map's sources can be placed.
+  if (!engine->geoProj)
+    if (QZ_GeoProj* map = GetProjection()) {
+      const QZ_LonLat c = map->GetCentre();
+      engine->geoProj = std::make_unique<QZ_GeoProj>(c.lon, c.lat, "WGS 84");
+    }
+  // The engine's map-layer sources are the map's layers, as the model's
+  // engine takes the model's: a mechanism or tide layer whose compute flag
+  // is set adds to the point report, grids and tidal phases, unless the
+  // Coulomb layer's "Effects from other Object Map" is off.
+  coulombSources_.clear();
+  if (layer && layer->GetOptionRow(6)->value == 0) {
+    engine->mapLayers = &coulombSources_;
+    return engine;
+  }
+  for (const QZ_MapLayer& l : builtIn_)
+    if (l.layer && l.layer.get() != layer) coulombSources_.push_back(l.layer.get());
+  for (const auto& list : lists_)
+    for (const QZ_MapLayer& l : list)
+      if (l.layer && l.layer.get() != layer) coulombSources_.push_back(l.layer.get());
+  engine->mapLayers = &coulombSources_;
+  return engine;
 }
 
 std::string CTerrovaDoc::GetLayerSummary() {

@@ -666,6 +666,10 @@ private:
   std::string tempPage_;
   std::shared_ptr<const class QImage> picture_;
   std::unique_ptr<QZ_Coulomb> coulomb_;
+  // The map's layers that the Coulomb engine evaluates as sources
+  // (mechanisms, tides, line-of-sight tracks): made anew by GetCoulomb, a
+  // removed layer taken out at once.
+  std::vector<QZ_Gmap*> coulombSources_;
   std::shared_ptr<QZ_GmapEarth> earthLayer_;
   static std::shared_ptr<QZ_MultiVarObj> MakeResultTable();
   std::shared_ptr<QZ_MultiVarObj> table_ = MakeResultTable();

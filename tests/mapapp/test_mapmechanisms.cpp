@@ -2,6 +2,7 @@
 // of a new map; added to an open map ("Add layers") it draws its beach
 // balls there.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <unistd.h>
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 
 #include "map_program_fixture.h"
 #include "mapapp/MapDoc.h"
+#include "maplayers/GeoProj.h"
+#include "coulomb/Coulomb.h"
 #include "mapapp/ui/MapMainFrm.h"
 #include "maplayers/LayerKinds.h"
 #include "maplayers/mech/GmapPsEqmt.h"
@@ -79,6 +82,29 @@ TEST(MapProgram, AddedNdkJoinsTheOpenMapAndDrawsItsBall) {
     for (int x = 0; x < after.width(); ++x) changed += after.pixel(x, y) != before.pixel(x, y);
   EXPECT_GT(changed, 50);
   EXPECT_NE(layer->GetObjectAt(0)->GetScreenPoint().x, kQZ_NotDrawn);
+
+  // Chosen as a source, the mechanism adds its fault patch to the map's
+  // Coulomb point report; removed from the map, it is no source any more.
+  QZ_Coulomb* engine = p.doc->GetCoulomb();
+  ASSERT_TRUE(engine && engine->mapLayers);
+  EXPECT_NE(std::find(engine->mapLayers->begin(), engine->mapLayers->end(), layer),
+            engine->mapLayers->end());
+  ASSERT_TRUE(engine->GetProjection());
+  double xy[2];
+  engine->GetProjection()->ToMapXY(140.05, 36.02, xy);
+  auto report = [&](int selection) {
+    layer->SourceSelection = selection;
+    QZ_Vector3D u;
+    double strain[6], stress[6], result[4];
+    p.doc->GetCoulomb()->PointReport(float(xy[0]), float(xy[1]), -10000.0f, nullptr, u, strain,
+                                     stress, result, 0, 1, "");
+    return std::fabs(u.x) + std::fabs(u.y) + std::fabs(u.z);
+  };
+  const double off = report(0), on = report(1);
+  EXPECT_GT(on, off + 1e-6) << "off " << off << ", on " << on;
+  ASSERT_TRUE(p.doc->RemoveLayer(layer));
+  EXPECT_EQ(std::find(engine->mapLayers->begin(), engine->mapLayers->end(), layer),
+            engine->mapLayers->end());
 }
 
 }  // namespace
