@@ -16,6 +16,7 @@
 
 class QZ_EqLocation;
 class QZ_Hodogram;
+class QZ_Wavelet;
 class CStationObj;
 struct QZ_WaveletSettings;
 class QZ_Earth_LayEHS;
@@ -245,6 +246,12 @@ public:
   bool CreateHodogram();
   void DeleteHodogram();
   QZ_Hodogram* GetHodogram() const { return hodogram_.get(); }
+  // The wavelet transform of the current trace's display window (samples
+  // over the larger of its maximum and minus its minimum); false (none)
+  // without a current trace or with a window too short. Null when none.
+  bool CreateWavelet();
+  void DeleteWavelet();
+  QZ_Wavelet* GetWavelet() const { return transform_.get(); }
   // An event's origin time as "%04d_%02d_%02d_%02d_%02d_%05.0f".
   static std::string EventTimeTag(const QZ_EqEvent& e);
 
@@ -535,6 +542,7 @@ private:
   std::unique_ptr<QZ_WaveData> working_;
   std::unique_ptr<QZ_Hodogram> hodogram_;
   std::unique_ptr<QZ_WaveletSettings> wavelet_;
+  std::unique_ptr<QZ_Wavelet> transform_;
   QZ_SpectrumSettings spectrum_;
   QZ_FilterDesign filterDesign_;
   int shown_ = 0;

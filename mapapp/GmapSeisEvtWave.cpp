@@ -89,6 +89,29 @@ bool QZ_GmapSeisEvt::CreateHodogram() {
   return true;
 }
 
+void QZ_GmapSeisEvt::DeleteWavelet() { transform_.reset(); }
+
+bool QZ_GmapSeisEvt::CreateWavelet() {
+  transform_.reset();
+  QZ_WaveData* set = wave_.get();
+  const QZ_WaveTrace* t = set ? set->GetTrace(set->GetCurrentTraceIndex()) : nullptr;
+  if (!t || t->GetSampleCount() <= 0) return false;
+  const QZ_WaveDisplay& d = set->display;
+  const int64_t start = std::clamp<int64_t>(d.firstSample, 0, t->GetSampleCount());
+  const int count =
+      int(std::min<int64_t>(d.lastSample - d.firstSample, t->GetSampleCount() - start));
+  if (count < 16) return false;
+  const double top = std::max(t->GetMaxAmplitude(), -t->GetMinAmplitude());
+  std::unique_ptr<QZ_Wavelet> w(CreateWaveletByName(GetWaveletSettings()));
+  if (!w ||
+      !w->SetSignal(t->GetSamples() + start, count, float(t->GetDelta()),
+                    float(t->GetAmplitudeFactor() / (top > 0 ? top : 1.0))) ||
+      !w->Transform())
+    return false;
+  transform_ = std::move(w);
+  return true;
+}
+
 std::string QZ_GmapSeisEvt::EventTimeTag(const QZ_EqEvent& e) {
   char c[64];
   std::snprintf(c, sizeof c, "%04d_%02d_%02d_%02d_%02d_%05.0f", e.year, e.month, e.day, e.hour,

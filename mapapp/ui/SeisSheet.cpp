@@ -490,6 +490,7 @@ void CGridSeis::BuildWaveSheet() {
     SetDropListCell(2, 16, "1\n2\n4\n8\n16\n32\n", std::to_string(w.subLevels).c_str());
     SetCellText(3, 16, "The maximum and sub levels");
     SetCellText(0, 17, " ");
+    SetButtonCell(1, 17, "Wavelet...");
     SetButtonCell(2, 17, "Hodogram...");
     SetCellText(3, 17, "Shows wavelet or hodogram");
     for (int c = 1; c <= 2; ++c)
@@ -1031,7 +1032,18 @@ int CGridSeis::OnWaveSheetNotify(long, int col, long row, long msg, intptr_t par
     AmplitudesToAngles();
     return 1;
   }
+  if (msg == platform::kGridButtonClick && row == 17 && col == 1) {
+    layer->DeleteHodogram();
+    if (!layer->CreateWavelet()) {
+      Say("The wavelet needs a current trace with a window of 16 samples or more.");
+      return 1;
+    }
+    if (CSeisFrame* frame = Frame()) frame->GetWave3Pane(1);
+    Send(kSeisHintWave3);
+    return 1;
+  }
   if (msg == platform::kGridButtonClick && row == 17 && col == 2) {
+    layer->DeleteWavelet();
     if (!layer->CreateHodogram()) {
       Say("The hodogram needs a current station with three traces.");
       return 1;

@@ -42,17 +42,33 @@ public:
   double AmplitudeZoom() const { return zoom_; }
   // Runs a context-menu command; false for an id the menu does not hold.
   bool RunCommand(int id, const std::string& path = {});
+  // The S arrival of every component without a hand-picked S (all with
+  // always set) from P pick l and the earth model's P and S travel times
+  // over the SAC event depth and distance; kt2 "ts_cal". The components set.
+  int CalculatedS(int l, bool always);
+  // The least points of the split-point curves drawn last, one sample index
+  // per component that had a window of 256 samples or more.
+  const std::vector<int>& SplitPoints() const { return splitPoints_; }
   // The page y of the top margin's click zones (tests).
   int ZoneY() const { return m_yMargin / 2; }
 
 protected:
   void contextMenuEvent(QContextMenuEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent*) override {}
+  // The step zones' arrows above the top margin; below it the hint of the
+  // pick keys, or the cursor of the pick a release would make.
+  void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
   void FindComponents();
   double Step() const;  // page units a sample of the first component
+  // The sample of t drawn at the left margin: the window start, or with an
+  // alignment 100 samples before its P or S pick (0 when that is earlier).
+  int64_t FirstOf(const QZ_WaveTrace& t) const;
+  // The characteristic curves' row, centred on baseline yc, h high.
+  void DrawSplitCurves(platform::DC& dc, int yc, int h);
   std::vector<int> comps_;
+  std::vector<int> splitPoints_;
   struct Row {
     int trace = 0;
     int baseline = 0;
