@@ -41,6 +41,7 @@
 #include "mapapp/ui/SeisFrame.h"
 #include "mapapp/ui/SeisSheet.h"
 #include "mapapp/ui/SeisSpcView.h"
+#include "app/LunaveApp.h"
 #include "app/PropPages.h"
 #include "waveform/SpectrumSettings.h"
 #include "core/MultiVar.h"
@@ -56,6 +57,7 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/ui/Browser.h"
 #include "platform/ui/QtSeams.h"
 #include "platform/ui/View.h"
 #include "waveform/SacHeader.h"
@@ -213,6 +215,15 @@ TEST(SeisWaveProgram, SacSetOpensTheWaveformWindowAndACtrlDragPicksP) {
     // A second request shows the same window.
     EXPECT_EQ(app.MainFrame()->OpenSeisFrame(doc), frame);
     EXPECT_EQ(CMapMainFrame::FindSeisFrame(doc), frame);
+    // Help: About with the waveform window active opens its page under the
+    // web base address in the browser, never in "Hints".
+    std::vector<std::string> opened;
+    platform::SetBrowserForTests([&](const std::string& a) { opened.push_back(a); });
+    app.MainFrame()->ActivateFrame(frame);
+    EXPECT_TRUE(app.MainFrame()->ExecuteCommand(platform::ID_APP_ABOUT));
+    platform::SetBrowserForTests(nullptr);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], CLunaveApp::WebBaseAddress() + CSeisFrame::kSeisAboutPage);
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
