@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/PropPages.h"
 #include "earth/FK.h"
 #include "earth/gmap/GmapEarth.h"
 #include "mapapp/GmapSeisEvt.h"
@@ -396,6 +397,16 @@ int CWave3View::CalculatedS(int l, bool always) {
   return made;
 }
 
+void CWave3View::ApplyProperty(int sizeX, int sizeY, int marginX, int marginY) {
+  QZ_WaveData* set = WaveData();
+  if (!set) return;
+  m_xMargin = 100 * std::clamp(marginX, 0, 50);
+  m_yMargin = -100 * std::clamp(marginY, 0, 50);
+  set->display.drawingWidth = 100 * std::clamp(sizeX, 10, 320);
+  set->display.drawingHeight = 100 * std::clamp(sizeY, 10, 320);
+  if (auto* doc = GetDocument()) doc->UpdateAllViews(nullptr, m_hintMask);
+}
+
 bool CWave3View::RunCommand(int id, const std::string& path) {
   QZ_WaveData* set = WaveData();
   auto update = [this](long hint) {
@@ -460,6 +471,18 @@ bool CWave3View::RunCommand(int id, const std::string& path) {
     case ID_WV_FILTER_DIALOG:
     case ID_WV_FILTER_ALL:
     case ID_WV_LOW_PASS: return RunWavesCommand(id, path);
+    case ID_W3_PROPERTY: {
+      QZ_PropertySheet sheet(QStringLiteral("Wave3"), this);
+      auto* page = new CPPMap;
+      page->m_sizeX = d.drawingWidth / 100;
+      page->m_sizeY = std::max(d.drawingHeight, 12000) / 100;
+      page->m_marginX = m_xMargin / 100;
+      page->m_marginY = -m_yMargin / 100;
+      sheet.AddPage(page);
+      if (sheet.exec() == QDialog::Accepted)
+        ApplyProperty(page->m_sizeX, page->m_sizeY, page->m_marginX, page->m_marginY);
+      return true;
+    }
     case ID_WV_COPY_DIB: CopyAsDib(); return true;
     case ID_WV_COPY_EMF: CopyAsEmf(); return true;
     case ID_WV_SAVE_PICTURE: SaveToGraphicFile(path); return true;
@@ -534,6 +557,7 @@ void CWave3View::contextMenuEvent(QContextMenuEvent* e) {
   add(ID_W3_HALF, "Half amplitude");
   menu.addSeparator();
   add(ID_W3_SAVE_GSE, "Save waveforms of current staion");
+  add(ID_W3_PROPERTY, "Property");
   add(ID_WV_COPY_DIB, "Copy graph as DIB");
   add(ID_WV_COPY_EMF, "Copy graph as EMF");
   add(ID_WV_SAVE_PICTURE, "&Save as BMP/WMF/EMF file");

@@ -25,6 +25,7 @@ public:
     ID_W3_DOUBLE = 560,
     ID_W3_HALF = 570,
     ID_W3_SAVE_GSE = 550,
+    ID_W3_PROPERTY = 960,
   };
   explicit CWave3View(QWidget* parent = nullptr);
 
@@ -40,6 +41,10 @@ public:
   int RefStart() const { return refStart_; }
   int RefEnd() const { return refEnd_; }
   double AmplitudeZoom() const { return zoom_; }
+  // "Property": the page size in mm (10..320) into the set's display record
+  // (the margins return to 20 and 10 mm with the update that follows).
+  void ApplyProperty(int sizeX, int sizeY, int marginX, int marginY);
+  const platform::SIZE& PageSize() const { return m_pageSize; }
   // Runs a context-menu command; false for an id the menu does not hold.
   bool RunCommand(int id, const std::string& path = {});
   // The S arrival of every component without a hand-picked S (all with

@@ -704,6 +704,13 @@ TEST(SeisWaveProgram, Wave3PicksAllComponentsAndStepsTheWindow) {
     EXPECT_EQ(std::string(set->GetTrace(c0)->hdr.unit), expected);
     EXPECT_FALSE(set->GetTrace(c0)->backup.empty());
 
+    // "Property": the page size lasts, the margins return with the update.
+    w3->ApplyProperty(200, 150, 30, 30);
+    EXPECT_EQ(w3->PageSize().cx, 20000);
+    EXPECT_EQ(w3->PageSize().cy, 15000);
+    EXPECT_EQ(set->display.drawingWidth, 20000);
+    EXPECT_EQ(w3->RenderImage().isNull(), false);
+    EXPECT_EQ(w3->DrawnRows(), 3);
     // "Save waveforms of current staion": one GSE2.1 message of the three.
     const std::string gse = folder + "station.gse";
     ASSERT_TRUE(w3->RunCommand(mapwave::CWave3View::ID_W3_SAVE_GSE, gse));
