@@ -155,7 +155,7 @@ public:
   // GSE2.1) into a new set that replaces the loaded one; the number of
   // traces read, 0 when the file gave none (LastError says why; the loaded
   // set then stays).
-  int LoadWaveFile(const std::string& path);
+  int LoadWaveformFile(const std::string& path);
   // The SAC files of a list (a drop) read as one set that replaces the
   // loaded one; names that are no local file are left out. The number of
   // traces, 0 when none could be read (the loaded set then stays).
@@ -209,6 +209,14 @@ public:
   // and, with a projection, lie in its region. The traces saved.
   int SaveEventWaveforms(const std::string& path = {}, const std::string& folder = {},
                          const QZ_GeoProj* proj = nullptr);
+  // SaveEventWaveforms for every file of path's folder with path's
+  // extension (no hidden names, no folders), in name order; the last file
+  // that saved traces is loaded again and linked. The traces saved in all.
+  int SaveEventWaveformsOfFolder(const std::string& path, const std::string& folder = {},
+                                 const QZ_GeoProj* proj = nullptr);
+  // The layer's filter designed with the four corners (Hz) times the first
+  // trace's sampling interval; false without traces or when the design fails.
+  bool DesignFilter(int type, float f1, float f2, float f3, float f4, float a, float b);
   // Set when a layer command loaded a set the waveform window should show;
   // reading clears it.
   bool TakeWaveWindowRequest() {

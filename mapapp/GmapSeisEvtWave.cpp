@@ -340,6 +340,42 @@ int QZ_GmapSeisEvt::AddEventFromWaveform(const QZ_EqEvent& e) {
   return int(quakes.size()) - 1;
 }
 
+int QZ_GmapSeisEvt::SaveEventWaveformsOfFolder(const std::string& path, const std::string& folder,
+                                               const QZ_GeoProj* proj) {
+  namespace fs = std::filesystem;
+  const std::string ext = GetExtension(path);
+  fs::path dir = fs::path(path).parent_path();
+  if (dir.empty()) dir = ".";
+  std::error_code ec;
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name[0] == '.' || !entry.is_regular_file(ec)) continue;
+    if (ext.empty() ? !GetExtension(name).empty() : GetExtension(name) != ext) continue;
+    files.push_back(entry.path().string());
+  }
+  if (ec && files.empty()) {
+    error_ = "cannot list the folder " + dir.string();
+    return 0;
+  }
+  std::sort(files.begin(), files.end());
+  int total = 0;
+  std::string last;
+  for (const std::string& f : files) {
+    const int saved = SaveEventWaveforms(f, folder, proj);
+    if (saved > 0) total += saved, last = f;
+  }
+  if (!last.empty()) LinkWaveformsToEvent(last, 1023, 1, 1);
+  return total;
+}
+
+bool QZ_GmapSeisEvt::DesignFilter(int type, float f1, float f2, float f3, float f4, float a,
+                                  float b) {
+  if (!wave_ || wave_->GetTraceCount() <= 0) return false;
+  const float d = float(wave_->GetTrace(0)->GetDelta());
+  return filterDesign_.Design(type, f1 * d, f2 * d, f3 * d, f4 * d, a, b) != 0;
+}
+
 int QZ_GmapSeisEvt::SaveEventWaveforms(const std::string& path, const std::string& folder,
                                        const QZ_GeoProj* proj) {
   if (!path.empty() && LinkWaveformsToEvent(path, 1023, 0, 0) < 1) return 0;
@@ -510,7 +546,7 @@ int QZ_GmapSeisEvt::LoadEventWaveformSet(int e, int value, int mode) {
 
 int QZ_GmapSeisEvt::LinkWaveformsToEvent(const std::string& path, int value, int mode, int link) {
   (void)value, (void)mode;  // for the earth-model layer's arrivals
-  const int r = LoadWaveFile(path);
+  const int r = LoadWaveformFile(path);
   if (r <= 0 || link < 0) return r;
   QZ_WaveData* set = wave_.get();
   QZ_EqEvent start;
@@ -587,7 +623,7 @@ int QZ_GmapSeisEvt::LoadSacFileSet(const std::vector<std::string>& paths) {
   return wave_->GetTraceCount();
 }
 
-int QZ_GmapSeisEvt::LoadWaveFile(const std::string& path) {
+int QZ_GmapSeisEvt::LoadWaveformFile(const std::string& path) {
   error_.clear();
   std::string root, start;
   int minutes = 0;

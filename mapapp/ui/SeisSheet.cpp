@@ -692,6 +692,21 @@ bool CGridSeis::RunEventAction(int action) {
       if (saved <= 0 && !layer->LastError().empty()) Say(layer->LastError());
       return saved > 0;
     }
+    case 11: {
+      // Every file of a folder with the loaded file's extension into the
+      // library; the loaded file is read again afterwards.
+      const std::string remembered = set->filePath;
+      std::string folder = platform::FileDialog::AskFolder("Specify path of template library", {});
+      if (folder.empty()) return false;
+      if (folder.back() != '/') folder += '/';
+      const std::string ext = GetExtension(remembered);
+      const int saved =
+          layer->SaveEventWaveformsOfFolder(folder + "*" + (ext.empty() ? "" : "." + ext));
+      if (saved <= 0 && !layer->LastError().empty()) Say(layer->LastError());
+      if (!remembered.empty()) layer->LinkWaveformsToEvent(remembered, 1023, 1, 1);
+      if (CSeisFrame* frame = Frame()) frame->OnSetLoaded();
+      return saved > 0;
+    }
     case 12: {
       // A cancelled dialog hands the layer an empty path, which reads nothing.
       const std::string path = AskOpenPath(

@@ -669,9 +669,8 @@ bool CWaveView::RunWavesCommand(int id, const std::string& path) {
           dlg.m_Ap = f.ap, dlg.m_As = f.as;
         }
         if (dlg.DoModal() != platform::IDOK) return true;
-        const float d = float(d0);
-        if (!f.Design(dlg.m_type, dlg.m_fP * d, dlg.m_fL * d, dlg.m_fH * d, dlg.m_fS * d, dlg.m_Ap,
-                      dlg.m_As)) {
+        if (!layer->DesignFilter(dlg.m_type, dlg.m_fP, dlg.m_fL, dlg.m_fH, dlg.m_fS, dlg.m_Ap,
+                                 dlg.m_As)) {
           platform::MessageBox::Show(
               "The filter cannot be designed with these corner frequencies.");
           return true;

@@ -866,7 +866,7 @@ TEST(SeisWaveProgram, LoadWinFilesOfAStationTree) {
   std::string minute;
   {
     QZ_GmapSeisEvt source("", "Seismic Events");
-    ASSERT_GT(source.LoadWaveFile(sacs), 0);
+    ASSERT_GT(source.LoadWaveformFile(sacs), 0);
     QZ_WaveData* set = source.GetWaveData();
     QZ_EqEvent start;
     ASSERT_TRUE(source.RecordStart(&start));
@@ -1292,6 +1292,43 @@ TEST(SeisWaveProgram, EventTabAddsToTheLibraryAndSavesTheSet) {
     const QStringList singles = QDir(QString::fromStdString(folder + "lib"))
                                     .entryList({QString::fromStdString(name + "_*.sac")});
     EXPECT_EQ(int(singles.size()), picked);
+
+    // "11": every file of a chosen folder with the loaded file's ending goes
+    // into the library (hidden names and other endings are left alone); the
+    // loaded file is read again afterwards.
+    layer->templ.format = 0;
+    const std::string libSet = folder + "lib/" + name + ".sacs";
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(libSet)));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "batch")));
+    for (const char* copyName : {"a.sacs", "b.sacs", ".hidden.sacs", "notes.txt"})
+      ASSERT_TRUE(QFile::copy(QString::fromStdString(sacs),
+                              QString::fromStdString(folder + "batch/" + copyName)));
+    files.Answer(folder + "batch");
+    sheet->ChooseFromList(1, 6, 11);
+    sheet->ClickCell(0, 6);
+    EXPECT_EQ(files.requests.back().title, "Specify path of template library");
+    // Each file is named by the event it records, else by its own name.
+    const QStringList made =
+        QDir(QString::fromStdString(folder + "lib")).entryList({"*.sacs"}, QDir::Files);
+    ASSERT_FALSE(made.isEmpty()) << (rec.texts.empty() ? "" : rec.texts.back());
+    for (const QString& m : made) EXPECT_FALSE(m.startsWith(".")) << m.toStdString();
+    int perFile = 0;
+    for (const QString& m : made) {
+      QZ_WaveDataSAC_Ex batch;
+      perFile = std::max(perFile, batch.ReadSacsFile(folder + "lib/" + m.toStdString()));
+    }
+    ASSERT_GT(perFile, 0);
+    set = frame->WaveData();
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->filePath, sacs) << "the loaded file is read again";
+    EXPECT_EQ(set->GetTraceCount(), 12);
+    // The layer's own count: both visible files, and the last one stays loaded.
+    EXPECT_EQ(layer->SaveEventWaveformsOfFolder(folder + "batch/x.sacs"), 2 * perFile);
+    EXPECT_EQ(layer->GetWaveData()->filePath, folder + "batch/b.sacs");
+    EXPECT_EQ(layer->SaveEventWaveformsOfFolder(folder + "empty/x.sacs"), 0);
+    ASSERT_GT(layer->LinkWaveformsToEvent(sacs, 1023, 1, 1), 0);
+    set = frame->WaveData();
+    frame->OnSetLoaded();
 
     // "14": the set goes to the file it came from with the ending "sacs".
     set->filePath = folder + "copy.sac";
@@ -1938,7 +1975,7 @@ TEST(SeisWaveProgram, SpectrumPageFiltersPicksAndFits) {
     for (std::size_t i = 0; i < once.size(); ++i) ASSERT_EQ(t0->GetSamples()[i], once[i]) << i;
     // The raw samples again for the picks.
     for (auto& t : set->traces) t->UpdateStatistics(false);
-    ASSERT_GT(layer->LoadWaveFile(sacs), 0);
+    ASSERT_GT(layer->LoadWaveformFile(sacs), 0);
     frame->OnSetLoaded();
     set = frame->WaveData();
     ASSERT_NE(set, nullptr);
