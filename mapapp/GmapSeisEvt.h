@@ -80,7 +80,7 @@ struct QZ_VelEstParams {
 // The template settings of the waveform sheet's Event tab: the library
 // folder and its format (0 one SAC set per event, 1 one SAC file per trace),
 // the selection bounds, the sampling rate and the window around the origin.
-struct QZ_SeisTemplateSettings {
+struct QZ_EventWaveSettings {
   std::string folder;
   int format = 0;
   float minSN = 2.0f;
@@ -242,7 +242,7 @@ public:
   int currentEvent = -1;
   QZ_EqEvent* GetCurrentEvent();
   // The settings the waveform sheet edits.
-  QZ_SeisTemplateSettings templ;
+  QZ_EventWaveSettings templ;
   // The wavelet settings of the hodogram and wavelet rows (made on first use).
   QZ_WaveletSettings& GetWaveletSettings();
   // The spectral settings and results of the loaded event, and the filter

@@ -155,7 +155,7 @@ void CGridSeis::BuildTemplateSection(bool refresh) {
   QZ_GmapSeisEvt* layer = EventLayer();
   if (!layer) return;
   QZ_WaveData* set = layer->GetWaveData();
-  QZ_SeisTemplateSettings& t = layer->templ;
+  QZ_EventWaveSettings& t = layer->templ;
   if (set && set->GetTraceCount() > 0 && set->GetTrace(0)->GetDelta() > 0)
     t.samplingRate = int(SeisSheetRound(1.0 / set->GetTrace(0)->GetDelta()));
   OnTab(kEventTab, [&] {
@@ -621,7 +621,7 @@ void CGridSeis::OnCellEdited(int col, long row, const char* text) {
   if (!layer) return;
   double a = 0, b = 0;
   SeisSheetTwoNumbers(text, &a, &b);
-  QZ_SeisTemplateSettings& t = layer->templ;
+  QZ_EventWaveSettings& t = layer->templ;
   switch (GetSheetNumber()) {
     case kEventTab:
       if (row >= kFirstRow) return EventRowEdited(col, row, text);
@@ -757,7 +757,7 @@ int CGridSeis::OnEventSheetNotify(long, int col, long row, long msg, intptr_t pa
   if (col < 0) return 0;
   QZ_GmapSeisEvt* layer = EventLayer();
   if (!layer) return 1;
-  QZ_SeisTemplateSettings& t = layer->templ;
+  QZ_EventWaveSettings& t = layer->templ;
   if (msg == platform::kGridDropListSelect && row == 3 && col == 3) {
     t.format = ParseChoiceNumber(reinterpret_cast<const char*>(param));
   } else if (msg == platform::kGridButtonClick && row == 3 && col == 0) {

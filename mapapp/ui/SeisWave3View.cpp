@@ -59,6 +59,8 @@ void CWave3View::OnUpdate(platform::View* sender, long hint, void* object) {
   m_yMargin = -1000;
   // The amplitude zoom lasts until a new set or a full update.
   if (hint == 0 || (hint & kSeisHintLoaded) == kSeisHintLoaded) zoom_ = 1.0;
+  // A hint for more than this page may come with changed samples.
+  if (hint == 0 || (hint & kSeisHintLoaded & ~kSeisHintWave3)) splitCache_.clear();
   if (QZ_WaveData* set = WaveData()) {
     QZ_WaveDisplay& d = set->GetDisplay();
     refStart_ = 0;
@@ -218,15 +220,28 @@ void CWave3View::DrawSplitCurves(platform::DC& dc, int yc, int h) {
   constexpr int kEdge = 50, kOrder = 5;
   static const COLORREF kColours[3] = {RGB(0, 128, 0), RGB(0, 0, 255), RGB(255, 0, 255)};
   splitPoints_.clear();
-  for (std::size_t c = 0; c < comps_.size(); ++c) {
-    const QZ_WaveTrace& t = *set->GetTrace(comps_[c]);
+  for (std::size_t ci = 0; ci < comps_.size(); ++ci) {
+    const QZ_WaveTrace& t = *set->GetTrace(comps_[ci]);
     const int64_t first = std::clamp<int64_t>(FirstOf(t), 0, t.GetSampleCount());
     const int count =
         int(std::min<int64_t>(t.GetSampleCount() - first,
                               int64_t(std::ceil((d.windowEnd - d.windowStart) / t.GetDelta()))));
     if (count < 256) continue;
-    std::vector<double> value(size_t(count), 0.0);
-    const int best = t.PickBySplit(int(first), count, kOrder, value.data(), kEdge);
+    SplitCurve* curve = nullptr;
+    for (SplitCurve& c : splitCache_)
+      if (c.trace == comps_[ci] && c.first == first && c.count == count) curve = &c;
+    if (!curve) {
+      SplitCurve made;
+      made.trace = comps_[ci], made.first = first, made.count = count;
+      made.values.assign(size_t(count), 0.0);
+      made.best = t.PickBySplit(int(first), count, kOrder, made.values.data(), kEdge);
+      ++splitComputations_;
+      if (splitCache_.size() >= 3) splitCache_.erase(splitCache_.begin());
+      splitCache_.push_back(std::move(made));
+      curve = &splitCache_.back();
+    }
+    const int best = curve->best;
+    const std::vector<double>& value = curve->values;
     if (best < 0) continue;
     splitPoints_.push_back(int(first) + kEdge + best);
     const int n = count - 2 * kEdge;
@@ -239,7 +254,7 @@ void CWave3View::DrawSplitCurves(platform::DC& dc, int yc, int h) {
     // that shares a tenth of a millimetre, so the minimum stays visible.
     const int stride = std::max(1, int(n / std::max(1, m_pageSize.cx / 10)));
     auto yOf = [&](double v) { return yc - h / 2 + int((v - lo) * h / span); };
-    PenSelect pen(dc, Pen(PS_SOLID, 0, kColours[c]));
+    PenSelect pen(dc, Pen(PS_SOLID, 0, kColours[ci]));
     dc.MoveTo(m_xMargin + int(kEdge * step), yOf(value[0]));
     for (int g = 0; g < n; g += stride) {
       double bl = value[size_t(g)], bh = bl;

@@ -54,6 +54,9 @@ public:
   // The least points of the split-point curves drawn last, one sample index
   // per component that had a window of 256 samples or more.
   const std::vector<int>& SplitPoints() const { return splitPoints_; }
+  // Curves computed since the view was made (kept while only picks, the
+  // hodogram or the wavelet change; tests).
+  int SplitComputations() const { return splitComputations_; }
   // The page y of the top margin's click zones (tests).
   int ZoneY() const { return m_yMargin / 2; }
 
@@ -74,6 +77,17 @@ private:
   void DrawSplitCurves(platform::DC& dc, int yc, int h);
   std::vector<int> comps_;
   std::vector<int> splitPoints_;
+  // The curves of the last drawing by trace and window: an AR split search
+  // over a long window takes a while, and picks do not change the samples.
+  struct SplitCurve {
+    int trace = -1;
+    int64_t first = 0;
+    int count = 0;
+    int best = -1;
+    std::vector<double> values;
+  };
+  std::vector<SplitCurve> splitCache_;
+  int splitComputations_ = 0;
   struct Row {
     int trace = 0;
     int baseline = 0;

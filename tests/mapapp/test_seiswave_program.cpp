@@ -523,6 +523,8 @@ TEST(SeisWaveProgram, Wave3PicksAllComponentsAndStepsTheWindow) {
     for (int y = 0; y < page.height(); ++y)
       for (int x = 0; x < page.width(); ++x) curve += page.pixelColor(x, y).saturation() > 100;
     EXPECT_GT(curve, 200) << "the coloured curves";
+    const int computed = w3->SplitComputations();
+    EXPECT_EQ(computed, 3);
 
     // A Shift-drag on the second component picks S on all three, a
     // Ctrl-drag on the first P; a press without a drag still picks.
@@ -537,6 +539,10 @@ TEST(SeisWaveProgram, Wave3PicksAllComponentsAndStepsTheWindow) {
     EXPECT_EQ(w3->LastResult().rfind("S: ", 0), 0u) << w3->LastResult();
     drag(c0, 300, 300, Qt::ControlModifier);
     EXPECT_EQ(w3->LastResult().rfind("P: ", 0), 0u) << w3->LastResult();
+    // Picks leave the samples: the curves are drawn again from the kept ones.
+    w3->RenderImage();
+    EXPECT_EQ(w3->SplitComputations(), computed);
+    EXPECT_EQ(w3->SplitPoints().size(), 3u);
     for (int c : w3->Components()) {
       QZ_WaveTrace* t = set->GetTrace(c);
       EXPECT_NEAR(t->hdr.pickS, 600, 2);
