@@ -5,8 +5,12 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QColor>
+#include <QPen>
+#include <QPainter>
 #include <QMouseEvent>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -70,6 +74,35 @@ void CWave3View::OnUpdate(platform::View* sender, long hint, void* object) {
     SetScrollSizes({w, m_pageSize.cy - m_yMargin + 5000});
   }
   QZ_View::OnUpdate(sender, 0, object);
+}
+
+bool CWave3View::BaselineOf(int trace, int* y) const {
+  for (const Row& e : rows_)
+    if (e.trace == trace) {
+      *y = e.baseline;
+      return true;
+    }
+  return false;
+}
+
+void CWave3View::OnDraw(platform::DC& dc) {
+  QZ_WaveData* set = WaveData();
+  if (!set || set->GetTraceCount() <= 0) return;
+  CWaveView::OnDraw(dc);
+  const int length = int(std::min<int64_t>(Wave3Length(set->display), INT32_MAX));
+  refEnd_ = std::min(refEnd_, length);
+  refStart_ = std::clamp(refStart_, 0, std::max(0, refEnd_ - 20));
+  QPainter* p = dc.Painter();
+  int y = 0;
+  if (!p || dc.IsPrinting() || !BaselineOf(set->GetCurrentTraceIndex(), &y)) return;
+  const int x = m_xMargin + int(refStart_ * Step());
+  const QPoint a = PageToViewport({x, m_yMargin}),
+               b = PageToViewport({x, m_yMargin - m_pageSize.cy});
+  p->save();
+  p->resetTransform();
+  p->setPen(QPen(QColor(0, 90, 255, 160), 1));
+  p->drawLine(a, b);
+  p->restore();
 }
 
 int64_t CWave3View::FirstOf(const QZ_WaveTrace& t) const {

@@ -31,6 +31,10 @@ public:
 
   void OnUpdate(platform::View* sender, long hint, void* object) override;
   void DrawContent(platform::DC& dc) override;
+  // The page, the current trace's margin band and the line of the reference
+  // start (the interval kept inside the window first).
+  void OnDraw(platform::DC& dc) override;
+  bool BaselineOf(int trace, int* y) const override;
   int TraceAt(int x, int y, double* time = nullptr, double* amplitude = nullptr) override;
   void PressAt(platform::POINT p) override;
   int ReleaseAt(platform::POINT p, int keys) override;

@@ -274,6 +274,32 @@ void CWaveView::OnUpdate(platform::View* sender, long hint, void* object) {
   QZ_View::OnUpdate(sender, 0, object);
 }
 
+bool CWaveView::BaselineOf(int trace, int* y) const {
+  QZ_WaveData* set = WaveData();
+  if (!set) return false;
+  for (const QZ_TraceLayoutEntry& e : set->traceLayout)
+    if (e.trace == trace) {
+      *y = e.baseline;
+      return true;
+    }
+  return false;
+}
+
+void CWaveView::OnDraw(platform::DC& dc) {
+  QZ_WaveData* set = WaveData();
+  if (!set || set->GetTraceCount() <= 0) return;
+  QZ_View::OnDraw(dc);
+  QPainter* p = dc.Painter();
+  int y = 0;
+  if (!p || dc.IsPrinting() || !BaselineOf(set->GetCurrentTraceIndex(), &y)) return;
+  const int half = std::max(100, set->display.traceHeight / 2);
+  const QPoint a = PageToViewport({0, y + half}), b = PageToViewport({m_xMargin, y - half});
+  p->save();
+  p->resetTransform();
+  p->fillRect(QRect(a, b).normalized(), QColor(0, 90, 255, 70));
+  p->restore();
+}
+
 double CWaveView::StepOf(const QZ_WaveTrace& t) const {
   QZ_WaveData* set = WaveData();
   const double d0 = set && set->GetTrace(0) ? set->GetTrace(0)->GetDelta() : 1;

@@ -39,6 +39,11 @@ public:
   void OnInitialUpdate() override;
   void OnUpdate(platform::View* sender, long hint, void* object) override;
   void DrawContent(platform::DC& dc) override;
+  // The page, then the mark of the set's current trace over it: a band over
+  // the left margin of its row (a translucent overlay, never XOR).
+  void OnDraw(platform::DC& dc) override;
+  // The baseline of the row that shows trace, false when none does.
+  virtual bool BaselineOf(int trace, int* y) const;
 
   // The loaded set of the document's event layer; null before a load.
   QZ_WaveData* WaveData() const;

@@ -147,6 +147,18 @@ TEST(SeisWaveProgram, SacSetOpensTheWaveformWindowAndACtrlDragPicksP) {
     for (int y = 0; y < page.height(); ++y)
       for (int x = 0; x < page.width(); ++x) dark += qGray(page.pixel(x, y)) < 128;
     EXPECT_GT(dark, 500);
+    // The current trace is marked by a tinted band over its row's margin.
+    set->SelectTrace(z);
+    {
+      const QImage shown = waves->viewport()->grab().toImage();
+      const QPoint m = waves->PageToViewport({1000, set->traceLayout[0].baseline});
+      ASSERT_TRUE(shown.rect().contains(m)) << m.x() << "," << m.y();
+      const QColor c = shown.pixelColor(m);
+      EXPECT_GT(c.blue() - c.red(), 30) << c.name().toStdString();
+      const QPoint other = waves->PageToViewport({1000, set->traceLayout[1].baseline});
+      EXPECT_EQ(shown.pixelColor(other).blue() - shown.pixelColor(other).red(), 0)
+          << "only the current trace";
+    }
 
     // A Ctrl-drag of 40 samples on the first row picks P on the station's
     // three traces.
