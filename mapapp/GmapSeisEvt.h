@@ -16,6 +16,7 @@
 
 class QZ_EqLocation;
 class QZ_Hodogram;
+class QZ_Wavelet;
 class CStationObj;
 struct QZ_WaveletSettings;
 class QZ_Earth_LayEHS;
@@ -79,7 +80,7 @@ struct QZ_VelEstSettings {
 // The template settings of the waveform sheet's Event tab: the library
 // folder and its format (0 one SAC set per event, 1 one SAC file per trace),
 // the selection bounds, the sampling rate and the window around the origin.
-struct QZ_SeisTemplateSettings {
+struct QZ_EventWaveSettings {
   std::string folder;
   int format = 0;
   float minSN = 2.0f;
@@ -154,7 +155,7 @@ public:
   // GSE2.1) into a new set that replaces the loaded one; the number of
   // traces read, 0 when the file gave none (LastError says why; the loaded
   // set then stays).
-  int LoadWaveFile(const std::string& path);
+  int LoadWaveformFile(const std::string& path);
   // The SAC files of a list (a drop) read as one set that replaces the
   // loaded one; names that are no local file are left out. The number of
   // traces, 0 when none could be read (the loaded set then stays).
@@ -208,6 +209,14 @@ public:
   // and, with a projection, lie in its region. The traces saved.
   int SaveEventWaveforms(const std::string& path = {}, const std::string& folder = {},
                          const QZ_GeoProj* proj = nullptr);
+  // SaveEventWaveforms for every file of path's folder with path's
+  // extension (no hidden names, no folders), in name order; the last file
+  // that saved traces is loaded again and linked. The traces saved in all.
+  int SaveEventWaveformsOfFolder(const std::string& path, const std::string& folder = {},
+                                 const QZ_GeoProj* proj = nullptr);
+  // The layer's filter designed with the four corners (Hz) times the first
+  // trace's sampling interval; false without traces or when the design fails.
+  bool DesignFilter(int type, float f1, float f2, float f3, float f4, float a, float b);
   // Set when a layer command loaded a set the waveform window should show;
   // reading clears it.
   bool TakeWaveWindowRequest() {
@@ -233,7 +242,7 @@ public:
   int currentEvent = -1;
   QZ_EqEvent* GetCurrentEvent();
   // The settings the waveform sheet edits.
-  QZ_SeisTemplateSettings templ;
+  QZ_EventWaveSettings templ;
   // The wavelet settings of the hodogram and wavelet rows (made on first use).
   QZ_WaveletSettings& GetWaveletSettings();
   // The spectral settings and results of the loaded event, and the filter
@@ -245,6 +254,12 @@ public:
   bool CreateHodogram();
   void DeleteHodogram();
   QZ_Hodogram* GetHodogram() const { return hodogram_.get(); }
+  // The wavelet transform of the current trace's display window (samples
+  // over the larger of its maximum and minus its minimum); false (none)
+  // without a current trace or with a window too short. Null when none.
+  bool CreateWavelet();
+  void DeleteWavelet();
+  QZ_Wavelet* GetWavelet() const { return transform_.get(); }
   // An event's origin time as "%04d_%02d_%02d_%02d_%02d_%05.0f".
   static std::string EventTimeTag(const QZ_EqEvent& e);
 
@@ -536,6 +551,7 @@ private:
   std::unique_ptr<QZ_WaveData> working_;
   std::unique_ptr<QZ_Hodogram> hodogram_;
   std::unique_ptr<QZ_WaveletSettings> wavelet_;
+  std::unique_ptr<QZ_Wavelet> transform_;
   QZ_SpectrumSettings spectrum_;
   QZ_FilterDesign filterDesign_;
   int shown_ = 0;

@@ -89,6 +89,29 @@ bool QZ_GmapSeisEvt::CreateHodogram() {
   return true;
 }
 
+void QZ_GmapSeisEvt::DeleteWavelet() { transform_.reset(); }
+
+bool QZ_GmapSeisEvt::CreateWavelet() {
+  transform_.reset();
+  QZ_WaveData* set = wave_.get();
+  const QZ_WaveTrace* t = set ? set->GetTrace(set->GetCurrentTraceIndex()) : nullptr;
+  if (!t || t->GetSampleCount() <= 0) return false;
+  const QZ_WaveDisplay& d = set->display;
+  const int64_t start = std::clamp<int64_t>(d.firstSample, 0, t->GetSampleCount());
+  const int count =
+      int(std::min<int64_t>(d.lastSample - d.firstSample, t->GetSampleCount() - start));
+  if (count < 16) return false;
+  const double top = std::max(t->GetMaxAmplitude(), -t->GetMinAmplitude());
+  std::unique_ptr<QZ_Wavelet> w(CreateWaveletByName(GetWaveletSettings()));
+  if (!w ||
+      !w->SetSignal(t->GetSamples() + start, count, float(t->GetDelta()),
+                    float(t->GetAmplitudeFactor() / (top > 0 ? top : 1.0))) ||
+      !w->Transform())
+    return false;
+  transform_ = std::move(w);
+  return true;
+}
+
 std::string QZ_GmapSeisEvt::EventTimeTag(const QZ_EqEvent& e) {
   char c[64];
   std::snprintf(c, sizeof c, "%04d_%02d_%02d_%02d_%02d_%05.0f", e.year, e.month, e.day, e.hour,
@@ -317,6 +340,42 @@ int QZ_GmapSeisEvt::AddEventFromWaveform(const QZ_EqEvent& e) {
   return int(quakes.size()) - 1;
 }
 
+int QZ_GmapSeisEvt::SaveEventWaveformsOfFolder(const std::string& path, const std::string& folder,
+                                               const QZ_GeoProj* proj) {
+  namespace fs = std::filesystem;
+  const std::string ext = GetExtension(path);
+  fs::path dir = fs::path(path).parent_path();
+  if (dir.empty()) dir = ".";
+  std::error_code ec;
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name[0] == '.' || !entry.is_regular_file(ec)) continue;
+    if (ext.empty() ? !GetExtension(name).empty() : GetExtension(name) != ext) continue;
+    files.push_back(entry.path().string());
+  }
+  if (ec && files.empty()) {
+    error_ = "cannot list the folder " + dir.string();
+    return 0;
+  }
+  std::sort(files.begin(), files.end());
+  int total = 0;
+  std::string last;
+  for (const std::string& f : files) {
+    const int saved = SaveEventWaveforms(f, folder, proj);
+    if (saved > 0) total += saved, last = f;
+  }
+  if (!last.empty()) LinkWaveformsToEvent(last, 1023, 1, 1);
+  return total;
+}
+
+bool QZ_GmapSeisEvt::DesignFilter(int type, float f1, float f2, float f3, float f4, float a,
+                                  float b) {
+  if (!wave_ || wave_->GetTraceCount() <= 0) return false;
+  const float d = float(wave_->GetTrace(0)->GetDelta());
+  return filterDesign_.Design(type, f1 * d, f2 * d, f3 * d, f4 * d, a, b) != 0;
+}
+
 int QZ_GmapSeisEvt::SaveEventWaveforms(const std::string& path, const std::string& folder,
                                        const QZ_GeoProj* proj) {
   if (!path.empty() && LinkWaveformsToEvent(path, 1023, 0, 0) < 1) return 0;
@@ -487,7 +546,7 @@ int QZ_GmapSeisEvt::LoadEventWaveformSet(int e, int value, int mode) {
 
 int QZ_GmapSeisEvt::LinkWaveformsToEvent(const std::string& path, int value, int mode, int link) {
   (void)value, (void)mode;  // for the earth-model layer's arrivals
-  const int r = LoadWaveFile(path);
+  const int r = LoadWaveformFile(path);
   if (r <= 0 || link < 0) return r;
   QZ_WaveData* set = wave_.get();
   QZ_EqEvent start;
@@ -564,7 +623,7 @@ int QZ_GmapSeisEvt::LoadSacFileSet(const std::vector<std::string>& paths) {
   return wave_->GetTraceCount();
 }
 
-int QZ_GmapSeisEvt::LoadWaveFile(const std::string& path) {
+int QZ_GmapSeisEvt::LoadWaveformFile(const std::string& path) {
   error_.clear();
   std::string root, start;
   int minutes = 0;

@@ -79,6 +79,21 @@ int QZ_WaveTrace::PickArAic(int s, int n) {
   return p;
 }
 
+int QZ_WaveTrace::PickBySplit(int start, int count, int order, double* out, int margin) const {
+  const int n = GetSampleCount();
+  if (!out || start < 0 || count <= 0 || start > n - count || margin <= order ||
+      count - margin <= margin)
+    return -1;
+  const double top = std::max(std::fabs(hdr.maximum), std::fabs(hdr.minimum));
+  const double scale = top > 0 ? 1000.0 / top : 1.0;
+  int seed = -1;
+  std::vector<double> y(size_t(count) + 1, 0.0);
+  for (int i = 0; i < count; ++i)
+    y[size_t(i) + 1] = samples[size_t(start + i)] * scale + QZ_TSana::GaussDev(&seed);
+  QZ_TSanaAR ar;
+  return ar.FindSplitPoint(y.data(), count, order, 0, margin, count - margin, count, out, 1);
+}
+
 int QZ_WaveData::PickAllArAic(int s, int n, int order) {
   int seed = -1;
   int picked = 0;

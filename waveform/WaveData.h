@@ -75,6 +75,8 @@ struct QZ_WaveDisplay {
   int drawingHeight = 0;
   int pickAlignment = 0;  // the overlay aligned by 0 nothing, 1 the P pick, 2 the S pick
   int alignOnP = 0;       // 1: every trace drawn from 100 samples before its P pick
+  // The view start "%4d%02d%02d%02d%02d%09.6f", written by the drawings.
+  char viewStart[32] = {};
 };
 
 // The optional event record of a set.
@@ -265,6 +267,12 @@ public:
   // pick (a sample index) is set with its ratio, P amplitude and polarity.
   // 0 when no onset was found (the trace stays as it was).
   int PickArAic(int start, int count);
+  // The split-point curve of count samples from start: the samples, scaled
+  // to +-1000 with a little seeded noise, are split at every position
+  // margin .. count - margin and the two AR models of the given order
+  // scored by their summed AIC into out (count - 2 margin values). The
+  // offset of the least from margin, -1 when the window is refused.
+  int PickBySplit(int start, int count, int order, double* out, int margin) const;
   float HalfPeakToPeak(int64_t start, int64_t length) const;
   int OnsetMeasures(int64_t i1, int64_t i2, float* atOnset, float* atEnd, float* difference,
                     float* duration, float* ratio, int* polarity) const;

@@ -40,6 +40,8 @@ CSeisFrame::CSeisFrame(QWidget* parent) : QZ_Frame(parent) {
   OnCommand(ID_SEIS_REFRESH, [this] { OnRefresh(); });
   OnCommand(ID_SEIS_LOAD_WIN_FILES, [this] { OnLoadWinFiles(); });
   OnCommand(ID_SEIS_HELP_HOME, [this] { OnHelpHome(); });
+  // About with the waveform window active: its page, in the browser.
+  OnCommand(platform::ID_APP_ABOUT, [this] { OnAppAbout(); });
   // The "&Spectrum" popup acts on the "Spectrum" page and shows it.
   for (int id : {int(ID_SEIS_SPECTRUM), int(ID_SEIS_FITTING), int(ID_SEIS_CREATE_FILTER)}) {
     OnCommand(id, [this, id] {
@@ -105,6 +107,8 @@ bool CSeisFrame::OnCreateClient(platform::CreateContext& ctx) {
   left_->setSizes({100, 600});
   right_->setSizes({400, 300});
   setWidget(main_);
+  // References of the sheet and the views open under the web base address.
+  SetReferenceFolder(CLunaveApp::WebBaseAddress());
   return true;
 }
 
@@ -212,6 +216,8 @@ bool CSeisFrame::OnLoadWinFiles() {
 void CSeisFrame::OnHelpHome() {
   platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "index.html");
 }
+
+void CSeisFrame::OnAppAbout() { OpenReference(kSeisAboutPage, 0); }
 
 CDlgStation* CSeisFrame::ShowStationDialog() {
   station_.reset();

@@ -101,6 +101,9 @@ public:
   // was read (the panes then stay as they were).
   bool OnLoadWinFiles();
   void OnHelpHome();
+  // "About": the waveform window's page under the web base address.
+  void OnAppAbout();
+  static constexpr const char* kSeisAboutPage = "Qam_Seismogram/Quorin.htm";
   // The "Trace information" window: the previous one is deleted, a new one
   // shown and its station sheet filled for this frame.
   CDlgStation* ShowStationDialog();

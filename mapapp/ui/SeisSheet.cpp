@@ -155,7 +155,7 @@ void CGridSeis::BuildTemplateSection(bool refresh) {
   QZ_GmapSeisEvt* layer = EventLayer();
   if (!layer) return;
   QZ_WaveData* set = layer->GetWaveData();
-  QZ_SeisTemplateSettings& t = layer->templ;
+  QZ_EventWaveSettings& t = layer->templ;
   if (set && set->GetTraceCount() > 0 && set->GetTrace(0)->GetDelta() > 0)
     t.samplingRate = int(SeisSheetRound(1.0 / set->GetTrace(0)->GetDelta()));
   OnTab(kEventTab, [&] {
@@ -490,6 +490,7 @@ void CGridSeis::BuildWaveSheet() {
     SetDropListCell(2, 16, "1\n2\n4\n8\n16\n32\n", std::to_string(w.subLevels).c_str());
     SetCellText(3, 16, "The maximum and sub levels");
     SetCellText(0, 17, " ");
+    SetButtonCell(1, 17, "Wavelet...");
     SetButtonCell(2, 17, "Hodogram...");
     SetCellText(3, 17, "Shows wavelet or hodogram");
     for (int c = 1; c <= 2; ++c)
@@ -620,7 +621,7 @@ void CGridSeis::OnCellEdited(int col, long row, const char* text) {
   if (!layer) return;
   double a = 0, b = 0;
   SeisSheetTwoNumbers(text, &a, &b);
-  QZ_SeisTemplateSettings& t = layer->templ;
+  QZ_EventWaveSettings& t = layer->templ;
   switch (GetSheetNumber()) {
     case kEventTab:
       if (row >= kFirstRow) return EventRowEdited(col, row, text);
@@ -691,6 +692,21 @@ bool CGridSeis::RunEventAction(int action) {
       if (saved <= 0 && !layer->LastError().empty()) Say(layer->LastError());
       return saved > 0;
     }
+    case 11: {
+      // Every file of a folder with the loaded file's extension into the
+      // library; the loaded file is read again afterwards.
+      const std::string remembered = set->filePath;
+      std::string folder = platform::FileDialog::AskFolder("Specify path of template library", {});
+      if (folder.empty()) return false;
+      if (folder.back() != '/') folder += '/';
+      const std::string ext = GetExtension(remembered);
+      const int saved =
+          layer->SaveEventWaveformsOfFolder(folder + "*" + (ext.empty() ? "" : "." + ext));
+      if (saved <= 0 && !layer->LastError().empty()) Say(layer->LastError());
+      if (!remembered.empty()) layer->LinkWaveformsToEvent(remembered, 1023, 1, 1);
+      if (CSeisFrame* frame = Frame()) frame->OnSetLoaded();
+      return saved > 0;
+    }
     case 12: {
       // A cancelled dialog hands the layer an empty path, which reads nothing.
       const std::string path = AskOpenPath(
@@ -741,7 +757,7 @@ int CGridSeis::OnEventSheetNotify(long, int col, long row, long msg, intptr_t pa
   if (col < 0) return 0;
   QZ_GmapSeisEvt* layer = EventLayer();
   if (!layer) return 1;
-  QZ_SeisTemplateSettings& t = layer->templ;
+  QZ_EventWaveSettings& t = layer->templ;
   if (msg == platform::kGridDropListSelect && row == 3 && col == 3) {
     t.format = ParseChoiceNumber(reinterpret_cast<const char*>(param));
   } else if (msg == platform::kGridButtonClick && row == 3 && col == 0) {
@@ -1031,7 +1047,18 @@ int CGridSeis::OnWaveSheetNotify(long, int col, long row, long msg, intptr_t par
     AmplitudesToAngles();
     return 1;
   }
+  if (msg == platform::kGridButtonClick && row == 17 && col == 1) {
+    layer->DeleteHodogram();
+    if (!layer->CreateWavelet()) {
+      Say("The wavelet needs a current trace with a window of 16 samples or more.");
+      return 1;
+    }
+    if (CSeisFrame* frame = Frame()) frame->GetWave3Pane(1);
+    Send(kSeisHintWave3);
+    return 1;
+  }
   if (msg == platform::kGridButtonClick && row == 17 && col == 2) {
+    layer->DeleteWavelet();
     if (!layer->CreateHodogram()) {
       Say("The hodogram needs a current station with three traces.");
       return 1;

@@ -430,9 +430,8 @@ bool CSpcView::RunCommand(int id, const std::string& path) {
       dlg.m_fS = float(0.6 * fN);
       // Cancel keeps the filter as it was.
       if (dlg.DoModal() != platform::IDOK) return true;
-      const float d = float(dt);
-      if (!layer->GetFilterDesign().Design(dlg.m_type, dlg.m_fP * d, dlg.m_fL * d, dlg.m_fH * d,
-                                           dlg.m_fS * d, dlg.m_Ap, dlg.m_As))
+      if (!layer->DesignFilter(dlg.m_type, dlg.m_fP, dlg.m_fL, dlg.m_fH, dlg.m_fS, dlg.m_Ap,
+                               dlg.m_As))
         platform::MessageBox::Show("The filter cannot be designed with these corner frequencies.");
       RebuildCache();
       viewport()->update();

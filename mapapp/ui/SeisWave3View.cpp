@@ -5,23 +5,32 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QColor>
+#include <QPen>
+#include <QPainter>
+#include <QMouseEvent>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "app/PropPages.h"
+#include "earth/FK.h"
+#include "earth/gmap/GmapEarth.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/Hodogram.h"
-#include "numerics/Wavelet.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/SeisFrame.h"
 #include "mapapp/ui/SeisSheet.h"
 #include "mapapp/ui/SeisWaveView.h"
+#include "numerics/Wavelet.h"
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 #include "waveform/Gse2.h"
+#include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
 
 namespace mapwave {
@@ -54,6 +63,8 @@ void CWave3View::OnUpdate(platform::View* sender, long hint, void* object) {
   m_yMargin = -1000;
   // The amplitude zoom lasts until a new set or a full update.
   if (hint == 0 || (hint & kSeisHintLoaded) == kSeisHintLoaded) zoom_ = 1.0;
+  // A hint for more than this page may come with changed samples.
+  if (hint == 0 || (hint & kSeisHintLoaded & ~kSeisHintWave3)) splitCache_.clear();
   if (QZ_WaveData* set = WaveData()) {
     QZ_WaveDisplay& d = set->GetDisplay();
     refStart_ = 0;
@@ -63,6 +74,48 @@ void CWave3View::OnUpdate(platform::View* sender, long hint, void* object) {
     SetScrollSizes({w, m_pageSize.cy - m_yMargin + 5000});
   }
   QZ_View::OnUpdate(sender, 0, object);
+}
+
+bool CWave3View::BaselineOf(int trace, int* y) const {
+  for (const Row& e : rows_)
+    if (e.trace == trace) {
+      *y = e.baseline;
+      return true;
+    }
+  return false;
+}
+
+void CWave3View::OnDraw(platform::DC& dc) {
+  QZ_WaveData* set = WaveData();
+  if (!set || set->GetTraceCount() <= 0) return;
+  CWaveView::OnDraw(dc);
+  const int length = int(std::min<int64_t>(Wave3Length(set->display), INT32_MAX));
+  refEnd_ = std::min(refEnd_, length);
+  refStart_ = std::clamp(refStart_, 0, std::max(0, refEnd_ - 20));
+  QPainter* p = dc.Painter();
+  int y = 0;
+  if (!p || dc.IsPrinting() || !BaselineOf(set->GetCurrentTraceIndex(), &y)) return;
+  const int x = m_xMargin + int(refStart_ * Step());
+  const QPoint a = PageToViewport({x, m_yMargin}),
+               b = PageToViewport({x, m_yMargin - m_pageSize.cy});
+  p->save();
+  p->resetTransform();
+  p->setPen(QPen(QColor(0, 90, 255, 160), 1));
+  p->drawLine(a, b);
+  p->restore();
+}
+
+int64_t CWave3View::FirstOf(const QZ_WaveTrace& t) const {
+  QZ_WaveData* set = WaveData();
+  const int align = set ? set->display.pickAlignment : 0;
+  if (align == 1 || align == 2) {
+    // Aligned: 100 samples before the trace's own P (or S) pick.
+    const int at = align == 1 ? t.hdr.pickP : t.hdr.pickS;
+    return at > 100 ? at - 100 : 0;
+  }
+  return set && t.GetDelta() > 0
+             ? int64_t(std::floor(set->display.windowStart / t.GetDelta() + 0.5))
+             : 0;
 }
 
 double CWave3View::Step() const {
@@ -76,6 +129,7 @@ void CWave3View::DrawContent(platform::DC& dc) {
   QZ_WaveData* set = WaveData();
   rows_.clear();
   drawnRows_ = 0;
+  overlaysDrawn_ = 0;
   FindComponents();
   if (!set || comps_.empty()) return;
   QZ_WaveDisplay& d = set->GetDisplay();
@@ -84,7 +138,8 @@ void CWave3View::DrawContent(platform::DC& dc) {
   auto* doc = dynamic_cast<CTerrovaDoc*>(GetDocument());
   QZ_GmapSeisEvt* layer = doc ? doc->SeismicEventLayer() : nullptr;
   const QZ_Hodogram* hodogram = layer ? layer->GetHodogram() : nullptr;
-  const int rows = hodogram ? 9 : 6;
+  QZ_Wavelet* wavelet = layer ? layer->GetWavelet() : nullptr;
+  const int rows = hodogram || wavelet ? 9 : 6;
   const int pageW = m_pageSize.cx, pageH = m_pageSize.cy;
   const int h = pageH / rows;
   const int64_t window = Wave3Length(d);
@@ -107,11 +162,11 @@ void CWave3View::DrawContent(platform::DC& dc) {
   const int yAxis = m_yMargin - rows * h;
   {
     PenSelect dotted(dc, Pen(PS_DOT, 0, RGB(0, 0, 0)));
-    DrawTimeAxis(dc, m_xMargin, m_yMargin, yAxis, window, xs, tick, d.firstSample, d0, t0);
-    const QZ_WaveSetHeader& sh = set->GetSetHeader();
-    dc.TextOut(m_xMargin, yAxis - 1400,
-               platform::StrFormat("T0_SAC: %s %s  T0_View: %+.0f s", sh.acqDate, sh.acqTime,
-                                   std::floor(double(d.firstSample) * d0 + 0.5)));
+    // Aligned rows label the axis from the alignment pick - 100.
+    const int64_t axisStart =
+        d.pickAlignment == 1 || d.pickAlignment == 2 ? FirstOf(c0) : d.firstSample;
+    DrawTimeAxis(dc, m_xMargin, m_yMargin, yAxis, window, xs, tick, axisStart, d0, t0);
+    DrawStartLines(dc, *set, m_xMargin, yAxis, std::round(double(d.firstSample) * d0));
     std::string event;
     if (set->event) {
       QZ_EqEvent e;
@@ -137,8 +192,7 @@ void CWave3View::DrawContent(platform::DC& dc) {
       dc.SetTextAlign(TA_RIGHT | TA_BASELINE);
       dc.TextOut(m_xMargin - 200, y, t.hdr.channel);
     }
-    const int first = int(std::clamp<int64_t>(
-        int64_t(std::floor(d.windowStart / t.GetDelta() + 0.5)), 0, t.GetSampleCount()));
+    const int first = int(std::clamp<int64_t>(FirstOf(t), 0, t.GetSampleCount()));
     const int last = int(std::min<int64_t>(t.GetSampleCount(),
                                            first + int64_t(std::ceil(window * d0 / t.GetDelta()))));
     double n = t.GetAmplitudeFactor() * d.amplitudeScale;
@@ -152,6 +206,7 @@ void CWave3View::DrawContent(platform::DC& dc) {
     if (last > first && t.GetAmplitudeFactor() != 0)
       t.Draw(&dc, m_xMargin, y, first, last, float(stepT), float(n / t.GetAmplitudeFactor()), 0,
              d.lineWidth, RGB(0, 0, 0), 0);
+    if (last > first) DrawOverlay(dc, t, m_xMargin, y, first, last, stepT, h, zoom_, true);
     // The picks of the component inside the window.
     for (int k = 0; k < 2; ++k) {
       const int at = k == 0 ? t.hdr.pickP : t.hdr.pickS;
@@ -173,9 +228,75 @@ void CWave3View::DrawContent(platform::DC& dc) {
     y -= h;
     ++drawnRows_;
   }
-  // The hodogram below the rows of the components and their curves.
+  // The split-point curves of the components share the row below them; the
+  // wavelet transform or the hodogram follow under that row.
+  const int64_t nw = int64_t(std::floor((d.windowEnd - d.windowStart) / d0 + 0.5));
+  if (nw >= 256) DrawSplitCurves(dc, y, h);
+  y -= h / 2;
+  if (wavelet && layer) {
+    QZ_WaveletSettings& ws = layer->GetWaveletSettings();
+    ws.plotWidth = int(std::lround(pageW * 0.01));
+    ws.plotHeight = int(std::lround(h * 0.03));
+    wavelet->Draw(dc, m_xMargin, y, ws, false);
+  }
   if (hodogram) {
     hodogram->Draw(dc, m_xMargin, y, pageW, h, layer->GetWaveletSettings().paletteType);
+  }
+}
+
+void CWave3View::DrawSplitCurves(platform::DC& dc, int yc, int h) {
+  using namespace platform;
+  QZ_WaveData* set = WaveData();
+  if (!set || comps_.empty()) return;
+  const QZ_WaveDisplay& d = set->display;
+  const double d0 = set->GetTrace(comps_[0])->GetDelta();
+  constexpr int kEdge = 50, kOrder = 5;
+  static const COLORREF kColours[3] = {RGB(0, 128, 0), RGB(0, 0, 255), RGB(255, 0, 255)};
+  splitPoints_.clear();
+  for (std::size_t ci = 0; ci < comps_.size(); ++ci) {
+    const QZ_WaveTrace& t = *set->GetTrace(comps_[ci]);
+    const int64_t first = std::clamp<int64_t>(FirstOf(t), 0, t.GetSampleCount());
+    const int count =
+        int(std::min<int64_t>(t.GetSampleCount() - first,
+                              int64_t(std::ceil((d.windowEnd - d.windowStart) / t.GetDelta()))));
+    if (count < 256) continue;
+    SplitCurve* curve = nullptr;
+    for (SplitCurve& c : splitCache_)
+      if (c.trace == comps_[ci] && c.first == first && c.count == count) curve = &c;
+    if (!curve) {
+      SplitCurve made;
+      made.trace = comps_[ci], made.first = first, made.count = count;
+      made.values.assign(size_t(count), 0.0);
+      made.best = t.PickBySplit(int(first), count, kOrder, made.values.data(), kEdge);
+      ++splitComputations_;
+      if (splitCache_.size() >= 3) splitCache_.erase(splitCache_.begin());
+      splitCache_.push_back(std::move(made));
+      curve = &splitCache_.back();
+    }
+    const int best = curve->best;
+    const std::vector<double>& value = curve->values;
+    if (best < 0) continue;
+    splitPoints_.push_back(int(first) + kEdge + best);
+    const int n = count - 2 * kEdge;
+    double lo = 1e30, hi = -1e30;
+    for (int g = 0; g < n; ++g)
+      lo = std::min(lo, value[size_t(g)]), hi = std::max(hi, value[size_t(g)]);
+    const double span = hi > lo ? hi - lo : 1.0;
+    const double step = Step() * t.GetDelta() / d0;
+    // Long windows: the least and greatest value of each block of samples
+    // that shares a tenth of a millimetre, so the minimum stays visible.
+    const int stride = std::max(1, int(n / std::max(1, m_pageSize.cx / 10)));
+    auto yOf = [&](double v) { return yc - h / 2 + int((v - lo) * h / span); };
+    PenSelect pen(dc, Pen(PS_SOLID, 0, kColours[ci]));
+    dc.MoveTo(m_xMargin + int(kEdge * step), yOf(value[0]));
+    for (int g = 0; g < n; g += stride) {
+      double bl = value[size_t(g)], bh = bl;
+      for (int k = g + 1; k < std::min(n, g + stride); ++k)
+        bl = std::min(bl, value[size_t(k)]), bh = std::max(bh, value[size_t(k)]);
+      const int x = m_xMargin + int((g + kEdge) * step);
+      dc.LineTo(x, yOf(bh));
+      if (bl != bh) dc.LineTo(x, yOf(bl));
+    }
   }
 }
 
@@ -187,8 +308,8 @@ int CWave3View::TraceAt(int x, int y, double* time, double* amplitude) {
     if (std::abs(e.baseline - y) * 2 >= h) continue;
     if ((time || amplitude) && x >= m_xMargin) {
       const QZ_WaveTrace* t = set->GetTrace(e.trace);
-      const int64_t i = int64_t(std::floor(set->display.windowStart / t->GetDelta() + 0.5)) +
-                        int64_t((x - m_xMargin) /
+      const int64_t i =
+          FirstOf(*t) + int64_t((x - m_xMargin) /
                                 (Step() * t->GetDelta() / set->GetTrace(comps_[0])->GetDelta()));
       const bool in = i >= 0 && i < t->GetSampleCount();
       if (time) *time = in ? i * t->GetDelta() + t->GetStartTime() : -1;
@@ -206,7 +327,7 @@ platform::POINT CWave3View::PointOfSample(int trace, int sample) const {
     if (e.trace == trace) {
       const QZ_WaveTrace& t = *set->GetTrace(trace);
       const double d0 = set->GetTrace(comps_[0])->GetDelta();
-      const int64_t first = int64_t(std::floor(set->display.windowStart / t.GetDelta() + 0.5));
+      const int64_t first = FirstOf(t);
       return {m_xMargin + int(std::lround((sample - first) * Step() * t.GetDelta() / d0)),
               e.baseline};
     }
@@ -266,7 +387,7 @@ int CWave3View::ReleaseAt(platform::POINT p, int keys) {
   if (pressed < 0) return 0;
   const double d0 = set->GetTrace(comps_[0])->GetDelta();
   const double ratio = d0 / t->GetDelta();
-  const int64_t base = int64_t(std::floor(d.windowStart / t->GetDelta() + 0.5));
+  const int64_t base = FirstOf(*t);
   int l = int(base + int64_t(pressed * ratio));
   int r = int(base + int64_t((p.x - m_xMargin) / Step() * ratio));
   if (r < l) std::swap(l, r);
@@ -280,7 +401,58 @@ int CWave3View::ReleaseAt(platform::POINT p, int keys) {
   else
     kind = std::abs(l - t->hdr.pickP) < std::abs(l - t->hdr.pickS) ? 1 : 2;
   const int polarity = p.y - press_.y > 300 ? 1 : (press_.y - p.y > 300 ? -1 : 0);
-  return PickStation(trace, kind, l, r, polarity);
+  const int done = PickStation(trace, kind, l, r, polarity);
+  if (done == 1) CalculatedS(l, (keys & 4) != 0);
+  return done;
+}
+
+int CWave3View::CalculatedS(int l, bool always) {
+  QZ_WaveData* set = WaveData();
+  auto* doc = dynamic_cast<CTerrovaDoc*>(GetDocument());
+  QZ_GmapEarth* earth = doc ? doc->GetEarthLayer() : nullptr;
+  QZ_Earth_LayEHS* model = earth ? earth->GetEarthModel() : nullptr;
+  if (!set || !model || comps_.empty()) return 0;
+  CStationObj* station = set->GetTrace(comps_[0])->station;
+  int made = 0;
+  for (int index : comps_) {
+    QZ_WaveTrace& t = *set->GetTrace(index);
+    QZ_SacHeader* h = t.GetSacHeader();
+    // Only a component without a hand-picked S gets the calculated one.
+    if (!h || (!always && SacGetText(h->kt2, 8) == "ts_opr")) continue;
+    // An undefined distance (SAC's -12345) gives no travel time.
+    if (h->dist < 0) continue;
+    const float depth = h->evdp < -10 ? 10.0f : h->evdp;
+    QZ_FK fk;
+    fk.SetModel(*model);
+    fk.SetSourceReceiver(depth, 0);
+    const double tp = fk.TravelTime(depth, 0, h->dist, 1, nullptr, nullptr, nullptr);
+    const double ts = fk.TravelTime(depth, 0, h->dist, 2, nullptr, nullptr, nullptr);
+    if (!(tp > 0) || !(ts > tp) || t.GetDelta() <= 0) continue;
+    const int at = l + int((ts - tp) / t.GetDelta());
+    if (at < 0 || at >= t.GetSampleCount()) continue;
+    t.SetPickS(at, 10.0f);
+    t.hdr.pickSValue = 0.5f;
+    h->user4 = 0.5f;
+    SacSetText(h->kt2, sizeof h->kt2, "ts_cal");
+    if (station && t.hdr.pickPValue > station->valueF[1]) {
+      station->sTime = h->t2;
+      station->sAmplitude = float(t.hdr.ampPick * t.GetAmplitudeFactor());
+      station->valueF[1] = t.hdr.pickPValue;
+    }
+    ++made;
+  }
+  if (made && doc) doc->UpdateAllViews(this, m_hintMask);
+  return made;
+}
+
+void CWave3View::ApplyProperty(int sizeX, int sizeY, int marginX, int marginY) {
+  QZ_WaveData* set = WaveData();
+  if (!set) return;
+  m_xMargin = 100 * std::clamp(marginX, 0, 50);
+  m_yMargin = -100 * std::clamp(marginY, 0, 50);
+  set->display.drawingWidth = 100 * std::clamp(sizeX, 10, 320);
+  set->display.drawingHeight = 100 * std::clamp(sizeY, 10, 320);
+  if (auto* doc = GetDocument()) doc->UpdateAllViews(nullptr, m_hintMask);
 }
 
 bool CWave3View::RunCommand(int id, const std::string& path) {
@@ -347,12 +519,67 @@ bool CWave3View::RunCommand(int id, const std::string& path) {
     case ID_WV_FILTER_DIALOG:
     case ID_WV_FILTER_ALL:
     case ID_WV_LOW_PASS: return RunWavesCommand(id, path);
+    case ID_W3_PROPERTY: {
+      QZ_PropertySheet sheet(QStringLiteral("Wave3"), this);
+      auto* page = new CPPMap;
+      page->m_sizeX = d.drawingWidth / 100;
+      page->m_sizeY = std::max(d.drawingHeight, 12000) / 100;
+      page->m_marginX = m_xMargin / 100;
+      page->m_marginY = -m_yMargin / 100;
+      sheet.AddPage(page);
+      if (sheet.exec() == QDialog::Accepted)
+        ApplyProperty(page->m_sizeX, page->m_sizeY, page->m_marginX, page->m_marginY);
+      return true;
+    }
     case ID_WV_COPY_DIB: CopyAsDib(); return true;
     case ID_WV_COPY_EMF: CopyAsEmf(); return true;
     case ID_WV_SAVE_PICTURE: SaveToGraphicFile(path); return true;
     case ID_WV_PRINT: Print(); return true;
     default: return false;
   }
+}
+
+void CWave3View::mouseMoveEvent(QMouseEvent* e) {
+  const platform::POINT p = ViewportToPage(e->pos());
+  QZ_WaveData* set = WaveData();
+  if (!set) return;
+  if (p.y > m_yMargin) {
+    for (int k = 1; k <= 4; ++k)
+      if (p.x < k * m_xMargin) {
+        SetPickCursor(kCursorUp + k - 1);
+        return;
+      }
+    return;
+  }
+  const int trace = TraceAt(p.x, p.y);
+  if (trace < 0) return;
+  if (p.x < m_xMargin) {
+    SetPickCursor(kCursorWave);
+    return;
+  }
+  const bool ctrl = e->modifiers() & Qt::ControlModifier,
+             shift = e->modifiers() & Qt::ShiftModifier;
+  if (e->buttons() == Qt::NoButton && e->modifiers() == Qt::NoModifier) {
+    SetPickCursor(kCursorWave);
+    ShowStatus(0, "<Ctr> P, <Shift> S,  <Alt> Love");
+    return;
+  }
+  const double at = (p.x - m_xMargin) / Step();
+  if (at < 0 || at > double(Wave3Length(set->display))) return;
+  const QZ_WaveTrace& t = *set->GetTrace(trace);
+  int kind = kCursorP;
+  if (pickMode == 1) {
+    kind = shift ? kCursorRayl : kCursorLove;
+  } else if (ctrl) {
+    kind = kCursorP;
+  } else if (shift) {
+    kind = kCursorS;
+  } else {
+    const int64_t pressed = int64_t(pressSample_) + FirstOf(t);
+    kind = std::llabs(pressed - t.hdr.pickP) >= std::llabs(pressed - t.hdr.pickS) ? kCursorS
+                                                                                  : kCursorP;
+  }
+  SetPickCursor(kind);
 }
 
 void CWave3View::contextMenuEvent(QContextMenuEvent* e) {
@@ -378,6 +605,7 @@ void CWave3View::contextMenuEvent(QContextMenuEvent* e) {
   add(ID_W3_HALF, "Half amplitude");
   menu.addSeparator();
   add(ID_W3_SAVE_GSE, "Save waveforms of current staion");
+  add(ID_W3_PROPERTY, "Property");
   add(ID_WV_COPY_DIB, "Copy graph as DIB");
   add(ID_WV_COPY_EMF, "Copy graph as EMF");
   add(ID_WV_SAVE_PICTURE, "&Save as BMP/WMF/EMF file");

@@ -8,6 +8,10 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QCursor>
+#include <QFont>
+#include <QPen>
 #include <QImage>
 #include <QLine>
 #include <QScrollBar>
@@ -16,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/DateTime.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/DlgFft.h"
@@ -205,6 +210,43 @@ void DrawTimeAxis(platform::DC& dc, int xMargin, int yMargin, int yAxis, long lo
   dc.SetTextAlign(TA_LEFT | TA_BASELINE);
 }
 
+std::string DrawStartLines(platform::DC& dc, QZ_WaveData& set, int xMargin, int yAxis,
+                           double seconds) {
+  const QZ_WaveSetHeader& sh = set.GetSetHeader();
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  double sec = 0;
+  std::sscanf(sh.acqDate, "%d/%d/%d", &y, &mo, &d);
+  std::sscanf(sh.acqTime, "%d:%d:%lf", &h, &mi, &sec);
+  sec += sh.acqMicroseconds * 1e-6;
+  std::string line =
+      platform::StrFormat("T0_SAC: %04d/%02d/%02d %02d:%02d:%09.6f", y, mo, d, h, mi, sec);
+  std::string start;
+  if (y > 0 && mo >= 1 && mo <= 12 && d >= 1) {
+    // The time of day in double seconds, the date by whole days: a Julian
+    // day carries too few digits for microseconds.
+    double day = h * 3600.0 + mi * 60.0 + sec + seconds;
+    const double shift = std::floor(day / 86400.0);
+    day = std::round((day - shift * 86400.0) * 1e6) / 1e6;
+    const double midnight = JulianDayOfCalendarDate(y, mo, d) + shift;
+    int vy = 0, vmo = 0, vd = 0, vh = 0, vmi = 0;
+    float noon = 0;
+    JulianDayToDate(midnight + 0.5, vy, vmo, vd, vh, vmi, noon, 0);
+    vh = int(day / 3600);
+    vmi = int((day - vh * 3600.0) / 60);
+    const double vs = day - vh * 3600.0 - vmi * 60.0;
+    const double jd = midnight + day / 86400.0;
+    line += platform::StrFormat(" T0_View: %04d/%02d/%02d %02d:%02d:%09.6f MoonAge:%4.1f", vy, vmo,
+                                vd, vh, vmi, vs, MoonAge(jd));
+    start = platform::StrFormat("%4d%02d%02d%02d%02d%09.6f", vy, vmo, vd, vh, vmi, vs);
+  }
+  std::snprintf(set.display.viewStart, sizeof set.display.viewStart, "%s", start.c_str());
+  dc.SetTextAlign(platform::TA_LEFT | platform::TA_BASELINE);
+  dc.TextOut(xMargin, yAxis - 1400, line);
+  if (sh.note[0]) dc.TextOut(xMargin, yAxis - 1900, sh.note);
+  if (sh.comments[0]) dc.TextOut(xMargin, yAxis - 2400, sh.comments);
+  return start;
+}
+
 CWaveView::CWaveView(QWidget* parent) : QZ_View(parent) {
   m_hintMask = kSeisHintWaves;
   m_xMargin = 2000;
@@ -230,6 +272,32 @@ void CWaveView::OnUpdate(platform::View* sender, long hint, void* object) {
     SetScrollSizes({w, m_pageSize.cy - m_yMargin + 3000});
   }
   QZ_View::OnUpdate(sender, 0, object);
+}
+
+bool CWaveView::BaselineOf(int trace, int* y) const {
+  QZ_WaveData* set = WaveData();
+  if (!set) return false;
+  for (const QZ_TraceLayoutEntry& e : set->traceLayout)
+    if (e.trace == trace) {
+      *y = e.baseline;
+      return true;
+    }
+  return false;
+}
+
+void CWaveView::OnDraw(platform::DC& dc) {
+  QZ_WaveData* set = WaveData();
+  if (!set || set->GetTraceCount() <= 0) return;
+  QZ_View::OnDraw(dc);
+  QPainter* p = dc.Painter();
+  int y = 0;
+  if (!p || dc.IsPrinting() || !BaselineOf(set->GetCurrentTraceIndex(), &y)) return;
+  const int half = std::max(100, set->display.traceHeight / 2);
+  const QPoint a = PageToViewport({0, y + half}), b = PageToViewport({m_xMargin, y - half});
+  p->save();
+  p->resetTransform();
+  p->fillRect(QRect(a, b).normalized(), QColor(0, 90, 255, 70));
+  p->restore();
 }
 
 double CWaveView::StepOf(const QZ_WaveTrace& t) const {
@@ -264,8 +332,11 @@ void CWaveView::DrawContent(platform::DC& dc) {
   {
     PenSelect dotted(dc, Pen(PS_DOT, 0, RGB(0, 0, 0)));
     DrawTimeAxis(dc, m_xMargin, m_yMargin, yAxis, window, xs, step, d.firstSample, d0, t0);
-    const QZ_WaveSetHeader& sh = set->GetSetHeader();
-    dc.TextOut(m_xMargin, yAxis - 1400, std::string("T0_SAC: ") + sh.acqDate + " " + sh.acqTime);
+    DrawStartLines(dc, *set, m_xMargin, yAxis, std::round(double(d.firstSample) * d0 + t0));
+    if (auto* doc = dynamic_cast<CTerrovaDoc*>(GetDocument()))
+      if (QZ_GmapSeisEvt* layer = doc->SeismicEventLayer())
+        if (const QZ_EqEvent* e = layer->GetCurrentEvent())
+          dc.TextOut(m_xMargin, yAxis - 3000, "Event:" + QZ_GmapSeisEvt::EventTimeTag(*e));
   }
   PenSelect solid(dc, Pen(PS_SOLID, 0, RGB(0, 0, 0)));
   int y = m_yMargin - h / 2;
@@ -470,7 +541,7 @@ const QZ_WaveTrace* CWaveView::OverlayOf(const QZ_WaveTrace& t, double* dt) cons
 }
 
 void CWaveView::DrawOverlay(platform::DC& dc, const QZ_WaveTrace& t, int x0, int y, int first,
-                            int last, double stepT, int h) {
+                            int last, double stepT, int h, double zoom, bool labelAll) {
   using namespace platform;
   double dt = 0;
   const QZ_WaveTrace* w = OverlayOf(t, &dt);
@@ -494,14 +565,14 @@ void CWaveView::DrawOverlay(platform::DC& dc, const QZ_WaveTrace& t, int x0, int
     const double span = half * std::fabs(w->GetAmplitudeFactor());
     if (span > 0) n = w->GetAmplitudeFactor() * std::max(h, 500) / span;
   }
-  n *= w->GetDisplaySizeFactor();
+  n *= w->GetDisplaySizeFactor() * zoom;
   const double w0 = w->GetAmplitudeFactor();
   if (w0 == 0) return;
   const int xw = x0 + int(((hw.b + i0 * dw - dt - ht.b) / dl - first) * stepT);
   const_cast<QZ_WaveTrace*>(w)->Draw(&dc, xw, y, i0, i1, float(stepT * dw / dl), float(n / w0), 0,
                                      d.lineWidth, RGB(255, 0, 0), 0);
   const std::string comp = SacGetText(hw.kcmpnm, 8);
-  if (!comp.empty() && comp.back() == 'Z') {
+  if (labelAll || (!comp.empty() && comp.back() == 'Z')) {
     dc.SetTextAlign(TA_LEFT | TA_BASELINE);
     dc.TextOut(xw + 1000, y - 800, StrFormat("dt(O-S)=%.3f", dt));
   }
@@ -624,9 +695,8 @@ bool CWaveView::RunWavesCommand(int id, const std::string& path) {
           dlg.m_Ap = f.ap, dlg.m_As = f.as;
         }
         if (dlg.DoModal() != platform::IDOK) return true;
-        const float d = float(d0);
-        if (!f.Design(dlg.m_type, dlg.m_fP * d, dlg.m_fL * d, dlg.m_fH * d, dlg.m_fS * d, dlg.m_Ap,
-                      dlg.m_As)) {
+        if (!layer->DesignFilter(dlg.m_type, dlg.m_fP, dlg.m_fL, dlg.m_fH, dlg.m_fS, dlg.m_Ap,
+                                 dlg.m_As)) {
           platform::MessageBox::Show(
               "The filter cannot be designed with these corner frequencies.");
           return true;
@@ -926,13 +996,74 @@ CSeisFrame* CWaveView::Frame() const {
   return nullptr;
 }
 
+namespace {
+
+// A 32 x 32 cursor drawn once: a cross-hair with its label, or an arrow.
+QCursor SeisWaveMakeCursor(int kind) {
+  QPixmap pm(32, 32);
+  pm.fill(Qt::transparent);
+  QPainter g(&pm);
+  g.setPen(QPen(Qt::black, 1));
+  if (kind <= CWaveView::kCursorRayl) {
+    g.drawLine(15, 0, 15, 31);
+    g.drawLine(0, 15, 31, 15);
+    static const char* const kLabels[] = {"", "P", "S", "Love", "Rayl"};
+    QFont f = g.font();
+    f.setPixelSize(9);
+    f.setBold(true);
+    g.setFont(f);
+    g.setPen(Qt::red);
+    g.drawText(QRect(17, 1, 15, 12), Qt::AlignLeft | Qt::AlignTop, kLabels[kind]);
+    return QCursor(pm, 15, 15);
+  }
+  // The arrows point up, down, left and right from the middle.
+  static const int kDir[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+  const int dx = kDir[kind - CWaveView::kCursorUp][0], dy = kDir[kind - CWaveView::kCursorUp][1];
+  g.setPen(QPen(Qt::black, 2));
+  g.drawLine(15 - 10 * dx, 15 - 10 * dy, 15 + 10 * dx, 15 + 10 * dy);
+  g.drawLine(15 + 10 * dx, 15 + 10 * dy, 15 + 5 * dx - 5 * dy, 15 + 5 * dy - 5 * dx);
+  g.drawLine(15 + 10 * dx, 15 + 10 * dy, 15 + 5 * dx + 5 * dy, 15 + 5 * dy + 5 * dx);
+  return QCursor(pm, 15 + 10 * dx, 15 + 10 * dy);
+}
+
+}  // namespace
+
+void CWaveView::SetPickCursor(int kind) {
+  if (kind == cursorKind_) return;
+  cursorKind_ = kind;
+  if (kind == kCursorWave) {
+    viewport()->setCursor(Qt::CrossCursor);
+    return;
+  }
+  static QCursor made[9];
+  static bool ready[9] = {};
+  if (kind < 0 || kind > 8) return;
+  if (!ready[kind]) made[kind] = SeisWaveMakeCursor(kind), ready[kind] = true;
+  viewport()->setCursor(made[kind]);
+}
+
 void CWaveView::mouseMoveEvent(QMouseEvent* e) {
-  if (e->buttons() != Qt::NoButton || e->modifiers() != Qt::NoModifier) return;
   const platform::POINT p = ViewportToPage(e->pos());
-  double time = 0, amp = 0;
-  underCursor_ = TraceAt(p.x, p.y, &time, &amp);
-  if (underCursor_ >= 0)
-    ShowStatus(0, platform::StrFormat("Trc:%d  T:%f A:%f", underCursor_, time, amp));
+  const bool plain = e->buttons() == Qt::NoButton && e->modifiers() == Qt::NoModifier;
+  if (plain) {
+    double time = 0, amp = 0;
+    underCursor_ = TraceAt(p.x, p.y, &time, &amp);
+    if (underCursor_ >= 0)
+      ShowStatus(0, platform::StrFormat("Trc:%d  T:%f A:%f", underCursor_, time, amp));
+  }
+  QZ_WaveData* set = WaveData();
+  if (!set) return;
+  const double xs = set->display.horizontalScale;
+  const double at = xs > 0 ? (p.x - m_xMargin) / xs : -1;
+  if (at < 0 || at > double(set->display.lastSample - set->display.firstSample)) return;
+  const bool ctrl = e->modifiers() & Qt::ControlModifier,
+             shift = e->modifiers() & Qt::ShiftModifier;
+  int kind = kCursorWave;
+  if (ctrl)
+    kind = pickMode == 0 ? kCursorP : kCursorLove;
+  else if (shift)
+    kind = pickMode == 0 ? kCursorS : kCursorRayl;
+  SetPickCursor(kind);
 }
 
 void CWaveView::mousePressEvent(QMouseEvent* e) {
@@ -941,8 +1072,9 @@ void CWaveView::mousePressEvent(QMouseEvent* e) {
 
 void CWaveView::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
-  const int keys =
-      (e->modifiers() & Qt::ControlModifier ? 1 : 0) | (e->modifiers() & Qt::ShiftModifier ? 2 : 0);
+  const int keys = (e->modifiers() & Qt::ControlModifier ? 1 : 0) |
+                   (e->modifiers() & Qt::ShiftModifier ? 2 : 0) |
+                   (e->buttons() & Qt::XButton1 ? 4 : 0);
   ReleaseAt(ViewportToPage(e->pos()), keys);
 }
 

@@ -24,6 +24,13 @@ namespace mapwave {
 void DrawTimeAxis(platform::DC& dc, int xMargin, int yMargin, int yAxis, long long window,
                   double xs, long long tick, long long firstSample, double d0, double t0);
 
+// The start lines above the time axis, left-aligned at xMargin: "T0_SAC:
+// <set start> T0_View: <set start + seconds> MoonAge:<age>" at yAxis - 1400
+// and the set header's note and comments at yAxis - 1900 and - 2400. The view
+// start goes into the set's display record; it is also returned.
+std::string DrawStartLines(platform::DC& dc, QZ_WaveData& set, int xMargin, int yAxis,
+                           double seconds);
+
 class CWaveView : public QZ_View {
   Q_OBJECT
 public:
@@ -32,6 +39,11 @@ public:
   void OnInitialUpdate() override;
   void OnUpdate(platform::View* sender, long hint, void* object) override;
   void DrawContent(platform::DC& dc) override;
+  // The page, then the mark of the set's current trace over it: a band over
+  // the left margin of its row (a translucent overlay, never XOR).
+  void OnDraw(platform::DC& dc) override;
+  // The baseline of the row that shows trace, false when none does.
+  virtual bool BaselineOf(int trace, int* y) const;
 
   // The loaded set of the document's event layer; null before a load.
   QZ_WaveData* WaveData() const;
@@ -45,6 +57,21 @@ public:
   // The page point of a sample of a set trace on its row (tests, the strip).
   virtual platform::POINT PointOfSample(int trace, int sample) const;
   int DrawnRows() const { return drawnRows_; }
+  // The cursors of the pick views: 0 the waveform cross, 1 P, 2 S, 3 Love,
+  // 4 Rayleigh, 5..8 the up, down, left and right arrows of the step zones.
+  enum PickCursor {
+    kCursorWave = 0,
+    kCursorP,
+    kCursorS,
+    kCursorLove,
+    kCursorRayl,
+    kCursorUp,
+    kCursorDown,
+    kCursorLeft,
+    kCursorRight
+  };
+  void SetPickCursor(int kind);
+  int CursorKind() const { return cursorKind_; }
   // The overlay set (the event layer's working set), null when none; the
   // overlay trace of a loaded trace with its time shift (alignment).
   QZ_WaveData* WorkingData() const;
@@ -139,8 +166,11 @@ protected:
   // The pick procedure on the station of a trace: kind 1 P, 2 S, 3 Love,
   // 4 Rayleigh over samples l..r of that trace.
   int PickStation(int trace, int kind, int l, int r, int polarity);
+  // The working set's trace of t's network, station and component in red;
+  // "dt(O-S)" beside a vertical one (beside every one with labelAll). zoom
+  // multiplies its scale ("Wave3").
   void DrawOverlay(platform::DC& dc, const QZ_WaveTrace& t, int x0, int y, int first, int last,
-                   double stepT, int h);
+                   double stepT, int h, double zoom = 1.0, bool labelAll = false);
   int drawnRows_ = 0;
   int overlaysDrawn_ = 0;
   int pressSample_ = -1;
@@ -148,6 +178,7 @@ protected:
   int underCursor_ = -1;
   std::string lastResult_;
   int redraws_ = 0;
+  int cursorKind_ = -1;
 };
 
 }  // namespace mapwave

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <cstdio>
 #include <cstring>
 
 #include "core/DateTime.h"
@@ -39,6 +41,7 @@
 #include "mapapp/ui/SeisFrame.h"
 #include "mapapp/ui/SeisSheet.h"
 #include "mapapp/ui/SeisSpcView.h"
+#include "app/LunaveApp.h"
 #include "app/PropPages.h"
 #include "waveform/SpectrumSettings.h"
 #include "core/MultiVar.h"
@@ -49,11 +52,15 @@
 #include "mapapp/ui/SeisTraceView.h"
 #include "mapapp/ui/SeisWave3View.h"
 #include "mapapp/ui/SeisWaveView.h"
+#include "numerics/Wavelet.h"
+#include "platform/DC.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/ui/Browser.h"
 #include "platform/ui/QtSeams.h"
 #include "platform/ui/View.h"
+#include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
 #include "waveform/WaveDataSac.h"
 #include "waveform/WaveDataWin.h"
@@ -140,12 +147,35 @@ TEST(SeisWaveProgram, SacSetOpensTheWaveformWindowAndACtrlDragPicksP) {
     for (int y = 0; y < page.height(); ++y)
       for (int x = 0; x < page.width(); ++x) dark += qGray(page.pixel(x, y)) < 128;
     EXPECT_GT(dark, 500);
+    // The current trace is marked by a tinted band over its row's margin.
+    set->SelectTrace(z);
+    {
+      const QImage shown = waves->viewport()->grab().toImage();
+      const QPoint m = waves->PageToViewport({1000, set->traceLayout[0].baseline});
+      ASSERT_TRUE(shown.rect().contains(m)) << m.x() << "," << m.y();
+      const QColor c = shown.pixelColor(m);
+      EXPECT_GT(c.blue() - c.red(), 30) << c.name().toStdString();
+      const QPoint other = waves->PageToViewport({1000, set->traceLayout[1].baseline});
+      EXPECT_EQ(shown.pixelColor(other).blue() - shown.pixelColor(other).red(), 0)
+          << "only the current trace";
+    }
 
     // A Ctrl-drag of 40 samples on the first row picks P on the station's
     // three traces.
     const int l = 300, r = 340;
     const QPoint a = waves->PageToViewport(waves->PointOfSample(z, l));
     const QPoint b = waves->PageToViewport(waves->PointOfSample(z, r));
+    {
+      // Ctrl over the traces shows the P cursor; in L/R mode the Love one.
+      QMouseEvent move(QEvent::MouseMove, QPointF(a), waves->viewport()->mapToGlobal(QPointF(a)),
+                       Qt::NoButton, Qt::NoButton, Qt::ControlModifier);
+      QApplication::sendEvent(waves->viewport(), &move);
+      EXPECT_EQ(waves->CursorKind(), mapwave::CWaveView::kCursorP);
+      waves->pickMode = 1;
+      QApplication::sendEvent(waves->viewport(), &move);
+      EXPECT_EQ(waves->CursorKind(), mapwave::CWaveView::kCursorLove);
+      waves->pickMode = 0;
+    }
     SeisWaveMouse(waves->viewport(), QEvent::MouseButtonPress, a, Qt::ControlModifier);
     SeisWaveMouse(waves->viewport(), QEvent::MouseButtonRelease, b, Qt::ControlModifier);
     QZ_WaveTrace* picked = set->GetTrace(z);
@@ -197,6 +227,15 @@ TEST(SeisWaveProgram, SacSetOpensTheWaveformWindowAndACtrlDragPicksP) {
     // A second request shows the same window.
     EXPECT_EQ(app.MainFrame()->OpenSeisFrame(doc), frame);
     EXPECT_EQ(CMapMainFrame::FindSeisFrame(doc), frame);
+    // Help: About with the waveform window active opens its page under the
+    // web base address in the browser, never in "Hints".
+    std::vector<std::string> opened;
+    platform::SetBrowserForTests([&](const std::string& a) { opened.push_back(a); });
+    app.MainFrame()->ActivateFrame(frame);
+    EXPECT_TRUE(app.MainFrame()->ExecuteCommand(platform::ID_APP_ABOUT));
+    platform::SetBrowserForTests(nullptr);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], CLunaveApp::WebBaseAddress() + CSeisFrame::kSeisAboutPage);
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
@@ -477,6 +516,27 @@ TEST(SeisWaveProgram, Wave3PicksAllComponentsAndStepsTheWindow) {
     for (int y = 0; y < page.height(); ++y)
       for (int x = 0; x < page.width(); ++x) dark += qGray(page.pixel(x, y)) < 128;
     EXPECT_GT(dark, 500);
+    // The start line: the view start (window start 0, t0 0) is the set's
+    // own start, kept in the display record.
+    {
+      const QZ_WaveSetHeader& sh = set->GetSetHeader();
+      int yy = 0, mo = 0, dd = 0, hh = 0, mi = 0, ss = 0;
+      ASSERT_EQ(std::sscanf(sh.acqDate, "%d/%d/%d", &yy, &mo, &dd), 3) << sh.acqDate;
+      ASSERT_GE(std::sscanf(sh.acqTime, "%d:%d:%d", &hh, &mi, &ss), 3) << sh.acqTime;
+      char expect[32];
+      std::snprintf(expect, sizeof expect, "%4d%02d%02d%02d%02d%02d", yy, mo, dd, hh, mi, ss);
+      EXPECT_EQ(std::string(set->display.viewStart).substr(0, 14), expect);
+    }
+    // The split-point curves of the three components share the row below
+    // them, each with its least inside the window's margins.
+    ASSERT_EQ(w3->SplitPoints().size(), 3u);
+    for (int at : w3->SplitPoints()) EXPECT_TRUE(at >= 50 && at <= 950) << at;
+    int curve = 0;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) curve += page.pixelColor(x, y).saturation() > 100;
+    EXPECT_GT(curve, 200) << "the coloured curves";
+    const int computed = w3->SplitComputations();
+    EXPECT_EQ(computed, 3);
 
     // A Shift-drag on the second component picks S on all three, a
     // Ctrl-drag on the first P; a press without a drag still picks.
@@ -491,6 +551,10 @@ TEST(SeisWaveProgram, Wave3PicksAllComponentsAndStepsTheWindow) {
     EXPECT_EQ(w3->LastResult().rfind("S: ", 0), 0u) << w3->LastResult();
     drag(c0, 300, 300, Qt::ControlModifier);
     EXPECT_EQ(w3->LastResult().rfind("P: ", 0), 0u) << w3->LastResult();
+    // Picks leave the samples: the curves are drawn again from the kept ones.
+    w3->RenderImage();
+    EXPECT_EQ(w3->SplitComputations(), computed);
+    EXPECT_EQ(w3->SplitPoints().size(), 3u);
     for (int c : w3->Components()) {
       QZ_WaveTrace* t = set->GetTrace(c);
       EXPECT_NEAR(t->hdr.pickS, 600, 2);
@@ -500,10 +564,88 @@ TEST(SeisWaveProgram, Wave3PicksAllComponentsAndStepsTheWindow) {
       EXPECT_EQ(std::string(t->GetSacHeader()->kt1, 6), "tp_opr");
     }
     EXPECT_NE(station->sTime, 0.0f);
+    // The cursor shows what a release would pick: Ctrl P, Shift S; the
+    // step zones show their arrows.
+    {
+      using V = mapwave::CWaveView;
+      const QPoint over = w3->PageToViewport(w3->PointOfSample(c0, 500));
+      QMouseEvent ctrl(QEvent::MouseMove, QPointF(over), w3->viewport()->mapToGlobal(QPointF(over)),
+                       Qt::NoButton, Qt::NoButton, Qt::ControlModifier);
+      QApplication::sendEvent(w3->viewport(), &ctrl);
+      EXPECT_EQ(w3->CursorKind(), V::kCursorP);
+      QMouseEvent shift(QEvent::MouseMove, QPointF(over),
+                        w3->viewport()->mapToGlobal(QPointF(over)), Qt::NoButton, Qt::NoButton,
+                        Qt::ShiftModifier);
+      QApplication::sendEvent(w3->viewport(), &shift);
+      EXPECT_EQ(w3->CursorKind(), V::kCursorS);
+      QMouseEvent plain(QEvent::MouseMove, QPointF(over),
+                        w3->viewport()->mapToGlobal(QPointF(over)), Qt::NoButton, Qt::NoButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(w3->viewport(), &plain);
+      EXPECT_EQ(w3->CursorKind(), V::kCursorWave);
+      const QPoint zone = w3->PageToViewport({3 * 2000 + 500, w3->ZoneY()});
+      QMouseEvent right(QEvent::MouseMove, QPointF(zone),
+                        w3->viewport()->mapToGlobal(QPointF(zone)), Qt::NoButton, Qt::NoButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(w3->viewport(), &right);
+      EXPECT_EQ(w3->CursorKind(), V::kCursorRight);
+    }
     // A plain drag near the S pick moves S.
     drag(c0, 610, 650, Qt::NoModifier);
     EXPECT_NEAR(set->GetTrace(c0)->hdr.pickS, 610, 2);
     EXPECT_NEAR(set->GetTrace(c0)->hdr.pickP, 300, 2);
+    // Aligned by P: each component starts 100 samples before its P at the
+    // left margin, and picks count from there.
+    set->display.pickAlignment = 1;
+    w3->RenderImage();
+    const int p0 = set->GetTrace(c0)->hdr.pickP;
+    EXPECT_EQ(w3->PointOfSample(c0, p0 - 100).x, 2000);
+    drag(c0, 340, 360, Qt::ControlModifier);
+    EXPECT_NEAR(set->GetTrace(c0)->hdr.pickP, 340, 2);
+    w3->RenderImage();
+    drag(c0, 300, 320, Qt::ControlModifier);
+    EXPECT_NEAR(set->GetTrace(c0)->hdr.pickP, 300, 2);
+    set->display.pickAlignment = 0;
+    w3->RenderImage();
+
+    // A P pick on a station without hand-picked S: each component with a
+    // distance gets the S of the earth model's S-P time ("ts_cal"); one
+    // without a distance (SAC undefined) keeps its S.
+    frame->GetSheet()->SelectStation(2);
+    doc->UpdateAllViews(nullptr, kSeisHintWave3);
+    w3->RenderImage();
+    ASSERT_EQ(w3->Components().size(), 3u);
+    const std::vector<int> other = w3->Components();
+    for (int k = 0; k < 3; ++k) {
+      QZ_SacHeader* h = set->GetTrace(other[size_t(k)])->GetSacHeader();
+      ASSERT_NE(h, nullptr);
+      h->dist = k < 2 ? 60.0f : -12345.0f;
+      h->evdp = 45.0f;
+      SacSetText(h->kt2, sizeof h->kt2, "ts_sy");
+    }
+    const int keptS = set->GetTrace(other[2])->hdr.pickS;
+    drag(other[0], 200, 230, Qt::ControlModifier);
+    EXPECT_EQ(w3->LastResult().rfind("P: ", 0), 0u) << w3->LastResult();
+    for (int k = 0; k < 2; ++k) {
+      QZ_WaveTrace* t = set->GetTrace(other[size_t(k)]);
+      QZ_SacHeader* h = t->GetSacHeader();
+      EXPECT_EQ(SacGetText(h->kt2, 8), "ts_cal") << k;
+      EXPECT_FLOAT_EQ(h->user4, 0.5f);
+      // 60 km and 45 km deep: some 4 to 12 s between P and S in any crust.
+      const double sp = (t->hdr.pickS - t->hdr.pickP) * t->GetDelta();
+      EXPECT_GT(sp, 4.0) << k;
+      EXPECT_LT(sp, 12.0) << k;
+      EXPECT_NEAR(h->t2 - h->t1, sp, 0.02);
+    }
+    EXPECT_EQ(set->GetTrace(other[2])->hdr.pickS, keptS) << "no distance, no S";
+    EXPECT_FLOAT_EQ(set->stations[2]->sTime, set->GetTrace(other[0])->GetSacHeader()->t2);
+    // A new P moves the calculated S with it.
+    const int firstS = set->GetTrace(other[0])->hdr.pickS;
+    drag(other[0], 260, 290, Qt::ControlModifier);
+    EXPECT_NEAR(set->GetTrace(other[0])->hdr.pickS, firstS + 60, 2);
+    frame->GetSheet()->SelectStation(1);
+    doc->UpdateAllViews(nullptr, kSeisHintWave3);
+    w3->RenderImage();
 
     // The step zones: right by a quarter, left back, left at 0 nothing.
     const int n = set->GetTrace(0)->GetSampleCount();
@@ -542,6 +684,24 @@ TEST(SeisWaveProgram, Wave3PicksAllComponentsAndStepsTheWindow) {
         }
       EXPECT_GT(coloured, 2000) << "the time-scale images";
     }
+    // "Wavelet..." puts the transform of the current trace's window in the
+    // hodogram's place; "Hodogram..." brings the hodogram back.
+    EXPECT_EQ(sheet->QuickGetText(1, 17), "Wavelet...");
+    sheet->ClickCell(1, 17);
+    ASSERT_NE(layer->GetWavelet(), nullptr) << sheet->LastMessage();
+    EXPECT_EQ(layer->GetHodogram(), nullptr);
+    EXPECT_EQ(layer->GetWavelet()->Rows(), 256);
+    {
+      const QImage withWavelet = w3->RenderImage();
+      int coloured = 0;
+      for (int y = 0; y < withWavelet.height(); ++y)
+        for (int x = 0; x < withWavelet.width(); ++x)
+          coloured += withWavelet.pixelColor(x, y).saturation() > 100;
+      EXPECT_GT(coloured, 2000) << "the time-scale image of the wavelet";
+    }
+    sheet->ClickCell(2, 17);
+    EXPECT_EQ(layer->GetWavelet(), nullptr);
+    ASSERT_NE(layer->GetHodogram(), nullptr);
     CTraceView* strip = frame->GetTracePane();
     strip->resize(1000, 120);
     strip->Layout();
@@ -562,6 +722,13 @@ TEST(SeisWaveProgram, Wave3PicksAllComponentsAndStepsTheWindow) {
     EXPECT_EQ(std::string(set->GetTrace(c0)->hdr.unit), expected);
     EXPECT_FALSE(set->GetTrace(c0)->backup.empty());
 
+    // "Property": the page size lasts, the margins return with the update.
+    w3->ApplyProperty(200, 150, 30, 30);
+    EXPECT_EQ(w3->PageSize().cx, 20000);
+    EXPECT_EQ(w3->PageSize().cy, 15000);
+    EXPECT_EQ(set->display.drawingWidth, 20000);
+    EXPECT_EQ(w3->RenderImage().isNull(), false);
+    EXPECT_EQ(w3->DrawnRows(), 3);
     // "Save waveforms of current staion": one GSE2.1 message of the three.
     const std::string gse = folder + "station.gse";
     ASSERT_TRUE(w3->RunCommand(mapwave::CWave3View::ID_W3_SAVE_GSE, gse));
@@ -577,6 +744,43 @@ TEST(SeisWaveProgram, Wave3PicksAllComponentsAndStepsTheWindow) {
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
+}
+
+// The start line of the pick views: the view start keeps its microseconds
+// and crosses days and years by whole days; the Moon's age is a phase.
+TEST(SeisWaveSet, StartLineCrossesDaysAndKeepsMicroseconds) {
+  struct Case {
+    const char *date, *time;
+    int micro;
+    double seconds;
+    const char* start;
+  } cases[] = {
+      {"2026/03/14", "05:21:30", 0, 0, "20260314052130.000000"},
+      {"2026/03/14", "05:21:30", 250000, 10, "20260314052140.250000"},
+      {"2026/12/31", "23:59:50", 0, 15, "20270101000005.000000"},
+      {"2024/02/28", "23:00:00", 0, 3600 * 25, "20240301000000.000000"},
+      {"2026/03/14", "00:00:10", 0, -20, "20260313235950.000000"},
+  };
+  QImage image(200, 100, QImage::Format_RGB32);
+  platform::DC dc(&image);
+  for (const Case& c : cases) {
+    QZ_WaveData set;
+    std::snprintf(set.GetSetHeader().acqDate, 16, "%s", c.date);
+    std::snprintf(set.GetSetHeader().acqTime, 16, "%s", c.time);
+    set.GetSetHeader().acqMicroseconds = c.micro;
+    EXPECT_EQ(mapwave::DrawStartLines(dc, set, 0, 0, c.seconds), c.start) << c.date << c.time;
+    EXPECT_STREQ(set.display.viewStart, c.start);
+  }
+  // No date: no view start.
+  QZ_WaveData none;
+  EXPECT_EQ(mapwave::DrawStartLines(dc, none, 0, 0, 5), "");
+  dc.Close();
+  // The age of the Moon over a month runs from 0 up to about 29.5 days.
+  for (int d = 1; d <= 28; d += 3) {
+    const double age = MoonAge(JulianDayOfDate(2026, 3, d, 0, 0, 0, 0));
+    EXPECT_GE(age, 0);
+    EXPECT_LT(age, 29.6);
+  }
 }
 
 // The event layer's sets: WIN folder texts, event tags, and the link of a
@@ -680,7 +884,7 @@ TEST(SeisWaveProgram, LoadWinFilesOfAStationTree) {
   std::string minute;
   {
     QZ_GmapSeisEvt source("", "Seismic Events");
-    ASSERT_GT(source.LoadWaveFile(sacs), 0);
+    ASSERT_GT(source.LoadWaveformFile(sacs), 0);
     QZ_WaveData* set = source.GetWaveData();
     QZ_EqEvent start;
     ASSERT_TRUE(source.RecordStart(&start));
@@ -1107,6 +1311,43 @@ TEST(SeisWaveProgram, EventTabAddsToTheLibraryAndSavesTheSet) {
                                     .entryList({QString::fromStdString(name + "_*.sac")});
     EXPECT_EQ(int(singles.size()), picked);
 
+    // "11": every file of a chosen folder with the loaded file's ending goes
+    // into the library (hidden names and other endings are left alone); the
+    // loaded file is read again afterwards.
+    layer->templ.format = 0;
+    const std::string libSet = folder + "lib/" + name + ".sacs";
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(libSet)));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "batch")));
+    for (const char* copyName : {"a.sacs", "b.sacs", ".hidden.sacs", "notes.txt"})
+      ASSERT_TRUE(QFile::copy(QString::fromStdString(sacs),
+                              QString::fromStdString(folder + "batch/" + copyName)));
+    files.Answer(folder + "batch");
+    sheet->ChooseFromList(1, 6, 11);
+    sheet->ClickCell(0, 6);
+    EXPECT_EQ(files.requests.back().title, "Specify path of template library");
+    // Each file is named by the event it records, else by its own name.
+    const QStringList made =
+        QDir(QString::fromStdString(folder + "lib")).entryList({"*.sacs"}, QDir::Files);
+    ASSERT_FALSE(made.isEmpty()) << (rec.texts.empty() ? "" : rec.texts.back());
+    for (const QString& m : made) EXPECT_FALSE(m.startsWith(".")) << m.toStdString();
+    int perFile = 0;
+    for (const QString& m : made) {
+      QZ_WaveDataSAC_Ex batch;
+      perFile = std::max(perFile, batch.ReadSacsFile(folder + "lib/" + m.toStdString()));
+    }
+    ASSERT_GT(perFile, 0);
+    set = frame->WaveData();
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->filePath, sacs) << "the loaded file is read again";
+    EXPECT_EQ(set->GetTraceCount(), 12);
+    // The layer's own count: both visible files, and the last one stays loaded.
+    EXPECT_EQ(layer->SaveEventWaveformsOfFolder(folder + "batch/x.sacs"), 2 * perFile);
+    EXPECT_EQ(layer->GetWaveData()->filePath, folder + "batch/b.sacs");
+    EXPECT_EQ(layer->SaveEventWaveformsOfFolder(folder + "empty/x.sacs"), 0);
+    ASSERT_GT(layer->LinkWaveformsToEvent(sacs, 1023, 1, 1), 0);
+    set = frame->WaveData();
+    frame->OnSetLoaded();
+
     // "14": the set goes to the file it came from with the ending "sacs".
     set->filePath = folder + "copy.sac";
     sheet->ChooseFromList(1, 6, 14);
@@ -1342,6 +1583,16 @@ TEST(SeisWaveProgram, TwinSetOverlaysTheLoadedTraces) {
       if ((first = waves->OverlayOf(*t, &dt))) break;
     ASSERT_NE(first, nullptr);
     EXPECT_NEAR(dt, 0.5, 1e-4);
+    // "Wave3" overlays each component of the first station, which the twin
+    // holds, with its label.
+    sheet->SelectStation(0);
+    mapwave::CWave3View* w3 = frame->GetWave3Pane(1);
+    w3->resize(900, 700);
+    w3->show();
+    w3->RenderImage();
+    ASSERT_EQ(w3->Components().size(), 3u);
+    EXPECT_EQ(w3->OverlaysDrawn(), 3);
+    frame->GetWavesPane(1);
 
     // A file of another kind is refused with a reason; the twin stays out.
     files.Answer(folder + "event.gse");
@@ -1742,7 +1993,7 @@ TEST(SeisWaveProgram, SpectrumPageFiltersPicksAndFits) {
     for (std::size_t i = 0; i < once.size(); ++i) ASSERT_EQ(t0->GetSamples()[i], once[i]) << i;
     // The raw samples again for the picks.
     for (auto& t : set->traces) t->UpdateStatistics(false);
-    ASSERT_GT(layer->LoadWaveFile(sacs), 0);
+    ASSERT_GT(layer->LoadWaveformFile(sacs), 0);
     frame->OnSetLoaded();
     set = frame->WaveData();
     ASSERT_NE(set, nullptr);

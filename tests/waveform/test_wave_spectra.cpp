@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -330,6 +331,41 @@ TEST(ArAicPick, TraceAndSetPicksLandOnTheOnsets) {
     EXPECT_NEAR(t.hdr.pickP, onsets[k], 15) << k;
     EXPECT_EQ(std::string(t.GetSacHeader()->kt1, 6), "tp_aic");
   }
+}
+
+TEST(ArAicPick, SplitCurveHasItsLeastAtTheOnsetAndRefusesBadWindows) {
+  const int n = 2000, onset = 1234;
+  std::mt19937 gen(8);
+  std::normal_distribution<double> e(0.0, 1.0);
+  auto t = SpectraTrace(n, 0.01, "counts");
+  for (int i = 0; i < n; ++i) {
+    double x = e(gen);
+    if (i >= onset) x += 40 * std::exp(-(i - onset) / 400.0) * std::sin(0.3 * (i - onset));
+    t->samples[size_t(i)] = float(x);
+  }
+  t->UpdateStatistics(false);
+  // The window of 1000 samples from 700: the criterion at every split of
+  // 50 .. 950, its least at the onset.
+  std::vector<double> out(1000, 0.0);
+  const int best = t->PickBySplit(700, 1000, 5, out.data(), 50);
+  ASSERT_GE(best, 0);
+  EXPECT_NEAR(700 + 50 + best, onset, 8);
+  const auto least = std::min_element(out.begin(), out.begin() + 900);
+  EXPECT_EQ(least - out.begin(), best);
+  EXPECT_GT(out[0], *least + 10) << "the noise side scores worse than the split";
+  EXPECT_GT(out[899], *least + 10) << "the signal side scores worse than the split";
+  // The same window twice gives the same curve (the noise is seeded).
+  std::vector<double> again(1000, 0.0);
+  EXPECT_EQ(t->PickBySplit(700, 1000, 5, again.data(), 50), best);
+  EXPECT_EQ(again[size_t(best)], out[size_t(best)]);
+  // Windows past the end, margins not beyond the order, or no room between
+  // the margins are refused.
+  struct Bad {
+    int start, count, order, margin;
+  } bad[] = {{1500, 1000, 5, 50}, {-1, 500, 5, 50}, {0, 500, 5, 5}, {0, 100, 5, 50}, {0, 0, 5, 50}};
+  for (const Bad& b : bad)
+    EXPECT_EQ(t->PickBySplit(b.start, b.count, b.order, out.data(), b.margin), -1)
+        << b.start << " " << b.count << " " << b.margin;
 }
 
 TEST(SetFilters, FourthOrderButterworthMatchesScipy) {
