@@ -749,6 +749,7 @@ TEST(SeisWaveProgram, Wave3PicksAllComponentsAndStepsTheWindow) {
 // The start line of the pick views: the view start keeps its microseconds
 // and crosses days and years by whole days; the Moon's age is a phase.
 TEST(SeisWaveSet, StartLineCrossesDaysAndKeepsMicroseconds) {
+  map_test::EnsureQt();  // the start line is drawn with the application's font
   struct Case {
     const char *date, *time;
     int micro;
