@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "faults/GmapProfile.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapDoc.h"

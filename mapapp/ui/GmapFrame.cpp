@@ -34,6 +34,7 @@
 #include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/MapView.h"
+#include "maplayers/GmapPs.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/View.h"

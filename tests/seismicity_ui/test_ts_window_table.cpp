@@ -21,6 +21,7 @@
 #include "platform/FileDialog.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
+#include "seismicity/SelfExciteExt.h"
 #include "seismicity/ui/CatalogueDoc.h"
 #include "seismicity/ui/StatDialog.h"
 #include "seismicity_ui_test_util.h"
