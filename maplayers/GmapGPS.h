@@ -6,10 +6,12 @@
 // fault-parallel velocity profile with its arctangent (locking-depth) fit.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "maplayers/GmapTriMesh.h"
 
 class QZ_GmapMesh;
+struct QZ_GeoTriangle;
 
 class QZ_GmapGPS : public QZ_GmapTriMesh {
 public:
@@ -64,6 +66,12 @@ public:
   const ArctanFit& LastFit() const { return lastFit_; }
 
 protected:
+  // The triangles of the layer's mesh (made first when it is not) whose
+  // corners lie inside the map's region and whose point indices are valid,
+  // and an empty mesh layer over the region for the per-triangle results.
+  std::vector<const QZ_GeoTriangle*> TrianglesInRegion(const QZ_GeoProj& proj);
+  static std::unique_ptr<QZ_GmapTriMesh> MeshOverRegion(const QZ_GeoProj& proj);
+
   ArctanFit lastFit_;
 };
 

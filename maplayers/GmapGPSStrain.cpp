@@ -70,21 +70,37 @@ std::unique_ptr<QZ_GmapMesh> GpsStrainGrid(const QZ_GeoProj& p, int nX, int nY, 
 
 }  // namespace
 
-std::unique_ptr<QZ_GmapTriMesh> QZ_GmapGPS::StrainFromTriangles(QZ_GeoProj* p) {
-  if (!p) return nullptr;
+std::vector<const QZ_GeoTriangle*> QZ_GmapGPS::TrianglesInRegion(const QZ_GeoProj& p) {
   if (!IsTriangulated()) Triangulate();
-  auto out = std::make_unique<QZ_GmapTriMesh>("");
-  const float* r = p->GetRegionF();
-  out->SetDataBox(r[QZ_GeoProj::kWest], r[QZ_GeoProj::kEast], r[QZ_GeoProj::kSouth],
-                  r[QZ_GeoProj::kNorth], 0, 0);
-  const std::vector<QZ_TriMeshPoint>& st = GetPointList();
-  const long n = long(st.size());
+  std::vector<const QZ_GeoTriangle*> in;
+  const long n = long(GetPointList().size());
   for (const QZ_GeoTriangle& t : GetGeometry().triangles) {
     const int idx[3] = {t.ia, t.ib, t.ic};
     if (idx[0] < 0 || idx[1] < 0 || idx[2] < 0 || idx[0] >= n || idx[1] >= n || idx[2] >= n)
       continue;
-    if (!p->InRegion(t.a.x, t.a.y) || !p->InRegion(t.b.x, t.b.y) || !p->InRegion(t.c.x, t.c.y))
+    if (!p.InRegion(t.a.x, t.a.y) || !p.InRegion(t.b.x, t.b.y) || !p.InRegion(t.c.x, t.c.y))
       continue;
+    in.push_back(&t);
+  }
+  return in;
+}
+
+std::unique_ptr<QZ_GmapTriMesh> QZ_GmapGPS::MeshOverRegion(const QZ_GeoProj& p) {
+  auto out = std::make_unique<QZ_GmapTriMesh>("");
+  const float* r = p.GetRegionF();
+  out->SetDataBox(r[QZ_GeoProj::kWest], r[QZ_GeoProj::kEast], r[QZ_GeoProj::kSouth],
+                  r[QZ_GeoProj::kNorth], 0, 0);
+  return out;
+}
+
+std::unique_ptr<QZ_GmapTriMesh> QZ_GmapGPS::StrainFromTriangles(QZ_GeoProj* p) {
+  if (!p) return nullptr;
+  const std::vector<const QZ_GeoTriangle*> triangles = TrianglesInRegion(*p);
+  auto out = MeshOverRegion(*p);
+  const std::vector<QZ_TriMeshPoint>& st = GetPointList();
+  for (const QZ_GeoTriangle* tri : triangles) {
+    const QZ_GeoTriangle& t = *tri;
+    const int idx[3] = {t.ia, t.ib, t.ic};
     double xy[3][2], cx = 0, cy = 0;
     for (int k = 0; k < 3; ++k) {
       const QZ_Vector2D& v = k == 0 ? t.a : k == 1 ? t.b : t.c;

@@ -167,19 +167,11 @@ std::unique_ptr<QZ_Gmap> QZ_GmapSAR::StrainOfChosenMethod(QZ_GeoProj* p, std::st
   if (!p) {
     reason = "The strain needs the map's projection.";
   } else {
-    if (!IsTriangulated()) Triangulate();
-    out = std::make_unique<QZ_GmapTriMesh>("");
-    const float* r = p->GetRegionF();
-    out->SetDataBox(r[QZ_GeoProj::kWest], r[QZ_GeoProj::kEast], r[QZ_GeoProj::kSouth],
-                    r[QZ_GeoProj::kNorth], 0, 0);
+    const std::vector<const QZ_GeoTriangle*> triangles = TrianglesInRegion(*p);
+    out = MeshOverRegion(*p);
     const std::vector<QZ_TriMeshPoint>& pts = GetPointList();
-    const long n = long(pts.size());
-    for (const QZ_GeoTriangle& t : GetGeometry().triangles) {
-      const int idx[3] = {t.ia, t.ib, t.ic};
-      if (idx[0] < 0 || idx[1] < 0 || idx[2] < 0 || idx[0] >= n || idx[1] >= n || idx[2] >= n)
-        continue;
-      if (!p->InRegion(t.a.x, t.a.y) || !p->InRegion(t.b.x, t.b.y) || !p->InRegion(t.c.x, t.c.y))
-        continue;
+    for (const QZ_GeoTriangle* t : triangles) {
+      const int idx[3] = {t->ia, t->ib, t->ic};
       double m[3][2];
       QZ_TriMeshPoint q;
       for (int k = 0; k < 3; ++k) {
