@@ -215,10 +215,12 @@ TEST(MapProgram, FramePictureCommands) {
     const int w = view->width(), h = view->height();
 
     // A paint of the map: the status bar shows the picture's last text, the
-    // progress pane is cleared, and no paint happened inside another.
+    // progress pane is cleared, and no paint happened inside another. The
+    // other panes the update reaches (the overview writes its own status
+    // text) paint first.
     doc->UpdateAllViews(nullptr, kMapHintRedraw);
-    view->repaint();
     QApplication::processEvents();
+    view->repaint();
     EXPECT_EQ(CTerrovaView::DeepestPaint(), 1);
     EXPECT_EQ(CTerrovaView::PaintDepth(), 0);
     EXPECT_EQ(main->StatusText(0), "Succeed in creating 2D DIB...");
