@@ -11,6 +11,12 @@
 #include "platform/StrFormat.h"
 
 namespace {
+// Element-wise passes over the state go to the threads only for large
+// models: a parallel region costs more than a pass over a few thousand
+// values (the one-cell and small models step millions of times), and the
+// results are the same either way.
+constexpr int kFaultRsParallelMin = 1 << 15;
+
 // The published Cash-Karp fifth-order tableau with its embedded fourth-order
 // error estimate (error coefficients = fifth-order minus fourth-order weights).
 enum FaultRSCk {
@@ -172,7 +178,7 @@ int QZ_Fault0::Step(double eps, double* hdid) {
   double* ys = yscal.data();
   const double* yy = y.data();
   const double* dd = dydt.data();
-#pragma omp parallel for
+#pragma omp parallel for if (N >= kFaultRsParallelMin)
   for (int k = 0; k < N; ++k) ys[k] = std::fabs(yy[k]) + std::fabs(h * dd[k]) + 1e-30;
   double hnext = h;
   const int code = QualityStep(y.data(), dydt.data(), workRows_, N, h, hdid, &hnext, eps);
@@ -224,26 +230,26 @@ void QZ_Fault0::CashKarpStep(double h, double* yout, double* yerr, const double*
   double* k6 = work[4];
   double* yt = work[5];
   const double* c = ck_;
-#pragma omp parallel for
+#pragma omp parallel for if (N >= kFaultRsParallelMin)
   for (int k = 0; k < N; ++k) yt[k] = yy[k] + h * c[kB21] * k1[k];
   Derivatives(yt, k2);
-#pragma omp parallel for
+#pragma omp parallel for if (N >= kFaultRsParallelMin)
   for (int k = 0; k < N; ++k) yt[k] = yy[k] + h * (c[kB31] * k1[k] + c[kB32] * k2[k]);
   Derivatives(yt, k3);
-#pragma omp parallel for
+#pragma omp parallel for if (N >= kFaultRsParallelMin)
   for (int k = 0; k < N; ++k)
     yt[k] = yy[k] + h * (c[kB41] * k1[k] + c[kB42] * k2[k] + c[kB43] * k3[k]);
   Derivatives(yt, k4);
-#pragma omp parallel for
+#pragma omp parallel for if (N >= kFaultRsParallelMin)
   for (int k = 0; k < N; ++k)
     yt[k] = yy[k] + h * (c[kB51] * k1[k] + c[kB52] * k2[k] + c[kB53] * k3[k] + c[kB54] * k4[k]);
   Derivatives(yt, k5);
-#pragma omp parallel for
+#pragma omp parallel for if (N >= kFaultRsParallelMin)
   for (int k = 0; k < N; ++k)
     yt[k] = yy[k] + h * (c[kB61] * k1[k] + c[kB62] * k2[k] + c[kB63] * k3[k] + c[kB64] * k4[k] +
                          c[kB65] * k5[k]);
   Derivatives(yt, k6);
-#pragma omp parallel for
+#pragma omp parallel for if (N >= kFaultRsParallelMin)
   for (int k = 0; k < N; ++k) {
     yout[k] = yy[k] + h * (c[kC1] * k1[k] + c[kC3] * k3[k] + c[kC4] * k4[k] + c[kC6] * k6[k]);
     yerr[k] = h * (c[kDc1] * k1[k] + c[kDc3] * k3[k] + c[kDc4] * k4[k] + c[kDc5] * k5[k] +

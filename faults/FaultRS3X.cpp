@@ -16,6 +16,11 @@
 #include "platform/StrFormat.h"
 
 namespace {
+// Passes over the cells go to the threads only for large models (a
+// parallel region costs more than a pass over a few thousand cells); the band
+// sums are added in a fixed order, so the results are the same either way.
+constexpr int kFaultRs3xParallelMin = 1 << 14;
+constexpr long long kFaultRs3xBandMin = 1LL << 16;
 template <class T>
 void FaultRS3XPut(std::string& s, T v) {
   s.append(reinterpret_cast<const char*>(&v), sizeof(T));
@@ -141,7 +146,7 @@ void QZ_Fault0_3X::Derivatives(const double* yy, double* dd) {
   double* v = vOverV0.data();
   double* u = vDeficit.data();
   const double* vp = Vpl.data();
-#pragma omp parallel for
+#pragma omp parallel for if (n >= kFaultRs3xParallelMin)
   for (int j = 0; j < n; ++j) {
     v[j] = std::exp(yy[3 * j]);
     u[j] = v[j] - vp[j];
@@ -153,7 +158,8 @@ void QZ_Fault0_3X::Derivatives(const double* yy, double* dd) {
   const size_t nn = static_cast<size_t>(n);
   bandSums_.assign(static_cast<size_t>(kBands) * 2 * nn, 0.0);
   double* sums = bandSums_.data();
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(dynamic, \
+                                  1) if (static_cast <long long>(all) * n >= kFaultRs3xBandMin)
   for (int bd = 0; bd < kBands; ++bd) {
     double* ts = sums + static_cast<size_t>(bd) * 2 * nn;
     double* sn = ts + nn;
@@ -184,7 +190,7 @@ void QZ_Fault0_3X::Derivatives(const double* yy, double* dd) {
       }
     }
   }
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kFaultRs3xParallelMin / 8)
   for (int c = 0; c < n; ++c) {
     double t = 0, g = 0;
     for (int bd = 0; bd < kBands; ++bd) {
@@ -197,7 +203,7 @@ void QZ_Fault0_3X::Derivatives(const double* yy, double* dd) {
 
 void QZ_Fault0_3X::KeepStepStartRates() {
   startLnV_.resize(n);
-#pragma omp parallel for
+#pragma omp parallel for if (n >= kFaultRs3xParallelMin)
   for (int i = 0; i < n; ++i) startLnV_[i] = y[3 * i];
 }
 
@@ -205,7 +211,7 @@ void QZ_Fault0_3X::AccumulateSlip(double hdid) {
   const int all = n + nd + ns;
   const double f = hdid * Dc_min;
   const bool haveStart = static_cast<int>(startLnV_.size()) == n;
-#pragma omp parallel for
+#pragma omp parallel for if (all >= kFaultRs3xParallelMin)
   for (int i = 0; i < all; ++i) {
     if (i < n) {
       // The mean rate over the step is the logarithmic mean of its end rates,
@@ -229,7 +235,7 @@ void QZ_Fault0_3X::AccumulateSlip(double hdid) {
 }
 
 void QZ_Fault0_3X::UpdateCellArrays() {
-#pragma omp parallel for
+#pragma omp parallel for if (n >= kFaultRs3xParallelMin)
   for (int i = 0; i < n; ++i) {
     logV[i] = y[3 * i] * 0.4342944819 + logV0;
     myu[i] = a[i] * y[3 * i + 1] + (a[i] - b[i]) * y[3 * i];
