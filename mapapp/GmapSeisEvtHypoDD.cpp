@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "core/Vector.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "maplayers/GeoProj.h"

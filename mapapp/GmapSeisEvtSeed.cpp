@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/DateTime.h"
+#include "core/Vector.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "maplayers/GeoProj.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/TextReader.h"
+#include "core/Vector.h"
 #include "platform/CLocale.h"
 #include "platform/DC.h"
 
@@ -47,6 +48,10 @@ void QZ_GeoProj::Init(const QZ_LonLat* centre) {
   originX_ = p[0];
   originY_ = p[1];
 }
+
+QZ_GeoProj::QZ_GeoProj(const QZ_GeoProj&) = default;
+QZ_GeoProj& QZ_GeoProj::operator=(const QZ_GeoProj&) = default;
+QZ_GeoProj::~QZ_GeoProj() = default;
 
 QZ_GeoProj* QZ_GeoProj::Clone() const {
   auto* p = new QZ_GeoProj(mapLon_, mapLat_, datum_);

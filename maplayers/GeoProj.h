@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Vector.h"
+// The polygon's points are declared only: the projection is included by
+// most drawing files, and the vector header then rebuilds all of them.
+class QZ_Vector2D;
 
 namespace platform {
 class DC;
@@ -43,7 +45,9 @@ public:
   };
 
   QZ_GeoProj(double lon, double lat, const std::string& datum = "WGS 84");
-  virtual ~QZ_GeoProj() = default;
+  QZ_GeoProj(const QZ_GeoProj&);
+  QZ_GeoProj& operator=(const QZ_GeoProj&);
+  virtual ~QZ_GeoProj();
 
   // Re-centres on `centre` (null: recomputes from the current centre).
   virtual void Init(const QZ_LonLat* centre = nullptr);

@@ -8,6 +8,7 @@
 #include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
+#include "core/Vector.h"
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapPs.h"

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Vector.h"
 #include "map_test_util.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"

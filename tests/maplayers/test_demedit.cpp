@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/Palette.h"
+#include "core/Vector.h"
 #include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
 #include "platform/DC.h"

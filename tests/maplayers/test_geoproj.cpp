@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "core/Vector.h"
 #include "maplayers/GeoProj.h"
 #include "platform/DC.h"
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/DateTime.h"
+#include "core/Vector.h"
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapPs.h"
