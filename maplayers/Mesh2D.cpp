@@ -9,6 +9,7 @@
 #include "core/MathUtil.h"
 #include "core/Palette.h"
 #include "core/PlotHelpers.h"
+#include "core/Vector.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/DC.h"

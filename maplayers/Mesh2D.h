@@ -21,8 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Vector.h"
 #include "maplayers/Model.h"
+
+class QZ_Vector2D;
 
 struct QZ_MeshNode {
   float x = 0, y = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/Vector.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"

@@ -15,6 +15,7 @@
 #include "core/ColorRank.h"
 #include "core/DataVar.h"
 #include "core/MathUtil.h"
+#include "core/Vector.h"
 #include "maplayers/Mesh2D.h"
 #include "platform/DC.h"
 #include "platform/Log.h"

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/Vector.h"
 #include "tomo_test_util.h"
 
 using tomo_test::MakeMesh;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/Vector.h"
 #include "tomo_test_util.h"
 #include "tomography/TomoRay.h"
 
