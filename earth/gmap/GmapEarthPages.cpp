@@ -288,10 +288,11 @@ void QZ_GmapEarth::DrawMechanismPage(void* data, platform::DC& dc, int x, int y,
   const QZ_SacHeader& h = *w->GetTrace(0)->GetSacHeader();
   const QZ_SacTime at = SacTimeOfJulianDay(jd);
   dc.SetTextAlign(platform::TA_LEFT);
-  dc.TextOut(x, y - 4600,
-             platform::StrFormat("%04d/%02d/%02d %02d:%02d:%06.3f, la=%.4f, lo=%.4f, H=%.2f, M=%.2f",
-                                 at.year, at.month, at.day, at.hour, at.minute, at.Seconds(),
-                                 double(h.evla), double(h.evlo), double(h.evdp), double(h.user0)));
+  dc.TextOut(
+      x, y - 4600,
+      platform::StrFormat("%04d/%02d/%02d %02d:%02d:%06.3f, la=%.4f, lo=%.4f, H=%.2f, M=%.2f",
+                          at.year, at.month, at.day, at.hour, at.minute, at.Seconds(),
+                          double(h.evla), double(h.evlo), double(h.evdp), double(h.user0)));
   dc.TextOut(x, y - 5200,
              platform::StrFormat("Best: FM1 %3.0f/%2.0f/%.0f FM2 %3.0f/%2.0f/%.0f", s1, d1, r1, s2,
                                  d2, r2));
