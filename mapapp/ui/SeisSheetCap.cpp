@@ -36,6 +36,16 @@ std::string SeisCapFormat(const char* fmt, double a, double b = 0, double c = 0)
   return t;
 }
 
+// The mechanism page of "X-Ys graph": the layer and the loaded set found
+// anew at every painting (a later load replaces the set).
+void SeisCapMechanismPage(void* data, platform::DC& dc, int x, int y, int w, int h) {
+  auto* sheet = static_cast<CGridSeis*>(data);
+  QZ_GmapEarth* earth = sheet ? sheet->EarthLayer() : nullptr;
+  if (!earth) return;
+  earth->GetCapInversion()->source->waveSet = sheet->WaveData();
+  QZ_GmapEarth::DrawMechanismPage(earth, dc, x, y, w, h);
+}
+
 }  // namespace
 
 QZ_GmapEarth* CGridSeis::EarthLayer() const { return doc_ ? doc_->EarthModelLayer() : nullptr; }
@@ -267,7 +277,7 @@ int CGridSeis::OnCapSheetNotify(long, int col, long row, long msg, intptr_t para
         earth->FillRadiationTable(src.iso, src.clvd, strike, dip, rake, 45.0, table);
         if (frame) frame->ShowTable();
       } else {
-        Say("This check comes with the synthetic-seismogram tools of the gCAP tab.");
+        Say("This check comes with the CAP inversion of the map program.");
       }
       break;
     case 22:
@@ -312,7 +322,7 @@ bool CGridSeis::RunCapItem(int item, float hs, float threshold) {
       earth->TakeMechanismSource(set);
       CGraphView* graph = frame ? frame->GetGraphPane(1) : nullptr;
       if (!graph) return false;
-      graph->SetDrawCallback(&QZ_GmapEarth::DrawMechanismPage, earth);
+      graph->SetDrawCallback(&SeisCapMechanismPage, this);
       return true;
     }
     case 5: {
