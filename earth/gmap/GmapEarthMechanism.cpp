@@ -2,9 +2,11 @@
 // observations of the set's Z traces (take-off angles in the layer's model),
 // one of the two searches of the point source, the observation table, and
 // the mechanism catalogue line of the result.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -58,7 +60,7 @@ bool QZ_GmapEarth::FirstTraceJulianDay(QZ_WaveData* set, double& jd) {
 int QZ_GmapEarth::SearchFocalMechanism(QZ_FmResult* result, QZ_WaveData* set, float sourceDepth,
                                        int method, QZ_MultiVarObj* table, float threshold) {
   QZ_SourcePar& src = *capInversion->source;
-  if (!set || set->GetTraceCount() <= 0) return 1;
+  if (!set || set->GetTraceCount() <= 0 || !earthModel) return 1;
   const QZ_SacHeader* first = set->GetTrace(0)->GetSacHeader();
   const float magnitude = first ? first->user0 : 0.0f;
   // The event tag: the set's start and the magnitude.
@@ -80,10 +82,12 @@ int QZ_GmapEarth::SearchFocalMechanism(QZ_FmResult* result, QZ_WaveData* set, fl
       continue;
     const double dist = QZ_Math::GreatCircleDistance(zh.evlo, zh.evla, zh.stlo, zh.stla) * 0.001;
     const double az = QZ_Math::GreatCircleAzimuth(zh.evlo, zh.evla, zh.stlo, zh.stla);
-    float p[5] = {}, q[5] = {};
+    // A ray the model cannot trace leaves its outputs unwritten.
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    float p[5] = {none, none, none, none, none}, q[5] = {none, none, none, none, none};
     fk.Do_TravTime(sourceDepth, 0, float(dist), 1, p);
     fk.Do_TravTime(sourceDepth, 0, float(dist), 2, q);
-    if (!(zh.user5 > -2)) continue;
+    if (!(zh.user5 > -2) || !std::isfinite(p[4])) continue;
     QZ_FmObservation o;
     o.phase = 'P';
     o.time = p[0];

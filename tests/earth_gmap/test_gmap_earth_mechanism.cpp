@@ -302,3 +302,49 @@ TEST(GmapEarthMechanism, PageDrawsTheSpheresAndChangesNothing) {
   EXPECT_FLOAT_EQ(float(src.sourceDepth), kEvDepth);
   EXPECT_FLOAT_EQ(float(layer.header.rows[17].value), kEvDepth);
 }
+
+// An upgoing ray (take-off 120, azimuth 30) is drawn on the lower
+// hemisphere at take-off 60 and azimuth 210: the only change a station
+// makes on the P sphere lies there.
+TEST(GmapEarthMechanism, PageMirrorsAnUpgoingRay) {
+  MechTestGuiApp();
+  QZ_GmapEarth layer;
+  QZ_WaveData set;
+  std::vector<double> takeoffs;
+  MechTestSet(set, *layer.GetEarthModel(), 30, 60, 90, takeoffs);
+  for (auto& st : set.GetStationList()) st->selected = 0;
+  CStationObj* one = set.GetStationList()[5].get();
+  for (int i = 0; i < set.GetTraceCount(); ++i) {
+    QZ_WaveTrace* t = set.GetTrace(i);
+    if (t->station != one || t->hdr.channel[2] != 'Z') continue;
+    t->GetSacHeader()->cmpinc = 120;
+    t->GetSacHeader()->cmpaz = 30;
+    t->GetSacHeader()->user5 = 1;
+  }
+  layer.GetCapInversion()->source->waveSet = &set;
+  // 10 logical units a pixel, y upwards.
+  auto draw = [&] {
+    auto dc = platform::DC::CreateBitmap(600, 500);
+    dc->SetMapMode(platform::MM_ANISOTROPIC);
+    dc->SetWindowExt(6000, 5000);
+    dc->SetViewportExt(600, -500);
+    QZ_GmapEarth::DrawMechanismPage(&layer, *dc, 0, 0, 6000, 5000);
+    return dc->Image()->copy();
+  };
+  const QImage without = draw();
+  one->selected = 1;
+  const QImage with = draw();
+  EXPECT_EQ(layer.lastPageStations, 1);
+  double sx = 0, sy = 0;
+  int n = 0;
+  for (int y = 0; y < 500; ++y)
+    for (int x = 0; x < 520; ++x)
+      if (with.pixel(x, y) != without.pixel(x, y)) sx += x, sy += y, ++n;
+  ASSERT_GT(n, 10);
+  // Centre (3000, -2000), r = 2000 tan(30) along azimuth 210.
+  const double r = 2000 * std::tan(30 * kMechTestRad);
+  const double px = (3000 + r * std::sin(210 * kMechTestRad)) / 10;
+  const double py = (2000 - r * std::cos(210 * kMechTestRad)) / 10;
+  EXPECT_NEAR(sx / n, px, 3);
+  EXPECT_NEAR(sy / n, py, 3);
+}
