@@ -243,6 +243,27 @@ TEST(SeisWaveCapProgram, GCapTabFindsDrawsAndCataloguesTheMechanism) {
     int count = 0;
     for (std::string l; std::getline(again, l);) ++count;
     EXPECT_EQ(count, 6);
+
+    // The tab's other rows on the same set: the source function ("  Show.."),
+    // the radiation against azimuth ("5-Check.." 0), the band-pass test
+    // ("Tes..") and the resampling ("->RTZ&Rsamp..").
+    sheet->ClickCell(0, 5);
+    EXPECT_EQ(table->GetVariables()[1].name, "Source function");
+    EXPECT_GT(table->dataRowCount, 2);
+    sheet->ChooseFromList(1, 17, 0);
+    sheet->ClickCell(0, 17);
+    EXPECT_EQ(table->dataRowCount, 121);
+    EXPECT_EQ(
+        table->header[0].rfind("Radiation patter from IS0=0.00, CLVD=0.00, SDR(152, 54, 166)", 0),
+        0u)
+        << table->header[0];
+    const float before = set->GetTrace(0)->GetSamples()[100];
+    sheet->ClickCell(3, 3);
+    EXPECT_NE(set->GetTrace(0)->GetSamples()[100], before);
+    ASSERT_TRUE(sheet->EditCellAsUser(1, 2, "dt=0.1"));
+    sheet->ClickCell(0, 2);
+    EXPECT_NEAR(set->GetTraceDelta(0), 0.1, 1e-6);
+    EXPECT_NEAR(set->GetTraceSampleCount(0), 100, 1);
   }
   platform::Profile::SetFolderForTests({});
 }
