@@ -262,7 +262,8 @@ public:
   // trace's SAC header keeps them in cmpinc and cmpaz); method 1 runs the
   // polarity search with threshold, any other the amplitude search. The
   // mechanism goes into *result, the observations and the event into
-  // `table` (may be null), their number into the source record. Returns
+  // `table` (may be null), their number and the set into the source
+  // record (the set the catalogue line and the page use). Returns
   // the polarity search's flag (1: no mechanism, also without
   // observations), 0 after an amplitude search.
   int SearchFocalMechanism(QZ_FmResult* result, QZ_WaveData* set, float sourceDepth, int method,
