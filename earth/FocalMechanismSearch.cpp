@@ -24,6 +24,41 @@ void FmDerivatives(const QZ_GridRefinement& r, const double s[3], double out[6])
   out[5] = r.Byz / (s[1] * s[2]);
 }
 
+// The ray and polarisation vectors of an observation, computed once: the
+// predicted amplitude at a node is then the quadratic form alone, summed
+// in the order RadiationAmplitude sums it (the same value).
+struct FmRay {
+  double r[3], e[3];
+};
+
+FmRay FmRayOf(const QZ_FmObservation& o, int type) {
+  constexpr double rad = 3.14159265358979323846 / 180.0;
+  const double i = o.takeoff * rad, p = o.azimuth * rad;
+  FmRay v{{std::sin(i) * std::cos(p), std::sin(i) * std::sin(p), std::cos(i)}, {0, 0, 0}};
+  if (type == 1) {
+    std::copy(v.r, v.r + 3, v.e);
+  } else if (type == 2) {
+    v.e[0] = std::cos(p) * std::cos(i), v.e[1] = std::sin(p) * std::cos(i), v.e[2] = -std::sin(i);
+  } else {
+    v.e[0] = -std::sin(p), v.e[1] = std::cos(p), v.e[2] = 0;
+  }
+  return v;
+}
+
+std::vector<FmRay> FmRays(const QZ_FmObservation* obs, int count) {
+  std::vector<FmRay> rays(size_t(std::max(count, 0)));
+  for (int k = 0; k < count; ++k)
+    rays[size_t(k)] = FmRayOf(obs[k], QZ_SourcePar::RadiationType(obs[k]));
+  return rays;
+}
+
+inline double FmAmplitude(const double M[3][3], const FmRay& v) {
+  double s = 0;
+  for (int j = 0; j < 3; ++j)
+    for (int k = 0; k < 3; ++k) s += M[j][k] * v.r[j] * v.e[k];
+  return s;
+}
+
 }  // namespace
 
 int QZ_SourcePar::RadiationType(const QZ_FmObservation& o) {
@@ -37,8 +72,7 @@ int QZ_SourcePar::FocalMechanismPolaritySearch(const QZ_FmObservation* obs, int 
   const std::size_t cells = std::size_t(kFmPolStrikes) * kFmPolDips * kFmPolRakes;
   std::vector<double> grid(cells, QZ_GRID_NOVALUE);
   const double th = std::fabs(double(threshold));
-  std::vector<int> type(std::size_t(std::max(count, 0)));
-  for (int k = 0; k < count; ++k) type[std::size_t(k)] = RadiationType(obs[k]);
+  const std::vector<FmRay> rays = FmRays(obs, count);
 #pragma omp parallel for schedule(dynamic, 4)
   for (int i = 0; i < kFmPolRakes; ++i) {
     double M[3][3];
@@ -48,7 +82,7 @@ int QZ_SourcePar::FocalMechanismPolaritySearch(const QZ_FmObservation* obs, int 
         double sw = 0, bad = 0;
         for (int n = 0; n < count; ++n) {
           const QZ_FmObservation& o = obs[n];
-          const double a = RadiationAmplitude(M, o.takeoff, o.azimuth, type[std::size_t(n)]);
+          const double a = FmAmplitude(M, rays[std::size_t(n)]);
           if (threshold >= 0 && std::fabs(a) < th) continue;  // a negative one counts all
           const double s = o.value > 0 ? 1.0 : (o.value < 0 ? -1.0 : 0.0);
           const double w = threshold < 0 ? 1.0 : std::fabs(double(o.value));
@@ -115,6 +149,7 @@ QZ_FmResult QZ_SourcePar::FocalMechanismLineSearch(int level, const QZ_FmObserva
     best.misfit = std::numeric_limits<float>::max();
     std::size_t at = 0;
     double M[3][3];
+    const std::vector<FmRay> rays = FmRays(obs, count);
     for (int i = 0; i < grid.n[2]; ++i)
       for (int j = 0; j < grid.n[1]; ++j)
         for (int k = 0; k < grid.n[0]; ++k, ++at) {
@@ -124,8 +159,7 @@ QZ_FmResult QZ_SourcePar::FocalMechanismLineSearch(int level, const QZ_FmObserva
           BuildMomentTensor(parameters[1].value, parameters[2].value, strike, dip, rake, M);
           double f = 0;
           for (int n = 0; n < count; ++n) {
-            const double a =
-                RadiationAmplitude(M, obs[n].takeoff, obs[n].azimuth, RadiationType(obs[n]));
+            const double a = FmAmplitude(M, rays[std::size_t(n)]);
             const double r = obs[n].value - M0 * a;
             f += r * r;
           }

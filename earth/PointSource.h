@@ -118,6 +118,7 @@ public:
   QZ_WaveData* waveSet = nullptr;  // the loaded waveform set, not owned
   float strike = 0, dip = 90, rake = 0;
   float iso = 0, clvd = 0;
+  int stationCount = 0;  // observations of the last mechanism search
   float ruptureDirection = -1;
   float vp = 5.2f, vs = 3.0f, ruptureVelocity = 2.4f;
   double sourceDepth = 0, latitude = 0, longitude = 0;

@@ -20,6 +20,7 @@ class QZ_CAP;
 class QZ_WaveData;
 class QZ_Frame;
 class QZ_GmapEarth;
+struct QZ_FmResult;
 namespace platform {
 class DC;
 class File;
@@ -253,6 +254,36 @@ public:
   // projection's region; null without a region.
   QZ_Gmap* MakeRadiationGrid(QZ_GeoProj* proj, int nx, int ny);
   int FillSourceFunctionTable(QZ_MultiVarObj* table, double dt, double rise, double duration);
+
+  // ---- focal mechanism from first motions (GmapEarthMechanism.cpp) ----
+  // The selected stations of `set` with a Z trace whose user5 is above -2
+  // give one P observation each (value user1, the P take-off angle in the
+  // layer's model at sourceDepth km and the azimuth from the event; the Z
+  // trace's SAC header keeps them in cmpinc and cmpaz); method 1 runs the
+  // polarity search with threshold, any other the amplitude search. The
+  // mechanism goes into *result, the observations and the event into
+  // `table` (may be null), their number and the set into the source
+  // record (the set the catalogue line and the page use). Returns
+  // the polarity search's flag (1: no mechanism, also without
+  // observations), 0 after an amplitude search.
+  int SearchFocalMechanism(QZ_FmResult* result, QZ_WaveData* set, float sourceDepth, int method,
+                           QZ_MultiVarObj* table, float threshold);
+  // One line of the source record's mechanism for the event of its
+  // waveform set appended to a mechanism catalogue text (the header lines
+  // first when the file is new). 1; 0 without a waveform set or when the
+  // file cannot be read whole or written (it is then as it was).
+  int AppendMechanismCatalogue(const std::string& path);
+  // The graph page of the source record's mechanism: its P, SV and SH
+  // radiation with nodal planes and the observed polarities of its
+  // waveform set. It changes nothing.
+  static void DrawMechanismPage(void* layer, platform::DC& dc, int x0, int y0, int w, int h);
+  // The stored mechanism's first plane and the event of `set` (its first
+  // trace's SAC header) become the layer's source settings, as the
+  // mechanism page shows them; 0 without a SAC header.
+  int TakeMechanismSource(QZ_WaveData* set);
+  // The first trace's reference time plus b as a Julian day (zone 0);
+  // false without a SAC header.
+  static bool FirstTraceJulianDay(QZ_WaveData* set, double& julianDay);
 
   // Number of stations with a window on drawn by the last result page.
   int lastPageStations = 0;

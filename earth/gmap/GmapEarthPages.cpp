@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <numeric>
 
+#include "core/DateTime.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "core/Palette.h"
@@ -19,6 +20,7 @@
 #include "earth/LayeredEarth.h"
 #include "earth/PointSource.h"
 #include "earth/gmap/GmapEarth.h"
+#include "maplayers/EQMT.h"
 #include "platform/DC.h"
 #include "platform/StrFormat.h"
 #include "waveform/SacHeader.h"
@@ -226,6 +228,74 @@ void QZ_GmapEarth::DrawMechanismCheck(void* data, platform::DC& dc, int x0, int 
     }
     y -= 1000;
   }
+}
+
+namespace {
+
+// A first motion at p: up (value above 0) an upward arrow, down (below 0,
+// above SAC's undefined -12345) a downward one, else a horizontal stroke.
+void PageMotionSymbol(platform::DC& dc, platform::POINT p, float value) {
+  if (value > 0 || (value < 0 && value > -12340)) {
+    const int s = value > 0 ? 1 : -1;
+    PageLine(dc, p.x, p.y - 100, p.x, p.y + 100);
+    PageLine(dc, p.x - 80, p.y + s * 20, p.x, p.y + s * 100);
+    PageLine(dc, p.x, p.y + s * 100, p.x + 80, p.y + s * 20);
+  } else {
+    PageLine(dc, p.x - 100, p.y, p.x + 100, p.y);
+  }
+}
+
+}  // namespace
+
+void QZ_GmapEarth::DrawMechanismPage(void* data, platform::DC& dc, int x, int y, int, int) {
+  auto* g = static_cast<QZ_GmapEarth*>(data);
+  if (!g) return;
+  const QZ_SourcePar& src = *g->capInversion->source;
+  QZ_EQMT mt;
+  mt.SetStrikeDipRake(src.strike * kPageDeg, src.dip * kPageDeg, src.rake * kPageDeg);
+  const double s1 = mt.plane1.strike / kPageDeg, d1 = mt.plane1.dip / kPageDeg,
+               r1 = mt.plane1.rake / kPageDeg, s2 = mt.plane2.strike / kPageDeg,
+               d2 = mt.plane2.dip / kPageDeg, r2 = mt.plane2.rake / kPageDeg;
+  const int R = 2000, cy = y - 2000;
+  const int cx[3] = {x + 3000, x + 10500, x + 18000};
+  for (int k = 0; k < 3; ++k) {
+    DrawRadiationBall(dc, cx[k], cy, R, src.iso, src.clvd, src.strike, src.dip, src.rake, k + 1);
+    dc.SelectPen(platform::Pen(platform::PS_SOLID, 20, RGB(0, 0, 0)));
+    PageNodalPlanes(dc, cx[k], cy, R, s1, d1, s2, d2);
+  }
+  QZ_WaveData* w = src.waveSet;
+  if (QZ_GmapEarthHost& host = Host(); host.activeWaveData) w = host.activeWaveData();
+  g->lastPageStations = 0;
+  double jd = 0;
+  if (!w || !FirstTraceJulianDay(w, jd)) return;
+  dc.SelectPen(platform::Pen(platform::PS_SOLID, 10, RGB(128, 128, 128)));
+  for (const std::unique_ptr<CStationObj>& st : w->GetStationList()) {
+    if (!st->selected) continue;
+    const QZ_SacHeader *zh = nullptr, *th = nullptr;
+    for (int i = 0; i < w->GetTraceCount(); ++i) {
+      QZ_WaveTrace* t = w->GetTrace(i);
+      if (!t || t->station != st.get() || !t->GetSacHeader()) continue;
+      if (t->hdr.channel[2] == 'Z' && !zh) zh = t->GetSacHeader();
+      if (t->hdr.channel[2] == 'T' && !th) th = t->GetSacHeader();
+    }
+    // The search keeps the ray of the station in its Z trace; SH leaves
+    // along the same ray.
+    if (!zh) continue;
+    PageMotionSymbol(dc, PageRay(cx[0], cy, R, zh->cmpaz, zh->cmpinc), zh->user5);
+    if (th) PageMotionSymbol(dc, PageRay(cx[2], cy, R, zh->cmpaz, zh->cmpinc), th->user6);
+    ++g->lastPageStations;
+  }
+  const QZ_SacHeader& h = *w->GetTrace(0)->GetSacHeader();
+  const QZ_SacTime at = SacTimeOfJulianDay(jd);
+  dc.SetTextAlign(platform::TA_LEFT);
+  dc.TextOut(
+      x, y - 4600,
+      platform::StrFormat("%04d/%02d/%02d %02d:%02d:%06.3f, la=%.4f, lo=%.4f, H=%.2f, M=%.2f",
+                          at.year, at.month, at.day, at.hour, at.minute, at.Seconds(),
+                          double(h.evla), double(h.evlo), double(h.evdp), double(h.user0)));
+  dc.TextOut(x, y - 5200,
+             platform::StrFormat("Best: FM1 %3.0f/%2.0f/%.0f FM2 %3.0f/%2.0f/%.0f", s1, d1, r1, s2,
+                                 d2, r2));
 }
 
 void QZ_GmapEarth::DrawCapResultPage(void* data, platform::DC& dc, int x0, int /*y0*/, int, int) {

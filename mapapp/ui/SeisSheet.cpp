@@ -117,14 +117,6 @@ void CGridSeis::Say(const std::string& text) {
   platform::MessageBox::Show(text);
 }
 
-template <class F>
-void CGridSeis::OnTab(int tab, F f) {
-  const int was = GetSheetNumber();
-  if (was != tab) SetSheetNumber(tab);
-  f();
-  if (was != tab) SetSheetNumber(was);
-}
-
 // ---------------------------------------------------------------- set-up
 
 void CGridSeis::OnSetup() {
@@ -511,14 +503,6 @@ void CGridSeis::BuildHypoSheet() {
   });
 }
 
-void CGridSeis::BuildCapSheet() {
-  OnTab(kCapTab, [&] {
-    SetRowCount(0, false);
-    SetupSheet(3, 5);
-    SetTitleRow(0, "The CAP inversion rows come with the CAP tools.", 1, 1);
-  });
-}
-
 void CGridSeis::UpdateScaleRows() {
   QZ_WaveData* set = WaveData();
   if (!set || set->GetTraceCount() <= 0) return;
@@ -675,6 +659,9 @@ void CGridSeis::OnCellEdited(int col, long row, const char* text) {
       Send(kSeisHintChanged);
       break;
     }
+    case kCapTab:
+      if (col == 3 && row == 5) CapMagnitudeEdited(text);
+      break;
     default: break;
   }
 }
@@ -1084,8 +1071,6 @@ int CGridSeis::OnWaveSheetNotify(long, int col, long row, long msg, intptr_t par
 }
 
 int CGridSeis::OnHypoSheetNotify(long, int, long, long, intptr_t) { return 1; }
-
-int CGridSeis::OnCapSheetNotify(long, int, long, long, intptr_t) { return 1; }
 
 // ---------------------------------------------------------------- menu, help
 

@@ -15,6 +15,8 @@ class CTerrovaDoc;
 class CSeisFrame;
 class CStationObj;
 class QZ_GmapSeisEvt;
+class QZ_GmapEarth;
+struct QZ_CapParams;
 class QZ_WaveData;
 
 class CGridSeis : public QZ_GridFit {
@@ -59,6 +61,16 @@ public:
   void BuildWaveSheet();
   void BuildHypoSheet();
   void BuildCapSheet();
+  // The gCAP tab's cells into the CAP parameters of the earth-model layer.
+  void ReadCapSheet(QZ_CapParams& p);
+  // "7-Run.." of the gCAP tab: 2 the first-motion mechanism of the loaded
+  // set (at depth hs km, polarity threshold) into the source record and
+  // the result table, 4 its focal-sphere page in "X-Ys graph", 5 the
+  // mechanism appended to a catalogue the user names. False when nothing
+  // was done.
+  bool RunCapItem(int item, float hs, float threshold);
+  // The map's earth-model layer (made on first use).
+  QZ_GmapEarth* EarthLayer() const;
   void UpdateScaleRows();
   // Row 4 of the Wave tab for an entry of the processing list, and the
   // entry run on the loaded set (false: nothing changed).
@@ -118,7 +130,18 @@ private:
   void EventRowEdited(int col, long row, const char* text);
   // Runs f with the sheet switched to tab, then switches back.
   template <class F>
-  void OnTab(int tab, F f);
+  void OnTab(int tab, F f) {
+    const int was = GetSheetNumber();
+    if (was != tab) SetSheetNumber(tab);
+    f();
+    if (was != tab) SetSheetNumber(was);
+  }
+  // ---- the gCAP tab (SeisSheetCap.cpp)
+  // The magnitude and depth the tab starts from: the current event's, else
+  // those of the loaded set's first SAC header, else 4.0 and 2.0 km.
+  void CurrentEventMagnitudeDepth(float& mw, float& depth) const;
+  // An edit of the magnitude cell (3, 5): the CAP rise time and duration.
+  void CapMagnitudeEdited(const char* text);
 
   CTerrovaDoc* doc_ = nullptr;
   int pageStart_ = 0;
