@@ -109,8 +109,14 @@ int CTerrovaDoc::DrawSections(platform::DC& dc, int x, int y) {
   if (!(h > 0)) return 0;
   int lx = x, ly = y, rx = x, ry = y;
   int drawn = 0;
+  // No status-bar progress here: the panels are drawn inside the section
+  // view's paint, and the status bar repaints at once.
+  const QZ_GeoProjMapper mapper(p);
   for (const QZ_MapSection& s : sections_) {
     if (!SectionDrawable(s)) continue;
+    // The plane follows the map's projection (the sheet may have rebuilt it
+    // since the section was made).
+    if (s.profile->plane) s.profile->plane->UpdateGeometry(&mapper);
     const bool right = !s.name.empty() && s.name[0] >= 'a';
     const int ox = right ? rx : lx, oy = right ? ry : ly;
     double a[2], b[2];

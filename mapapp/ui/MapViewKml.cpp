@@ -58,8 +58,14 @@ bool CTerrovaView::ExportPointText(const std::string& chosen) {
   if (!doc) return false;
   std::string path = chosen;
   if (path.empty())
-    path =
-        platform::FileDialog::AskSave("Export point data", "Text file(*.txt)|*.txt||", "", "txt");
+    path = platform::FileDialog::AskSave("Specify a text file for Ps data",
+                                         "Text file(*.txt)|*.txt||", "", "txt");
   if (path.empty()) return false;
-  return doc->WritePointText(path) >= 0;
+  if (doc->WritePointText(path) < 0) return false;
+  // The text opens in the desktop's editor, as the KML document does in its
+  // viewer.
+  std::string error;
+  if (!platform::Shell::Open(path, &error))
+    platform::Log(platform::LogLevel::Info, "The point text was not opened: %s", error.c_str());
+  return true;
 }
