@@ -59,6 +59,20 @@ bool CTerrovaDoc::RemoveSection(int index) {
   return true;
 }
 
+bool CTerrovaDoc::MoveSection(const QZ_Gmap* profile, int step) {
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    if (!profile || sections_[i].profile.get() != profile) continue;
+    const long to = std::clamp(long(i) + step, 0L, long(sections_.size()) - 1);
+    if (to == long(i)) return false;
+    QZ_MapSection moved = std::move(sections_[i]);
+    sections_.erase(sections_.begin() + long(i));
+    sections_.insert(sections_.begin() + to, std::move(moved));
+    SetModifiedFlag(true);
+    return true;
+  }
+  return false;
+}
+
 namespace {
 // The slant height of a section's panel in metres: depth over the sine of
 // the dip (a vertical section: its depth).

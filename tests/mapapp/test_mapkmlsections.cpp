@@ -214,6 +214,25 @@ TEST(MapProgram, SheetSectionsShowPanelsAndKeepThePolygon) {
   auto page = [](int extent) { return std::clamp(extent, 4000, 120000); };
   EXPECT_EQ(panels->m_pageSize.cy, page(height3));
 
+  // In the tree: "B" moved up comes first (the names stay); unchecked, its
+  // panel leaves the page; deleted, the section goes.
+  CLayerTreeView* tree = p.frame->LayerTree();
+  tree->setCurrentItem(tree->GroupItem("Section")->child(1));
+  ASSERT_TRUE(tree->MoveCurrent(-1));
+  EXPECT_EQ(p.doc->Sections()[0].name, "B");
+  EXPECT_EQ(MapKmlSectChildren(tree->GroupItem("Section")),
+            (std::vector<std::string>{"B", "A", "C"}));
+  tree->SetShown(tree->GroupItem("Section")->child(0), false);
+  int height2 = 0;
+  p.doc->GetSectionsExtent(nullptr, &height2);
+  EXPECT_LT(height2, height3);
+  EXPECT_EQ(panels->m_pageSize.cy, page(height2)) << "the page follows the check box";
+  tree->setCurrentItem(tree->GroupItem("Section")->child(0));
+  ASSERT_TRUE(tree->DeleteCurrent());
+  QApplication::processEvents();
+  EXPECT_EQ(MapKmlSectChildren(p.frame->LayerTree()->GroupItem("Section")),
+            (std::vector<std::string>{"A", "C"}));
+
   // "New..": one section, named "A" again.
   set(CMapOptSheet::kRowLeft, w + 0.1 * (e - w), s + 0.5 * (n - s));
   set(CMapOptSheet::kRowRight, w + 0.9 * (e - w), s + 0.5 * (n - s));
@@ -241,10 +260,10 @@ TEST(MapProgram, SheetSectionsShowPanelsAndKeepThePolygon) {
   p.doc->UpdateAllViews(nullptr, 0x80);
   EXPECT_EQ(panels->m_pageSize.cy, page(height1));
   p.doc->UpdateAllViews(nullptr, kMapHintSection);
-  int height2 = 0;
-  p.doc->GetSectionsExtent(nullptr, &height2);
-  EXPECT_GT(height2, height1);
-  EXPECT_EQ(panels->m_pageSize.cy, page(height2));
+  int height4 = 0;
+  p.doc->GetSectionsExtent(nullptr, &height4);
+  EXPECT_GT(height4, height1);
+  EXPECT_EQ(panels->m_pageSize.cy, page(height4));
 
   // Commands of the page: palettes with their check marks, the picture.
   EXPECT_EQ(panels->PaletteChoice(), -1);
