@@ -324,3 +324,37 @@ TEST(MapProgram, SheetSectionsShowPanelsAndKeepThePolygon) {
   EXPECT_EQ(p.doc->GetProjection()->GetPolygon().size(), 2u);
   platform::Shell::SetOpenHookForTests(nullptr);
 }
+
+// The KML overlay is the whole map at the screen's resolution (the globe
+// lays it over the map's box): its sides keep the map's proportions, and it
+// holds the relief's colours.
+TEST(MapProgram, KmlOverlayIsTheWholeMap) {
+  map_test::SampleProgram p;
+  ASSERT_TRUE(p.Open("map49overlay"));
+  CBaseMap* bm = p.doc->GetBaseMap();
+  int mw = 0, mh = 0;
+  bm->PixelSize(&mw, &mh);
+  const double dpi = p.view->logicalDpiX();
+  std::string opened;
+  platform::Shell::SetOpenHookForTests([&](const std::string& path) {
+    opened = path;
+    return true;
+  });
+  ASSERT_TRUE(p.view->ExportKml(p.folder + "whole.kml"));
+  platform::Shell::SetOpenHookForTests(nullptr);
+  EXPECT_EQ(opened, p.folder + "whole.kml");
+  const QImage overlay(QString::fromStdString(p.folder + "whole.jpg"));
+  ASSERT_FALSE(overlay.isNull());
+  EXPECT_NEAR(overlay.width(), mw * dpi / 2540.0, 1.5);
+  EXPECT_NEAR(double(overlay.width()) / overlay.height(), double(mw) / mh, 0.02);
+  int coloured = 0, sampled = 0;
+  for (int y = 0; y < overlay.height(); y += 4)
+    for (int x = 0; x < overlay.width(); x += 4, ++sampled) {
+      const QColor c = overlay.pixelColor(x, y);
+      coloured +=
+          std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 40;
+    }
+  EXPECT_GT(coloured, sampled / 4) << "the relief is in the overlay";
+  const std::string kml = ReadAll(p.folder + "whole.kml");
+  EXPECT_NE(kml.find("<href>whole.jpg</href>"), std::string::npos);
+}
