@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,6 +27,7 @@
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapPsEq.h"
+#include "platform/DC.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
@@ -357,4 +359,53 @@ TEST(MapProgram, KmlOverlayIsTheWholeMap) {
   EXPECT_GT(coloured, sampled / 4) << "the relief is in the overlay";
   const std::string kml = ReadAll(p.folder + "whole.kml");
   EXPECT_NE(kml.find("<href>whole.jpg</href>"), std::string::npos);
+}
+
+// Panels coded "A", "b", "C": "b" continues A's row to the right (at A's
+// length plus 2000), "C" starts the next row in the first column, below by
+// b's slant height plus 2000. Read back from the names in an SVG picture.
+TEST(MapSections, LowerCaseCodesContinueTheRow) {
+  map_test::EnsureQt();
+  platform::MessageRecorder rec;
+  QTemporaryDir dir;
+  CTerrovaDoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  CBaseMap* bm = doc.GetBaseMap();
+  bm->SetRange(138, 140, 35, 37, -100000, 0, 0, 0, -1);
+  bm->SetProjection(0, 139, 36);
+  bm->SetScale(1000000);
+  QZ_GeoProj* p = doc.GetProjection();
+  doc.AddSection(p, 138.2, 35.5, 139.0, 35.5, 10000, -20000, 90, 1);
+  doc.AddSection(p, 138.2, 36.0, 139.8, 36.0, 10000, -30000, 30, 1);
+  doc.AddSection(p, 138.2, 36.5, 139.5, 36.5, 10000, -20000, 90, 1);
+  (*doc.GetSections())[1].name = "b";
+  const std::string svg = dir.path().toStdString() + "/panels.svg";
+  {
+    auto dc = platform::DC::CreateSvgFile(svg, 100000, 100000, "panels");
+    ASSERT_TRUE(dc);
+    dc->SetMapMode(platform::MM_HIMETRIC);
+    EXPECT_EQ(doc.DrawSections(*dc, 2500, -2000), 1);
+    ASSERT_TRUE(dc->Close());
+  }
+  // Each name is written under the translation of its panel's corner.
+  const std::string text = ReadAll(svg);
+  auto at = [&](const std::string& name, double* x, double* y) {
+    const std::size_t t = text.find(">" + name + "</text>");
+    if (t == std::string::npos) return false;
+    const std::size_t m = text.rfind("matrix(1,0,0,1,", t);
+    if (m == std::string::npos) return false;
+    return std::sscanf(text.c_str() + m + 15, "%lf,%lf", x, y) == 2;
+  };
+  double ax = 0, ay = 0, bx = 0, by = 0, cx = 0, cy = 0;
+  ASSERT_TRUE(at("A", &ax, &ay) && at("b", &bx, &by) && at("C", &cx, &cy)) << text.substr(0, 2000);
+  // SVG units per logical unit from A's corner at (2500, -2000 + 600).
+  const double k = ax / 2500.0;
+  EXPECT_NEAR(ay, k * 1400.0, 0.5);
+  const double h = doc.SectionScale();
+  const double lenA = doc.SectionLength(doc.Sections()[0]);
+  EXPECT_NEAR(bx, k * (2500 + lenA * h + 2000), 0.5);
+  EXPECT_NEAR(by, ay, 0.5);
+  EXPECT_NEAR(cx, ax, 0.5);
+  const double slantB = 30000.0 / std::sin(30.0 * M_PI / 180.0);
+  EXPECT_NEAR(cy - ay, k * (slantB * h + 2000), 0.5);
 }
