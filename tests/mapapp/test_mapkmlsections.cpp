@@ -409,3 +409,50 @@ TEST(MapSections, LowerCaseCodesContinueTheRow) {
   const double slantB = 30000.0 / std::sin(30.0 * M_PI / 180.0);
   EXPECT_NEAR(cy - ay, k * (slantB * h + 2000), 0.5);
 }
+
+// A catalogue's events within the section's width show on its panel; the
+// layer hidden, the panel has none of them.
+TEST(MapSections, PanelsShowTheCatalogueEventsNearTheSection) {
+  map_test::EnsureQt();
+  platform::MessageRecorder rec;
+  QTemporaryDir dir;
+  CTerrovaDoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  CBaseMap* bm = doc.GetBaseMap();
+  bm->SetRange(138, 140, 35, 37, -100000, 0, 0, 0, -1);
+  bm->SetProjection(0, 139, 36);
+  bm->SetScale(1000000);
+  std::vector<QZ_EqEvent> events;
+  for (int i = 0; i < 40; ++i) {
+    QZ_EqEvent e;
+    e.year = 2024, e.month = 1, e.day = 1 + i % 28, e.hour = 1;
+    e.magnitude = 3.0f + 0.05f * i, e.depth = 2.0f + 0.4f * i;
+    e.longitude = 138.3 + 0.03 * i, e.latitude = 36.0 + (i % 2 ? 0.01 : -0.01);
+    events.push_back(e);
+  }
+  const std::string eqt = dir.path().toStdString() + "/near.eqt";
+  ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(eqt, events, QZ_EqtWriteOptions{}));
+  ASSERT_EQ(doc.AddFile(eqt), 1) << doc.LastMessage();
+  auto* quakes =
+      dynamic_cast<QZ_GmapPs_EQ*>(doc.Layers(CTerrovaDoc::kObjectMaps).back().layer.get());
+  ASSERT_NE(quakes, nullptr);
+  quakes->Project(doc.GetProjection());
+  doc.AddSection(doc.GetProjection(), 138.2, 36.0, 139.8, 36.0, 20000, -20000, 90, 0);
+  auto panels = [&] {
+    QImage image(1200, 800, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(3780), image.setDotsPerMeterY(3780);
+    platform::DC dc(&image);
+    dc.SetMapMode(platform::MM_HIMETRIC);
+    doc.DrawSections(dc, 2500, -2000);
+    dc.Close();
+    return image;
+  };
+  const QImage with = panels();
+  quakes->SetVisible(0);
+  const QImage without = panels();
+  int differ = 0;
+  for (int y = 0; y < with.height(); ++y)
+    for (int x = 0; x < with.width(); ++x) differ += with.pixel(x, y) != without.pixel(x, y);
+  EXPECT_GT(differ, 40) << "the events are drawn on the panel";
+}
