@@ -169,6 +169,21 @@ TEST(MapKml, CatalogueGivesOnePlacemarkPerShownEventAndTheOutline) {
   EXPECT_EQ(MapKmlSectCount(outline, "<Placemark>"), 1);
   EXPECT_NE(outline.find("<name>bound,1</name>"), std::string::npos);
   if (MapKmlSectHasTool("ogrinfo")) EXPECT_EQ(MapKmlSectGdalFeatures(kml), 1);
+
+  // A layer whose name is in another encoding (Shift_JIS bytes) and holds a
+  // control character: its placemarks still make a well-formed document.
+  map_test::WriteAll(folder + "sites.txt",
+                     ReadAll(std::string(LV_SAMPLES) + "/map/kanto_sites.txt"));
+  ASSERT_EQ(doc.AddFile(folder + "sites.txt"), 1) << doc.LastMessage();
+  QZ_Gmap* sites = doc.Layers(CTerrovaDoc::kObjectMaps).back().layer.get();
+  sites->SetTitle("\x93\x8C\x8B\x9E\x01 & sites");
+  ASSERT_GT(sites->GetObjectCount(), 0);
+  ASSERT_EQ(doc.WriteKmlFile(kml, "quakes.jpg"), 1);
+  const std::string foreign = ReadAll(kml);
+  EXPECT_NE(foreign.find("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD &amp; sites,0"),
+            std::string::npos);
+  if (MapKmlSectHasTool("xmllint"))
+    EXPECT_EQ(MapKmlSectRun("xmllint --noout '" + kml + "' 2>&1"), "");
 }
 
 // The real program: "Add..." three times makes "A", "B", "C" in the tree and
