@@ -197,6 +197,10 @@ void CBaseMap::SetRange(double west, double east, double south, double north, do
 }
 
 void CBaseMap::SetProjection(int projKind, double lon, double lat) {
+  // The user's polygon (geographic vertices) belongs to the map, not to one
+  // projection: a rebuilt projection keeps it.
+  std::vector<QZ_Vector2D> polygon;
+  if (proj_) polygon = std::move(proj_->GetPolygon());
   if (projKind == 2)
     proj_ = std::make_unique<QZ_GeoProj_LambertAEA>(lon, lat, "WGS 84");
   else if (projKind == 1)
@@ -206,6 +210,7 @@ void CBaseMap::SetProjection(int projKind, double lon, double lat) {
   proj_->Init();
   kind_ = projKind == 1 || projKind == 2 ? projKind : 0;
   proj_->SetRegion(vw_, ve_, vs_, vn_, zmin_, zmax_);
+  proj_->GetPolygon() = std::move(polygon);
   UpdateViewSize();
 }
 

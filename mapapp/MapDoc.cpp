@@ -1124,6 +1124,12 @@ int CTerrovaDoc::ExportKmlPlacemarks(std::FILE* file) {
 int CTerrovaDoc::ExportLayerPoints(std::FILE* file) {
   if (!file || groups_[kGroupObjectMaps] < 1) return 0;
   int n = 0;
+  // The built-in layers that hold objects first, as in the KML document.
+  for (QZ_MapLayer& l : builtIn_)
+    if (l.layer->IsVisible() && l.layer->GetObjectCount() > 0) {
+      l.layer->ExportPoints(GetProjection(), file);
+      ++n;
+    }
   for (QZ_MapLayer& l : lists_[kObjectMaps])
     if (l.layer->IsVisible()) {
       l.layer->ExportPoints(GetProjection(), file);
@@ -1496,9 +1502,9 @@ int CTerrovaDoc::RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0,
       return 0;
     }
     case QZ_RenderStep::kSections: {
-      // Each section as its line with the name at the first end and the
-      // name and "'" at the second.
-      platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 3, 0x0000ff));
+      // Each section as its line (black, 3 wide) with the name at the first
+      // end and the name and "'" at the second.
+      platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 3, 0x000000));
       const int bk = dc.SetBkMode(1);
       int drawn = 0;
       for (const QZ_MapSection& sec : sections_) {

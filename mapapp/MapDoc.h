@@ -441,6 +441,9 @@ public:
   // Takes one section out of the list (the later ones keep their names);
   // false when there is no such section.
   bool RemoveSection(int index);
+  // Moves the section of that profile layer by step places in the list (the
+  // panels' order; the names stay); false when it is no section or stays.
+  bool MoveSection(const QZ_Gmap* profile, int step);
   // The section panels one below the other from (x, y) (logical units, y
   // up; sections named by a lower-case letter continue the row), each with
   // its cut through the shown base images and object maps and the relief

@@ -59,6 +59,20 @@ bool CTerrovaDoc::RemoveSection(int index) {
   return true;
 }
 
+bool CTerrovaDoc::MoveSection(const QZ_Gmap* profile, int step) {
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    if (!profile || sections_[i].profile.get() != profile) continue;
+    const long to = std::clamp(long(i) + step, 0L, long(sections_.size()) - 1);
+    if (to == long(i)) return false;
+    QZ_MapSection moved = std::move(sections_[i]);
+    sections_.erase(sections_.begin() + long(i));
+    sections_.insert(sections_.begin() + to, std::move(moved));
+    SetModifiedFlag(true);
+    return true;
+  }
+  return false;
+}
+
 namespace {
 // The slant height of a section's panel in metres: depth over the sine of
 // the dip (a vertical section: its depth).
@@ -109,8 +123,14 @@ int CTerrovaDoc::DrawSections(platform::DC& dc, int x, int y) {
   if (!(h > 0)) return 0;
   int lx = x, ly = y, rx = x, ry = y;
   int drawn = 0;
+  // No status-bar progress here: the panels are drawn inside the section
+  // view's paint, and the status bar repaints at once.
+  const QZ_GeoProjMapper mapper(p);
   for (const QZ_MapSection& s : sections_) {
     if (!SectionDrawable(s)) continue;
+    // The plane follows the map's projection (the sheet may have rebuilt it
+    // since the section was made).
+    if (s.profile->plane) s.profile->plane->UpdateGeometry(&mapper);
     const bool right = !s.name.empty() && s.name[0] >= 'a';
     const int ox = right ? rx : lx, oy = right ? ry : ly;
     double a[2], b[2];

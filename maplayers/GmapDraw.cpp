@@ -19,6 +19,7 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
+#include "platform/StrFormat.h"
 
 using namespace platform;
 
@@ -627,18 +628,9 @@ void QZ_Gmap::WritePlacemark(std::FILE* f, const std::string& name, int number,
 
 int QZ_Gmap::ExportKml(int, std::FILE* f) {
   if (!f || !header.pluginPath.empty()) return 0;
-  // The name goes into XML text: the characters that would end it are escaped.
-  std::string name;
-  for (char c : header.shortName) {
-    if (c == '&')
-      name += "&amp;";
-    else if (c == '<')
-      name += "&lt;";
-    else if (c == '>')
-      name += "&gt;";
-    else
-      name += c;
-  }
+  // The name goes into XML text: escaped, and kept well formed whatever
+  // its encoding.
+  const std::string name = platform::XmlEscape(header.shortName);
   int written = 0;
   for (const auto& op : objects) {
     if (!InShowRanges(*this, *op)) continue;

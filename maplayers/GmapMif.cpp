@@ -22,6 +22,7 @@
 #include "platform/CLocale.h"
 #include "platform/DC.h"
 #include "platform/Log.h"
+#include "platform/StrFormat.h"
 
 namespace {
 
@@ -185,20 +186,7 @@ QZ_XYZ MifPosition(const std::vector<QZ_XYZ>& v) {
 // as points come.
 constexpr long kMifReserveLimit = 1 << 16;
 
-std::string MifXmlText(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
-  }
-  return out;
-}
+std::string MifXmlText(const std::string& s) { return platform::XmlEscape(s); }
 
 }  // namespace
 

@@ -223,9 +223,13 @@ void CLayerTreeView::focusInEvent(QFocusEvent* e) {
 bool CLayerTreeView::DeleteCurrent() {
   CTerrovaDoc* doc = GetDoc();
   QZ_Gmap* layer = LayerOf(currentItem());
-  if (!doc || !layer || !doc->RemoveLayer(layer)) return false;
+  if (!doc || !layer) return false;
+  bool section = false;
+  for (const QZ_MapSection& s : doc->Sections()) section |= s.profile.get() == layer;
+  if (!doc->RemoveLayer(layer)) return false;
   doc->SetModifiedFlag(true);
-  doc->UpdateAllViews(nullptr, kMapHintLayers);
+  // A section's panel goes from the "Section" page too.
+  doc->UpdateAllViews(nullptr, section ? kMapHintSection : kMapHintLayers);
   return true;
 }
 
@@ -244,6 +248,8 @@ void CLayerTreeView::OnItemChanged(QTreeWidgetItem* item, int) {
   CTerrovaDoc* doc = GetDoc();
   if (!doc) return;
   const bool shown = item->checkState(0) == Qt::Checked;
+  // Sections and their group change the "Section" page too.
+  bool sections = false;
   if (const int part = item->data(0, kPartRole).toInt(); part > 0) {
     // A part of the base map: its data file is drawn while checked; a
     // checked part shows the base map.
@@ -255,23 +261,28 @@ void CLayerTreeView::OnItemChanged(QTreeWidgetItem* item, int) {
   } else if (QZ_Gmap* layer = LayerOf(item)) {
     if ((layer->IsVisible() != 0) == shown) return;
     layer->SetVisible(shown ? 1 : 0);
+    for (const QZ_MapSection& s : doc->Sections()) sections |= s.profile.get() == layer;
   } else if (const int g = item->data(0, kGroupRole).toInt(); g > 0) {
     if ((doc->GroupSwitch(g - 1) > 0) == shown) return;
     doc->SetGroupSwitch(g - 1, shown ? 1 : 0);
+    sections = g - 1 == CTerrovaDoc::kGroupSections;
   } else {
     return;
   }
   doc->SetModifiedFlag(true);
-  doc->UpdateAllViews(this, kMapHintRedraw);
+  doc->UpdateAllViews(this, kMapHintRedraw | (sections ? 0x20 : 0));
 }
 
 bool CLayerTreeView::MoveCurrent(int step) {
   CTerrovaDoc* doc = GetDoc();
   QZ_Gmap* layer = LayerOf(currentItem());
-  if (!doc || !layer || !doc->MoveLayer(layer, step)) return false;
+  if (!doc || !layer) return false;
+  // A section moves within the section list: its panel moves with it.
+  const bool section = doc->MoveSection(layer, step);
+  if (!section && !doc->MoveLayer(layer, step)) return false;
   doc->SetModifiedFlag(true);
   Rebuild();
-  doc->UpdateAllViews(this, kMapHintRedraw);
+  doc->UpdateAllViews(this, section ? kMapHintSection : kMapHintRedraw);
   return true;
 }
 

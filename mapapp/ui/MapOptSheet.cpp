@@ -1,5 +1,7 @@
 #include "mapapp/ui/MapOptSheet.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -15,6 +17,9 @@
 #include "maplayers/Geometry.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ChildFrame.h"
+#include "platform/ui/MainFrame.h"
 
 namespace {
 // Hints of the sheet's buttons: the map and the overview; a section added
@@ -296,6 +301,72 @@ void CMapOptView::OnUpdate(platform::View*, long hint, void*) {
 CMapSectView::CMapSectView(QWidget* parent) : QZ_View(parent) {
   m_xMargin = 1500;
   m_yMargin = -2000;
+  OnCommand(kCmdCopyDib, [this] { CopyAsDib(); });
+  OnCommand(kCmdCopyEmf, [this] { CopyAsEmf(); });
+  OnCommand(kCmdSavePicture, [this] { SaveToGraphicFile({}); });
+  static const int palettes[][2] = {{kCmdPaletteRedBlue, 0},
+                                    {kCmdPaletteGray, -1},
+                                    {kCmdPaletteRainbow, 3},
+                                    {kCmdPaletteRgyb, 2},
+                                    {kCmdPaletteFile, 4}};
+  for (const auto& [id, choice] : palettes) {
+    // "Palette File..." keeps its place in the menu; no palette file is
+    // read here.
+    if (id != kCmdPaletteFile)
+      OnCommand(id, [this, c = choice] { SetPalette(c); });
+    else
+      OnCommand(id, [] {});
+    OnUpdateCommand(id, [this, c = choice](platform::CmdUI& ui) {
+      ui.Enable();
+      ui.SetCheck(palette_ == c ? 1 : 0);
+    });
+  }
+  OnCommand(kCmdPaletteReverse, [] {});
+  OnUpdateCommand(kCmdPaletteReverse, [](platform::CmdUI& ui) { ui.Enable(); });
+}
+
+void CMapSectView::SetPalette(int choice) {
+  palette_ = choice;
+  // The palette hint (0x10): the panels themselves do not redraw for it.
+  if (CTerrovaDoc* doc = GetDoc()) doc->UpdateAllViews(nullptr, 0x10);
+}
+
+void CMapSectView::FillContextMenu(QMenu& menu) {
+  auto add = [&](QMenu* m, int id, const char* text) {
+    QAction* a = m->addAction(QString::fromUtf8(text), this, [this, id] { OnCmdMsg(id); });
+    platform::CmdUI ui;
+    ui.id = id;
+    if (OnUpdateCmdUI(ui) && ui.checkable) {
+      a->setCheckable(true);
+      a->setChecked(ui.check != 0);
+    }
+    return a;
+  };
+  add(&menu, kCmdCopyDib, "Copy as DIB");
+  add(&menu, kCmdCopyEmf, "Copy as EMF");
+  add(&menu, kCmdSavePicture, "&Save as BMP/WMF/EMF file");
+  menu.addSeparator();
+  add(&menu, platform::ID_FILE_PRINT, "&Print...\tCtrl+P");
+  add(&menu, ID_FILE_PRINT_PREVIEW, "Pre&view");
+  menu.addSeparator();
+  QMenu* palettes = menu.addMenu(QStringLiteral("Palette"));
+  add(palettes, kCmdPaletteRedBlue, "Red-Blue");
+  add(palettes, kCmdPaletteGray, "Gray");
+  add(palettes, kCmdPaletteRainbow, "Rainbow");
+  add(palettes, kCmdPaletteRgyb, "RGYB");
+  add(palettes, kCmdPaletteReverse, "Reverse");
+  add(palettes, kCmdPaletteFile, "Palette File...");
+}
+
+void CMapSectView::contextMenuEvent(QContextMenuEvent* e) {
+  // The view's frame becomes the active one first, so that the commands act
+  // on this map.
+  platform::Application* app = platform::Application::Instance();
+  if (app && app->GetMainFrame() && GetParentFrame())
+    app->GetMainFrame()->ActivateFrame(GetParentFrame());
+  QMenu menu(this);
+  FillContextMenu(menu);
+  menu.exec(e->globalPos());
 }
 
 CTerrovaDoc* CMapSectView::GetDoc() const { return dynamic_cast<CTerrovaDoc*>(GetDocument()); }

@@ -73,11 +73,29 @@ public:
   void OnUpdate(platform::View* sender, long hint, void* object) override;
 };
 
-// The section panels of the map document.
+// The section panels of the map document ("Section" page of the map frame),
+// with the picture commands of every view (copy, save, print) and the
+// palette choice of its context menu.
 class CMapSectView : public QZ_View {
   Q_OBJECT
 public:
+  enum : int {
+    kCmdCopyDib = 7210,
+    kCmdCopyEmf = 7200,
+    kCmdSavePicture = 7070,
+    kCmdPaletteRgyb = 1240,
+    kCmdPaletteReverse = 1250,
+    kCmdPaletteRedBlue = 1260,
+    kCmdPaletteRainbow = 1270,
+    kCmdPaletteGray = 1280,
+    kCmdPaletteFile = 1290
+  };
   explicit CMapSectView(QWidget* parent = nullptr);
+  // -1 gray (at first), 0 red-blue, 2 RGYB, 3 rainbow.
+  int PaletteChoice() const { return palette_; }
+  // The context menu ("PIC"): copy, save, print, preview and the palettes,
+  // with the check marks of the current choice.
+  void FillContextMenu(class QMenu& menu);
   CTerrovaDoc* GetDoc() const;
   void OnInitialUpdate() override;
   // Hint 0 and hints with bit 0x20: page size, rebuild, repaint; others
@@ -89,7 +107,12 @@ public:
   // The panels drawn by the last DrawContent (tests).
   int Drawn() const { return drawn_; }
 
+protected:
+  void contextMenuEvent(class QContextMenuEvent* e) override;
+
 private:
   void Resize();
+  void SetPalette(int choice);
   int drawn_ = 0;
+  int palette_ = -1;
 };

@@ -3,11 +3,15 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <algorithm>
+#include <cmath>
 #include <string>
 
+#include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/MapView.h"
 #include "platform/AtomicFile.h"
+#include "platform/DC.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
@@ -22,6 +26,33 @@ std::string MapViewKmlFileName(const std::string& path) {
 std::string MapViewKmlJpegPath(const std::string& path) {
   return path.size() >= 3 ? path.substr(0, path.size() - 3) + "jpg" : path + ".jpg";
 }
+
+// The map alone with its graticule (no margins, legends or title) at
+// dpiX x dpiY, coarser when its longer side would pass 8192 pixels.
+QImage MapViewKmlOverlay(CTerrovaDoc* doc, int dpiX, int dpiY) {
+  CBaseMap* bm = doc->GetBaseMap();
+  if (!bm) return {};
+  int mw = 0, mh = 0;
+  bm->PixelSize(&mw, &mh);
+  double dx = std::max(1, dpiX), dy = std::max(1, dpiY);
+  const double px = mw * dx / 2540.0, py = mh * dy / 2540.0;
+  if (!(px >= 1 && py >= 1)) return {};
+  const double shrink = std::max(1.0, std::max(px, py) / 8192.0);
+  dx /= shrink, dy /= shrink;
+  QImage image(std::max(1, int(std::lround(px / shrink))),
+               std::max(1, int(std::lround(py / shrink))), QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  image.fill(Qt::white);
+  image.setDotsPerMeterX(int(std::lround(dx / 0.0254)));
+  image.setDotsPerMeterY(int(std::lround(dy / 0.0254)));
+  platform::DC dc(&image);
+  dc.SetMapMode(platform::MM_HIMETRIC);
+  // At x 0.01 mm the graticule is drawn over the map as on the screen; the
+  // legends and the title block fall outside the picture.
+  doc->RenderMap(dc, 1, 0, mw, mh);
+  dc.Close();
+  return image;
+}
 }  // namespace
 
 bool CTerrovaView::ExportKml(const std::string& chosen) {
@@ -32,10 +63,12 @@ bool CTerrovaView::ExportKml(const std::string& chosen) {
     path = platform::FileDialog::AskSave("Specify a plugin file of Google Earth",
                                          "KML file(*.kml)|*.kml||", "", "kml");
   if (path.empty()) return false;
-  // The overlay first: the map picture as the view shows it, cut to the
-  // map while the margins are on; none without a picture.
+  // The overlay first: the whole map (the globe lays it over the map's
+  // box, whatever part of it the view shows), drawn at the screen's
+  // resolution; none without a base map.
   const std::string jpeg = MapViewKmlJpegPath(path);
-  const QImage picture = MapBitmap();
+  ApplyTextFont();
+  const QImage picture = MapViewKmlOverlay(doc, logicalDpiX(), logicalDpiY());
   if (!picture.isNull()) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -58,8 +91,14 @@ bool CTerrovaView::ExportPointText(const std::string& chosen) {
   if (!doc) return false;
   std::string path = chosen;
   if (path.empty())
-    path =
-        platform::FileDialog::AskSave("Export point data", "Text file(*.txt)|*.txt||", "", "txt");
+    path = platform::FileDialog::AskSave("Specify a text file for Ps data",
+                                         "Text file(*.txt)|*.txt||", "", "txt");
   if (path.empty()) return false;
-  return doc->WritePointText(path) >= 0;
+  if (doc->WritePointText(path) < 0) return false;
+  // The text opens in the desktop's editor, as the KML document does in its
+  // viewer.
+  std::string error;
+  if (!platform::Shell::Open(path, &error))
+    platform::Log(platform::LogLevel::Info, "The point text was not opened: %s", error.c_str());
+  return true;
 }

@@ -774,6 +774,91 @@ void BM_KmlOfMillionEvents(benchmark::State& state) {
   rmdir(made);
 }
 
+// The KML document of a map holding a catalogue of a million events (all of
+// them shown: magnitudes 4 to 7), written through the map's own export,
+// beside GDAL's KML writer (ogr2ogr) of the same events with the same names
+// in the same run (goal: not slower, ratio <= 1). The catalogue is read once.
+void BM_KmlOfMillionEventCatalogue(benchmark::State& state) {
+  static struct KmlCatFixture {
+    CTerrovaDoc doc;
+    QZ_GmapPs_EQ* quakes = nullptr;
+    std::string folder, csv;
+    int events = 0;
+    KmlCatFixture() {
+      Gui();
+      char folderTemplate[] = "/tmp/bench_kmlcatXXXXXX";
+      if (const char* made = mkdtemp(folderTemplate)) folder = std::string(made) + "/";
+      if (folder.empty()) return;
+      std::vector<QZ_EqEvent> ev(1000000);
+      std::mt19937 rng(13);
+      std::uniform_real_distribution<double> u(0, 1);
+      for (std::size_t i = 0; i < ev.size(); ++i) {
+        QZ_EqEvent& e = ev[i];
+        int y, mo, d, h, mi;
+        float sec;
+        JulianDayToDate(2451544.5 + double(i) * 30.0 / 86400.0, y, mo, d, h, mi, sec, 0);
+        e.year = std::int16_t(y), e.month = std::uint8_t(mo), e.day = std::uint8_t(d);
+        e.hour = std::uint8_t(h), e.minute = std::uint8_t(mi), e.second = std::round(sec);
+        e.latitude = 30 + 10 * u(rng), e.longitude = 130 + 9.8 * u(rng);
+        e.depth = 10, e.magnitude = float(4 + 3 * u(rng));
+      }
+      const std::string eqt = folder + "quakes.eqt";
+      QZ_EqtWriteOptions o;
+      QZ_EqCatalogue::WriteEqt(eqt, ev, o);
+      doc.GetBaseMap()->SetRange(130, 140, 30, 40, -100000, 0, 0, 0, -1);
+      doc.GetBaseMap()->SetProjection(0, 135, 35);
+      quakes = new QZ_GmapPs_EQ(eqt, "quakes");
+      if (!quakes->ReadFile(0)) {
+        delete quakes;
+        quakes = nullptr;
+        return;
+      }
+      doc.AddObject(quakes);
+      // The same events for GDAL, named as the map names them.
+      csv = folder + "quakes.csv";
+      if (std::FILE* out = std::fopen(csv.c_str(), "w")) {
+        std::fputs("name,lon,lat\n", out);
+        for (const QZ_EqEvent& e : quakes->quakes) {
+          if (e.state == -1) continue;
+          std::fprintf(out, "%4d%02d%02d %02d%02d M%.1f,%.4f,%.4f\n", e.year, e.month, e.day,
+                       e.hour, e.minute, double(e.magnitude), e.longitude, e.latitude);
+          ++events;
+        }
+        std::fclose(out);
+      }
+      std::remove(eqt.c_str());
+    }
+    ~KmlCatFixture() {
+      for (const char* n : {"ours.kml", "gdal.kml", "quakes.csv"})
+        std::remove((folder + n).c_str());
+      if (!folder.empty()) rmdir(folder.c_str());
+    }
+  } f;
+  if (!f.quakes) {
+    state.SkipWithError("the catalogue was not read");
+    return;
+  }
+  double oursMs = 0, gdalMs = 0;
+  int gdalStatus = 0;
+  for (auto _ : state) {
+    oursMs = BestMs(3, [&] { f.doc.WriteKmlFile(f.folder + "ours.kml", "ours.jpg"); });
+    gdalMs = BestMs(1, [&] {
+      std::remove((f.folder + "gdal.kml").c_str());
+      gdalStatus = QProcess::execute(
+          QStringLiteral("ogr2ogr"),
+          {QStringLiteral("-f"), QStringLiteral("KML"),
+           QString::fromStdString(f.folder + "gdal.kml"), QString::fromStdString(f.csv),
+           QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=lon"), QStringLiteral("-oo"),
+           QStringLiteral("Y_POSSIBLE_NAMES=lat")});
+    });
+  }
+  if (gdalStatus != 0) state.SkipWithError("ogr2ogr did not run");
+  state.counters["events"] = f.events;
+  state.counters["ours_ms"] = oursMs;
+  state.counters["ogr2ogr_ms"] = gdalMs;
+  state.counters["ratio_ours_over_ogr2ogr"] = gdalMs > 0 ? oursMs / gdalMs : 0;
+}
+
 // The 3-D view's terrain mesh of a 2000 x 2000 raster (positions and the
 // colours of a 24-bit picture) against the machine's limit in the same run:
 // one parallel pass that reads the heights and the picture and writes both
@@ -935,4 +1020,8 @@ BENCHMARK(BM_TerrainRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 BENCHMARK(BM_LayerDrawAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderMapDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KmlOfMillionEvents)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_KmlOfMillionEventCatalogue)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK_MAIN();

@@ -1,4 +1,5 @@
 #include "platform/Portable.h"
+#include "platform/StrFormat.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -242,4 +243,26 @@ TEST(FileObject, LocalFilesAndMemory) {
   EXPECT_FALSE(m->ReadString(line));
   EXPECT_FALSE(m->Write("x", 1));
   fs::remove_all(base);
+}
+
+// Texts for XML: the five entities, control characters left out, UTF-8 kept
+// and bytes of another encoding (Shift_JIS, Latin-1) made U+FFFD.
+TEST(XmlEscape, EntitiesControlsAndForeignBytes) {
+  const std::string bad = "\xEF\xBF\xBD";
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"a<b>&\"c'", "a&lt;b&gt;&amp;&quot;c&apos;"},
+      {"tab\there\nnl\r", "tab\there\nnl\r"},
+      {std::string("x\x01y\x1Fz", 5), "xyz"},
+      {"\xE6\x9D\xB1\xE4\xBA\xAC \xC3\xA9 \xF0\x9F\x8C\x8B",
+       "\xE6\x9D\xB1\xE4\xBA\xAC \xC3\xA9 \xF0\x9F\x8C\x8B"},
+      {"\x93\x8C\x8B\x9E", bad + bad + bad + bad},  // Shift_JIS
+      {"caf\xE9", "caf" + bad},                     // Latin-1
+      {"\xC0\xAF", bad + bad},                      // overlong
+      {"\xED\xA0\x80", bad + bad + bad},            // surrogate
+      {"\xEF\xBF\xBE", bad + bad + bad},            // U+FFFE
+      {"\xE6\x9D", bad + bad},                      // cut short
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::XmlEscape(c.in), c.out) << c.in;
 }
