@@ -14,6 +14,7 @@
 #include "core/DateTime.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/Hodogram.h"
+#include "mapapp/WaveDataGse.h"
 #include "numerics/Wavelet.h"
 #include "platform/MessageBox.h"
 #include "waveform/WaveData.h"
@@ -59,6 +60,7 @@ std::unique_ptr<QZ_WaveData> QZ_GmapSeisEvt::MakeWaveSetFor(const std::string& p
   if (SeisWaveEnds(up, ".SEED") || SeisWaveEnds(up, ".MSEED"))
     return std::make_unique<QZ_WaveDataSeed>();
   if (SeisWaveEnds(up, ".SG2")) return std::make_unique<QZ_WaveDataSeg2>();
+  if (SeisWaveEnds(up, "GSE")) return std::make_unique<QZ_WaveDataGSE>();
   return nullptr;
 }
 
@@ -165,19 +167,20 @@ int QZ_GmapSeisEvt::LoadComparisonWaveforms(const std::string& path) {
   working_.reset();
   std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : path;
   for (char& c : tail) c = char(std::toupper((unsigned char)c));
-  if (tail.size() >= 3 && tail.substr(tail.size() - 3) == "GSE") {
-    error_ = "GSE2.1 comparison sets come with the GSE reader: " + path;
-    return 0;
-  }
-  if (tail != "SACS") {
-    error_ = "comparison waveforms are read from a SAC set (.sacs): " + path;
+  const bool gse = tail.size() >= 3 && tail.substr(tail.size() - 3) == "GSE";
+  if (!gse && tail != "SACS") {
+    error_ = "comparison waveforms are read from a SAC set (.sacs) or a GSE2.1 file: " + path;
     return 0;
   }
   if (!wave_) {
     error_ = "no loaded set to compare with";
     return 0;
   }
-  auto w = std::make_unique<QZ_WaveDataSAC_Ex>();
+  std::unique_ptr<QZ_WaveData> w;
+  if (gse)
+    w = std::make_unique<QZ_WaveDataGSE>();
+  else
+    w = std::make_unique<QZ_WaveDataSAC_Ex>();
   std::error_code ec;
   const int read = std::filesystem::is_regular_file(path, ec) ? w->ReadFile(path, 1) : 0;
   if (read <= 0 || w->GetTraceCount() <= 0) {

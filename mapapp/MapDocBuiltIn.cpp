@@ -163,14 +163,13 @@ int CTerrovaDoc::LoadWaveformData(const std::string& path, int mode) {
 }
 
 int CTerrovaDoc::LoadEventWaveform(int event) {
+  // The event layer loads the record of that number of its event-file
+  // series; it has nothing to load without a waveform set.
   QZ_GmapSeisEvt* events = SeismicEventLayer();
-  // The events keep no waveform record of their own: only the set loaded
-  // with the catalogue belongs to them.
-  if (events && event >= 0 && event < events->GetObjectCount() && events->GetWaveData()) {
+  if (events && events->LoadEventWaveform(event))
     SendHint(kMapHintEventWaves);
-    return 1;
-  }
-  Tell("Can not found associated waveform data!");
+  else
+    Tell("Can not found associated waveform data!");
   return 1;
 }
 
