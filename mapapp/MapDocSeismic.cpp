@@ -224,7 +224,8 @@ int CTerrovaDoc::LoadWaves(const std::vector<std::string>& paths, bool sacSet) {
   const bool folder =
       !sacSet && !path.empty() && (path.back() == '/' || path.back() == '\\');
   const int traces = sacSet              ? layer->LoadSacFileSet(paths)
-                     : path == "*SACS*" ? layer->LoadSacSet(DroppedFileNames())
+                     : path.find("*SACS*") != std::string::npos
+                         ? layer->LoadSacSet(DroppedFileNames())
                      : folder           ? layer->LoadSacSet(MapSeismicSacFiles(path))
                                         : layer->LinkWaveformsToEvent(path, 1023, 0, 0);
   if (traces <= 0) {
