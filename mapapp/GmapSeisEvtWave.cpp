@@ -551,9 +551,14 @@ int QZ_GmapSeisEvt::LinkWaveformsToEvent(const std::string& path, int value, int
   (void)value, (void)mode;  // for the earth-model layer's arrivals
   const int r = LoadWaveformFile(path);
   if (r <= 0 || link < 0) return r;
+  LinkLoadedSetToEvent(link);
+  return r;
+}
+
+void QZ_GmapSeisEvt::LinkLoadedSetToEvent(int link) {
   QZ_WaveData* set = wave_.get();
   QZ_EqEvent start;
-  if (!RecordStart(&start)) return r;
+  if (!set || set->GetTraceCount() <= 0 || link < 0 || !RecordStart(&start)) return;
   const double t0 = EventJulianDay(start, set->zoneHours);
   const QZ_WaveTrace* first = set->GetTrace(0);
   const double length = first->GetSampleCount() * first->GetDelta();
@@ -565,7 +570,7 @@ int QZ_GmapSeisEvt::LinkWaveformsToEvent(const std::string& path, int value, int
     break;
   }
   currentEvent = match;
-  if (match >= 0 || link == 0) return r;
+  if (match >= 0 || link == 0) return;
   // An event made from the set: its own record, else the record start and
   // the first trace's source.
   QZ_EqEvent e = start;
@@ -586,7 +591,6 @@ int QZ_GmapSeisEvt::LinkWaveformsToEvent(const std::string& path, int value, int
   currentEvent = AddEventFromWaveform(e);
   for (auto& t : set->traces) t->RemoveMean(5, 25);
   set->SortStations(2);
-  return r;
 }
 
 void QZ_GmapSeisEvt::AdoptWaveData(std::unique_ptr<QZ_WaveData> set) {

@@ -152,7 +152,7 @@ int CTerrovaDoc::LoadWaveformData(const std::string& path, int mode) {
       waveWindowWanted_ = true;
     return 1;
   }
-  const int traces = LoadWaveFile(path);
+  const int traces = LoadAndLinkWaveFile(path);
   if (traces > 0 && mode == 0) {
     if (MapDocBuiltInOpener())
       MapDocBuiltInOpener()(this);
@@ -199,7 +199,7 @@ int CTerrovaDoc::OpenWaveformsAsMap(const std::string& path) {
       }
     }
   }
-  if (LoadWaveFile(path) <= 0) return 0;
+  if (LoadAndLinkWaveFile(path) <= 0) return 0;
   if (path.size() >= 4 && MapDocBuiltInUpper(path.substr(path.size() - 4)) == "SACS") {
     QZ_WaveData* set = GetWaveData();
     for (;;) {

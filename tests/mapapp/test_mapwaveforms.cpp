@@ -83,6 +83,10 @@ void MapWaveformsExpectMap(CTerrovaDoc* doc, int traces, int stations) {
   EXPECT_EQ(int(events->GetWaveData()->stations.size()), stations);
   ASSERT_NE(doc->GetSeisNetLayer(), nullptr);
   EXPECT_EQ(events->GetSeisNetLayer(), doc->GetSeisNetLayer());
+  // The record is linked to an event made from it (the map has no
+  // catalogue), which becomes the current one.
+  ASSERT_EQ(events->quakes.size(), 1u);
+  EXPECT_EQ(events->currentEvent, 0);
   CGmapFrame* map = MapWaveformsMapFrame(doc);
   ASSERT_NE(map, nullptr) << "the waveform map has its map window";
   map->LayerTree()->Rebuild();

@@ -1620,9 +1620,9 @@ TEST(SeisWaveProgram, TwinSetOverlaysTheLoadedTraces) {
     frame->GetWavesPane(1);
 
     // A file of another kind is refused with a reason; the twin stays out.
-    files.Answer(folder + "event.gse");
+    files.Answer(folder + "event.mseed");
     sheet->ClickCell(0, 6);
-    EXPECT_TRUE(rec.Saw("GSE"));
+    EXPECT_TRUE(rec.Saw("a SAC set (.sacs) or a GSE2.1 file"));
     EXPECT_EQ(layer->GetWorkingWaveData(), nullptr);
 
     // The working copy: the loaded set's traces and stations, headers only.
