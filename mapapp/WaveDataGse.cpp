@@ -138,6 +138,9 @@ bool unpackcm6(std::string_view text, std::vector<int32_t>& out, int maxCount, i
   }();
   out.clear();
   try {
+    // One value takes at least one character.
+    out.reserve(maxCount > 0 ? std::min<std::size_t>(std::size_t(maxCount), text.size())
+                             : text.size());
     std::size_t k = 0;
     while (k < text.size() && (maxCount <= 0 || int(out.size()) < maxCount)) {
       int c = table[(unsigned char)text[k++]];
