@@ -157,6 +157,22 @@ TEST(MapProgram, WaveformFilesWithoutAMapOpenWaveformMaps) {
     EXPECT_EQ(main->DropCount(), 12);
   }
 
+  // A waveform path handed over must name a local file: a web address is
+  // refused before any reader looks at it, with a map open and without.
+  {
+    const std::string web = "http://example.invalid/event.gse";
+    EXPECT_EQ(main->ReceiveFile(web), 0);
+    EXPECT_EQ(p.Last(), "cannot open " + web);
+    EXPECT_EQ(p.app.Documents().size(), 1u);
+    p.app.CloseAllDocuments();
+    // (The opening makes a path of the current folder of it.)
+    MapWaveformsDialogs dialogs;
+    EXPECT_EQ(main->ReceiveFile(web), 0);
+    EXPECT_EQ(p.Last().rfind("cannot open ", 0), 0u) << p.Last();
+    EXPECT_NE(p.Last().find("example.invalid/event.gse"), std::string::npos);
+    EXPECT_EQ(p.app.Documents().size(), 0u);
+  }
+
   // A file that gives no trace opens no map and says why.
   p.app.CloseAllDocuments();
   {
