@@ -109,6 +109,25 @@ TEST(GseRead, WrittenFilesReadBack) {
       t->samples[std::size_t(k)] = float((k * 37 + i * 11) % 2001 - 1000) + 0.5f;
     set.AddTrace(std::move(t));
   }
+  // INT data: twenty values a line, the checksum after them.
+  const std::string ints = folder + "int.gse";
+  ASSERT_EQ(WriteGse21File(ints, set, 0, 25, "INT"), 1);
+  {
+    const std::string text = map_test::ReadAll(ints);
+    const std::size_t at = text.find("DAT2\n") + 5;
+    const std::size_t l1 = text.find('\n', at), l2 = text.find('\n', l1 + 1);
+    EXPECT_EQ(l1 - at, 20u * 9);
+    EXPECT_EQ(l2 - l1 - 1, 5u * 9);
+    EXPECT_EQ(text.compare(l2 + 1, 5, "CHK2 "), 0);
+    QZ_WaveDataGSE back;
+    platform::LogRecorder log;
+    ASSERT_EQ(back.ReadFile(ints, 1), 1);
+    EXPECT_TRUE(log.Entries().empty()) << log.Entries().front().text;
+    ASSERT_EQ(back.GetTraceCount(), 4);
+    for (int k = 0; k < 25; ++k)
+      EXPECT_EQ(back.GetTrace(3)->samples[std::size_t(k)],
+                std::trunc(set.GetTrace(3)->samples[std::size_t(k)]));
+  }
   const std::string path = folder + "out.gse";
   ASSERT_EQ(WriteGse21File(path, set, 0, 300), 1);
   QZ_WaveDataGSE back;
