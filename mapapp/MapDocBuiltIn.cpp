@@ -206,7 +206,8 @@ int CTerrovaDoc::OpenWaveformsAsMap(const std::string& path) {
       const std::string more =
           platform::FileDialog::AskOpen("Add another SACs", "(*.sacs)|*.sacs||");
       if (more.empty() || !set) break;
-      if (set->ReadFile(more, 1) <= 0) Tell("no trace could be read from " + more);
+      // Added to the loaded set (not cleared first).
+      if (set->ReadFile(more, 0) <= 0) Tell("no trace could be read from " + more);
     }
     if (set) {
       set->UpdateStations(1);

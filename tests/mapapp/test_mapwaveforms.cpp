@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
@@ -25,6 +26,7 @@
 #include "mapapp/ui/SeisFrame.h"
 #include "platform/FileDialog.h"
 #include "waveform/WaveData.h"
+#include "waveform/WaveDataSac.h"
 
 namespace {
 
@@ -37,6 +39,10 @@ struct MapWaveformsDialogs : platform::FileDialogHandler {
     titles.push_back(req.title);
     platform::FileDialogResult r;
     if (answers.empty()) return r;
+    if (answers.front().empty()) {  // this one cancelled
+      answers.erase(answers.begin());
+      return r;
+    }
     r.ok = true;
     r.paths.push_back(answers.front());
     answers.erase(answers.begin());
@@ -155,6 +161,36 @@ TEST(MapProgram, WaveformFilesWithoutAMapOpenWaveformMaps) {
     ASSERT_NO_FATAL_FAILURE(
         MapWaveformsExpectMap(dynamic_cast<CTerrovaDoc*>(p.app.Documents().front()), 12, 4));
     EXPECT_EQ(main->DropCount(), 12);
+  }
+
+  // A SAC set (".sacs") opened as a waveform map offers further sets until
+  // cancelled; each adds its traces to the loaded set.
+  p.app.CloseAllDocuments();
+  {
+    QTemporaryDir sets;
+    const std::string first = sets.path().toStdString() + "/first.sacs";
+    const std::string second = sets.path().toStdString() + "/second.sacs";
+    QZ_WaveDataSAC sac;
+    std::vector<std::string> files;
+    for (const QString& n :
+         QDir(QString::fromStdString(samples + "sac/")).entryList({"*.sac"}, QDir::Files))
+      files.push_back(samples + "sac/" + n.toStdString());
+    ASSERT_GT(sac.LoadSacFiles(files), 0);
+    sac.UpdateStations(1);
+    for (const std::string& f : {first, second}) {
+      QZ_WaveData::ExportSacs(f, &sac, 0, 0, -1, 1, 0);
+      ASSERT_GT(QFileInfo(QString::fromStdString(f)).size(), 4) << f;
+    }
+    MapWaveformsDialogs dialogs;
+    dialogs.answers = {"", second};
+    auto* doc = dynamic_cast<CTerrovaDoc*>(p.app.OpenWaveData(first));
+    ASSERT_NE(doc, nullptr) << p.Last();
+    EXPECT_EQ(dialogs.titles,
+              (std::vector<std::string>{"Select a velocity model, <Cancel> to use default!",
+                                        "Add another SACs", "Add another SACs"}));
+    ASSERT_NE(doc->GetWaveData(), nullptr);
+    EXPECT_EQ(doc->GetWaveData()->GetTraceCount(), 24);
+    EXPECT_NE(CMapMainFrame::FindSeisFrame(doc), nullptr);
   }
 
   // A waveform path handed over must name a local file: a web address is
