@@ -137,33 +137,37 @@ bool unpackcm6(std::string_view text, std::vector<int32_t>& out, int maxCount, i
     return t;
   }();
   out.clear();
+  // One value takes at least one character: the values fit in as many
+  // places as the text has characters.
+  const std::size_t room =
+      maxCount > 0 ? std::min<std::size_t>(std::size_t(maxCount), text.size()) : text.size();
   try {
-    // One value takes at least one character.
-    out.reserve(maxCount > 0 ? std::min<std::size_t>(std::size_t(maxCount), text.size())
-                             : text.size());
-    std::size_t k = 0;
-    while (k < text.size() && (maxCount <= 0 || int(out.size()) < maxCount)) {
-      int c = table[(unsigned char)text[k++]];
-      uint32_t value = uint32_t(c & 15);
-      const bool negative = (c & 16) != 0;
-      bool more = (c & 32) != 0;
-      while (more) {
-        value *= 32u;
-        if (k >= text.size()) {
-          Log(LogLevel::Warning, "unpackcm6: truncated data");
-          break;
-        }
-        c = table[(unsigned char)text[k++]];
-        value += uint32_t(c & 31);
-        more = (c & 32) != 0;
-      }
-      out.push_back(int32_t(negative ? 0u - value : value));
-    }
+    out.resize(room);
   } catch (const std::bad_alloc&) {
     out.clear();
     out.shrink_to_fit();
     return false;
   }
+  const unsigned char* chars = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  int32_t* o = out.data();
+  std::size_t n = 0, k = 0;
+  while (k < size && n < room) {
+    int c = table[chars[k++]];
+    uint32_t value = uint32_t(c & 15);
+    const bool negative = (c & 16) != 0;
+    while (c & 32) {
+      value *= 32u;
+      if (k >= size) {
+        Log(LogLevel::Warning, "unpackcm6: truncated data");
+        break;
+      }
+      c = table[chars[k++]];
+      value += uint32_t(c & 31);
+    }
+    o[n++] = int32_t(negative ? 0u - value : value);
+  }
+  out.resize(n);
   if (maxCount > 0 && int(out.size()) != maxCount)
     Log(LogLevel::Warning, "unpackcm6: %d of %d samples unpacked", int(out.size()), maxCount);
   for (int p = 0; p < levels; ++p) IntegrateInPlace(out.data(), int(out.size()));
