@@ -1,11 +1,13 @@
 // The waveform roads of the real map program with no map open: a dropped
-// GSE2.1 file, "Open a Wavefile" and a dropped SAC set each make a waveform
-// map with its station and event layers and open its waveform window.
+// GSE2.1 file, "Open a Wavefile", a dropped SAC set, SEED volume or WIN file
+// and a SAC-set file each make a waveform map with its station and event
+// layers and open its waveform window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -27,6 +29,7 @@
 #include "platform/FileDialog.h"
 #include "waveform/WaveData.h"
 #include "waveform/WaveDataSac.h"
+#include "waveform/WaveWinWriter.h"
 
 namespace {
 
@@ -161,6 +164,40 @@ TEST(MapProgram, WaveformFilesWithoutAMapOpenWaveformMaps) {
     ASSERT_NO_FATAL_FAILURE(
         MapWaveformsExpectMap(dynamic_cast<CTerrovaDoc*>(p.app.Documents().front()), 12, 4));
     EXPECT_EQ(main->DropCount(), 12);
+  }
+
+  // A dropped SEED volume and a dropped WIN file (date-named, its channel
+  // table beside it) each make a waveform map too.
+  p.app.CloseAllDocuments();
+  {
+    MapWaveformsDialogs dialogs;
+    MapWaveformsDrop(main, {samples + "event.mseed"});
+    ASSERT_EQ(p.app.Documents().size(), 1u) << p.Last();
+    ASSERT_NO_FATAL_FAILURE(
+        MapWaveformsExpectMap(dynamic_cast<CTerrovaDoc*>(p.app.Documents().front()), 12, 4));
+  }
+  p.app.CloseAllDocuments();
+  {
+    QTemporaryDir winDir;
+    const std::string folder = winDir.path().toStdString() + "/";
+    QZ_WaveDataSAC sac;
+    std::vector<std::string> files;
+    for (const QString& n :
+         QDir(QString::fromStdString(samples + "sac/")).entryList({"*.sac"}, QDir::Files))
+      files.push_back(samples + "sac/" + n.toStdString());
+    ASSERT_GT(sac.LoadSacFiles(files), 0);
+    sac.UpdateStations(1);
+    for (std::size_t i = 0; i < sac.traces.size(); ++i)
+      sac.traces[i]->hdr.winChannel = int16_t(i + 1);
+    std::string written;
+    ASSERT_TRUE(WriteTimeNamedEventFiles(folder + "x", sac, 0, sac.GetTrace(0)->GetSampleCount(),
+                                         &written));
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(written + ".ch"))) << written;
+    MapWaveformsDialogs dialogs;
+    MapWaveformsDrop(main, {written});
+    ASSERT_EQ(p.app.Documents().size(), 1u) << p.Last();
+    ASSERT_NO_FATAL_FAILURE(
+        MapWaveformsExpectMap(dynamic_cast<CTerrovaDoc*>(p.app.Documents().front()), 12, 4));
   }
 
   // A SAC set (".sacs") opened as a waveform map offers further sets until
