@@ -181,6 +181,10 @@ public:
   // set. The traces read (0: the loaded set stays, LastError says why).
   // value and mode are handed to the earth-model layer's arrivals.
   int LinkWaveformsToEvent(const std::string& path, int value, int mode, int link);
+  // The linking step of LinkWaveformsToEvent on the set already loaded (a
+  // SAC set of a drop or a folder): the catalogue event the record holds
+  // becomes current, else (link above 0) one is made from the set.
+  void LinkLoadedSetToEvent(int link);
   // The waveform set of catalogue event e: the template folder's
   // "<time tag>.sacs" when it exists, else the file an open dialog titled
   // with that path names (cancelled: 0, nothing changes). A ".sacs" file

@@ -14,6 +14,7 @@
 #include "core/DateTime.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/Hodogram.h"
+#include "mapapp/WaveDataGse.h"
 #include "numerics/Wavelet.h"
 #include "platform/MessageBox.h"
 #include "waveform/WaveData.h"
@@ -59,6 +60,7 @@ std::unique_ptr<QZ_WaveData> QZ_GmapSeisEvt::MakeWaveSetFor(const std::string& p
   if (SeisWaveEnds(up, ".SEED") || SeisWaveEnds(up, ".MSEED"))
     return std::make_unique<QZ_WaveDataSeed>();
   if (SeisWaveEnds(up, ".SG2")) return std::make_unique<QZ_WaveDataSeg2>();
+  if (SeisWaveEnds(up, "GSE")) return std::make_unique<QZ_WaveDataGSE>();
   return nullptr;
 }
 
@@ -165,19 +167,20 @@ int QZ_GmapSeisEvt::LoadComparisonWaveforms(const std::string& path) {
   working_.reset();
   std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : path;
   for (char& c : tail) c = char(std::toupper((unsigned char)c));
-  if (tail.size() >= 3 && tail.substr(tail.size() - 3) == "GSE") {
-    error_ = "GSE2.1 comparison sets come with the GSE reader: " + path;
-    return 0;
-  }
-  if (tail != "SACS") {
-    error_ = "comparison waveforms are read from a SAC set (.sacs): " + path;
+  const bool gse = tail.size() >= 3 && tail.substr(tail.size() - 3) == "GSE";
+  if (!gse && tail != "SACS") {
+    error_ = "comparison waveforms are read from a SAC set (.sacs) or a GSE2.1 file: " + path;
     return 0;
   }
   if (!wave_) {
     error_ = "no loaded set to compare with";
     return 0;
   }
-  auto w = std::make_unique<QZ_WaveDataSAC_Ex>();
+  std::unique_ptr<QZ_WaveData> w;
+  if (gse)
+    w = std::make_unique<QZ_WaveDataGSE>();
+  else
+    w = std::make_unique<QZ_WaveDataSAC_Ex>();
   std::error_code ec;
   const int read = std::filesystem::is_regular_file(path, ec) ? w->ReadFile(path, 1) : 0;
   if (read <= 0 || w->GetTraceCount() <= 0) {
@@ -548,9 +551,14 @@ int QZ_GmapSeisEvt::LinkWaveformsToEvent(const std::string& path, int value, int
   (void)value, (void)mode;  // for the earth-model layer's arrivals
   const int r = LoadWaveformFile(path);
   if (r <= 0 || link < 0) return r;
+  LinkLoadedSetToEvent(link);
+  return r;
+}
+
+void QZ_GmapSeisEvt::LinkLoadedSetToEvent(int link) {
   QZ_WaveData* set = wave_.get();
   QZ_EqEvent start;
-  if (!RecordStart(&start)) return r;
+  if (!set || set->GetTraceCount() <= 0 || link < 0 || !RecordStart(&start)) return;
   const double t0 = EventJulianDay(start, set->zoneHours);
   const QZ_WaveTrace* first = set->GetTrace(0);
   const double length = first->GetSampleCount() * first->GetDelta();
@@ -562,7 +570,7 @@ int QZ_GmapSeisEvt::LinkWaveformsToEvent(const std::string& path, int value, int
     break;
   }
   currentEvent = match;
-  if (match >= 0 || link == 0) return r;
+  if (match >= 0 || link == 0) return;
   // An event made from the set: its own record, else the record start and
   // the first trace's source.
   QZ_EqEvent e = start;
@@ -583,7 +591,6 @@ int QZ_GmapSeisEvt::LinkWaveformsToEvent(const std::string& path, int value, int
   currentEvent = AddEventFromWaveform(e);
   for (auto& t : set->traces) t->RemoveMean(5, 25);
   set->SortStations(2);
-  return r;
 }
 
 void QZ_GmapSeisEvt::AdoptWaveData(std::unique_ptr<QZ_WaveData> set) {

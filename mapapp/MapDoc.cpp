@@ -432,13 +432,13 @@ bool CTerrovaDoc::OnOpenDocument(const std::string& path) {
     ok = OpenDroppedFilesAsMap(path);
   else if (EndsNoCase(path, ".WAV"))
     ok = OpenWaveformsAsMap(path.substr(0, path.size() - 4));
-  else if (AnyEnd(path, {"SACS", "SAC", "EVT", "CNT", "SEED", "SG2"})) {
+  else if (AnyEnd(path, {"SEED", "GSE", "SG2"}))
+    ok = OpenWaveformsAsMap(path);
+  else if (AnyEnd(path, {"SACS", "SAC", "EVT", "CNT"})) {
     // A waveform file opens on an empty world with the waveform window.
     ok = MakeFractalWorld(-180, 180, -90, 90, 0) && LoadWaveFile(path) > 0;
     waveWindowWanted_ = ok != 0;
-  } else if (AnyEnd(path, {"GSE"}))
-    Tell("waveform layers are not built yet: " + path);
-  else
+  } else
     ok = ReadMapFile(path);
   if (!ok) return false;
   SetModifiedFlag(false);
@@ -668,14 +668,10 @@ int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
     if (!DefinitionTitleHasDem(path)) return AddMeshedDefinition(path);
     return CreateLayerForFile("[MASK_IMG]", path, FileNameOf(path), 1);
   }
-  if (AnyEnd(path, {"EVT", "SAC", "SACS", "SEED", "CNT", "SG2"})) {
+  if (AnyEnd(path, {"EVT", "SAC", "SACS", "SEED", "CNT", "SG2", "GSE"})) {
     const int traces = LoadWaveFile(path);
     waveWindowWanted_ = traces > 0;
     return traces > 0 ? 1 : 0;
-  }
-  if (AnyEnd(path, {"GSE"})) {
-    Tell("waveform layers are not built yet: " + path);
-    return 0;
   }
   if (!QZ_LayerKinds::KindOf(path).empty() || !KindByRules("", path).empty() ||
       !NotBuiltKind("", path, FileNameOf(path)).empty() || QZ_GmapLine::IsLineMapFile(path))

@@ -555,7 +555,10 @@ protected:
   std::string ProposeSaveName(bool replace) const override;
 
 private:
-  int LoadWaves(const std::vector<std::string>& paths, bool sacSet = false);
+  int LoadWaves(const std::vector<std::string>& paths, bool sacSet = false, int link = 0);
+  // LoadWaveFile with an event made from the set when the catalogue holds
+  // none it records (the waveform-map and LoadWaveformData entries).
+  int LoadAndLinkWaveFile(const std::string& path);
   void Tell(const std::string& text);
   // The Coulomb layer's "Do.." row 4 (layer command 300).
   int RunCoulombFileUtility(QZ_GmapCoulomb* layer, QZ_GeoProj* proj);

@@ -152,7 +152,7 @@ int CTerrovaDoc::LoadWaveformData(const std::string& path, int mode) {
       waveWindowWanted_ = true;
     return 1;
   }
-  const int traces = LoadWaveFile(path);
+  const int traces = LoadAndLinkWaveFile(path);
   if (traces > 0 && mode == 0) {
     if (MapDocBuiltInOpener())
       MapDocBuiltInOpener()(this);
@@ -163,14 +163,13 @@ int CTerrovaDoc::LoadWaveformData(const std::string& path, int mode) {
 }
 
 int CTerrovaDoc::LoadEventWaveform(int event) {
+  // The event layer loads the record of that number of its event-file
+  // series; it has nothing to load without a waveform set.
   QZ_GmapSeisEvt* events = SeismicEventLayer();
-  // The events keep no waveform record of their own: only the set loaded
-  // with the catalogue belongs to them.
-  if (events && event >= 0 && event < events->GetObjectCount() && events->GetWaveData()) {
+  if (events && events->LoadEventWaveform(event))
     SendHint(kMapHintEventWaves);
-    return 1;
-  }
-  Tell("Can not found associated waveform data!");
+  else
+    Tell("Can not found associated waveform data!");
   return 1;
 }
 
@@ -200,14 +199,15 @@ int CTerrovaDoc::OpenWaveformsAsMap(const std::string& path) {
       }
     }
   }
-  if (LoadWaveFile(path) <= 0) return 0;
+  if (LoadAndLinkWaveFile(path) <= 0) return 0;
   if (path.size() >= 4 && MapDocBuiltInUpper(path.substr(path.size() - 4)) == "SACS") {
     QZ_WaveData* set = GetWaveData();
     for (;;) {
       const std::string more =
           platform::FileDialog::AskOpen("Add another SACs", "(*.sacs)|*.sacs||");
       if (more.empty() || !set) break;
-      if (set->ReadFile(more, 1) <= 0) Tell("no trace could be read from " + more);
+      // Added to the loaded set (not cleared first).
+      if (set->ReadFile(more, 0) <= 0) Tell("no trace could be read from " + more);
     }
     if (set) {
       set->UpdateStations(1);

@@ -202,11 +202,15 @@ int CTerrovaDoc::AddStationFile(const std::string& path, const std::string& titl
 
 int CTerrovaDoc::LoadWaveFile(const std::string& path) { return LoadWaves({path}); }
 
+int CTerrovaDoc::LoadAndLinkWaveFile(const std::string& path) {
+  return LoadWaves({path}, false, 1);
+}
+
 int CTerrovaDoc::LoadSacFileSet(const std::vector<std::string>& paths) {
   return paths.empty() ? 0 : LoadWaves(paths, true);
 }
 
-int CTerrovaDoc::LoadWaves(const std::vector<std::string>& paths, bool sacSet) {
+int CTerrovaDoc::LoadWaves(const std::vector<std::string>& paths, bool sacSet, int link) {
   // The layers join the map only when the file gives traces.
   QZ_GmapSeisEvt* layer = MapSeismicFind<QZ_GmapSeisEvt>(lists_[kObjectMaps]);
   std::unique_ptr<QZ_GmapSeisEvt> made;
@@ -218,21 +222,25 @@ int CTerrovaDoc::LoadWaves(const std::vector<std::string>& paths, bool sacSet) {
     layer = made.get();
   }
   // "*SACS*": the application's dropped names as one SAC set; a folder:
-  // its SAC files as one set; a loaded record links to the catalogue event
-  // it holds, if any.
+  // its SAC files as one set; the set is linked to the catalogue event it
+  // records, and with link above 0 to an event made from it when there is
+  // none.
   const std::string& path = paths.front();
   const bool folder =
       !sacSet && !path.empty() && (path.back() == '/' || path.back() == '\\');
-  const int traces = sacSet              ? layer->LoadSacFileSet(paths)
-                     : path == "*SACS*" ? layer->LoadSacSet(DroppedFileNames())
-                     : folder           ? layer->LoadSacSet(MapSeismicSacFiles(path))
-                                        : layer->LinkWaveformsToEvent(path, 1023, 0, 0);
+  const bool dropped = !sacSet && path.find("*SACS*") != std::string::npos;
+  const int traces = sacSet    ? layer->LoadSacFileSet(paths)
+                     : dropped ? layer->LoadSacSet(DroppedFileNames())
+                     : folder  ? layer->LoadSacSet(MapSeismicSacFiles(path))
+                               : layer->LinkWaveformsToEvent(path, 1023, 0, link);
   if (traces <= 0) {
     const bool none = folder && MapSeismicSacFiles(path).empty();
     Tell(none ? "no waveform file in " + path : layer->LastError());
     if (made) ReturnBuiltIn(std::move(made), "Eq Phase");
     return 0;
   }
+  // A dropped set or a folder is linked as a file is.
+  if (dropped || folder) layer->LinkLoadedSetToEvent(link);
   QZ_GmapSeisNet* net = EnsureStationNetworkLayer();
   if (made) {
     QZ_Gmap* active = active_;

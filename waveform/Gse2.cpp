@@ -152,15 +152,21 @@ int WriteGse21File(const std::string& path, QZ_WaveData& set, int start, int cou
                  (double)st->latitude, (double)st->longitude, st->extra.c_str(),
                  st->elevation / 1000.0, 0.0);
     o += "DAT2\n";
-    if (n > 0 && WriteCm6Block(o, t->samples.data() + start, n) == 0) {
+    ints.resize((size_t)n);
+    for (int j = 0; j < n; ++j) ints[(size_t)j] = ToInt(t->samples[(size_t)(start + j)]);
+    if (std::strstr(dataType, "CM6") == nullptr) {
+      // INT: twenty zero-filled integers a line.
+      for (int j = 0; j < n; ++j) {
+        o += CFormat("%08d ", ints[(size_t)j]);
+        if (j % 20 == 19 || j == n - 1) o += '\n';
+      }
+    } else if (n > 0 && WriteCm6Block(o, t->samples.data() + start, n) == 0) {
       Log(LogLevel::Error,
           "Error packing integer to CM6 compressed string: trace %d of %s has second differences "
           "of 2^29 or more; nothing is written",
           i, path.c_str());
       return 0;
     }
-    ints.resize((size_t)n);
-    for (int j = 0; j < n; ++j) ints[(size_t)j] = ToInt(t->samples[(size_t)(start + j)]);
     o += CFormat("CHK2 %d\n", Gse2Checksum(ints.data(), n));
   }
   if (!platform::WriteFileAtomically(path, o)) {

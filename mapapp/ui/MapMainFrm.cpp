@@ -15,6 +15,7 @@
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/DlgDem2Lem.h"
+#include "mapapp/ui/DlgLoadMultiSta.h"
 #include "mapapp/ui/DlgRename.h"
 #include "mapapp/ui/DlgXyz2Lem.h"
 #include "mapapp/ui/MapView.h"
@@ -65,6 +66,7 @@ CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app)
             [] { platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "Lunavex_Files.pdf"); });
   OnCommand(ID_FILE_EMPTY_WORLD, [this] { app_->OpenEmptyWorld(); });
   OnCommand(ID_MAP_LOAD_WAVE_FOLDER, [this] { OnLoadWaveformFolder(""); });
+  OnCommand(ID_MAP_LOAD_WIN_FILES, [this] { OnLoadWinFiles(); });
   OnCommand(ID_MAP_OPEN_WAVE_FILE, [this] { OnOpenWaveFile(""); });
   OnCommand(ID_FILE_FRACTAL_WORLD, [this] { app_->OpenFractalWorld(); });
   OnCommand(ID_FILE_LESSONS, [this] { app_->OpenLessons(); });
@@ -87,21 +89,6 @@ CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app)
     CDlgXYZ2LEM dlg(this);
     dlg.DoModal();
   });
-  // The waveform window's loads from any frame of a map: the window first.
-  for (int id : {int(ID_SEIS_OPEN_WAVE_FILE), int(ID_SEIS_LOAD_WIN_FILES)})
-    OnCommand(id, [this, id] {
-      auto* doc = dynamic_cast<CTerrovaDoc*>(ActiveDocument());
-      if (!doc) {
-        platform::MessageBox::Show("No Active Document");
-        return;
-      }
-      if (CSeisFrame* f = OpenSeisFrame(doc)) {
-        if (id == ID_SEIS_OPEN_WAVE_FILE)
-          f->OnOpenWaveFile();
-        else
-          f->OnLoadWinFiles();
-      }
-    });
   OnCommand(ID_MAP_HOME,
             [] { platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "index.html"); });
   // About with no map frame active: the credit text in the info window.
@@ -410,25 +397,11 @@ void CMapMainFrame::SendPosition(double, double) {
 }
 
 int CMapMainFrame::LoadWaveFile(const std::string& path) {
-  auto* doc = dynamic_cast<CTerrovaDoc*>(ActiveDocument());
-  if (!doc) {
-    // No map open: the file opens on an empty world with its window (the
-    // dropped SAC set as a waveform map).
-    doc = dynamic_cast<CTerrovaDoc*>(path == "*SACS*" ? app_->OpenWaveData(path)
-                                                      : app_->OpenDocumentFile(path));
-    QZ_GmapSeisEvt* layer = doc ? doc->SeismicEventLayer() : nullptr;
-    QZ_WaveData* set = layer ? layer->GetWaveData() : nullptr;
-    if (doc && doc->TakeWaveWindowRequest()) OpenWaveformWindow(doc);
-    if (doc) doc->UpdateAllViews(nullptr, 0x1F0000);
-    return set ? set->GetTraceCount() : 0;
-  }
-  const int traces = doc->LoadWaveFile(path);
-  doc->TakeWaveWindowRequest();
-  if (traces > 0) {
-    OpenWaveformWindow(doc);
-    doc->UpdateAllViews(nullptr, 0x1F0000);
-  }
-  return traces;
+  CTerrovaDoc* doc = LoadWaveformPath(path);
+  if (!doc) return 0;
+  doc->UpdateAllViews(nullptr, 0x1F0000);
+  QZ_WaveData* set = doc->GetWaveData();
+  return set ? set->GetTraceCount() : 0;
 }
 
 int CMapMainFrame::OnLoadWaveformFolder(const std::string& chosen) {
@@ -437,16 +410,37 @@ int CMapMainFrame::OnLoadWaveformFolder(const std::string& chosen) {
     folder = platform::FileDialog::AskFolder("Specify the folder containing waveform files");
   if (folder.empty()) return 0;
   if (folder.back() != '/') folder += '/';
+  CTerrovaDoc* doc = LoadWaveformPath(folder);
+  if (!doc) return 0;
+  doc->UpdateAllViews(nullptr, 0x1F8000);
+  return 1;
+}
+
+CTerrovaDoc* CMapMainFrame::LoadWaveformPath(const std::string& path) {
   auto* doc = dynamic_cast<CTerrovaDoc*>(ActiveDocument());
   if (doc) {
-    if (doc->LoadWaveformData(folder, 0) <= 0) return 0;
-    doc->TakeWaveWindowRequest();
+    if (doc->LoadWaveformData(path, 0) <= 0) {
+      doc->TakeWaveWindowRequest();
+      return nullptr;
+    }
   } else {
-    doc = dynamic_cast<CTerrovaDoc*>(app_->OpenWaveData(folder));
-    if (!doc) return 0;
-    doc->TakeWaveWindowRequest();
+    doc = dynamic_cast<CTerrovaDoc*>(app_->OpenWaveData(path));
+    if (!doc) return nullptr;
   }
+  doc->TakeWaveWindowRequest();
   OpenWaveformWindow(doc);
+  return doc;
+}
+
+int CMapMainFrame::OnLoadWinFiles() {
+  CDlgLoadMultiSta dlg(this);
+  if (auto* doc = dynamic_cast<CTerrovaDoc*>(ActiveDocument()))
+    if (QZ_GmapSeisEvt* layer = doc->GetSeisEvtLayer()) dlg.m_topFolder = layer->templ.winFolder;
+  if (dlg.DoModal() != platform::IDOK) return 0;
+  // The top folder, "/...", the first minute and "_" the minutes.
+  CTerrovaDoc* doc = LoadWaveformPath(dlg.LoadText());
+  if (!doc) return 0;
+  if (QZ_GmapSeisEvt* layer = doc->GetSeisEvtLayer()) layer->templ.winFolder = dlg.m_topFolder;
   doc->UpdateAllViews(nullptr, 0x1F8000);
   return 1;
 }
@@ -493,7 +487,7 @@ CSeisFrame* CMapMainFrame::OpenSeisFrame(CTerrovaDoc* doc) {
   auto* frame = dynamic_cast<CSeisFrame*>(made);
   if (!frame) {
     delete made;
-    platform::MessageBox::Show("Failed to create the waveform window.");
+    platform::MessageBox::Show("Command failed.");
     return nullptr;
   }
   app_->SeisTemplate()->InitialUpdateFrame(frame, doc, true);

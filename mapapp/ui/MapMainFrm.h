@@ -63,14 +63,18 @@ public:
   // no document; nothing else (the position is not used).
   void SendPosition(double lon, double lat);
   // Waveform data named by a drop or a command: loaded into the active map
-  // (an empty world is made when none is open) and shown in its waveform
-  // window; the number of traces, 0 after a message.
+  // (a waveform map of its own, ".WAV", when none is open) and shown in its
+  // waveform window; the number of traces, 0 after a message.
   int LoadWaveFile(const std::string& path);
   // "Load Waveform folder..." and "Open a Wavefile": an empty name asks.
   int OnLoadWaveformFolder(const std::string& folder);
   int OnOpenWaveFile(const std::string& path);
+  // "Load WIN files": the WIN files of every station folder over the
+  // period the dialog gives, as a waveform folder; 1 when loaded.
+  int OnLoadWinFiles();
   static constexpr int ID_MAP_LOAD_WAVE_FOLDER = 6980;
   static constexpr int ID_MAP_OPEN_WAVE_FILE = 6870;
+  static constexpr int ID_MAP_LOAD_WIN_FILES = 6950;
   // The waveform window of a map document: made on the first request, shown
   // and activated on later ones (one per document).
   CSeisFrame* OpenSeisFrame(CTerrovaDoc* doc);
@@ -79,6 +83,9 @@ public:
   // Document" without a document.
   CSeisFrame* OpenWaveformWindow(CTerrovaDoc* doc);
   static CSeisFrame* FindSeisFrame(CTerrovaDoc* doc);
+  // The waveforms of a path into the active map, else into a new waveform
+  // map, and its waveform window opened; the map, null after a message.
+  CTerrovaDoc* LoadWaveformPath(const std::string& path);
 
   // Command id of "Empty World".
   static constexpr int ID_FILE_EMPTY_WORLD = 7080;

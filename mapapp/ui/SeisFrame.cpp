@@ -184,7 +184,8 @@ int CSeisFrame::PaneCount() const {
 void CSeisFrame::OnOpenWaveFile(std::string path) {
   if (path.empty()) path = platform::FileDialog::AskOpen("Open Waveform Data", kSeisFrameFilter);
   if (path.empty()) return;
-  if (CTerrovaDoc* doc = MapDoc()) doc->LoadWaveFile(path);
+  // As the main frame's command: linked to an event; this window is open.
+  if (CTerrovaDoc* doc = MapDoc()) doc->LoadWaveformData(path, 1);
   // The sheet and the panes follow whatever the load reported.
   OnSetLoaded();
 }

@@ -71,7 +71,7 @@ TEST(MapPseudoNames, BuiltOnesOpenAndOthersSayWhatIsMissing) {
       // Waveform files that cannot be read open no map.
       {"/data/event.seed", false, "cannot open /data/event.seed"},
       {"/data/shot.SG2", false, "cannot open /data/shot.SG2"},
-      {"/data/event.gse", false, "waveform layers are not built yet: /data/event.gse"},
+      {"/data/event.gse", false, "cannot open /data/event.gse"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -129,9 +129,16 @@ TEST(MapBuiltInLayers, WaveformDataRemakesRemovedStationAndEventLayers) {
   EXPECT_EQ(doc.LoadWaveformData("/nonexistent/none.sac", 0), 0);
   CTerrovaDoc::SetWaveWindowOpener(nullptr);
   EXPECT_EQ(opened, 2);
-  // No waveform record for an event.
+  // With a set the event layer loads the record (a single file is no
+  // series: the set stays); without one there is none to load.
+  const std::size_t said = rec.texts.size();
   EXPECT_EQ(doc.LoadEventWaveform(5000), 1);
-  EXPECT_EQ(doc.LastMessage(), "Can not found associated waveform data!");
+  EXPECT_EQ(rec.texts.size(), said);
+  EXPECT_EQ(doc.GetWaveData()->GetTraceCount(), traces);
+  CTerrovaDoc fresh;
+  ASSERT_TRUE(fresh.OnNewDocument());
+  EXPECT_EQ(fresh.LoadEventWaveform(0), 1);
+  EXPECT_EQ(fresh.LastMessage(), "Can not found associated waveform data!");
 }
 
 TEST(MapSections, NamedInOrderReplacedWithoutKeepAndPulledInside) {

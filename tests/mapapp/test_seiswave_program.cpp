@@ -977,6 +977,30 @@ TEST(SeisWaveProgram, LoadWinFilesOfAStationTree) {
     EXPECT_EQ(frame->WaveData()->stations.size(), 4u);
     EXPECT_EQ(CMapMainFrame::FindSeisFrame(doc), frame);
     app.CloseAllDocuments();
+
+    // The main frame's "Load WIN files" with no map open: a waveform map of
+    // the tree (the velocity model question cancelled) with its window.
+    struct Cancel : platform::FileDialogHandler {
+      platform::FileDialogResult Ask(const platform::FileDialogRequest&) override { return {}; }
+    } cancel;
+    platform::FileDialogHandler* old = platform::FileDialog::SetHandler(&cancel);
+    CDlgLoadMultiSta::runForTests = [&](CDlgLoadMultiSta& d) {
+      d.TopFolderEdit()->setText(QString::fromStdString(root));
+      d.StartEdit()->setText(QString::fromStdString(minute));
+      d.LengthEdit()->setText("1");
+      d.accept();
+    };
+    ASSERT_TRUE(app.MainFrame()->ExecuteCommand(CMapMainFrame::ID_MAP_LOAD_WIN_FILES));
+    CDlgLoadMultiSta::runForTests = nullptr;
+    platform::FileDialog::SetHandler(old);
+    ASSERT_EQ(app.Documents().size(), 1u) << (rec.texts.empty() ? "" : rec.texts.back());
+    auto* winMap = dynamic_cast<CTerrovaDoc*>(app.Documents().front());
+    ASSERT_NE(winMap, nullptr);
+    ASSERT_NE(winMap->GetWaveData(), nullptr);
+    EXPECT_EQ(winMap->GetWaveData()->GetTraceCount(), 12);
+    EXPECT_EQ(winMap->GetSeisEvtLayer()->templ.winFolder, root);
+    EXPECT_NE(CMapMainFrame::FindSeisFrame(winMap), nullptr);
+    app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
 }
@@ -1596,9 +1620,9 @@ TEST(SeisWaveProgram, TwinSetOverlaysTheLoadedTraces) {
     frame->GetWavesPane(1);
 
     // A file of another kind is refused with a reason; the twin stays out.
-    files.Answer(folder + "event.gse");
+    files.Answer(folder + "event.mseed");
     sheet->ClickCell(0, 6);
-    EXPECT_TRUE(rec.Saw("GSE"));
+    EXPECT_TRUE(rec.Saw("a SAC set (.sacs) or a GSE2.1 file"));
     EXPECT_EQ(layer->GetWorkingWaveData(), nullptr);
 
     // The working copy: the loaded set's traces and stations, headers only.

@@ -1,0 +1,86 @@
+// GSE2.1 reading (CM6 text of 4 M samples in ten traces) against a raw read
+// of the same file in the same iteration; "ratio" is the reader's time over
+// the raw read's.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mapapp/WaveDataGse.h"
+#include "waveform/Gse2.h"
+#include "waveform/WaveData.h"
+
+namespace {
+
+constexpr int kBenchGseSamples = 4000000;
+
+const std::string& BenchGseFile() {
+  static std::string path;
+  if (!path.empty()) return path;
+  char tmpl[] = "/tmp/benchgseXXXXXX";
+  path = std::string(mkdtemp(tmpl)) + "/bench.gse";
+  QZ_WaveData set;
+  std::snprintf(set.GetSetHeader().acqDate, sizeof set.GetSetHeader().acqDate, "2020/01/02");
+  std::snprintf(set.GetSetHeader().acqTime, sizeof set.GetSetHeader().acqTime, "03:04:05");
+  CStationObj* st = set.AddStation(std::make_unique<CStationObj>("XX", "BENCH"));
+  st->selected = 1;
+  uint32_t s = 1;
+  int32_t v = 0;
+  const int n = kBenchGseSamples / 10;
+  for (int i = 0; i < 10; ++i) {
+    auto t = std::make_unique<QZ_WaveTrace>(n);
+    t->SetDelta(0.01);
+    t->station = st;
+    std::snprintf(t->hdr.channel, sizeof t->hdr.channel, "H%cZ", 'A' + i);
+    for (int k = 0; k < n; ++k) {
+      s = s * 1664525u + 1013904223u;
+      v += int32_t((s >> 16) % 2001) - 1000;
+      t->samples[size_t(k)] = float(v);
+    }
+    set.AddTrace(std::move(t));
+  }
+  WriteGse21File(path, set, 0, n, "CM6");
+  return path;
+}
+
+std::string BenchGseRaw(const std::string& path) {
+  std::string b;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[65536];
+    for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) b.append(buf, got);
+    std::fclose(f);
+  }
+  return b;
+}
+
+void BM_GseRead_Paired(benchmark::State& state) {
+  const std::string& path = BenchGseFile();
+  double ours = 0, raw = 0;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    std::string b = BenchGseRaw(path);
+    auto t1 = std::chrono::steady_clock::now();
+    QZ_WaveDataGSE set;
+    benchmark::DoNotOptimize(set.ReadFile(path, 1));
+    auto t2 = std::chrono::steady_clock::now();
+    if (set.GetTraceCount() != 10) state.SkipWithError("the file did not read back");
+    bytes = b.size();
+    raw += std::chrono::duration<double>(t1 - t0).count();
+    ours += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["MB"] = bytes / 1e6;
+  state.counters["ours_Msamples/s"] = state.iterations() * (kBenchGseSamples / 1e6) / ours;
+  state.counters["raw_MB/s"] = state.iterations() * (bytes / 1e6) / raw;
+  state.counters["ratio"] = ours / raw;
+}
+
+BENCHMARK(BM_GseRead_Paired)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
