@@ -472,4 +472,20 @@ TEST(MapDlgProgram, OpensADlgMapAndDrawsIt) {
   EXPECT_GT(got.water, 500);
   EXPECT_GT(got.island, 100);
   EXPECT_GT(got.road, 30);
+  // A meshed image of line-graph tiles: the "DLG option" commands set its
+  // DLG flag row.
+  map_test::WriteAll(p.folder + "tiles.txt",
+                     "Roads and lakes\nMASK=none\nlake.pal\n139 35.5 139.5 35 50 50\nlake_DLG "
+                     "1\n500 500 lake.dlg\n");
+  CMapMainFrame* main = p.app.MainFrame();
+  EXPECT_FALSE(main->QueryCommand(ID_MAP_DLG_LINE).enabled);
+  ASSERT_EQ(p.doc->AddFile(p.folder + "tiles.txt"), 1) << p.doc->LastMessage();
+  auto* meshed = dynamic_cast<QZ_GmapImg_Meshed*>(p.doc->FindMeshedBaseImage());
+  ASSERT_NE(meshed, nullptr);
+  EXPECT_TRUE(main->QueryCommand(ID_MAP_DLG_LINE).enabled);
+  p.frame->OnCmdMsg(ID_MAP_DLG_LINE);
+  EXPECT_EQ(meshed->dlgFlag, 1);
+  EXPECT_EQ(main->QueryCommand(ID_MAP_DLG_LINE).check, 1);
+  p.frame->OnCmdMsg(ID_MAP_DLG_AREA);
+  EXPECT_EQ(meshed->dlgFlag, 2);
 }
