@@ -99,7 +99,8 @@ TEST(MapNavi, ReadsWritesAndExportsTracks) {
   EXPECT_EQ(layer.GetObjectCount(), 3);
   // A header with a count beyond the file is read without sizing by it.
   const std::string huge = MapNaviScratch(dir, "huge.nvi");
-  map_test::WriteAll(huge, "! Navi data\nnp=2000000000, line=Big\n0\t35\t139\t1\n1\t35.1\t139.1\t2\n");
+  map_test::WriteAll(huge,
+                     "! Navi data\nnp=2000000000, line=Big\n0\t35\t139\t1\n1\t35.1\t139.1\t2\n");
   QZ_GmapNavi big(huge);
   ASSERT_EQ(big.ReadFile(0), 1);
   ASSERT_EQ(big.GetObjectCount(), 1);
@@ -183,7 +184,8 @@ TEST(MapNavi, ManualLiveAndLoggedPoints) {
   layer.GetOptionRow(QZ_GmapNavi::kRowAutoSave)->value = 0;
   layer.OnOptionChanged(QZ_GmapNavi::kRowAutoSave);
   const std::string logText = map_test::ReadAll(log);
-  EXPECT_EQ(logText.rfind("! Navi data\nnp=0, line=1\n0\t35.200000\t139.000000\t20000.000000\n", 0), 0u)
+  EXPECT_EQ(logText.rfind("! Navi data\nnp=0, line=1\n0\t35.200000\t139.000000\t20000.000000\n", 0),
+            0u)
       << logText.substr(0, 80);
   QZ_GmapNavi fromLog(log);
   ASSERT_EQ(fromLog.ReadFile(0), 1);
