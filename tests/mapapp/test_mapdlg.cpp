@@ -309,6 +309,48 @@ TEST(MapDlg, DamagedFilesAreRefusedWithoutSizingByTheirCounts) {
   EXPECT_EQ(missing.header.rows[QZ_GmapImg::kRowPalette].hint, "NULL, using default palette");
 }
 
+TEST(MapDlg, LargeAreasAreThinnedAndLongLinesCut) {
+  map_test::EnsureQt();
+  platform::MessageRecorder rec;
+  // The fixture's header, then one area bounded by a circle of 20000 points
+  // and a road of 7000 points.
+  const std::string text = map_test::ReadAll(kMapDlgFixture);
+  std::string big = text.substr(0, text.find("HYDROGRAPHY"));
+  big += "HYDROGRAPHY         0010     0     0 010     2     2 010     2     2\n";
+  big += "A    1 0 0 0 1 0 0 0 0\n    -1\nA    2 0 0 0 1 0 1 0 0\n     1\n    10     0\n";
+  big += "L    1    0    0    2    1            20000     0     0\n";
+  for (int i = 0; i < 20000; ++i) {
+    const double a = 2 * 3.14159265358979 * i / 19999;
+    big += std::to_string(2500 + 2000 * std::cos(a)) + " " +
+           std::to_string(2500 + 2000 * std::sin(a)) + "\n";
+  }
+  big += "L    2    0    0    1    1            7000     1     0\n";
+  for (int i = 0; i < 7000; ++i) big += std::to_string(500 + i * 0.5) + " 4800\n";
+  big += "     5     0\n";
+  QTemporaryDir dir;
+  QZ_GmapImg_DLG layer(MapDlgCopy(dir, "big.dlg", big));
+  ASSERT_EQ(layer.LoadLayerPalette(), 1);
+  const MapDlgColours got = MapDlgCount(MapDlgDrawLayer(layer));
+  QZ_ImgObjDlg* d = layer.DlgObject();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->PointCount(), 27000);
+  EXPECT_EQ(d->pointMessages, 1);
+  int messages = 0;
+  for (const std::string& t : rec.texts) messages += t == "Drawing DLG: Too many Polyline points.";
+  EXPECT_EQ(messages, 1);
+  EXPECT_GT(got.water, 5000) << "drawn with every second point";
+  // The road's first 6400 points reach 3700 file units (139.37 east); the
+  // rest, to 4000 units, is not drawn.
+  int rightmost = -1;
+  const QImage im = MapDlgDrawLayer(layer);
+  for (int y = 0; y < im.height(); ++y)
+    for (int x = 0; x < im.width(); ++x)
+      if (qRed(im.pixel(x, y)) > 215 && qGreen(im.pixel(x, y)) < 40)
+        rightmost = std::max(rightmost, x);
+  const int cut = int(5 + (139.0 + 3700 * 1e-4 - 138.99) * 100000 * 390.0 / 52000);
+  EXPECT_NEAR(rightmost, cut, 3);
+}
+
 TEST(MapDlg, LayerDrawsAreasLinesOrBothByItsFlag) {
   map_test::EnsureQt();
   platform::MessageRecorder rec;
