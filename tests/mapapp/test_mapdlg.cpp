@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <cmath>
 #include <string>
@@ -17,6 +21,7 @@
 #include "mapapp/BaseMap.h"
 #include "mapapp/GmapImgDlg.h"
 #include "mapapp/GmapImgMeshed.h"
+#include "mapapp/GmapNavi.h"
 #include "mapapp/ImgObjDlg.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/LayerTree.h"
@@ -514,6 +519,29 @@ TEST(MapDlgProgram, OpensADlgMapAndDrawsIt) {
   EXPECT_GT(got.water, 500);
   EXPECT_GT(got.island, 100);
   EXPECT_GT(got.road, 30);
+  // A Navi file dropped on the map view becomes a track layer and is drawn.
+  const std::string track = p.folder + "track.nvi";
+  map_test::WriteAll(track, map_test::ReadAll(std::string(LV_TEST_DATA) + "/dlg/track.nvi"));
+  const QImage before = p.view->Picture(600, 500);
+  {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(track))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(p.view, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(p.view, &drop);
+    QApplication::processEvents();
+  }
+  auto& maps = p.doc->Layers(CTerrovaDoc::kObjectMaps);
+  ASSERT_FALSE(maps.empty());
+  ASSERT_NE(dynamic_cast<QZ_GmapNavi*>(maps.back().layer.get()), nullptr)
+      << (p.rec.texts.empty() ? "" : p.rec.texts.back());
+  EXPECT_NE(p.frame->LayerTree()->FindItem(maps.back().title), nullptr);
+  const QImage after = p.view->Picture(600, 500);
+  int changed = 0;
+  for (int y = 0; y < after.height(); ++y)
+    for (int x = 0; x < after.width(); ++x) changed += after.pixel(x, y) != before.pixel(x, y);
+  EXPECT_GT(changed, 200) << "the tracks are drawn";
   // A meshed image of line-graph tiles: the "DLG option" commands set its
   // DLG flag row.
   map_test::WriteAll(p.folder + "tiles.txt",
