@@ -267,3 +267,38 @@ TEST(MapNavi, DroppedFileMakesItsLayerAndIsDrawn) {
     if (auto* n = dynamic_cast<QZ_GmapNavi*>(l.layer.get())) found = n->GetObjectCount() == 2;
   EXPECT_TRUE(found);
 }
+
+// The factory's navigation rule: the "NAVI_MAP" section or the ".nvi"
+// ending, after the rules of catalogues, mechanisms, phases, MIF/KML maps
+// and structure lines; a section so tagged makes a track layer of any name.
+TEST(MapNavi, TrackRuleComesAfterTheEarlierKinds) {
+  const struct {
+    const char* tag;
+    const char* path;
+    bool navi;
+  } cases[] = {
+      {"", "a/track.nvi", true},
+      {"", "a/TRACK.NVI", true},
+      {"[NAVI_MAP]", "a/log.txt", true},
+      {"[NAVI_MAP] OFF", "a/log.txt", true},
+      {"[NAVI_MAP]", "a/roads.mif", false},
+      {"[EQ_MAP]", "a/track.nvi", false},
+      {"", "a/track.nvi.str", false},
+      {"", "a/log.txt", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CTerrovaDoc::IsNaviFile(c.tag, c.path), c.navi) << c.tag << c.path;
+  map_test::EnsureQt();
+  platform::MessageRecorder rec;
+  QTemporaryDir dir;
+  const std::string log = dir.path().toStdString() + "/log.txt";
+  map_test::WriteAll(log, map_test::ReadAll(kMapNaviFixture));
+  map_test::WriteAll(dir.path().toStdString() + "/tracks.gm0", "[NAVI_MAP]\nlog.txt\nMy tracks\n");
+  CTerrovaDoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  ASSERT_EQ(doc.AddFile(dir.path().toStdString() + "/tracks.gm0"), 1);
+  auto* layer = dynamic_cast<QZ_GmapNavi*>(doc.Layers(CTerrovaDoc::kObjectMaps).back().layer.get());
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->GetTitle(), "My tracks");
+  EXPECT_EQ(layer->GetObjectCount(), 2);
+}
