@@ -8,6 +8,7 @@
 
 #include "core/Palette.h"
 #include "core/Tokens.h"
+#include "mapapp/ImgObjDlg.h"
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapFile.h"
 #include "mapapp/TerrainDefinition.h"
@@ -100,8 +101,11 @@ int QZ_GmapImg_Meshed::ReadDefinition(const std::string& file, bool quiet) {
       obj = std::move(d);
       if (!def.generated) aux_ |= 4;
     } else {
-      // Line-graph tiles are kept as pictures of their files.
-      obj = std::make_unique<QZ_ImgObjBmp>(t.west, t.north, t.east, t.south);
+      // Line-graph tiles of the listed form read their file when first drawn.
+      if (!def.generated && t.lineGraph)
+        obj = std::make_unique<QZ_ImgObjDlg>(t.west, t.north, t.east, t.south);
+      else
+        obj = std::make_unique<QZ_ImgObjBmp>(t.west, t.north, t.east, t.south);
       if (!def.generated) aux_ |= t.lineGraph ? 8 : 1;
     }
     for (const QZ_TerrainPageDef& pg : t.pages)

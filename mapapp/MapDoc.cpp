@@ -14,6 +14,7 @@
 #include "core/Palette.h"
 #include "coulomb/Coulomb.h"
 #include "mapapp/FractMap.h"
+#include "mapapp/GmapImgDlg.h"
 #include "mapapp/GmapCoulomb.h"
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapFile.h"
@@ -121,14 +122,14 @@ std::string KindByRules(const std::string& tag, const std::string& path) {
 // when the file is of a built kind or of none.
 std::string NotBuiltKind(const std::string& tag, const std::string& path,
                          const std::string& title) {
-  if (EndsNoCase(path, "DLG")) return "digital line graph";
+  if (EndsNoCase(path, "DLG")) return {};
   if (EndsNoCase(path, "XYZ")) return {};
   if (Contains(tag, "EQ_MAP") || AnyEnd(path, {"EQT", "EQU", "YPO", "LOC"})) return {};
   if (Contains(tag, "EQMT_MAP") || AnyEnd(path, {"CMT", "EMT", "NDK"})) return {};
   if (Contains(tag, "EQPHASE_MAP") || EndsNoCase(path, "PHA")) return {};
   if (Contains(tag, "MIF_MAP") || AnyEnd(path, {"MIF", "KML"})) return {};
   if (Contains(tag, "STR_MAP") || EndsNoCase(path, "STR")) return {};
-  if (Contains(tag, "NAVI_MAP") || EndsNoCase(path, "NVI")) return "navigation track";
+  if (Contains(tag, "NAVI_MAP") || EndsNoCase(path, "NVI")) return {};
   if (Contains(tag, "PS_MAP") || AnyEnd(path, {"PSM", "PS0"})) return {};
   if (Contains(tag, "[V2D]") || Contains(title, "[V2D]")) return "vector";
   if (EndsNoCase(path, "river") || Contains(path, "River")) return {};
@@ -430,6 +431,8 @@ bool CTerrovaDoc::OnOpenDocument(const std::string& path) {
     ok = MakeFractalWorld(102, 107, 25, 30, 2);
   else if (EndsNoCase(path, "P@@"))
     ok = OpenDroppedFilesAsMap(path);
+  else if (EndsNoCase(path, "DLG") && !platform::IsWebAddress(path))
+    ok = OpenDlgAsMap(path);
   else if (EndsNoCase(path, ".WAV"))
     ok = OpenWaveformsAsMap(path.substr(0, path.size() - 4));
   else if (AnyEnd(path, {"SEED", "GSE", "SG2"}))
@@ -674,7 +677,8 @@ int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
     return traces > 0 ? 1 : 0;
   }
   if (!QZ_LayerKinds::KindOf(path).empty() || !KindByRules("", path).empty() ||
-      !NotBuiltKind("", path, FileNameOf(path)).empty() || QZ_GmapLine::IsLineMapFile(path))
+      !NotBuiltKind("", path, FileNameOf(path)).empty() || QZ_GmapLine::IsLineMapFile(path) ||
+      EndsNoCase(path, "DLG") || IsNaviFile("", path))
     return CreateLayerForFile("", path, FileNameOf(path), 1);
   // Anything else is read as a map description.
   QZ_MapText map;
@@ -736,6 +740,9 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
     }
     asImage = true;
   }
+  // Line graphs and navigation tracks (MapDocDlg.cpp).
+  if (EndsNoCase(path, "DLG")) return AddDlgLayer(tag, path, title, shown);
+  if (IsNaviFile(upTag, path)) return AddNaviLayer(tag, path, title, shown);
   if (const std::string missing = NotBuiltKind(upTag, path, title); !missing.empty()) {
     Tell(missing + " layers are not built yet: " + path);
     return 0;
@@ -1341,9 +1348,33 @@ std::vector<QZ_RenderStep> CTerrovaDoc::RenderSteps() {
   SelectCurrentLayers();
   if (terrain_ && groups_[kGroupTerrain] > 0)
     steps.push_back({QZ_RenderStep::kTerrainImage, nullptr});
-  if (groups_[kGroupBaseImages] > 0)
+  // Line graphs (kind bit 8) fill their areas with the base images and draw
+  // their lines over all of them; those of the object maps draw their lines
+  // before the base map.
+  auto dlgFlags = [](QZ_Gmap* g) {
+    if (dynamic_cast<QZ_GmapImg_DLG*>(g)) {
+      const double v = g->GetOptionRow(QZ_GmapImg::kRowDlgFlag)->value;
+      return std::isfinite(v) ? int(v) : 0;
+    }
+    auto* img = dynamic_cast<QZ_GmapImg*>(g);
+    return img ? img->dlgFlag : 0;
+  };
+  if (groups_[kGroupBaseImages] > 0) {
+    for (QZ_MapLayer& l : lists_[kBaseImages]) {
+      if (!l.layer->IsVisible()) continue;
+      if (!(l.layer->kind & 8))
+        steps.push_back({QZ_RenderStep::kBaseImage, l.layer.get()});
+      else if (dlgFlags(l.layer.get()) & 2)
+        steps.push_back({QZ_RenderStep::kBaseImage, l.layer.get(), 2});
+    }
     for (QZ_MapLayer& l : lists_[kBaseImages])
-      if (l.layer->IsVisible()) steps.push_back({QZ_RenderStep::kBaseImage, l.layer.get()});
+      if (l.layer->IsVisible() && l.layer->kind == 8 && (dlgFlags(l.layer.get()) & 1))
+        steps.push_back({QZ_RenderStep::kBaseImage, l.layer.get(), 1});
+  }
+  if (groups_[kGroupObjectMaps] > 0)
+    for (QZ_MapLayer& l : lists_[kObjectMaps])
+      if (l.layer->IsVisible() && (l.layer->GetAuxValue() & 8) && (dlgFlags(l.layer.get()) & 1))
+        steps.push_back({QZ_RenderStep::kBaseImage, l.layer.get(), 1});
   if (groups_[kGroupBaseMap] > 0) steps.push_back({QZ_RenderStep::kBaseMap, nullptr});
   if (groups_[kGroupObjectMaps] > 0) {
     // The built-in layers come first, drawn once they hold objects.
@@ -1354,7 +1385,8 @@ std::vector<QZ_RenderStep> CTerrovaDoc::RenderSteps() {
         steps.push_back({QZ_RenderStep::kObjectMap, l.layer.get()});
     }
     for (QZ_MapLayer& l : lists_[kObjectMaps])
-      if (l.layer->IsVisible()) steps.push_back({QZ_RenderStep::kObjectMap, l.layer.get()});
+      if (l.layer->IsVisible() && !(l.layer->kind & 8))
+        steps.push_back({QZ_RenderStep::kObjectMap, l.layer.get()});
   }
   if (groups_[kGroupSections] > 0 && !sections_.empty())
     steps.push_back({QZ_RenderStep::kSections, nullptr});
@@ -1428,7 +1460,10 @@ int CTerrovaDoc::RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0,
         ps->colourBarInLegends = LegendsShown(dc, x0);
       // The Coulomb layer is handed the map's projection first.
       if (auto* coulomb = dynamic_cast<QZ_GmapCoulomb*>(step.layer)) coulomb->ProjectSources(p);
-      step.layer->Draw(dc, x0, y0, p, s);
+      if (auto* dlg = dynamic_cast<QZ_GmapImg_DLG*>(step.layer); dlg && step.dlgPass)
+        dlg->DrawPass(dc, x0, y0, p, s, step.dlgPass);
+      else
+        step.layer->Draw(dc, x0, y0, p, s);
       return 1;
     case QZ_RenderStep::kBaseMap:
       // The coastlines and boundaries of the current level (the graticule

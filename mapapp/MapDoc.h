@@ -59,6 +59,9 @@ struct QZ_RenderStep {
   };
   Kind kind = kBaseMap;
   QZ_Gmap* layer = nullptr;  // the layer of base-image and object-map steps
+  // Line-graph passes: 2 the areas (with the other base images), 1 the lines
+  // (over all base images); 0 a layer drawn whole.
+  int dlgPass = 0;
 };
 
 // One layer of a list with the section line and path it came from, so that
@@ -212,6 +215,22 @@ public:
   int AddBaseImageFolder(const std::string& folder, const std::string& title, float* box = nullptr);
   // "Add a folder": AddBaseImageFolder without a title.
   int AddFolder(const std::string& folder);
+  // ---- line graphs and navigation tracks (MapDocDlg.cpp) ----
+  // A DLG file as a layer: a DLG image layer (kind code 8) at the tail of
+  // the base images, or of the object maps when its file gives no area or
+  // the base images hold 12 layers already. 1 added, 0 after a message.
+  int AddDlgLayer(const std::string& tag, const std::string& path, const std::string& title,
+                  int shown);
+  // The map of one DLG file: the layer as the current base image and a base
+  // map over its box rounded outward to whole degrees, in the projection of
+  // the file's reference system. 1 made, 0 when no layer could be made.
+  int OpenDlgAsMap(const std::string& path);
+  // Whether a file is a navigation track by its section tag or name ("NAVI_MAP",
+  // ".nvi") and no earlier rule of the layer factory takes it.
+  static bool IsNaviFile(const std::string& tag, const std::string& path);
+  // A Navi file as a navigation track layer of the object maps; 1.
+  int AddNaviLayer(const std::string& tag, const std::string& path, const std::string& title,
+                   int shown);
   // With the base-image switch on, the first shown meshed elevation image
   // (kind 2048) of the base images; else, or when there is none, null. The
   // current base image stays as chosen.

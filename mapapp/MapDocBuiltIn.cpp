@@ -7,6 +7,7 @@
 
 #include "earth/gmap/GmapEarth.h"
 #include "mapapp/GmapCoulomb.h"
+#include "mapapp/GmapNavi.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "mapapp/MapDoc.h"
@@ -83,6 +84,10 @@ void CTerrovaDoc::MakeBuiltInLayers() {
   sim->SetTitle("SimEqs_ETAS");
   sim->SetVisible(0);
   builtIn_.push_back(MapDocBuiltInEntry(std::move(sim), "SimEqs_ETAS", 1));
+  // The navigation track of the map (manual points, a live receiver).
+  auto navi = std::make_unique<QZ_GmapNavi>("_new_");
+  navi->SetVisible(0);
+  builtIn_.push_back(MapDocBuiltInEntry(std::move(navi), "", 1));
 }
 
 QZ_GmapCoulomb* CTerrovaDoc::GetCoulombLayer() {

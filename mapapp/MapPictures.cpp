@@ -83,6 +83,7 @@ std::vector<double> StateOf(CTerrovaDoc& doc, const QZ_RenderStep& step, int dpi
     case QZ_RenderStep::kBaseImage:
     case QZ_RenderStep::kObjectMap:
       if (step.layer) LayerState(step.layer, s);
+      s.push_back(step.dlgPass);
       // A catalogue leaves its colour bar to the legends when they are drawn.
       if (dynamic_cast<QZ_GmapPs_*>(step.layer)) {
         s.push_back(doc.LegendSwitch());

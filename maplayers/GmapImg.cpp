@@ -365,6 +365,7 @@ int QZ_GmapImg::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, float scal
   proj = p;
   drawOrigin = {ox, oy};
   lastScale_ = scale;
+  display.dlgFlag = dlgFlag;
   if (!p || !(display.opacity >= 0.02f)) return 0;
   const float* region = p->GetRegionF();
   int drawn = 0;

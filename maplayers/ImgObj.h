@@ -30,6 +30,8 @@ struct QZ_ImgDisplay {
   float relief = 2.0f;
   float colourFactor = 1.0f;
   double light[3] = {0, 0, 1};
+  // Line graphs: bit value 1 lines, 2 areas (the image layer's DLG flag).
+  int dlgFlag = 3;
 };
 
 class QZ_ImgObj {

@@ -82,21 +82,23 @@ void CGmapFrame::AddMeshedCommands() {
       ui.SetCheck(img && img->PaletteTable().drawMode == mode);
     });
   }
-  // Option row 0: lines, areas or both, for images with line data (aux bit 8).
+  // The image's "DLG flag" row: lines, areas or both, for images with line
+  // data (aux bit 8).
   const int rows[3][2] = {{ID_MAP_DLG_LINE, 1}, {ID_MAP_DLG_AREA, 2}, {ID_MAP_DLG_AREA_LINE, 3}};
   for (const auto& r : rows) {
     const int value = r[1];
     OnCommand(r[0], [this, value] {
       QZ_GmapImg_Meshed* img = MeshedBaseImage(*this);
-      if (!img || !(img->GetAuxValue() & 8) || img->GetOptionValue(0) == float(value)) return;
-      img->GetOptionRow(0)->value = value;
-      img->OnOptionChanged(0);
+      constexpr int row = QZ_GmapImg::kRowDlgFlag;
+      if (!img || !(img->GetAuxValue() & 8) || img->GetOptionValue(row) == float(value)) return;
+      img->GetOptionRow(row)->value = value;
+      img->OnOptionChanged(row);
       GetActiveDocument()->UpdateAllViews(nullptr, kMapHintLayers);
     });
     OnUpdateCommand(r[0], [this, value](platform::CmdUI& ui) {
       QZ_GmapImg_Meshed* img = MeshedBaseImage(*this);
       ui.Enable(img && (img->GetAuxValue() & 8) != 0);
-      ui.SetCheck(img && img->GetOptionValue(0) == float(value));
+      ui.SetCheck(img && img->GetOptionValue(QZ_GmapImg::kRowDlgFlag) == float(value));
     });
   }
 }

@@ -207,10 +207,6 @@ TEST(MapDoc, AddsFilesThroughTheRegistry) {
   EXPECT_EQ(doc.AddFile(folder + "faults.mif"), 0);
   EXPECT_TRUE(rec.Saw("as a MIF map layer")) << doc.LastMessage();
   EXPECT_TRUE(rec.Saw("no \"Columns\" line")) << doc.LastMessage();
-  // A kind whose layer is not built yet: the registry's message names it.
-  WriteAll(folder + "track.nvi", "track\n");
-  EXPECT_EQ(doc.AddFile(folder + "track.nvi"), 0);
-  EXPECT_TRUE(rec.Saw("navigation track layers are not built yet")) << doc.LastMessage();
   EXPECT_EQ(doc.AddFile(folder + "broken.txt"), 0);
   EXPECT_EQ(doc.AddFile(folder + "project.xml"), 0);
   EXPECT_EQ(doc.LayerCount(), 1);

@@ -388,34 +388,28 @@ TEST(MapDoc, SaveAsRebasesPathsAndWritesDescriptions) {
   EXPECT_TRUE(shownRec.texts.empty()) << shownRec.texts.front();
 }
 
-// Files of kinds whose layers are not built yet are refused with a message
-// naming the kind, and add nothing; a drop on the map view that adds nothing
-// says "No file added !".
+// Files of the navigation-track and line-graph kinds make their layers
+// whatever they hold (a file of another text kind gives an empty layer);
+// files of kinds refused by their readers add nothing; a drop on the map
+// view that adds nothing says "No file added !".
 TEST(MapDoc, KindsNotBuiltYetAreNamed) {
   EnsureQt();
   QTemporaryDir dir;
   platform::MessageRecorder rec;
   const std::string f = dir.path().toStdString() + "/";
   const std::string sites = ReadAll(kSamples + "/map/kanto_sites.txt");
-  struct Case {
-    const char* file;
-    const char* kind;
-  } cases[] = {
-      {"track.nvi", "navigation track"},
-      {"roads.dlg", "digital line graph"},
-  };
   CTerrovaDoc doc;
   ASSERT_EQ(doc.ReadMapFile(kSamples + "/kanto.gmp"), 1);
-  const int before = doc.LayerCount();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    WriteAll(f + c.file, sites);  // even a readable text map is not taken as one
+  const int start = doc.LayerCount();
+  for (const char* file : {"track.nvi", "roads.dlg"}) {
+    SCOPED_TRACE(file);
+    WriteAll(f + file, sites);  // even a readable text map is not taken as one
     rec.texts.clear();
-    EXPECT_EQ(doc.AddFile(f + c.file), 0);
-    ASSERT_FALSE(rec.texts.empty());
-    EXPECT_EQ(rec.texts.back(), std::string(c.kind) + " layers are not built yet: " + f + c.file);
-    EXPECT_EQ(doc.LayerCount(), before);
+    EXPECT_EQ(doc.AddFile(f + file), 1);
+    for (const std::string& t : rec.texts) EXPECT_EQ(t.find("not built yet"), std::string::npos) << t;
   }
+  EXPECT_EQ(doc.LayerCount(), start + 2);
+  const int before = doc.LayerCount();
   // Simulator results are built: without the simulator's mesh beside them
   // they are refused with the reason.
   WriteAll(f + "run.sav", sites);
@@ -443,11 +437,11 @@ TEST(MapDoc, KindsNotBuiltYetAreNamed) {
   EXPECT_EQ(doc.LayerCount(), before + 1);
   ASSERT_NE(doc.StationNetworkLayer(), nullptr);
   EXPECT_GT(doc.StationNetworkLayer()->GetStationCount(), 0);
-  // Opened by itself, a file of such a kind says so too.
+  // Read by itself, a line graph of no areas lies in the object maps.
   CTerrovaDoc alone;
   rec.texts.clear();
-  EXPECT_EQ(alone.ReadMapFile(f + "roads.dlg"), 0);
-  EXPECT_TRUE(rec.Saw("digital line graph layers are not built yet"));
+  EXPECT_EQ(alone.ReadMapFile(f + "roads.dlg"), 1);
+  EXPECT_EQ(alone.Layers(CTerrovaDoc::kObjectMaps).size(), 1u) << "a line graph without areas";
   // A station text map in an object-map section is still a text map.
   EXPECT_EQ(doc.AddFile(f + "sites.txt"), 1);
 

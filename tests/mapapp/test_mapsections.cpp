@@ -22,6 +22,7 @@
 #include "mapapp/BaseMap.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
+#include "mapapp/GmapNavi.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapOptSheet.h"
@@ -85,7 +86,12 @@ TEST(MapBuiltInLayers, NewMapListsThemUtilityFirstAndNeverWritesThem) {
   EXPECT_EQ(events->header.shortName, "Eq Phase");
   EXPECT_EQ(events->GetSeisNetLayer(), net);
   EXPECT_EQ(events->GetEarthLayer(), doc.GetEarthLayer());
-  auto* sim = dynamic_cast<QZ_GmapPs_*>(built.back().layer.get());
+  // The simulated events, then the hidden navigation track "_new_".
+  auto* navi = dynamic_cast<QZ_GmapNavi*>(built.back().layer.get());
+  ASSERT_NE(navi, nullptr);
+  EXPECT_EQ(navi->GetPath(), "_new_");
+  EXPECT_FALSE(navi->IsVisible());
+  auto* sim = dynamic_cast<QZ_GmapPs_*>(built[built.size() - 2].layer.get());
   ASSERT_NE(sim, nullptr);
   EXPECT_EQ(sim->header.shortName, "SimEqs_ETAS");
   EXPECT_FALSE(sim->IsVisible());
