@@ -1,6 +1,6 @@
 // The built-in layers every map has (utility, earth model, station network,
-// events, earth tides, Coulomb stress, simulated events) and the waveform
-// entries of the map document.
+// events, earth tides, Coulomb stress, simulated events, navigation track)
+// and the waveform entries of the map document.
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -23,6 +23,9 @@
 
 namespace {
 constexpr const char* kMapDocBuiltInKind = "built-in";
+// The kind and the path text of the built-in navigation track.
+constexpr const char* kMapDocBuiltInTrackKind = "navigation track";
+constexpr const char* kMapDocBuiltInTrackPath = "_new_";
 
 CTerrovaDoc::WaveWindowOpener& MapDocBuiltInOpener() {
   static CTerrovaDoc::WaveWindowOpener open;
@@ -83,6 +86,15 @@ void CTerrovaDoc::MakeBuiltInLayers() {
   sim->SetTitle("SimEqs_ETAS");
   sim->SetVisible(0);
   builtIn_.push_back(MapDocBuiltInEntry(std::move(sim), "SimEqs_ETAS", 1));
+  // The navigation track "_new_" (the live GPS track), hidden, from its
+  // folder's registration like the tides (a program without it has none).
+  QZ_LayerRequest track;
+  track.path = kMapDocBuiltInTrackPath;
+  QZ_LayerMade navi = QZ_LayerKinds::CreateKind(kMapDocBuiltInTrackKind, track);
+  if (navi.status == QZ_LayerMade::kCreated && navi.layer) {
+    navi.layer->SetVisible(0);
+    builtIn_.push_back(MapDocBuiltInEntry(std::move(navi.layer), "", 1));
+  }
 }
 
 QZ_GmapCoulomb* CTerrovaDoc::GetCoulombLayer() {

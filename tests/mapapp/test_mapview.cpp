@@ -38,7 +38,7 @@ using map_test::ReadAll;
 using map_test::WriteAll;
 
 // The sample map copied into a scratch folder and opened by the program.
-struct SampleProgram : map_test::SampleProgram {
+struct MapViewProgram : map_test::SampleProgram {
   bool Open() { return map_test::SampleProgram::Open("Lunavex_MapView"); }
   void Click(QPoint a, QPoint b) {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(a), QPointF(view->mapToGlobal(a)),
@@ -82,7 +82,7 @@ TEST(MapView, CircleOfATwoVertexPolygon) {
 
 TEST(MapProgram, PolygonClosesNearItsStart) {
   EnsureQt();
-  SampleProgram p;
+  MapViewProgram p;
   ASSERT_TRUE(p.Open());
   CTerrovaView* view = p.view;
   std::vector<QZ_Vector2D>& polygon = *p.doc->GetPolygon();
@@ -143,7 +143,7 @@ TEST(MapProgram, PolygonClosesNearItsStart) {
 
 TEST(MapProgram, InfoClickSelectsTheLayerAndOpensLinks) {
   EnsureQt();
-  SampleProgram p;
+  MapViewProgram p;
   ASSERT_TRUE(p.Open());
   CTerrovaView* view = p.view;
   CLayerTreeView* tree = p.frame->LayerTree();
