@@ -85,7 +85,11 @@ TEST(MapBuiltInLayers, NewMapListsThemUtilityFirstAndNeverWritesThem) {
   EXPECT_EQ(events->header.shortName, "Eq Phase");
   EXPECT_EQ(events->GetSeisNetLayer(), net);
   EXPECT_EQ(events->GetEarthLayer(), doc.GetEarthLayer());
-  auto* sim = dynamic_cast<QZ_GmapPs_*>(built.back().layer.get());
+  // The simulated events are the last point-set layer (the navigation
+  // track may follow them).
+  QZ_GmapPs_* sim = nullptr;
+  for (const auto& l : built)
+    if (auto* g = dynamic_cast<QZ_GmapPs_*>(l.layer.get())) sim = g;
   ASSERT_NE(sim, nullptr);
   EXPECT_EQ(sim->header.shortName, "SimEqs_ETAS");
   EXPECT_FALSE(sim->IsVisible());
