@@ -375,6 +375,30 @@ TEST(MapAddFile, EveryFileRuleTakesItsFile) {
   }
 }
 
+// A project's "gmap" lines: structure lines at their origin, the first
+// "RIVER" line a river layer and the next ones more rivers in it ("Streams"),
+// other files as layers; a structure-line file that cannot be read ends the
+// reading. Without a "Coulomb" line the layers still come in.
+TEST(MapAddFile, ProjectLinesAddStructureLinesRiversAndLayers) {
+  map_test::EnsureQt();
+  platform::MessageRecorder rec;
+  CTerrovaDoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  EXPECT_EQ(doc.AddFile(kAddFileData + "project.fqf", 0), 3) << doc.LastMessage();
+  auto& maps = doc.Layers(CTerrovaDoc::kObjectMaps);
+  ASSERT_EQ(maps.size(), 3u);
+  auto* str = dynamic_cast<QZ_GmapStr*>(maps[0].layer.get());
+  ASSERT_NE(str, nullptr);
+  EXPECT_EQ(str->lines.size(), 1u) << "a line needs two vertices";
+  auto* river = dynamic_cast<QZ_GmapRiverSys*>(maps[1].layer.get());
+  ASSERT_NE(river, nullptr);
+  EXPECT_EQ(river->Rivers().size(), 2u);
+  EXPECT_EQ(river->GetTitle(), "Streams");
+  EXPECT_EQ(river->GetCurrentFault(), str) << "the structure lines are the river's fault";
+  EXPECT_NE(dynamic_cast<QZ_GmapMif*>(maps[2].layer.get()), nullptr);
+  EXPECT_TRUE(rec.Saw("missing.str")) << "the unreadable file is named";
+}
+
 // A grid or simulator results file opened as a map: the layer among the
 // base images, the base map over its box rounded out to whole degrees.
 TEST(MapAddFile, MeshAndSimulatorFilesOpenAsMaps) {
