@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 #include <QUrl>
@@ -31,6 +32,7 @@
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/LayerTree.h"
+#include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/MapView.h"
 #include "maplayers/GeoProj.h"
@@ -503,6 +505,33 @@ TEST(MapAddFileProgram, NewMapListsBuiltInLayersAndADroppedVectorFileIsDrawn) {
   EXPECT_GT(red, 10) << "the direction lines are red";
   vect->GetOptionRow(11)->value = 0;
   EXPECT_GT(AddFileChanged(lines, p.view->Picture(600, 500)), 10) << "row 11 hides the lines";
+
+  // Its "Do.." button fills the data sheet with the points drawn.
+  CLayerTreeView* kanto = p.frame->LayerTree();
+  kanto->Rebuild();
+  kanto->setCurrentItem(kanto->FindItem(vect->GetTitle()));
+  ASSERT_EQ(p.doc->ActiveLayer(), vect);
+  CMapLayerOptView* pane = p.frame->GetLayerOptionsPane(false);
+  ASSERT_NE(pane, nullptr);
+  ASSERT_EQ(pane->ShownLayer(), vect);
+  pane->FillLayerRows();
+  QPushButton* run = pane->Button(pane->SheetRow(18), 0);
+  ASSERT_NE(run, nullptr);
+  run->click();
+  QZ_MultiVarObj* table = p.doc->GetTable();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->dataRowCount, 4) << "the points at the cut-off or above";
+  EXPECT_EQ(std::string(table->GetVariables()[1].name), "Az");
+
+  // Saved with the map and read back as a vector layer.
+  const std::string saved = p.folder + "with_vectors.gmp";
+  ASSERT_TRUE(p.doc->OnSaveDocument(saved));
+  CTerrovaDoc again;
+  ASSERT_EQ(again.ReadMapFile(saved), 1) << again.LastMessage();
+  bool found = false;
+  for (auto& l : again.Layers(CTerrovaDoc::kObjectMaps))
+    if (auto* v = dynamic_cast<QZ_GmapVect*>(l.layer.get())) found = v->GetPointList().size() == 5;
+  EXPECT_TRUE(found) << "the map file names the vector layer";
 }
 
 }  // namespace
