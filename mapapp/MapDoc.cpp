@@ -17,6 +17,7 @@
 #include "mapapp/GmapImgDlg.h"
 #include "mapapp/GmapCoulomb.h"
 #include "mapapp/GmapTerrain.h"
+#include "mapapp/GmapVect.h"
 #include "mapapp/MapFile.h"
 #include "mapapp/MapOnline.h"
 #include "maplayers/Dem.h"
@@ -75,6 +76,11 @@ bool AnyEnd(const std::string& path, std::initializer_list<const char*> exts) {
 // The map program's own kind of point-set text maps (registered with the
 // map program's layer kinds).
 constexpr const char* kPointSetTextMap = "point-set text map";
+// Simulator results ("*.sav") lie among the base images, as images and
+// grids do.
+constexpr const char* kMapDocSimulatorKind = "simulator output";
+// The kind of files tagged "[V2D]" (the map program's vector layer).
+constexpr const char* kMapDocVectorKind = "vector";
 
 std::string KindByRules(const std::string& tag, const std::string& path) {
   using namespace QZ_LayerKinds;
@@ -379,6 +385,43 @@ int CTerrovaDoc::OpenDroppedFilesAsMap(const std::string& path) {
   return 1;
 }
 
+int CTerrovaDoc::OpenMeshAsMap(const std::string& path) {
+  folder_ = FolderOf(path);
+  // Simulator grids and results are the simulator's layer; other grids the
+  // gridded mesh.
+  const bool simulator =
+      Contains(path, "mesh_grid") || EndsNoCase(path, ".sav") || Contains(Upper(path), ".SAV");
+  QZ_LayerRequest r;
+  r.path = path;
+  r.name = FileNameOf(path);
+  r.proj = GetProjection();
+  QZ_LayerMade made =
+      QZ_LayerKinds::CreateKind(simulator ? kMapDocSimulatorKind : QZ_LayerKinds::kGriddedMesh, r);
+  if (made.status != QZ_LayerMade::kCreated) {
+    Tell(made.message.empty() ? "no mesh layer takes " + path : made.message);
+    return 0;
+  }
+  const QZ_GmapHeader& h = made.layer->header;
+  double w = std::floor(h.west), e = std::ceil(h.east), s = std::floor(h.south),
+         n = std::ceil(h.north);
+  const double zmin = h.zmin, zmax = h.zmax;
+  // A box that is no geographic one (a grid in metres, an empty grid) shows
+  // the grid on the whole world.
+  if (!(w < e) || !(s < n) || w < -360 || e > 360 || s < -90 || n > 90)
+    w = -180, e = 180, s = -90, n = 90;
+  if (!Place(std::move(made.layer), made.kind, "[BASE_IMG]", StoredPath(path), "", 1)) return 0;
+  baseMap_ = std::make_unique<CBaseMap>("");
+  baseMap_->SetRange(w, e, s, n, std::isfinite(zmin) ? zmin : 0, std::isfinite(zmax) ? zmax : 0, 0,
+                     0, -1);
+  baseMap_->SetVisible(1);
+  baseMap_->SetProjection(0, std::trunc(w + e) * 0.5, std::trunc(s + n) * 0.5);
+  KeepEmptyBaseMapEntry(w, e, s, n);
+  title_ = path;
+  note_ = kVersion;
+  SelectCurrentLayers();
+  return 1;
+}
+
 void CTerrovaDoc::DeleteContents() {
   linkedObject_ = nullptr;
   for (auto& l : lists_) l.clear();
@@ -433,6 +476,9 @@ bool CTerrovaDoc::OnOpenDocument(const std::string& path) {
     ok = OpenDroppedFilesAsMap(path);
   else if (EndsNoCase(path, "DLG") && !platform::IsWebAddress(path))
     ok = OpenDlgAsMap(path);
+  else if (AnyEnd(path, {"XYZ", "SAV"}) ||
+           (EndsNoCase(path, "LEM") && path.find("mesh.", 1) != std::string::npos))
+    ok = OpenMeshAsMap(path);
   else if (EndsNoCase(path, ".WAV"))
     ok = OpenWaveformsAsMap(path.substr(0, path.size() - 4));
   else if (AnyEnd(path, {"SEED", "GSE", "SG2"}))
@@ -743,6 +789,10 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
   // Line graphs and navigation tracks (MapDocDlg.cpp).
   if (EndsNoCase(path, "DLG")) return AddDlgLayer(tag, path, title, shown);
   if (IsNaviFile(upTag, path)) return AddNaviLayer(tag, path, title, shown);
+  // Files tagged "[V2D]" (by section or in their title) are vector layers,
+  // unless an earlier name rule claims them.
+  if (NotBuiltKind(upTag, path, title) == kMapDocVectorKind)
+    return AddVectorLayer(tag, path, title, shown);
   if (const std::string missing = NotBuiltKind(upTag, path, title); !missing.empty()) {
     Tell(missing + " layers are not built yet: " + path);
     return 0;
@@ -817,7 +867,7 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
       // Meshes by other names lie at the head of the object maps; a section
       // of no kind of its own brings them back there by their name.
       section = "[MESH_MAP]";
-    else if (made.kind == kImage || made.kind == kGriddedMesh)
+    else if (made.kind == kImage || made.kind == kGriddedMesh || made.kind == kMapDocSimulatorKind)
       section = "[BASE_IMG]";
     else
       section = "[" + made.kind + "_MAP]";
@@ -825,6 +875,17 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
       if (c == ' ') c = '_';
   }
   return Place(std::move(made.layer), made.kind, section, StoredPath(path), title, shown);
+}
+
+int CTerrovaDoc::AddVectorLayer(const std::string& tag, const std::string& path,
+                                const std::string& title, int shown) {
+  auto layer = std::make_unique<QZ_GmapVect>(path, title);
+  // The layer stays in the map whatever its file gives (then empty); the
+  // user is told why it is empty.
+  if (!layer->ReadFile(0))
+    Tell("Cannot read " + path + " as a vector layer: " + layer->LastError());
+  return Place(std::move(layer), kMapDocVectorKind, tag.empty() ? "[VECT_MAP] [V2D]" : tag,
+               StoredPath(path), title, shown);
 }
 
 std::string CTerrovaDoc::StoredPath(const std::string& path) const {
@@ -851,7 +912,7 @@ int CTerrovaDoc::Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind,
   bool head = false;
   if (Contains(up, "[MASK_IMG]")) {
     list = kTerrain;
-  } else if (Contains(up, "[BASE_IMG") || kind == kImage ||
+  } else if (Contains(up, "[BASE_IMG") || kind == kImage || kind == kMapDocSimulatorKind ||
              (kind == kGriddedMesh && AnyEnd(path, {"LEM", "ASC", "XYZ"}))) {
     list = kBaseImages;
   } else if (kind == kTriangleMesh || kind == kGps || kind == kSar || kind == kStress ||

@@ -126,6 +126,10 @@ public:
   // terrain layers, in a box rounded outward to whole degrees. 1 made, 0
   // (after a message) when neither finds data.
   int OpenDroppedFilesAsMap(const std::string& path);
+  // A grid or simulator results file (*.xyz, *.sav, "mesh." grids) as a
+  // map: the layer among the base images, a base map over its box rounded
+  // out to whole degrees, titled with the path. 1, or 0 after a message.
+  int OpenMeshAsMap(const std::string& path);
   // The program's folder (ends with its separator) and the application's
   // list of dropped file names, given by the application at start-up.
   static void SetProgramFolder(const std::string& folder);
@@ -180,6 +184,10 @@ public:
   // Makes the layer of one file by kind tag (section line) and name rules.
   int CreateLayerForFile(const std::string& tag, const std::string& path, const std::string& title,
                          int shown);
+  // The vector layer of a "[V2D]" file (tag or title), at the tail of the
+  // object maps; 1 (the layer stays, empty, when its file cannot be read).
+  int AddVectorLayer(const std::string& tag, const std::string& path, const std::string& title,
+                     int shown);
   // Adds the entries of a read map text (paths relative to folder).
   int ApplyMapText(const QZ_MapText& map, const std::string& folder);
   bool AddObject(QZ_Gmap* object) override;

@@ -1,6 +1,6 @@
 // The built-in layers every map has (utility, earth model, station network,
-// events, earth tides, Coulomb stress, simulated events) and the waveform
-// entries of the map document.
+// events, earth tides, Coulomb stress, simulated events, navigation track)
+// and the waveform entries of the map document.
 #include <algorithm>
 #include <cctype>
 #include <memory>

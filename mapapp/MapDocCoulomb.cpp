@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/TextReader.h"
 #include "coulomb/Coulomb.h"
@@ -12,6 +13,9 @@
 #include "mapapp/GmapCoulomb.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/MapFile.h"
+#include "maplayers/GmapRiverSys.h"
+#include "maplayers/GmapStr.h"
+#include "maplayers/LayerKinds.h"
 #include "platform/FileDialog.h"
 #include "platform/Shell.h"
 #include "platform/ui/ChildFrame.h"
@@ -44,6 +48,17 @@ int CTerrovaDoc::AddCoulombProject(const std::string& path) {
     return 0;
   }
   int added = 0;
+  // The project's river layer: its first "RIVER" line makes it, every
+  // further one adds a river to it.
+  QZ_GmapRiverSys* river = nullptr;
+  // The structure lines of the project, offered to the river layer as
+  // faults.
+  std::vector<QZ_GmapStr*> faults;
+  auto finish = [&] {
+    if (!river) return;
+    for (QZ_GmapStr* s : faults) river->AddFault(s->GetTitle(), s);
+    river->InitOptions();
+  };
   while (ReadDataLine(line, f, int(sizeof line))) {
     if (std::strstr(line, "Coulomb")) {
       reader.Close();
@@ -76,6 +91,7 @@ int CTerrovaDoc::AddCoulombProject(const std::string& path) {
         KeepEmptyBaseMapEntry(w, e, s, n);
       }
       active_ = layer;
+      finish();
       return 1;
     }
     if (!std::strstr(line, "gmap")) continue;
@@ -87,11 +103,53 @@ int CTerrovaDoc::AddCoulombProject(const std::string& path) {
             ? name
             : folder + name;
     if (QZ_MapFile::EndsNoCase(name, "lem") || QZ_MapFile::EndsNoCase(name, "dem") ||
-        QZ_MapFile::EndsNoCase(name, "tif"))
+        QZ_MapFile::EndsNoCase(name, "tif")) {
       added += AddTerrainLayer(file) > 0 ? 1 : 0;
-    else
-      added += AddFile(file, 0) > 0 ? 1 : 0;
+    } else if (QZ_MapFile::EndsNoCase(name, "str")) {
+      // Structure lines at the line's survey origin ("XYZ_org": "X=", "Y=",
+      // "Z=", each 0 when missing); one that cannot be read ends the
+      // project's reading.
+      QZ_LayerRequest r;
+      r.path = file;
+      r.name = name.substr(std::size_t(QZ_MapFile::LastPathSeparator(name) + 1));
+      r.proj = GetProjection();
+      if (std::strstr(line, "XYZ_org")) r.line = line;
+      QZ_LayerMade made = QZ_LayerKinds::CreateKind(QZ_LayerKinds::kStructureLines, r);
+      if (made.status != QZ_LayerMade::kCreated) {
+        Tell(made.message.empty() ? "cannot read " + file : made.message);
+        break;
+      }
+      auto* str = static_cast<QZ_GmapStr*>(made.layer.get());
+      if (Place(std::move(made.layer), made.kind, "[STR_MAP]", StoredPath(file), r.name, 1)) {
+        faults.push_back(str);
+        ++added;
+      }
+    } else if (std::strstr(line, "RIVER")) {
+      if (!river) {
+        auto made = std::make_unique<QZ_GmapRiverSys>(file);
+        if (!made->ReadFile(0))
+          Tell(made->LastError().empty() ? "no river in " + file : made->LastError());
+        QZ_GmapRiverSys* raw = made.get();
+        if (Place(std::move(made), QZ_LayerKinds::kRiver, "[RIVER_MAP]", StoredPath(file), "", 1)) {
+          river = raw;
+          ++added;
+        }
+      } else {
+        river->SetTitle("Streams");
+        for (QZ_MapLayer& l : lists_[kObjectMaps])
+          if (l.layer.get() == river) l.title = "Streams";
+        if (river->AddRiverFile(file) <= 0) Tell("no river in " + file);
+      }
+    } else {
+      const int n = AddFile(file, 0) > 0 ? 1 : 0;
+      added += n;
+      // A structure-line layer the file made is a fault of the river layer.
+      if (n && !lists_[kObjectMaps].empty())
+        if (auto* s = dynamic_cast<QZ_GmapStr*>(lists_[kObjectMaps].back().layer.get()))
+          faults.push_back(s);
+    }
   }
+  finish();
   if (added == 0) Tell(path + ": no Coulomb project and no map layer in the file");
   return added;
 }
