@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Vector.h"
 #include "map_program_fixture.h"
 #include "map_test_util.h"
 #include "mapapp/BaseMap.h"
