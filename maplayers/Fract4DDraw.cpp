@@ -43,6 +43,7 @@ void QZ_Fract_4D::Draw(platform::DC& dc, int x, int y, int width, int height, in
   model.DrawSeriesX(dc, x, top, sx, sy, &ntSumVar, 0);
   model.DrawSeriesX(dc, x, top, sx, sy, &rVar, 2);
   dc.SetTextAlign(platform::TA_LEFT);
+  dc.SetTextColor(platform::RGB(0, 0, 0));
   dc.TextOut(x, top - height - 2000,
              platform::StrFormat("Nr:%d Nt:%d Ndata:%d(M:%d A:%d) T(%f:%f)", nR, nT, n, mainCount,
                                  otherCount, t[0], t[n - 1]));
