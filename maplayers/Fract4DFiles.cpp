@@ -38,7 +38,7 @@ int QZ_Fract_4D::SaveSpaceTimeDistributionLem(const std::string& path) {
   const double kt = 1000.0 / tMax, kr = 1000.0 / rMax;
   float** cells = grid.GetGrid();
   const std::int64_t rows = n;
-  const float* d = D.data();
+  const float* d = D.get();
 #pragma omp parallel for schedule(static) if (rows >= 512)
   for (std::int64_t i = 0; i < rows; ++i) {
     float* out = cells[i];

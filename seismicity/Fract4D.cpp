@@ -41,8 +41,6 @@ bool QZ_Fract_4D::Passes(int i, int sign, float threshold) const {
 
 int QZ_Fract_4D::SetData(int count, const double* tt, const double* m, const double* xx,
                          const double* yy, const double* zz) {
-  D.clear();
-  D.shrink_to_fit();
   n = 0;
   t = tt, mag = m, x = xx, y = yy, z = yy ? zz : nullptr;
   dims = !xx ? 0 : !yy ? 1 : !z ? 2 : 3;
@@ -59,8 +57,12 @@ int QZ_Fract_4D::SetData(int count, const double* tt, const double* m, const dou
     mainCount = otherCount = 0;
     return 0;
   };
-  if (count <= 0 || !tt || !xx) return forget();
+  if (count <= 0 || !tt || !xx) {
+    D.reset(), dSize = 0;
+    return forget();
+  }
   if (count > kMaxEvents) {
+    D.reset(), dSize = 0;
     platform::Log(platform::LogLevel::Warning,
                   "space-time correlation: %d events are more than the %d a pair table is made "
                   "for",
@@ -81,20 +83,24 @@ int QZ_Fract_4D::SetData(int count, const double* tt, const double* m, const dou
     if (y) yMin = std::min(yMin, y[i]), yMax = std::max(yMax, y[i]);
     if (z) zMin = std::min(zMin, z[i]), zMax = std::max(zMax, z[i]);
   }
-  try {
-    D.resize(std::size_t(count) * std::size_t(count));
-  } catch (const std::bad_alloc&) {
-    D.clear();
-    platform::Log(platform::LogLevel::Warning,
-                  "space-time correlation: no memory for the pair table of %d events", count);
-    return forget();
+  // The table of an earlier window of the same size is written over.
+  const std::size_t need = std::size_t(count) * std::size_t(count);
+  if (dSize != need) {
+    D.reset(), dSize = 0;
+    D.reset(new (std::nothrow) float[need]);
+    if (!D) {
+      platform::Log(platform::LogLevel::Warning,
+                    "space-time correlation: no memory for the pair table of %d events", count);
+      return forget();
+    }
+    dSize = need;
   }
   n = count;
   // Row r: the distances to the earlier events (columns c < r), 0 on the
   // diagonal, the delays to the later ones (c > r); each row is written by
   // one thread, front to back.
   const std::int64_t rows = n;
-  float* d = D.data();
+  float* d = D.get();
   const double *X = x, *Y = y, *Z = z, *T = t;
   const int k = dims;
 #pragma omp parallel for schedule(dynamic, 16) if (rows >= 256)
@@ -121,7 +127,7 @@ int QZ_Fract_4D::SetData(int count, const double* tt, const double* m, const dou
 }
 
 int QZ_Fract_4D::Compute() {
-  if (D.empty() || n <= 0) return 0;
+  if (!D || n <= 0) return 0;
   const int bR = std::clamp(nR, 1, kMaxBins), bT = std::clamp(nT, 1, kMaxBins);
   nR = bR, nT = bT;
   const float dr = rMax / float(bR), dt = tMax / float(bT);
@@ -142,7 +148,7 @@ int QZ_Fract_4D::Compute() {
   Fract4DCounts total;
   total.Reset();
   const std::int64_t rows = n;
-  const float* d = D.data();
+  const float* d = D.get();
   const double* tt = t;
   const unsigned char *M = isMain.data(), *O = isOther.data();
   const bool usable = dr > 0 && dt > 0 && std::isfinite(dr) && std::isfinite(dt);

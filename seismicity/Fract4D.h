@@ -65,10 +65,10 @@ public:
 
   // The N(r,t) grid exists once data have been given to the analysis.
   bool HasNGrid() const { return !N.Empty(); }
-  bool HasPairTable() const { return !D.empty(); }
+  bool HasPairTable() const { return D != nullptr; }
   // Pair table element (row i, column j); 0 outside the table.
   float Pair(int i, int j) const {
-    return (i < 0 || j < 0 || i >= n || j >= n || D.empty())
+    return (i < 0 || j < 0 || i >= n || j >= n || !D)
                ? 0.0f
                : D[std::size_t(i) * std::size_t(n) + std::size_t(j)];
   }
@@ -112,5 +112,8 @@ private:
   std::vector<double> NrMean, NtSum, R;
   QZ_Var2D nGrid, cGrid, gGrid;
   QZ_Var1D nrMeanVar, ntSumVar, rVar;
-  std::vector<float> D;
+  // n * n floats, row after row; each row is written (first touched) by
+  // the thread that computes it.
+  std::unique_ptr<float[]> D;
+  std::size_t dSize = 0;
 };
