@@ -20,6 +20,8 @@
 namespace platform {
 class DC;
 }
+class QZ_MultiVarObj;
+class QZ_SelfExcite;
 
 class QZ_Fract_4D {
 public:
@@ -49,6 +51,26 @@ public:
   // upper-left corner in logical units (y upward), the plot's lower edge at
   // y - 3000 (maplayers/Fract4DDraw.cpp).
   void Draw(platform::DC& dc, int x, int y, int width, int height, int paletteType, int which);
+
+  // ---- aftershock distances (Fract4DDistance.cpp), on the pair table: a
+  // pair (i, j) has i passing the main filter and j > i the other. Range
+  // texts give at most 500 values; fewer than two, or no pair table, give 0
+  // with the table unchanged, else 1.
+  // The distances of the followers of each main event up to the first one
+  // later than maxDelay, binned on the distance edges ("Distance", "n_O"),
+  // the same for nRandom sets of uniform times ("n_R"), their difference and
+  // the fit p(r) = a r^-b exp(-r/c) to n_O ("n_F"); four header lines.
+  int DistanceDistribution(QZ_MultiVarObj* table, float maxDelay, const char* distanceRangeText,
+                           int nRandom);
+  // Per delay value: the width-weighted mean bin centre of the distances of
+  // all pairs at most that delay apart ("Delay", "<r>_Tot").
+  int MeanDistanceByDelay(QZ_MultiVarObj* table, const char* delayRangeText,
+                          const char* distanceRangeText);
+  // The same with "<r>_Bare" and "<r>_BG": each pair weighted by the
+  // model's probability that the later event was triggered by the earlier
+  // one, and by one less that (0 without memory for the n x n table).
+  int MeanDistanceByDelayDeclustered(QZ_MultiVarObj* table, const char* delayRangeText,
+                                     const char* distanceRangeText, const QZ_SelfExcite& model);
 
   // ---- files of the map program (maplayers/Fract4DFiles.cpp).
   // The pair table as a LEM grid of n x n 16-bit cells over 0..90 degrees:
@@ -108,6 +130,8 @@ public:
 
 private:
   bool Passes(int i, int sign, float threshold) const;
+  int MeanDistances(QZ_MultiVarObj* table, const char* delayRangeText,
+                    const char* distanceRangeText, const QZ_SelfExcite* model);
   QZ_OwnedTable2D N, C, G;
   std::vector<double> NrMean, NtSum, R;
   QZ_Var2D nGrid, cGrid, gGrid;

@@ -303,6 +303,11 @@ public:
     kTpsNpRun = 36,
     kTpsNpDo = 37,
     kTpsDecluster = 43,
+    kTpsLenR = 46,
+    kTpsLenTime = 47,
+    kTpsLenReshuffle = 48,
+    kTpsLenInit = 49,
+    kTpsLenRun = 50,
     kTpsCorrR = 53,
     kTpsCorrT = 54,
     kTpsCorrDo = 56,
@@ -397,6 +402,10 @@ private:
   void BuildTpsCorrelationRows();
   void ReadTpsCorrelationSettings();
   void TpsCorrelation(int row);
+  // "Init.." (row 49): the window of row 1 into the correlation; "Run.."
+  // (row 50): its distance distribution, mean distance by delay or that
+  // split by the ETAS model's probabilities, shown as the table.
+  void TpsCorrelationLength(int row);
   void TpsNonparamInit();
   void TpsNonparamRun();
   void TpsNonparamDo(int choice);

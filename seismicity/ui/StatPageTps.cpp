@@ -157,6 +157,10 @@ void QZ_GridEQ::RunTPS(int row, int col) {
     TpsCorrelation(row);
     return;
   }
+  if ((row == kTpsLenInit || row == kTpsLenRun) && col == 0) {
+    TpsCorrelationLength(row);
+    return;
+  }
   if (row == kTpsNpInit || row == kTpsNpRun || row == kTpsNpDo || row == kTpsDecluster) {
     if (col != 0) return;
     WaitCursor wait;

@@ -1,14 +1,18 @@
-// The 4-D correlation rows of the " TPS/Decluster " page (rows 52 to 64):
-// the distance and delay grids, "Do.." (the series' space-time correlation
-// over the time selection, the ranges of its functions) and "Plot.." (the
-// grid drawn in the space-time pane).
+// The correlation rows of the " TPS/Decluster " page: the correlation
+// length (rows 45 to 50: the window's events handed to the space-time
+// correlation, then distance distributions and mean distances by delay into
+// the table) and the 4-D correlation (rows 52 to 64: the distance and delay
+// grids, "Do.." over the time selection with the ranges of its functions,
+// "Plot.." the grid drawn in the space-time pane).
 #include <QApplication>
 #include <QCursor>
 #include <algorithm>
 
 #include "app/SpaceTimeView.h"
+#include "core/MultiVar.h"
 #include "seismicity/Fract4D.h"
 #include "seismicity/PSdata.h"
+#include "seismicity/SelfExciteExt.h"
 #include "seismicity/ui/GridTPS.h"
 #include "seismicity/ui/StatDialog.h"
 
@@ -29,6 +33,14 @@ void QZ_GridEQ::BuildTpsCorrelationRows() {
     SetCellText(P, r, 2, b);
     SetCellText(P, r, 3, c);
   };
+  tps_->SetPageTitle(45, "Correlation length analysis");
+  row(kTpsLenR, "R", s_->spaceUnit, "0.1, 50, *=1.5", "");
+  row(kTpsLenTime, "Time", "5", "0.1, 100, *=1.5", "");
+  row(kTpsLenReshuffle, "nResh", "5", "-", "-");
+  Button(P, kTpsLenInit, 0, "Init..");
+  SetCellText(P, kTpsLenInit, 1, " ");
+  SetCellText(P, kTpsLenInit, 2, " ");
+  SetCellText(P, kTpsLenInit, 3, " ");
   tps_->SetPageTitle(52, "4-Dimentional correlation (fractal) analysis (not well tested!!)");
   row(kTpsCorrR, "Rmax | nR", std::to_string(int(f ? f->rMax : 25)), std::to_string(f ? f->nR : 20),
       "");
@@ -93,5 +105,55 @@ void QZ_GridEQ::TpsCorrelation(int row) {
   if (QZ_Fract_4D* f = s_->GetFract4D())
     f->plotChoice = std::max(0, ChoiceIndex(P, kTpsCorrPlot, 1));
   owner_->SetTpsMode(kPlotCorrelation4D);
+  owner_->Redraw();
+}
+
+void QZ_GridEQ::TpsCorrelationLength(int row) {
+  const int P = kPageTps;
+  TpsCorrelationWait wait;
+  if (row == kTpsLenInit) {
+    ReadTpsCorrelationSettings();
+    const int N = s_->GetRowCount();
+    const int i0 = std::clamp(CellInt(P, kTpsWindow, 1), 0, std::max(N - 1, 0));
+    int nW = CellInt(P, kTpsWindow, 2);
+    if (nW < 2 || i0 + nW > N) nW = N - i0;
+    if (!s_->Fractal4D(1, i0, i0 + nW - 1, CellInt(P, kTpsWindow, 3))) {
+      SetCellText(P, kTpsLenInit, 3,
+                  nW > QZ_Fract_4D::kMaxEvents
+                      ? QString::asprintf("Too many events (at most %d)", QZ_Fract_4D::kMaxEvents)
+                            .toStdString()
+                      : std::string("More than 10 events are needed"));
+      return;
+    }
+    correlationDirty = 1;
+    SetCellText(P, kTpsLenInit, 3, QString::asprintf("n=%d", nW).toStdString());
+    Button(P, kTpsLenRun, 0, "Run..");
+    Choice(P, kTpsLenRun, 1,
+           {"0: p(r) = A*r^(-alfa)*exp(r/L) ", "1: <r> = t^H ", "2: <r> = t^H weighted by ETAS "},
+           0);
+    return;
+  }
+  QZ_Fract_4D* f = s_->GetFract4D();
+  if (!f || !f->HasPairTable()) {
+    SetCellText(P, kTpsLenRun, 3, "Init.. first");
+    return;
+  }
+  const std::string distances = CellText(P, kTpsLenR, 2), delays = CellText(P, kTpsLenTime, 2);
+  QZ_MultiVarObj table;
+  int done = 0;
+  switch (ChoiceIndex(P, kTpsLenRun, 1)) {
+    case 0:
+      done = f->DistanceDistribution(&table, float(CellValue(P, kTpsLenTime, 1)), distances.c_str(),
+                                     CellInt(P, kTpsLenReshuffle, 1));
+      break;
+    case 1: done = f->MeanDistanceByDelay(&table, delays.c_str(), distances.c_str()); break;
+    case 2:
+      done = f->MeanDistanceByDelayDeclustered(&table, delays.c_str(), distances.c_str(), *etas_);
+      break;
+    default: return;
+  }
+  SetCellText(P, kTpsLenRun, 3, done ? "" : "Check the ranges (two values at least)");
+  if (!done) return;
+  owner_->ShowTable(table);
   owner_->Redraw();
 }

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "app/TPSView.h"
 #include "core/LemFile.h"
 #include "core/MultiVar.h"
+#include "core/Range.h"
 #include "map_test_util.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/GmapFrame.h"
@@ -187,6 +189,22 @@ TEST(MapSpaceTime, SectionCommandsWriteTheCorrelationFiles) {
     QApplication::processEvents();
     ASSERT_EQ(rec.texts.size(), shown + 1);
     EXPECT_EQ(rec.texts.back().rfind("Can not write ", 0), 0u);
+    // The correlation-length rows: "Init.." hands the window of row 1 to
+    // the correlation, "Run.." puts the distance distribution into the
+    // dialog's table.
+    sh->OnGridButton(P, QZ_GridEQ::kTpsLenInit, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsLenInit, 3), "n=11");
+    ASSERT_EQ(sh->CellText(P, QZ_GridEQ::kTpsLenRun, 0), "Run..");
+    sh->SetCellText(P, QZ_GridEQ::kTpsLenTime, 1, std::to_string(int(span) + 1));
+    sh->SetCellText(P, QZ_GridEQ::kTpsLenR, 2, "1, 300, *=2");
+    sh->OnGridButton(P, QZ_GridEQ::kTpsLenRun, 0);
+    QApplication::processEvents();
+    QTableWidget* results = dlg->ResultTable();
+    ASSERT_EQ(results->columnCount(), 5);
+    ASSERT_TRUE(results->horizontalHeaderItem(0));
+    EXPECT_EQ(results->horizontalHeaderItem(0)->text().toStdString().rfind("Distance", 0), 0u);
+    EXPECT_EQ(results->rowCount(), QZ_Range("1, 300, *=2", 500).count - 1);
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "core/MultiVar.h"
+#include "core/Range.h"
+#include "seismicity/Etas.h"
 #include "seismicity/Fract4D.h"
 #include "seismicity/PSdata.h"
 
@@ -313,4 +316,98 @@ TEST(Fract4D, SeriesHandsItsWindow) {
   s.LoadEvents(ev, 2450000.0, 0, "again", "km", "day");
   EXPECT_FALSE(s.GetFract4D()->HasPairTable());
   EXPECT_EQ(s.Fractal4D(0, 0, 0, 3), 0);
+}
+
+TEST(Fract4DDistances, EdgesDelaysAndTheRandomisedCounts) {
+  // Events 0 and 1 at one time, 2 later; distances 2 (0-1), 2.5 (0-2), 9
+  // (1-2) on edges 1, 2, 3, 4.
+  const double t[] = {0, 0, 3}, x[] = {0, 2, -2.5};
+  QZ_Fract_4D f(3, t, nullptr, x, nullptr, nullptr);
+  QZ_MultiVarObj table;
+  EXPECT_EQ(f.DistanceDistribution(&table, 0, "1, 1, +=1", 0), 0) << "one edge makes no bin";
+  ASSERT_EQ(f.DistanceDistribution(&table, 0, "1, 4, +=1", 0), 1);
+  ASSERT_EQ(table.dataRowCount, 3);
+  ASSERT_EQ(table.columnCount, 5);
+  EXPECT_EQ(table.GetVariables()[0].GetName(), "Distance");
+  EXPECT_EQ(table.GetVariables()[4].GetName(), "n_F");
+  EXPECT_DOUBLE_EQ(table.Column(0)[0], 1.5);
+  // maxDelay 0: only the pair at one time, at the inner edge 2: bin 1.
+  EXPECT_EQ(table.Column(1)[0], 0.0);
+  EXPECT_EQ(table.Column(1)[1], 1.0);
+  EXPECT_EQ(table.Column(1)[2], 0.0);
+  EXPECT_EQ(table.headerCount, 4);
+  EXPECT_EQ(table.header[0], "Main events: all, Time_delay=0");
+  // Every delay: the pair at 2.5 too (bin 1); the one at 9 lies beyond the
+  // last edge.
+  ASSERT_EQ(f.DistanceDistribution(&table, 10, "1, 4, +=1", 0), 1);
+  EXPECT_EQ(table.Column(1)[1], 2.0);
+  // The mean by delay puts the pair at the inner edge into bin 0.
+  ASSERT_EQ(f.MeanDistanceByDelay(&table, "0, 10, +=10", "1, 4, +=1"), 1);
+  ASSERT_EQ(table.dataRowCount, 1) << "two delay values make one row";
+  EXPECT_EQ(table.columnCount, 2);
+  EXPECT_DOUBLE_EQ(table.Column(0)[0], 0.0);
+  EXPECT_DOUBLE_EQ(table.Column(1)[0], 1.5);
+  EXPECT_EQ(table.header[0], "Main events: all");
+  ASSERT_EQ(f.MeanDistanceByDelay(&table, "0, 20, +=10", "1, 4, +=1"), 1);
+  EXPECT_DOUBLE_EQ(table.Column(1)[1], 2.0) << "bins 0 and 1 of width 1";
+
+  // Randomised times: every pair counts once per set whatever the draw, as
+  // long as it falls within maxDelay (the whole span here); a pair drawn at
+  // one time (the uniform draws have 15 bits) counts from both ends.
+  const Fract4DCatalogue c = Fract4DRandom(200, 8);
+  QZ_Fract_4D g(200, c.t.data(), c.m.data(), c.x.data(), c.y.data(), nullptr);
+  const double span = c.t.back() - c.t.front();
+  ASSERT_EQ(g.DistanceDistribution(&table, float(span) + 1, "0.5, 60, *=1.5", 3), 1);
+  double observed = 0, random = 0;
+  for (int k = 0; k < table.dataRowCount; ++k) {
+    const double w = [&] {
+      QZ_Range r("0.5, 60, *=1.5", 500);
+      return r.values[std::size_t(k + 1)] - r.values[std::size_t(k)];
+    }();
+    observed += table.Column(1)[k] * w;
+    random += table.Column(2)[k] * w;
+    EXPECT_NEAR(table.Column(3)[k], table.Column(1)[k] - table.Column(2)[k], 1e-12);
+  }
+  EXPECT_GE(random, observed - 1e-9 * observed);
+  EXPECT_LE(random, observed * 1.001);
+  EXPECT_GT(observed, 15000);
+}
+
+TEST(Fract4DDistances, DeclusteredMeansSplitThePairs) {
+  const Fract4DCatalogue c = Fract4DRandom(150, 4);
+  QZ_Fract_4D f(150, c.t.data(), c.m.data(), c.x.data(), c.y.data(), c.z.data());
+  QZ_SelfExcite model;
+  model.rec.Mc = 2.0f;
+  QZ_MultiVarObj plain, split;
+  // Two events and next to no background: the later one is triggered by
+  // the earlier, so the bare mean is the total one.
+  {
+    const double t2[] = {0, 1}, x2[] = {0, 3}, m2[] = {5, 4};
+    QZ_Fract_4D two(2, t2, m2, x2, nullptr, nullptr);
+    model.rec.p0 = 1e-12;
+    model.rec.K0 = 10;
+    ASSERT_EQ(two.MeanDistanceByDelayDeclustered(&split, "1, 4, +=1", "1, 8, +=1", model), 1);
+    ASSERT_EQ(split.columnCount, 4);
+    EXPECT_EQ(split.GetVariables()[2].GetName(), "<r>_Bare");
+    for (int w = 0; w < split.dataRowCount; ++w) {
+      EXPECT_DOUBLE_EQ(split.Column(1)[w], 2.5);  // the pair at the edge 3: bin [2, 3]
+      EXPECT_NEAR(split.Column(2)[w], 2.5, 1e-6);
+    }
+  }
+  // The total is the plain mean by delay.
+  ASSERT_EQ(f.MeanDistanceByDelay(&plain, "1, 20, *=2", "0.5, 60, *=1.5"), 1);
+  ASSERT_EQ(f.MeanDistanceByDelayDeclustered(&split, "1, 20, *=2", "0.5, 60, *=1.5", model), 1);
+  ASSERT_EQ(split.dataRowCount, plain.dataRowCount);
+  for (int w = 0; w < split.dataRowCount; ++w)
+    EXPECT_DOUBLE_EQ(split.Column(1)[w], plain.Column(1)[w]);
+  // A background of its own: each pair splits into its two histograms, so
+  // the total mean lies between the bare and the background one.
+  model.rec.p0 = 5;
+  model.rec.K0 = 0.05;
+  ASSERT_EQ(f.MeanDistanceByDelayDeclustered(&split, "1, 20, *=2", "0.5, 60, *=1.5", model), 1);
+  const int last = split.dataRowCount - 1;
+  const double tot = split.Column(1)[last], bare = split.Column(2)[last],
+               bg = split.Column(3)[last];
+  EXPECT_LE(std::min(bare, bg), tot + 1e-9);
+  EXPECT_GE(std::max(bare, bg), tot - 1e-9);
 }
