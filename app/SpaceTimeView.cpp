@@ -18,8 +18,10 @@
 
 #include "core/MathUtil.h"
 #include "platform/AtomicFile.h"
+#include "platform/DC.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "seismicity/Fract4D.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/Stati.h"
@@ -516,10 +518,30 @@ int QZ_DrawDensityMap(QPainter& p, const QZ_PSdata& s, const QRectF& box) {
   return counted;
 }
 
+int QZ_DrawCorrelation4D(QPainter& p, QZ_PSdata& s, const QRectF& box) {
+  QZ_Fract_4D* f = s.GetFract4D();
+  if (!f || !f->HasNGrid() || box.width() < 2 || box.height() < 2) return 0;
+  // The picture's logical page (0.01 mm, y upward) fitted into the box.
+  constexpr int kW = 12000, kH = 9000, kPageW = kW + 9500, kPageH = kH + 6500;
+  p.save();
+  {
+    platform::DC dc(&p);
+    dc.SetMapMode(platform::MM_ANISOTROPIC);
+    dc.SetWindowOrg(0, 0);
+    dc.SetWindowExt(kPageW, kPageH);
+    dc.SetViewportOrg(int(box.left()), int(box.top()));
+    dc.SetViewportExt(int(box.width()), -int(box.height()));
+    f->Draw(dc, 2000, 500, kW, kH, 0, f->plotChoice);
+  }
+  p.restore();
+  return f->n;
+}
+
 int QZ_DrawPlot(QPainter& p, QZ_PSdata& s, int kind, const QRectF& box) {
   p.fillRect(box, Qt::white);
   switch (kind) {
     case kPlotMagnitudeFrequency: return QZ_DrawMagnitudeFrequency(p, *s.GetMFdist(), box);
+    case kPlotCorrelation4D: return QZ_DrawCorrelation4D(p, s, box);
     case kPlotScatter: return QZ_DrawScatter(p, s, s.hColumn, s.vColumn, box, "X-Y");
     case kPlotHistogram: return QZ_DrawHistogram(p, s, s.hColumn, 50, box, false);
     case kPlotBandFit: return QZ_DrawBandFit(p, s, box);

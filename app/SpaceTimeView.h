@@ -24,8 +24,9 @@ enum QZ_PlotKind : int {
   kPlotDensityMap2 = 32104,
   kPlotInjectionDistance = 32108,  // drawn by the frames' space-time pane
   kPlotMagnitudeFrequency = 32221,
-  kPlotEtasCount = 32222,  // drawn from the curves the pane is given
-  kPlotClusters = 32223,   // drawn by the frames' space-time pane
+  kPlotEtasCount = 32222,      // drawn from the curves the pane is given
+  kPlotClusters = 32223,       // drawn by the frames' space-time pane
+  kPlotCorrelation4D = 32226,  // the space-time correlation's grids
   kPlotPointPlot = 32227,
 };
 
@@ -66,6 +67,9 @@ int QZ_DrawWeightedHistogram(QPainter& p, const QZ_PSdata& s, const QRectF& box)
 int QZ_DrawDensityMap(QPainter& p, const QZ_PSdata& s, const QRectF& box);
 // The plot kind in a rectangle; the space-time kind draws the M-F plot above
 // the space-time scatter when the series has a magnitude column.
+// The space-time correlation's chosen grid (plot kind 32226) fitted into the
+// box; the events it holds, 0 without a grid.
+int QZ_DrawCorrelation4D(QPainter& p, QZ_PSdata& s, const QRectF& box);
 int QZ_DrawPlot(QPainter& p, QZ_PSdata& s, int kind, const QRectF& box);
 // The observed cumulative number of events (black steps) and the model's
 // (red line) against time; the points of the model's line drawn (0 with

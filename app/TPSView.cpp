@@ -8,6 +8,7 @@
 
 #include "platform/DC.h"
 #include "platform/ui/ChildFrame.h"
+#include "seismicity/Fract4D.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/SLCluster.h"
 #include "app/SpaceTimeView.h"
@@ -16,6 +17,15 @@ namespace {
 // The pictures of the series the pane's painter draws: the plot dispatcher
 // of the space-time pane on the page's device rectangle.
 int TpsViewPaintPlot(platform::DC& dc, QZ_PSdata& s, int kind, int x0, int y0, int w, int h) {
+  // The correlation draws on the pane's own logical units.
+  if (kind == kPlotCorrelation4D) {
+    QZ_Fract_4D* f = s.GetFract4D();
+    if (!f || !f->HasNGrid()) return 0;
+    // Room right of the grid for the palette bar and the series' axes,
+    // below it for the summary line.
+    f->Draw(dc, x0, y0, std::max(2000, w - 5000), std::max(2000, h - 5000), 0, f->plotChoice);
+    return f->n;
+  }
   QPainter* p = dc.Painter();
   if (!p) return 0;
   const platform::POINT a = dc.LPtoDP({x0, y0}), b = dc.LPtoDP({x0 + w, y0 - h});

@@ -333,6 +333,16 @@ int QZ_MultiVarObj::ReadFile(const std::string& path) {
         continue;
       }
       int k = PsScanDoubles(line.c_str(), buf, kMaxPsColumns);
+      // A names line of one field more than its rows (the space-time rate
+      // table's): the last name names no column.
+      if (p.rows == 0 && k > 0 && k == nc - 1 && line.find('[') == std::string::npos) {
+        nc = k;
+        p.names.resize(std::size_t(nc));
+        p.units.resize(std::size_t(nc));
+        p.plotXY.resize(std::size_t(nc));
+        p.plotType.resize(std::size_t(nc));
+        p.columns.resize(std::size_t(nc));
+      }
       if (k < nc) {
         // Point-series files close with "[PARAMETERS]" and the display
         // ranges of their columns on "min=" and "max=" lines.

@@ -210,6 +210,11 @@ int QZ_Model2D::SetGrid(float a0, float a1, int cx, float b0, float b1, int cy,
   return 1;
 }
 
+int QZ_Model2D::SetGridExtent(const QZ_GridExtent& e) {
+  return SetGrid(0.0f, float(e.width), std::max(e.nx, 1) + 1, 0.0f, float(e.height),
+                 std::max(e.ny, 1) + 1, e.xText, e.yText, e.name);
+}
+
 int QZ_Model2D::SetGridFromVars(const QZ_Var1D* xs, const QZ_Var1D* ys, const std::string& nm) {
   name = nm;
   if (!xs || !ys) return 1;

@@ -54,6 +54,16 @@ public:
   std::vector<double> axis;
 };
 
+// A grid of cells from the origin: nx cells over 0..width, ny over 0..height,
+// the axis texts and the grid's name.
+struct QZ_GridExtent {
+  double width = 1;
+  int nx = 1;
+  double height = 1;
+  int ny = 1;
+  std::string xText, yText, name;
+};
+
 class QZ_Model2D : public QZ_Model0D {
 public:
   enum { kMaxNodes = 1501 };
@@ -63,6 +73,8 @@ public:
   int SetGrid(float x0, float x1, int nx, float y0, float y1, int ny, const std::string& xLabel,
               const std::string& yLabel, const std::string& name);
   int SetGridFromVars(const QZ_Var1D* xs, const QZ_Var1D* ys, const std::string& name);
+  // SetGrid over the cells of the extent (nx + 1 by ny + 1 nodes).
+  int SetGridExtent(const QZ_GridExtent& e);
   int LocateX(float v, float* frac) const;
   int LocateY(float v, float* frac) const;
   int IsOutside(float x, float y) const;

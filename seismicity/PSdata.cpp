@@ -11,6 +11,7 @@
 #include "platform/CLocale.h"
 #include "platform/Log.h"
 #include "platform/Portable.h"
+#include "seismicity/Fract4D.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/SLCluster.h"
 #include "seismicity/SelfExciteExt.h"
@@ -225,6 +226,12 @@ int QZ_PSdata::LoadEvents(const std::vector<QZ_PsEvent>& events, double origin, 
       break;
     }
   options.vDivision1 = float(0.5 * (selectionMin[yColumn] + selectionMax[yColumn]));
+  // The correlation keeps its settings; the events it held were the old
+  // columns' and are let go.
+  if (!fract4D_) fract4D_ = std::make_unique<QZ_Fract_4D>();
+  fract4D_->SetData(0, nullptr, nullptr, nullptr, nullptr, nullptr);
+  fract4D_->timeUnit = timeUnit;
+  fract4D_->distanceUnit = spaceUnit;
   return rowCount;
 }
 

@@ -14,6 +14,7 @@
 class QZ_MFdist;
 class QZ_MultiVarObj;
 class QZ_SLCluster;
+class QZ_Fract_4D;
 class QZ_SelfExcite_Ext;
 namespace platform {
 class DC;
@@ -202,6 +203,15 @@ public:
   // use. 0 (nothing done) with ten rows or fewer.
   int ClusterWindow(float dmax, int bins, int start, int end, int weighting);
   QZ_SLCluster* GetCluster() { return cluster_.get(); }
+  // The space-time correlation of the series (made by LoadEvents, empty until
+  // Fractal4D gives it events); null before the first load.
+  QZ_Fract_4D* GetFract4D() { return fract4D_.get(); }
+  // compute 0: recounts the analysis from the events it holds (its
+  // Compute). Otherwise hands it rows start .. end (start < end), else the
+  // time selection: time, magnitude, X, Y when dims > 1 and Z when dims > 2,
+  // and counts them. 0 (nothing done) with ten rows or fewer, or when the
+  // analysis refuses the events.
+  int Fractal4D(int compute, int start, int end, int dims);
   // The distance of every event from the nearest injection point against
   // time, with the triggering and back fronts of pore-pressure diffusion for
   // 0.5, 1, 1.5 and 2 times the diffusivity; (x0, y0) the upper-left corner
@@ -345,6 +355,7 @@ public:
 private:
   std::unique_ptr<QZ_MFdist> mfDist;
   std::unique_ptr<QZ_SLCluster> cluster_;
+  std::unique_ptr<QZ_Fract_4D> fract4D_;
   std::unique_ptr<QZ_SelfExcite_Ext> etas_;
   std::vector<QZ_WindowStat> windows_;
   int outOfOrder_ = 0;

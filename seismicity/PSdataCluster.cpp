@@ -10,27 +10,36 @@
 #include "platform/DC.h"
 #include "platform/StrFormat.h"
 #include "seismicity/PSdata.h"
+#include "seismicity/Fract4D.h"
 #include "seismicity/SLCluster.h"
 
 using platform::DC;
 
-int QZ_PSdata::ClusterWindow(float dmax, int bins, int start, int end, int weighting) {
-  if (rowCount <= 9 || columnCount <= 1) return 0;
-  int first = start, last = end;
+namespace {
+// The rows of a window analysis: start .. end when start < end, else the
+// time selection (from the first row at or after its start to the row
+// before the first one past its end); false with ten rows or fewer.
+bool PSdataClusterWindowRows(const QZ_PSdata& s, int start, int end, int& first, int& last) {
+  if (s.rowCount <= 9 || s.columnCount <= 1) return false;
+  first = start, last = end;
   if (!(start < end)) {
-    // The time selection: from the first row at or after its start to the
-    // row before the first one past its end.
-    const double* t = GetColumn(timeColumn);
-    if (!t) return 0;
+    const double* t = s.GetColumn(s.timeColumn);
+    if (!t) return false;
     first = 0;
-    while (first < rowCount && t[first] < selectionMin[timeColumn]) ++first;
+    while (first < s.rowCount && t[first] < s.selectionMin[std::size_t(s.timeColumn)]) ++first;
     last = first;
-    while (last < rowCount && t[last] <= selectionMax[timeColumn]) ++last;
+    while (last < s.rowCount && t[last] <= s.selectionMax[std::size_t(s.timeColumn)]) ++last;
     --last;
   }
   first = std::max(first, 0);
-  last = std::min(last, rowCount - 1);
-  if (last - first <= 9) return 0;
+  last = std::min(last, s.rowCount - 1);
+  return last - first > 9;
+}
+}  // namespace
+
+int QZ_PSdata::ClusterWindow(float dmax, int bins, int start, int end, int weighting) {
+  int first = 0, last = 0;
+  if (!PSdataClusterWindowRows(*this, start, end, first, last)) return 0;
   const double *x = GetColumn(xColumn), *y = GetColumn(yColumn), *z = GetColumn(zColumn);
   if (!x || !y) return 0;
   if (!cluster_) cluster_ = std::make_unique<QZ_SLCluster>();
@@ -38,6 +47,26 @@ int QZ_PSdata::ClusterWindow(float dmax, int bins, int start, int end, int weigh
   cluster_->SetPoints(last - first + 1, x + first, y + first, z ? z + first : nullptr, dmax, bins);
   cluster_->selectedMerge = cluster_->MergeCount() - 1;
   return 1;
+}
+
+int QZ_PSdata::Fractal4D(int compute, int start, int end, int dims) {
+  if (!fract4D_) {
+    fract4D_ = std::make_unique<QZ_Fract_4D>();
+    fract4D_->timeUnit = timeUnit;
+    fract4D_->distanceUnit = spaceUnit;
+  }
+  if (compute == 0) return fract4D_->Compute();
+  int first = 0, last = 0;
+  if (!PSdataClusterWindowRows(*this, start, end, first, last)) return 0;
+  const double* t = GetColumn(timeColumn);
+  const double* x = GetColumn(xColumn);
+  if (!t || !x) return 0;
+  const double* m = magnitudeColumn < columnCount ? GetColumn(magnitudeColumn) : nullptr;
+  const double* y = dims > 1 ? GetColumn(yColumn) : nullptr;
+  const double* z = dims > 2 && y ? GetColumn(zColumn) : nullptr;
+  auto at = [first](const double* c) { return c ? c + first : nullptr; };
+  if (!fract4D_->SetData(last - first + 1, at(t), at(m), at(x), at(y), at(z))) return 0;
+  return fract4D_->Compute();
 }
 
 void QZ_PSdata::DrawInjectionDistanceTime(DC& dc, int x0, int y0, int w, int h) {

@@ -3,6 +3,7 @@
 // user interface paints (time plot, scatter with band fits, histograms,
 // density maps, magnitude-frequency plot) go to the painter it registered.
 #include "platform/DC.h"
+#include "seismicity/Fract4D.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/SLCluster.h"
 
@@ -22,6 +23,7 @@ enum : int {
   kPsPlotInjection = 32108,
   kPsPlotMagnitudeFrequency = 32221,
   kPsPlotClusters = 32223,
+  kPsPlotCorrelation4D = 32226,
   kPsPlotPoint = 32227,
 };
 }  // namespace
@@ -70,6 +72,11 @@ int QZ_PSdata::DrawPlot(platform::DC& dc, int x0, int y0, int kind, int* drawn) 
       n = c->MergeCount();
       break;
     }
+    case kPsPlotCorrelation4D:
+      // The correlation's picture, once it holds a grid.
+      if (fract4D_ && fract4D_->HasNGrid() && g_psPlotPainter)
+        n = g_psPlotPainter(dc, *this, kind, x0, y0, W, H);
+      break;
     case kPsPlotScatter:
     case kPsPlotHistogram:
     case kPsPlotMagnitudeFrequency:

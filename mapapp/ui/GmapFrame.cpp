@@ -3,6 +3,7 @@
 #include "mapapp/ui/MapOptSheet.h"
 
 #include "app/TPSView.h"
+#include "mapapp/ui/MapSpaceTimeFiles.h"
 #include "mapapp/ui/Gmap3DView.h"
 #include "mapapp/ui/MapCalculator.h"
 #include "mapapp/ui/MapGeoObjList.h"
@@ -75,6 +76,7 @@ private:
 CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
   setObjectName(QStringLiteral("GmapFrame"));
   setAcceptDrops(true);
+  QZ_AddSpaceTimeFileCommands(*this);
   OnCommand(ID_MAP_ADD_LAYER, [this] {
     platform::FileDialogRequest req;
     req.title = "Add layers";
@@ -338,6 +340,10 @@ QZ_glView* CGmapFrame::Get3DPane(int activate) {
 CTPSView* CGmapFrame::GetTpsPane(int activate) {
   if (tps_ && activate) Page(kRightLower, LowerPaneIndex(2), true);
   return tps_;
+}
+
+void CGmapFrame::SetTpsMode(int mode) {
+  if (CTPSView* v = GetTpsPane(1)) v->SetDrawMode(mode);
 }
 
 CGridView_Calculator* CGmapFrame::GetCalculatorPane(bool activate) const {

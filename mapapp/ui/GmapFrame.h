@@ -161,6 +161,8 @@ public:
   CGmapOutView* GetOutViewPane(bool activate) const;
   CGridSldObjView* GetGeoObjectPane(bool activate) const;
   CTPSView* GetTpsPane(int activate) override;
+  // The "?-T" page to the front, drawing plot kind mode of its series.
+  void SetTpsMode(int mode) override;
   // "3D" (right-upper page 1); its render callback is switched off.
   QZ_glView* Get3DPane(int activate) override;
   CGridView_Calculator* GetCalculatorPane(bool activate) const;

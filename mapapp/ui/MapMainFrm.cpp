@@ -14,6 +14,7 @@
 #include "app/QZ_MultiDocTemplate.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
+#include "mapapp/ui/MapSpaceTimeFiles.h"
 #include "mapapp/ui/DlgDem2Lem.h"
 #include "mapapp/ui/DlgLoadMultiSta.h"
 #include "mapapp/ui/DlgRename.h"
@@ -192,6 +193,10 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
               MenuItem::Command(ID_MAP_POLYGON, "Polygen mode"),
               MenuItem::Command(ID_MAP_ADD_OBJECT, "Add object"),
               MenuItem::Command(ID_MAP_SECTION, "Define section"),
+              MenuItem::Command(ID_MAP_SAVE_SPACETIME_LEM, "Save space-time distribution (LEM)...",
+                                {}, "The statistics series' event pairs as a LEM grid"),
+              MenuItem::Command(ID_MAP_SAVE_SPACETIME_PS0, "Save space-time rate table (PS0)...",
+                                {}, "The space-time correlation's rates as a PSDATA01 table"),
               move,
               MenuItem::Command(ID_MAP_REFRESH, "Refresh the map"),
               MenuItem::Separator(),

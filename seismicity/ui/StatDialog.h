@@ -303,6 +303,16 @@ public:
     kTpsNpRun = 36,
     kTpsNpDo = 37,
     kTpsDecluster = 43,
+    kTpsLenR = 46,
+    kTpsLenTime = 47,
+    kTpsLenReshuffle = 48,
+    kTpsLenInit = 49,
+    kTpsLenRun = 50,
+    kTpsCorrR = 53,
+    kTpsCorrT = 54,
+    kTpsCorrDo = 56,
+    kTpsCorrPlot = 57,
+    kTpsCorrFirstRange = 59,  // N(r,t), C(r,t), G(r,t), N(r), N(t), R(t)
   };
   // Cells of the " TS " page's two file and table commands: "Save selected.."
   // in the count row, "Table.." in the action row.
@@ -383,6 +393,19 @@ private:
   // 36, 37), the link-window "Run.." (row 43) and the derived tables of the
   // fitted ETAS model ("Plot..", row 26).
   void BuildTpsDeclusterRows();
+  // The 4-D correlation rows (StatPageTpsCorrelation.cpp): rows 53 and 54
+  // the distance and delay grids, "Do.." (row 56) counts the series' space-
+  // time correlation over its time selection (anew after a change of the
+  // settings or the data) and writes the ranges of its six functions into
+  // rows 59 to 64, "Plot.." (row 57) draws the chosen grid (plot kind
+  // 32226).
+  void BuildTpsCorrelationRows();
+  void ReadTpsCorrelationSettings();
+  void TpsCorrelation(int row);
+  // "Init.." (row 49): the window of row 1 into the correlation; "Run.."
+  // (row 50): its distance distribution, mean distance by delay or that
+  // split by the ETAS model's probabilities, shown as the table.
+  void TpsCorrelationLength(int row);
   void TpsNonparamInit();
   void TpsNonparamRun();
   void TpsNonparamDo(int choice);

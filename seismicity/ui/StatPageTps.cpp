@@ -93,6 +93,7 @@ void QZ_GridEQ::BuildTps() {
   cells(41, "tmi, tmx", "1", "10", " ");
   cells(42, "P", "0.95", "", " ");
   BuildTpsDeclusterRows();
+  BuildTpsCorrelationRows();
   Button(P, kTpsDecluster, 0, "Run..");
   Choice(P, kTpsDecluster, 1, {"0: declustering"}, 0);
   tsFilling_ = false;
@@ -152,6 +153,14 @@ void QZ_GridEQ::RunTPS(int row, int col) {
   const int N = s_->GetRowCount();
   // The non-parametric model and the link windows take the window of row 1
   // themselves.
+  if ((row == kTpsCorrDo || row == kTpsCorrPlot) && col == 0) {
+    TpsCorrelation(row);
+    return;
+  }
+  if ((row == kTpsLenInit || row == kTpsLenRun) && col == 0) {
+    TpsCorrelationLength(row);
+    return;
+  }
   if (row == kTpsNpInit || row == kTpsNpRun || row == kTpsNpDo || row == kTpsDecluster) {
     if (col != 0) return;
     WaitCursor wait;
@@ -189,6 +198,7 @@ void QZ_GridEQ::RunTPS(int row, int col) {
     SetCellText(P, kTpsSim, 1, Fmt("b=%.2f", etas_->rec.b).toStdString());
     SetCellText(P, kTpsSim, 2, Fmt("Mmax=%.2f", etas_->rec.MmaxSim).toStdString());
     ShowFitResult();
+    correlationDirty = 1;
     owner_->SetTpsMode(kPlotMagnitudeFrequency);
     owner_->Redraw();
     return;

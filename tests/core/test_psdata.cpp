@@ -120,6 +120,8 @@ TEST(PsData, ReaderVariants) {
       {"a count beyond the file keeps the rows there",
        "PSDATA02\nSAMPLES 2000000000\na\tb\n1 1\n1 2\n3 4\n", 2, 2, 4},
       {"a count a little beyond the rows", "PSDATA02\nSAMPLES 5\na\tb\n1 1\n1 2\n3 4\n", 2, 2, 4},
+      {"a names line one field longer than its rows (the last name names nothing)",
+       "PSDATA01 rates\nSAMPLES 2\nT\tR\tN\tspare\n1\t2\t3\n4\t5\t6\n", 2, 3, 6},
   };
   std::string p = PsTempPath("variant.txt");
   for (const Case& c : cases) {
