@@ -303,10 +303,13 @@ int QZ_GmapNavi::ReadFile(int) {
     const std::string name = GetKeyWord(line, "line=", "L#1");
     header.shortName = name;
     const int np = GetKeyInt(line, "np=", 0);
-    if (np < 2) break;
+    // An automatic log keeps its header "np=0": its points are all that
+    // follow (the log's count is never written). One point ends the reading.
+    const bool counted = np != 0;
+    if (counted && np < 2) break;
     // Every point line takes at least eight characters: the count is
     // checked against the file before the track is sized by it.
-    const long long room = std::min<long long>(np, size / 8 + 1) + 100;
+    const long long room = std::min<long long>(counted ? np : size, size / 8 + 1) + 100;
     std::vector<QZ_XYZ> pts;
     pts.reserve(std::size_t(room));
     have = false;
@@ -321,7 +324,7 @@ int QZ_GmapNavi::ReadFile(int) {
       if (n < 3) continue;
       if (n < 4) alt = 0;
       const QZ_XYZ p(lon, lat, alt);
-      if (int(pts.size()) < np)
+      if (!counted || int(pts.size()) < np)
         pts.push_back(p);
       else
         pts.back() = p;  // beyond np: the last place is written over
@@ -330,6 +333,7 @@ int QZ_GmapNavi::ReadFile(int) {
         box[2] = std::min(box[2], float(lat)), box[3] = std::max(box[3], float(lat));
       }
     }
+    if (!counted && pts.empty()) continue;
     auto track = std::make_unique<QZ_GeoObj>(name);
     track->vertices = std::move(pts);
     if (!track->vertices.empty()) {

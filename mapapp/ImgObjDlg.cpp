@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "maplayers/GeoPal.h"
@@ -141,6 +142,14 @@ bool ImgObjDlgTake(const std::string& in, std::size_t& at, T& v) {
   std::memcpy(&v, in.data() + at, sizeof v);
   at += sizeof v;
   return true;
+}
+
+// A binary copy older than its DLG file no longer shows it.
+bool ImgObjDlgStale(const std::string& dlg, const std::string& dlb) {
+  std::error_code a, b;
+  const auto source = std::filesystem::last_write_time(dlg, a);
+  const auto copy = std::filesystem::last_write_time(dlb, b);
+  return !a && !b && source > copy;
 }
 
 constexpr char kImgObjDlgMagic[8] = {'L', 'B', 'D', 'G', '-', '1', '0', 0};
@@ -460,9 +469,10 @@ int QZ_ImgObjDlg::ReadDlgBody() {
 }
 
 int QZ_ImgObjDlg::WriteDlb(const std::string& path) const {
+  // An existing copy stays unless its DLG file changed after it.
   if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
     std::fclose(f);
-    return 0;
+    if (sourceCount < 1 || !ImgObjDlgStale(sourcePath[0], path)) return 0;
   }
   std::string out;
   out.reserve(kImgObjDlgDlbHead + (std::size_t(pointCount_) + 2) * 16 + std::size_t(refCount_) * 4 +
@@ -509,6 +519,11 @@ int QZ_ImgObjDlg::ReadDlb(bool headerOnly) {
   if (sourceCount < 1) return 0;
   std::string in;
   if (!ImgObjDlgReadAll(DlbPath(), in)) return 0;
+  if (ImgObjDlgStale(sourcePath[0], DlbPath())) {
+    platform::LogText(platform::LogLevel::Info,
+                      DlbPath() + " is older than its DLG file; the text is read");
+    return 0;
+  }
   std::size_t at = 0;
   if (in.size() < kImgObjDlgDlbHead || std::memcmp(in.data(), kImgObjDlgMagic, 8) != 0) {
     platform::LogText(platform::LogLevel::Warning,

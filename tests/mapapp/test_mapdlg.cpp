@@ -13,7 +13,9 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "map_program_fixture.h"
@@ -164,8 +166,30 @@ TEST(MapDlg, ReadsHeaderAndRecordsThenItsBinaryCopy) {
   ASSERT_EQ(again.ReadDlgBody(), 1);
   EXPECT_TRUE(rec.texts.empty()) << rec.texts.front();
   check(again);
-  // The copy is never written over, even when the text changes.
+  // The copy is not written over while it is newer than its file.
   EXPECT_EQ(again.WriteDlb(again.DlbPath()), 0);
+  // A DLG file changed after its copy: the text is read and the copy made
+  // anew (a stale copy would show the old map for good).
+  map_test::WriteAll(file,
+                     MapDlgReplace(map_test::ReadAll(file), "\n     5     0", "\n     6     0"));
+  std::filesystem::last_write_time(
+      file, std::filesystem::last_write_time(again.DlbPath()) + std::chrono::seconds(10));
+  rec.texts.clear();
+  QZ_ImgObjDlg changed(0, 0, 0, 0);
+  changed.AddSource(500, 500, file, true);
+  ASSERT_EQ(changed.ReadDlgHeader(), 1);
+  EXPECT_EQ(changed.NodeCount(), 4) << "read from the text";
+  ASSERT_EQ(changed.ReadDlgBody(), 1);
+  EXPECT_EQ(changed.Lines()[3].code, 6);
+  EXPECT_TRUE(rec.Saw("Created binary formated file:"));
+  std::filesystem::last_write_time(
+      again.DlbPath(), std::filesystem::last_write_time(file) + std::chrono::seconds(10));
+  QZ_ImgObjDlg fresh(0, 0, 0, 0);
+  fresh.AddSource(500, 500, file, true);
+  ASSERT_EQ(fresh.ReadDlgHeader(), 1);
+  ASSERT_EQ(fresh.ReadDlgBody(), 1);
+  EXPECT_EQ(fresh.NodeCount(), 0) << "the new copy is read";
+  EXPECT_EQ(fresh.Lines()[3].code, 6);
   // A copy whose counts do not agree with its size is not trusted.
   std::string dlb = map_test::ReadAll(again.DlbPath());
   map_test::WriteAll(again.DlbPath(), dlb.substr(0, dlb.size() - 4));

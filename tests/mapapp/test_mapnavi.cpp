@@ -187,9 +187,12 @@ TEST(MapNavi, ManualLiveAndLoggedPoints) {
   EXPECT_EQ(logText.rfind("! Navi data\nnp=0, line=1\n0\t35.200000\t139.000000\t20000.000000\n", 0),
             0u)
       << logText.substr(0, 80);
+  // The log reads back whole: its header's "np=0" counts what follows.
   QZ_GmapNavi fromLog(log);
   ASSERT_EQ(fromLog.ReadFile(0), 1);
-  EXPECT_EQ(fromLog.GetObjectCount(), 0) << "np=0 ends the reading";
+  ASSERT_EQ(fromLog.GetObjectCount(), 1);
+  EXPECT_EQ(fromLog.GetObjectAt(0)->GetVertexCount(), 5002);
+  EXPECT_DOUBLE_EQ(fromLog.GetObjectAt(0)->vertices.back().y, 35.25);
   // A port number from the choice line: only the digit after "(COM".
   layer.GetOptionRow(QZ_GmapNavi::kRowReceiver)->kind =
       "0: Manual\n1: Refresh Ports\n2: Serial (COM4)\n";
