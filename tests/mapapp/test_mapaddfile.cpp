@@ -25,6 +25,7 @@
 #include "map_test_util.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/GmapCoulomb.h"
+#include "mapapp/GmapNavi.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "mapapp/GmapTerrain.h"
@@ -185,10 +186,7 @@ TEST(MapBuiltInLayers, NewMapListsTheEightUtilityFirst) {
   CTerrovaDoc doc;
   ASSERT_TRUE(doc.OnNewDocument());
   const auto& built = doc.BuiltInLayers();
-  // The navigation track comes with its layer kind (pending until that
-  // layer is in the program); the other seven are always there.
-  const bool track = QZ_LayerKinds::IsBuilt("navigation track");
-  ASSERT_EQ(built.size(), track ? 8u : 7u);
+  ASSERT_EQ(built.size(), 8u);
   EXPECT_NE(dynamic_cast<QZ_GmapVyrs*>(built[0].layer.get()), nullptr);
   EXPECT_TRUE(built[0].layer->IsVisible());
   EXPECT_NE(dynamic_cast<QZ_GmapEarth*>(built[1].layer.get()), nullptr);
@@ -198,14 +196,13 @@ TEST(MapBuiltInLayers, NewMapListsTheEightUtilityFirst) {
   EXPECT_NE(dynamic_cast<QZ_GmapCoulomb*>(built[5].layer.get()), nullptr);
   EXPECT_EQ(built[5].title, "Lunavex_CFS");
   EXPECT_EQ(built[6].title, "SimEqs_ETAS");
+  EXPECT_NE(dynamic_cast<QZ_GmapNavi*>(built[7].layer.get()), nullptr) << "the navigation track";
   EXPECT_FALSE(built[6].layer->IsVisible());
-  if (track) {
-    EXPECT_EQ(built[7].layer->GetPath(), "_new_");
-    EXPECT_FALSE(built[7].layer->IsVisible());
-  }
+  EXPECT_EQ(built[7].layer->GetPath(), "_new_");
+  EXPECT_FALSE(built[7].layer->IsVisible());
   // The keep flags of the table: utility, earth, tides, Coulomb, simulated
   // events and track are kept.
-  for (std::size_t i : {0u, 1u, 4u, 5u, 6u}) EXPECT_GT(built[i].layer->keepCount, 0) << i;
+  for (std::size_t i : {0u, 1u, 4u, 5u, 6u, 7u}) EXPECT_GT(built[i].layer->keepCount, 0) << i;
 }
 
 // ---- the file-adding rules ------------------------------------------------
@@ -462,7 +459,7 @@ TEST(MapAddFileProgram, NewMapListsBuiltInLayersAndADroppedVectorFileIsDrawn) {
   QTreeWidgetItem* objects = tree->GroupItem("Object Map");
   ASSERT_NE(objects, nullptr);
   const int built = int(fresh->BuiltInLayers().size());
-  EXPECT_EQ(built, QZ_LayerKinds::IsBuilt("navigation track") ? 8 : 7);
+  EXPECT_EQ(built, 8);
   ASSERT_EQ(objects->childCount(), built) << "a new map holds only the built-in layers";
   for (int i = 0; i < built; ++i)
     EXPECT_EQ(objects->child(i)->text(0).toStdString(),
