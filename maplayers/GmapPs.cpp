@@ -1079,12 +1079,11 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   const int height = target ? target->height() : 0, width = target ? target->width() : 0;
   const int bands = banded ? std::max(1, std::min(height / 32, 3 * threads)) : 1;
   auto bandTop = [&](int b) { return int(std::int64_t(height) * b / bands); };
-  auto bandOf = [&](int y) {
-    int b = int(std::int64_t(y) * bands / height);
-    while (b > 0 && bandTop(b) > y) --b;
-    while (b + 1 < bands && bandTop(b + 1) <= y) ++b;
-    return b;
-  };
+  // The band of every picture row (rows bandTop(b) to bandTop(b + 1) - 1).
+  std::vector<int> bandOfRow(banded ? std::size_t(height) : 0);
+  for (int b = 0; banded && b < bands; ++b)
+    std::fill(bandOfRow.begin() + bandTop(b), bandOfRow.begin() + bandTop(b + 1), b);
+  auto bandOf = [&](int y) { return bandOfRow[std::size_t(y)]; };
   std::int64_t margin = 0;
   const int chunks = threads;
   std::vector<std::int64_t> counts(banded ? std::size_t(chunks) * std::size_t(bands) : 0, 0);

@@ -429,6 +429,9 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
     const int chunks = 8 * threads;
     auto chunkStart = [&](int c) { return n * c / chunks; };
     std::vector<std::uint8_t> verdicts(quakes.size());
+    // The time of every event the first pass judged, kept for the second
+    // (the point keeps it as a float).
+    const std::unique_ptr<float[]> times = std::make_unique_for_overwrite<float[]>(quakes.size());
     std::vector<std::int64_t> ends(static_cast<std::size_t>(chunks));
     std::vector<std::int64_t> kept(static_cast<std::size_t>(chunks) + 1, 0);
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
@@ -439,6 +442,7 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
         double t = 0;
         const int verdict = judge(quakes[std::size_t(i)], t, days);
         verdicts[std::size_t(i)] = std::uint8_t(verdict);
+        times[std::size_t(i)] = float(t);
         if (verdict == 2) break;
         m += verdict;
       }
@@ -463,7 +467,6 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
 #pragma omp for schedule(dynamic, 1)
       for (int c = 0; c <= last; ++c) {
         std::int64_t at = kept[std::size_t(c)];
-        EventDays days;
         for (std::int64_t i = chunkStart(c); i < ends[std::size_t(c)]; ++i) {
           QZ_EqEvent& e = quakes[std::size_t(i)];
           if (verdicts[std::size_t(i)] != 1) {
@@ -471,8 +474,7 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
             continue;
           }
           e.state = 0;
-          const double t = days(e, timeZone) - refTime;
-          pointOf(e, t, drawn[std::size_t(at++)]);
+          pointOf(e, times[std::size_t(i)], drawn[std::size_t(at++)]);
           count(mine, e.magnitude);
         }
       }
