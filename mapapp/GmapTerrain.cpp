@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <typeinfo>
 #include <vector>
 
 #include "core/MultiVar.h"
@@ -282,8 +283,33 @@ bool QZ_GmapTerrain::RenderToDem(QZ_Dem& raster, const QZ_GeoProj& proj,
   const float* region = proj.GetRegionF();
   bool used = false;
   const double inv = 1.0 / place.factor;
+  // The plain projection gives a cell's longitude from its column alone and
+  // its latitude from its row alone: the lattice lookup does the same sums
+  // once per column and row.
+  std::vector<double> lons, lats;
+  if (typeid(proj) == typeid(QZ_GeoProj)) {
+    lons.resize(std::size_t(cols));
+    lats.resize(std::size_t(rows));
+    const double py0 = place.top + (rows - 1 + 0.5) * place.step;
+    for (int j = 0; j < cols; ++j) {
+      double ll[2];
+      proj.ToLoLaOffsetF(float((place.left + (j + 0.5) * place.step) * inv), float(-py0 * inv), ll);
+      lons[std::size_t(j)] = ll[0];
+    }
+    const double px0 = place.left + 0.5 * place.step;
+    for (int i = 0; i < rows; ++i) {
+      double ll[2];
+      const double py = place.top + (rows - 1 - i + 0.5) * place.step;
+      proj.ToLoLaOffsetF(float(px0 * inv), float(-py * inv), ll);
+      lats[std::size_t(i)] = ll[1];
+    }
+  }
   auto paste = [&](const QZ_Dem& t) {
-  // Every raster row reads the tile and writes only its own cells.
+    if (!lons.empty()) {
+      t.LatticeHeights(lons.data(), cols, lats.data(), rows, out);
+      return;
+    }
+    // Every raster row reads the tile and writes only its own cells.
 #pragma omp parallel for schedule(static) if (std::int64_t(cols) * rows > 65536)
     for (int i = 0; i < rows; ++i) {
       float* row = out[i];

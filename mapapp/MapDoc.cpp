@@ -1872,6 +1872,20 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
   if (mode >= 3) copy.assign(top, top + std::size_t(stride) * std::size_t(height));
   // Picture row y shows raster row rows - 1 - (y - oy - top) / step.
   const bool rowFactors = mode <= 2 && d * d > 0;
+  // The raster column of every picture column, the same for every row: -1
+  // left of the raster; from xEnd on the columns lie right of it.
+  std::vector<int> columnOf(std::size_t(std::max(0, width)), -1);
+  int xEnd = width;
+  for (int x = 0; x < width; ++x) {
+    const int mx = int(std::floor((x - ox) * k)) - left;
+    if (mx < 0) continue;
+    const int j = mx / step;
+    if (j >= cols) {
+      xEnd = x;
+      break;
+    }
+    columnOf[std::size_t(x)] = j;
+  }
 #pragma omp parallel
   {
     std::vector<double> factor(rowFactors ? std::size_t(cols) : 0);
@@ -1891,11 +1905,9 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
                          valid.data());
         lastRow = i;
       }
-      for (int x = 0; x < width; ++x) {
-        const int mx = int(std::floor((x - ox) * k)) - left;
-        if (mx < 0) continue;
-        const int j = mx / step;
-        if (j >= cols) break;
+      for (int x = 0; x < xEnd; ++x) {
+        const int j = columnOf[std::size_t(x)];
+        if (j < 0) continue;
         unsigned char* px = row + std::size_t(x) * pixelBytes;
         if (rowFactors) {
           if (j < 1 || j > cols - 3 || !valid[std::size_t(j)]) continue;

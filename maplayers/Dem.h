@@ -162,6 +162,13 @@ public:
   // Bilinear between the four cell centres around the point; 0 (height 0)
   // outside the centres' box or when one of the four has no data.
   int InterpolatedHeightAt(double lon, double lat, float* height) const;
+  // The heights of a lattice of longitudes (nlon) and latitudes (nlat) as
+  // InterpolatedHeightAt gives them, else as HeightAt does, into out[i][j]
+  // for (lon[j], lat[i]); nodes neither finds keep their value. The same
+  // numbers as those calls node by node, worked out once per column and
+  // row; rows on the threads.
+  void LatticeHeights(const double* lon, int nlon, const double* lat, int nlat,
+                      float* const* out) const;
   // n interpolated heights from (lon0, lat0) to (lon1, lat1), both ends
   // included; points without a height hold kNoData. Returns the valid count.
   int LineProfile(double lon0, double lat0, double lon1, double lat1, int n,

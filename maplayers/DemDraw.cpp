@@ -65,6 +65,67 @@ int QZ_Dem::InterpolatedHeightAt(double lon, double lat, float* height) const {
   return 1;
 }
 
+namespace {
+// Where one coordinate of a lattice falls in a grid, for the bilinear
+// lookup (k, t, in) and the cell lookup (cell, cellIn), by the arithmetic of
+// InterpolatedHeightAt and HeightAt.
+struct DemDrawLatticeAxis {
+  int k = 0, cell = 0;
+  double t = 0;
+  bool in = false, cellIn = false;
+};
+DemDrawLatticeAxis DemDrawAxis(double v, double lo, double hi, int count, bool cellHiOpen) {
+  DemDrawLatticeAxis a;
+  a.in = v >= lo && v <= hi;
+  a.cellIn = v >= lo && (cellHiOpen ? v < hi : v <= hi);
+  if (count >= 2 && hi > lo) {
+    const double f = std::clamp((v - lo) * count / (hi - lo) - 0.5, 0.0, double(count - 1));
+    a.k = std::min(int(f), count - 2);
+    a.t = f - a.k;
+  }
+  if (a.cellIn) a.cell = int(std::clamp((v - lo) * count / (hi - lo), 0.0, double(count - 1)));
+  return a;
+}
+}  // namespace
+
+void QZ_Dem::LatticeHeights(const double* lon, int nlon, const double* lat, int nlat,
+                            float* const* out) const {
+  const int cols = GetColumnCount(), rows = GetRowCount();
+  if (nlon < 1 || nlat < 1 || rowTable_.empty() || cols < 1 || rows < 1) return;
+  const double w = header.x0, e = header.x1, s = header.y0, n = header.y1;
+  // InterpolatedHeightAt's conditions on the grid, then HeightAt's.
+  const bool bilinear = cols >= 2 && rows >= 2 && e > w && n > s;
+  const bool cells = cols >= 10;
+  std::vector<DemDrawLatticeAxis> across(static_cast<std::size_t>(nlon));
+  for (int j = 0; j < nlon; ++j) across[std::size_t(j)] = DemDrawAxis(lon[j], w, e, cols, false);
+  float* const* g = rowTable_.data();
+#pragma omp parallel for schedule(static) if (std::int64_t(nlon) * nlat > 65536)
+  for (int i = 0; i < nlat; ++i) {
+    const DemDrawLatticeAxis down = DemDrawAxis(lat[i], s, n, rows, true);
+    float* row = out[i];
+    const float* r0 = g[down.k];
+    const float* r1 = g[std::min(rows - 1, down.k + 1)];
+    const float* rc = g[down.cell];
+    const double ty = down.t;
+    for (int j = 0; j < nlon; ++j) {
+      const DemDrawLatticeAxis& a = across[std::size_t(j)];
+      if (bilinear && a.in && down.in) {
+        const int k = a.k;
+        const float p = r0[k], q = r0[k + 1], c = r1[k], d = r1[k + 1];
+        if (!(p <= kEmpty || q <= kEmpty || c <= kEmpty || d <= kEmpty)) {
+          const double tx = a.t;
+          row[j] = float((1 - ty) * ((1 - tx) * p + tx * q) + ty * ((1 - tx) * c + tx * d));
+          continue;
+        }
+      }
+      if (cells && a.cellIn && down.cellIn) {
+        const float v = rc[a.cell];
+        if (!(v <= kEmpty)) row[j] = v;
+      }
+    }
+  }
+}
+
 int QZ_Dem::LineProfile(double lon0, double lat0, double lon1, double lat1, int n,
                         std::vector<float>& heights) const {
   heights.clear();

@@ -965,6 +965,9 @@ struct ThreadStamps {
   std::vector<PointLocation> located;
   std::vector<std::uint8_t> cover;
   std::vector<std::uint16_t> tileHave, tileNeed;
+  // The points left to the painter and the written points that reach the
+  // edge strips, by their index in the band's list.
+  std::vector<std::uint32_t> painted, edge;
   // Stamps of polygons by the hash of their key; a key meeting another
   // one's hash is left to the painter.
   std::unordered_map<std::uint64_t, std::pair<PolygonStampKey, SymbolStamp>> polygons;
@@ -1079,12 +1082,11 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   const int height = target ? target->height() : 0, width = target ? target->width() : 0;
   const int bands = banded ? std::max(1, std::min(height / 32, 3 * threads)) : 1;
   auto bandTop = [&](int b) { return int(std::int64_t(height) * b / bands); };
-  auto bandOf = [&](int y) {
-    int b = int(std::int64_t(y) * bands / height);
-    while (b > 0 && bandTop(b) > y) --b;
-    while (b + 1 < bands && bandTop(b + 1) <= y) ++b;
-    return b;
-  };
+  // The band of every picture row (rows bandTop(b) to bandTop(b + 1) - 1).
+  std::vector<int> bandOfRow(banded ? std::size_t(height) : 0);
+  for (int b = 0; banded && b < bands; ++b)
+    std::fill(bandOfRow.begin() + bandTop(b), bandOfRow.begin() + bandTop(b + 1), b);
+  auto bandOf = [&](int y) { return bandOfRow[std::size_t(y)]; };
   std::int64_t margin = 0;
   const int chunks = threads;
   std::vector<std::int64_t> counts(banded ? std::size_t(chunks) * std::size_t(bands) : 0, 0);
@@ -1436,13 +1438,20 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       auto reachX = [&](const BandPoint& q) {
         return int(std::min(1e8, (std::max(0.0, double(q.s)) + 10) * ppx)) + 3;
       };
+      // One pass over the list finds the strips' width, every point's place
+      // and the points left to the painter.
       int strip = 0;
-      for (const BandPoint& q : list) strip = std::max(strip, 2 * reachX(q) + 2);
-      bool split = w - 2 * strip >= 64;
+      std::vector<std::uint32_t>& painted = stamps->painted;
+      painted.clear();
       for (std::size_t i = 0; i < list.size(); ++i) {
         const BandPoint& q = list[i];
+        strip = std::max(strip, 2 * reachX(q) + 2);
         at[i].ok = locate(to, dm, q, *stamps, w, h, at[i]);
-        if (at[i].ok || !split) continue;
+        if (!at[i].ok) painted.push_back(std::uint32_t(i));
+      }
+      bool split = w - 2 * strip >= 64;
+      for (std::size_t k = 0; split && k < painted.size(); ++k) {
+        const BandPoint& q = list[painted[k]];
         const int dx = dm({q.x, q.y}).x, rx = reachX(q);
         if (!(dx + rx < strip || dx - rx >= w - strip)) split = false;
       }
@@ -1466,13 +1475,24 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
           for (int x = strip; x < w - strip; ++x)
             ++stamps->tileNeed[std::size_t(y / 8) * tilesX + x / 8];
         }
-        for (std::size_t i = list.size(); i-- > 0;)
-          if (at[i].ok) writeUnder(list[i], at[i], bits, stride, w, h, *stamps);
-        for (std::size_t i = 0; i < list.size(); ++i) {
-          if (!at[i].ok) {
-            drawOne(to, withColour(list[i].k));
+        std::vector<std::uint32_t>& edge = stamps->edge;
+        edge.clear();
+        for (std::size_t i = list.size(); i-- > 0;) {
+          if (!at[i].ok) continue;
+          writeUnder(list[i], at[i], bits, stride, w, h, *stamps);
+          const int x0 = at[i].px, x1 = at[i].px + (at[i].st ? at[i].st->w : 1);
+          if (x0 < strip || x1 > w - strip) edge.push_back(std::uint32_t(i));
+        }
+        // Then in list order the painter's points and the written points'
+        // pixels in the strips.
+        std::size_t nextPainted = 0, edgeLeft = edge.size();
+        while (nextPainted < painted.size() || edgeLeft > 0) {
+          if (edgeLeft == 0 ||
+              (nextPainted < painted.size() && painted[nextPainted] < edge[edgeLeft - 1])) {
+            drawOne(to, withColour(list[painted[nextPainted++]].k));
             continue;
           }
+          const std::uint32_t i = edge[--edgeLeft];
           const int x0 = at[i].px, x1 = at[i].px + (at[i].st ? at[i].st->w : 1);
           if (x0 < strip) writeOne(list[i], at[i], bits, stride, 0, strip, w, h);
           if (x1 > w - strip) writeOne(list[i], at[i], bits, stride, w - strip, w, w, h);

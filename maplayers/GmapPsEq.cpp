@@ -4,6 +4,7 @@
 #include "maplayers/SizeClasses.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include <omp.h>
@@ -406,6 +407,14 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
     for (int j = 0; j <= k; ++j) ++into[j];
   };
   const std::int64_t n = std::int64_t(quakes.size());
+  // The labelled events: the walk's events from the magnitude ml up (ml
+  // from the histogram of the walk's events), in catalogue order.
+  auto labelLevel = [&] {
+    int j = 0;
+    while (j < 20 && hist[j] >= threshold) ++j;
+    return 0.5 * j;
+  };
+  std::vector<std::size_t> order;
   if (!chunked) {
     EventDays days;
     for (std::int64_t i = 0; i < n; ++i) {
@@ -422,25 +431,42 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
       pointOf(e, t, drawn.back());
       count(hist, e.magnitude);
     }
+    const double ml = labelLevel();
+    for (std::int64_t i = 0; i < n; ++i) {
+      const QZ_EqEvent& e = quakes[std::size_t(i)];
+      if (e.state == -2) break;
+      if (e.state == -1 || e.magnitude < ml) continue;
+      order.push_back(std::size_t(i));
+    }
   } else {
-    // The same walk in chunks: first each chunk's verdicts up to its first
-    // event after the window, then the events before the first such event
-    // of all are marked and placed at their offsets, in catalogue order.
+    // The same walk in chunks: first each chunk's verdicts (and histogram)
+    // up to its first event after the window, then the events before the
+    // first such event of all are marked, placed at their offsets and
+    // picked for labels, in catalogue order.
     const int chunks = 8 * threads;
     auto chunkStart = [&](int c) { return n * c / chunks; };
     std::vector<std::uint8_t> verdicts(quakes.size());
+    // The time of every event the first pass judged, kept for the second
+    // (the point keeps it as a float).
+    const std::unique_ptr<float[]> times = std::make_unique_for_overwrite<float[]>(quakes.size());
     std::vector<std::int64_t> ends(static_cast<std::size_t>(chunks));
     std::vector<std::int64_t> kept(static_cast<std::size_t>(chunks) + 1, 0);
+    std::vector<std::array<int, 20>> chunkHist(static_cast<std::size_t>(chunks));
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
     for (int c = 0; c < chunks; ++c) {
       std::int64_t i = chunkStart(c), m = 0;
       EventDays days;
+      std::array<int, 20>& mine = chunkHist[std::size_t(c)];
+      mine.fill(0);
       for (; i < chunkStart(c + 1); ++i) {
         double t = 0;
-        const int verdict = judge(quakes[std::size_t(i)], t, days);
+        const QZ_EqEvent& e = quakes[std::size_t(i)];
+        const int verdict = judge(e, t, days);
         verdicts[std::size_t(i)] = std::uint8_t(verdict);
+        times[std::size_t(i)] = float(t);
         if (verdict == 2) break;
         m += verdict;
+        if (verdict == 1) count(mine.data(), e.magnitude);
       }
       ends[std::size_t(c)] = i;
       kept[std::size_t(c) + 1] = m;
@@ -452,59 +478,30 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
         break;
       }
     for (int c = 0; c < chunks; ++c) kept[std::size_t(c) + 1] += kept[std::size_t(c)];
+    for (int c = 0; c <= last; ++c)
+      for (int j = 0; j < 20; ++j) hist[j] += chunkHist[std::size_t(c)][std::size_t(j)];
+    const double ml = labelLevel();
     // Shrinking or keeping the size makes no points; every kept one is
     // written below.
     drawn.resize(std::size_t(kept[std::size_t(last) + 1]));
-    int partial[64][20] = {};
-    const int teams = std::min(threads, 64);
-#pragma omp parallel num_threads(teams)
-    {
-      int* mine = partial[omp_get_thread_num()];
-#pragma omp for schedule(dynamic, 1)
-      for (int c = 0; c <= last; ++c) {
-        std::int64_t at = kept[std::size_t(c)];
-        EventDays days;
-        for (std::int64_t i = chunkStart(c); i < ends[std::size_t(c)]; ++i) {
-          QZ_EqEvent& e = quakes[std::size_t(i)];
-          if (verdicts[std::size_t(i)] != 1) {
-            e.state = -1;
-            continue;
-          }
-          e.state = 0;
-          const double t = days(e, timeZone) - refTime;
-          pointOf(e, t, drawn[std::size_t(at++)]);
-          count(mine, e.magnitude);
+    std::vector<std::vector<std::size_t>> labelled(static_cast<std::size_t>(last) + 1);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+    for (int c = 0; c <= last; ++c) {
+      std::int64_t at = kept[std::size_t(c)];
+      for (std::int64_t i = chunkStart(c); i < ends[std::size_t(c)]; ++i) {
+        QZ_EqEvent& e = quakes[std::size_t(i)];
+        if (verdicts[std::size_t(i)] != 1) {
+          e.state = -1;
+          continue;
         }
+        e.state = 0;
+        pointOf(e, times[std::size_t(i)], drawn[std::size_t(at++)]);
+        if (!(e.magnitude < ml)) labelled[std::size_t(c)].push_back(std::size_t(i));
       }
     }
     if (ends[std::size_t(last)] < n) quakes[std::size_t(ends[std::size_t(last)])].state = -2;
-    for (int k = 0; k < teams; ++k)
-      for (int j = 0; j < 20; ++j) hist[j] += partial[k][j];
-  }
-  int j = 0;
-  while (j < 20 && hist[j] >= threshold) ++j;
-  const double ml = 0.5 * j;
-  // The labelled events (the walk's events from ml up), found in chunks on
-  // the threads and labelled in catalogue order.
-  const int labelChunks = chunked ? 8 * threads : 1;
-  std::vector<std::vector<std::size_t>> labelled(static_cast<std::size_t>(labelChunks));
-  std::vector<std::int64_t> stops(static_cast<std::size_t>(labelChunks), -1);
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (chunked)
-  for (int c = 0; c < labelChunks; ++c) {
-    for (std::int64_t i = n * c / labelChunks; i < n * (c + 1) / labelChunks; ++i) {
-      const QZ_EqEvent& e = quakes[std::size_t(i)];
-      if (e.state == -2) {
-        stops[std::size_t(c)] = i;
-        break;
-      }
-      if (e.state == -1 || e.magnitude < ml) continue;
-      labelled[std::size_t(c)].push_back(std::size_t(i));
-    }
-  }
-  std::vector<std::size_t> order;
-  for (int c = 0; c < labelChunks; ++c) {
-    order.insert(order.end(), labelled[std::size_t(c)].begin(), labelled[std::size_t(c)].end());
-    if (stops[std::size_t(c)] >= 0) break;
+    for (const std::vector<std::size_t>& l : labelled)
+      order.insert(order.end(), l.begin(), l.end());
   }
   for (const std::size_t i : order) {
     const QZ_EqEvent& e = quakes[i];

@@ -13,10 +13,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "map_test_util.h"
 #include "core/Palette.h"
@@ -190,6 +192,49 @@ TEST(MapTerrain, RasterHoldsTheTilesAndIsCached) {
   EXPECT_NEAR(qGreen(lit), int(qGreen(south) * factor), 1);
   EXPECT_NEAR(qBlue(lit), int(qBlue(south) * factor), 1);
   EXPECT_EQ(image.pixel(x, yn), qRgb(255, 255, 255)) << "no data, no shade";
+
+  // The plain projection's raster (looked up a column and a row at a time)
+  // is, bit for bit, the one the cell-by-cell lookup of any projection
+  // gives: over a sloping tile with holes, at one and two pixels a cell.
+  {
+    struct SameProjection : QZ_GeoProj {
+      explicit SameProjection(const QZ_GeoProj& p) : QZ_GeoProj(p) {}
+    };
+    auto* t = dynamic_cast<QZ_GmapTerrain*>(doc.Layers(CTerrovaDoc::kTerrain)[0].layer.get());
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->TileCount(), 1);
+    QZ_Dem* tile = t->Tile(0);
+    std::vector<float> kept(tile->GetHeights(),
+                            tile->GetHeights() + std::size_t(tile->GetColumnCount()) * 10);
+    for (int i = 0; i < 10; ++i)
+      for (int j = 0; j < 20; ++j)
+        tile->GetGrid()[i][j] =
+            (i * 7 + j * 3) % 11 == 0 ? QZ_Dem::kNoData : float(100 + 37.25 * j - 11.5 * i);
+    const QZ_GeoProj& plain = *bm->GetGeoProj();
+    const SameProjection other(plain);
+    for (int step : {1, 2}) {
+      QZ_RasterPlace place;
+      place.factor = bm->Factor(), place.left = 3, place.top = 1, place.step = step;
+      QZ_LemHeader h = r->header;
+      h.nx = std::int16_t((mw - 3) / step), h.ny = std::int16_t((mh - 1) / step);
+      QZ_Dem a, b;
+      ASSERT_EQ(a.Create(h), 1);
+      ASSERT_EQ(b.Create(h), 1);
+      const std::size_t n = std::size_t(h.nx) * std::size_t(h.ny);
+      std::fill(a.GetHeights(), a.GetHeights() + n, QZ_Dem::kNoData);
+      std::fill(b.GetHeights(), b.GetHeights() + n, QZ_Dem::kNoData);
+      ASSERT_TRUE(t->RenderToDem(a, plain, place));
+      ASSERT_TRUE(t->RenderToDem(b, other, place));
+      int filled = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        ASSERT_EQ(std::memcmp(&a.GetHeights()[k], &b.GetHeights()[k], sizeof(float)), 0)
+            << k << " " << a.GetHeights()[k] << " " << b.GetHeights()[k];
+        filled += a.GetHeights()[k] != QZ_Dem::kNoData;
+      }
+      EXPECT_GT(filled, int(n / 4));
+    }
+    std::copy(kept.begin(), kept.end(), tile->GetHeights());
+  }
 
   const int loads = doc.RasterLoads();
   render(0);

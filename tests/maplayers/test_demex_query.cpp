@@ -81,6 +81,42 @@ TEST(DemQuery, BilinearHeightsAndLineProfile) {
   EXPECT_NEAR(line[4], (a + b) / 2, 1e-2);
 }
 
+// The lattice lookup the terrain raster is filled with gives, node for
+// node, what the two single-point lookups give: inside, on the edges (the
+// north edge counts for the bilinear lookup only), beside no-data cells
+// (the cell's own value) and outside (the node keeps its value).
+TEST(DemQuery, LatticeHeightsAreThePointLookups) {
+  QZ_Dem dem;
+  Ramp(dem, 20, 10);
+  dem.GetGrid()[4][6] = QZ_Dem::kNoData;
+  dem.GetGrid()[7][13] = QZ_Dem::kNoData;
+  std::vector<double> lon, lat;
+  for (int j = 0; j < 57; ++j) lon.push_back(138.9 + j * 0.0221);
+  for (double v : {139.0, 140.0, 139.025, 139.975}) lon.push_back(v);
+  for (int i = 0; i < 31; ++i) lat.push_back(34.95 + i * 0.0371);
+  for (double v : {35.0, 36.0, 35.05, 35.95}) lat.push_back(v);
+  const float keep = -12345.0f;
+  std::vector<float> cells(lon.size() * lat.size(), keep);
+  std::vector<float*> rows;
+  for (std::size_t i = 0; i < lat.size(); ++i) rows.push_back(cells.data() + i * lon.size());
+  dem.LatticeHeights(lon.data(), int(lon.size()), lat.data(), int(lat.size()), rows.data());
+  int bilinear = 0, cell = 0, none = 0;
+  for (std::size_t i = 0; i < lat.size(); ++i)
+    for (std::size_t j = 0; j < lon.size(); ++j) {
+      float z = keep;
+      if (dem.InterpolatedHeightAt(lon[j], lat[i], &z))
+        ++bilinear;
+      else if (dem.HeightAt(lon[j], lat[i], &z))
+        ++cell;
+      else
+        z = keep, ++none;
+      ASSERT_EQ(rows[i][j], z) << lon[j] << " " << lat[i];
+    }
+  EXPECT_GT(bilinear, 100);
+  EXPECT_GT(cell, 10);
+  EXPECT_GT(none, 100);
+}
+
 TEST(DemQuery, WindowStatisticsAndProfileTable) {
   QZ_Dem dem;
   Ramp(dem, 20, 10);

@@ -188,7 +188,7 @@ TEST(CatalogueDrawing, ChunkedProjectionIsTheSingleWalk) {
   struct Walk {
     std::vector<QZ_TimedPoint> drawn;
     std::vector<int> states;
-    std::size_t labels = 0;
+    std::vector<std::size_t> labels;  // the labelled events, in order
   };
   auto walk = [&](int threads) {
     for (QZ_EqEvent& e : layer->quakes) e.state = 7;  // a former walk's marks
@@ -199,7 +199,7 @@ TEST(CatalogueDrawing, ChunkedProjectionIsTheSingleWalk) {
     Walk w;
     w.drawn = layer->drawn;
     for (const QZ_EqEvent& e : layer->quakes) w.states.push_back(e.state);
-    w.labels = layer->labelEvents.size();
+    w.labels.assign(layer->labelEvents.begin(), layer->labelEvents.end());
     return w;
   };
   struct Window {
