@@ -587,6 +587,12 @@ void CTerrovaDoc::FitBaseMap() {
         !(events && dynamic_cast<QZ_GmapSeisNet*>(l.layer.get())))
       merge(l.layer.get());
   for (auto& l : lists_[kBaseImages]) merge(l.layer.get());
+  // The active layer (the last added) centres the map when it has a box.
+  if (active_ && w <= e) {
+    float box[4];
+    LayerBox(active_, box);
+    if (box[0] < box[1] && box[2] < box[3]) cw = box[0], ce = box[1], cs = box[2], cn = box[3];
+  }
   if (w > e) {
     w = -180, e = 180, s = -90, n = 90;
     cw = w, ce = e, cs = s, cn = n;

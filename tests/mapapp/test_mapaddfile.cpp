@@ -208,7 +208,18 @@ TEST(MapBuiltInLayers, NewMapListsTheEightUtilityFirst) {
 // ---- the file-adding rules ------------------------------------------------
 
 // Where a made layer must be.
-enum AddFileWhere { kObjHead, kObjTail, kBaseTail, kTerrainTail, kEvents, kStations, kNone };
+// kImageTail: the base images' tail, or the object maps' when the layer has
+// no tile to draw as a picture (line graphs).
+enum AddFileWhere {
+  kObjHead,
+  kObjTail,
+  kBaseTail,
+  kImageTail,
+  kTerrainTail,
+  kEvents,
+  kStations,
+  kNone
+};
 
 struct AddFileRow {
   const char* rule;
@@ -247,6 +258,10 @@ void AddFileCheck(CTerrovaDoc& doc, const AddFileRow& row, int got,
       ASSERT_EQ(bases.size(), before[1] + 1) << doc.LastMessage();
       made = bases.back().layer.get();
       break;
+    case kImageTail:
+      ASSERT_EQ(bases.size() + objects.size(), before[0] + before[1] + 1) << doc.LastMessage();
+      made = (bases.size() > before[1] ? bases : objects).back().layer.get();
+      break;
     case kTerrainTail:
       ASSERT_EQ(terrains.size(), before[2] + 1) << doc.LastMessage();
       made = terrains.back().layer.get();
@@ -281,7 +296,7 @@ TEST(MapAddFile, EveryLayerRuleMakesItsLayer) {
       {"2 lem named dem", "", "grid_dem.lem", 1, kTerrainTail, AddFileIs<QZ_GmapTerrain>},
       {"3 other lem", "", "grid.lem", 1, kBaseTail, AddFileIs<QZ_GmapImg>},
       {"4 tif", "", "relief.tif", 1, kTerrainTail, AddFileIs<QZ_GmapTerrain>},
-      {"5 dlg", "", "map.dlg", 1, kBaseTail, nullptr, true},
+      {"5 dlg", "", "lake.dlg", 1, kImageTail, nullptr, true},
       {"6 xyz", "", "heat.xyz", 1, kBaseTail, AddFileIs<QZ_GmapMesh>},
       {"7 sav", "", "run_bin.sav", 1, kBaseTail, AddFileIs<QZ_GmapTough>},
       {"8 eqt", "", "quakes.eqt", 1, kObjTail, AddFileIs<QZ_GmapPs_EQ>},
@@ -319,6 +334,8 @@ TEST(MapAddFile, EveryLayerRuleMakesItsLayer) {
       path = hypodd + row.file;
     if (std::string(row.file) == "Wells_kanto.txt") path = well;
     if (std::string(row.file) == "kanto_lines.txt") path = lines;
+    // The line-graph and navigation fixtures come with their layers.
+    if (row.pending) path = std::string(LV_TEST_DATA) + "/dlg/" + row.file;
     if (row.pending && !map_test::ReadAll(path).size()) continue;  // its fixture comes with it
     CTerrovaDoc doc;
     ASSERT_TRUE(doc.OnNewDocument());
