@@ -77,6 +77,9 @@ int GpsRecInteger(const std::vector<std::string>& f, std::size_t i) {
   return v > -2e9 && v < 2e9 ? int(v) : 0;
 }
 
+// A PRN kept as a double ($SVDA) as an integer; 0 when out of any range.
+int GpsRecPrn(double prn) { return prn > -1e6 && prn < 1e6 ? int(prn) : 0; }
+
 }  // namespace
 
 void GpsEphemeris::Decode(int p, const char* s1, const char* s2, const char* s3) {
@@ -242,7 +245,7 @@ int QZ_GpsReceiver::GpsSatellitePositionsAtEpoch(GpsVector* out) {
 void QZ_GpsReceiver::SatelliteElevation(int prn, double& elevation, double& azimuth) const {
   for (int i = 0; i < epoch.svdaCount; ++i) {
     const GpsSatelliteEntry& s = epoch.satellites[i];
-    if (int(s.prn) != prn) continue;
+    if (GpsRecPrn(s.prn) != prn) continue;
     GpsVector p, q;
     p.count = q.count = 3;
     p[0] = s.x, p[1] = s.y, p[2] = s.z;
@@ -258,7 +261,7 @@ GpsObservationSet QZ_GpsReceiver::BuildObservationSet() const {
   GpsObservationSet set;
   for (int i = 0; i < epoch.svdaCount; ++i) {
     const GpsSatelliteEntry& s = epoch.satellites[i];
-    const int p = int(s.prn);
+    const int p = GpsRecPrn(s.prn);
     for (int j = 0; j < epoch.rgeaCount; ++j) {
       if (epoch.observations[j].prn != p) continue;
       double elevation = -90, azimuth = 0;

@@ -4,6 +4,7 @@
 // least-squares position from synthetic ranges with a clock bias, the two log
 // readers on a small log and the navigation layer's "Run.." row.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -132,6 +133,24 @@ int GpsLogRun(std::vector<std::string> args) {
   argv.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Runs a program with its standard input and output from and to files.
+int GpsLogRunPiped(std::vector<std::string> args, const std::string& in, const std::string& out) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
@@ -561,4 +580,37 @@ TEST(GpsLog, NavigationLayerRunsTheReaders) {
   EXPECT_EQ(layer.RunOption(nullptr, 3, &table), 0);
   ASSERT_EQ(boxes.texts.size(), 1u);
   EXPECT_NE(boxes.texts[0].find("No epoch"), std::string::npos);
+}
+
+// Geodetic coordinates of ECEF points on and near the ground against PROJ.
+TEST(GpsLog, GeodeticAgreesWithProj) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string in = dir.path().toStdString() + "/xyz.txt",
+                    out = dir.path().toStdString() + "/llh.txt";
+  std::vector<GpsVector> points;
+  {
+    std::ofstream f(in);
+    f.precision(17);
+    for (int lat = -88; lat <= 88; lat += 8)
+      for (double h : {-400.0, 0.0, 3776.0, 12000.0}) {
+        const GpsVector x = GeodeticToEcef(lat + 0.37, -170 + 15.5 * ((lat + 88) / 8), h);
+        points.push_back(x);
+        f << x[0] << ' ' << x[1] << ' ' << x[2] << '\n';
+      }
+  }
+  const int rc = GpsLogRunPiped({"cs2cs", "-f", "%.12f", "+proj=geocent", "+datum=WGS84", "+to",
+                                 "+proj=longlat", "+datum=WGS84"},
+                                in, out);
+  if (rc < 0 || rc == 127) GTEST_SKIP() << "PROJ's cs2cs is not installed";
+  ASSERT_EQ(rc, 0);
+  std::ifstream f(out);
+  for (const GpsVector& x : points) {
+    double lon = 0, lat = 0, h = 0;
+    ASSERT_TRUE(f >> lon >> lat >> h);
+    const GpsVector g = EcefToGeodetic(x[0], x[1], x[2]);
+    EXPECT_NEAR(g[0], lat, 1e-9) << lat;  // 0.1 mm
+    EXPECT_NEAR(g[1], lon, 1e-9) << lat;
+    EXPECT_NEAR(g[2], h, 1e-4) << lat;
+  }
 }
