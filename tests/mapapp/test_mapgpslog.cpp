@@ -18,7 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "app/CGraphView.h"
+#include "app/LayerCommand.h"
 #include "core/MultiVar.h"
+#include "map_program_fixture.h"
+#include "mapapp/MapDoc.h"
+#include "mapapp/ui/GmapFrame.h"
 #include "mapapp/GmapNavi.h"
 #include "mapapp/GpsPosition.h"
 #include "mapapp/GpsReceiver.h"
@@ -613,4 +618,42 @@ TEST(GpsLog, GeodeticAgreesWithProj) {
     EXPECT_NEAR(g[1], lon, 1e-9) << lat;
     EXPECT_NEAR(g[2], h, 1e-4) << lat;
   }
+}
+
+// The real program: the map's navigation layer runs "Run.." on the log and
+// the frame shows the satellite table, then the position series, in its
+// graph pane.
+TEST(MapProgram, NavigationLayerShowsAReceiverLog) {
+  map_test::SampleProgram p;
+  ASSERT_TRUE(p.Open("LunavexMapGpsLog"));
+  QZ_GmapNavi* navi = nullptr;
+  for (const QZ_MapLayer& l : p.doc->BuiltInLayers())
+    if (auto* n = dynamic_cast<QZ_GmapNavi*>(l.layer.get())) navi = n;
+  ASSERT_NE(navi, nullptr);
+  platform::FileDialogRecorder dialogs;
+  QZ_ButtonCommand cmd;
+  cmd.code = 3;
+  cmd.type = 1;
+  for (int choice : {0, 1}) {
+    navi->GetOptionRow(QZ_GmapNavi::kRowLogFiles)->value = choice;
+    dialogs.Answer(kGpsLogFixture);
+    EXPECT_EQ(
+        QZ_RunButtonCommand(navi, p.doc, p.frame, p.doc->GetProjection(), cmd, false, nullptr), 4);
+    QApplication::processEvents();
+    CGraphView* graph = p.frame->GetGraphPane(0);
+    ASSERT_NE(graph, nullptr);
+    QZ_MultiVarObj* table = graph->GetTable();
+    ASSERT_NE(table, nullptr);
+    if (choice == 0) {
+      EXPECT_EQ(table->columnCount, 7);
+      EXPECT_EQ(table->dataRowCount, 7);
+      EXPECT_EQ(table->GetVariables()[4].name, "svd.x");
+    } else {
+      EXPECT_EQ(table->columnCount, 9);
+      EXPECT_EQ(table->dataRowCount, 2);
+      EXPECT_EQ(table->GetVariables()[1].name, "Lon");
+      EXPECT_NE(table->header[1].find("2 points"), std::string::npos) << table->header[1];
+    }
+  }
+  EXPECT_TRUE(p.rec.texts.empty()) << p.rec.texts.front();
 }
