@@ -266,7 +266,7 @@ GpsObservationSet QZ_GpsReceiver::BuildObservationSet() const {
       if (epoch.observations[j].prn != p) continue;
       double elevation = -90, azimuth = 0;
       SatelliteElevation(p, elevation, azimuth);
-      if (!(elevation > 5) || set.count >= GpsObservationSet::kMax) continue;
+      if ((haveEstimate && !(elevation > 5)) || set.count >= GpsObservationSet::kMax) continue;
       const int n = set.count++;
       set.prn[n] = p;
       set.range[n] =
@@ -352,8 +352,11 @@ int QZ_GpsReceiver::ReadPositionLog(const std::string& path, QZ_MultiVarObj* tab
     if (kind < 2) return true;
     if (!(epoch.svdaSeconds == epoch.rgeaSeconds && epoch.rgeaSeconds == epoch.posaSeconds))
       return true;
+    // A failed estimate keeps the previous state (EstimatePosition gives
+    // back its start values).
     position = EstimatePosition(BuildObservationSet());
     if (position.iterations > 0) {
+      haveEstimate = true;
       // How far the estimate lies from the receiver's own solution.
       const GpsVector own =
           GeodeticToEcef(epoch.latitude, epoch.longitude, epoch.height + epoch.undulation);

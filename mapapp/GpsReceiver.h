@@ -80,12 +80,20 @@ public:
   // Elevation and azimuth (degrees) of a $SVDA satellite from the position
   // state; `out` unchanged when the PRN is not listed.
   void SatelliteElevation(int prn, double& elevation, double& azimuth) const;
+  // The satellites of the epoch with a range, above 5 degrees once the state
+  // holds an estimate (before that every ranged satellite: the default state
+  // is one point on Earth, and seen from it a log recorded far away has too
+  // few satellites above the horizon for any estimate).
   GpsObservationSet BuildObservationSet() const;
-  void ResetReceiverPosition() { position = GpsPositionState(); }
+  void ResetReceiverPosition() {
+    position = GpsPositionState();
+    haveEstimate = false;
+  }
 
   GpsEphemeris ephemeris[33];
   GpsEpochState epoch;
   GpsPositionState position;
+  bool haveEstimate = false;  // the state holds an estimate of this read
   GpsVector computed[GpsEpochState::kSatellites];
   std::string lastLogPath;
   // Largest absolute east, north and up of the estimates from the

@@ -657,3 +657,49 @@ TEST(MapProgram, NavigationLayerShowsAReceiverLog) {
   }
   EXPECT_TRUE(p.rec.texts.empty()) << p.rec.texts.front();
 }
+
+// A log recorded far from the default start (South America): the first epoch
+// takes every ranged satellite, later ones the 5-degree mask from the
+// estimate, which leaves out a satellite at 2 degrees.
+TEST(GpsLog, PositionSeriesFarFromTheDefaultStart) {
+  const double lat = -31.4, lon = -64.2, h = 420;
+  const GpsVector rx = GeodeticToEcef(lat, lon, h);
+  const double sky[7][2] = {{70, 20},  {35, 80},  {22, 160}, {18, -110},
+                            {50, -30}, {28, 250}, {2, 0}};
+  std::ostringstream log;
+  for (int epoch = 0; epoch < 3; ++epoch) {
+    std::ostringstream svda, rgea;
+    char buf[256];
+    const double t = 1000 + epoch;
+    std::snprintf(buf, sizeof buf, "$SVDA,1900,%.2f,0,7", t);
+    svda << buf;
+    std::snprintf(buf, sizeof buf, "$RGEA,1900,%.2f,7,0", t);
+    rgea << buf;
+    for (int i = 0; i < 7; ++i) {
+      const GpsVector s = GpsLogSky(rx, lat, lon, sky[i][0], sky[i][1]);
+      // The satellite below the mask carries a range 1 km off: the first
+      // epoch takes it (the estimate is pulled off), later ones do not.
+      const double pr = 2.2e7 + kGpsLogBias + (i == 6 ? 1000 : 0);
+      std::snprintf(buf, sizeof buf, ",%d,%.4f,%.4f,%.4f,0,0,0,0,1", i + 1, s[0], s[1], s[2]);
+      svda << buf;
+      std::snprintf(buf, sizeof buf, ",%d,%.4f,0,0,0,0,0,0,L1C", i + 1, pr);
+      rgea << buf;
+    }
+    std::snprintf(buf, sizeof buf, "$POSA,1900,%.2f,%.6f,%.6f,%.1f,0,01,1,1,1,0", t, lat, lon, h);
+    log << svda.str() << "\n" << rgea.str() << "\n" << buf << "\n";
+  }
+  QTemporaryDir dir;
+  const std::string path = dir.path().toStdString() + "/far.gps";
+  std::ofstream(path) << log.str();
+  QZ_GpsReceiver r;
+  QZ_MultiVarObj table;
+  ASSERT_EQ(r.ReadPositionLog(path, &table, 100), 3);
+  EXPECT_TRUE(r.haveEstimate);
+  EXPECT_NEAR(r.position.x, rx[0], 1e-3);
+  EXPECT_NEAR(r.position.y, rx[1], 1e-3);
+  EXPECT_NEAR(r.position.z, rx[2], 1e-3);
+  EXPECT_EQ(r.BuildObservationSet().count, 6) << "the satellite at 2 degrees is not used";
+  r.ResetReceiverPosition();
+  EXPECT_EQ(r.BuildObservationSet().count, 7) << "without an estimate every ranged satellite";
+  EXPECT_NE(table.header[1].find("3 points"), std::string::npos) << table.header[1];
+}
