@@ -195,13 +195,6 @@ for line in open(sys.argv[1]):
                                     -x * math.sin(th) + y * math.cos(th), z))
 )";
 
-GpsVector GpsLogVec(double x, double y, double z) {
-  GpsVector v;
-  v.count = 3;
-  v[0] = x, v[1] = y, v[2] = z;
-  return v;
-}
-
 // A satellite 22000 km away from the receiver in the given direction.
 GpsVector GpsLogSky(const GpsVector& rx, double lat, double lon, double elev, double az) {
   const double f = lat * kGpsLogPi / 180, l = lon * kGpsLogPi / 180;
