@@ -1,5 +1,7 @@
 #include "mapapp/GmapNavi.h"
 
+#include "mapapp/GpsReceiver.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "core/TextReader.h"
+#include "mapapp/GpsReceiver.h"
 #include "maplayers/GeoProj.h"
 #include "platform/AtomicFile.h"
 #include "platform/DC.h"
@@ -225,12 +228,21 @@ int QZ_GmapNavi::RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj* table) {
     if (file.empty()) return 1;
     const int choice = std::isfinite(r[kRowLogFiles].value) ? int(r[kRowLogFiles].value) : 0;
     link_.logPath = file;
-    (void)table;
-    if (choice == 0 || choice == 1)
-      platform::MessageBox::Show(
-          "Receiver logs ($REPA, $POSA records) are read by the GPS log readers, which this "
-          "version does not have: " +
-          file);
+    if (choice == 0 || choice == 1) {
+      if (!table) return 0;
+      QZ_GpsReceiver& receiver = QZ_GpsReceiver::Shared();
+      const int n = choice == 0 ? receiver.CheckSatellitePositions(file, table, 1)
+                                : receiver.ReadPositionLog(file, table, 86400);
+      if (n < 1) {
+        platform::MessageBox::Show(
+            choice == 0
+                ? "No epoch with both satellite data ($SVDA) and ranges ($RGEA) in " + file
+                : "No epoch with satellite data, ranges and a position ($SVDA, $RGEA, $POSA) "
+                  "of one second in " +
+                      file);
+        return 0;
+      }
+    }
     return 4;
   }
   if (code == 4) {
