@@ -1,7 +1,13 @@
 #include "waveform/SampleKernels.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -103,6 +109,20 @@ void SampleStats::Add(float* block, int64_t first, int64_t m, bool swapBytes) {
     swapOne(block + (i - first));
     if (i >= lo && i < hi) one(i, block[i - first]);
   }
+}
+
+void PrefaultForWrite(void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  // Below a few pages the call costs more than the faults it saves.
+  static const uintptr_t page = (uintptr_t)::sysconf(_SC_PAGESIZE);
+  if (!data || page == 0 || bytes < 16 * page) return;
+  const uintptr_t first = ((uintptr_t)data + page - 1) & ~(page - 1);
+  const uintptr_t last = ((uintptr_t)data + bytes) & ~(page - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
 }
 
 }  // namespace lv_wave

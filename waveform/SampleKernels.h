@@ -28,4 +28,10 @@ struct SampleStats {
 // Reverses the byte order of each of n 4-byte words in place.
 void SwapWords(float* data, std::size_t n);
 
+// Asks the system to back the whole pages of [data, data + bytes) with memory
+// now, in one call, before a read fills them: a fresh array is otherwise
+// faulted in one page at a time inside the read. Contents are unchanged;
+// where the system cannot, nothing happens and the read faults as before.
+void PrefaultForWrite(void* data, std::size_t bytes);
+
 }  // namespace lv_wave

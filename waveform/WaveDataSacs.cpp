@@ -52,6 +52,7 @@ bool SacsLoadRecord(lv_wave::BinaryFile& f, int64_t pos, int n, QZ_WaveTrace& t,
   }
   constexpr int kBlock = 1 << 18;
   float* out = t.samples.data();
+  lv_wave::PrefaultForWrite(out, sizeof(float) * (size_t)n);
   st = lv_wave::SampleStats{};
   st.count = n;
   for (int done = 0; done < n;) {

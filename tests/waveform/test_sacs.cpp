@@ -312,3 +312,36 @@ TEST(Sacs, StatisticsWhileReadingEqualThoseAfterwards) {
       ASSERT_EQ(t->samples[k], 0.0f) << i << " " << k;
   }
 }
+
+// Records long enough to be read in more than one block, and around the
+// length from which a record's memory is made ready before its read, come back
+// bit for bit: a NaN's payload, -0, a subnormal and random values alike.
+TEST(Sacs, LongRecordsReadBackBitForBit) {
+  TempDir dir;
+  const int lengths[] = {16383, 16385, 262145, 300001};
+  std::vector<std::pair<RawSac, std::vector<float>>> recs;
+  uint32_t state = 12345;
+  for (int n : lengths) {
+    std::vector<float> v((size_t)n);
+    for (float& x : v) {
+      state = state * 1664525u + 1013904223u;
+      x = (float)(state >> 8) * (1.0f / 16777216.0f) * 2000.0f - 1000.0f;
+    }
+    const uint32_t nan = 0x7fc01234u;
+    std::memcpy(&v[10], &nan, 4);
+    v[11] = -0.0f;
+    v[12] = 1e-40f;
+    recs.push_back({StationFile("NW", ("L" + std::to_string(n)).c_str(), "BHZ", n, 0.01f), v});
+  }
+  WriteSacs(dir / "long.sacs", recs);
+  QZ_WaveDataSAC_Ex s;
+  ASSERT_EQ(s.ReadFile(dir / "long.sacs", 1), 1);
+  ASSERT_EQ(s.GetTraceCount(), (int)recs.size());
+  for (int i = 0; i < s.GetTraceCount(); ++i) {
+    const QZ_WaveTrace* t = s.GetTrace(i);
+    const std::vector<float>& v = recs[(size_t)i].second;
+    ASSERT_EQ(t->GetSampleCount(), (int)v.size());
+    EXPECT_EQ(std::memcmp(t->samples.data(), v.data(), 4 * v.size()), 0) << v.size();
+    for (size_t k = v.size(); k < t->samples.size(); ++k) ASSERT_EQ(t->samples[k], 0.0f);
+  }
+}
