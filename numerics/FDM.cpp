@@ -254,10 +254,13 @@ const bool kFdmWide = [] {
 
 // Points j, j + 2, ... of one colour of a row, four at a time while j + 6 <=
 // last, with the arithmetic of the plain loops point by point (same products
-// and sums in the same order, no contraction) and the row's norm added in
-// point order: the residual is the sum of the terms of the other rows
-// (coef[t] nbr[t]), then cp row[j + 1], cm row[j - 1] and ce row[j], less the
-// source; row[j] -= omega r / ce. Returns the first j not done.
+// and sums in the same order, no contraction): the residual is the sum of the
+// terms of the other rows (coef[t] nbr[t]), then cp row[j + 1], cm row[j - 1]
+// and ce row[j], less the source; row[j] -= omega r / ce. The values of u are
+// those of the plain loops bit for bit. The row's norm is summed in four lanes
+// and the lanes added in a fixed order at the end (one dependent addition per
+// four points, not four): it differs from a point-order sum by rounding only,
+// and is the same on any number of threads. Returns the first j not done.
 // Lanes hold the points q[0], q[4], q[2], q[6] (the even places of eight),
 // or q[1], q[5], q[3], q[7].
 __attribute__((target("avx2"))) inline __m256d FdmEvens(const double* q) {
@@ -273,7 +276,8 @@ __attribute__((target("avx2"))) int FdmRelaxColourWide(int j, int last, int othe
                                                        const double* cm, const double* ce,
                                                        const double* src, double* row, double omega,
                                                        double& anorm) {
-  const __m256d om = _mm256_set1_pd(omega);
+  const __m256d om = _mm256_set1_pd(omega), sign = _mm256_set1_pd(-0.0);
+  __m256d acc = _mm256_setzero_pd();
   alignas(32) double r4[4];
   for (; j + 6 <= last; j += 8) {
     __m256d r = _mm256_mul_pd(FdmEvens(coef[0] + j), FdmEvens(nbr[0] + j));
@@ -284,16 +288,14 @@ __attribute__((target("avx2"))) int FdmRelaxColourWide(int j, int last, int othe
     const __m256d centre = FdmEvens(row + j), cc = FdmEvens(ce + j);
     r = _mm256_add_pd(r, _mm256_mul_pd(cc, centre));
     if (src) r = _mm256_sub_pd(r, FdmEvens(src + j));
-    _mm256_store_pd(r4, r);
-    anorm += std::fabs(r4[0]);
-    anorm += std::fabs(r4[2]);
-    anorm += std::fabs(r4[1]);
-    anorm += std::fabs(r4[3]);
+    acc = _mm256_add_pd(acc, _mm256_andnot_pd(sign, r));
     // Back to the row's places one by one (the other colour's places, which
     // other threads may read, are not written).
     _mm256_store_pd(r4, _mm256_sub_pd(centre, _mm256_div_pd(_mm256_mul_pd(om, r), cc)));
     row[j] = r4[0], row[j + 4] = r4[1], row[j + 2] = r4[2], row[j + 6] = r4[3];
   }
+  _mm256_store_pd(r4, acc);
+  anorm += (r4[0] + r4[2]) + (r4[1] + r4[3]);
   return j;
 }
 #else
