@@ -6,6 +6,7 @@
 
 #include "core/MathUtil.h"
 #include "core/TextReader.h"
+#include "core/Vector.h"
 #include "mapapp/MapFile.h"
 #include "maplayers/GeoProj.h"
 #include "platform/CLocale.h"
