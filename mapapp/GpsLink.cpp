@@ -97,6 +97,11 @@ bool QZ_GpsLink::ParseGga(const char* text, QZ_GpsFix& fix) {
   fix.longitude = lonDeg + (lon - lonDeg * 100) / 60;
   if (ns == 'S') fix.latitude = -fix.latitude;
   if (ew == 'W') fix.longitude = -fix.longitude;
+  // A garbled line off the serial port can still scan: a position off the
+  // globe or minutes of 60 and more is no fix.
+  if (std::fabs(fix.latitude) > 90 || std::fabs(fix.longitude) > 180 ||
+      std::fabs(lat - latDeg * 100) >= 60 || std::fabs(lon - lonDeg * 100) >= 60)
+    return false;
   fix.hdop = n >= 8 ? hdop : 0;
   fix.altitude = n >= 9 && std::isfinite(alt) ? alt : 0;
   return true;

@@ -151,6 +151,12 @@ TEST(MapNavi, ManualLiveAndLoggedPoints) {
   EXPECT_DOUBLE_EQ(fix.longitude, -70.5);
   EXPECT_FALSE(QZ_GpsLink::ParseGga("$GPGGA,1,3530.000,N,13945.000,E,0,00,0,0,M", fix));
   EXPECT_FALSE(QZ_GpsLink::ParseGga("$GPGGA,1,0030.000,N,13945.000,E,1,05,1,0,M", fix));
+  // Garbled lines that still scan: off the globe, or 60 minutes and more.
+  for (const char* bad : {"$GPGGA,1,9530.000,N,13945.000,E,1,05,1,0,M",
+                          "$GPGGA,1,3530.000,N,19945.000,E,1,05,1,0,M",
+                          "$GPGGA,1,3575.000,N,13945.000,E,1,05,1,0,M",
+                          "$GPGGA,1,3530.000,N,13960.500,E,1,05,1,0,M"})
+    EXPECT_FALSE(QZ_GpsLink::ParseGga(bad, fix)) << bad;
   // A receiver stand-in: the device named in the settings is a file that
   // holds one sentence.
   const std::string device = MapNaviScratch(dir, "receiver");
