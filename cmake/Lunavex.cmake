@@ -324,8 +324,11 @@ function(_lv_test_program name dir qt)
   add_executable(${name} ${srcs})
   set_property(GLOBAL APPEND PROPERTY LV_PCH_TARGETS ${name})
   # Line tables only for the tests' own code (the libraries they test keep
-  # their full debug information): smaller objects, faster links.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+  # their full debug information): smaller objects, faster links. The tests'
+  # own code is built at -O1: a third less compile time per batch, while the
+  # code under test is the libraries' -O2 code the programs link (without
+  # -ffast-math the two levels give the same floating-point results).
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1 -O1>)
   if(LV_SANITIZE)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/sanitizer_options.cpp)
   endif()
