@@ -217,8 +217,11 @@ TEST(MapProgram, FramePictureCommands) {
     // A paint of the map: the status bar shows the picture's last text, the
     // progress pane is cleared, and no paint happened inside another. The
     // other panes the update reaches (the overview writes its own status
-    // text) paint first.
+    // text) paint first: the whole window is painted once, so that no pane's
+    // pending update is flushed together with the map's own repaint.
     doc->UpdateAllViews(nullptr, kMapHintRedraw);
+    QApplication::processEvents();
+    view->window()->repaint();
     QApplication::processEvents();
     view->repaint();
     EXPECT_EQ(CTerrovaView::DeepestPaint(), 1);
