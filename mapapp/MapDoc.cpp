@@ -123,10 +123,9 @@ std::string KindByRules(const std::string& tag, const std::string& path) {
   return {};
 }
 
-// The kinds of the name rules whose layers are not built yet, in the order
-// of the rules (a kind an earlier rule claims is not one of them); empty
-// when the file is of a built kind or of none.
-std::string NotBuiltKind(const std::string& tag, const std::string& path,
+// The vector kind when the file is tagged "[V2D]" and no earlier name rule
+// claims it (the rules in their order); empty for every other file.
+std::string VectorRuleKind(const std::string& tag, const std::string& path,
                          const std::string& title) {
   if (EndsNoCase(path, "DLG")) return {};
   if (EndsNoCase(path, "XYZ")) return {};
@@ -137,12 +136,7 @@ std::string NotBuiltKind(const std::string& tag, const std::string& path,
   if (Contains(tag, "STR_MAP") || EndsNoCase(path, "STR")) return {};
   if (Contains(tag, "NAVI_MAP") || EndsNoCase(path, "NVI")) return {};
   if (Contains(tag, "PS_MAP") || AnyEnd(path, {"PSM", "PS0"})) return {};
-  if (Contains(tag, "[V2D]") || Contains(title, "[V2D]")) return "vector";
-  if (EndsNoCase(path, "river") || Contains(path, "River")) return {};
-  if (Contains(tag, "OBJ_MAP") || Contains(tag, "GEO_OBJ_FILE")) return {};
-  if (Contains(path, "tri_mesh") || EndsNoCase(path, "mesh") || Contains(path, "mesh.")) return {};
-  if (Contains(tag, "SEISMIC_STATION") || Contains(tag, "SEISNET_MAP")) return {};
-  if (Contains(tag, "TRI_MESH")) return {};
+  if (Contains(tag, "[V2D]") || Contains(title, "[V2D]")) return kMapDocVectorKind;
   return {};
 }
 
@@ -162,7 +156,7 @@ bool TakenAsMeshed(const std::string& tag, const std::string& path) {
   if (Contains(path, "*.*") || Contains(path, "ZUMEI.CSV")) return true;
   return !AnyEnd(path, {"DEM", "DLG", "XYZ", "SAV", "MIF", "KML"}) &&
          !QZ_MapFile::IsImageFileName(path) && QZ_LayerKinds::KindOf(path).empty() &&
-         KindByRules(tag, path).empty() && NotBuiltKind(tag, path, "").empty();
+         KindByRules(tag, path).empty() && VectorRuleKind(tag, path, "").empty();
 }
 
 // A picture placed by a ".hdr" side file or a degree box in its name (the
@@ -729,7 +723,7 @@ int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
     return traces > 0 ? 1 : 0;
   }
   if (!QZ_LayerKinds::KindOf(path).empty() || !KindByRules("", path).empty() ||
-      !NotBuiltKind("", path, FileNameOf(path)).empty() || QZ_GmapLine::IsLineMapFile(path) ||
+      !VectorRuleKind("", path, FileNameOf(path)).empty() || QZ_GmapLine::IsLineMapFile(path) ||
       EndsNoCase(path, "DLG") || IsNaviFile("", path))
     return CreateLayerForFile("", path, FileNameOf(path), 1);
   // Anything else is read as a map description.
@@ -767,7 +761,7 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
   if (baseImage && EndsNoCase(path, "DEM")) asImage = true;
   // From a web address only the layers read through the text reader.
   if (platform::IsWebAddress(path) &&
-      (terrain || asImage || NotBuiltKind(upTag, path, title).empty())) {
+      (terrain || asImage || VectorRuleKind(upTag, path, title).empty())) {
     std::string kind;
     if (!terrain && !asImage) {
       const std::string byRules = KindByRules(tag, path), byType = QZ_LayerKinds::KindOf(path);
@@ -797,12 +791,8 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
   if (IsNaviFile(upTag, path)) return AddNaviLayer(tag, path, title, shown);
   // Files tagged "[V2D]" (by section or in their title) are vector layers,
   // unless an earlier name rule claims them.
-  if (NotBuiltKind(upTag, path, title) == kMapDocVectorKind)
+  if (VectorRuleKind(upTag, path, title) == kMapDocVectorKind)
     return AddVectorLayer(tag, path, title, shown);
-  if (const std::string missing = NotBuiltKind(upTag, path, title); !missing.empty()) {
-    Tell(missing + " layers are not built yet: " + path);
-    return 0;
-  }
   std::string ruled = KindByRules(tag, path);
   // A file whose first line says it is a line map is one, whatever its name.
   if ((ruled.empty() || ruled == QZ_LayerKinds::kTextMap) && !Contains(upTag, "OBJ_MAP") &&
