@@ -120,15 +120,8 @@ int QZ_GmapVect::ReadFile(int) {
 void QZ_GmapVect::InitOptions() {
   QZ_GmapTriMesh::InitOptions();
   auto row = [&](int i, const char* label, const char* hint, const char* kindText, double value,
-                 double second, int type) {
-    QZ_OptionRow& r = header.rows[i];
-    r.label = label;
-    r.hint = hint;
-    r.kind = kindText;
-    r.value = value;
-    r.value2 = second;
-    r.type = std::int16_t(type);
-  };
+                 double second,
+                 int type) { SetOptionRow(i, label, hint, kindText, value, second, type); };
   row(kRowData, "Data", "Show or hide dota points", "0: None\n1: Line\n2: Error\n3: Line + Error\n",
       objects.size() <= 1000 ? 3 : 0, kGmapVectNone, 3);
   // The triangle mesh's flag range is this row's pair: every point (quality

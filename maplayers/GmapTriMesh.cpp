@@ -240,20 +240,24 @@ int QZ_GmapTriMesh::CopyValuesToVertices() {
   return int(points.size());
 }
 
+void QZ_GmapTriMesh::SetOptionRow(int i, const char* label, const char* hint,
+                                  const std::string& kind, double value, double second, int type) {
+  QZ_OptionRow& r = header.rows[i];
+  r.label = label;
+  r.hint = hint;
+  r.kind = kind;
+  r.value = value;
+  r.value2 = second;
+  r.type = std::int16_t(type);
+}
+
 void QZ_GmapTriMesh::InitOptions() {
   const int cv = std::clamp(currentVar, 0, 31);
   palette->Set(varMin[cv], varMax[cv], palette->hue1, palette->hue2, palette->type);
   palette->SetName(GetVariableLabel(cv));
   auto row = [&](int i, const char* label, const char* hint, const std::string& kindText,
-                 double value, double second, int type) {
-    QZ_OptionRow& r = header.rows[i];
-    r.label = label;
-    r.hint = hint;
-    r.kind = kindText;
-    r.value = value;
-    r.value2 = second;
-    r.type = std::int16_t(type);
-  };
+                 double value, double second,
+                 int type) { SetOptionRow(i, label, hint, kindText, value, second, type); };
   std::string funcs, overlays = "-1: None\n";
   char line[128];
   for (int i = 0; i < varCount; ++i) {

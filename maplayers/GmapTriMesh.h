@@ -104,6 +104,10 @@ public:
   float latticeStep = 0;  // kernel length of the density maps (map units)
   float maxima[3] = {};   // of the density variables
 
+  // Fills option row i (InitOptions of this layer and of those built on it).
+  void SetOptionRow(int i, const char* label, const char* hint, const std::string& kind,
+                    double value, double second, int type);
+
 private:
   bool FlagPasses(int flag) const;
   bool BoxMeetsRegion(const QZ_GeoProj* proj) const;
