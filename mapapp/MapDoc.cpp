@@ -1113,7 +1113,7 @@ void CTerrovaDoc::SetPointPairOnLayer(QZ_Gmap* layer, double lon1, double lat1, 
 }
 
 QZ_Coulomb* CTerrovaDoc::GetCoulomb() {
-  QZ_GmapCoulomb* layer = GetCoulombLayer();
+  QZ_GmapCoulomb* layer = MapCoulombLayer();
   QZ_Coulomb* engine = layer ? layer->GetCoulomb() : nullptr;
   if (!engine) {
     if (!coulomb_) coulomb_ = std::make_unique<QZ_Coulomb>();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/QZ_Doc.h"
-#include "mapapp/GmapCoulomb.h"
+#include "maplayers/Gmap.h"
 
 namespace platform {
 class DC;
@@ -25,6 +25,7 @@ class QZ_GeoObj;
 class QZ_GmapSeisEvt;
 class QZ_GmapSeisNet;
 class QZ_GmapEarth;
+class QZ_GmapCoulomb;
 class QZ_SourcePar;
 class QZ_WaveDataSAC_Ex;
 class QZ_GmapProfile;
@@ -199,8 +200,11 @@ public:
   // otherwise; 0 after a message when the file gave nothing.
   int AddCoulombProject(const std::string& path);
   // The map's Coulomb layer "Lunavex_CFS" (built in), null when a reader
-  // removed it.
-  QZ_GmapCoulomb* GetCoulombLayer() override;
+  // removed it; as the document's layer type, and as the Coulomb layer it
+  // is (declared only here, so that the map's files need not read the
+  // Coulomb engine's headers).
+  QZ_Gmap* GetCoulombLayer() override;
+  QZ_GmapCoulomb* MapCoulombLayer();
   // Adds an elevation file as a terrain layer: 1 added (or a name that is
   // no elevation file, which adds nothing), 0 refused or unreadable.
   int AddTerrainLayer(const std::string& path);

@@ -90,7 +90,9 @@ void CTerrovaDoc::MakeBuiltInLayers() {
   builtIn_.push_back(MapDocBuiltInEntry(std::move(navi), "", 1));
 }
 
-QZ_GmapCoulomb* CTerrovaDoc::GetCoulombLayer() {
+QZ_Gmap* CTerrovaDoc::GetCoulombLayer() { return MapCoulombLayer(); }
+
+QZ_GmapCoulomb* CTerrovaDoc::MapCoulombLayer() {
   for (const auto* list : {&builtIn_, &lists_[kObjectMaps]})
     for (const QZ_MapLayer& l : *list)
       if (auto* g = dynamic_cast<QZ_GmapCoulomb*>(l.layer.get())) return g;

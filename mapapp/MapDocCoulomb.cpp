@@ -62,7 +62,7 @@ int CTerrovaDoc::AddCoulombProject(const std::string& path) {
   while (ReadDataLine(line, f, int(sizeof line))) {
     if (std::strstr(line, "Coulomb")) {
       reader.Close();
-      QZ_GmapCoulomb* layer = GetCoulombLayer();
+      QZ_GmapCoulomb* layer = MapCoulombLayer();
       if (!layer) {
         auto made = std::make_unique<QZ_GmapCoulomb>("Coulomb_V", "");
         made->host = this;

@@ -10,10 +10,13 @@
 #include <string>
 
 #include "mapapp/MapPictures.h"
-#include "platform/DC.h"
+#include "platform/DCTypes.h"
 #include "platform/Dib.h"
 #include "platform/ui/View.h"
 
+namespace platform {
+struct Font;
+}  // namespace platform
 class CTerrovaDoc;
 class QZ_GeoObj;
 class QZ_Gmap;

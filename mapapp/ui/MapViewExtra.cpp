@@ -22,6 +22,7 @@
 #include "mapapp/ui/MapView.h"
 #include "maplayers/Gmap.h"
 #include "platform/CLocale.h"
+#include "platform/DC.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/Application.h"

@@ -381,7 +381,7 @@ TEST(MapAddFile, EveryFileRuleTakesItsFile) {
     AddFileCheck(doc, {row.rule, "", "", got ? got : 1, row.where, row.is}, got, before);
     if (std::string(row.rule) == "1 xml") {
       ASSERT_NE(doc.GetCoulombLayer(), nullptr);
-      EXPECT_GT(doc.GetCoulombLayer()->header.east, doc.GetCoulombLayer()->header.west)
+      EXPECT_GT(doc.MapCoulombLayer()->header.east, doc.MapCoulombLayer()->header.west)
           << "the project's region";
     }
     if (std::string(row.rule) == "3 sac") {

@@ -55,7 +55,7 @@ int MapCoulombChanged(const QImage& a, const QImage& b) {
 // A new map with the project added: the doc's Coulomb layer.
 QZ_GmapCoulomb* MapCoulombLoaded(CTerrovaDoc& doc) {
   if (doc.ReadMapFile(kMapCoulombProject) != 1) return nullptr;
-  return doc.GetCoulombLayer();
+  return doc.MapCoulombLayer();
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ TEST(MapCoulombLayer, EveryMapHasOneAndAProjectLoadsIntoIt) {
   platform::MessageRecorder rec;
   CTerrovaDoc fresh;
   ASSERT_TRUE(fresh.OnNewDocument());
-  QZ_GmapCoulomb* builtIn = fresh.GetCoulombLayer();
+  QZ_GmapCoulomb* builtIn = fresh.MapCoulombLayer();
   ASSERT_NE(builtIn, nullptr) << "a new map lists the Coulomb layer";
   EXPECT_EQ(builtIn->GetTitle(), "Lunavex_CFS");
   EXPECT_GT(builtIn->keepCount, 0);
@@ -119,7 +119,7 @@ TEST(MapCoulombLayer, EveryMapHasOneAndAProjectLoadsIntoIt) {
   ASSERT_TRUE(world.OnNewDocument());
   EXPECT_EQ(world.AddFile(kMapCoulombProject), 1);
   EXPECT_EQ(world.GetBaseMap()->West(), -180);
-  EXPECT_TRUE(world.GetCoulombLayer()->HasModel());
+  EXPECT_TRUE(world.MapCoulombLayer()->HasModel());
   // A file without a Coulomb line and without layers adds nothing.
   QTemporaryDir dir;
   const std::string other = dir.path().toStdString() + "/other.xml";
@@ -292,7 +292,7 @@ TEST(MapCoulombLayer, FileUtilityLoadsAndAddsSources) {
   const std::string f = dir.path().toStdString() + "/";
   CTerrovaDoc doc;
   ASSERT_TRUE(doc.OnNewDocument());
-  QZ_GmapCoulomb* layer = doc.GetCoulombLayer();
+  QZ_GmapCoulomb* layer = doc.MapCoulombLayer();
   ASSERT_NE(layer, nullptr);
   // "2: Load main <xml> file".
   layer->GetOptionRow(4)->value = 2;
@@ -358,7 +358,7 @@ TEST(MapCoulombProgram, DroppedProjectDrawsItsFaultsAndItsRowsRun) {
   QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(p.view, &drop);
   QApplication::processEvents();
-  QZ_GmapCoulomb* layer = p.doc->GetCoulombLayer();
+  QZ_GmapCoulomb* layer = p.doc->MapCoulombLayer();
   ASSERT_NE(layer, nullptr);
   ASSERT_TRUE(layer->HasModel()) << (p.rec.texts.empty() ? "" : p.rec.texts.back());
   EXPECT_EQ(p.doc->GetBaseMap()->West(), 139) << "the map keeps its own box";

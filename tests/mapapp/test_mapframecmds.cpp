@@ -13,6 +13,7 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <cmath>
 #include <initializer_list>
 #include <random>
@@ -213,6 +214,14 @@ TEST(MapProgram, FramePictureCommands) {
     ASSERT_NE(doc->CurrentTerrain(), nullptr);
     ASSERT_GT(view->width(), 100);
     const int w = view->width(), h = view->height();
+    // The window manager maps the window in its own time: until the window
+    // is shown on the screen a repaint paints nothing.
+    QElapsedTimer shown;
+    shown.start();
+    while (!(view->window()->windowHandle() && view->window()->windowHandle()->isExposed()) &&
+           shown.elapsed() < 10000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(view->window()->windowHandle()->isExposed());
 
     // A paint of the map: the status bar shows the picture's last text, the
     // progress pane is cleared, and no paint happened inside another. The
