@@ -278,6 +278,8 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
                   path.c_str());
     return 0;
   }
+  // A local file is read by positioned reads (one call a header, none to seek).
+  const bool sharedReads = f.EnableSharedReads();
   std::string prevKey = "null";
   int highestRate = 0;
   double refJulian = 0;
@@ -298,7 +300,7 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
       break;
     }
     QZ_SacHeader h{};
-    if (!f.ReadAt(pos, &h, sizeof h)) break;
+    if (!(sharedReads ? f.ReadShared(pos, &h, sizeof h) : f.ReadAt(pos, &h, sizeof h))) break;
     HeaderToHost(&h);
     if (h.npts < 1) break;
     pos += kSacHeaderBytes;
