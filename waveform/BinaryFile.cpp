@@ -1,8 +1,11 @@
 #include "waveform/BinaryFile.h"
 
 #include "core/TextReader.h"
+#include "platform/UrlReader.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,13 +25,46 @@ bool BinaryFile::Open(const std::string& path) {
   }
   size_ = (int64_t)f->GetLength();
   f->SeekToBegin();
+  path_ = path;
   return true;
 }
 
 void BinaryFile::Close() {
   if (reader_) reader_->Close();
   reader_.reset();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  path_.clear();
   size_ = -1;
+}
+
+bool BinaryFile::EnableSharedReads() {
+  if (fd_ >= 0) return true;
+  if (!reader_ || path_.empty() || platform::IsWebAddress(path_)) return false;
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  // The name may point at another file by now: only the same size is taken.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (int64_t)st.st_size != size_) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+bool BinaryFile::ReadShared(int64_t offset, void* buf, size_t n) const {
+  if (fd_ < 0 || offset < 0) return false;
+  auto* b = static_cast<char*>(buf);
+  while (n > 0) {
+    const ssize_t got = ::pread(fd_, b, n, (off_t)offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    b += got;
+    offset += got;
+    n -= (size_t)got;
+  }
+  return true;
 }
 
 bool BinaryFile::ReadAt(int64_t offset, void* buf, size_t n) {

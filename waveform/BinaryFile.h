@@ -31,9 +31,19 @@ public:
   size_t Read(void* buf, size_t n);
   int64_t Tell() const;
 
+  // Readies positioned reads that several threads may make at once (ReadShared):
+  // true for a local regular file still of the opened size, false otherwise
+  // (a web address), when only ReadAt and Read, one at a time, can be used.
+  bool EnableSharedReads();
+  // Exactly n bytes at offset without moving the position, safe to call from
+  // several threads; false on a short read or without EnableSharedReads.
+  bool ReadShared(int64_t offset, void* buf, size_t n) const;
+
 private:
   std::unique_ptr<QZ_TextReader> reader_;
+  std::string path_;
   int64_t size_ = -1;
+  int fd_ = -1;  // the descriptor of the shared reads
 };
 
 bool FileIsReadable(const std::string& path);

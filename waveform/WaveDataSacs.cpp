@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <sys/stat.h>
 #include <vector>
@@ -34,31 +36,48 @@ void HeaderToHost(QZ_SacHeader* h) {
 
 float* AllocSamples(int n) { return (float*)std::calloc((size_t)std::max(1, n), sizeof(float)); }
 
-// The npts samples of one record at `pos` into a trace made with no samples:
-// its array sized without being filled, the file read straight into it in
-// blocks that are summed into `st` (swapped first on a big-endian host) while
-// they are still in the cache. The slack up to the rounded capacity is zeros,
-// as QZ_WaveTrace(n) gives. False, the trace without samples, on a failed
-// allocation or read.
-bool SacsLoadRecord(lv_wave::BinaryFile& f, int64_t pos, int n, QZ_WaveTrace& t,
-                    lv_wave::SampleStats& st) {
+// A trace's sample array for n samples, sized without being filled; the
+// slack up to the rounded capacity is made zeros once it is read
+// (SacsFillRecord). False, the trace without samples, when memory fails.
+bool SacsAllocRecord(QZ_WaveTrace& t, int n) {
   const int cap = ((n + 255) / 256) * 256;
   try {
     t.samples.clear();
-    t.samples.resize((size_t)cap);  // uninitialised: every element is written below
+    t.samples.resize((size_t)cap);  // uninitialised: every element is written later
   } catch (const std::bad_alloc&) {
     t.samples.clear();
     return false;
   }
+  return true;
+}
+
+// The npts samples of one record at `pos` into a trace sized for them by
+// SacsAllocRecord: the file read straight into its array in blocks that are
+// summed into `st` (swapped first on a big-endian host) while they are still
+// in the cache, the slack zeroed, as QZ_WaveTrace(n) gives. With `shared`,
+// the blocks come by positioned reads that other threads may make at the
+// same time (the file's shared reads); otherwise through the file's own
+// position. `prefault` has the array backed by memory in one call first.
+// False, the trace without samples, on a failed read.
+bool SacsFillRecord(lv_wave::BinaryFile& f, bool shared, bool prefault, int64_t pos, int n,
+                    QZ_WaveTrace& t, lv_wave::SampleStats& st) {
   constexpr int kBlock = 1 << 18;
   float* out = t.samples.data();
-  lv_wave::PrefaultForWrite(out, sizeof(float) * (size_t)n);
+  const int cap = (int)t.samples.size();
+  if (prefault) lv_wave::PrefaultForWrite(out, sizeof(float) * (size_t)n);
   st = lv_wave::SampleStats{};
   st.count = n;
+  // The system copies file pages several times faster into 64-byte aligned
+  // memory on some processors than into memory 16 bytes off it, whatever the
+  // offset in the file: the samples before the first such address of the
+  // array come in a read of their own, every later block starts on one.
+  const int head = std::min(n, (int)((64 - (uintptr_t)out % 64) % 64 / sizeof(float)));
   for (int done = 0; done < n;) {
-    const int m = std::min(kBlock, n - done);
+    const int m = done == 0 && head > 0 ? head : std::min(kBlock, n - done);
     const size_t bytes = sizeof(float) * (size_t)m;
-    const bool ok = done == 0 ? f.ReadAt(pos, out, bytes) : f.Read(out + done, bytes) == bytes;
+    const bool ok = shared      ? f.ReadShared(pos + 4 * (int64_t)done, out + done, bytes)
+                    : done == 0 ? f.ReadAt(pos, out, bytes)
+                                : f.Read(out + done, bytes) == bytes;
     if (!ok) {
       t.samples.clear();
       return false;
@@ -70,6 +89,52 @@ bool SacsLoadRecord(lv_wave::BinaryFile& f, int64_t pos, int n, QZ_WaveTrace& t,
   t.hdr.sampleCount = n;
   t.hdr.capacity = cap;
   return true;
+}
+
+// A record of a set whose header is taken and whose samples are still to be
+// read: its trace (no samples yet), where its samples begin, the stations of
+// the set once its header was taken, and what reading them gave.
+struct SacsPendingRecord {
+  std::unique_ptr<QZ_WaveTrace> trace;
+  int64_t pos = 0;
+  int npts = 0;
+  int rate = 0;  // samples a second, whole
+  size_t stationsAfter = 0;
+  lv_wave::SampleStats stats;
+  bool read = false;
+};
+
+// Reads the samples of every pending record, in file order up to the first
+// that fails. A local file is read by positioned reads. A set of more than a
+// few MB has every array made first, on this thread (the allocator's own
+// locks and the system's map lock then never stall the readers), and its
+// records read on the OpenMP threads, each array first touched by the thread
+// that fills it (parallel page faults; one prefault call per array would hold
+// the map lock against the others). The statistics of a record are its own
+// sums in sample order, so they do not depend on the thread count. Anything
+// else is read record by record, each array prefaulted.
+void SacsReadPending(lv_wave::BinaryFile& f, std::vector<SacsPendingRecord>& records) {
+  int64_t bytes = 0;
+  for (const SacsPendingRecord& r : records) bytes += 4 * (int64_t)r.npts;
+  const bool shared = f.EnableSharedReads();
+  // Below a few MB the threads cost more than the reads.
+  if (!shared || records.size() < 2 || bytes < (8 << 20)) {
+    for (SacsPendingRecord& r : records) {
+      r.read = SacsAllocRecord(*r.trace, r.npts) &&
+               SacsFillRecord(f, shared, true, r.pos, r.npts, *r.trace, r.stats);
+      if (!r.read) break;
+    }
+    return;
+  }
+  int count = 0;
+  while (count < (int)records.size() &&
+         SacsAllocRecord(*records[(size_t)count].trace, records[(size_t)count].npts))
+    ++count;
+#pragma omp parallel for schedule(dynamic)
+  for (int i = 0; i < count; ++i) {
+    SacsPendingRecord& r = records[(size_t)i];
+    r.read = SacsFillRecord(f, true, false, r.pos, r.npts, *r.trace, r.stats);
+  }
 }
 
 }  // namespace
@@ -213,6 +278,8 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
                   path.c_str());
     return 0;
   }
+  // A local file is read by positioned reads (one call a header, none to seek).
+  const bool sharedReads = f.EnableSharedReads();
   std::string prevKey = "null";
   int highestRate = 0;
   double refJulian = 0;
@@ -220,15 +287,20 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
   int64_t pos = 4;
   int taken = 0;
   const size_t firstNew = traces.size(), firstStation = stations.size();
-  std::vector<lv_wave::SampleStats> readStats;  // of the new traces, as read
+  // The headers first, in file order (they make the stations); then the
+  // samples of the records taken. What ends the headers early (too many
+  // traces, an impossible time) is told only when every sample before it was
+  // read, as when each record was read whole before the next header.
+  std::vector<SacsPendingRecord> pending;
+  bool tooMany = false;
+  int badTimeRecord = -1;
   for (int r = 0; r < n; ++r) {
-    if (GetTraceCount() >= WAVE_MAX_TRACES) {
-      platform::MessageBox::Format(platform::MB_OK, "To many channels, only %d will be loaded!",
-                                   WAVE_MAX_TRACES);
+    if (GetTraceCount() + (int)pending.size() >= WAVE_MAX_TRACES) {
+      tooMany = true;
       break;
     }
     QZ_SacHeader h{};
-    if (!f.ReadAt(pos, &h, sizeof h)) break;
+    if (!(sharedReads ? f.ReadShared(pos, &h, sizeof h) : f.ReadAt(pos, &h, sizeof h))) break;
     HeaderToHost(&h);
     if (h.npts < 1) break;
     pos += kSacHeaderBytes;
@@ -256,8 +328,7 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
     for (int32_t v : {h.nzyear, h.nzjday, h.nzhour, h.nzmin, h.nzsec, h.nzmsec})
       if (v < -100000 || v > 100000) timeOk = false;
     if (!timeOk) {
-      platform::Log(platform::LogLevel::Warning, "Record %d of %s has an impossible reference time",
-                    r + 1, path.c_str());
+      badTimeRecord = r;
       break;
     }
     if (h.idep <= 5) h.idep = 7;
@@ -376,19 +447,39 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
       platform::SPrintC(th.note, sizeof th.note, "%s", th.lineId);
     else
       platform::SPrintC(th.note, sizeof th.note, "%s", h.kevnm);
-    lv_wave::SampleStats stats;
-    if (!SacsLoadRecord(f, pos, h.npts, *t, stats)) {
+    t->SetSacHeader(h);
+    SacsPendingRecord& rec = pending.emplace_back();
+    rec.trace = std::move(t);
+    rec.pos = pos;
+    rec.npts = h.npts;
+    rec.rate = (int)(1.0 / h.delta);
+    rec.stationsAfter = stations.size();
+    pos += 4 * (int64_t)h.npts;
+  }
+  SacsReadPending(f, pending);
+  std::vector<lv_wave::SampleStats> readStats;  // of the new traces, as read
+  for (SacsPendingRecord& rec : pending) {
+    if (!rec.read) {
       platform::Log(platform::LogLevel::Error, "Error in reading SAC data for reading %s",
                     path.c_str());
+      // The stations of the records after the one that failed go again.
+      stations.resize(rec.stationsAfter);
       break;
     }
-    readStats.push_back(stats);
-    pos += 4 * (int64_t)h.npts;
-    t->SetSacHeader(h);
-    AddTrace(std::move(t));
+    readStats.push_back(rec.stats);
+    AddTrace(std::move(rec.trace));
     ++taken;
-    highestRate = std::max(highestRate, (int)(1.0 / h.delta));
+    highestRate = std::max(highestRate, rec.rate);
   }
+  if (taken == (int)pending.size()) {
+    if (tooMany)
+      platform::MessageBox::Format(platform::MB_OK, "To many channels, only %d will be loaded!",
+                                   WAVE_MAX_TRACES);
+    else if (badTimeRecord >= 0)
+      platform::Log(platform::LogLevel::Warning, "Record %d of %s has an impossible reference time",
+                    badTimeRecord + 1, path.c_str());
+  }
+  pending.clear();
   // Records of such different intervals that a trace (of this file or read
   // before) would outgrow the sample limit at the common rate refuse the file.
   for (size_t i = 0; i < traces.size() && highestRate > 0; ++i) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <omp.h>
 #include <unistd.h>
 
 namespace {
@@ -188,32 +190,51 @@ void BM_LoadSacFilesVsReadSwap(benchmark::State& state) {
 // ReadFile of a warm ".sacs" set of kPairedFiles records against read() of
 // the whole file in 4 MB reads into one buffer ("ratio": read time over ours)
 // and against pread() of every record's samples into a new array kept until
-// all are read ("ratio_new_memory"), in the same run.
+// all are read ("ratio_new_memory"), in the same run. Both yardsticks are one
+// thread and read into 64-byte aligned memory, which this machine's system
+// fills up to five times faster than memory 16 bytes off (where malloc puts
+// large blocks). ReadFile runs on Arg threads (0: the OpenMP default, printed
+// as "threads"). The fastest and slowest of our iterations show any stall.
+struct BenchSacAlignedDelete {
+  void operator()(float* p) const { ::operator delete[](p, std::align_val_t(64)); }
+};
 void BM_ReadSacsVsRead(benchmark::State& state) {
+  const int threadsBefore = omp_get_max_threads();
+  const int threads = state.range(0) > 0 ? (int)state.range(0) : threadsBefore;
+  omp_set_num_threads(threads);
   const std::string path = Scratch() + "paired.sacs";
   if (!std::filesystem::exists(path)) {
     QZ_WaveData set;
     Fill(set, kPairedFiles);
     QZ_WaveData::ExportSacs(path, &set, 0, 0, -1, 1, 0);
+    // Written back before timing: pages of a file still being written out
+    // read at a fraction of the speed of settled ones, which would flatter
+    // every reader against the plain read.
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0 || ::fsync(fd) != 0) std::abort();
+    ::close(fd);
   }
   const size_t fileBytes = std::filesystem::file_size(path);
-  std::vector<char> buffer(4 << 20);
+  constexpr size_t kBufferBytes = 4 << 20;
+  std::vector<char> storage(kBufferBytes + 64);
+  char* buffer = storage.data() + (64 - (uintptr_t)storage.data() % 64) % 64;
   auto yardstick = [&] {
     const int fd = ::open(path.c_str(), O_RDONLY);
     size_t total = 0;
-    for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;) total += (size_t)got;
+    for (ssize_t got; (got = ::read(fd, buffer, kBufferBytes)) > 0;) total += (size_t)got;
     ::close(fd);
     return total;
   };
   auto yardstickNew = [&] {
     const int fd = ::open(path.c_str(), O_RDONLY);
-    std::vector<std::unique_ptr<float[]>> kept;
+    std::vector<std::unique_ptr<float[], BenchSacAlignedDelete>> kept;
     int64_t pos = 4;
     for (int r = 0; r < kPairedFiles; ++r) {
       QZ_SacHeader h;
       if (::pread(fd, &h, sizeof h, pos) != (ssize_t)sizeof h) break;
       pos += 632;
-      std::unique_ptr<float[]> w(new float[(size_t)h.npts]);
+      std::unique_ptr<float[], BenchSacAlignedDelete> w(
+          static_cast<float*>(::operator new[](4 * (size_t)h.npts, std::align_val_t(64))));
       if (::pread(fd, w.get(), 4 * (size_t)h.npts, pos) != 4 * (ssize_t)h.npts) break;
       pos += 4 * (int64_t)h.npts;
       kept.push_back(std::move(w));
@@ -221,7 +242,7 @@ void BM_ReadSacsVsRead(benchmark::State& state) {
     ::close(fd);
     return kept.size();
   };
-  double ours = 0, yard = 0, yardNew = 0;
+  double ours = 0, yard = 0, yardNew = 0, best = 1e30, worst = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     {
@@ -229,6 +250,8 @@ void BM_ReadSacsVsRead(benchmark::State& state) {
       benchmark::DoNotOptimize(set.ReadFile(path, 1));
       const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       ours += t;
+      best = std::min(best, t);
+      worst = std::max(worst, t);
       state.SetIterationTime(t);
     }
     t0 = std::chrono::steady_clock::now();
@@ -244,6 +267,10 @@ void BM_ReadSacsVsRead(benchmark::State& state) {
   state.counters["new_memory_GB_s"] = bytes / yardNew * 1e-9;
   state.counters["ratio"] = yard / ours;
   state.counters["ratio_new_memory"] = yardNew / ours;
+  state.counters["threads"] = threads;
+  state.counters["ours_best_ms"] = best * 1e3;
+  state.counters["ours_worst_ms"] = worst * 1e3;
+  omp_set_num_threads(threadsBefore);
 }
 
 }  // namespace
@@ -252,7 +279,12 @@ BENCHMARK(BM_WriteSacs)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_ReadSacs)->Arg(1000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteSacFolder)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSacFolder)->Arg(1000)->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadSacsVsRead)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSacsVsRead)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadSacFilesVsReadSwap)
     ->Arg(0)
     ->Arg(1)

@@ -2,9 +2,13 @@
 // as one ".sacs" file and read back as traces.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <omp.h>
 
 #include "platform/Log.h"
 #include "platform/Portable.h"
@@ -344,4 +348,80 @@ TEST(Sacs, LongRecordsReadBackBitForBit) {
     EXPECT_EQ(std::memcmp(t->samples.data(), v.data(), 4 * v.size()), 0) << v.size();
     for (size_t k = v.size(); k < t->samples.size(); ++k) ASSERT_EQ(t->samples[k], 0.0f);
   }
+}
+
+// A set big enough to be read on several threads (9.6 MB, records of unequal
+// lengths, stations of three components) gives the written samples bit for
+// bit and the same statistics, stations and trace names on one thread and on
+// several, equal to those UpdateStatistics gives afterwards; cut inside its
+// last record it keeps the records before the cut, as a set read in one pass.
+TEST(Sacs, LargeSetReadsTheSameOnAnyThreadCount) {
+  TempDir dir;
+  std::vector<std::pair<RawSac, std::vector<float>>> recs;
+  uint32_t state = 987654321u;
+  for (int i = 0; i < 12; ++i) {
+    const int n = 200001 + 37 * i;
+    std::vector<float> v((size_t)n);
+    for (float& x : v) {
+      state = state * 1664525u + 1013904223u;
+      // Magnitudes over six decades, so that a sum in another order differs.
+      x = ((float)(state >> 8) * (1.0f / 16777216.0f) - 0.5f) * std::pow(10.0f, (float)(i % 6));
+    }
+    v[7] = -0.0f;
+    v[8] = 1e-40f;
+    const std::string station = "T" + std::to_string(i / 3);
+    const char* comps[3] = {"BHE", "BHN", "BHZ"};
+    recs.push_back({StationFile("NW", station.c_str(), comps[i % 3], n, 0.01f), v});
+  }
+  const std::string path = dir / "large.sacs";
+  WriteSacs(path, recs);
+  const int threadsBefore = omp_get_max_threads();
+  std::vector<std::array<uint64_t, 3>> firstStats;
+  for (int threads : {1, 3, 8}) {
+    omp_set_num_threads(threads);
+    QZ_WaveDataSAC_Ex s;
+    ASSERT_EQ(s.ReadFile(path, 1), 1) << threads;
+    ASSERT_EQ(s.GetTraceCount(), 12) << threads;
+    EXPECT_EQ(s.GetStationList().size(), 4u) << threads;
+    for (int i = 0; i < 12; ++i) {
+      QZ_WaveTrace* t = s.GetTrace(i);
+      const std::vector<float>& v = recs[(size_t)i].second;
+      ASSERT_EQ(t->GetSampleCount(), (int)v.size()) << threads << " " << i;
+      EXPECT_EQ(std::memcmp(t->samples.data(), v.data(), 4 * v.size()), 0) << threads << " " << i;
+      for (size_t k = v.size(); k < t->samples.size(); ++k) ASSERT_EQ(t->samples[k], 0.0f);
+      EXPECT_EQ(std::string(t->hdr.lineId), "NWT" + std::to_string(i / 3) + ":" +
+                                                std::string(i % 3 == 0   ? "BHE"
+                                                            : i % 3 == 1 ? "BHN"
+                                                                         : "BHZ"));
+      const std::array<uint64_t, 3> st = {std::bit_cast<uint64_t>(t->hdr.maximum),
+                                          std::bit_cast<uint64_t>(t->hdr.minimum),
+                                          std::bit_cast<uint64_t>(t->hdr.mean)};
+      if (threads == 1) {
+        firstStats.push_back(st);
+        t->UpdateStatistics(false);
+        const std::array<uint64_t, 3> after = {std::bit_cast<uint64_t>(t->hdr.maximum),
+                                               std::bit_cast<uint64_t>(t->hdr.minimum),
+                                               std::bit_cast<uint64_t>(t->hdr.mean)};
+        EXPECT_EQ(after, st) << i;
+      } else {
+        EXPECT_EQ(st, firstStats[(size_t)i]) << threads << " " << i;
+      }
+    }
+  }
+  // Cut 1000 bytes into the samples of the last record.
+  const auto full = std::filesystem::file_size(path);
+  std::filesystem::resize_file(path, full - 4 * recs.back().second.size() + 1000);
+  QZ_WaveDataSAC_Ex cut;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(cut.ReadFile(path, 1), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Error in reading SAC data"),
+            std::string::npos);
+  ASSERT_EQ(cut.GetTraceCount(), 11);
+  EXPECT_EQ(cut.GetStationList().size(), 4u);
+  for (int i = 0; i < 11; ++i)
+    EXPECT_EQ(std::memcmp(cut.GetTrace(i)->samples.data(), recs[(size_t)i].second.data(),
+                          4 * recs[(size_t)i].second.size()),
+              0)
+        << i;
+  omp_set_num_threads(threadsBefore);
 }
