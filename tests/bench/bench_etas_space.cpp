@@ -48,16 +48,19 @@ struct QZ_BenchEngine {
   }
 };
 
-const EtasSpaceSimulated& Simulated() {
-  static const EtasSpaceSimulated s = SimulateEtasSpace(kTruth, 30.0, 3300, 0, 1, 0, 1, 11);
-  return s;
+// The 10 000 events of 300 days (the fits' catalogue) and the 100 000 of 3 300
+// days (its first 20 000 for the scaling).
+const EtasSpaceSimulated& Simulated(int n) {
+  static const EtasSpaceSimulated a = SimulateEtasSpace(kTruth, 30.0, 300, 0, 1, 0, 1, 11);
+  static const EtasSpaceSimulated b = SimulateEtasSpace(kTruth, 30.0, 3300, 0, 1, 0, 1, 11);
+  return n <= kEvents ? a : b;
 }
 
 QZ_BenchEngine& EngineOf(int n) {
   static std::map<int, QZ_BenchEngine*> engines;
   QZ_BenchEngine*& b = engines[n];
   if (!b) {
-    const EtasSpaceSimulated& s = Simulated();
+    const EtasSpaceSimulated& s = Simulated(n);
     n = std::min<int>(n, int(s.t.size()));
     auto head = [n](const std::vector<double>& v) {
       return std::vector<double>(v.begin(), v.begin() + n);
@@ -179,6 +182,33 @@ __attribute__((target("avx2,fma"))) double SleefPairsAvx2() {
   _mm256_storeu_pd(a, acc);
   return a[0] + a[1] + a[2] + a[3];
 }
+// The multiply-add peak of one core: vector multiply-adds per nanosecond
+// (ten independent chains of four lanes; 0 without AVX2).
+__attribute__((target("avx2,fma"))) double FmaPeakAvx2() {
+  constexpr int kChains = 10;
+  constexpr long kSteps = 20000000;
+  __m256d acc[kChains];
+  for (int k = 0; k < kChains; ++k) acc[k] = _mm256_set1_pd(1.0 + 1e-3 * k);
+  const __m256d a = _mm256_set1_pd(0.999999), b = _mm256_set1_pd(1e-7);
+  auto t0 = std::chrono::steady_clock::now();
+  for (long s = 0; s < kSteps; ++s)
+    for (int k = 0; k < kChains; ++k) acc[k] = _mm256_fmadd_pd(acc[k], a, b);
+  const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  double sink = 0, v[4];
+  for (int k = 0; k < kChains; ++k) {
+    _mm256_storeu_pd(v, acc[k]);
+    sink += v[0];
+  }
+  benchmark::DoNotOptimize(sink);
+  return double(kChains) * double(kSteps) / sec * 1e-9;
+}
+double FmaPeak() { return __builtin_cpu_supports("avx2") ? FmaPeakAvx2() : 0; }
+// The arithmetic floor of a pair term: its three transcendentals as
+// polynomials of degree 10 (30 multiply-adds) and the ten operations of the
+// time and distance differences, the squared distance, the arguments and the
+// weight: 40 vector operations per vector of pairs at the multiply-add peak.
+constexpr double kPairOperations = 40;
+
 double SleefPairs() { return __builtin_cpu_supports("avx2") ? SleefPairsAvx2() : 0; }
 
 double Best(double (*f)(), int runs) {
@@ -272,14 +302,38 @@ void BM_YardstickPairLoop(benchmark::State& st) {
 
 // The pair kernel alone and its SLEEF floor, one thread.
 void PairLoop(benchmark::State& st, double (*f)()) {
-  for (auto _ : st) benchmark::DoNotOptimize(f());
-  st.counters["ns/pair"] =
-      benchmark::Counter(Pairs(kEvents) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                    benchmark::Counter::kInvert);
+  double seconds = 0;
+  for (auto _ : st) seconds += Seconds(f);
+  st.counters["ns_per_pair"] = seconds / double(st.iterations()) / Pairs(kEvents) * 1e9;
 }
 void BM_PairKernelValue(benchmark::State& st) { PairLoop(st, &PairKernelValue); }
 void BM_PairKernelGradient(benchmark::State& st) { PairLoop(st, &PairKernelGradient); }
 void BM_PairFloorSleef(benchmark::State& st) { PairLoop(st, &SleefPairs); }
+
+// The pair kernel alone (with the gradient) over the last range(2) rows (all
+// with 0) of the first n events (range 0) on range(1) threads, rows dealt out
+// as the likelihood deals them.
+void BM_PairKernelThreads(benchmark::State& st) {
+  QZ_ETASx& e = EngineOf(int(st.range(0))).e;
+  const QZ_PairFactors f = Factors(e);
+  const EtasPairData d = f.Data(e);
+  const int n = int(e.t.size());
+  const int rowCount = st.range(2) > 0 ? std::min(int(st.range(2)), n - 1) : n - 1;
+  omp_set_num_threads(int(st.range(1)));
+  std::vector<double> rows(static_cast<size_t>(n));
+  for (auto _ : st) {
+#pragma omp parallel for schedule(dynamic, 16)
+    for (int k = 0; k < rowCount; ++k) {
+      const int i = n - 1 - k;
+      double s[7];
+      EtasPairSumsLanes(d, i, f.c, f.p, f.q, false, true, s);
+      rows[static_cast<size_t>(i)] = s[0];
+    }
+    benchmark::DoNotOptimize(rows.data());
+  }
+  st.counters["pairs/s"] = benchmark::Counter(Pairs(n) - Pairs(n - rowCount),
+                                              benchmark::Counter::kIsIterationInvariantRate);
+}
 
 // The likelihood with its gradient on the first n events (range 0) on range(1)
 // threads.
@@ -305,10 +359,21 @@ BENCHMARK(BM_SpaceLikelihoodWithGradient)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_SpaceLikelihoodValue)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PairKernelThreads)
+    ->Args({10000, 1, 0})
+    ->Args({10000, 8, 0})
+    ->Args({20000, 1, 0})
+    ->Args({20000, 8, 0})
+    ->Args({100000, 1, 2000})
+    ->Args({100000, 8, 2000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 BENCHMARK(BM_SpaceLikelihoodEvents)
     ->Args({20000, 1})
     ->Args({20000, 8})
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(3);
 BENCHMARK(BM_SpaceSmoothingPass)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SpaceFitDavidon)
@@ -338,10 +403,17 @@ double BestObjective(QZ_ETASx& e, int threads, int runs) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // "--no-ratios": the benchmarks only (the ratios below take minutes).
+  bool ratios = true;
+  for (int k = 1; k < argc; ++k) ratios = ratios && std::strcmp(argv[k], "--no-ratios") != 0;
   Engine();
   const double yard = YardstickSeconds();
   std::printf("events %d, targets %d, yardstick pair loop %.3f s\n", kEvents, Engine().nc, yard);
   benchmark::RunSpecifiedBenchmarks();
+  if (!ratios) {
+    benchmark::Shutdown();
+    return 0;
+  }
   // Ratios, measured once more outside the benchmark loop: against the
   // serial yardstick and against the engine's plain loops.
   QZ_ETASx& e = Engine();
@@ -403,6 +475,14 @@ int main(int argc, char** argv) {
       "(2 logarithms + 1 exponential) %.2f ns/pair: value %.2f x the floor, with gradient "
       "%.2f x\n",
       kv * 1e9, kg * 1e9, floorPair * 1e9, kv / floorPair, kg / floorPair);
+  double peak = 0;
+  for (int k = 0; k < 3; ++k) peak = std::max(peak, FmaPeak());
+  const int width = 4;  // the floor's vectors (AVX2)
+  const double idealPair = peak > 0 ? kPairOperations / (peak * width) * 1e-9 : 0;
+  std::printf(
+      "multiply-add peak of one core %.2f G vectors/s: %.0f operations per %d pairs = %.2f "
+      "ns/pair (value kernel %.2f x that)\n",
+      peak, kPairOperations, width, idealPair * 1e9, idealPair > 0 ? kv / idealPair : 0.0);
   // Thread scaling on 20 000 and 100 000 events, and the 100 000-event fit:
   // its evaluations are about those of the 10 000-event fit (the same start
   // and model).
@@ -415,32 +495,39 @@ int main(int argc, char** argv) {
     const double eight = BestObjective(big, 8, n > 50000 ? 2 : 3);
     double one;
     if (n > 50000) {
-      // One thread on the last 5 000 rows (each of about 95 000 pairs), scaled
-      // by the pairs of all rows; eight threads on the same rows for the scaling.
-      const int ista = big.ista;
+      // The last 5 000 rows (each of about 95 000 pairs) and their integral
+      // terms on 1 and on 8 threads; the one-thread time of all rows is the
+      // eight-thread time times that scaling.
+      const int ista = big.ista, ista2 = big.ista2;
       big.ista = big.iend - 5000;
-      const double rows = Pairs(big.iend) - Pairs(big.ista);
-      const double partOne = BestObjective(big, 1, 1), partEight = BestObjective(big, 8, 2);
+      big.ista2 = big.iend2 - 5000;
+      const double partOne = BestObjective(big, 1, 1), partEight = BestObjective(big, 8, 3);
       big.ista = ista;
-      one = partOne * Pairs(n) / rows;
+      big.ista2 = ista2;
+      one = eight * partOne / partEight;
       std::printf(
           "100 000 events, the last 5 000 rows: 1 thread %.2f s, 8 threads %.3f s (scaling %.2f)\n",
           partOne, partEight, partOne / partEight);
     } else {
       one = BestObjective(big, 1, 2);
     }
-    const double floorEval = Pairs(n) * floorPair / 8;
+    // The floors of the pairs alone on 8 cores (the quadrature comes on top).
+    const double floorEval = Pairs(n) * floorPair / 8, idealEval = Pairs(n) * idealPair / 8;
     std::printf(
         "%d events (%d targets): likelihood+gradient on 8 threads %.3f s = %.0f M pairs/s, on 1 "
-        "thread %.3f s%s (scaling %.2f); floor on 8 cores %.3f s (%.2f x the floor)\n",
+        "thread %.3f s%s (scaling %.2f); floor of its pairs on 8 cores: SLEEF %.3f s (%.2f x), "
+        "multiply-add peak %.3f s (%.2f x)\n",
         n, big.nc, eight, Pairs(n) / eight * 1e-6, one, n > 50000 ? " (projected)" : "",
-        one / eight, floorEval, eight / floorEval);
-    if (n == 100000)
+        one / eight, floorEval, eight / floorEval, idealEval, eight / idealEval);
+    if (n == 100000) {
+      const int ev = first.evaluations;
       std::printf(
-          "100 000-event fit of %d evaluations: %.0f s on 8 threads; its floor %.0f s (goal 60 s: "
-          "%s)\n",
-          first.evaluations, first.evaluations * eight, first.evaluations * floorEval,
-          first.evaluations * floorEval < 60 ? "the floor allows it" : "the floor exceeds it");
+          "100 000-event fit of %d evaluations: %.0f s on 8 threads; floor %.0f s (SLEEF) and "
+          "%.0f s (multiply-add peak); goal 60 s: %s; 60 s allows %.2f ns per pair and core\n",
+          ev, ev * eight, ev * floorEval, ev * idealEval,
+          ev * idealEval < 60 ? "the floor allows it" : "beyond the floor of the exact sum",
+          60.0 / ev * 8 / Pairs(n) * 1e9);
+    }
   }
   benchmark::Shutdown();
   return 0;
