@@ -183,24 +183,36 @@ __attribute__((target("avx2,fma"))) double SleefPairsAvx2() {
   return a[0] + a[1] + a[2] + a[3];
 }
 // The multiply-add peak of one core: vector multiply-adds per nanosecond
-// (ten independent chains of four lanes; 0 without AVX2).
+// (ten independent chains of four lanes, held in registers; 0 without AVX2).
 __attribute__((target("avx2,fma"))) double FmaPeakAvx2() {
-  constexpr int kChains = 10;
   constexpr long kSteps = 20000000;
-  __m256d acc[kChains];
-  for (int k = 0; k < kChains; ++k) acc[k] = _mm256_set1_pd(1.0 + 1e-3 * k);
-  const __m256d a = _mm256_set1_pd(0.999999), b = _mm256_set1_pd(1e-7);
+  __m256d a0 = _mm256_set1_pd(1.0), a1 = _mm256_set1_pd(1.001), a2 = _mm256_set1_pd(1.002),
+          a3 = _mm256_set1_pd(1.003), a4 = _mm256_set1_pd(1.004), a5 = _mm256_set1_pd(1.005),
+          a6 = _mm256_set1_pd(1.006), a7 = _mm256_set1_pd(1.007), a8 = _mm256_set1_pd(1.008),
+          a9 = _mm256_set1_pd(1.009);
+  const __m256d m = _mm256_set1_pd(0.999999), b = _mm256_set1_pd(1e-7);
   auto t0 = std::chrono::steady_clock::now();
-  for (long s = 0; s < kSteps; ++s)
-    for (int k = 0; k < kChains; ++k) acc[k] = _mm256_fmadd_pd(acc[k], a, b);
-  const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  double sink = 0, v[4];
-  for (int k = 0; k < kChains; ++k) {
-    _mm256_storeu_pd(v, acc[k]);
-    sink += v[0];
+  for (long s = 0; s < kSteps; ++s) {
+    a0 = _mm256_fmadd_pd(a0, m, b);
+    a1 = _mm256_fmadd_pd(a1, m, b);
+    a2 = _mm256_fmadd_pd(a2, m, b);
+    a3 = _mm256_fmadd_pd(a3, m, b);
+    a4 = _mm256_fmadd_pd(a4, m, b);
+    a5 = _mm256_fmadd_pd(a5, m, b);
+    a6 = _mm256_fmadd_pd(a6, m, b);
+    a7 = _mm256_fmadd_pd(a7, m, b);
+    a8 = _mm256_fmadd_pd(a8, m, b);
+    a9 = _mm256_fmadd_pd(a9, m, b);
   }
-  benchmark::DoNotOptimize(sink);
-  return double(kChains) * double(kSteps) / sec * 1e-9;
+  const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const __m256d sum =
+      _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_add_pd(a0, a1), _mm256_add_pd(a2, a3)),
+                                  _mm256_add_pd(_mm256_add_pd(a4, a5), _mm256_add_pd(a6, a7))),
+                    _mm256_add_pd(a8, a9));
+  double v[4];
+  _mm256_storeu_pd(v, sum);
+  benchmark::DoNotOptimize(v[0]);
+  return 10.0 * double(kSteps) / sec * 1e-9;
 }
 double FmaPeak() { return __builtin_cpu_supports("avx2") ? FmaPeakAvx2() : 0; }
 // The arithmetic floor of a pair term: its three transcendentals as
@@ -309,6 +321,11 @@ void PairLoop(benchmark::State& st, double (*f)()) {
 void BM_PairKernelValue(benchmark::State& st) { PairLoop(st, &PairKernelValue); }
 void BM_PairKernelGradient(benchmark::State& st) { PairLoop(st, &PairKernelGradient); }
 void BM_PairFloorSleef(benchmark::State& st) { PairLoop(st, &SleefPairs); }
+void BM_FmaPeak(benchmark::State& st) {
+  double peak = 0;
+  for (auto _ : st) peak = std::max(peak, FmaPeak());
+  st.counters["G_vector_fma/s"] = peak;
+}
 
 // The pair kernel alone (with the gradient) over the last range(2) rows (all
 // with 0) of the first n events (range 0) on range(1) threads, rows dealt out
@@ -359,6 +376,7 @@ BENCHMARK(BM_SpaceLikelihoodWithGradient)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_SpaceLikelihoodValue)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FmaPeak)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PairKernelThreads)
     ->Args({10000, 1, 0})
     ->Args({10000, 8, 0})
