@@ -620,16 +620,19 @@ void QZ_ETASx::EstimateBackgroundRates() {
     }
     u[i] = s / T;
   }
-  double ib = 0;
-#pragma omp parallel for schedule(static) reduction(+ : ib) if (QuadratureWork(n) > kParallelWork)
+  // Terms in row order after the loop, as in the vector form.
+  std::vector<double> ibRows(static_cast<size_t>(std::max(iend - ista, 0)));
+#pragma omp parallel for schedule(static) if (QuadratureWork(n) > kParallelWork)
   for (int j = ista; j < iend; ++j) {
     const double hj = h[j];
     double v;
     PolyQuad(polyX, polyY, piecesPerEdge, x[j], y[j], 1, &v, [hj](double R, double* o) {
       o[0] = (1 - std::exp(-R * R / (2 * hj * hj))) / kSpaceTwoPi;
     });
-    ib += phi[j] * v;
+    ibRows[static_cast<size_t>(j - ista)] = phi[j] * v;
   }
+  double ib = 0;
+  for (double v : ibRows) ib += v;
   Ib = ib;
 }
 
@@ -782,12 +785,18 @@ double QZ_ETASx::ObjectivePlain(const double* xv, double* grad, int kernel) {
   std::vector<double> ae, Dj;
   Factors(xv, ae, Dj);
   const double tnorm = k16 ? 1.0 : (p - 1) / c;
-  double logSum = 0;
-  double gl[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   const bool wantGrad = grad != nullptr;
-#pragma omp parallel for schedule(static, 8) reduction(+ : logSum, gl[:8]) if (n > 200)
+  // Each row writes its own terms, added in row order after the loops, so
+  // that the sums do not depend on the threads (as in the vector form).
+  const int nLog = std::max(iend - ista, 0), nInt = std::max(iend2 - ista2, 0);
+  std::vector<double> logRows(9 * static_cast<size_t>(nLog)),
+      intRows(8 * static_cast<size_t>(nInt));
+  double* lr = logRows.data();
+  double* ir = intRows.data();
+#pragma omp parallel for schedule(static, 8) if (n > 200)
   for (int i = ista; i < iend; ++i) {
     if (!target[i]) continue;
+    double* o = lr + 9 * static_cast<size_t>(i - ista);
     double s0 = 0, sc = 0, sm = 0, sL1 = 0, sJ = 0, sL2 = 0, smJ = 0;
     const double ti = t[i], xi = x[i], yi = y[i];
     for (int j = 0; j < i; ++j) {
@@ -810,58 +819,68 @@ double QZ_ETASx::ObjectivePlain(const double* xv, double* grad, int kernel) {
     }
     const double lam = mu * u[i] + s0;
     if (!(lam > 1e-25)) {
-      logSum += -100;
+      o[0] = -100;
       continue;
     }
-    logSum += std::log(lam);
+    o[0] = std::log(lam);
     if (wantGrad) {
       const double dc = k16 ? -p * sc : (p - 1) / c * s0 - p * sc;
       const double dp = k16 ? -sL1 : s0 / (p - 1) - sL1;
-      gl[0] += u[i] / lam;
-      gl[1] += s0 / A / lam;
-      gl[2] += dc / lam;
-      gl[3] += sm / lam;
-      gl[4] += dp / lam;
-      gl[5] += sJ / d / lam;
-      gl[6] += (s0 / (q - 1) - sL2) / lam;
-      gl[7] += smJ / lam;
+      o[1] = u[i] / lam;
+      o[2] = s0 / A / lam;
+      o[3] = dc / lam;
+      o[4] = sm / lam;
+      o[5] = dp / lam;
+      o[6] = sJ / d / lam;
+      o[7] = (s0 / (q - 1) - sL2) / lam;
+      o[8] = smJ / lam;
     }
   }
   // Integral part: the events each event triggers inside the polygon and window.
-  double intSum = 0;
-  double gi[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-#pragma omp parallel for schedule(static) reduction(+ : intSum, gi[:8]) \
-    if (QuadratureWork(n) > kParallelWork)
+#pragma omp parallel for schedule(static) if (QuadratureWork(n) > kParallelWork)
   for (int j = ista2; j < iend2; ++j) {
+    double* o = ir + 8 * static_cast<size_t>(j - ista2);
     const double as = std::max(0.0, Tstart - t[j]), aend = Tend - t[j];
     const QZ_TimeWeight tw = TimeWeight(k16, c, p, as, aend, wantGrad);
     const double Wt = tw.Wt, dWc = tw.dWc, dWp = tw.dWp;
     const double D = Dj[j], mj = m[j];
     double Sv[4];
     const int nk = wantGrad ? 4 : 1;
-    PolyQuad(polyX, polyY, piecesPerEdge, x[j], y[j], nk, Sv, [&](double R, double* o) {
+    PolyQuad(polyX, polyY, piecesPerEdge, x[j], y[j], nk, Sv, [&](double R, double* q4) {
       const double z = R * R / D;
       const double lj = std::log1p(z);
       const double Jq = std::exp(-q * lj);  // (1 + z)^-q
       const double J1q = Jq * (1 + z);      // (1 + z)^(1-q)
-      o[0] = (1 - J1q) / kSpaceTwoPi;
+      q4[0] = (1 - J1q) / kSpaceTwoPi;
       if (nk > 1) {
-        o[1] = (1 - q) * R * R * mj * Jq / (kSpaceTwoPi * D);  // gamma
-        o[2] = (1 - q) * R * R * Jq / (kSpaceTwoPi * d * D);   // d
-        o[3] = J1q * lj / kSpaceTwoPi;                         // q
+        q4[1] = (1 - q) * R * R * mj * Jq / (kSpaceTwoPi * D);  // gamma
+        q4[2] = (1 - q) * R * R * Jq / (kSpaceTwoPi * d * D);   // d
+        q4[3] = J1q * lj / kSpaceTwoPi;                         // q
       }
     });
     const double G = ae[j] * Wt * Sv[0];
-    intSum += G;
+    o[0] = G;
     if (wantGrad) {
-      gi[1] += G / A;
-      gi[2] += ae[j] * Sv[0] * dWc;
-      gi[3] += G * mj;
-      gi[4] += ae[j] * Sv[0] * dWp;
-      gi[5] += ae[j] * Wt * Sv[2];
-      gi[6] += ae[j] * Wt * Sv[3];
-      gi[7] += ae[j] * Wt * Sv[1];
+      o[1] = G / A;
+      o[2] = ae[j] * Sv[0] * dWc;
+      o[3] = G * mj;
+      o[4] = ae[j] * Sv[0] * dWp;
+      o[5] = ae[j] * Wt * Sv[2];
+      o[6] = ae[j] * Wt * Sv[3];
+      o[7] = ae[j] * Wt * Sv[1];
     }
+  }
+  double logSum = 0, intSum = 0;
+  double gl[8] = {0, 0, 0, 0, 0, 0, 0, 0}, gi[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  for (int k = 0; k < nLog; ++k) {
+    const double* o = lr + 9 * static_cast<size_t>(k);
+    logSum += o[0];
+    for (int w = 0; w < 8; ++w) gl[w] += o[w + 1];
+  }
+  for (int k = 0; k < nInt; ++k) {
+    const double* o = ir + 8 * static_cast<size_t>(k);
+    intSum += o[0];
+    for (int w = 1; w < 8; ++w) gi[w] += o[w];
   }
   const double F = mu * Ib + intSum - logSum;
   if (wantGrad) {

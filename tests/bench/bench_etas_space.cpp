@@ -2,41 +2,88 @@
 // log-likelihood with its gradient and without, one smoothing pass (the
 // background rates and probabilities) and a whole Davidon fit, each on 1 and
 // 8 threads, and a Powell fit on 8 threads. Yardsticks in the same run: a plain serial loop over
-// the same event pairs doing only a distance and one exponential per pair, and the same evaluation
-// through the engine's plain loops; the printed ratios are times over the yardstick's.
+// the same event pairs doing only a distance and one exponential per pair, the same evaluation
+// through the engine's plain loops, and the floor of the pair arithmetic: the same pairs through
+// SLEEF's vector logarithms and exponential (two logarithms and one exponential a pair, the
+// transcendental part of a pair term); the printed ratios are times over the yardstick's.
+//
+// Every benchmark starts from the same engine state (the smoothing pass and the fits change the
+// rates, probabilities and parameters; they are put back), so a fit's evaluations do not depend
+// on what ran before it.
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 #include <omp.h>
+#include <sleef.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <vector>
 
 #include "seismicity/EtasSpace.h"
+#include "seismicity/EtasSpaceLanes.h"
 
 namespace {
 
 constexpr int kEvents = 10000;
+const double kTruth[8] = {1.0, 0.25, 0.01, 1.2, 1.3, 0.0005, 1.8, 0.6};
 
-QZ_ETASx& Engine() {
-  static QZ_ETASx* e = [] {
-    const double th[8] = {1.0, 0.25, 0.01, 1.2, 1.3, 0.0005, 1.8, 0.6};
-    EtasSpaceSimulated s = SimulateEtasSpace(th, 30.0, 300, 0, 1, 0, 1, 11);
-    s.t.resize(kEvents);
-    s.x.resize(kEvents);
-    s.y.resize(kEvents);
-    s.m.resize(kEvents);
-    auto* q = new QZ_ETASx;
-    q->SetModel(s.t, s.x, s.y, s.m, {0, 1, 1, 0}, {0, 0, 1, 1}, 0, s.t.back());
-    std::copy(th, th + 8, q->theta);
-    for (int k = 0; k < 8; ++k) q->xs[k] = std::sqrt(th[k]);
-    q->ComputeBandwidths(5, 0.02);
-    q->EstimateBackgroundRates();
-    return q;
-  }();
-  return *e;
+// An engine on the first n events of a simulated catalogue on the unit square,
+// with its bandwidths and one smoothing pass at the simulation's parameters,
+// and the state it was made with (put back before each benchmark).
+struct QZ_BenchEngine {
+  QZ_ETASx e;
+  std::vector<double> phi, u;
+  double Ib = 0;
+  void Restore() {
+    e.phi = phi;
+    e.u = u;
+    e.Ib = Ib;
+    std::copy(kTruth, kTruth + 8, e.theta);
+    for (int k = 0; k < 8; ++k) e.xs[k] = std::sqrt(kTruth[k]);
+    e.log.clear();
+  }
+};
+
+// The 10 000 events of 300 days (the fits' catalogue) and the 100 000 of 3 300
+// days (its first 20 000 for the scaling).
+const EtasSpaceSimulated& Simulated(int n) {
+  static const EtasSpaceSimulated a = SimulateEtasSpace(kTruth, 30.0, 300, 0, 1, 0, 1, 11);
+  static const EtasSpaceSimulated b = SimulateEtasSpace(kTruth, 30.0, 3300, 0, 1, 0, 1, 11);
+  return n <= kEvents ? a : b;
 }
+
+QZ_BenchEngine& EngineOf(int n) {
+  static std::map<int, QZ_BenchEngine*> engines;
+  QZ_BenchEngine*& b = engines[n];
+  if (!b) {
+    const EtasSpaceSimulated& s = Simulated(n);
+    n = std::min<int>(n, int(s.t.size()));
+    auto head = [n](const std::vector<double>& v) {
+      return std::vector<double>(v.begin(), v.begin() + n);
+    };
+    b = new QZ_BenchEngine;
+    b->e.SetModel(head(s.t), head(s.x), head(s.y), head(s.m), {0, 1, 1, 0}, {0, 0, 1, 1}, 0,
+                  s.t[n - 1]);
+    std::copy(kTruth, kTruth + 8, b->e.theta);
+    for (int k = 0; k < 8; ++k) b->e.xs[k] = std::sqrt(kTruth[k]);
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(8);
+    b->e.ComputeBandwidths(5, 0.02);
+    b->e.EstimateBackgroundRates();
+    omp_set_num_threads(threads);
+    b->phi = b->e.phi;
+    b->u = b->e.u;
+    b->Ib = b->e.Ib;
+  }
+  b->Restore();
+  return *b;
+}
+
+QZ_ETASx& Engine() { return EngineOf(kEvents).e; }
 
 double Yardstick() {
   QZ_ETASx& e = Engine();
@@ -65,6 +112,127 @@ double YardstickSeconds() {
   return best;
 }
 
+// Per-event factors of the pair terms at the simulation's parameters (kernel 1).
+struct QZ_PairFactors {
+  std::vector<double> coef, invD;
+  double c = 0, p = 0, q = 0;
+  EtasPairData Data(const QZ_ETASx& e) const {
+    return {e.t.data(), e.x.data(), e.y.data(), e.m.data(), coef.data(), invD.data()};
+  }
+};
+QZ_PairFactors Factors(const QZ_ETASx& e) {
+  QZ_PairFactors f;
+  const double A = kTruth[1], al = kTruth[3], d = kTruth[5], g = kTruth[7];
+  f.c = kTruth[2], f.p = kTruth[4], f.q = kTruth[6];
+  for (size_t j = 0; j < e.t.size(); ++j) {
+    const double D = d * std::exp(g * e.m[j]);
+    f.coef.push_back(A * std::exp(al * e.m[j]) * (f.p - 1) / f.c * (f.q - 1) / (M_PI * D));
+    f.invD.push_back(1 / D);
+  }
+  return f;
+}
+
+// The engine's pair kernel over all pairs of the 10 000 events on one thread.
+double PairKernel(bool grad) {
+  static const QZ_PairFactors f = Factors(Engine());
+  const QZ_ETASx& e = Engine();
+  const EtasPairData d = f.Data(e);
+  double total = 0, s[7];
+  for (int i = 1; i < kEvents; ++i) {
+    EtasPairSumsLanes(d, i, f.c, f.p, f.q, false, grad, s);
+    total += s[0];
+  }
+  return total;
+}
+double PairKernelValue() { return PairKernel(false); }
+double PairKernelGradient() { return PairKernel(true); }
+
+// SLEEF's header declares its AVX2 forms only when the whole file is built for
+// AVX2; this program runs everywhere and calls them after asking the processor.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+extern "C" __m256d Sleef_logd4_u35avx2(__m256d);
+extern "C" __m256d Sleef_expd4_u10avx2(__m256d);
+#pragma GCC diagnostic pop
+
+// The floor of the pair arithmetic: the same pairs, four at a time, through
+// SLEEF's AVX2 logarithm (3.5 ulp) and exponential: ln(1 + dt/c), ln(1 + z)
+// and e^(-p L1 - q L2) times the event factor, summed. 0 without AVX2.
+__attribute__((target("avx2,fma"))) double SleefPairsAvx2() {
+  static const QZ_PairFactors f = Factors(Engine());
+  const QZ_ETASx& e = Engine();
+  const __m256d one = _mm256_set1_pd(1.0), invc = _mm256_set1_pd(1 / f.c),
+                np = _mm256_set1_pd(-f.p), nq = _mm256_set1_pd(-f.q);
+  __m256d acc = _mm256_setzero_pd();
+  for (int i = 1; i < kEvents; ++i) {
+    const __m256d ti = _mm256_set1_pd(e.t[i]), xi = _mm256_set1_pd(e.x[i]),
+                  yi = _mm256_set1_pd(e.y[i]);
+    for (int j = 0; j + 4 <= i; j += 4) {
+      const __m256d dt = _mm256_sub_pd(ti, _mm256_loadu_pd(&e.t[j]));
+      const __m256d dx = _mm256_sub_pd(xi, _mm256_loadu_pd(&e.x[j]));
+      const __m256d dy = _mm256_sub_pd(yi, _mm256_loadu_pd(&e.y[j]));
+      const __m256d r2 = _mm256_fmadd_pd(dx, dx, _mm256_mul_pd(dy, dy));
+      const __m256d L1 = Sleef_logd4_u35avx2(_mm256_fmadd_pd(dt, invc, one));
+      const __m256d L2 = Sleef_logd4_u35avx2(_mm256_fmadd_pd(r2, _mm256_loadu_pd(&f.invD[j]), one));
+      const __m256d w = Sleef_expd4_u10avx2(_mm256_fmadd_pd(np, L1, _mm256_mul_pd(nq, L2)));
+      acc = _mm256_fmadd_pd(w, _mm256_loadu_pd(&f.coef[j]), acc);
+    }
+  }
+  double a[4];
+  _mm256_storeu_pd(a, acc);
+  return a[0] + a[1] + a[2] + a[3];
+}
+// The multiply-add peak of one core: vector multiply-adds per nanosecond
+// (ten independent chains of four lanes, held in registers; 0 without AVX2).
+__attribute__((target("avx2,fma"))) double FmaPeakAvx2() {
+  constexpr long kSteps = 20000000;
+  __m256d a0 = _mm256_set1_pd(1.0), a1 = _mm256_set1_pd(1.001), a2 = _mm256_set1_pd(1.002),
+          a3 = _mm256_set1_pd(1.003), a4 = _mm256_set1_pd(1.004), a5 = _mm256_set1_pd(1.005),
+          a6 = _mm256_set1_pd(1.006), a7 = _mm256_set1_pd(1.007), a8 = _mm256_set1_pd(1.008),
+          a9 = _mm256_set1_pd(1.009);
+  const __m256d m = _mm256_set1_pd(0.999999), b = _mm256_set1_pd(1e-7);
+  auto t0 = std::chrono::steady_clock::now();
+  for (long s = 0; s < kSteps; ++s) {
+    a0 = _mm256_fmadd_pd(a0, m, b);
+    a1 = _mm256_fmadd_pd(a1, m, b);
+    a2 = _mm256_fmadd_pd(a2, m, b);
+    a3 = _mm256_fmadd_pd(a3, m, b);
+    a4 = _mm256_fmadd_pd(a4, m, b);
+    a5 = _mm256_fmadd_pd(a5, m, b);
+    a6 = _mm256_fmadd_pd(a6, m, b);
+    a7 = _mm256_fmadd_pd(a7, m, b);
+    a8 = _mm256_fmadd_pd(a8, m, b);
+    a9 = _mm256_fmadd_pd(a9, m, b);
+  }
+  const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const __m256d sum =
+      _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_add_pd(a0, a1), _mm256_add_pd(a2, a3)),
+                                  _mm256_add_pd(_mm256_add_pd(a4, a5), _mm256_add_pd(a6, a7))),
+                    _mm256_add_pd(a8, a9));
+  double v[4];
+  _mm256_storeu_pd(v, sum);
+  benchmark::DoNotOptimize(v[0]);
+  return 10.0 * double(kSteps) / sec * 1e-9;
+}
+double FmaPeak() { return __builtin_cpu_supports("avx2") ? FmaPeakAvx2() : 0; }
+// The arithmetic floor of a pair term: its three transcendentals as
+// polynomials of degree 10 (30 multiply-adds) and the ten operations of the
+// time and distance differences, the squared distance, the arguments and the
+// weight: 40 vector operations per vector of pairs at the multiply-add peak.
+constexpr double kPairOperations = 40;
+
+double SleefPairs() { return __builtin_cpu_supports("avx2") ? SleefPairsAvx2() : 0; }
+
+double Best(double (*f)(), int runs) {
+  double b = 1e30;
+  for (int k = 0; k < runs; ++k) b = std::min(b, Seconds(f));
+  return b;
+}
+
+// Pairs of the pair loops over the first n events (rows 1..n-1, as the kernel
+// runs them in whole vectors of `width`, the last one padded).
+double Pairs(int n) { return 0.5 * double(n) * double(n - 1); }
+
 void Objective(benchmark::State& st, bool gradient) {
   QZ_ETASx& e = Engine();
   omp_set_num_threads(int(st.range(0)));
@@ -88,6 +256,7 @@ void BM_SpaceSmoothingPass(benchmark::State& st) {
     e.EstimateBackgroundRates();
     e.UpdateBackgroundProbabilities();
   }
+  Engine();  // the state it was made with
 }
 
 // A whole fit from the start values of a control file after one smoothing
@@ -98,6 +267,7 @@ struct QZ_FitRun {
   double seconds = 0;
   int evaluations = 0;
   double gradientNorm = 0;
+  double theta[8] = {};
 };
 QZ_FitRun RunFit(int option, bool keepStepLength = true) {
   QZ_ETASx& e = Engine();
@@ -106,7 +276,6 @@ QZ_FitRun RunFit(int option, bool keepStepLength = true) {
   for (int k = 0; k < 8; ++k) e.xs[k] = std::sqrt(start[k]);
   e.option = option;
   e.keepStepLength = keepStepLength;
-  e.log.clear();
   const int calls0 = QZ_ETASx::Fun15Calls();
   auto t0 = std::chrono::steady_clock::now();
   e.FitParameters(1);
@@ -114,11 +283,11 @@ QZ_FitRun RunFit(int option, bool keepStepLength = true) {
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.evaluations = QZ_ETASx::Fun15Calls() - calls0;
   r.gradientNorm = e.lastGradientNorm;
+  std::copy(e.theta, e.theta + 8, r.theta);
   e.keepStepLength = true;
+  Engine();
   return r;
 }
-
-double YardstickSeconds();
 
 void Fit(benchmark::State& st, int option) {
   omp_set_num_threads(int(st.range(0)));
@@ -143,13 +312,87 @@ void BM_YardstickPairLoop(benchmark::State& st) {
       benchmark::Counter(0.5 * kEvents * kEvents, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The pair kernel alone and its SLEEF floor, one thread.
+void PairLoop(benchmark::State& st, double (*f)()) {
+  double seconds = 0;
+  for (auto _ : st) seconds += Seconds(f);
+  st.counters["ns_per_pair"] = seconds / double(st.iterations()) / Pairs(kEvents) * 1e9;
+}
+void BM_PairKernelValue(benchmark::State& st) { PairLoop(st, &PairKernelValue); }
+void BM_PairKernelGradient(benchmark::State& st) { PairLoop(st, &PairKernelGradient); }
+void BM_PairFloorSleef(benchmark::State& st) { PairLoop(st, &SleefPairs); }
+void BM_FmaPeak(benchmark::State& st) {
+  double peak = 0;
+  for (auto _ : st) peak = std::max(peak, FmaPeak());
+  st.counters["G_vector_fma/s"] = peak;
+}
+
+// The pair kernel alone (with the gradient) over the last range(2) rows (all
+// with 0) of the first n events (range 0) on range(1) threads, rows dealt out
+// as the likelihood deals them.
+void BM_PairKernelThreads(benchmark::State& st) {
+  QZ_ETASx& e = EngineOf(int(st.range(0))).e;
+  const QZ_PairFactors f = Factors(e);
+  const EtasPairData d = f.Data(e);
+  const int n = int(e.t.size());
+  const int rowCount = st.range(2) > 0 ? std::min(int(st.range(2)), n - 1) : n - 1;
+  omp_set_num_threads(int(st.range(1)));
+  std::vector<double> rows(static_cast<size_t>(n));
+  for (auto _ : st) {
+#pragma omp parallel for schedule(dynamic, 16)
+    for (int k = 0; k < rowCount; ++k) {
+      const int i = n - 1 - k;
+      double s[7];
+      EtasPairSumsLanes(d, i, f.c, f.p, f.q, false, true, s);
+      rows[static_cast<size_t>(i)] = s[0];
+    }
+    benchmark::DoNotOptimize(rows.data());
+  }
+  st.counters["pairs/s"] = benchmark::Counter(Pairs(n) - Pairs(n - rowCount),
+                                              benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The likelihood with its gradient on the first n events (range 0) on range(1)
+// threads.
+void BM_SpaceLikelihoodEvents(benchmark::State& st) {
+  QZ_ETASx& e = EngineOf(int(st.range(0))).e;
+  omp_set_num_threads(int(st.range(1)));
+  double g[8];
+  for (auto _ : st) {
+    e.log.clear();
+    benchmark::DoNotOptimize(e.Fun15(e.xs, g));
+  }
+  st.counters["pairs/s"] =
+      benchmark::Counter(Pairs(int(e.t.size())), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 BENCHMARK(BM_YardstickPairLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PairKernelValue)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PairKernelGradient)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PairFloorSleef)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SpaceLikelihoodWithGradient)
     ->Arg(1)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_SpaceLikelihoodValue)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FmaPeak)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PairKernelThreads)
+    ->Args({10000, 1, 0})
+    ->Args({10000, 8, 0})
+    ->Args({20000, 1, 0})
+    ->Args({20000, 8, 0})
+    ->Args({100000, 1, 2000})
+    ->Args({100000, 8, 2000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(BM_SpaceLikelihoodEvents)
+    ->Args({20000, 1})
+    ->Args({20000, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_SpaceSmoothingPass)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SpaceFitDavidon)
     ->Arg(8)
@@ -159,30 +402,44 @@ BENCHMARK(BM_SpaceFitDavidon)
     ->Iterations(1);
 BENCHMARK(BM_SpaceFitPowell)->Arg(8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+double TimeObjective(QZ_ETASx& e, double* g) {
+  e.log.clear();
+  auto t0 = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(e.Fun15(e.xs, g));
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Best of `runs` evaluations with the gradient on `threads` threads.
+double BestObjective(QZ_ETASx& e, int threads, int runs) {
+  omp_set_num_threads(threads);
+  double g[8], b = 1e30;
+  for (int k = 0; k < runs; ++k) b = std::min(b, TimeObjective(e, g));
+  return b;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // "--no-ratios": the benchmarks only (the ratios below take minutes).
+  bool ratios = true;
+  for (int k = 1; k < argc; ++k) ratios = ratios && std::strcmp(argv[k], "--no-ratios") != 0;
   Engine();
   const double yard = YardstickSeconds();
   std::printf("events %d, targets %d, yardstick pair loop %.3f s\n", kEvents, Engine().nc, yard);
   benchmark::RunSpecifiedBenchmarks();
+  if (!ratios) {
+    benchmark::Shutdown();
+    return 0;
+  }
   // Ratios, measured once more outside the benchmark loop: against the
   // serial yardstick and against the engine's plain loops.
   QZ_ETASx& e = Engine();
-  double g[8];
-  auto timeIt = [&] {
-    e.log.clear();
-    auto t0 = std::chrono::steady_clock::now();
-    e.Fun15(e.xs, g);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  };
   for (int threads : {1, 8}) {
-    omp_set_num_threads(threads);
     e.useLanes = true;
-    const double s = timeIt();
+    const double s = BestObjective(e, threads, 2);
     e.useLanes = false;
-    const double plain = timeIt();
+    const double plain = BestObjective(e, threads, 1);
     e.useLanes = true;
     std::printf(
         "likelihood+gradient on %d threads: %.3f s = %.2f x the serial yardstick, %.2f x the "
@@ -191,7 +448,11 @@ int main(int argc, char** argv) {
   }
   // The whole Davidon fit, best and spread of a few runs (the machine may be
   // shared), against the yardstick and against the same fit with the line
-  // searches started from the minimiser's carried step factor.
+  // searches started from the minimiser's carried step factor. Every run must
+  // take the same evaluations to the same parameters (bit for bit), on 8
+  // threads and on 1.
+  QZ_FitRun first;
+  bool reproducible = true;
   for (int threads : {8, 1}) {
     omp_set_num_threads(threads);
     const int runs = threads == 1 ? 1 : 3;
@@ -199,6 +460,9 @@ int main(int argc, char** argv) {
     QZ_FitRun r;
     for (int k = 0; k < runs; ++k) {
       r = RunFit(1);
+      if (first.evaluations == 0) first = r;
+      reproducible = reproducible && r.evaluations == first.evaluations &&
+                     std::memcmp(r.theta, first.theta, sizeof r.theta) == 0;
       best = std::min(best, r.seconds);
       worst = std::max(worst, r.seconds);
     }
@@ -215,61 +479,72 @@ int main(int argc, char** argv) {
           old.seconds, old.evaluations, old.seconds / best);
     }
   }
-  // A simulated catalogue of 100 000 events: one evaluation of the
-  // likelihood with its gradient on 8 threads and on 1 (the one-thread time
-  // from a share of the rows, scaled by their pairs), and the fit's time
-  // projected from the evaluations the Davidon fit of 10 000 events took
-  // (the goal is under 60 s on 8 threads).
-  {
-    const int big = 100000;
-    const double th[8] = {1.0, 0.25, 0.01, 1.2, 1.3, 0.0005, 1.8, 0.6};
-    EtasSpaceSimulated s = SimulateEtasSpace(th, 30.0, 3300, 0, 1, 0, 1, 11);
-    if (int(s.t.size()) >= big) {
-      s.t.resize(big), s.x.resize(big), s.y.resize(big), s.m.resize(big);
-      QZ_ETASx e100;
-      e100.SetModel(s.t, s.x, s.y, s.m, {0, 1, 1, 0}, {0, 0, 1, 1}, 0, s.t.back());
-      std::copy(th, th + 8, e100.theta);
-      for (int k = 0; k < 8; ++k) e100.xs[k] = std::sqrt(th[k]);
-      omp_set_num_threads(8);
-      e100.ComputeBandwidths(5, 0.02);
-      auto t0 = std::chrono::steady_clock::now();
-      e100.EstimateBackgroundRates();
-      const double smoothing =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      auto evaluate = [&](QZ_ETASx& engine) {
-        engine.log.clear();
-        auto a = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(engine.Fun15(engine.xs, g));
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-      };
-      const double eight = evaluate(e100);
-      // One thread on the first 20 000 events (a fifth of the rows, a 25th
-      // of the pairs): the full rows' time is that times their pair ratio.
-      QZ_ETASx part;
-      const int share = big / 5;
-      part.SetModel({s.t.begin(), s.t.begin() + share}, {s.x.begin(), s.x.begin() + share},
-                    {s.y.begin(), s.y.begin() + share}, {s.m.begin(), s.m.begin() + share},
-                    {0, 1, 1, 0}, {0, 0, 1, 1}, 0, s.t[share - 1]);
-      std::copy(th, th + 8, part.theta);
-      for (int k = 0; k < 8; ++k) part.xs[k] = std::sqrt(th[k]);
-      part.ComputeBandwidths(5, 0.02);
-      part.EstimateBackgroundRates();
-      const double partEight = evaluate(part);
-      omp_set_num_threads(1);
-      const double partOne = evaluate(part);
-      omp_set_num_threads(8);
-      const double pairs = 0.5 * double(big) * double(big);
-      const int evaluations = RunFit(1).evaluations;  // the 10 000-event fit
+  std::printf(
+      "Davidon fits of this run: %s (%d evaluations each)\n",
+      reproducible ? "all the same parameters bit for bit" : "DIFFERENT evaluations or parameters",
+      first.evaluations);
+  // The pair kernel against its floor (one thread, the 10 000 events' pairs).
+  const double pairs10 = Pairs(kEvents);
+  const double kv = Best(&PairKernelValue, 2) / pairs10,
+               kg = Best(&PairKernelGradient, 2) / pairs10;
+  const double floorPair = Best(&SleefPairs, 2) / pairs10;
+  std::printf(
+      "pair kernel on 1 thread: value %.2f ns/pair, with gradient %.2f ns/pair; SLEEF floor "
+      "(2 logarithms + 1 exponential) %.2f ns/pair: value %.2f x the floor, with gradient "
+      "%.2f x\n",
+      kv * 1e9, kg * 1e9, floorPair * 1e9, kv / floorPair, kg / floorPair);
+  double peak = 0;
+  for (int k = 0; k < 3; ++k) peak = std::max(peak, FmaPeak());
+  const int width = 4;  // the floor's vectors (AVX2)
+  const double idealPair = peak > 0 ? kPairOperations / (peak * width) * 1e-9 : 0;
+  std::printf(
+      "multiply-add peak of one core %.2f G vectors/s: %.0f operations per %d pairs = %.2f "
+      "ns/pair (value kernel %.2f x that)\n",
+      peak, kPairOperations, width, idealPair * 1e9, idealPair > 0 ? kv / idealPair : 0.0);
+  // Thread scaling on 20 000 and 100 000 events, and the 100 000-event fit:
+  // its evaluations are about those of the 10 000-event fit (the same start
+  // and model).
+  for (int n : {20000, 100000}) {
+    QZ_ETASx& big = EngineOf(n).e;
+    if (int(big.t.size()) < n) {
+      std::printf("the simulated catalogue has fewer than %d events (%zu)\n", n, big.t.size());
+      continue;
+    }
+    const double eight = BestObjective(big, 8, n > 50000 ? 2 : 3);
+    double one;
+    if (n > 50000) {
+      // The last 5 000 rows (each of about 95 000 pairs) and their integral
+      // terms on 1 and on 8 threads; the one-thread time of all rows is the
+      // eight-thread time times that scaling.
+      const int ista = big.ista, ista2 = big.ista2;
+      big.ista = big.iend - 5000;
+      big.ista2 = big.iend2 - 5000;
+      const double partOne = BestObjective(big, 1, 1), partEight = BestObjective(big, 8, 3);
+      big.ista = ista;
+      big.ista2 = ista2;
+      one = eight * partOne / partEight;
       std::printf(
-          "100 000 events (%d targets): likelihood+gradient on 8 threads %.2f s = %.0f M pairs/s "
-          "(%.2f x the serial yardstick per pair), smoothing pass %.2f s; on 20 000 events 8 "
-          "threads %.3f s, 1 thread %.3f s (scaling %.2f); a fit of %d evaluations would take "
-          "%.0f s (goal 60 s)\n",
-          e100.nc, eight, pairs / eight * 1e-6,
-          eight / (yard * pairs / (0.5 * double(kEvents) * double(kEvents))), smoothing, partEight,
-          partOne, partOne / partEight, evaluations, evaluations * eight);
+          "100 000 events, the last 5 000 rows: 1 thread %.2f s, 8 threads %.3f s (scaling %.2f)\n",
+          partOne, partEight, partOne / partEight);
     } else {
-      std::printf("the simulated catalogue has fewer than 100 000 events (%zu)\n", s.t.size());
+      one = BestObjective(big, 1, 2);
+    }
+    // The floors of the pairs alone on 8 cores (the quadrature comes on top).
+    const double floorEval = Pairs(n) * floorPair / 8, idealEval = Pairs(n) * idealPair / 8;
+    std::printf(
+        "%d events (%d targets): likelihood+gradient on 8 threads %.3f s = %.0f M pairs/s, on 1 "
+        "thread %.3f s%s (scaling %.2f); floor of its pairs on 8 cores: SLEEF %.3f s (%.2f x), "
+        "multiply-add peak %.3f s (%.2f x)\n",
+        n, big.nc, eight, Pairs(n) / eight * 1e-6, one, n > 50000 ? " (projected)" : "",
+        one / eight, floorEval, eight / floorEval, idealEval, eight / idealEval);
+    if (n == 100000) {
+      const int ev = first.evaluations;
+      std::printf(
+          "100 000-event fit of %d evaluations: %.0f s on 8 threads; floor %.0f s (SLEEF) and "
+          "%.0f s (multiply-add peak); goal 60 s: %s; 60 s allows %.2f ns per pair and core\n",
+          ev, ev * eight, ev * floorEval, ev * idealEval,
+          ev * idealEval < 60 ? "the floor allows it" : "beyond the floor of the exact sum",
+          60.0 / ev * 8 / Pairs(n) * 1e9);
     }
   }
   benchmark::Shutdown();

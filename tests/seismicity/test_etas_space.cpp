@@ -713,6 +713,79 @@ TEST(EtasSpaceFit, StepLengthStartKeepsTheFittedParameters) {
   for (int k = 0; k < 8; ++k) EXPECT_NEAR(th[1][k], th[0][k], 1e-5 * th[0][k]) << k;
 }
 
+// A fit depends on its input only: the same catalogue and start give the
+// same evaluations and the same parameters, bit for bit, whichever fit ran
+// before in the process and on one thread or four (rows are shared out to
+// threads, their terms added in row order). The plain loops' objective is
+// thread-independent as well.
+TEST(EtasSpaceFit, SameInputGivesTheSameFitInAnyOrderAndOnAnyThreadCount) {
+  const double truth[8] = {1.0, 0.25, 0.01, 1.2, 1.3, 0.0005, 1.8, 0.6};
+  EtasSpaceSimulated s = SimulateEtasSpace(truth, 2.5, 300, 0, 1, 0, 1, 9);
+  ASSERT_GT(s.t.size(), 700u);  // above the parallel threshold
+  EtasSpaceSimulated other = SimulateEtasSpace(truth, 1.0, 150, 0, 1, 0, 1, 4);
+  const double start[8] = {0.5, 0.2, 0.02, 1.5, 1.1, 0.001, 1.5, 1.0};
+  struct Result {
+    int calls = 0;
+    double theta[8] = {}, value = 0;
+  };
+  auto fit = [&](const EtasSpaceSimulated& c, double Te, int option, int threads, bool lanes) {
+    omp_set_num_threads(threads);
+    QZ_ETASx e;
+    e.useLanes = lanes;
+    Square(e, c.t, c.x, c.y, c.m, 0, Te);
+    e.piecesPerEdge = 20;
+    std::copy(start, start + 8, e.theta);
+    for (int k = 0; k < 8; ++k) e.xs[k] = std::sqrt(start[k]);
+    e.option = option;
+    e.ComputeBandwidths(5, 0.2);
+    e.EstimateBackgroundRates();
+    e.UpdateBackgroundProbabilities();
+    const int c0 = QZ_ETASx::Fun15Calls();
+    const int failed = e.FitParameters(1);
+    if (option == 1) {
+      EXPECT_EQ(failed, 0);
+    }
+    Result r;
+    r.calls = QZ_ETASx::Fun15Calls() - c0;
+    std::copy(e.theta, e.theta + 8, r.theta);
+    r.value = e.lastObjective;
+    return r;
+  };
+  auto same = [](const Result& a, const Result& b, const char* what) {
+    EXPECT_EQ(a.calls, b.calls) << what;
+    EXPECT_EQ(std::memcmp(&a.value, &b.value, sizeof a.value), 0) << what;
+    for (int k = 0; k < 8; ++k)
+      EXPECT_EQ(std::memcmp(&a.theta[k], &b.theta[k], sizeof(double)), 0) << what << " " << k;
+  };
+  const int threads = omp_get_max_threads();
+  const bool lanes = EtasSpaceLanesAvailable();
+  const Result first = fit(s, 300, 1, 4, lanes);
+  EXPECT_GT(first.calls, 20);
+  fit(other, 150, 3, 2, lanes);  // a different fit (Powell, other events) in between
+  same(first, fit(s, 300, 1, 4, lanes), "after another fit");
+  same(first, fit(s, 300, 1, 1, lanes), "one thread");
+  // The plain loops: value, gradient and background integral on 1 and 4
+  // threads.
+  QZ_ETASx p;
+  p.useLanes = false;
+  Square(p, s.t, s.x, s.y, s.m, 0, 300);
+  p.piecesPerEdge = 20;
+  std::copy(truth, truth + 8, p.theta);
+  for (int k = 0; k < 8; ++k) p.xs[k] = std::sqrt(truth[k]);
+  p.ComputeBandwidths(5, 0.2);
+  double ib[2], f[2], g[2][8];
+  for (int k = 0; k < 2; ++k) {
+    omp_set_num_threads(k == 0 ? 1 : 4);
+    p.EstimateBackgroundRates();
+    ib[k] = p.Ib;
+    f[k] = p.Fun15(p.xs, g[k]);
+  }
+  EXPECT_EQ(ib[0], ib[1]);
+  EXPECT_EQ(f[0], f[1]);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(g[0][k], g[1][k]) << k;
+  omp_set_num_threads(threads);
+}
+
 TEST(EtasSpaceFit, RecoversParametersOfSimulatedCatalogue) {
   const double truth[8] = {1.0, 0.25, 0.01, 1.2, 1.3, 0.0005, 1.8, 0.6};
   EtasSpaceSimulated s = SimulateEtasSpace(truth, 1.0, 300, 0, 1, 0, 1, 9);
