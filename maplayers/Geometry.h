@@ -16,12 +16,7 @@
 #include <vector>
 
 #include "core/Vector.h"
-
-struct QZ_XY {
-  double x = 0, y = 0;
-  QZ_XY() = default;
-  QZ_XY(double x_, double y_) : x(x_), y(y_) {}
-};
+#include "maplayers/GeoXY.h"
 
 // One point of a triangulation as its owner passes it: position, third
 // coordinate, value and number are carried for the owner; BuildCells sets

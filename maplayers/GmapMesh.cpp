@@ -1,4 +1,5 @@
 #include "maplayers/GmapMesh.h"
+#include "maplayers/Geometry.h"
 #include "platform/CLocale.h"
 
 #include <algorithm>

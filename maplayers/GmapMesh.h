@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "maplayers/Geometry.h"
+#include "maplayers/GeoXY.h"
 #include "maplayers/Gmap.h"
 
 class QZ_DemEx;

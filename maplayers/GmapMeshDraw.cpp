@@ -9,6 +9,7 @@
 #include "core/Palette.h"
 #include "core/PlotHelpers.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/Geometry.h"
 #include "maplayers/GmapMesh.h"
 #include "platform/DC.h"
 #include "platform/Log.h"

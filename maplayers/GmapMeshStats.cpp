@@ -10,6 +10,7 @@
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/Geometry.h"
 #include "maplayers/GmapMesh.h"
 #include "platform/CLocale.h"
 
