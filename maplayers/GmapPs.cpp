@@ -848,6 +848,8 @@ platform::COLORREF ModeColour(int mode) {
 struct QZ_PointPlacer {
   virtual ~QZ_PointPlacer() = default;
   virtual bool Place(const QZ_TimedPoint& t, int& x, int& y, int& ex, int& ey) const = 0;
+  // The map placing: x0 + scale * x and y0 + scale * y for every point.
+  virtual bool MapOffsets(int& /*x0*/, int& /*y0*/, float& /*scale*/) const { return false; }
 };
 
 namespace {
@@ -859,6 +861,10 @@ struct MapPlacer final : QZ_PointPlacer {
   bool Place(const QZ_TimedPoint& t, int& x, int& y, int& ex, int& ey) const override {
     x = int(x0 + scale * t.x), y = int(y0 + scale * t.y);
     ex = int(scale * t.errorX), ey = int(scale * t.errorY);
+    return true;
+  }
+  bool MapOffsets(int& x, int& y, float& s) const override {
+    x = x0, y = y0, s = scale;
     return true;
   }
 };
@@ -1010,9 +1016,22 @@ inline std::uint32_t OpaquePixel(platform::COLORREF c) {
 
 }  // namespace
 
+// What the map drawing reads of a drawn point, packed (a third of the
+// point's record): the position, the magnitude, the time and the depth as
+// the colours take them, the cluster.
+struct PackedPoint {
+  double x, y;
+  float m, t, up;  // up: -z, metres
+  std::int16_t cluster;
+};
+
 // The drawing's working memory (see drawScratch_).
 struct QZ_PointDrawScratch {
   std::vector<PlacedPoint> placed;
+  // The packed drawn points and the list they were packed from.
+  std::vector<PackedPoint> pack;
+  const QZ_TimedPoint* packedFrom = nullptr;
+  std::size_t packedCount = 0;
   std::vector<std::vector<BandPoint>> members;  // points of each band
   std::vector<QImage> bandImages;               // one per thread
   std::vector<ThreadStamps> stamps;             // one table per thread
@@ -1048,7 +1067,6 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // Place, size and colour of every point (independent of each other).
   const std::int64_t n = std::int64_t(drawn.size());
   std::vector<PlacedPoint>& placed = scratch.placed;
-  placed.resize(drawn.size());
   const double ppx = 1.0 / dc.LogicalPerPixelX(), ppy = 1.0 / dc.LogicalPerPixelY();
   const PointMapping toDevice(dc);
   // On a picture, points whose symbol cannot reach it are left out before
@@ -1095,15 +1113,54 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     b0 = bandOf(std::max(0, q.top)), b1 = bandOf(std::min(height - 1, q.bottom));
     return true;
   };
-  auto placeOne = [&](std::int64_t k) {
-    const QZ_TimedPoint& t = drawn[std::size_t(k)];
-    PlacedPoint& q = placed[std::size_t(k)];
+  // On the map without error bars the points are read packed: made from
+  // the list when it is not the one packed last time or the layer does not
+  // know it unchanged (see ProjectForDrawing), kept for the next drawing.
+  int mapX0 = 0, mapY0 = 0;
+  float mapScale = 0;
+  const bool kept = drawnKept_;
+  drawnKept_ = false;
+  const bool packed = banded && !errorBars && place.MapOffsets(mapX0, mapY0, mapScale);
+  const PackedPoint* pack = nullptr;
+  if (packed) {
+    if (!kept || scratch.packedFrom != drawn.data() || scratch.packedCount != drawn.size() ||
+        scratch.pack.size() != drawn.size()) {
+      scratch.pack.resize(drawn.size());
+      PackedPoint* to = scratch.pack.data();
+      const QZ_TimedPoint* from = drawn.data();
+#pragma omp parallel for schedule(static) num_threads(threads)
+      for (std::int64_t k = 0; k < n; ++k) {
+        const QZ_TimedPoint& t = from[k];
+        to[k] = {t.x, t.y, t.m, t.t, float(-t.z), t.cluster};
+      }
+      scratch.packedFrom = drawn.data();
+      scratch.packedCount = drawn.size();
+    }
+    pack = scratch.pack.data();
+  } else {
+    scratch.packedFrom = nullptr;
+  }
+  // The point k placed into q.
+  auto placeAt = [&](std::int64_t k, PlacedPoint& q) {
     q.top = 1, q.bottom = 0, q.kind = 0;
-    if (mode == 7 && t.cluster < 1) return;
-    if (!place.Place(t, q.x, q.y, q.ex, q.ey)) return;
-    q.m = t.m;
+    float variable;
+    if (pack) {
+      // As MapPlacer places it.
+      const PackedPoint& a = pack[k];
+      if (mode == 7 && a.cluster < 1) return;
+      q.x = int(mapX0 + mapScale * a.x), q.y = int(mapY0 + mapScale * a.y);
+      q.ex = q.ey = 0;
+      q.m = a.m;
+      variable = mode == 6 ? a.up : a.t;
+    } else {
+      const QZ_TimedPoint& t = drawn[std::size_t(k)];
+      if (mode == 7 && t.cluster < 1) return;
+      if (!place.Place(t, q.x, q.y, q.ex, q.ey)) return;
+      q.m = t.m;
+      variable = float(variableOf(t));
+    }
     // (No class overrides the size: it is worked out here.)
-    q.s = (symbolSet == 5 ? 5.0f : QZ_SizeOfValueInClasses(header, t.m)) * f;
+    q.s = (symbolSet == 5 ? 5.0f : QZ_SizeOfValueInClasses(header, q.m)) * f;
     // Symbol (at most its radius from the point), error bars and pen (10
     // units), with pixels to spare.
     double reach = std::max(0.0, double(q.s)) + 10;
@@ -1128,11 +1185,10 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     if (!coloured) {
       q.c = modeColour;
     } else if (lazyColours && q.kind != 0) {
-      const float variable = variableOf(t);
       static_assert(sizeof variable == sizeof q.c);
       std::memcpy(&q.c, &variable, sizeof variable);
     } else {
-      q.c = colourOf(variableOf(t));
+      q.c = colourOf(variable);
     }
   };
   if (banded) {
@@ -1141,8 +1197,8 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       const std::int64_t from = n * c / chunks, to = n * (c + 1) / chunks;
       std::int64_t* count = counts.data() + std::size_t(c) * std::size_t(bands);
       for (std::int64_t k = from; k < to; ++k) {
-        placeOne(k);
-        const PlacedPoint& q = placed[std::size_t(k)];
+        PlacedPoint q;
+        placeAt(k, q);
         int b0, b1;
         if (!bandsOf(q, b0, b1)) continue;
         // A point of the band reaches at most its whole height beyond the
@@ -1152,14 +1208,23 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       }
     }
   } else {
+    placed.resize(drawn.size());
 #pragma omp parallel for schedule(static) if (n > 20000) num_threads(DrawingThreads())
-    for (std::int64_t k = 0; k < n; ++k) placeOne(k);
+    for (std::int64_t k = 0; k < n; ++k) placeAt(k, placed[std::size_t(k)]);
   }
-  // The point k with its colour.
+  // The point k with its colour: the banded drawing places its points again
+  // (no list of all placed points is kept between the passes).
   auto withColour = [&](std::uint32_t k) {
-    PlacedPoint q = placed[k];
+    PlacedPoint q;
+    if (banded)
+      placeAt(k, q);
+    else
+      q = placed[k];
     if (lazyColours && q.kind != 0) q.c = storedColour(q.c);
     return q;
+  };
+  auto magnitudeOf = [&](std::uint32_t k) {
+    return pack ? pack[k].m : banded ? drawn[k].m : placed[k].m;
   };
   // One point through a device context whose pen and brush are those of
   // modes 0-4 (set by drawList), or set here for modes 5-7.
@@ -1288,7 +1353,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       // The polygon DrawEventSymbol gives the star, diamond or pentagon, by
       // its vertices' device offsets from their box's corner.
       platform::POINT v[10], d[10];
-      const int n = EventSymbolPolygon(placed[q.k].m, q.s, symbolSet, q.x, q.y, v);
+      const int n = EventSymbolPolygon(magnitudeOf(q.k), q.s, symbolSet, q.x, q.y, v);
       if (n < 2) return false;
       int x1 = INT32_MIN, y1 = INT32_MIN;
       X = INT32_MAX, Y = INT32_MAX;
@@ -1541,7 +1606,8 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     const std::int64_t from = n * c / chunks, to = n * (c + 1) / chunks;
     std::int64_t* at = counts.data() + std::size_t(c) * std::size_t(bands);
     for (std::int64_t k = from; k < to; ++k) {
-      const PlacedPoint& q = placed[std::size_t(k)];
+      PlacedPoint q;
+      placeAt(k, q);
       int b0, b1;
       if (!bandsOf(q, b0, b1)) continue;
       for (int b = b0; b <= b1; ++b)
@@ -1661,7 +1727,7 @@ int QZ_GmapPs_::DrawOverlay(DC& dc, int ox, int oy, QZ_GeoProj* p, float scale,
 
 int QZ_GmapPs_::Draw(DC& dc, int ox, int oy, QZ_GeoProj* p, float scale) {
   if (!shown || !p) return 0;
-  Project(p);
+  ProjectForDrawing(p);
   if (drawn.empty()) return 0;
   UpdateScreenPoints(&dc, ox, oy, p, scale);
   proj = p;
