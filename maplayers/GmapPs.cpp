@@ -899,6 +899,47 @@ struct BandPoint {
 // The banded drawing numbers its points in 30 bits.
 constexpr std::int64_t kMaxBandedPoints = std::int64_t(1) << 30;
 
+// A band's points in list order: the placing threads' buckets of the band
+// one after another, read where they are.
+struct BandList {
+  std::vector<const std::vector<BandPoint>*> parts;
+  std::vector<std::size_t> starts{0};  // index of each part's first point; the last: the count
+  void Clear() {
+    parts.clear();
+    starts.assign(1, 0);
+  }
+  void Add(const std::vector<BandPoint>& part) {
+    if (part.empty()) return;
+    parts.push_back(&part);
+    starts.push_back(starts.back() + part.size());
+  }
+  std::size_t size() const { return starts.back(); }
+  bool empty() const { return size() == 0; }
+  const BandPoint& operator[](std::size_t i) const {
+    const std::size_t p =
+        std::size_t(std::upper_bound(starts.begin(), starts.end(), i) - starts.begin()) - 1;
+    return (*parts[p])[i - starts[p]];
+  }
+  // f(i, point) for every point, in list order.
+  template <class F>
+  void ForEach(F&& f) const {
+    std::size_t i = 0;
+    for (const std::vector<BandPoint>* part : parts)
+      for (const BandPoint& q : *part) f(i++, q);
+  }
+  // f(i, point) from the last point to the first while f returns true;
+  // false when f stopped it.
+  template <class F>
+  bool ForEachBackwards(F&& f) const {
+    for (std::size_t p = parts.size(); p-- > 0;) {
+      const std::vector<BandPoint>& part = *parts[p];
+      for (std::size_t j = part.size(); j-- > 0;)
+        if (!f(starts[p] + j, part[j])) return false;
+    }
+    return true;
+  }
+};
+
 // The picture behind a device context when its points can be drawn in bands
 // by several threads: a 32-bit image, no clipping, no painter transform, no
 // raster operation. Null otherwise.
@@ -1041,9 +1082,9 @@ struct QZ_PointDrawScratch {
   // the largest symbol radius of each (at least 0).
   std::vector<std::vector<BandPoint>> buckets;
   std::vector<double> bucketLargest;
-  std::vector<std::vector<BandPoint>> members;  // points of each band
-  std::vector<QImage> bandImages;               // one per thread
-  std::vector<ThreadStamps> stamps;             // one table per thread
+  std::vector<BandList> members;     // points of each band
+  std::vector<QImage> bandImages;    // one per thread
+  std::vector<ThreadStamps> stamps;  // one table per thread
 };
 
 QZ_GmapPs_::~QZ_GmapPs_() = default;
@@ -1520,7 +1561,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // when not known), restore puts back the band's own rows as they were
   // before the list was drawn.
   auto drawList = [&](
-                      DC& to, const std::vector<BandPoint>* which, ThreadStamps* stamps = nullptr,
+                      DC& to, const BandList* which, ThreadStamps* stamps = nullptr,
                       uchar* bits = nullptr, qsizetype stride = 0, int w = 0, int h = 0,
                       int ownTop = 0, int ownBottom = 0, double largest = -1,
                       const std::function<void()>& restore = [] {}) {
@@ -1535,12 +1576,14 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       // points are drawn in list order; between them they are written from
       // the end of the list, each only where no later one wrote: the pixels
       // the list order leaves, without writing (or colouring) hidden ones.
-      const std::vector<BandPoint>& list = *which;
+      const BandList& list = *which;
       const PointMapping dm(to);
       auto reachX = [&](double r) { return int(std::min(1e8, (r + 10) * ppx)) + 3; };
       // The strips' width from the band's largest symbol.
       if (largest < 0)
-        for (const BandPoint& q : list) largest = std::max(largest, std::max(0.0, double(q.s)));
+        list.ForEach([&](std::size_t, const BandPoint& q) {
+          largest = std::max(largest, std::max(0.0, double(q.s)));
+        });
       const int strip = list.empty() ? 0 : 2 * reachX(largest) + 2;
       bool split = w - 2 * strip >= 64;
       std::vector<std::uint32_t>& painted = stamps->painted;
@@ -1568,17 +1611,13 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
         // later point wrote (none once every pixel is written), the points
         // reaching the strips, and those left to the painter, which must
         // lie inside the strips.
-        for (std::size_t i = list.size(); i-- > 0;) {
-          const BandPoint& q = list[i];
+        split = list.ForEachBackwards([&](std::size_t i, const BandPoint& q) {
           Located at;
           if (!locate(to, dm, q, *stamps, w, h, at)) {
             const int dx = dm({q.x, q.y}).x, rx = reachX(std::max(0.0, double(q.s)));
-            if (!(dx + rx < strip || dx - rx >= w - strip)) {
-              split = false;
-              break;
-            }
+            if (!(dx + rx < strip || dx - rx >= w - strip)) return false;
             painted.push_back(std::uint32_t(i));
-            continue;
+            return true;
           }
           if (stamps->tilesLeft > 0) writeUnder(q, at, bits, stride, w, h, *stamps);
           const int x0 = at.px, x1 = at.px + (at.st ? at.st->w : 1);
@@ -1586,17 +1625,18 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
             edge.push_back(std::uint32_t(i));
             edgeAt.push_back(at);
           }
-        }
+          return true;
+        });
         if (!split) restore();
       }
       if (!split) {
-        for (std::size_t i = 0; i < list.size(); ++i) {
+        list.ForEach([&](std::size_t, const BandPoint& q) {
           Located at;
-          if (locate(to, dm, list[i], *stamps, w, h, at))
-            writeOne(list[i], at, bits, stride, 0, w, w, h);
+          if (locate(to, dm, q, *stamps, w, h, at))
+            writeOne(q, at, bits, stride, 0, w, w, h);
           else
-            drawOne(to, withColour(list[i].k));
-        }
+            drawOne(to, withColour(q.k));
+        });
       } else {
         // Then in list order the painter's points and the written points'
         // pixels in the strips.
@@ -1616,7 +1656,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
         }
       }
     } else if (which) {
-      for (const BandPoint& q : *which) drawOne(to, withColour(q.k));
+      which->ForEach([&](std::size_t, const BandPoint& q) { drawOne(to, withColour(q.k)); });
     } else {
       for (std::size_t k = 0; k < placed.size(); ++k)
         if (placed[k].top <= placed[k].bottom) drawOne(to, withColour(std::uint32_t(k)));
@@ -1638,28 +1678,19 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // when it lies whole inside the target (the painter rasterises shapes cut
   // by the device edge another way), so every pixel is the one the serial
   // pass draws. Only the band's own rows are taken in and given back.
-  // Each band's points in list order: its buckets one after another, laid
-  // out by the thread that draws the band (the lists keep their room from
+  // Each band's points in list order: its buckets one after another, read
+  // where the placing threads wrote them (the buckets keep their room from
   // one drawing to the next).
-  std::vector<std::vector<BandPoint>>& members = scratch.members;
+  std::vector<BandList>& members = scratch.members;
   members.resize(std::size_t(bands));
   auto gather = [&](int b) {
-    std::vector<BandPoint>& list = members[std::size_t(b)];
-    std::size_t count = 0;
+    BandList& list = members[std::size_t(b)];
+    list.Clear();
     double largest = 0;
     for (int c = 0; c < chunks; ++c) {
-      count += buckets[std::size_t(c) * std::size_t(bands) + std::size_t(b)].size();
-      largest = std::max(
-          largest, scratch.bucketLargest[std::size_t(c) * std::size_t(bands) + std::size_t(b)]);
-    }
-    list.resize(count);
-    std::size_t at = 0;
-    for (int c = 0; c < chunks; ++c) {
-      const std::vector<BandPoint>& from =
-          buckets[std::size_t(c) * std::size_t(bands) + std::size_t(b)];
-      if (!from.empty())
-        std::memcpy(list.data() + at, from.data(), from.size() * sizeof(BandPoint));
-      at += from.size();
+      const std::size_t at = std::size_t(c) * std::size_t(bands) + std::size_t(b);
+      list.Add(buckets[at]);
+      largest = std::max(largest, scratch.bucketLargest[at]);
     }
     return largest;
   };
