@@ -1212,7 +1212,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     scratch.packedFrom = nullptr;
   }
   // The point k placed into q.
-  auto placeAt = [&](std::int64_t k, PlacedPoint& q) {
+  auto placeAt = [&](std::int64_t k, PlacedPoint & q) __attribute__((always_inline)) {
     q.top = 1, q.bottom = 0, q.kind = 0;
     float variable;
     if (pack) {
@@ -1268,6 +1268,13 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       std::vector<BandPoint>* mine = buckets.data() + std::size_t(c) * std::size_t(bands);
       double* largest = scratch.bucketLargest.data() + std::size_t(c) * std::size_t(bands);
       for (int b = 0; b < bands; ++b) mine[b].clear();
+      // The points go to the buckets a few at a time through small staging
+      // lists (consecutive points fall in any band: one write of each
+      // point straight into its bucket would miss the cache almost every
+      // time).
+      constexpr int kStaged = 16;
+      std::vector<BandPoint> staged(std::size_t(bands) * kStaged);
+      std::vector<int> fill(std::size_t(bands), 0);
       for (std::int64_t k = from; k < to; ++k) {
         PlacedPoint q;
         placeAt(k, q);
@@ -1278,9 +1285,19 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
         margin = std::max<std::int64_t>(margin, std::int64_t(q.bottom) - q.top + 2);
         const double r = std::max(0.0, double(q.s));
         for (int b = b0; b <= b1; ++b) {
-          mine[b].push_back({q.x, q.y, q.s, q.m, q.c, std::uint32_t(k), q.kind});
+          BandPoint* stage = staged.data() + std::size_t(b) * kStaged;
+          int& f = fill[std::size_t(b)];
+          stage[f++] = {q.x, q.y, q.s, q.m, q.c, std::uint32_t(k), q.kind};
+          if (f == kStaged) {
+            mine[b].insert(mine[b].end(), stage, stage + kStaged);
+            f = 0;
+          }
           largest[b] = std::max(largest[b], r);
         }
+      }
+      for (int b = 0; b < bands; ++b) {
+        const BandPoint* stage = staged.data() + std::size_t(b) * kStaged;
+        mine[b].insert(mine[b].end(), stage, stage + fill[std::size_t(b)]);
       }
     }
   } else {
