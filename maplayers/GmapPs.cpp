@@ -1141,7 +1141,8 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     return colourOf(variable);
   };
   // The bands the points are drawn in (below), when they are: the placing
-  // threads count the points of their share of the list per band as they go.
+  // threads put the points of their share of the list into buckets per band
+  // as they go.
   QImage* const target =
       allowBandedDrawing && n > 20000 && n < kMaxBandedPoints ? picture : nullptr;
   const int threads = target ? DrawingThreads() : 1;
