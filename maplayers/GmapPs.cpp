@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <utility>
 
@@ -848,6 +849,8 @@ platform::COLORREF ModeColour(int mode) {
 struct QZ_PointPlacer {
   virtual ~QZ_PointPlacer() = default;
   virtual bool Place(const QZ_TimedPoint& t, int& x, int& y, int& ex, int& ey) const = 0;
+  // The map placing: x0 + scale * x and y0 + scale * y for every point.
+  virtual bool MapOffsets(int& /*x0*/, int& /*y0*/, float& /*scale*/) const { return false; }
 };
 
 namespace {
@@ -859,6 +862,10 @@ struct MapPlacer final : QZ_PointPlacer {
   bool Place(const QZ_TimedPoint& t, int& x, int& y, int& ex, int& ey) const override {
     x = int(x0 + scale * t.x), y = int(y0 + scale * t.y);
     ex = int(scale * t.errorX), ey = int(scale * t.errorY);
+    return true;
+  }
+  bool MapOffsets(int& x, int& y, float& s) const override {
+    x = x0, y = y0, s = scale;
     return true;
   }
 };
@@ -884,10 +891,53 @@ struct PlacedPoint {
 // reads its points one after another; k is the point's index in the list.
 struct BandPoint {
   int x, y;
-  float s;
+  float s, m;
   platform::COLORREF c;
-  std::uint32_t k;
-  std::uint8_t kind;
+  std::uint32_t k : 30;
+  std::uint32_t kind : 2;
+};
+// The banded drawing numbers its points in 30 bits.
+constexpr std::int64_t kMaxBandedPoints = std::int64_t(1) << 30;
+
+// A band's points in list order: the placing threads' buckets of the band
+// one after another, read where they are.
+struct BandList {
+  std::vector<const std::vector<BandPoint>*> parts;
+  std::vector<std::size_t> starts{0};  // index of each part's first point; the last: the count
+  void Clear() {
+    parts.clear();
+    starts.assign(1, 0);
+  }
+  void Add(const std::vector<BandPoint>& part) {
+    if (part.empty()) return;
+    parts.push_back(&part);
+    starts.push_back(starts.back() + part.size());
+  }
+  std::size_t size() const { return starts.back(); }
+  bool empty() const { return size() == 0; }
+  const BandPoint& operator[](std::size_t i) const {
+    const std::size_t p =
+        std::size_t(std::upper_bound(starts.begin(), starts.end(), i) - starts.begin()) - 1;
+    return (*parts[p])[i - starts[p]];
+  }
+  // f(i, point) for every point, in list order.
+  template <class F>
+  void ForEach(F&& f) const {
+    std::size_t i = 0;
+    for (const std::vector<BandPoint>* part : parts)
+      for (const BandPoint& q : *part) f(i++, q);
+  }
+  // f(i, point) from the last point to the first while f returns true;
+  // false when f stopped it.
+  template <class F>
+  bool ForEachBackwards(F&& f) const {
+    for (std::size_t p = parts.size(); p-- > 0;) {
+      const std::vector<BandPoint>& part = *parts[p];
+      for (std::size_t j = part.size(); j-- > 0;)
+        if (!f(starts[p] + j, part[j])) return false;
+    }
+    return true;
+  }
 };
 
 // The picture behind a device context when its points can be drawn in bands
@@ -960,11 +1010,12 @@ struct PointLocation {
 };
 struct ThreadStamps {
   std::vector<SymbolStamp> circles;
-  // The band drawing's working memory: where each point goes, the pixels and
-  // tiles already covered.
+  // The band drawing's working memory: where the points reaching the edge
+  // strips go, the pixels and tiles already covered.
   std::vector<PointLocation> located;
   std::vector<std::uint8_t> cover;
   std::vector<std::uint16_t> tileHave, tileNeed;
+  std::int64_t tilesLeft = 0;  // tiles with pixels no point wrote yet
   // The points left to the painter and the written points that reach the
   // edge strips, by their index in the band's list.
   std::vector<std::uint32_t> painted, edge;
@@ -993,11 +1044,9 @@ struct PointMapping {
   }
   static std::int32_t Round(double v) {
     if (!(std::fabs(v) < 1e9)) return std::int32_t(std::lround(v));
-    std::int32_t r = std::int32_t(v);   // towards zero
-    const double rest = v - double(r);  // exact
-    if (rest >= 0.5) ++r;
-    if (rest <= -0.5) --r;
-    return r;
+    const std::int32_t r = std::int32_t(v);  // towards zero
+    const double rest = v - double(r);       // exact
+    return r + std::int32_t(rest >= 0.5) - std::int32_t(rest <= -0.5);
   }
   platform::POINT operator()(platform::POINT p) const {
     return {Round((p.x - wx) * sx + vx), Round((p.y - wy) * sy + vy)};
@@ -1010,12 +1059,32 @@ inline std::uint32_t OpaquePixel(platform::COLORREF c) {
 
 }  // namespace
 
+// What the map drawing reads of a drawn point, packed (a third of the
+// point's record): the position, the magnitude, the time and the depth as
+// the colours take them, the cluster.
+struct PackedPoint {
+  double x, y;
+  float m, s;      // magnitude and symbol radius (logical units)
+  float variable;  // what the colour is made from: the time, or -z in mode 6
+  std::int16_t cluster;
+  std::uint8_t kind;  // as PlacedPoint::kind
+};
+
 // The drawing's working memory (see drawScratch_).
 struct QZ_PointDrawScratch {
   std::vector<PlacedPoint> placed;
-  std::vector<std::vector<BandPoint>> members;  // points of each band
-  std::vector<QImage> bandImages;               // one per thread
-  std::vector<ThreadStamps> stamps;             // one table per thread
+  // The packed drawn points and the list they were packed from.
+  std::vector<PackedPoint> pack;
+  const QZ_TimedPoint* packedFrom = nullptr;
+  std::size_t packedCount = 0;
+  std::vector<double> packedWith;  // the settings the sizes and kinds were made with
+  // The banded drawing's points of each share of the list in each band, and
+  // the largest symbol radius of each (at least 0).
+  std::vector<std::vector<BandPoint>> buckets;
+  std::vector<double> bucketLargest;
+  std::vector<BandList> members;     // points of each band
+  std::vector<QImage> bandImages;    // one per thread
+  std::vector<ThreadStamps> stamps;  // one table per thread
 };
 
 QZ_GmapPs_::~QZ_GmapPs_() = default;
@@ -1048,7 +1117,6 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // Place, size and colour of every point (independent of each other).
   const std::int64_t n = std::int64_t(drawn.size());
   std::vector<PlacedPoint>& placed = scratch.placed;
-  placed.resize(drawn.size());
   const double ppx = 1.0 / dc.LogicalPerPixelX(), ppy = 1.0 / dc.LogicalPerPixelY();
   const PointMapping toDevice(dc);
   // On a picture, points whose symbol cannot reach it are left out before
@@ -1073,8 +1141,10 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     return colourOf(variable);
   };
   // The bands the points are drawn in (below), when they are: the placing
-  // threads count the points of their share of the list per band as they go.
-  QImage* const target = allowBandedDrawing && n > 20000 ? picture : nullptr;
+  // threads put the points of their share of the list into buckets per band
+  // as they go.
+  QImage* const target =
+      allowBandedDrawing && n > 20000 && n < kMaxBandedPoints ? picture : nullptr;
   const int threads = target ? DrawingThreads() : 1;
   // One thread draws in bands too when the stamps can be used (they write
   // most symbols without the painter).
@@ -1088,22 +1158,81 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     std::fill(bandOfRow.begin() + bandTop(b), bandOfRow.begin() + bandTop(b + 1), b);
   auto bandOf = [&](int y) { return bandOfRow[std::size_t(y)]; };
   std::int64_t margin = 0;
-  const int chunks = threads;
-  std::vector<std::int64_t> counts(banded ? std::size_t(chunks) * std::size_t(bands) : 0, 0);
+  // Shares of the list, more than threads so that a thread the machine
+  // holds up does not hold up the others.
+  const int chunks = threads * 4;
   auto bandsOf = [&](const PlacedPoint& q, int& b0, int& b1) {
     if (q.top > q.bottom || q.bottom < 0 || q.top >= height) return false;
     b0 = bandOf(std::max(0, q.top)), b1 = bandOf(std::min(height - 1, q.bottom));
     return true;
   };
-  auto placeOne = [&](std::int64_t k) {
-    const QZ_TimedPoint& t = drawn[std::size_t(k)];
-    PlacedPoint& q = placed[std::size_t(k)];
+  // On the map without error bars the points are read packed: made from
+  // the list when it is not the one packed last time or the layer does not
+  // know it unchanged (see ProjectForDrawing), kept for the next drawing.
+  int mapX0 = 0, mapY0 = 0;
+  float mapScale = 0;
+  const bool kept = drawnKept_;
+  drawnKept_ = false;
+  const bool packed = banded && !errorBars && place.MapOffsets(mapX0, mapY0, mapScale);
+  const PackedPoint* pack = nullptr;
+  // (No class overrides the size: it is worked out here.)
+  auto sizeOf = [&](float m) {
+    return (symbolSet == 5 ? 5.0f : QZ_SizeOfValueInClasses(header, m)) * f;
+  };
+  // 0 the painter draws it, 1 a circle, 2 a pixel, 3 a polygon (without
+  // error bars).
+  auto kindOf = [&](float m, float size) -> std::uint8_t {
+    platform::POINT v[10];
+    return size < 1                                              ? 2
+           : EventSymbolIsCircle(m, symbolSet)                   ? 1
+           : EventSymbolPolygon(m, size, symbolSet, 0, 0, v) > 0 ? 3
+                                                                 : 0;
+  };
+  if (packed) {
+    std::vector<double> with = {double(mode == 6), double(f), double(symbolSet)};
+    for (int i = 0; i < QZ_GmapHeader::kMaxClasses; ++i)
+      with.insert(with.end(), {double(header.sizeLower[i]), double(header.sizeUpper[i]),
+                               double(header.sizeSize[i])});
+    if (!kept || scratch.packedFrom != drawn.data() || scratch.packedCount != drawn.size() ||
+        scratch.pack.size() != drawn.size() || scratch.packedWith != with) {
+      scratch.pack.resize(drawn.size());
+      PackedPoint* to = scratch.pack.data();
+      const QZ_TimedPoint* from = drawn.data();
+#pragma omp parallel for schedule(static) num_threads(threads)
+      for (std::int64_t k = 0; k < n; ++k) {
+        const QZ_TimedPoint& t = from[k];
+        const float size = sizeOf(t.m);
+        to[k] = {t.x, t.y, t.m, size, float(variableOf(t)), t.cluster, kindOf(t.m, size)};
+      }
+      scratch.packedFrom = drawn.data();
+      scratch.packedCount = drawn.size();
+      scratch.packedWith = std::move(with);
+    }
+    pack = scratch.pack.data();
+  } else {
+    scratch.packedFrom = nullptr;
+  }
+  // The point k placed into q.
+  auto placeAt = [&](std::int64_t k, PlacedPoint & q) __attribute__((always_inline)) {
     q.top = 1, q.bottom = 0, q.kind = 0;
-    if (mode == 7 && t.cluster < 1) return;
-    if (!place.Place(t, q.x, q.y, q.ex, q.ey)) return;
-    q.m = t.m;
-    // (No class overrides the size: it is worked out here.)
-    q.s = (symbolSet == 5 ? 5.0f : QZ_SizeOfValueInClasses(header, t.m)) * f;
+    float variable;
+    if (pack) {
+      // As MapPlacer places it.
+      const PackedPoint& a = pack[k];
+      if (mode == 7 && a.cluster < 1) return;
+      q.x = int(mapX0 + mapScale * a.x), q.y = int(mapY0 + mapScale * a.y);
+      q.ex = q.ey = 0;
+      q.m = a.m;
+      q.s = a.s;
+      variable = a.variable;
+    } else {
+      const QZ_TimedPoint& t = drawn[std::size_t(k)];
+      if (mode == 7 && t.cluster < 1) return;
+      if (!place.Place(t, q.x, q.y, q.ex, q.ey)) return;
+      q.m = t.m;
+      q.s = sizeOf(t.m);
+      variable = float(variableOf(t));
+    }
     // Symbol (at most its radius from the point), error bars and pen (10
     // units), with pixels to spare.
     double reach = std::max(0.0, double(q.s)) + 10;
@@ -1118,46 +1247,73 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     }
     q.top = int(std::max<std::int64_t>(INT32_MIN + 1, std::int64_t(d.y) - ry));
     q.bottom = int(std::min<std::int64_t>(INT32_MAX, std::int64_t(d.y) + ry));
-    if (!errorBars) {
-      platform::POINT v[10];
-      q.kind = q.s < 1                                                    ? 2
-               : EventSymbolIsCircle(q.m, symbolSet)                      ? 1
-               : EventSymbolPolygon(q.m, q.s, symbolSet, q.x, q.y, v) > 0 ? 3
-                                                                          : 0;
-    }
+    if (!errorBars) q.kind = pack ? pack[k].kind : kindOf(q.m, q.s);
     if (!coloured) {
       q.c = modeColour;
     } else if (lazyColours && q.kind != 0) {
-      const float variable = variableOf(t);
       static_assert(sizeof variable == sizeof q.c);
       std::memcpy(&q.c, &variable, sizeof variable);
     } else {
-      q.c = colourOf(variableOf(t));
+      q.c = colourOf(variable);
     }
   };
+  std::vector<std::vector<BandPoint>>& buckets = scratch.buckets;
   if (banded) {
-#pragma omp parallel for schedule(static, 1) num_threads(threads) reduction(max : margin)
+    // Each share's points go to the buckets of the bands they reach, in
+    // list order (the buckets keep their room from one drawing to the next).
+    buckets.resize(std::size_t(chunks) * std::size_t(bands));
+    scratch.bucketLargest.assign(buckets.size(), 0.0);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) reduction(max : margin)
     for (int c = 0; c < chunks; ++c) {
       const std::int64_t from = n * c / chunks, to = n * (c + 1) / chunks;
-      std::int64_t* count = counts.data() + std::size_t(c) * std::size_t(bands);
+      std::vector<BandPoint>* mine = buckets.data() + std::size_t(c) * std::size_t(bands);
+      double* largest = scratch.bucketLargest.data() + std::size_t(c) * std::size_t(bands);
+      for (int b = 0; b < bands; ++b) mine[b].clear();
+      // The points go to the buckets a few at a time through small staging
+      // lists (consecutive points fall in any band: one write of each
+      // point straight into its bucket would miss the cache almost every
+      // time).
+      constexpr int kStaged = 16;
+      std::vector<BandPoint> staged(std::size_t(bands) * kStaged);
+      std::vector<int> fill(std::size_t(bands), 0);
       for (std::int64_t k = from; k < to; ++k) {
-        placeOne(k);
-        const PlacedPoint& q = placed[std::size_t(k)];
+        PlacedPoint q;
+        placeAt(k, q);
         int b0, b1;
         if (!bandsOf(q, b0, b1)) continue;
         // A point of the band reaches at most its whole height beyond the
         // band's rows.
         margin = std::max<std::int64_t>(margin, std::int64_t(q.bottom) - q.top + 2);
-        for (int b = b0; b <= b1; ++b) ++count[b];
+        const double r = std::max(0.0, double(q.s));
+        for (int b = b0; b <= b1; ++b) {
+          BandPoint* stage = staged.data() + std::size_t(b) * kStaged;
+          int& f = fill[std::size_t(b)];
+          stage[f++] = {q.x, q.y, q.s, q.m, q.c, std::uint32_t(k), q.kind};
+          if (f == kStaged) {
+            mine[b].insert(mine[b].end(), stage, stage + kStaged);
+            f = 0;
+          }
+          largest[b] = std::max(largest[b], r);
+        }
+      }
+      for (int b = 0; b < bands; ++b) {
+        const BandPoint* stage = staged.data() + std::size_t(b) * kStaged;
+        mine[b].insert(mine[b].end(), stage, stage + fill[std::size_t(b)]);
       }
     }
   } else {
+    placed.resize(drawn.size());
 #pragma omp parallel for schedule(static) if (n > 20000) num_threads(DrawingThreads())
-    for (std::int64_t k = 0; k < n; ++k) placeOne(k);
+    for (std::int64_t k = 0; k < n; ++k) placeAt(k, placed[std::size_t(k)]);
   }
-  // The point k with its colour.
+  // The point k with its colour: the banded drawing places its points again
+  // (no list of all placed points is kept between the passes).
   auto withColour = [&](std::uint32_t k) {
-    PlacedPoint q = placed[k];
+    PlacedPoint q;
+    if (banded)
+      placeAt(k, q);
+    else
+      q = placed[k];
     if (lazyColours && q.kind != 0) q.c = storedColour(q.c);
     return q;
   };
@@ -1288,7 +1444,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       // The polygon DrawEventSymbol gives the star, diamond or pentagon, by
       // its vertices' device offsets from their box's corner.
       platform::POINT v[10], d[10];
-      const int n = EventSymbolPolygon(placed[q.k].m, q.s, symbolSet, q.x, q.y, v);
+      const int n = EventSymbolPolygon(q.m, q.s, symbolSet, q.x, q.y, v);
       if (n < 2) return false;
       int x1 = INT32_MIN, y1 = INT32_MIN;
       X = INT32_MAX, Y = INT32_MAX;
@@ -1384,7 +1540,8 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       pixelsOf(q, colours);
       reinterpret_cast<std::uint32_t*>(bits + std::int64_t(at.py) * stride)[at.px] = colours[1];
       cover[i] = 1;
-      ++have[(at.py / 8) * tilesX + at.px / 8];
+      const int tile = (at.py / 8) * tilesX + at.px / 8;
+      if (++have[tile] == need[tile]) --cov.tilesLeft;
       return;
     }
     const SymbolStamp& st = *at.st;
@@ -1405,21 +1562,27 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       std::uint32_t* row = reinterpret_cast<std::uint32_t*>(bits + std::int64_t(yy) * stride);
       std::uint8_t* c = cover + std::int64_t(yy) * w;
       std::uint16_t* tileRow = have + (yy / 8) * tilesX;
+      const std::uint16_t* needRow = need + (yy / 8) * tilesX;
       for (int x = 0; x < st.w; ++x, ++cls) {
         const int xx = at.px + x;
         if (!*cls || c[xx]) continue;
         if (!made) pixelsOf(q, colours), made = true;
         row[xx] = colours[*cls];
         c[xx] = 1;
-        ++tileRow[xx / 8];
+        if (++tileRow[xx / 8] == needRow[xx / 8]) --cov.tilesLeft;
       }
     }
   };
   // The points `which` lists (all when null), in list order; with `stamps`
   // (and the picture's pixels) the points that can be are written directly.
-  auto drawList = [&](DC& to, const std::vector<BandPoint>* which, ThreadStamps* stamps = nullptr,
+  // With stamps: largest is the largest symbol radius of the list (negative
+  // when not known), restore puts back the band's own rows as they were
+  // before the list was drawn.
+  auto drawList = [&](
+                      DC& to, const BandList* which, ThreadStamps* stamps = nullptr,
                       uchar* bits = nullptr, qsizetype stride = 0, int w = 0, int h = 0,
-                      int ownTop = 0, int ownBottom = 0) {
+                      int ownTop = 0, int ownBottom = 0, double largest = -1,
+                      const std::function<void()>& restore = [] {}) {
     const platform::Pen pen0(platform::PS_SOLID, 0, order > 1 ? modeColour : line);
     const platform::Brush brush0 =
         order > 1 ? platform::Brush::Hollow() : platform::Brush(modeColour);
@@ -1431,38 +1594,23 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       // points are drawn in list order; between them they are written from
       // the end of the list, each only where no later one wrote: the pixels
       // the list order leaves, without writing (or colouring) hidden ones.
-      const std::vector<BandPoint>& list = *which;
+      const BandList& list = *which;
       const PointMapping dm(to);
-      std::vector<Located>& at = stamps->located;
-      at.resize(list.size());
-      auto reachX = [&](const BandPoint& q) {
-        return int(std::min(1e8, (std::max(0.0, double(q.s)) + 10) * ppx)) + 3;
-      };
-      // One pass over the list finds the strips' width, every point's place
-      // and the points left to the painter.
-      int strip = 0;
-      std::vector<std::uint32_t>& painted = stamps->painted;
-      painted.clear();
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        const BandPoint& q = list[i];
-        strip = std::max(strip, 2 * reachX(q) + 2);
-        at[i].ok = locate(to, dm, q, *stamps, w, h, at[i]);
-        if (!at[i].ok) painted.push_back(std::uint32_t(i));
-      }
+      auto reachX = [&](double r) { return int(std::min(1e8, (r + 10) * ppx)) + 3; };
+      // The strips' width from the band's largest symbol.
+      if (largest < 0)
+        list.ForEach([&](std::size_t, const BandPoint& q) {
+          largest = std::max(largest, std::max(0.0, double(q.s)));
+        });
+      const int strip = list.empty() ? 0 : 2 * reachX(largest) + 2;
       bool split = w - 2 * strip >= 64;
-      for (std::size_t k = 0; split && k < painted.size(); ++k) {
-        const BandPoint& q = list[painted[k]];
-        const int dx = dm({q.x, q.y}).x, rx = reachX(q);
-        if (!(dx + rx < strip || dx - rx >= w - strip)) split = false;
-      }
-      if (!split) {
-        for (std::size_t i = 0; i < list.size(); ++i) {
-          if (at[i].ok)
-            writeOne(list[i], at[i], bits, stride, 0, w, w, h);
-          else
-            drawOne(to, withColour(list[i].k));
-        }
-      } else {
+      std::vector<std::uint32_t>& painted = stamps->painted;
+      std::vector<std::uint32_t>& edge = stamps->edge;
+      std::vector<Located>& edgeAt = stamps->located;
+      painted.clear();
+      edge.clear();
+      edgeAt.clear();
+      if (split) {
         // Pixels outside the band's own rows (given back by no one) and in
         // the strips count as covered.
         const int tilesX = (w + 7) / 8, tilesY = (h + 7) / 8;
@@ -1475,16 +1623,42 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
           for (int x = strip; x < w - strip; ++x)
             ++stamps->tileNeed[std::size_t(y / 8) * tilesX + x / 8];
         }
-        std::vector<std::uint32_t>& edge = stamps->edge;
-        edge.clear();
-        for (std::size_t i = list.size(); i-- > 0;) {
-          if (!at[i].ok) continue;
-          writeUnder(list[i], at[i], bits, stride, w, h, *stamps);
-          const int x0 = at[i].px, x1 = at[i].px + (at[i].st ? at[i].st->w : 1);
-          if (x0 < strip || x1 > w - strip) edge.push_back(std::uint32_t(i));
-        }
+        stamps->tilesLeft = 0;
+        for (const std::uint16_t need : stamps->tileNeed) stamps->tilesLeft += need != 0;
+        // From the end of the list: each point's place, its pixels where no
+        // later point wrote (none once every pixel is written), the points
+        // reaching the strips, and those left to the painter, which must
+        // lie inside the strips.
+        split = list.ForEachBackwards([&](std::size_t i, const BandPoint& q) {
+          Located at;
+          if (!locate(to, dm, q, *stamps, w, h, at)) {
+            const int dx = dm({q.x, q.y}).x, rx = reachX(std::max(0.0, double(q.s)));
+            if (!(dx + rx < strip || dx - rx >= w - strip)) return false;
+            painted.push_back(std::uint32_t(i));
+            return true;
+          }
+          if (stamps->tilesLeft > 0) writeUnder(q, at, bits, stride, w, h, *stamps);
+          const int x0 = at.px, x1 = at.px + (at.st ? at.st->w : 1);
+          if (x0 < strip || x1 > w - strip) {
+            edge.push_back(std::uint32_t(i));
+            edgeAt.push_back(at);
+          }
+          return true;
+        });
+        if (!split) restore();
+      }
+      if (!split) {
+        list.ForEach([&](std::size_t, const BandPoint& q) {
+          Located at;
+          if (locate(to, dm, q, *stamps, w, h, at))
+            writeOne(q, at, bits, stride, 0, w, w, h);
+          else
+            drawOne(to, withColour(q.k));
+        });
+      } else {
         // Then in list order the painter's points and the written points'
         // pixels in the strips.
+        std::reverse(painted.begin(), painted.end());
         std::size_t nextPainted = 0, edgeLeft = edge.size();
         while (nextPainted < painted.size() || edgeLeft > 0) {
           if (edgeLeft == 0 ||
@@ -1493,13 +1667,14 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
             continue;
           }
           const std::uint32_t i = edge[--edgeLeft];
-          const int x0 = at[i].px, x1 = at[i].px + (at[i].st ? at[i].st->w : 1);
-          if (x0 < strip) writeOne(list[i], at[i], bits, stride, 0, strip, w, h);
-          if (x1 > w - strip) writeOne(list[i], at[i], bits, stride, w - strip, w, w, h);
+          const Located& at = edgeAt[edgeLeft];
+          const int x0 = at.px, x1 = at.px + (at.st ? at.st->w : 1);
+          if (x0 < strip) writeOne(list[i], at, bits, stride, 0, strip, w, h);
+          if (x1 > w - strip) writeOne(list[i], at, bits, stride, w - strip, w, w, h);
         }
       }
     } else if (which) {
-      for (const BandPoint& q : *which) drawOne(to, withColour(q.k));
+      which->ForEach([&](std::size_t, const BandPoint& q) { drawOne(to, withColour(q.k)); });
     } else {
       for (std::size_t k = 0; k < placed.size(); ++k)
         if (placed[k].top <= placed[k].bottom) drawOne(to, withColour(std::uint32_t(k)));
@@ -1521,34 +1696,22 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // when it lies whole inside the target (the painter rasterises shapes cut
   // by the device edge another way), so every pixel is the one the serial
   // pass draws. Only the band's own rows are taken in and given back.
-  // Each band's points in list order: the threads counted the points of
-  // their share of the list per band, and write them at their offsets (the
-  // lists keep their room from one drawing to the next).
-  std::vector<std::vector<BandPoint>>& members = scratch.members;
+  // Each band's points in list order: its buckets one after another, read
+  // where the placing threads wrote them (the buckets keep their room from
+  // one drawing to the next).
+  std::vector<BandList>& members = scratch.members;
   members.resize(std::size_t(bands));
-  for (int b = 0; b < bands; ++b) {
-    std::int64_t at = 0;
+  auto gather = [&](int b) {
+    BandList& list = members[std::size_t(b)];
+    list.Clear();
+    double largest = 0;
     for (int c = 0; c < chunks; ++c) {
-      std::int64_t& v = counts[std::size_t(c) * std::size_t(bands) + std::size_t(b)];
-      const std::int64_t here = v;
-      v = at;
-      at += here;
+      const std::size_t at = std::size_t(c) * std::size_t(bands) + std::size_t(b);
+      list.Add(buckets[at]);
+      largest = std::max(largest, scratch.bucketLargest[at]);
     }
-    members[std::size_t(b)].resize(std::size_t(at));
-  }
-#pragma omp parallel for schedule(static, 1) num_threads(threads)
-  for (int c = 0; c < chunks; ++c) {
-    const std::int64_t from = n * c / chunks, to = n * (c + 1) / chunks;
-    std::int64_t* at = counts.data() + std::size_t(c) * std::size_t(bands);
-    for (std::int64_t k = from; k < to; ++k) {
-      const PlacedPoint& q = placed[std::size_t(k)];
-      int b0, b1;
-      if (!bandsOf(q, b0, b1)) continue;
-      for (int b = b0; b <= b1; ++b)
-        members[std::size_t(b)][std::size_t(at[b]++)] = {q.x,   q.y, q.s, q.c, std::uint32_t(k),
-                                                         q.kind};
-    }
-  }
+    return largest;
+  };
   int tallest = 0;
   for (int b = 0; b < bands; ++b) tallest = std::max(tallest, bandTop(b + 1) - bandTop(b));
   const int pictureRows = int(std::min<std::int64_t>(height, tallest + 2 * margin));
@@ -1579,18 +1742,22 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     for (int b = 0; b < bands; ++b) {
       const int top = bandTop(b), bottom = bandTop(b + 1);
       const int first = int(std::clamp<std::int64_t>(top - margin, 0, height - pictureRows));
+      const double largest = gather(b);
       bool ok = !image.isNull();
       if (ok) {
-        for (int y = top; y < bottom; ++y)
-          std::memcpy(image.scanLine(y - first), bits + std::int64_t(y) * stride,
-                      std::size_t(rowBytes));
+        auto takeIn = [&] {
+          for (int y = top; y < bottom; ++y)
+            std::memcpy(image.scanLine(y - first), bits + std::int64_t(y) * stride,
+                        std::size_t(rowBytes));
+        };
+        takeIn();
         uchar* ownBits = image.bits();
         const qsizetype ownStride = image.bytesPerLine();
         DC bdc(&image);
         ok = CopyMapping(dc, bdc, first);
         if (ok)
           drawList(bdc, &members[std::size_t(b)], stamps, ownBits, ownStride, image.width(),
-                   image.height(), top - first, bottom - first);
+                   image.height(), top - first, bottom - first, largest, takeIn);
         bdc.Close();
       }
       if (!ok) {
@@ -1661,7 +1828,7 @@ int QZ_GmapPs_::DrawOverlay(DC& dc, int ox, int oy, QZ_GeoProj* p, float scale,
 
 int QZ_GmapPs_::Draw(DC& dc, int ox, int oy, QZ_GeoProj* p, float scale) {
   if (!shown || !p) return 0;
-  Project(p);
+  ProjectForDrawing(p);
   if (drawn.empty()) return 0;
   UpdateScreenPoints(&dc, ox, oy, p, scale);
   proj = p;

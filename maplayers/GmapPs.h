@@ -253,6 +253,16 @@ protected:
                     double t1);
   void DrawPoints(platform::DC& dc, int x0, int y0, float scale, QZ_GeoProj* proj);
   void DrawPoints(platform::DC& dc, QZ_GeoProj* proj, const QZ_PointPlacer& place);
+  // The projection a redraw uses: Project, unless the layer knows that the
+  // drawn points it holds are the ones Project would make again.
+  virtual int ProjectForDrawing(QZ_GeoProj* proj) {
+    drawnKept_ = false;
+    return Project(proj);
+  }
+  // Set by ProjectForDrawing when the drawn points are the ones the last
+  // drawing had (the drawing then keeps what it made of them); the next
+  // drawing of the points resets it.
+  bool drawnKept_ = false;
   // Threads for drawing and projecting large sets: all of them at the top
   // level; inside another team (layers drawn side by side) those the team
   // leaves over, at least 2.

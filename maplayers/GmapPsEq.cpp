@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <functional>
+#include <typeinfo>
 
 #include "core/DateTime.h"
 #include "core/TextReader.h"
@@ -529,6 +531,119 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
     labelEvents.push_back(i);
   }
   return int(drawn.size());
+}
+
+namespace {
+
+std::uint64_t GmapPsEqMix(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ull;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebull;
+  return x ^ (x >> 31);
+}
+
+template <class T>
+std::uint64_t GmapPsEqBits(T v) {
+  static_assert(sizeof(T) == 4 || sizeof(T) == 8);
+  if constexpr (sizeof(T) == 4) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, 4);
+    return b;
+  } else {
+    std::uint64_t b;
+    std::memcpy(&b, &v, 8);
+    return b;
+  }
+}
+
+// Every field of one event (its place k in the list too), so that a change
+// of any of them changes the sum of all events' values.
+std::uint64_t GmapPsEqEventPrint(const QZ_EqEvent& e, std::uint64_t k) {
+  const std::uint64_t w0 = std::uint64_t(std::uint16_t(e.year)) | std::uint64_t(e.month) << 16 |
+                           std::uint64_t(e.day) << 24 | std::uint64_t(e.hour) << 32 |
+                           std::uint64_t(e.minute) << 40 |
+                           std::uint64_t(std::uint16_t(e.state)) << 48;
+  const std::uint64_t w1 = GmapPsEqBits(e.magnitude) | GmapPsEqBits(e.second) << 32;
+  const std::uint64_t w2 = GmapPsEqBits(e.depth) |
+                           std::uint64_t(std::uint16_t(e.tidalPhase)) << 32 |
+                           std::uint64_t(std::uint16_t(e.cluster)) << 48;
+  const std::uint64_t w5 = GmapPsEqBits(e.errorX) | GmapPsEqBits(e.errorY) << 32;
+  const std::uint64_t w6 = GmapPsEqBits(e.errorZ) | GmapPsEqBits(e.probability) << 32;
+  return GmapPsEqMix(w0 + 0x9e3779b97f4a7c15ull * w1 + 0xc2b2ae3d27d4eb4full * w2 +
+                     0x165667b19e3779f9ull * GmapPsEqBits(e.latitude) +
+                     0x27d4eb2f165667c5ull * GmapPsEqBits(e.longitude) +
+                     0xff51afd7ed558ccdull * w5 + 0xc4ceb9fe1a85ec53ull * w6 +
+                     0x8cb92ba72f3d8dd7ull * k);
+}
+
+struct GmapPsEqPrint {
+  std::uint64_t h = 0x84222325cbf29ce4ull;
+  void Add(std::uint64_t v) { h = GmapPsEqMix(h ^ v) + 0x9e3779b97f4a7c15ull; }
+  void Add(double v) { Add(GmapPsEqBits(v)); }
+};
+
+}  // namespace
+
+std::uint64_t QZ_GmapPs_EQ::ProjectionInputPrint(const QZ_GeoProj* p) const {
+  GmapPsEqPrint print;
+  print.Add(std::uint64_t(reinterpret_cast<std::uintptr_t>(quakes.data())));
+  print.Add(std::uint64_t(quakes.size()));
+  const QZ_GmapHeader& h = header;
+  for (int k = 0; k < QZ_GmapHeader::kMaxVars; ++k) print.Add(h.lower[k]), print.Add(h.upper[k]);
+  for (const QZ_OptionRow& r : h.rows) print.Add(r.value), print.Add(r.value2);
+  print.Add(std::uint64_t(std::uint32_t(h.sizeCount)));
+  for (int k = 0; k < QZ_GmapHeader::kMaxClasses; ++k) {
+    print.Add(double(h.sizeLower[k]));
+    print.Add(double(h.sizeUpper[k]));
+    print.Add(double(h.sizeSize[k]));
+  }
+  print.Add(refTime);
+  print.Add(double(timeZone));
+  print.Add(std::uint64_t(std::uint32_t(p->Kind())));
+  print.Add(std::uint64_t(std::uint32_t(p->compactSymbols)));
+  for (double v : {p->CentreLon(), p->CentreLat(), p->OriginX(), p->OriginY(), p->CornerX(),
+                   p->CornerY(), p->GetCentre().lon, p->GetCentre().lat})
+    print.Add(v);
+  for (int k = 0; k < 12; ++k) print.Add(double(p->GetRegionF()[k]));
+  print.Add(std::uint64_t(std::hash<std::string>()(p->Datum())));
+  print.Add(std::uint64_t(std::hash<std::string>()(p->Name())));
+  const std::int64_t n = std::int64_t(quakes.size());
+  std::uint64_t events = 0;
+  const QZ_EqEvent* q = quakes.data();
+#pragma omp parallel for schedule(static) reduction(+ : events) if (n > 50000) \
+    num_threads(DrawingThreads())
+  for (std::int64_t i = 0; i < n; ++i) events += GmapPsEqEventPrint(q[i], std::uint64_t(i));
+  print.Add(events);
+  return print.h;
+}
+
+int QZ_GmapPs_EQ::ProjectForDrawing(QZ_GeoProj* p) {
+  // Only this class's own projection is known to depend on nothing else.
+  drawnKept_ = false;
+  if (!p || typeid(*this) != typeid(QZ_GmapPs_EQ) || quakes.size() < 50000) {
+    projected_.valid = false;
+    return Project(p);
+  }
+  const std::uint64_t before = ProjectionInputPrint(p);
+  if (projected_.valid && projected_.print == before && projected_.points == drawn.data() &&
+      projected_.count == drawn.size() && projected_.labels == objects.size() &&
+      projected_.labels == labelEvents.size()) {
+    windowStart = header.lower[2] - refTime;
+    windowEnd = header.upper[2] - refTime;
+    drawnKept_ = true;
+    return projected_.result;
+  }
+  projected_.valid = false;
+  const int result = Project(p);
+  // The events' states are Project's: the print is taken again.
+  projected_.print = ProjectionInputPrint(p);
+  projected_.points = drawn.data();
+  projected_.count = drawn.size();
+  projected_.labels = objects.size();
+  projected_.result = result;
+  projected_.valid = projected_.labels == labelEvents.size();
+  return result;
 }
 
 int QZ_GmapPs_EQ::GetFilteredValues(float* values, int capacity, int which, QZ_GeoProj* p) {

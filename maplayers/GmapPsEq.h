@@ -6,6 +6,7 @@
 // of fore-, main- and aftershock sequences, couples and isolated events;
 // declustering, noise and degree-minute correction; writers of EQT (three
 // column orders), the binary catalogue, PSDATA01 and KML placemarks.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,7 +124,24 @@ public:
   // The event of each label object (index into quakes).
   std::vector<std::size_t> labelEvents;
 
+protected:
+  // A redraw of the plain catalogue layer keeps the drawn points, the labels
+  // and the events' states while the events, the filters and the projection
+  // are those the last projection had (a fingerprint of all of them); a
+  // layer that projects its own way always projects again.
+  int ProjectForDrawing(QZ_GeoProj* proj) override;
+
 private:
+  // The fingerprint of what Project reads: every field of every event, the
+  // filters and size classes, the projection; and what it left.
+  std::uint64_t ProjectionInputPrint(const QZ_GeoProj* proj) const;
+  struct ProjectedState {
+    bool valid = false;
+    std::uint64_t print = 0;
+    const QZ_TimedPoint* points = nullptr;
+    std::size_t count = 0, labels = 0;
+    int result = 0;
+  } projected_;
   enum { kPass = 0, kSkip = 1, kStop = 2 };
   enum : unsigned {
     kTestProbability = 1,

@@ -584,8 +584,9 @@ void BM_MapViewRedraw(benchmark::State& state) {
 
 // The cold redraw of a map view (1600 x 1000) of a ten-million-event
 // catalogue over the 5000 x 5000 elevation model: a new zoom level each time
-// (terrain resampled and shaded, every event filtered, placed and drawn
-// again; no picture or raster kept), best and worst of the repeats, on all
+// (terrain resampled and shaded, every event checked against what the last
+// filtering and projection read, placed and drawn again; no picture or
+// raster kept), best and worst of the repeats, on all
 // threads and on one. Beside it the machine's limit in the same run: one
 // parallel pass that reads the same bytes (every height of the grid and
 // every event record of the catalogue) and writes the view's picture once

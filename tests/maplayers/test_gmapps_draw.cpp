@@ -10,13 +10,16 @@
 #include <QImage>
 #include <omp.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/DateTime.h"
@@ -236,4 +239,119 @@ TEST(CatalogueDrawing, ChunkedProjectionIsTheSingleWalk) {
   const Walk cut = walk(8);
   EXPECT_EQ(cut.states.back(), 7);
   EXPECT_NE(std::find(cut.states.begin(), cut.states.end(), -2), cut.states.end());
+}
+
+namespace {
+
+// A catalogue file of 60000 events over 133-137 E, 33-37 N; the layer read
+// from it.
+std::unique_ptr<QZ_GmapPs_EQ> RedrawCatalogue(const std::string& path) {
+  if (!QFileInfo::exists(QString::fromStdString(path))) {
+    std::vector<QZ_EqEvent> ev(60000);
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (std::size_t i = 0; i < ev.size(); ++i) {
+      QZ_EqEvent& e = ev[i];
+      int y, mo, d, h, mi;
+      float sec;
+      JulianDayToDate(2451544.5 + double(i) * 0.01, y, mo, d, h, mi, sec, 0);
+      e.year = std::int16_t(y), e.month = std::uint8_t(mo), e.day = std::uint8_t(d);
+      e.hour = std::uint8_t(h), e.minute = std::uint8_t(mi), e.second = std::round(sec);
+      e.latitude = 33 + 4 * u(rng), e.longitude = 133 + 4 * u(rng);
+      e.depth = float(60 * u(rng)), e.magnitude = float(1 + 6 * u(rng) * u(rng));
+    }
+    QZ_EqtWriteOptions o;
+    if (!QZ_EqCatalogue::WriteEqt(path, ev, o)) return nullptr;
+  }
+  auto layer = std::make_unique<QZ_GmapPs_EQ>(path, "big");
+  if (layer->ReadFile(0) != 1) return nullptr;
+  layer->GetOptionRow(1)->value = 5;  // time colours
+  return layer;
+}
+
+QImage RedrawPicture(QZ_GmapPs_EQ& layer, QZ_GeoProj& proj) {
+  QImage image(700, 520, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  platform::DC dc(&image);
+  layer.Draw(dc, 350, 260, &proj, 0.003f);
+  dc.Close();
+  return image;
+}
+
+// What a drawing left: the drawn points (by event), every event's state and
+// the labelled events.
+struct RedrawResult {
+  std::vector<std::tuple<std::ptrdiff_t, double, double, float, std::int16_t>> points;
+  std::vector<int> states;
+  std::vector<std::size_t> labels;
+  bool operator==(const RedrawResult&) const = default;
+};
+RedrawResult RedrawResultOf(const QZ_GmapPs_EQ& layer) {
+  RedrawResult r;
+  for (const QZ_TimedPoint& t : layer.drawn)
+    r.points.emplace_back(t.source - layer.quakes.data(), t.x, t.y, t.t, t.size);
+  for (const QZ_EqEvent& e : layer.quakes) r.states.push_back(e.state);
+  r.labels = layer.labelEvents;
+  return r;
+}
+
+}  // namespace
+
+// A redraw of a large catalogue keeps the drawn points while nothing they
+// come from changed; after any change of an event, a filter or the
+// projection, and after the events' states were changed by others, the
+// drawing, the points, the states and the labels are those of a layer that
+// projects afresh.
+TEST(CatalogueDrawing, RedrawProjectsAgainAfterEveryChange) {
+  StartGui();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string path = dir.path().toStdString() + "/redraw.eqt";
+  std::unique_ptr<QZ_GmapPs_EQ> layer = RedrawCatalogue(path);
+  ASSERT_TRUE(layer);
+  QZ_GeoProj proj(135, 35);
+  proj.SetRegion(133.5, 136.5, 33.5, 36.5, 0, 0);
+  const QImage first = RedrawPicture(*layer, proj);
+  const RedrawResult firstResult = RedrawResultOf(*layer);
+  ASSERT_GT(firstResult.points.size(), 10000u);
+  EXPECT_EQ(RedrawPicture(*layer, proj), first);
+  EXPECT_EQ(RedrawResultOf(*layer), firstResult);
+
+  struct Change {
+    const char* name;
+    std::function<void(QZ_GmapPs_EQ&, QZ_GeoProj&)> apply;
+  };
+  const Change changes[] = {
+      {"an event moved", [](QZ_GmapPs_EQ& l, QZ_GeoProj&) { l.quakes[30000].longitude += 0.25; }},
+      {"an event's magnitude",
+       [](QZ_GmapPs_EQ& l, QZ_GeoProj&) { l.quakes[100].magnitude = 6.5f; }},
+      {"the magnitude filter", [](QZ_GmapPs_EQ& l, QZ_GeoProj&) { l.header.lower[1] = 2.5; }},
+      {"the depth filter", [](QZ_GmapPs_EQ& l, QZ_GeoProj&) { l.header.upper[0] = 30; }},
+      {"the size factor", [](QZ_GmapPs_EQ& l, QZ_GeoProj&) { l.GetOptionRow(6)->value = 3; }},
+      {"the region", [](QZ_GmapPs_EQ&, QZ_GeoProj& p) { p.SetRegion(134, 136, 34, 36, 0, 0); }},
+      {"states set by others",
+       [](QZ_GmapPs_EQ& l, QZ_GeoProj&) {
+         for (QZ_EqEvent& e : l.quakes) e.state = 7;
+       }},
+      {"the drawn points cleared", [](QZ_GmapPs_EQ& l, QZ_GeoProj&) { l.ClearDrawnPoints(); }},
+  };
+  std::unique_ptr<QZ_GmapPs_EQ> fresh;
+  QZ_GeoProj freshProj(135, 35);
+  freshProj.SetRegion(133.5, 136.5, 33.5, 36.5, 0, 0);
+  for (const Change& c : changes) {
+    c.apply(*layer, proj);
+    const QImage changed = RedrawPicture(*layer, proj);
+    // The same changes, one after another, on a layer drawn only once.
+    fresh = RedrawCatalogue(path);
+    ASSERT_TRUE(fresh);
+    QZ_GeoProj p(135, 35);
+    p.SetRegion(133.5, 136.5, 33.5, 36.5, 0, 0);
+    for (const Change& d : changes) {
+      d.apply(*fresh, p);
+      if (&d == &c) break;
+    }
+    EXPECT_EQ(changed, RedrawPicture(*fresh, p)) << c.name;
+    EXPECT_EQ(RedrawResultOf(*layer), RedrawResultOf(*fresh)) << c.name;
+  }
+  EXPECT_NE(RedrawResultOf(*layer), firstResult);
 }
