@@ -192,6 +192,33 @@ inline QZ_TimeWeight TimeWeight(bool k16, double c, double p, double as, double 
   return w;
 }
 
+// The negative log-likelihood from the rows' own terms, added in row order
+// (so that it does not depend on the threads or their schedule): nLog rows
+// of the log sum (value and 8 derivatives each) and nInt rows of the
+// integral (value and derivatives 1..7), with mu Ib, the background's
+// integral. With grad, the gradient in the fit's variables xv.
+double EtasSpaceRowSums(const double* lr, int nLog, const double* ir, int nInt, double mu,
+                        double Ib, double* grad, const double* xv, const double* damping) {
+  double logSum = 0, intSum = 0;
+  double gl[8] = {0, 0, 0, 0, 0, 0, 0, 0}, gi[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  for (int k = 0; k < nLog; ++k) {
+    const double* o = lr + 9 * static_cast<size_t>(k);
+    logSum += o[0];
+    for (int w = 0; w < 8; ++w) gl[w] += o[w + 1];
+  }
+  for (int k = 0; k < nInt; ++k) {
+    const double* o = ir + 8 * static_cast<size_t>(k);
+    intSum += o[0];
+    for (int w = 1; w < 8; ++w) gi[w] += o[w];
+  }
+  const double F = mu * Ib + intSum - logSum;
+  if (grad) {
+    gi[0] = Ib;
+    for (int k = 0; k < 8; ++k) grad[k] = 2 * xv[k] * (gi[k] - gl[k]) * damping[k];
+  }
+  return F;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -870,24 +897,7 @@ double QZ_ETASx::ObjectivePlain(const double* xv, double* grad, int kernel) {
       o[7] = ae[j] * Wt * Sv[1];
     }
   }
-  double logSum = 0, intSum = 0;
-  double gl[8] = {0, 0, 0, 0, 0, 0, 0, 0}, gi[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  for (int k = 0; k < nLog; ++k) {
-    const double* o = lr + 9 * static_cast<size_t>(k);
-    logSum += o[0];
-    for (int w = 0; w < 8; ++w) gl[w] += o[w + 1];
-  }
-  for (int k = 0; k < nInt; ++k) {
-    const double* o = ir + 8 * static_cast<size_t>(k);
-    intSum += o[0];
-    for (int w = 1; w < 8; ++w) gi[w] += o[w];
-  }
-  const double F = mu * Ib + intSum - logSum;
-  if (wantGrad) {
-    gi[0] = Ib;
-    for (int k = 0; k < 8; ++k) grad[k] = 2 * xv[k] * (gi[k] - gl[k]) * damping[k];
-  }
-  return F;
+  return EtasSpaceRowSums(lr, nLog, ir, nInt, mu, Ib, wantGrad ? grad : nullptr, xv, damping);
 }
 
 // The objective with the vector loops: one parallel region per call, in which
@@ -907,8 +917,6 @@ double QZ_ETASx::ObjectiveLanes(const double* xv, double* grad, int kernel) {
   const EtasPairData pd{t.data(), x.data(), y.data(), m.data(), coef.data(), invD.data()};
   const int nEdges = polyX.empty() ? 0 : int(polyX.size()) - 1;
   const double work = 0.5 * double(n) * double(n) + QuadratureWork(iend2 - ista2);
-  double logSum = 0, intSum = 0;
-  double gl[8] = {0, 0, 0, 0, 0, 0, 0, 0}, gi[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   // Rows go to whichever thread is free; each writes its own terms, added in
   // row order below, so the sums do not depend on the schedule or the threads.
   const int nLog = std::max(iend - ista, 0), nInt = std::max(iend2 - ista2, 0);
@@ -980,22 +988,7 @@ double QZ_ETASx::ObjectiveLanes(const double* xv, double* grad, int kernel) {
     }
     EtasQuadScratchFree(scratch);
   }
-  for (int k = 0; k < nLog; ++k) {
-    const double* o = lr + 9 * static_cast<size_t>(k);
-    logSum += o[0];
-    for (int w = 0; w < 8; ++w) gl[w] += o[w + 1];
-  }
-  for (int k = 0; k < nInt; ++k) {
-    const double* o = ir + 8 * static_cast<size_t>(k);
-    intSum += o[0];
-    for (int w = 1; w < 8; ++w) gi[w] += o[w];
-  }
-  const double F = mu * Ib + intSum - logSum;
-  if (wantGrad) {
-    gi[0] = Ib;
-    for (int k = 0; k < 8; ++k) grad[k] = 2 * xv[k] * (gi[k] - gl[k]) * damping[k];
-  }
-  return F;
+  return EtasSpaceRowSums(lr, nLog, ir, nInt, mu, Ib, wantGrad ? grad : nullptr, xv, damping);
 }
 
 int QZ_ETASx::FitParameters(int iteration) {
