@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/CGraphView.h"
+#include "core/DataVar.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "core/Palette.h"

@@ -12,6 +12,7 @@
 #include <gsl/gsl_multifit_nlinear.h>
 #include <gsl/gsl_vector.h>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "platform/StrFormat.h"
 

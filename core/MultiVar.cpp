@@ -5,13 +5,21 @@
 #include <cstring>
 #include <numeric>
 
+#include "core/DataVar.h"
 #include "core/MathUtil.h"
 #include "core/Palette.h"
 #include "platform/StrFormat.h"
 
 double QZ_Math::Sign(double a, double b) { return b >= 0.0 ? std::fabs(a) : -std::fabs(a); }
 
-QZ_MultiVarObj::QZ_MultiVarObj() : palette(std::make_unique<QZ_Pal1C>()) { palette->type = 8; }
+QZ_MultiVarObj::QZ_MultiVarObj()
+    : positionStore_(std::make_unique<QZ_Var1D>()),
+      positionVar(*positionStore_),
+      palette(std::make_unique<QZ_Pal1C>()) {
+  palette->type = 8;
+}
+
+QZ_Var1D* QZ_MultiVarObj::GetVariables() { return vars.empty() ? nullptr : vars.data(); }
 
 QZ_MultiVarObj::~QZ_MultiVarObj() = default;
 

@@ -14,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/DataVar.h"
-
 class QZ_Pal1C;
+class QZ_Var1D;
 class QZ_Range;
 
 namespace QZ_Math {
@@ -49,7 +48,7 @@ public:
   int Allocate(int columns, int rows);
   QZ_Var1D* GetColumnVar(int i);
   double** GetColumns() { return columnTable.empty() ? nullptr : columnTable.data(); }
-  QZ_Var1D* GetVariables() { return vars.empty() ? nullptr : vars.data(); }
+  QZ_Var1D* GetVariables();
   int GetColumnCount() const { return columnCount; }
   int GetRowCapacity() const { return rowCapacity; }
   int GetColumnCapacity() const { return columnCapacity; }
@@ -145,7 +144,15 @@ public:
   std::vector<double> block;
   std::vector<double> positionValues;
   std::vector<QZ_Var1D> vars;
-  QZ_Var1D positionVar;
+
+private:
+  // The position variable lives on the heap so that this header needs only
+  // the declaration of QZ_Var1D (data variables' header, DataVar.h, stays out
+  // of the many files that only fill tables).
+  std::unique_ptr<QZ_Var1D> positionStore_;
+
+public:
+  QZ_Var1D& positionVar;
   std::array<std::string, kHeaderSlots> header;
   int headerCount = 1;
   int imageRefinement = 1;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/ColumnFit.h"
+#include "core/DataVar.h"
 #include "core/MathUtil.h"
 #include "core/Range.h"
 #include "platform/StrFormat.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/DataVar.h"
 #include "core/MathUtil.h"
 #include "core/Range.h"
 #include "core/TextReader.h"

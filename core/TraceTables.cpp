@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 

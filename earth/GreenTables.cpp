@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/TextReader.h"
 #include "earth/LayeredEarth.h"

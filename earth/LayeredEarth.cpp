@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/DataVar.h"
 #include "core/Interpolation.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"

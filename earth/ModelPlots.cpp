@@ -1,4 +1,5 @@
 // The velocity-depth table of the homogeneous half-space.
+#include "core/DataVar.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "earth/Earth.h"

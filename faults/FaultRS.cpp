@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/DataVar.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "platform/StrFormat.h"

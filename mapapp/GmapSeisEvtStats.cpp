@@ -7,6 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "core/Vector.h"

@@ -12,6 +12,7 @@
 
 #include <ctime>
 
+#include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "core/Vector.h"

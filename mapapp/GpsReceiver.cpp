@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/Palette.h"
 #include "core/Vector.h"

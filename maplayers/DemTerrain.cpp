@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "core/Vector.h"

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/PolyPlot.h"
 #include "core/TextReader.h"

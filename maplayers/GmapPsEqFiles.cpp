@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "core/Vector.h"

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"

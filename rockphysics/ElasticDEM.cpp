@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "platform/Log.h"
 #include "platform/StrFormat.h"

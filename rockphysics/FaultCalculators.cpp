@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/DataVar.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "core/Range.h"

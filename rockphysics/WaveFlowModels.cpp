@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/Range.h"
 #include "numerics/Cmath.h"

@@ -7,6 +7,7 @@
 
 #include <gsl/gsl_randist.h>
 
+#include "core/DataVar.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "numerics/AR.h"

@@ -9,6 +9,7 @@
 
 #include <Eigen/Dense>
 
+#include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "core/Range.h"

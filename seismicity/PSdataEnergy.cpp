@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/ColumnFit.h"
+#include "core/DataVar.h"
 #include "core/Interpolation.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/ColumnFit.h"
+#include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "platform/StrFormat.h"

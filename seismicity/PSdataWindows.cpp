@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/ColumnFit.h"
+#include "core/DataVar.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "seismicity/Etas.h"

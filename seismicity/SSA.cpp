@@ -5,6 +5,7 @@
 
 #include <Eigen/Dense>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "platform/StrFormat.h"
 

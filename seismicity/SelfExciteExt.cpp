@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/Range.h"
 

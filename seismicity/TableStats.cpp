@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "numerics/FFT.h"
 #include "platform/StrFormat.h"

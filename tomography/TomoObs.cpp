@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/DataVar.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "maplayers/Mesh2D.h"

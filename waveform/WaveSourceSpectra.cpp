@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ColumnFit.h"
+#include "core/DataVar.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "core/Tokens.h"

@@ -1,4 +1,5 @@
 // The cluster-count curve as a result table.
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "platform/StrFormat.h"
 #include "waveform/WaveXcorr.h"

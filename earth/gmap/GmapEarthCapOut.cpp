@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <numeric>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "core/Vector.h"

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <numeric>
 
+#include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"

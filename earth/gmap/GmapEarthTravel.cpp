@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "earth/FK.h"

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/CGraphView.h"
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "numerics/Rand.h"
 #include "platform/StrFormat.h"

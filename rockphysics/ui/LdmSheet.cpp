@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/CGraphView.h"
+#include "core/DataVar.h"
 #include "core/LemFile.h"
 #include "core/MultiVar.h"
 #include "core/Range.h"

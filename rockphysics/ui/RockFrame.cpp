@@ -16,6 +16,7 @@
 #include "app/LunaveApp.h"
 #include "app/QZ_Doc.h"
 #include "app/Templates.h"
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/Range.h"
 #include "core/Tabulate.h"

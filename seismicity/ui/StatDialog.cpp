@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/DataVar.h"
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GeoProj.h"
 #include "app/StatSeries.h"

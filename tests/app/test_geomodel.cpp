@@ -23,6 +23,7 @@
 #include "app/CGraphView.h"
 #include "app/GeoModelFrame.h"
 #include "app/SpaceTimeView.h"
+#include "core/DataVar.h"
 #include "platform/DC.h"
 #include "seismicity/ui/StatDialog.h"
 #include "app/TPSView.h"

@@ -21,6 +21,7 @@
 #include "app/MainFrm.h"
 #include "app/QZ_Doc.h"
 #include "app/QZ_Frame.h"
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"

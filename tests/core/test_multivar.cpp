@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/Range.h"
 #include "core/SeisStatTables.h"
 

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <cmath>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/Palette.h"
 #include "core/TablePlot.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/DataVar.h"
 #include "core/Tabulate.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <complex>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "coulomb/Coulomb.h"
 #include "earth/Earth.h"

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/Vector.h"
 #include "coulomb/Coulomb.h"

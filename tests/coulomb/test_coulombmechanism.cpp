@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "coulomb/Coulomb.h"

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "earth/LayeredEarth.h"
 #include "platform/MessageBox.h"

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "earth/LayeredEarth.h"
 #include "platform/MessageBox.h"

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "core/TextReader.h"

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "earth/CAP.h"
 #include "earth/FK.h"

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/Vector.h"
 #include "earth/CAP.h"

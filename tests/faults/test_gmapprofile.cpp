@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "faults/GmapProfile.h"
 #include "faults/GeoProjMapper.h"

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/DataVar.h"
 #include "map_program_fixture.h"
 #include "tests/screenshot.h"
 #include "app/CGraphView.h"

@@ -21,6 +21,7 @@
 #include "app/CGraphView.h"
 #include "app/GridData.h"
 #include "app/GridHostView.h"
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "map_program_fixture.h"
 #include "mapapp/BaseMap.h"

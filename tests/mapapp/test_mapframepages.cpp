@@ -29,6 +29,7 @@
 #include "app/GeoModelSheets.h"
 #include "app/GridFit.h"
 #include "app/TPSView.h"
+#include "core/DataVar.h"
 #include "platform/MessageBox.h"
 #include "core/DateTime.h"
 #include "map_program_fixture.h"

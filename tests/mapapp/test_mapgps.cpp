@@ -16,6 +16,7 @@
 #include <random>
 
 #include "app/CGraphView.h"
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "map_program_fixture.h"
 #include "map_test_util.h"

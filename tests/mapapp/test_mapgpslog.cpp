@@ -20,6 +20,7 @@
 
 #include "app/CGraphView.h"
 #include "app/LayerCommand.h"
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "map_program_fixture.h"
 #include "mapapp/MapDoc.h"

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/DataVar.h"
 #include "map_test_util.h"
 #include "core/Vector.h"
 #include "mapapp/MapDoc.h"

@@ -16,6 +16,7 @@
 #include <random>
 #include <sstream>
 
+#include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "core/Vector.h"

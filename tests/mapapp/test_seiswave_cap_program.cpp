@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/CGraphView.h"
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/Vector.h"
 #include "earth/CAP.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "map_program_fixture.h"
 #include "map_test_util.h"

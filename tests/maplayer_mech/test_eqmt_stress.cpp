@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapTriMesh.h"

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "coulomb/Coulomb.h"

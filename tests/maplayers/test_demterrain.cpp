@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/Vector.h"
 #include "maplayers/Dem.h"

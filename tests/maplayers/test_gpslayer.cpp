@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapGPS.h"

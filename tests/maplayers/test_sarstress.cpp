@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "maplayers/GeoObj.h"
 #include "maplayers/GeoProj.h"

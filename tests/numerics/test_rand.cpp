@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "numerics/Rand.h"
 #include "platform/Portable.h"

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "rockphysics/Calculators.h"
 #include "rockphysics/ElasticDEM.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "numerics/Funct.h"
 #include "rockphysics/ReservoirFormulas.h"

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/Range.h"
 #include "numerics/Funct.h"

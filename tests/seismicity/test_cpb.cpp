@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/Range.h"
 #include "numerics/Funct.h"

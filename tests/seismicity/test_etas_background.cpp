@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "platform/Log.h"
 #include "seismicity/Etas.h"

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "platform/Log.h"
 #include "seismicity/Etas.h"

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "seismicity/PointProcNonparam.h"
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "seismicity/PSdata.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/Stati.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "seismicity/TableStats.h"
 #include "seismicity/SSA.h"

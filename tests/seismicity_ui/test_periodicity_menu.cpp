@@ -19,6 +19,7 @@
 
 #include "app/CGraphView.h"
 #include "app/GridHostView.h"
+#include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "maplayers/EqCatalogue.h"

@@ -19,6 +19,7 @@
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "app/SpaceTimeView.h"
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "platform/MessageBox.h"
 #include "seismicity/PSdata.h"

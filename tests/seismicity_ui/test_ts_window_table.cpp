@@ -16,6 +16,7 @@
 
 #include "app/CGraphView.h"
 #include "app/GridHostView.h"
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/FileDialog.h"

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "platform/DC.h"
 #include "tomo_test_util.h"

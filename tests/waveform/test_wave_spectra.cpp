@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "waveform/SacHeader.h"
 #include "waveform/SpectrumSettings.h"
