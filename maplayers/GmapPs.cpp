@@ -1786,6 +1786,10 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
               const std::size_t first = j >= kBoxBlock - 1 ? j - (kBoxBlock - 1) : 0;
               const BandPoint* from = &q - (j - first);
               GmapPsCircleBoxesWide(from, int(j - first + 1), dm, boxes);
+              // The block before this one is read next: asked for now.
+              const char* ahead = reinterpret_cast<const char*>(from - std::min(first, kBoxBlock));
+              for (const char* c = ahead; c < reinterpret_cast<const char*>(from); c += 64)
+                _mm_prefetch(c, _MM_HINT_T0);
               boxLo = reinterpret_cast<std::uintptr_t>(from);
               boxHi = here + sizeof(BandPoint);
             }
