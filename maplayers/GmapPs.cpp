@@ -14,6 +14,10 @@
 
 #include <omp.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <QImage>
 #include <QPainter>
 
@@ -927,14 +931,15 @@ struct BandList {
     for (const std::vector<BandPoint>* part : parts)
       for (const BandPoint& q : *part) f(i++, q);
   }
-  // f(i, point) from the last point to the first while f returns true;
+  // f(i, point, j) from the last point to the first while f returns true
+  // (j: the point's place in its part, which starts j points before it);
   // false when f stopped it.
   template <class F>
   bool ForEachBackwards(F&& f) const {
     for (std::size_t p = parts.size(); p-- > 0;) {
       const std::vector<BandPoint>& part = *parts[p];
       for (std::size_t j = part.size(); j-- > 0;)
-        if (!f(starts[p] + j, part[j])) return false;
+        if (!f(starts[p] + j, part[j], j)) return false;
     }
     return true;
   }
@@ -1069,6 +1074,120 @@ struct PackedPoint {
   std::int16_t cluster;
   std::uint8_t kind;  // as PlacedPoint::kind
 };
+
+namespace {
+
+#if defined(__x86_64__)
+// (The processor's features are read first: this runs before main.)
+const bool kGmapPsWide = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// PointMapping::Round of four values, bit for bit: the lanes of 1e9 or more
+// (or not numbers) are rounded one by one.
+__attribute__((target("avx2"))) inline __m128i GmapPsRoundWide(__m256d v) {
+  const __m256d big =
+      _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), v), _mm256_set1_pd(1e9), _CMP_NLT_UQ);
+  const __m256d safe = _mm256_andnot_pd(big, v);
+  const __m128i r = _mm256_cvttpd_epi32(safe);
+  const __m256d rest = _mm256_sub_pd(safe, _mm256_cvtepi32_pd(r));
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d up = _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(0.5), _CMP_GE_OQ), one);
+  const __m256d down = _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(-0.5), _CMP_LE_OQ), one);
+  __m128i out = _mm_sub_epi32(_mm_add_epi32(r, _mm256_cvttpd_epi32(up)), _mm256_cvttpd_epi32(down));
+  if (_mm256_movemask_pd(big)) {
+    alignas(32) double vs[4];
+    alignas(16) std::int32_t os[4];
+    _mm256_store_pd(vs, v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(os), out);
+    const int m = _mm256_movemask_pd(big);
+    for (int i = 0; i < 4; ++i)
+      if (m >> i & 1) os[i] = PointMapping::Round(vs[i]);
+    out = _mm_load_si128(reinterpret_cast<const __m128i*>(os));
+  }
+  return out;
+}
+
+// The map placing of points a[0] to a[count - 1] four at a time with the
+// arithmetic of the placing point by point (x0 + scale * x truncated, then
+// the device mapping): logical x, y and device x, y into out[4 i] to
+// out[4 i + 3]. Returns the number of points done (a multiple of four).
+__attribute__((target("avx2"))) int GmapPsPlaceWide(const PackedPoint* a, int count, int x0, int y0,
+                                                    float scale, const PointMapping& dm,
+                                                    std::int32_t* out) {
+  const __m256d s = _mm256_set1_pd(double(scale));
+  const __m256d ox = _mm256_set1_pd(double(x0)), oy = _mm256_set1_pd(double(y0));
+  const __m128i wx = _mm_set1_epi32(dm.wx), wy = _mm_set1_epi32(dm.wy);
+  const __m256d sx = _mm256_set1_pd(dm.sx), sy = _mm256_set1_pd(dm.sy);
+  const __m256d vx = _mm256_set1_pd(double(dm.vx)), vy = _mm256_set1_pd(double(dm.vy));
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256d p02 = _mm256_set_m128d(_mm_loadu_pd(&a[i + 2].x), _mm_loadu_pd(&a[i].x));
+    const __m256d p13 = _mm256_set_m128d(_mm_loadu_pd(&a[i + 3].x), _mm_loadu_pd(&a[i + 1].x));
+    const __m256d xs = _mm256_unpacklo_pd(p02, p13), ys = _mm256_unpackhi_pd(p02, p13);
+    const __m128i lx = _mm256_cvttpd_epi32(_mm256_add_pd(ox, _mm256_mul_pd(s, xs)));
+    const __m128i ly = _mm256_cvttpd_epi32(_mm256_add_pd(oy, _mm256_mul_pd(s, ys)));
+    const __m128i dx = GmapPsRoundWide(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(lx, wx)), sx), vx));
+    const __m128i dy = GmapPsRoundWide(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(ly, wy)), sy), vy));
+    // Point by point: x, y, device x, device y.
+    const __m128i lo = _mm_unpacklo_epi32(lx, ly), hi = _mm_unpackhi_epi32(lx, ly);
+    const __m128i dlo = _mm_unpacklo_epi32(dx, dy), dhi = _mm_unpackhi_epi32(dx, dy);
+    std::int32_t* o = out + 4 * i;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi64(lo, dlo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4), _mm_unpackhi_epi64(lo, dlo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpacklo_epi64(hi, dhi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm_unpackhi_epi64(hi, dhi));
+  }
+  return i;
+}
+
+// The device mapping of four logical coordinates l (origins w, v, scale s).
+__attribute__((target("avx2"))) inline __m128i GmapPsDeviceWide(__m128i l, __m128i w, __m256d s,
+                                                                __m256d v) {
+  return GmapPsRoundWide(
+      _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(l, w)), s), v));
+}
+
+// The device boxes DrawEventSymbol gives the circles q[0] to q[count - 1]
+// (the box's corner from int(x - r), int(y - r) and int(x + r), int(y + r)
+// mapped), four at a time with the arithmetic of the circles one by one:
+// left, top, width and height into out[4 i] to out[4 i + 3].
+__attribute__((target("avx2"))) void GmapPsCircleBoxesWide(const BandPoint* q, int count,
+                                                           const PointMapping& dm,
+                                                           std::int32_t* out) {
+  const __m128i wx = _mm_set1_epi32(dm.wx), wy = _mm_set1_epi32(dm.wy);
+  const __m256d sx = _mm256_set1_pd(dm.sx), sy = _mm256_set1_pd(dm.sy);
+  const __m256d vx = _mm256_set1_pd(double(dm.vx)), vy = _mm256_set1_pd(double(dm.vy));
+  for (int i = 0; i < count; i += 4) {
+    // The last four repeat the last circle where count is not a multiple of four.
+    const int i1 = std::min(i + 1, count - 1), i2 = std::min(i + 2, count - 1),
+              i3 = std::min(i + 3, count - 1);
+    const __m128 x = _mm_cvtepi32_ps(_mm_setr_epi32(q[i].x, q[i1].x, q[i2].x, q[i3].x));
+    const __m128 y = _mm_cvtepi32_ps(_mm_setr_epi32(q[i].y, q[i1].y, q[i2].y, q[i3].y));
+    const __m128 r = _mm_setr_ps(q[i].s, q[i1].s, q[i2].s, q[i3].s);
+    const __m128i l = _mm_cvttps_epi32(_mm_sub_ps(x, r)), t = _mm_cvttps_epi32(_mm_sub_ps(y, r));
+    const __m128i rr = _mm_cvttps_epi32(_mm_add_ps(x, r)), b = _mm_cvttps_epi32(_mm_add_ps(y, r));
+    const __m128i ax = GmapPsDeviceWide(l, wx, sx, vx), ay = GmapPsDeviceWide(t, wy, sy, vy);
+    const __m128i cx = GmapPsDeviceWide(rr, wx, sx, vx), cy = GmapPsDeviceWide(b, wy, sy, vy);
+    const __m128i X = _mm_min_epi32(ax, cx), Y = _mm_min_epi32(ay, cy);
+    const __m128i W = _mm_abs_epi32(_mm_sub_epi32(cx, ax)),
+                  H = _mm_abs_epi32(_mm_sub_epi32(cy, ay));
+    const __m128i xy0 = _mm_unpacklo_epi32(X, Y), xy1 = _mm_unpackhi_epi32(X, Y);
+    const __m128i wh0 = _mm_unpacklo_epi32(W, H), wh1 = _mm_unpackhi_epi32(W, H);
+    alignas(16) std::int32_t four[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(four), _mm_unpacklo_epi64(xy0, wh0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(four + 4), _mm_unpackhi_epi64(xy0, wh0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(four + 8), _mm_unpacklo_epi64(xy1, wh1));
+    _mm_store_si128(reinterpret_cast<__m128i*>(four + 12), _mm_unpackhi_epi64(xy1, wh1));
+    std::memcpy(out + 4 * i, four, sizeof(std::int32_t) * 4 * std::size_t(std::min(4, count - i)));
+  }
+}
+#endif
+
+}  // namespace
 
 // The drawing's working memory (see drawScratch_).
 struct QZ_PointDrawScratch {
@@ -1212,15 +1331,20 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   } else {
     scratch.packedFrom = nullptr;
   }
-  // The point k placed into q.
-  auto placeAt = [&](std::int64_t k, PlacedPoint & q) __attribute__((always_inline)) {
+  // The point k placed into q; pre (when not null) holds its logical and
+  // device position as the placing makes them (GmapPsPlaceWide).
+  auto placeAt = [&](std::int64_t k, PlacedPoint & q, const std::int32_t* pre = nullptr)
+      __attribute__((always_inline)) {
     q.top = 1, q.bottom = 0, q.kind = 0;
     float variable;
     if (pack) {
       // As MapPlacer places it.
       const PackedPoint& a = pack[k];
       if (mode == 7 && a.cluster < 1) return;
-      q.x = int(mapX0 + mapScale * a.x), q.y = int(mapY0 + mapScale * a.y);
+      if (pre)
+        q.x = pre[0], q.y = pre[1];
+      else
+        q.x = int(mapX0 + mapScale * a.x), q.y = int(mapY0 + mapScale * a.y);
       q.ex = q.ey = 0;
       q.m = a.m;
       q.s = a.s;
@@ -1238,7 +1362,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     double reach = std::max(0.0, double(q.s)) + 10;
     if (errorBars) reach = std::max({reach, std::fabs(double(q.ex)), std::fabs(double(q.ey))});
     const int ry = int(std::min(1e8, reach * ppy)) + 3;
-    const platform::POINT d = toDevice({q.x, q.y});
+    const platform::POINT d = pre ? platform::POINT{pre[2], pre[3]} : toDevice({q.x, q.y});
     if (picture) {
       const std::int64_t rx = std::int64_t(std::min(1e8, reach * ppx)) + 3;
       if (std::int64_t(d.x) + rx < 0 || std::int64_t(d.x) - rx >= pictureW ||
@@ -1276,9 +1400,21 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       constexpr int kStaged = 16;
       std::vector<BandPoint> staged(std::size_t(bands) * kStaged);
       std::vector<int> fill(std::size_t(bands), 0);
+      // The map's points are placed a block at a time, four together where
+      // the processor can.
+      constexpr int kBlock = 64;
+      alignas(32) std::int32_t block[4 * kBlock];
+      std::int64_t blockFrom = from, blockTo = from;
       for (std::int64_t k = from; k < to; ++k) {
+#if defined(__x86_64__)
+        if (pack && kGmapPsWide && k >= blockTo) {
+          blockFrom = k;
+          blockTo = k + GmapPsPlaceWide(pack + k, int(std::min<std::int64_t>(kBlock, to - k)),
+                                        mapX0, mapY0, mapScale, toDevice, block);
+        }
+#endif
         PlacedPoint q;
-        placeAt(k, q);
+        placeAt(k, q, k < blockTo ? block + 4 * (k - blockFrom) : nullptr);
         int b0, b1;
         if (!bandsOf(q, b0, b1)) continue;
         // A point of the band reaches at most its whole height beyond the
@@ -1410,8 +1546,10 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // Where a pixel (kind 2: no stamp) or a stamp goes on `to`'s picture of
   // w x h pixels; false when the painter must draw the point.
   using Located = PointLocation;
+  // box (when not null): a circle's device box as GmapPsCircleBoxesWide
+  // makes it.
   auto locate = [&](const DC& to, const PointMapping& dm, const BandPoint& q, ThreadStamps& stamps,
-                    int w, int h, Located& at) {
+                    int w, int h, Located& at, const std::int32_t* box = nullptr) {
     if (q.kind == 0) return false;
     if (q.kind == 2) {
       const platform::POINT d = dm({q.x, q.y});
@@ -1424,9 +1562,14 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       // The box DrawEventSymbol gives the circle.
       const float r = q.s;
       const int l = int(q.x - r), t = int(q.y - r), rr = int(q.x + r), b = int(q.y + r);
-      const platform::POINT a = dm({l, t}), c = dm({rr, b});
-      X = std::min(a.x, c.x), Y = std::min(a.y, c.y);
-      const int W = std::abs(c.x - a.x), H = std::abs(c.y - a.y);
+      int W, H;
+      if (box) {
+        X = box[0], Y = box[1], W = box[2], H = box[3];
+      } else {
+        const platform::POINT a = dm({l, t}), c = dm({rr, b});
+        X = std::min(a.x, c.x), Y = std::min(a.y, c.y);
+        W = std::abs(c.x - a.x), H = std::abs(c.y - a.y);
+      }
       if (W < 2 || H < 2 || W >= kStampSide || H >= kStampSide) return false;
       if (stamps.circles.empty()) stamps.circles.resize(std::size_t(kStampSide) * kStampSide);
       SymbolStamp& st = stamps.circles[std::size_t(W) * kStampSide + std::size_t(H)];
@@ -1629,9 +1772,32 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
         // later point wrote (none once every pixel is written), the points
         // reaching the strips, and those left to the painter, which must
         // lie inside the strips.
-        split = list.ForEachBackwards([&](std::size_t i, const BandPoint& q) {
+        // The circles' device boxes a block at a time, four together where
+        // the processor can.
+        constexpr std::size_t kBoxBlock = 64;
+        alignas(32) std::int32_t boxes[4 * kBoxBlock];
+        std::uintptr_t boxLo = 0, boxHi = 0;  // the points boxes holds
+        split = list.ForEachBackwards([&](std::size_t i, const BandPoint& q, std::size_t j) {
+          const std::int32_t* box = nullptr;
+#if defined(__x86_64__)
+          if (kGmapPsWide && q.kind == 1) {
+            const auto here = reinterpret_cast<std::uintptr_t>(&q);
+            if (here < boxLo || here >= boxHi) {
+              const std::size_t first = j >= kBoxBlock - 1 ? j - (kBoxBlock - 1) : 0;
+              const BandPoint* from = &q - (j - first);
+              GmapPsCircleBoxesWide(from, int(j - first + 1), dm, boxes);
+              // The block before this one is read next: asked for now.
+              const char* ahead = reinterpret_cast<const char*>(from - std::min(first, kBoxBlock));
+              for (const char* c = ahead; c < reinterpret_cast<const char*>(from); c += 64)
+                _mm_prefetch(c, _MM_HINT_T0);
+              boxLo = reinterpret_cast<std::uintptr_t>(from);
+              boxHi = here + sizeof(BandPoint);
+            }
+            box = boxes + 4 * ((here - boxLo) / sizeof(BandPoint));
+          }
+#endif
           Located at;
-          if (!locate(to, dm, q, *stamps, w, h, at)) {
+          if (!locate(to, dm, q, *stamps, w, h, at, box)) {
             const int dx = dm({q.x, q.y}).x, rx = reachX(std::max(0.0, double(q.s)));
             if (!(dx + rx < strip || dx - rx >= w - strip)) return false;
             painted.push_back(std::uint32_t(i));
