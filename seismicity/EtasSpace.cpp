@@ -192,6 +192,26 @@ inline QZ_TimeWeight TimeWeight(bool k16, double c, double p, double as, double 
   return w;
 }
 
+// One event's terms of the integral part: its offspring expected inside the
+// region and window (ae Wt Sv[0]) and, with the gradient, their derivatives
+// in A, c, alpha, p, d, q and gamma, into o[0] .. o[7] (ae = A exp(alpha m);
+// Wt and its derivatives dWc, dWp in time; Sv[0..3] the spatial integral and
+// its derivatives in gamma, d and q).
+inline void EtasSpaceIntegralRow(double* o, double ae, double A, double mj, double Wt, double dWc,
+                                 double dWp, const double* Sv, bool wantGrad) {
+  const double G = ae * Wt * Sv[0];
+  o[0] = G;
+  if (wantGrad) {
+    o[1] = G / A;
+    o[2] = ae * Sv[0] * dWc;
+    o[3] = G * mj;
+    o[4] = ae * Sv[0] * dWp;
+    o[5] = ae * Wt * Sv[2];
+    o[6] = ae * Wt * Sv[3];
+    o[7] = ae * Wt * Sv[1];
+  }
+}
+
 // The negative log-likelihood from the rows' own terms, added in row order
 // (so that it does not depend on the threads or their schedule): nLog rows
 // of the log sum (value and 8 derivatives each) and nInt rows of the
@@ -885,17 +905,7 @@ double QZ_ETASx::ObjectivePlain(const double* xv, double* grad, int kernel) {
         q4[3] = J1q * lj / kSpaceTwoPi;                         // q
       }
     });
-    const double G = ae[j] * Wt * Sv[0];
-    o[0] = G;
-    if (wantGrad) {
-      o[1] = G / A;
-      o[2] = ae[j] * Sv[0] * dWc;
-      o[3] = G * mj;
-      o[4] = ae[j] * Sv[0] * dWp;
-      o[5] = ae[j] * Wt * Sv[2];
-      o[6] = ae[j] * Wt * Sv[3];
-      o[7] = ae[j] * Wt * Sv[1];
-    }
+    EtasSpaceIntegralRow(o, ae[j], A, mj, Wt, dWc, dWp, Sv, wantGrad);
   }
   return EtasSpaceRowSums(lr, nLog, ir, nInt, mu, Ib, wantGrad ? grad : nullptr, xv, damping);
 }
@@ -974,17 +984,7 @@ double QZ_ETASx::ObjectiveLanes(const double* xv, double* grad, int kernel) {
       double Sv[4] = {0, 0, 0, 0};
       EtasPolygonLanes(polyX.data(), polyY.data(), nEdges, piecesPerEdge, x[j], y[j], 1, 0, Dj[j],
                        q, mj, d, wantGrad ? 4 : 1, Sv, scratch);
-      const double G = ae[j] * Wt * Sv[0];
-      o[0] = G;
-      if (wantGrad) {
-        o[1] = G / A;
-        o[2] = ae[j] * Sv[0] * dWc;
-        o[3] = G * mj;
-        o[4] = ae[j] * Sv[0] * dWp;
-        o[5] = ae[j] * Wt * Sv[2];
-        o[6] = ae[j] * Wt * Sv[3];
-        o[7] = ae[j] * Wt * Sv[1];
-      }
+      EtasSpaceIntegralRow(o, ae[j], A, mj, Wt, dWc, dWp, Sv, wantGrad);
     }
     EtasQuadScratchFree(scratch);
   }
