@@ -243,6 +243,26 @@ void BM_TerrainRender(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * std::int64_t(mw) * mh);
 }
 
+// n events 30 s apart from 2000-01-01, uniform over 130..139.8 E, 30..40 N
+// at 10 km, each magnitude drawn by mag(u, rng) after its position.
+template <class Magnitude>
+std::vector<QZ_EqEvent> BenchEvents(std::size_t n, unsigned seed, Magnitude mag) {
+  std::vector<QZ_EqEvent> ev(n);
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (std::size_t i = 0; i < ev.size(); ++i) {
+    QZ_EqEvent& e = ev[i];
+    int y, mo, d, h, mi;
+    float sec;
+    JulianDayToDate(2451544.5 + double(i) * 30.0 / 86400.0, y, mo, d, h, mi, sec, 0);
+    e.year = std::int16_t(y), e.month = std::uint8_t(mo), e.day = std::uint8_t(d);
+    e.hour = std::uint8_t(h), e.minute = std::uint8_t(mi), e.second = std::round(sec);
+    e.latitude = 30 + 10 * u(rng), e.longitude = 130 + 9.8 * u(rng);
+    e.depth = 10, e.magnitude = mag(u, rng);
+  }
+  return ev;
+}
+
 // An EQT catalogue of `events` events (one million by default) over
 // 130..139.8 E, 30..40 N, 30 s apart.
 std::string CatalogueFile(int events = 1000000) {
@@ -256,19 +276,8 @@ std::string CatalogueFile(int events = 1000000) {
       for (const std::string& p : paths) std::remove(p.c_str());
     });
   paths.push_back(path);
-  std::vector<QZ_EqEvent> ev(static_cast<std::size_t>(events));
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<double> u(0, 1);
-  for (std::size_t i = 0; i < ev.size(); ++i) {
-    QZ_EqEvent& e = ev[i];
-    int y, mo, d, h, mi;
-    float sec;
-    JulianDayToDate(2451544.5 + double(i) * 30.0 / 86400.0, y, mo, d, h, mi, sec, 0);
-    e.year = std::int16_t(y), e.month = std::uint8_t(mo), e.day = std::uint8_t(d);
-    e.hour = std::uint8_t(h), e.minute = std::uint8_t(mi), e.second = std::round(sec);
-    e.latitude = 30 + 10 * u(rng), e.longitude = 130 + 9.8 * u(rng);
-    e.depth = 10, e.magnitude = float(1 + 4 * u(rng) * u(rng));
-  }
+  const std::vector<QZ_EqEvent> ev = BenchEvents(
+      std::size_t(events), 11, [](auto& u, auto& rng) { return float(1 + 4 * u(rng) * u(rng)); });
   QZ_EqtWriteOptions o;
   QZ_EqCatalogue::WriteEqt(path, ev, o);
   return path;
@@ -790,19 +799,8 @@ void BM_KmlOfMillionEventCatalogue(benchmark::State& state) {
       char folderTemplate[] = "/tmp/bench_kmlcatXXXXXX";
       if (const char* made = mkdtemp(folderTemplate)) folder = std::string(made) + "/";
       if (folder.empty()) return;
-      std::vector<QZ_EqEvent> ev(1000000);
-      std::mt19937 rng(13);
-      std::uniform_real_distribution<double> u(0, 1);
-      for (std::size_t i = 0; i < ev.size(); ++i) {
-        QZ_EqEvent& e = ev[i];
-        int y, mo, d, h, mi;
-        float sec;
-        JulianDayToDate(2451544.5 + double(i) * 30.0 / 86400.0, y, mo, d, h, mi, sec, 0);
-        e.year = std::int16_t(y), e.month = std::uint8_t(mo), e.day = std::uint8_t(d);
-        e.hour = std::uint8_t(h), e.minute = std::uint8_t(mi), e.second = std::round(sec);
-        e.latitude = 30 + 10 * u(rng), e.longitude = 130 + 9.8 * u(rng);
-        e.depth = 10, e.magnitude = float(4 + 3 * u(rng));
-      }
+      const std::vector<QZ_EqEvent> ev =
+          BenchEvents(1000000, 13, [](auto& u, auto& rng) { return float(4 + 3 * u(rng)); });
       const std::string eqt = folder + "quakes.eqt";
       QZ_EqtWriteOptions o;
       QZ_EqCatalogue::WriteEqt(eqt, ev, o);
