@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/Range.h"
 #include "core/TextReader.h"

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "core/DataVar.h"
-
 namespace platform {
 class File;
 }
 using QZ_File = platform::File;
 
 class QZ_MultiVarObj;
+class QZ_Var0D;
+class QZ_Var1D;
 
 class QZ_Running {
 public:

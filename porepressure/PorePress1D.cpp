@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/DataVar.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "core/Range.h"

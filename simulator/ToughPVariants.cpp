@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "core/DataVar.h"
 #include "platform/AtomicFile.h"
 
 namespace {

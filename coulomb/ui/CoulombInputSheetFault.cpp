@@ -10,6 +10,7 @@
 
 #include "app/QZ_Doc.h"
 #include "app/QZ_Frame.h"
+#include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "core/TextReader.h"

@@ -16,6 +16,7 @@
 #include "app/DialogList.h"
 #include "app/LunaveApp.h"
 #include "app/Templates.h"
+#include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"

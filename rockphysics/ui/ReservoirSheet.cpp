@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/Range.h"
 #include "coulomb/Coulomb.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/Solver.h"
 #include "core/TextReader.h"

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "core/DataVar.h"
 #include "core/LemFile.h"
 #include "core/Solver.h"
 #include "coulomb/Coulomb.h"

@@ -26,6 +26,7 @@
 #include "app/GridData.h"
 #include "app/GridHostView.h"
 #include "app/MainFrm.h"
+#include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "core/Vector.h"

@@ -18,6 +18,7 @@
 
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
+#include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "maplayers/Dem.h"

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/DataVar.h"
 #include "core/Solver.h"
 #include "faults/Fault2D.h"
 #include "faults/cycle/Fault2DDip.h"

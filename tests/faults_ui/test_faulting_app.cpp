@@ -18,6 +18,7 @@
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "app/Templates.h"
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "faults/Fault2D.h"
 #include "faults/cycle/Fault2DModel.h"

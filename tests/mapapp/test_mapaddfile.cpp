@@ -19,6 +19,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "earth/gmap/GmapEarth.h"
 #include "map_program_fixture.h"

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <regex>
 
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "coulomb/Coulomb.h"
 #include "faults/FaultPatch.h"

@@ -17,6 +17,7 @@
 #include "app/CGraphView.h"
 #include "app/QZ_Frame.h"
 #include "app/Templates.h"
+#include "core/DataVar.h"
 #include "coulomb/Coulomb.h"
 #include "coulomb/CoulombVyr.h"
 #include "maplayers/DemEx.h"

@@ -11,6 +11,7 @@
 
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
+#include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "coulomb/Coulomb.h"

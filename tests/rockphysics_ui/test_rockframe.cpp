@@ -17,6 +17,7 @@
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "app/QZ_Doc.h"
+#include "core/DataVar.h"
 #include "core/LemFile.h"
 #include "core/MultiVar.h"
 #include "maplayers/Dem.h"

@@ -17,6 +17,7 @@
 #include "app/GeoModelView.h"
 #include "app/QZ_View.h"
 #include "app/Templates.h"
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "maplayers/Gmap.h"
 #include "platform/FileDialog.h"
