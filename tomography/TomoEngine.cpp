@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/DataVar.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/DC.h"

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "core/DataVar.h"
 #include "tomography/TomoMesh.h"
 #include "tomography/TomoObs.h"
 #include "tomography/TomoRay.h"
 
 namespace platform {
 class DC;
+class QZ_Var1D;
 }
 
 struct TomoSolution {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/DataVar.h"
 #include "tomo_test_util.h"
 #include "tomography/TomoEngine.h"
 

@@ -20,6 +20,7 @@
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "app/Templates.h"
+#include "core/DataVar.h"
 #include "core/LemFile.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
