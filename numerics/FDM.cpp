@@ -609,8 +609,8 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
       if (stopAfter(it)) break;
   } else if (rowsPerPlane % 2 == 1) {
     // Neighbours along i, j and k are all of the other colour: planes are the
-    // units of the stream.
-    const Chunks ch(planes, threads, 2);
+    // units of the stream, three chunks a thread as with a source.
+    const Chunks ch(planes, threads, 3);
     Seams seams(size_t(ch.count));
     runIterations(
         ch.count, limit_, threads,
