@@ -229,7 +229,10 @@ void runIterations(int chunks, int limit, int threads, const Body& body, const F
   {
     using Clock = std::chrono::steady_clock;
     Clock::duration lastChunk{};
-    Clock::time_point taken = Clock::now();  // when the processor was last seen taken
+    // When the processor was last seen taken: a thread starts out calm (the
+    // OpenMP team's threads slept before the sweep, and the sweep's own
+    // threads would otherwise begin with the brief spin for kGateCalm).
+    Clock::time_point taken = Clock::now() - 2 * kGateCalm;
     long switches = involuntarySwitches();
     for (;;) {
       const long t = ticket.fetch_add(1, std::memory_order_relaxed);
