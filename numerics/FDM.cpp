@@ -167,15 +167,16 @@ long involuntarySwitches() {
 // How long a thread at the iteration gate spins before it sleeps. The others'
 // last chunks end within about as long as its own last chunk took, and waking
 // a thread that slept costs tens of microseconds on a virtual machine (as long
-// as a chunk of a 512 x 512 grid), so it spins for up to twice that (at most a
-// millisecond) while its processor is its own. Once the system has lately
-// taken the processor for other tasks (calm false), spinning only spends the
-// thread's share of it that the scheduler later takes from its chunks: then
-// it spins briefly and sleeps.
+// as a chunk of a 512 x 512 grid), so it spins for up to four times that (at
+// most a millisecond) while its processor is its own: a thread that sleeps
+// wakes late and makes the next iteration's wait longer for the others. Once
+// the system has lately taken the processor for other tasks (calm false),
+// spinning only spends the thread's share of it that the scheduler later
+// takes from its chunks: then it spins briefly and sleeps.
 std::chrono::nanoseconds gateSpin(std::chrono::nanoseconds lastChunk, bool calm) {
   using std::chrono::microseconds;
   if (!calm) return microseconds(5);
-  return std::clamp<std::chrono::nanoseconds>(2 * lastChunk, microseconds(5), microseconds(1000));
+  return std::clamp<std::chrono::nanoseconds>(4 * lastChunk, microseconds(5), microseconds(1000));
 }
 
 // A thread's processor counts as its own when the system has not taken it for
