@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <omp.h>
+#include <sys/resource.h>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -145,12 +147,41 @@ struct OmegaTable {
   }
 };
 
-// A short spin on the processor before a waiting thread sleeps.
+// A pause of the processor in a thread's spin before it sleeps.
 inline void spinOnce() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
 }
+
+// How many times the calling thread was taken off its processor for another
+// task so far, -1 where the system does not say.
+long involuntarySwitches() {
+#if defined(RUSAGE_THREAD)
+  rusage ru;
+  if (getrusage(RUSAGE_THREAD, &ru) == 0) return ru.ru_nivcsw;
+#endif
+  return -1;
+}
+
+// How long a thread at the iteration gate spins before it sleeps. The others'
+// last chunks end within about as long as its own last chunk took, and waking
+// a thread that slept costs tens of microseconds on a virtual machine (as long
+// as a chunk of a 512 x 512 grid), so it spins for up to four times that (at
+// most a millisecond) while its processor is its own: a thread that sleeps
+// wakes late and makes the next iteration's wait longer for the others. Once
+// the system has lately taken the processor for other tasks (calm false),
+// spinning only spends the thread's share of it that the scheduler later
+// takes from its chunks: then it spins briefly and sleeps.
+std::chrono::nanoseconds gateSpin(std::chrono::nanoseconds lastChunk, bool calm) {
+  using std::chrono::microseconds;
+  if (!calm) return microseconds(5);
+  return std::clamp<std::chrono::nanoseconds>(4 * lastChunk, microseconds(5), microseconds(1000));
+}
+
+// A thread's processor counts as its own when the system has not taken it for
+// another task within this time.
+constexpr std::chrono::milliseconds kGateCalm{5};
 
 // How many threads a sweep over `points` grid points may use.
 int sweepThreads(long points) {
@@ -184,9 +215,10 @@ private:
 // thread that completes an iteration's last chunk decides (finish) whether
 // another follows. A thread the machine holds back delays no one while it
 // holds no chunk, and a thread with no chunk of the open iteration sleeps
-// (after a short spin) instead of taking processor time from those that have
-// one, whatever the OpenMP wait policy. body(c, it) does chunk c of iteration
-// it (0-based); finish(it) returns true to stop.
+// (after a spin of about its last chunk's time, gateSpin) instead of taking
+// processor time from those that have one, whatever the OpenMP wait policy.
+// body(c, it) does chunk c of iteration it (0-based); finish(it) returns true
+// to stop.
 template <class Body, class Finish>
 void runIterations(int chunks, int limit, int threads, const Body& body, const Finish& finish) {
   if (limit <= 0 || chunks <= 0) return;
@@ -196,19 +228,36 @@ void runIterations(int chunks, int limit, int threads, const Body& body, const F
   std::atomic<int> open{0};  // the iteration whose chunks may run, kStopped at the end
 #pragma omp parallel num_threads(threads) if (threads > 1)
   {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration lastChunk{};
+    // When the processor was last seen taken: a thread starts out calm (the
+    // OpenMP team's threads slept before the sweep, and the sweep's own
+    // threads would otherwise begin with the brief spin for kGateCalm).
+    Clock::time_point taken = Clock::now() - 2 * kGateCalm;
+    long switches = involuntarySwitches();
     for (;;) {
       const long t = ticket.fetch_add(1, std::memory_order_relaxed);
       const int it = int(t / chunks), c = int(t % chunks);
       if (it >= limit) break;
       int now = open.load(std::memory_order_acquire);
-      for (int spins = 0; now < it; now = open.load(std::memory_order_acquire)) {
-        if (++spins < 256)
-          spinOnce();
-        else
-          open.wait(now, std::memory_order_acquire);
+      if (now < it) {
+        const Clock::time_point arrived = Clock::now();
+        if (const long n = involuntarySwitches(); n != switches || n < 0)
+          switches = n, taken = arrived;
+        const Clock::time_point until = arrived + gateSpin(lastChunk, arrived - taken > kGateCalm);
+        bool spinning = true;
+        for (int spins = 1; now < it; now = open.load(std::memory_order_acquire), ++spins) {
+          if (spinning && spins % 16 == 0) spinning = Clock::now() < until;
+          if (spinning)
+            spinOnce();
+          else
+            open.wait(now, std::memory_order_acquire);
+        }
       }
       if (now == kStopped) break;
+      const Clock::time_point start = Clock::now();
       body(c, it);
+      lastChunk = Clock::now() - start;
       if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == long(it + 1) * chunks) {
         open.store(finish(it) || it + 1 >= limit ? kStopped : it + 1, std::memory_order_release);
         open.notify_all();
@@ -483,8 +532,12 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
     return result >= 0;
   };
   if (planes > 0) {
+    // Three chunks a thread: the last chunks of an iteration, on whichever
+    // thread the machine slows, end sooner than with two (14 % more updates a
+    // second on 8 threads of a shared machine at 96^3); four or six chunks,
+    // with more planes read again at seams, gave no more.
     const int threads = sweepThreads(long(nx) * ny * nz);
-    const Chunks ch(planes, threads, 2);
+    const Chunks ch(planes, threads, 3);
     Seams seams(size_t(ch.count));
     runIterations(
         ch.count, limit_, threads,
@@ -560,8 +613,8 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
       if (stopAfter(it)) break;
   } else if (rowsPerPlane % 2 == 1) {
     // Neighbours along i, j and k are all of the other colour: planes are the
-    // units of the stream.
-    const Chunks ch(planes, threads, 2);
+    // units of the stream, three chunks a thread as with a source.
+    const Chunks ch(planes, threads, 3);
     Seams seams(size_t(ch.count));
     runIterations(
         ch.count, limit_, threads,
