@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/LinearAlgebra.h"
+#include "core/Vector.h"
 
 // ---- transform ----
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "core/Vector.h"
+class QZ_Vector3D;
 
 class QZ_Transform3D {
 public:

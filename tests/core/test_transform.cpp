@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Transform3D.h"
+#include "core/Vector.h"
 
 namespace {
 
