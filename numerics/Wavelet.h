@@ -2,13 +2,11 @@
 // Continuous wavelet transform of one series on a logarithmic ladder of
 // scales (2^(j + k/K)), by direct summation with the mother wavelet sampled
 // once per scale, drawn as a colour image with curves and axes; five mother
-// wavelets and the settings record of the image-stack module. Also the
-// one-dimensional variable that computes and draws its FFT and AR spectra.
+// wavelets and the settings record of the image-stack module (the series
+// variable with its spectra is in numerics/SeriesSpectra.h).
 #include <complex>
 #include <string>
 #include <vector>
-
-#include "core/DataVar.h"
 
 namespace platform {
 class DC;
@@ -114,23 +112,3 @@ public:
 
 // A new wavelet for the settings (caller owns it).
 QZ_Wavelet* CreateWaveletByName(const QZ_WaveletSettings& s);
-
-// A series variable with an averaged FFT periodogram and an AIC-fitted AR
-// spectrum of its samples (the base's values, count and dx).
-class QZ_Var1D_ex : public QZ_Var1D {
-public:
-  QZ_Var1D_ex() = default;
-  ~QZ_Var1D_ex() override = default;
-
-  // Replaces both spectra. The FFT spectrum needs 64 samples, the AR spectrum
-  // more than 21; a series too short for one leaves that one absent. Returns
-  // true when at least one spectrum was made.
-  bool ComputeSpectra(int window, int normalise);
-  void DrawSpectra(platform::DC& dc, int x, int y, int w, int h, float kLow, float kHigh,
-                   int decadeLow, int decadeHigh, bool waveNumberAxis, bool logAxis);
-
-  std::vector<float> fftSpectrum;  // m values, empty until computed
-  std::vector<double> arSpectrum;  // n/2 + 1 values used
-  int segment = 0;                 // m
-  int window = 0;
-};

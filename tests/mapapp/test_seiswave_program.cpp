@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "map_test_util.h"
 #include "mapapp/GmapSeisEvt.h"

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "numerics/SeriesSpectra.h"
 #include "numerics/Wavelet.h"
 #include "platform/DC.h"
 

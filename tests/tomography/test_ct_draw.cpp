@@ -9,6 +9,7 @@
 
 #include "core/MultiVar.h"
 #include "../core/draw_test_util.h"
+#include "numerics/SeriesSpectra.h"
 #include "numerics/Wavelet.h"
 #include "platform/DC.h"
 #include "tomography/CtVolume.h"

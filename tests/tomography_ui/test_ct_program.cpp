@@ -17,6 +17,7 @@
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "core/MultiVar.h"
+#include "numerics/SeriesSpectra.h"
 #include "numerics/Wavelet.h"
 #include "platform/Dib.h"
 #include "platform/MessageBox.h"

@@ -3,6 +3,7 @@
 #include <QTimerEvent>
 
 #include "core/MultiVar.h"
+#include "numerics/SeriesSpectra.h"
 #include "platform/DC.h"
 #include "platform/MessageBox.h"
 
