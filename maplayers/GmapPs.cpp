@@ -893,13 +893,23 @@ struct PlacedPoint {
 
 // A point in a band's list: what a stamp or a pixel needs, so that the band
 // reads its points one after another; k is the point's index in the list.
+// A circle holds its device box (corner x, y on the target picture, width
+// w and height h), a pixel its device position; the band moves them by its
+// picture's top row. Circles whose box no stamp takes are kind 0 here (the
+// painter draws them); the painter's points and the polygons are placed
+// again from k.
 struct BandPoint {
-  int x, y;
-  float s, m;
+  std::int16_t x, y;
+  std::uint8_t w, h;
+  std::uint8_t kind;
+  std::uint8_t spare;
   platform::COLORREF c;
-  std::uint32_t k : 30;
-  std::uint32_t kind : 2;
+  std::uint32_t k;
 };
+static_assert(sizeof(BandPoint) == 16);
+// Device positions a band point holds (pictures of fewer rows and columns
+// draw in bands).
+constexpr int kBandedSide = 30000;
 // The banded drawing numbers its points in 30 bits.
 constexpr std::int64_t kMaxBandedPoints = std::int64_t(1) << 30;
 
@@ -1109,10 +1119,20 @@ __attribute__((target("avx2"))) inline __m128i GmapPsRoundWide(__m256d v) {
   return out;
 }
 
+// The device mapping of four logical coordinates l (origins w, v, scale s).
+__attribute__((target("avx2"))) inline __m128i GmapPsDeviceWide(__m128i l, __m128i w, __m256d s,
+                                                                __m256d v) {
+  return GmapPsRoundWide(
+      _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(l, w)), s), v));
+}
+
 // The map placing of points a[0] to a[count - 1] four at a time with the
 // arithmetic of the placing point by point (x0 + scale * x truncated, then
-// the device mapping): logical x, y and device x, y into out[4 i] to
-// out[4 i + 3]. Returns the number of points done (a multiple of four).
+// the device mapping) and the device box DrawEventSymbol gives a circle of
+// the point's radius (the box's corner from int(x - r), int(y - r) and
+// int(x + r), int(y + r) mapped): logical x, y, device x, y, the box's
+// left, top, width and height into out[8 i] to out[8 i + 7]. Returns the
+// number of points done (a multiple of four).
 __attribute__((target("avx2"))) int GmapPsPlaceWide(const PackedPoint* a, int count, int x0, int y0,
                                                     float scale, const PointMapping& dm,
                                                     std::int32_t* out) {
@@ -1132,59 +1152,34 @@ __attribute__((target("avx2"))) int GmapPsPlaceWide(const PackedPoint* a, int co
         _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(lx, wx)), sx), vx));
     const __m128i dy = GmapPsRoundWide(
         _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(ly, wy)), sy), vy));
-    // Point by point: x, y, device x, device y.
-    const __m128i lo = _mm_unpacklo_epi32(lx, ly), hi = _mm_unpackhi_epi32(lx, ly);
-    const __m128i dlo = _mm_unpacklo_epi32(dx, dy), dhi = _mm_unpackhi_epi32(dx, dy);
-    std::int32_t* o = out + 4 * i;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi64(lo, dlo));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4), _mm_unpackhi_epi64(lo, dlo));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpacklo_epi64(hi, dhi));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm_unpackhi_epi64(hi, dhi));
-  }
-  return i;
-}
-
-// The device mapping of four logical coordinates l (origins w, v, scale s).
-__attribute__((target("avx2"))) inline __m128i GmapPsDeviceWide(__m128i l, __m128i w, __m256d s,
-                                                                __m256d v) {
-  return GmapPsRoundWide(
-      _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(l, w)), s), v));
-}
-
-// The device boxes DrawEventSymbol gives the circles q[0] to q[count - 1]
-// (the box's corner from int(x - r), int(y - r) and int(x + r), int(y + r)
-// mapped), four at a time with the arithmetic of the circles one by one:
-// left, top, width and height into out[4 i] to out[4 i + 3].
-__attribute__((target("avx2"))) void GmapPsCircleBoxesWide(const BandPoint* q, int count,
-                                                           const PointMapping& dm,
-                                                           std::int32_t* out) {
-  const __m128i wx = _mm_set1_epi32(dm.wx), wy = _mm_set1_epi32(dm.wy);
-  const __m256d sx = _mm256_set1_pd(dm.sx), sy = _mm256_set1_pd(dm.sy);
-  const __m256d vx = _mm256_set1_pd(double(dm.vx)), vy = _mm256_set1_pd(double(dm.vy));
-  for (int i = 0; i < count; i += 4) {
-    // The last four repeat the last circle where count is not a multiple of four.
-    const int i1 = std::min(i + 1, count - 1), i2 = std::min(i + 2, count - 1),
-              i3 = std::min(i + 3, count - 1);
-    const __m128 x = _mm_cvtepi32_ps(_mm_setr_epi32(q[i].x, q[i1].x, q[i2].x, q[i3].x));
-    const __m128 y = _mm_cvtepi32_ps(_mm_setr_epi32(q[i].y, q[i1].y, q[i2].y, q[i3].y));
-    const __m128 r = _mm_setr_ps(q[i].s, q[i1].s, q[i2].s, q[i3].s);
-    const __m128i l = _mm_cvttps_epi32(_mm_sub_ps(x, r)), t = _mm_cvttps_epi32(_mm_sub_ps(y, r));
-    const __m128i rr = _mm_cvttps_epi32(_mm_add_ps(x, r)), b = _mm_cvttps_epi32(_mm_add_ps(y, r));
+    // The circle's box.
+    const __m128 fx = _mm_cvtepi32_ps(lx), fy = _mm_cvtepi32_ps(ly);
+    const __m128 r = _mm_setr_ps(a[i].s, a[i + 1].s, a[i + 2].s, a[i + 3].s);
+    const __m128i l = _mm_cvttps_epi32(_mm_sub_ps(fx, r)), t = _mm_cvttps_epi32(_mm_sub_ps(fy, r));
+    const __m128i rr = _mm_cvttps_epi32(_mm_add_ps(fx, r)), b = _mm_cvttps_epi32(_mm_add_ps(fy, r));
     const __m128i ax = GmapPsDeviceWide(l, wx, sx, vx), ay = GmapPsDeviceWide(t, wy, sy, vy);
     const __m128i cx = GmapPsDeviceWide(rr, wx, sx, vx), cy = GmapPsDeviceWide(b, wy, sy, vy);
     const __m128i X = _mm_min_epi32(ax, cx), Y = _mm_min_epi32(ay, cy);
     const __m128i W = _mm_abs_epi32(_mm_sub_epi32(cx, ax)),
                   H = _mm_abs_epi32(_mm_sub_epi32(cy, ay));
+    // Point by point: x, y, device x, device y, then the box.
+    const __m128i lo = _mm_unpacklo_epi32(lx, ly), hi = _mm_unpackhi_epi32(lx, ly);
+    const __m128i dlo = _mm_unpacklo_epi32(dx, dy), dhi = _mm_unpackhi_epi32(dx, dy);
     const __m128i xy0 = _mm_unpacklo_epi32(X, Y), xy1 = _mm_unpackhi_epi32(X, Y);
     const __m128i wh0 = _mm_unpacklo_epi32(W, H), wh1 = _mm_unpackhi_epi32(W, H);
-    alignas(16) std::int32_t four[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(four), _mm_unpacklo_epi64(xy0, wh0));
-    _mm_store_si128(reinterpret_cast<__m128i*>(four + 4), _mm_unpackhi_epi64(xy0, wh0));
-    _mm_store_si128(reinterpret_cast<__m128i*>(four + 8), _mm_unpacklo_epi64(xy1, wh1));
-    _mm_store_si128(reinterpret_cast<__m128i*>(four + 12), _mm_unpackhi_epi64(xy1, wh1));
-    std::memcpy(out + 4 * i, four, sizeof(std::int32_t) * 4 * std::size_t(std::min(4, count - i)));
+    std::int32_t* o = out + 8 * i;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi64(lo, dlo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4), _mm_unpacklo_epi64(xy0, wh0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi64(lo, dlo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm_unpackhi_epi64(xy0, wh0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpacklo_epi64(hi, dhi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 20), _mm_unpacklo_epi64(xy1, wh1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 24), _mm_unpackhi_epi64(hi, dhi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 28), _mm_unpackhi_epi64(xy1, wh1));
   }
+  return i;
 }
+
 #endif
 
 }  // namespace
@@ -1262,8 +1257,10 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // The bands the points are drawn in (below), when they are: the placing
   // threads put the points of their share of the list into buckets per band
   // as they go.
-  QImage* const target =
-      allowBandedDrawing && n > 20000 && n < kMaxBandedPoints ? picture : nullptr;
+  QImage* const target = allowBandedDrawing && n > 20000 && n < kMaxBandedPoints &&
+                                 pictureW < kBandedSide && pictureH < kBandedSide
+                             ? picture
+                             : nullptr;
   const int threads = target ? DrawingThreads() : 1;
   // One thread draws in bands too when the stamps can be used (they write
   // most symbols without the painter).
@@ -1332,7 +1329,8 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     scratch.packedFrom = nullptr;
   }
   // The point k placed into q; pre (when not null) holds its logical and
-  // device position as the placing makes them (GmapPsPlaceWide).
+  // device position as the placing makes them (GmapPsPlaceWide, which puts
+  // a circle's device box after them).
   auto placeAt = [&](std::int64_t k, PlacedPoint & q, const std::int32_t* pre = nullptr)
       __attribute__((always_inline)) {
     q.top = 1, q.bottom = 0, q.kind = 0;
@@ -1381,6 +1379,37 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       q.c = colourOf(variable);
     }
   };
+  // What a band reads of a placed point (pre: as for placeAt).
+  auto bandPointOf = [&](const PlacedPoint& q, std::uint32_t k, const std::int32_t* pre)
+      __attribute__((always_inline)) {
+    BandPoint o{0, 0, 0, 0, 0, 0, q.c, k};
+    auto fits = [](std::int32_t v) { return v > -kBandedSide && v < kBandedSide; };
+    if (q.kind == 1) {
+      std::int32_t box[4];
+      if (pre) {
+        std::memcpy(box, pre + 4, sizeof box);
+      } else {
+        // The box DrawEventSymbol gives the circle.
+        const float r = q.s;
+        const int l = int(q.x - r), t = int(q.y - r), rr = int(q.x + r), b = int(q.y + r);
+        const platform::POINT a = toDevice({l, t}), c = toDevice({rr, b});
+        box[0] = std::min(a.x, c.x), box[1] = std::min(a.y, c.y);
+        box[2] = std::abs(c.x - a.x), box[3] = std::abs(c.y - a.y);
+      }
+      if (box[2] >= 2 && box[3] >= 2 && box[2] < kStampSide && box[3] < kStampSide &&
+          fits(box[0]) && fits(box[1])) {
+        o.x = std::int16_t(box[0]), o.y = std::int16_t(box[1]);
+        o.w = std::uint8_t(box[2]), o.h = std::uint8_t(box[3]);
+        o.kind = 1;
+      }
+    } else if (q.kind == 2) {
+      const platform::POINT d = pre ? platform::POINT{pre[2], pre[3]} : toDevice({q.x, q.y});
+      if (fits(d.x) && fits(d.y)) o.x = std::int16_t(d.x), o.y = std::int16_t(d.y), o.kind = 2;
+    } else {
+      o.kind = q.kind;
+    }
+    return o;
+  };
   std::vector<std::vector<BandPoint>>& buckets = scratch.buckets;
   if (banded) {
     // Each share's points go to the buckets of the bands they reach, in
@@ -1403,7 +1432,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       // The map's points are placed a block at a time, four together where
       // the processor can.
       constexpr int kBlock = 64;
-      alignas(32) std::int32_t block[4 * kBlock];
+      alignas(32) std::int32_t block[8 * kBlock];
       std::int64_t blockFrom = from, blockTo = from;
       for (std::int64_t k = from; k < to; ++k) {
 #if defined(__x86_64__)
@@ -1414,17 +1443,19 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
         }
 #endif
         PlacedPoint q;
-        placeAt(k, q, k < blockTo ? block + 4 * (k - blockFrom) : nullptr);
+        const std::int32_t* pre = k < blockTo ? block + 8 * (k - blockFrom) : nullptr;
+        placeAt(k, q, pre);
         int b0, b1;
         if (!bandsOf(q, b0, b1)) continue;
         // A point of the band reaches at most its whole height beyond the
         // band's rows.
         margin = std::max<std::int64_t>(margin, std::int64_t(q.bottom) - q.top + 2);
         const double r = std::max(0.0, double(q.s));
+        const BandPoint one = bandPointOf(q, std::uint32_t(k), pre);
         for (int b = b0; b <= b1; ++b) {
           BandPoint* stage = staged.data() + std::size_t(b) * kStaged;
           int& f = fill[std::size_t(b)];
-          stage[f++] = {q.x, q.y, q.s, q.m, q.c, std::uint32_t(k), q.kind};
+          stage[f++] = one;
           if (f == kStaged) {
             mine[b].insert(mine[b].end(), stage, stage + kStaged);
             f = 0;
@@ -1546,34 +1577,27 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // Where a pixel (kind 2: no stamp) or a stamp goes on `to`'s picture of
   // w x h pixels; false when the painter must draw the point.
   using Located = PointLocation;
-  // box (when not null): a circle's device box as GmapPsCircleBoxesWide
-  // makes it.
+  // A band's picture starts `first` rows below the target's top row.
   auto locate = [&](const DC& to, const PointMapping& dm, const BandPoint& q, ThreadStamps& stamps,
-                    int w, int h, Located& at, const std::int32_t* box = nullptr) {
+                    int w, int h, int first, Located& at) {
     if (q.kind == 0) return false;
     if (q.kind == 2) {
-      const platform::POINT d = dm({q.x, q.y});
-      at.st = nullptr, at.px = d.x, at.py = d.y;
+      at.st = nullptr, at.px = q.x, at.py = q.y - first;
       return true;
     }
     SymbolStamp* found = nullptr;
     int X = 0, Y = 0;
     if (q.kind == 1) {
-      // The box DrawEventSymbol gives the circle.
-      const float r = q.s;
-      const int l = int(q.x - r), t = int(q.y - r), rr = int(q.x + r), b = int(q.y + r);
-      int W, H;
-      if (box) {
-        X = box[0], Y = box[1], W = box[2], H = box[3];
-      } else {
-        const platform::POINT a = dm({l, t}), c = dm({rr, b});
-        X = std::min(a.x, c.x), Y = std::min(a.y, c.y);
-        W = std::abs(c.x - a.x), H = std::abs(c.y - a.y);
-      }
-      if (W < 2 || H < 2 || W >= kStampSide || H >= kStampSide) return false;
+      X = q.x, Y = q.y - first;
+      const int W = q.w, H = q.h;
       if (stamps.circles.empty()) stamps.circles.resize(std::size_t(kStampSide) * kStampSide);
       SymbolStamp& st = stamps.circles[std::size_t(W) * kStampSide + std::size_t(H)];
-      if (st.state == 0)
+      if (st.state == 0) {
+        // The box DrawEventSymbol gives the circle.
+        PlacedPoint p{};
+        placeAt(q.k, p);
+        const float r = p.s;
+        const int l = int(p.x - r), t = int(p.y - r), rr = int(p.x + r), b = int(p.y + r);
         makeStamp(
             to, st, X, Y, W, H,
             [&](const DC& pdc, int pad) {
@@ -1582,12 +1606,15 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
                      std::abs(c2.x - a2.x) == W && std::abs(c2.y - a2.y) == H;
             },
             [&](DC& pdc) { pdc.Ellipse(l, t, rr, b); });
+      }
       found = &st;
     } else {
       // The polygon DrawEventSymbol gives the star, diamond or pentagon, by
       // its vertices' device offsets from their box's corner.
+      PlacedPoint p{};
+      placeAt(q.k, p);
       platform::POINT v[10], d[10];
-      const int n = EventSymbolPolygon(q.m, q.s, symbolSet, q.x, q.y, v);
+      const int n = EventSymbolPolygon(p.m, p.s, symbolSet, p.x, p.y, v);
       if (n < 2) return false;
       int x1 = INT32_MIN, y1 = INT32_MIN;
       X = INT32_MAX, Y = INT32_MAX;
@@ -1720,12 +1747,13 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // (and the picture's pixels) the points that can be are written directly.
   // With stamps: largest is the largest symbol radius of the list (negative
   // when not known), restore puts back the band's own rows as they were
-  // before the list was drawn.
+  // before the list was drawn; the picture starts `first` rows below the
+  // target's top row.
   auto drawList = [&](
                       DC& to, const BandList* which, ThreadStamps* stamps = nullptr,
                       uchar* bits = nullptr, qsizetype stride = 0, int w = 0, int h = 0,
                       int ownTop = 0, int ownBottom = 0, double largest = -1,
-                      const std::function<void()>& restore = [] {}) {
+                      const std::function<void()>& restore = [] {}, int first = 0) {
     const platform::Pen pen0(platform::PS_SOLID, 0, order > 1 ? modeColour : line);
     const platform::Brush brush0 =
         order > 1 ? platform::Brush::Hollow() : platform::Brush(modeColour);
@@ -1743,7 +1771,9 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       // The strips' width from the band's largest symbol.
       if (largest < 0)
         list.ForEach([&](std::size_t, const BandPoint& q) {
-          largest = std::max(largest, std::max(0.0, double(q.s)));
+          PlacedPoint p{};
+          placeAt(q.k, p);
+          largest = std::max(largest, std::max(0.0, double(p.s)));
         });
       const int strip = list.empty() ? 0 : 2 * reachX(largest) + 2;
       bool split = w - 2 * strip >= 64;
@@ -1772,33 +1802,24 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
         // later point wrote (none once every pixel is written), the points
         // reaching the strips, and those left to the painter, which must
         // lie inside the strips.
-        // The circles' device boxes a block at a time, four together where
-        // the processor can.
-        constexpr std::size_t kBoxBlock = 64;
-        alignas(32) std::int32_t boxes[4 * kBoxBlock];
-        std::uintptr_t boxLo = 0, boxHi = 0;  // the points boxes holds
         split = list.ForEachBackwards([&](std::size_t i, const BandPoint& q, std::size_t j) {
-          const std::int32_t* box = nullptr;
-#if defined(__x86_64__)
-          if (kGmapPsWide && q.kind == 1) {
-            const auto here = reinterpret_cast<std::uintptr_t>(&q);
-            if (here < boxLo || here >= boxHi) {
-              const std::size_t first = j >= kBoxBlock - 1 ? j - (kBoxBlock - 1) : 0;
-              const BandPoint* from = &q - (j - first);
-              GmapPsCircleBoxesWide(from, int(j - first + 1), dm, boxes);
-              // The block before this one is read next: asked for now.
-              const char* ahead = reinterpret_cast<const char*>(from - std::min(first, kBoxBlock));
-              for (const char* c = ahead; c < reinterpret_cast<const char*>(from); c += 64)
-                _mm_prefetch(c, _MM_HINT_T0);
-              boxLo = reinterpret_cast<std::uintptr_t>(from);
-              boxHi = here + sizeof(BandPoint);
+          // Polygons and the painter's points are placed again: the point
+          // some places ahead is asked for now.
+          constexpr std::size_t kAhead = 16;
+          if (j >= kAhead) {
+            const BandPoint& next = (&q)[-std::ptrdiff_t(kAhead)];
+            if (next.kind == 0 || next.kind == 3) {
+              if (pack)
+                __builtin_prefetch(pack + next.k);
+              else
+                __builtin_prefetch(drawn.data() + next.k);
             }
-            box = boxes + 4 * ((here - boxLo) / sizeof(BandPoint));
           }
-#endif
           Located at;
-          if (!locate(to, dm, q, *stamps, w, h, at, box)) {
-            const int dx = dm({q.x, q.y}).x, rx = reachX(std::max(0.0, double(q.s)));
+          if (!locate(to, dm, q, *stamps, w, h, first, at)) {
+            PlacedPoint p{};
+            placeAt(q.k, p);
+            const int dx = dm({p.x, p.y}).x, rx = reachX(std::max(0.0, double(p.s)));
             if (!(dx + rx < strip || dx - rx >= w - strip)) return false;
             painted.push_back(std::uint32_t(i));
             return true;
@@ -1816,7 +1837,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       if (!split) {
         list.ForEach([&](std::size_t, const BandPoint& q) {
           Located at;
-          if (locate(to, dm, q, *stamps, w, h, at))
+          if (locate(to, dm, q, *stamps, w, h, first, at))
             writeOne(q, at, bits, stride, 0, w, w, h);
           else
             drawOne(to, withColour(q.k));
@@ -1923,7 +1944,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
         ok = CopyMapping(dc, bdc, first);
         if (ok)
           drawList(bdc, &members[std::size_t(b)], stamps, ownBits, ownStride, image.width(),
-                   image.height(), top - first, bottom - first, largest, takeIn);
+                   image.height(), top - first, bottom - first, largest, takeIn, first);
         bdc.Close();
       }
       if (!ok) {
