@@ -1422,13 +1422,8 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       std::vector<BandPoint>* mine = buckets.data() + std::size_t(c) * std::size_t(bands);
       double* largest = scratch.bucketLargest.data() + std::size_t(c) * std::size_t(bands);
       for (int b = 0; b < bands; ++b) mine[b].clear();
-      // The points go to the buckets a few at a time through small staging
-      // lists (consecutive points fall in any band: one write of each
-      // point straight into its bucket would miss the cache almost every
-      // time).
-      constexpr int kStaged = 16;
-      std::vector<BandPoint> staged(std::size_t(bands) * kStaged);
-      std::vector<int> fill(std::size_t(bands), 0);
+      // (Each point is written straight into its buckets: 16-byte records
+      // into buckets that keep their room from one drawing to the next.)
       // The map's points are placed a block at a time, four together where
       // the processor can.
       constexpr int kBlock = 64;
@@ -1453,19 +1448,9 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
         const double r = std::max(0.0, double(q.s));
         const BandPoint one = bandPointOf(q, std::uint32_t(k), pre);
         for (int b = b0; b <= b1; ++b) {
-          BandPoint* stage = staged.data() + std::size_t(b) * kStaged;
-          int& f = fill[std::size_t(b)];
-          stage[f++] = one;
-          if (f == kStaged) {
-            mine[b].insert(mine[b].end(), stage, stage + kStaged);
-            f = 0;
-          }
+          mine[b].push_back(one);
           largest[b] = std::max(largest[b], r);
         }
-      }
-      for (int b = 0; b < bands; ++b) {
-        const BandPoint* stage = staged.data() + std::size_t(b) * kStaged;
-        mine[b].insert(mine[b].end(), stage, stage + fill[std::size_t(b)]);
       }
     }
   } else {
