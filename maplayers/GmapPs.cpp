@@ -1563,8 +1563,9 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // w x h pixels; false when the painter must draw the point.
   using Located = PointLocation;
   // A band's picture starts `first` rows below the target's top row.
-  auto locate = [&](const DC& to, const PointMapping& dm, const BandPoint& q, ThreadStamps& stamps,
-                    int w, int h, int first, Located& at) {
+  auto locateAny = [&](const DC& to, const PointMapping& dm, const BandPoint& q,
+                       ThreadStamps& stamps, int w, int h, int first, Located& at)
+      __attribute__((noinline)) {
     if (q.kind == 0) return false;
     if (q.kind == 2) {
       at.st = nullptr, at.px = q.x, at.py = q.y - first;
@@ -1641,6 +1642,24 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     if (px < 0 || py < 0 || px + st.w > w || py + st.h > h) return false;
     at.st = &st, at.px = px, at.py = py;
     return true;
+  };
+  // The same, the pixels and the circles of stamps made already in line.
+  auto locate = [&](const DC& to, const PointMapping& dm, const BandPoint& q, ThreadStamps& stamps,
+                    int w, int h, int first, Located& at) __attribute__((always_inline)) {
+    if (q.kind == 2) {
+      at.st = nullptr, at.px = q.x, at.py = q.y - first;
+      return true;
+    }
+    if (q.kind == 1 && !stamps.circles.empty()) {
+      const SymbolStamp& st = stamps.circles[std::size_t(q.w) * kStampSide + std::size_t(q.h)];
+      if (st.state > 0) {
+        const int px = q.x + st.x0, py = q.y - first + st.y0;
+        if (px < 0 || py < 0 || px + st.w > w || py + st.h > h) return false;
+        at.st = &st, at.px = px, at.py = py;
+        return true;
+      }
+    }
+    return locateAny(to, dm, q, stamps, w, h, first, at);
   };
   // The pixels of a located point: pen (1) and brush (2).
   auto pixelsOf = [&](const BandPoint& q, std::uint32_t colours[3]) {
