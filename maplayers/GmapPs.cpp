@@ -1131,11 +1131,15 @@ __attribute__((target("avx2"))) inline __m128i GmapPsDeviceWide(__m128i l, __m12
 // the device mapping) and the device box DrawEventSymbol gives a circle of
 // the point's radius (the box's corner from int(x - r), int(y - r) and
 // int(x + r), int(y + r) mapped): logical x, y, device x, y, the box's
-// left, top, width and height into out[8 i] to out[8 i + 7]. Returns the
-// number of points done (a multiple of four).
+// left, top, width and height into out[8 i] to out[8 i + 7]; and as the
+// placing point by point does on a picture of pw x ph pixels (device pixels
+// ppx, ppy per logical unit), the first and last rows its symbol may touch
+// into rows[2 i] and rows[2 i + 1] (1 and 0 when it cannot touch the
+// picture). Returns the number of points done (a multiple of four).
 __attribute__((target("avx2"))) int GmapPsPlaceWide(const PackedPoint* a, int count, int x0, int y0,
-                                                    float scale, const PointMapping& dm,
-                                                    std::int32_t* out) {
+                                                    float scale, const PointMapping& dm, double ppx,
+                                                    double ppy, int pw, int ph, std::int32_t* out,
+                                                    std::int32_t* rows) {
   const __m256d s = _mm256_set1_pd(double(scale));
   const __m256d ox = _mm256_set1_pd(double(x0)), oy = _mm256_set1_pd(double(y0));
   const __m128i wx = _mm_set1_epi32(dm.wx), wy = _mm_set1_epi32(dm.wy);
@@ -1167,6 +1171,31 @@ __attribute__((target("avx2"))) int GmapPsPlaceWide(const PackedPoint* a, int co
     const __m128i dlo = _mm_unpacklo_epi32(dx, dy), dhi = _mm_unpackhi_epi32(dx, dy);
     const __m128i xy0 = _mm_unpacklo_epi32(X, Y), xy1 = _mm_unpackhi_epi32(X, Y);
     const __m128i wh0 = _mm_unpacklo_epi32(W, H), wh1 = _mm_unpackhi_epi32(W, H);
+    // The rows the symbol may touch: its radius and the pen (10 units), 3
+    // pixels to spare (no lane overflows where the point is not left out).
+    const __m256d reach =
+        _mm256_add_pd(_mm256_max_pd(_mm256_cvtps_pd(r), _mm256_setzero_pd()), _mm256_set1_pd(10.0));
+    const __m256d cap = _mm256_set1_pd(1e8);
+    const __m128i three = _mm_set1_epi32(3);
+    const __m128i ry = _mm_add_epi32(
+        _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_mul_pd(reach, _mm256_set1_pd(ppy)), cap)), three);
+    const __m128i rx = _mm_add_epi32(
+        _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_mul_pd(reach, _mm256_set1_pd(ppx)), cap)), three);
+    const __m256d fdx = _mm256_cvtepi32_pd(dx), fdy = _mm256_cvtepi32_pd(dy);
+    const __m256d frx = _mm256_cvtepi32_pd(rx), fry = _mm256_cvtepi32_pd(ry);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d out4 = _mm256_or_pd(
+        _mm256_or_pd(
+            _mm256_cmp_pd(_mm256_add_pd(fdx, frx), zero, _CMP_LT_OQ),
+            _mm256_cmp_pd(_mm256_sub_pd(fdx, frx), _mm256_set1_pd(double(pw)), _CMP_GE_OQ)),
+        _mm256_or_pd(
+            _mm256_cmp_pd(_mm256_add_pd(fdy, fry), zero, _CMP_LT_OQ),
+            _mm256_cmp_pd(_mm256_sub_pd(fdy, fry), _mm256_set1_pd(double(ph)), _CMP_GE_OQ)));
+    const __m128i gone = _mm256_cvtpd_epi32(_mm256_and_pd(out4, _mm256_set1_pd(-1.0)));  // -1 or 0
+    const __m128i top = _mm_blendv_epi8(_mm_sub_epi32(dy, ry), _mm_set1_epi32(1), gone);
+    const __m128i bottom = _mm_blendv_epi8(_mm_add_epi32(dy, ry), _mm_setzero_si128(), gone);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + 2 * i), _mm_unpacklo_epi32(top, bottom));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + 2 * i + 4), _mm_unpackhi_epi32(top, bottom));
     std::int32_t* o = out + 8 * i;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi64(lo, dlo));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4), _mm_unpacklo_epi64(xy0, wh0));
@@ -1331,8 +1360,8 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // The point k placed into q; pre (when not null) holds its logical and
   // device position as the placing makes them (GmapPsPlaceWide, which puts
   // a circle's device box after them).
-  auto placeAt = [&](std::int64_t k, PlacedPoint & q, const std::int32_t* pre = nullptr)
-      __attribute__((always_inline)) {
+  auto placeAt = [&](std::int64_t k, PlacedPoint & q, const std::int32_t* pre = nullptr,
+                     const std::int32_t* rows = nullptr) __attribute__((always_inline)) {
     q.top = 1, q.bottom = 0, q.kind = 0;
     float variable;
     if (pack) {
@@ -1355,20 +1384,26 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       q.s = sizeOf(t.m);
       variable = float(variableOf(t));
     }
-    // Symbol (at most its radius from the point), error bars and pen (10
-    // units), with pixels to spare.
-    double reach = std::max(0.0, double(q.s)) + 10;
-    if (errorBars) reach = std::max({reach, std::fabs(double(q.ex)), std::fabs(double(q.ey))});
-    const int ry = int(std::min(1e8, reach * ppy)) + 3;
-    const platform::POINT d = pre ? platform::POINT{pre[2], pre[3]} : toDevice({q.x, q.y});
-    if (picture) {
-      const std::int64_t rx = std::int64_t(std::min(1e8, reach * ppx)) + 3;
-      if (std::int64_t(d.x) + rx < 0 || std::int64_t(d.x) - rx >= pictureW ||
-          std::int64_t(d.y) + ry < 0 || std::int64_t(d.y) - ry >= pictureH)
-        return;
+    if (rows) {
+      // As GmapPsPlaceWide found them.
+      if (rows[0] > rows[1]) return;
+      q.top = rows[0], q.bottom = rows[1];
+    } else {
+      // Symbol (at most its radius from the point), error bars and pen (10
+      // units), with pixels to spare.
+      double reach = std::max(0.0, double(q.s)) + 10;
+      if (errorBars) reach = std::max({reach, std::fabs(double(q.ex)), std::fabs(double(q.ey))});
+      const int ry = int(std::min(1e8, reach * ppy)) + 3;
+      const platform::POINT d = pre ? platform::POINT{pre[2], pre[3]} : toDevice({q.x, q.y});
+      if (picture) {
+        const std::int64_t rx = std::int64_t(std::min(1e8, reach * ppx)) + 3;
+        if (std::int64_t(d.x) + rx < 0 || std::int64_t(d.x) - rx >= pictureW ||
+            std::int64_t(d.y) + ry < 0 || std::int64_t(d.y) - ry >= pictureH)
+          return;
+      }
+      q.top = int(std::max<std::int64_t>(INT32_MIN + 1, std::int64_t(d.y) - ry));
+      q.bottom = int(std::min<std::int64_t>(INT32_MAX, std::int64_t(d.y) + ry));
     }
-    q.top = int(std::max<std::int64_t>(INT32_MIN + 1, std::int64_t(d.y) - ry));
-    q.bottom = int(std::min<std::int64_t>(INT32_MAX, std::int64_t(d.y) + ry));
     if (!errorBars) q.kind = pack ? pack[k].kind : kindOf(q.m, q.s);
     if (!coloured) {
       q.c = modeColour;
@@ -1427,19 +1462,21 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       // The map's points are placed a block at a time, four together where
       // the processor can.
       constexpr int kBlock = 64;
-      alignas(32) std::int32_t block[8 * kBlock];
+      alignas(32) std::int32_t block[8 * kBlock], blockRows[2 * kBlock];
       std::int64_t blockFrom = from, blockTo = from;
       for (std::int64_t k = from; k < to; ++k) {
 #if defined(__x86_64__)
         if (pack && kGmapPsWide && k >= blockTo) {
           blockFrom = k;
           blockTo = k + GmapPsPlaceWide(pack + k, int(std::min<std::int64_t>(kBlock, to - k)),
-                                        mapX0, mapY0, mapScale, toDevice, block);
+                                        mapX0, mapY0, mapScale, toDevice, ppx, ppy, pictureW,
+                                        pictureH, block, blockRows);
         }
 #endif
         PlacedPoint q;
-        const std::int32_t* pre = k < blockTo ? block + 8 * (k - blockFrom) : nullptr;
-        placeAt(k, q, pre);
+        const bool wide = k < blockTo;
+        const std::int32_t* pre = wide ? block + 8 * (k - blockFrom) : nullptr;
+        placeAt(k, q, pre, wide ? blockRows + 2 * (k - blockFrom) : nullptr);
         int b0, b1;
         if (!bandsOf(q, b0, b1)) continue;
         // A point of the band reaches at most its whole height beyond the
