@@ -1026,10 +1026,12 @@ struct PointLocation {
 struct ThreadStamps {
   std::vector<SymbolStamp> circles;
   // The band drawing's working memory: where the points reaching the edge
-  // strips go, the pixels and tiles already covered.
+  // strips go, the pixels already covered and the pixels of each 8 x 8 tile
+  // not covered yet (tileStride per row of tiles, the last 16 always 0).
   std::vector<PointLocation> located;
   std::vector<std::uint8_t> cover;
-  std::vector<std::uint16_t> tileHave, tileNeed;
+  std::vector<std::uint16_t> tileLeft;
+  int tileStride = 0;
   std::int64_t tilesLeft = 0;  // tiles with pixels no point wrote yet
   // The points left to the painter and the written points that reach the
   // edge strips, by their index in the band's list.
@@ -1739,10 +1741,9 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // a point whose box lies in covered tiles is passed over.
   auto writeUnder = [&](const BandPoint& q, const Located& at, uchar* bits, qsizetype stride, int w,
                         int h, ThreadStamps& cov) {
-    const int tilesX = (w + 7) / 8;
+    const std::size_t tileStride = std::size_t(cov.tileStride);
     std::uint8_t* cover = cov.cover.data();
-    std::uint16_t* have = cov.tileHave.data();
-    const std::uint16_t* need = cov.tileNeed.data();
+    std::uint16_t* left = cov.tileLeft.data();
     if (!at.st) {
       if (at.px < 0 || at.py < 0 || at.px >= w || at.py >= h) return;
       const std::int64_t i = std::int64_t(at.py) * w + at.px;
@@ -1751,19 +1752,43 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       pixelsOf(q, colours);
       reinterpret_cast<std::uint32_t*>(bits + std::int64_t(at.py) * stride)[at.px] = colours[1];
       cover[i] = 1;
-      const int tile = (at.py / 8) * tilesX + at.px / 8;
-      if (++have[tile] == need[tile]) --cov.tilesLeft;
+      if (--left[std::size_t(at.py / 8) * tileStride + std::size_t(at.px / 8)] == 0)
+        --cov.tilesLeft;
       return;
     }
     const SymbolStamp& st = *at.st;
     if (st.w <= 0 || st.h <= 0) return;
+    // Hidden when every tile under its box is covered.
+    const int tx0 = at.px / 8, tiles = (at.px + st.w - 1) / 8 - tx0 + 1;
     bool hidden = true;
-    for (int ty = at.py / 8; hidden && ty <= (at.py + st.h - 1) / 8; ++ty)
-      for (int tx = at.px / 8; tx <= (at.px + st.w - 1) / 8; ++tx)
-        if (have[ty * tilesX + tx] != need[ty * tilesX + tx]) {
-          hidden = false;
-          break;
-        }
+#if defined(__x86_64__)
+    if (tiles <= 16) {
+      // 16 tiles of a row at a time, the ones beyond the box masked off.
+      alignas(16) static constexpr std::uint16_t kOnes[32] = {
+          0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+          0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+      const __m128i m0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnes + 16 - tiles));
+      const __m128i m1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnes + 24 - tiles));
+      __m128i any = _mm_setzero_si128();
+      for (int ty = at.py / 8; ty <= (at.py + st.h - 1) / 8; ++ty) {
+        const std::uint16_t* row = left + std::size_t(ty) * tileStride + std::size_t(tx0);
+        any = _mm_or_si128(
+            any,
+            _mm_or_si128(
+                _mm_and_si128(m0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row))),
+                _mm_and_si128(m1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8)))));
+      }
+      hidden = _mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) == 0xFFFF;
+    } else
+#endif
+    {
+      for (int ty = at.py / 8; hidden && ty <= (at.py + st.h - 1) / 8; ++ty)
+        for (int tx = 0; tx < tiles; ++tx)
+          if (left[std::size_t(ty) * tileStride + std::size_t(tx0 + tx)] != 0) {
+            hidden = false;
+            break;
+          }
+    }
     if (hidden) return;
     std::uint32_t colours[3];
     bool made = false;
@@ -1772,15 +1797,14 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       const int yy = at.py + y;
       std::uint32_t* row = reinterpret_cast<std::uint32_t*>(bits + std::int64_t(yy) * stride);
       std::uint8_t* c = cover + std::int64_t(yy) * w;
-      std::uint16_t* tileRow = have + (yy / 8) * tilesX;
-      const std::uint16_t* needRow = need + (yy / 8) * tilesX;
+      std::uint16_t* tileRow = left + std::size_t(yy / 8) * tileStride;
       for (int x = 0; x < st.w; ++x, ++cls) {
         const int xx = at.px + x;
         if (!*cls || c[xx]) continue;
         if (!made) pixelsOf(q, colours), made = true;
         row[xx] = colours[*cls];
         c[xx] = 1;
-        if (++tileRow[xx / 8] == needRow[xx / 8]) --cov.tilesLeft;
+        if (--tileRow[xx / 8] == 0) --cov.tilesLeft;
       }
     }
   };
@@ -1828,17 +1852,18 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
         // Pixels outside the band's own rows (given back by no one) and in
         // the strips count as covered.
         const int tilesX = (w + 7) / 8, tilesY = (h + 7) / 8;
+        const std::size_t tileStride = std::size_t(tilesX) + 16;
         stamps->cover.assign(std::size_t(w) * std::size_t(h), 1);
-        stamps->tileHave.assign(std::size_t(tilesX) * std::size_t(tilesY), 0);
-        stamps->tileNeed.assign(std::size_t(tilesX) * std::size_t(tilesY), 0);
+        stamps->tileStride = int(tileStride);
+        stamps->tileLeft.assign(tileStride * std::size_t(tilesY), 0);
         for (int y = std::max(0, ownTop); y < std::min(h, ownBottom); ++y) {
           std::memset(stamps->cover.data() + std::int64_t(y) * w + strip, 0,
                       std::size_t(w - 2 * strip));
           for (int x = strip; x < w - strip; ++x)
-            ++stamps->tileNeed[std::size_t(y / 8) * tilesX + x / 8];
+            ++stamps->tileLeft[std::size_t(y / 8) * tileStride + std::size_t(x / 8)];
         }
         stamps->tilesLeft = 0;
-        for (const std::uint16_t need : stamps->tileNeed) stamps->tilesLeft += need != 0;
+        for (const std::uint16_t left : stamps->tileLeft) stamps->tilesLeft += left != 0;
         // From the end of the list: each point's place, its pixels where no
         // later point wrote (none once every pixel is written), the points
         // reaching the strips, and those left to the painter, which must
