@@ -893,13 +893,23 @@ struct PlacedPoint {
 
 // A point in a band's list: what a stamp or a pixel needs, so that the band
 // reads its points one after another; k is the point's index in the list.
+// A circle holds its device box (corner x, y on the target picture, width
+// w and height h), a pixel its device position; the band moves them by its
+// picture's top row. Circles whose box no stamp takes are kind 0 here (the
+// painter draws them); the painter's points and the polygons are placed
+// again from k.
 struct BandPoint {
-  int x, y;
-  float s, m;
+  std::int16_t x, y;
+  std::uint8_t w, h;
+  std::uint8_t kind;
+  std::uint8_t spare;
   platform::COLORREF c;
-  std::uint32_t k : 30;
-  std::uint32_t kind : 2;
+  std::uint32_t k;
 };
+static_assert(sizeof(BandPoint) == 16);
+// Device positions a band point holds (pictures of fewer rows and columns
+// draw in bands).
+constexpr int kBandedSide = 30000;
 // The banded drawing numbers its points in 30 bits.
 constexpr std::int64_t kMaxBandedPoints = std::int64_t(1) << 30;
 
@@ -1016,10 +1026,12 @@ struct PointLocation {
 struct ThreadStamps {
   std::vector<SymbolStamp> circles;
   // The band drawing's working memory: where the points reaching the edge
-  // strips go, the pixels and tiles already covered.
+  // strips go, the pixels already covered and the pixels of each 8 x 8 tile
+  // not covered yet (tileStride per row of tiles, the last 16 always 0).
   std::vector<PointLocation> located;
   std::vector<std::uint8_t> cover;
-  std::vector<std::uint16_t> tileHave, tileNeed;
+  std::vector<std::uint16_t> tileLeft;
+  int tileStride = 0;
   std::int64_t tilesLeft = 0;  // tiles with pixels no point wrote yet
   // The points left to the painter and the written points that reach the
   // edge strips, by their index in the band's list.
@@ -1109,13 +1121,27 @@ __attribute__((target("avx2"))) inline __m128i GmapPsRoundWide(__m256d v) {
   return out;
 }
 
+// The device mapping of four logical coordinates l (origins w, v, scale s).
+__attribute__((target("avx2"))) inline __m128i GmapPsDeviceWide(__m128i l, __m128i w, __m256d s,
+                                                                __m256d v) {
+  return GmapPsRoundWide(
+      _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(l, w)), s), v));
+}
+
 // The map placing of points a[0] to a[count - 1] four at a time with the
 // arithmetic of the placing point by point (x0 + scale * x truncated, then
-// the device mapping): logical x, y and device x, y into out[4 i] to
-// out[4 i + 3]. Returns the number of points done (a multiple of four).
+// the device mapping) and the device box DrawEventSymbol gives a circle of
+// the point's radius (the box's corner from int(x - r), int(y - r) and
+// int(x + r), int(y + r) mapped): logical x, y, device x, y, the box's
+// left, top, width and height into out[8 i] to out[8 i + 7]; and as the
+// placing point by point does on a picture of pw x ph pixels (device pixels
+// ppx, ppy per logical unit), the first and last rows its symbol may touch
+// into rows[2 i] and rows[2 i + 1] (1 and 0 when it cannot touch the
+// picture). Returns the number of points done (a multiple of four).
 __attribute__((target("avx2"))) int GmapPsPlaceWide(const PackedPoint* a, int count, int x0, int y0,
-                                                    float scale, const PointMapping& dm,
-                                                    std::int32_t* out) {
+                                                    float scale, const PointMapping& dm, double ppx,
+                                                    double ppy, int pw, int ph, std::int32_t* out,
+                                                    std::int32_t* rows) {
   const __m256d s = _mm256_set1_pd(double(scale));
   const __m256d ox = _mm256_set1_pd(double(x0)), oy = _mm256_set1_pd(double(y0));
   const __m128i wx = _mm_set1_epi32(dm.wx), wy = _mm_set1_epi32(dm.wy);
@@ -1132,59 +1158,59 @@ __attribute__((target("avx2"))) int GmapPsPlaceWide(const PackedPoint* a, int co
         _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(lx, wx)), sx), vx));
     const __m128i dy = GmapPsRoundWide(
         _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(ly, wy)), sy), vy));
-    // Point by point: x, y, device x, device y.
-    const __m128i lo = _mm_unpacklo_epi32(lx, ly), hi = _mm_unpackhi_epi32(lx, ly);
-    const __m128i dlo = _mm_unpacklo_epi32(dx, dy), dhi = _mm_unpackhi_epi32(dx, dy);
-    std::int32_t* o = out + 4 * i;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi64(lo, dlo));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4), _mm_unpackhi_epi64(lo, dlo));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpacklo_epi64(hi, dhi));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm_unpackhi_epi64(hi, dhi));
-  }
-  return i;
-}
-
-// The device mapping of four logical coordinates l (origins w, v, scale s).
-__attribute__((target("avx2"))) inline __m128i GmapPsDeviceWide(__m128i l, __m128i w, __m256d s,
-                                                                __m256d v) {
-  return GmapPsRoundWide(
-      _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(l, w)), s), v));
-}
-
-// The device boxes DrawEventSymbol gives the circles q[0] to q[count - 1]
-// (the box's corner from int(x - r), int(y - r) and int(x + r), int(y + r)
-// mapped), four at a time with the arithmetic of the circles one by one:
-// left, top, width and height into out[4 i] to out[4 i + 3].
-__attribute__((target("avx2"))) void GmapPsCircleBoxesWide(const BandPoint* q, int count,
-                                                           const PointMapping& dm,
-                                                           std::int32_t* out) {
-  const __m128i wx = _mm_set1_epi32(dm.wx), wy = _mm_set1_epi32(dm.wy);
-  const __m256d sx = _mm256_set1_pd(dm.sx), sy = _mm256_set1_pd(dm.sy);
-  const __m256d vx = _mm256_set1_pd(double(dm.vx)), vy = _mm256_set1_pd(double(dm.vy));
-  for (int i = 0; i < count; i += 4) {
-    // The last four repeat the last circle where count is not a multiple of four.
-    const int i1 = std::min(i + 1, count - 1), i2 = std::min(i + 2, count - 1),
-              i3 = std::min(i + 3, count - 1);
-    const __m128 x = _mm_cvtepi32_ps(_mm_setr_epi32(q[i].x, q[i1].x, q[i2].x, q[i3].x));
-    const __m128 y = _mm_cvtepi32_ps(_mm_setr_epi32(q[i].y, q[i1].y, q[i2].y, q[i3].y));
-    const __m128 r = _mm_setr_ps(q[i].s, q[i1].s, q[i2].s, q[i3].s);
-    const __m128i l = _mm_cvttps_epi32(_mm_sub_ps(x, r)), t = _mm_cvttps_epi32(_mm_sub_ps(y, r));
-    const __m128i rr = _mm_cvttps_epi32(_mm_add_ps(x, r)), b = _mm_cvttps_epi32(_mm_add_ps(y, r));
+    // The circle's box.
+    const __m128 fx = _mm_cvtepi32_ps(lx), fy = _mm_cvtepi32_ps(ly);
+    const __m128 r = _mm_setr_ps(a[i].s, a[i + 1].s, a[i + 2].s, a[i + 3].s);
+    const __m128i l = _mm_cvttps_epi32(_mm_sub_ps(fx, r)), t = _mm_cvttps_epi32(_mm_sub_ps(fy, r));
+    const __m128i rr = _mm_cvttps_epi32(_mm_add_ps(fx, r)), b = _mm_cvttps_epi32(_mm_add_ps(fy, r));
     const __m128i ax = GmapPsDeviceWide(l, wx, sx, vx), ay = GmapPsDeviceWide(t, wy, sy, vy);
     const __m128i cx = GmapPsDeviceWide(rr, wx, sx, vx), cy = GmapPsDeviceWide(b, wy, sy, vy);
     const __m128i X = _mm_min_epi32(ax, cx), Y = _mm_min_epi32(ay, cy);
     const __m128i W = _mm_abs_epi32(_mm_sub_epi32(cx, ax)),
                   H = _mm_abs_epi32(_mm_sub_epi32(cy, ay));
+    // Point by point: x, y, device x, device y, then the box.
+    const __m128i lo = _mm_unpacklo_epi32(lx, ly), hi = _mm_unpackhi_epi32(lx, ly);
+    const __m128i dlo = _mm_unpacklo_epi32(dx, dy), dhi = _mm_unpackhi_epi32(dx, dy);
     const __m128i xy0 = _mm_unpacklo_epi32(X, Y), xy1 = _mm_unpackhi_epi32(X, Y);
     const __m128i wh0 = _mm_unpacklo_epi32(W, H), wh1 = _mm_unpackhi_epi32(W, H);
-    alignas(16) std::int32_t four[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(four), _mm_unpacklo_epi64(xy0, wh0));
-    _mm_store_si128(reinterpret_cast<__m128i*>(four + 4), _mm_unpackhi_epi64(xy0, wh0));
-    _mm_store_si128(reinterpret_cast<__m128i*>(four + 8), _mm_unpacklo_epi64(xy1, wh1));
-    _mm_store_si128(reinterpret_cast<__m128i*>(four + 12), _mm_unpackhi_epi64(xy1, wh1));
-    std::memcpy(out + 4 * i, four, sizeof(std::int32_t) * 4 * std::size_t(std::min(4, count - i)));
+    // The rows the symbol may touch: its radius and the pen (10 units), 3
+    // pixels to spare (no lane overflows where the point is not left out).
+    const __m256d reach =
+        _mm256_add_pd(_mm256_max_pd(_mm256_cvtps_pd(r), _mm256_setzero_pd()), _mm256_set1_pd(10.0));
+    const __m256d cap = _mm256_set1_pd(1e8);
+    const __m128i three = _mm_set1_epi32(3);
+    const __m128i ry = _mm_add_epi32(
+        _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_mul_pd(reach, _mm256_set1_pd(ppy)), cap)), three);
+    const __m128i rx = _mm_add_epi32(
+        _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_mul_pd(reach, _mm256_set1_pd(ppx)), cap)), three);
+    const __m256d fdx = _mm256_cvtepi32_pd(dx), fdy = _mm256_cvtepi32_pd(dy);
+    const __m256d frx = _mm256_cvtepi32_pd(rx), fry = _mm256_cvtepi32_pd(ry);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d out4 = _mm256_or_pd(
+        _mm256_or_pd(
+            _mm256_cmp_pd(_mm256_add_pd(fdx, frx), zero, _CMP_LT_OQ),
+            _mm256_cmp_pd(_mm256_sub_pd(fdx, frx), _mm256_set1_pd(double(pw)), _CMP_GE_OQ)),
+        _mm256_or_pd(
+            _mm256_cmp_pd(_mm256_add_pd(fdy, fry), zero, _CMP_LT_OQ),
+            _mm256_cmp_pd(_mm256_sub_pd(fdy, fry), _mm256_set1_pd(double(ph)), _CMP_GE_OQ)));
+    const __m128i gone = _mm256_cvtpd_epi32(_mm256_and_pd(out4, _mm256_set1_pd(-1.0)));  // -1 or 0
+    const __m128i top = _mm_blendv_epi8(_mm_sub_epi32(dy, ry), _mm_set1_epi32(1), gone);
+    const __m128i bottom = _mm_blendv_epi8(_mm_add_epi32(dy, ry), _mm_setzero_si128(), gone);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + 2 * i), _mm_unpacklo_epi32(top, bottom));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + 2 * i + 4), _mm_unpackhi_epi32(top, bottom));
+    std::int32_t* o = out + 8 * i;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi64(lo, dlo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4), _mm_unpacklo_epi64(xy0, wh0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi64(lo, dlo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm_unpackhi_epi64(xy0, wh0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpacklo_epi64(hi, dhi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 20), _mm_unpacklo_epi64(xy1, wh1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 24), _mm_unpackhi_epi64(hi, dhi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 28), _mm_unpackhi_epi64(xy1, wh1));
   }
+  return i;
 }
+
 #endif
 
 }  // namespace
@@ -1262,8 +1288,10 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // The bands the points are drawn in (below), when they are: the placing
   // threads put the points of their share of the list into buckets per band
   // as they go.
-  QImage* const target =
-      allowBandedDrawing && n > 20000 && n < kMaxBandedPoints ? picture : nullptr;
+  QImage* const target = allowBandedDrawing && n > 20000 && n < kMaxBandedPoints &&
+                                 pictureW < kBandedSide && pictureH < kBandedSide
+                             ? picture
+                             : nullptr;
   const int threads = target ? DrawingThreads() : 1;
   // One thread draws in bands too when the stamps can be used (they write
   // most symbols without the painter).
@@ -1332,9 +1360,10 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     scratch.packedFrom = nullptr;
   }
   // The point k placed into q; pre (when not null) holds its logical and
-  // device position as the placing makes them (GmapPsPlaceWide).
-  auto placeAt = [&](std::int64_t k, PlacedPoint & q, const std::int32_t* pre = nullptr)
-      __attribute__((always_inline)) {
+  // device position as the placing makes them (GmapPsPlaceWide, which puts
+  // a circle's device box after them).
+  auto placeAt = [&](std::int64_t k, PlacedPoint & q, const std::int32_t* pre = nullptr,
+                     const std::int32_t* rows = nullptr) __attribute__((always_inline)) {
     q.top = 1, q.bottom = 0, q.kind = 0;
     float variable;
     if (pack) {
@@ -1357,20 +1386,26 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       q.s = sizeOf(t.m);
       variable = float(variableOf(t));
     }
-    // Symbol (at most its radius from the point), error bars and pen (10
-    // units), with pixels to spare.
-    double reach = std::max(0.0, double(q.s)) + 10;
-    if (errorBars) reach = std::max({reach, std::fabs(double(q.ex)), std::fabs(double(q.ey))});
-    const int ry = int(std::min(1e8, reach * ppy)) + 3;
-    const platform::POINT d = pre ? platform::POINT{pre[2], pre[3]} : toDevice({q.x, q.y});
-    if (picture) {
-      const std::int64_t rx = std::int64_t(std::min(1e8, reach * ppx)) + 3;
-      if (std::int64_t(d.x) + rx < 0 || std::int64_t(d.x) - rx >= pictureW ||
-          std::int64_t(d.y) + ry < 0 || std::int64_t(d.y) - ry >= pictureH)
-        return;
+    if (rows) {
+      // As GmapPsPlaceWide found them.
+      if (rows[0] > rows[1]) return;
+      q.top = rows[0], q.bottom = rows[1];
+    } else {
+      // Symbol (at most its radius from the point), error bars and pen (10
+      // units), with pixels to spare.
+      double reach = std::max(0.0, double(q.s)) + 10;
+      if (errorBars) reach = std::max({reach, std::fabs(double(q.ex)), std::fabs(double(q.ey))});
+      const int ry = int(std::min(1e8, reach * ppy)) + 3;
+      const platform::POINT d = pre ? platform::POINT{pre[2], pre[3]} : toDevice({q.x, q.y});
+      if (picture) {
+        const std::int64_t rx = std::int64_t(std::min(1e8, reach * ppx)) + 3;
+        if (std::int64_t(d.x) + rx < 0 || std::int64_t(d.x) - rx >= pictureW ||
+            std::int64_t(d.y) + ry < 0 || std::int64_t(d.y) - ry >= pictureH)
+          return;
+      }
+      q.top = int(std::max<std::int64_t>(INT32_MIN + 1, std::int64_t(d.y) - ry));
+      q.bottom = int(std::min<std::int64_t>(INT32_MAX, std::int64_t(d.y) + ry));
     }
-    q.top = int(std::max<std::int64_t>(INT32_MIN + 1, std::int64_t(d.y) - ry));
-    q.bottom = int(std::min<std::int64_t>(INT32_MAX, std::int64_t(d.y) + ry));
     if (!errorBars) q.kind = pack ? pack[k].kind : kindOf(q.m, q.s);
     if (!coloured) {
       q.c = modeColour;
@@ -1380,6 +1415,37 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     } else {
       q.c = colourOf(variable);
     }
+  };
+  // What a band reads of a placed point (pre: as for placeAt).
+  auto bandPointOf = [&](const PlacedPoint& q, std::uint32_t k, const std::int32_t* pre)
+      __attribute__((always_inline)) {
+    BandPoint o{0, 0, 0, 0, 0, 0, q.c, k};
+    auto fits = [](std::int32_t v) { return v > -kBandedSide && v < kBandedSide; };
+    if (q.kind == 1) {
+      std::int32_t box[4];
+      if (pre) {
+        std::memcpy(box, pre + 4, sizeof box);
+      } else {
+        // The box DrawEventSymbol gives the circle.
+        const float r = q.s;
+        const int l = int(q.x - r), t = int(q.y - r), rr = int(q.x + r), b = int(q.y + r);
+        const platform::POINT a = toDevice({l, t}), c = toDevice({rr, b});
+        box[0] = std::min(a.x, c.x), box[1] = std::min(a.y, c.y);
+        box[2] = std::abs(c.x - a.x), box[3] = std::abs(c.y - a.y);
+      }
+      if (box[2] >= 2 && box[3] >= 2 && box[2] < kStampSide && box[3] < kStampSide &&
+          fits(box[0]) && fits(box[1])) {
+        o.x = std::int16_t(box[0]), o.y = std::int16_t(box[1]);
+        o.w = std::uint8_t(box[2]), o.h = std::uint8_t(box[3]);
+        o.kind = 1;
+      }
+    } else if (q.kind == 2) {
+      const platform::POINT d = pre ? platform::POINT{pre[2], pre[3]} : toDevice({q.x, q.y});
+      if (fits(d.x) && fits(d.y)) o.x = std::int16_t(d.x), o.y = std::int16_t(d.y), o.kind = 2;
+    } else {
+      o.kind = q.kind;
+    }
+    return o;
   };
   std::vector<std::vector<BandPoint>>& buckets = scratch.buckets;
   if (banded) {
@@ -1393,48 +1459,37 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       std::vector<BandPoint>* mine = buckets.data() + std::size_t(c) * std::size_t(bands);
       double* largest = scratch.bucketLargest.data() + std::size_t(c) * std::size_t(bands);
       for (int b = 0; b < bands; ++b) mine[b].clear();
-      // The points go to the buckets a few at a time through small staging
-      // lists (consecutive points fall in any band: one write of each
-      // point straight into its bucket would miss the cache almost every
-      // time).
-      constexpr int kStaged = 16;
-      std::vector<BandPoint> staged(std::size_t(bands) * kStaged);
-      std::vector<int> fill(std::size_t(bands), 0);
+      // (Each point is written straight into its buckets: 16-byte records
+      // into buckets that keep their room from one drawing to the next.)
       // The map's points are placed a block at a time, four together where
       // the processor can.
       constexpr int kBlock = 64;
-      alignas(32) std::int32_t block[4 * kBlock];
+      alignas(32) std::int32_t block[8 * kBlock], blockRows[2 * kBlock];
       std::int64_t blockFrom = from, blockTo = from;
       for (std::int64_t k = from; k < to; ++k) {
 #if defined(__x86_64__)
         if (pack && kGmapPsWide && k >= blockTo) {
           blockFrom = k;
           blockTo = k + GmapPsPlaceWide(pack + k, int(std::min<std::int64_t>(kBlock, to - k)),
-                                        mapX0, mapY0, mapScale, toDevice, block);
+                                        mapX0, mapY0, mapScale, toDevice, ppx, ppy, pictureW,
+                                        pictureH, block, blockRows);
         }
 #endif
         PlacedPoint q;
-        placeAt(k, q, k < blockTo ? block + 4 * (k - blockFrom) : nullptr);
+        const bool wide = k < blockTo;
+        const std::int32_t* pre = wide ? block + 8 * (k - blockFrom) : nullptr;
+        placeAt(k, q, pre, wide ? blockRows + 2 * (k - blockFrom) : nullptr);
         int b0, b1;
         if (!bandsOf(q, b0, b1)) continue;
         // A point of the band reaches at most its whole height beyond the
         // band's rows.
         margin = std::max<std::int64_t>(margin, std::int64_t(q.bottom) - q.top + 2);
         const double r = std::max(0.0, double(q.s));
+        const BandPoint one = bandPointOf(q, std::uint32_t(k), pre);
         for (int b = b0; b <= b1; ++b) {
-          BandPoint* stage = staged.data() + std::size_t(b) * kStaged;
-          int& f = fill[std::size_t(b)];
-          stage[f++] = {q.x, q.y, q.s, q.m, q.c, std::uint32_t(k), q.kind};
-          if (f == kStaged) {
-            mine[b].insert(mine[b].end(), stage, stage + kStaged);
-            f = 0;
-          }
+          mine[b].push_back(one);
           largest[b] = std::max(largest[b], r);
         }
-      }
-      for (int b = 0; b < bands; ++b) {
-        const BandPoint* stage = staged.data() + std::size_t(b) * kStaged;
-        mine[b].insert(mine[b].end(), stage, stage + fill[std::size_t(b)]);
       }
     }
   } else {
@@ -1546,34 +1601,28 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // Where a pixel (kind 2: no stamp) or a stamp goes on `to`'s picture of
   // w x h pixels; false when the painter must draw the point.
   using Located = PointLocation;
-  // box (when not null): a circle's device box as GmapPsCircleBoxesWide
-  // makes it.
-  auto locate = [&](const DC& to, const PointMapping& dm, const BandPoint& q, ThreadStamps& stamps,
-                    int w, int h, Located& at, const std::int32_t* box = nullptr) {
+  // A band's picture starts `first` rows below the target's top row.
+  auto locateAny = [&](const DC& to, const PointMapping& dm, const BandPoint& q,
+                       ThreadStamps& stamps, int w, int h, int first, Located& at)
+      __attribute__((noinline)) {
     if (q.kind == 0) return false;
     if (q.kind == 2) {
-      const platform::POINT d = dm({q.x, q.y});
-      at.st = nullptr, at.px = d.x, at.py = d.y;
+      at.st = nullptr, at.px = q.x, at.py = q.y - first;
       return true;
     }
     SymbolStamp* found = nullptr;
     int X = 0, Y = 0;
     if (q.kind == 1) {
-      // The box DrawEventSymbol gives the circle.
-      const float r = q.s;
-      const int l = int(q.x - r), t = int(q.y - r), rr = int(q.x + r), b = int(q.y + r);
-      int W, H;
-      if (box) {
-        X = box[0], Y = box[1], W = box[2], H = box[3];
-      } else {
-        const platform::POINT a = dm({l, t}), c = dm({rr, b});
-        X = std::min(a.x, c.x), Y = std::min(a.y, c.y);
-        W = std::abs(c.x - a.x), H = std::abs(c.y - a.y);
-      }
-      if (W < 2 || H < 2 || W >= kStampSide || H >= kStampSide) return false;
+      X = q.x, Y = q.y - first;
+      const int W = q.w, H = q.h;
       if (stamps.circles.empty()) stamps.circles.resize(std::size_t(kStampSide) * kStampSide);
       SymbolStamp& st = stamps.circles[std::size_t(W) * kStampSide + std::size_t(H)];
-      if (st.state == 0)
+      if (st.state == 0) {
+        // The box DrawEventSymbol gives the circle.
+        PlacedPoint p{};
+        placeAt(q.k, p);
+        const float r = p.s;
+        const int l = int(p.x - r), t = int(p.y - r), rr = int(p.x + r), b = int(p.y + r);
         makeStamp(
             to, st, X, Y, W, H,
             [&](const DC& pdc, int pad) {
@@ -1582,12 +1631,15 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
                      std::abs(c2.x - a2.x) == W && std::abs(c2.y - a2.y) == H;
             },
             [&](DC& pdc) { pdc.Ellipse(l, t, rr, b); });
+      }
       found = &st;
     } else {
       // The polygon DrawEventSymbol gives the star, diamond or pentagon, by
       // its vertices' device offsets from their box's corner.
+      PlacedPoint p{};
+      placeAt(q.k, p);
       platform::POINT v[10], d[10];
-      const int n = EventSymbolPolygon(q.m, q.s, symbolSet, q.x, q.y, v);
+      const int n = EventSymbolPolygon(p.m, p.s, symbolSet, p.x, p.y, v);
       if (n < 2) return false;
       int x1 = INT32_MIN, y1 = INT32_MIN;
       X = INT32_MAX, Y = INT32_MAX;
@@ -1630,6 +1682,24 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     at.st = &st, at.px = px, at.py = py;
     return true;
   };
+  // The same, the pixels and the circles of stamps made already in line.
+  auto locate = [&](const DC& to, const PointMapping& dm, const BandPoint& q, ThreadStamps& stamps,
+                    int w, int h, int first, Located& at) __attribute__((always_inline)) {
+    if (q.kind == 2) {
+      at.st = nullptr, at.px = q.x, at.py = q.y - first;
+      return true;
+    }
+    if (q.kind == 1 && !stamps.circles.empty()) {
+      const SymbolStamp& st = stamps.circles[std::size_t(q.w) * kStampSide + std::size_t(q.h)];
+      if (st.state > 0) {
+        const int px = q.x + st.x0, py = q.y - first + st.y0;
+        if (px < 0 || py < 0 || px + st.w > w || py + st.h > h) return false;
+        at.st = &st, at.px = px, at.py = py;
+        return true;
+      }
+    }
+    return locateAny(to, dm, q, stamps, w, h, first, at);
+  };
   // The pixels of a located point: pen (1) and brush (2).
   auto pixelsOf = [&](const BandPoint& q, std::uint32_t colours[3]) {
     const platform::COLORREF c = !coloured ? modeColour : lazyColours ? storedColour(q.c) : q.c;
@@ -1671,10 +1741,9 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // a point whose box lies in covered tiles is passed over.
   auto writeUnder = [&](const BandPoint& q, const Located& at, uchar* bits, qsizetype stride, int w,
                         int h, ThreadStamps& cov) {
-    const int tilesX = (w + 7) / 8;
+    const std::size_t tileStride = std::size_t(cov.tileStride);
     std::uint8_t* cover = cov.cover.data();
-    std::uint16_t* have = cov.tileHave.data();
-    const std::uint16_t* need = cov.tileNeed.data();
+    std::uint16_t* left = cov.tileLeft.data();
     if (!at.st) {
       if (at.px < 0 || at.py < 0 || at.px >= w || at.py >= h) return;
       const std::int64_t i = std::int64_t(at.py) * w + at.px;
@@ -1683,19 +1752,43 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       pixelsOf(q, colours);
       reinterpret_cast<std::uint32_t*>(bits + std::int64_t(at.py) * stride)[at.px] = colours[1];
       cover[i] = 1;
-      const int tile = (at.py / 8) * tilesX + at.px / 8;
-      if (++have[tile] == need[tile]) --cov.tilesLeft;
+      if (--left[std::size_t(at.py / 8) * tileStride + std::size_t(at.px / 8)] == 0)
+        --cov.tilesLeft;
       return;
     }
     const SymbolStamp& st = *at.st;
     if (st.w <= 0 || st.h <= 0) return;
+    // Hidden when every tile under its box is covered.
+    const int tx0 = at.px / 8, tiles = (at.px + st.w - 1) / 8 - tx0 + 1;
     bool hidden = true;
-    for (int ty = at.py / 8; hidden && ty <= (at.py + st.h - 1) / 8; ++ty)
-      for (int tx = at.px / 8; tx <= (at.px + st.w - 1) / 8; ++tx)
-        if (have[ty * tilesX + tx] != need[ty * tilesX + tx]) {
-          hidden = false;
-          break;
-        }
+#if defined(__x86_64__)
+    if (tiles <= 16) {
+      // 16 tiles of a row at a time, the ones beyond the box masked off.
+      alignas(16) static constexpr std::uint16_t kOnes[32] = {
+          0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+          0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+      const __m128i m0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnes + 16 - tiles));
+      const __m128i m1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnes + 24 - tiles));
+      __m128i any = _mm_setzero_si128();
+      for (int ty = at.py / 8; ty <= (at.py + st.h - 1) / 8; ++ty) {
+        const std::uint16_t* row = left + std::size_t(ty) * tileStride + std::size_t(tx0);
+        any = _mm_or_si128(
+            any,
+            _mm_or_si128(
+                _mm_and_si128(m0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row))),
+                _mm_and_si128(m1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8)))));
+      }
+      hidden = _mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) == 0xFFFF;
+    } else
+#endif
+    {
+      for (int ty = at.py / 8; hidden && ty <= (at.py + st.h - 1) / 8; ++ty)
+        for (int tx = 0; tx < tiles; ++tx)
+          if (left[std::size_t(ty) * tileStride + std::size_t(tx0 + tx)] != 0) {
+            hidden = false;
+            break;
+          }
+    }
     if (hidden) return;
     std::uint32_t colours[3];
     bool made = false;
@@ -1704,15 +1797,14 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       const int yy = at.py + y;
       std::uint32_t* row = reinterpret_cast<std::uint32_t*>(bits + std::int64_t(yy) * stride);
       std::uint8_t* c = cover + std::int64_t(yy) * w;
-      std::uint16_t* tileRow = have + (yy / 8) * tilesX;
-      const std::uint16_t* needRow = need + (yy / 8) * tilesX;
+      std::uint16_t* tileRow = left + std::size_t(yy / 8) * tileStride;
       for (int x = 0; x < st.w; ++x, ++cls) {
         const int xx = at.px + x;
         if (!*cls || c[xx]) continue;
         if (!made) pixelsOf(q, colours), made = true;
         row[xx] = colours[*cls];
         c[xx] = 1;
-        if (++tileRow[xx / 8] == needRow[xx / 8]) --cov.tilesLeft;
+        if (--tileRow[xx / 8] == 0) --cov.tilesLeft;
       }
     }
   };
@@ -1720,12 +1812,13 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // (and the picture's pixels) the points that can be are written directly.
   // With stamps: largest is the largest symbol radius of the list (negative
   // when not known), restore puts back the band's own rows as they were
-  // before the list was drawn.
+  // before the list was drawn; the picture starts `first` rows below the
+  // target's top row.
   auto drawList = [&](
                       DC& to, const BandList* which, ThreadStamps* stamps = nullptr,
                       uchar* bits = nullptr, qsizetype stride = 0, int w = 0, int h = 0,
                       int ownTop = 0, int ownBottom = 0, double largest = -1,
-                      const std::function<void()>& restore = [] {}) {
+                      const std::function<void()>& restore = [] {}, int first = 0) {
     const platform::Pen pen0(platform::PS_SOLID, 0, order > 1 ? modeColour : line);
     const platform::Brush brush0 =
         order > 1 ? platform::Brush::Hollow() : platform::Brush(modeColour);
@@ -1743,7 +1836,9 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       // The strips' width from the band's largest symbol.
       if (largest < 0)
         list.ForEach([&](std::size_t, const BandPoint& q) {
-          largest = std::max(largest, std::max(0.0, double(q.s)));
+          PlacedPoint p{};
+          placeAt(q.k, p);
+          largest = std::max(largest, std::max(0.0, double(p.s)));
         });
       const int strip = list.empty() ? 0 : 2 * reachX(largest) + 2;
       bool split = w - 2 * strip >= 64;
@@ -1757,48 +1852,40 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
         // Pixels outside the band's own rows (given back by no one) and in
         // the strips count as covered.
         const int tilesX = (w + 7) / 8, tilesY = (h + 7) / 8;
+        const std::size_t tileStride = std::size_t(tilesX) + 16;
         stamps->cover.assign(std::size_t(w) * std::size_t(h), 1);
-        stamps->tileHave.assign(std::size_t(tilesX) * std::size_t(tilesY), 0);
-        stamps->tileNeed.assign(std::size_t(tilesX) * std::size_t(tilesY), 0);
+        stamps->tileStride = int(tileStride);
+        stamps->tileLeft.assign(tileStride * std::size_t(tilesY), 0);
         for (int y = std::max(0, ownTop); y < std::min(h, ownBottom); ++y) {
           std::memset(stamps->cover.data() + std::int64_t(y) * w + strip, 0,
                       std::size_t(w - 2 * strip));
           for (int x = strip; x < w - strip; ++x)
-            ++stamps->tileNeed[std::size_t(y / 8) * tilesX + x / 8];
+            ++stamps->tileLeft[std::size_t(y / 8) * tileStride + std::size_t(x / 8)];
         }
         stamps->tilesLeft = 0;
-        for (const std::uint16_t need : stamps->tileNeed) stamps->tilesLeft += need != 0;
+        for (const std::uint16_t left : stamps->tileLeft) stamps->tilesLeft += left != 0;
         // From the end of the list: each point's place, its pixels where no
         // later point wrote (none once every pixel is written), the points
         // reaching the strips, and those left to the painter, which must
         // lie inside the strips.
-        // The circles' device boxes a block at a time, four together where
-        // the processor can.
-        constexpr std::size_t kBoxBlock = 64;
-        alignas(32) std::int32_t boxes[4 * kBoxBlock];
-        std::uintptr_t boxLo = 0, boxHi = 0;  // the points boxes holds
         split = list.ForEachBackwards([&](std::size_t i, const BandPoint& q, std::size_t j) {
-          const std::int32_t* box = nullptr;
-#if defined(__x86_64__)
-          if (kGmapPsWide && q.kind == 1) {
-            const auto here = reinterpret_cast<std::uintptr_t>(&q);
-            if (here < boxLo || here >= boxHi) {
-              const std::size_t first = j >= kBoxBlock - 1 ? j - (kBoxBlock - 1) : 0;
-              const BandPoint* from = &q - (j - first);
-              GmapPsCircleBoxesWide(from, int(j - first + 1), dm, boxes);
-              // The block before this one is read next: asked for now.
-              const char* ahead = reinterpret_cast<const char*>(from - std::min(first, kBoxBlock));
-              for (const char* c = ahead; c < reinterpret_cast<const char*>(from); c += 64)
-                _mm_prefetch(c, _MM_HINT_T0);
-              boxLo = reinterpret_cast<std::uintptr_t>(from);
-              boxHi = here + sizeof(BandPoint);
+          // Polygons and the painter's points are placed again: the point
+          // some places ahead is asked for now.
+          constexpr std::size_t kAhead = 16;
+          if (j >= kAhead) {
+            const BandPoint& next = (&q)[-std::ptrdiff_t(kAhead)];
+            if (next.kind == 0 || next.kind == 3) {
+              if (pack)
+                __builtin_prefetch(pack + next.k);
+              else
+                __builtin_prefetch(drawn.data() + next.k);
             }
-            box = boxes + 4 * ((here - boxLo) / sizeof(BandPoint));
           }
-#endif
           Located at;
-          if (!locate(to, dm, q, *stamps, w, h, at, box)) {
-            const int dx = dm({q.x, q.y}).x, rx = reachX(std::max(0.0, double(q.s)));
+          if (!locate(to, dm, q, *stamps, w, h, first, at)) {
+            PlacedPoint p{};
+            placeAt(q.k, p);
+            const int dx = dm({p.x, p.y}).x, rx = reachX(std::max(0.0, double(p.s)));
             if (!(dx + rx < strip || dx - rx >= w - strip)) return false;
             painted.push_back(std::uint32_t(i));
             return true;
@@ -1816,7 +1903,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       if (!split) {
         list.ForEach([&](std::size_t, const BandPoint& q) {
           Located at;
-          if (locate(to, dm, q, *stamps, w, h, at))
+          if (locate(to, dm, q, *stamps, w, h, first, at))
             writeOne(q, at, bits, stride, 0, w, w, h);
           else
             drawOne(to, withColour(q.k));
@@ -1923,7 +2010,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
         ok = CopyMapping(dc, bdc, first);
         if (ok)
           drawList(bdc, &members[std::size_t(b)], stamps, ownBits, ownStride, image.width(),
-                   image.height(), top - first, bottom - first, largest, takeIn);
+                   image.height(), top - first, bottom - first, largest, takeIn, first);
         bdc.Close();
       }
       if (!ok) {
