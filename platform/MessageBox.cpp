@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/Log.h"
+#include "platform/MessageRecorder.h"
 #include "platform/StrFormat.h"
 
 namespace platform {

@@ -1,9 +1,8 @@
 #pragma once
 // Message boxes as a seam: library code asks through MessageBox; the program
-// installs a window implementation, tests install a MessageRecorder.
-#include <deque>
+// installs a window implementation, tests install a MessageRecorder (both
+// answer through the handler interface of platform/MessageRecorder.h).
 #include <string>
-#include <vector>
 
 namespace platform {
 
@@ -28,11 +27,7 @@ enum : unsigned {
 // Answers.
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
-class MessageBoxHandler {
-public:
-  virtual ~MessageBoxHandler() = default;
-  virtual int Show(const std::string& text, const std::string& caption, unsigned type) = 0;
-};
+class MessageBoxHandler;  // platform/MessageRecorder.h
 
 class MessageBox {
 public:
@@ -46,27 +41,6 @@ public:
   static MessageBoxHandler* Handler();
   // The answer the default handler gives for a button set.
   static int DefaultAnswer(unsigned type);
-};
-
-// Keeps every text shown and answers from a script (then the default button).
-// Installs itself for its lifetime.
-class MessageRecorder : public MessageBoxHandler {
-public:
-  MessageRecorder();
-  ~MessageRecorder() override;
-  MessageRecorder(const MessageRecorder&) = delete;
-  MessageRecorder& operator=(const MessageRecorder&) = delete;
-
-  int Show(const std::string& text, const std::string& caption, unsigned type) override;
-  void Answer(int id) { answers.push_back(id); }
-
-  std::vector<std::string> texts;
-  std::vector<unsigned> types;
-  std::deque<int> answers;
-  bool Saw(const std::string& part) const;  // some text contains part
-
-private:
-  MessageBoxHandler* previous_ = nullptr;
 };
 
 // Shows a wait cursor for its lifetime where a window system is present.

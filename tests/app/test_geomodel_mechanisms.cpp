@@ -29,7 +29,7 @@
 #include "maplayers/Mesh.h"
 #include "maplayers/mech/GmapPsEqmt.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/Document.h"
 

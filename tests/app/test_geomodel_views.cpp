@@ -31,7 +31,7 @@
 #include "core/Palette.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
 #include "maplayers/Dem.h"

@@ -26,7 +26,7 @@
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/Document.h"
 #include "tests/app/app_test_util.h"

@@ -25,6 +25,7 @@
 #include "core/MultiVar.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/Document.h"
 

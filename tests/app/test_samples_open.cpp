@@ -13,7 +13,7 @@
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "app/Templates.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"

@@ -31,7 +31,7 @@
 #include "app/Templates.h"
 #include "platform/FileDialog.h"
 #include "platform/FileHandOver.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/Browser.h"
 #include "platform/ui/ChildFrame.h"

@@ -22,7 +22,7 @@
 #include "platform/Dib.h"
 #include "platform/ImageKit.h"
 #include "platform/Log.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "tests/app/app_test_util.h"
 
 using namespace platform;

@@ -5,7 +5,7 @@
 
 #include "core/ColorRank.h"
 #include "draw_test_util.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 using namespace platform;
 using drawtest::At;

@@ -8,7 +8,7 @@
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "platform/Log.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/MultiVar.h"
 #include "core/Solver.h"
 #include "core/TextReader.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "../platform/LocalHttpServer.h"
 #include "platform/AtomicFile.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace fs = std::filesystem;
 

@@ -8,6 +8,7 @@
 #include "core/Tokens.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include "maplayers/GeoProj.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Portable.h"
 #include "porepressure/SurfaceLoad.h"
 

@@ -23,7 +23,7 @@
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
 #include "platform/Log.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "porepressure/PorePress3D.h"
 #include "porepressure/SurfaceLoad.h"
 #include "faults/GeoProjMapper.h"

@@ -28,7 +28,7 @@
 #include "coulomb/ui/CoulombRunSheet.h"
 #include "faults/FaultPatch.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/Document.h"

@@ -40,7 +40,7 @@
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Shell.h"
 #include "platform/ui/Browser.h"
 #include "platform/ui/View.h"

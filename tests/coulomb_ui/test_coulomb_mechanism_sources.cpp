@@ -24,7 +24,7 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/mech/GmapPsEqmt.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Shell.h"
 #include "platform/ui/Document.h"
 #include "tests/coulomb_ui/coulomb_shell_test.h"

@@ -26,7 +26,7 @@
 #include "maplayers/GmapTriMesh.h"
 #include "maplayers/mech/GmapPsEqmt.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/ui/Document.h"
 #include "porepressure/ui/FenrikDoc.h"
 #include "seismicity/StressInversion.h"

@@ -17,7 +17,7 @@
 #include "coulomb/CoulombVyr.h"
 #include "coulomb/ui/CoulombViews.h"
 #include "maplayers/GeoProj.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/Document.h"

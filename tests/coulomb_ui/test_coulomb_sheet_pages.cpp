@@ -37,7 +37,7 @@
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPs.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/Document.h"
 #include "porepressure/SurfaceLoad.h"

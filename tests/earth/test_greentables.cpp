@@ -17,7 +17,7 @@
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "earth/LayeredEarth.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

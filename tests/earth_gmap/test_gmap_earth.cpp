@@ -30,6 +30,7 @@
 #include <memory>
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
 #include "platform/StrFormat.h"

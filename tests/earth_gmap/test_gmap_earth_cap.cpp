@@ -28,7 +28,7 @@
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Shell.h"
 #include "platform/StrFormat.h"
 #include "waveform/SacHeader.h"

@@ -16,7 +16,7 @@
 #include "earth/Earth.h"
 #include "earth/ui/EarthSheet.h"
 #include "maplayers/Gmap.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/ui/Document.h"
 #include "tests/coulomb_ui/coulomb_shell_test.h"
 

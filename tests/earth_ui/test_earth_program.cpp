@@ -29,7 +29,7 @@
 #include "earth/gmap/GmapEarth.h"
 #include "earth/ui/EarthSheet.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
 #include "platform/ui/Document.h"

@@ -13,6 +13,7 @@
 #include "faults/FaultCurved.h"
 #include "faults/FaultPatch.h"
 #include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Portable.h"
 
 namespace {

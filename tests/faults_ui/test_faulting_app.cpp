@@ -26,7 +26,7 @@
 #include "faults/cycle/Fault3DModel.h"
 #include "faults/ui/FaultFrames.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/View.h"

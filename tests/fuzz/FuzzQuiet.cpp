@@ -4,6 +4,7 @@
 #include "FuzzInput.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace lv_fuzz {
 

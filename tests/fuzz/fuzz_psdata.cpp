@@ -8,7 +8,7 @@
 
 #include "core/MultiVar.h"
 #include "platform/Log.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string base = "/tmp/lv_fuzz_psdata_" + std::to_string(::getpid());

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "maplayers/Gmap.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static platform::MessageRecorder* quiet = new platform::MessageRecorder;

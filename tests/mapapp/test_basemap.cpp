@@ -27,7 +27,7 @@
 #include "maplayers/GeoProj.h"
 #include "platform/DC.h"
 #include "platform/Log.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
 

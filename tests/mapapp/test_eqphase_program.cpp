@@ -32,7 +32,7 @@
 #include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/MapView.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
 #include "app/CGraphView.h"

@@ -15,7 +15,7 @@
 #include "mapapp/GmapImgMeshed.h"
 #include "mapapp/PaletteTable.h"
 #include "maplayers/Dem.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

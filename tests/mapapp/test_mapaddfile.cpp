@@ -54,7 +54,7 @@
 #include "maplayers/LayerKinds.h"
 #include "maplayers/mech/GmapPsEqmt.h"
 #include "platform/DC.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "simulator/GmapTough.h"
 #include "waveform/WaveData.h"
 

@@ -46,7 +46,7 @@
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
 #include "platform/FileHandOver.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
 #include "tests/screenshot.h"

@@ -36,7 +36,7 @@
 #include "maplayers/GmapMesh.h"
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Shell.h"
 #include "platform/StrFormat.h"
 

@@ -30,7 +30,7 @@
 #include "maplayers/GeoPal.h"
 #include "maplayers/GeoProj.h"
 #include "platform/DC.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "mapapp/ui/MapView.h"
 #include "maplayers/GeoObj.h"
 #include "maplayers/Gmap.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/ui/QtSeams.h"
 
 namespace {

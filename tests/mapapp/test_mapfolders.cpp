@@ -21,7 +21,7 @@
 #include "mapapp/ui/MapMainFrm.h"
 #include "maplayers/Dem.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
 

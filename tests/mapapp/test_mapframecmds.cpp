@@ -30,7 +30,7 @@
 #include "mapapp/ui/MapView.h"
 #include "maplayers/Dem.h"
 #include "maplayers/GmapPsEq.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
 

@@ -30,7 +30,6 @@
 #include "app/GridFit.h"
 #include "app/TPSView.h"
 #include "core/DataVar.h"
-#include "platform/MessageBox.h"
 #include "core/DateTime.h"
 #include "map_program_fixture.h"
 #include "mapapp/BaseMap.h"
@@ -53,6 +52,7 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "platform/FileDialog.h"
+#include "platform/MessageRecorder.h"
 #include "platform/ui/Grid.h"
 
 extern char** environ;

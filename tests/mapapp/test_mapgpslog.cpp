@@ -29,7 +29,7 @@
 #include "mapapp/GpsPosition.h"
 #include "mapapp/GpsReceiver.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 extern char** environ;
 

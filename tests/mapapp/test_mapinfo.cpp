@@ -13,6 +13,7 @@
 #include <QThread>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapMainFrm.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/Command.h"
 #include "platform/ui/QtSeams.h"
@@ -49,7 +50,7 @@ struct MapinfoProgram {
   platform::MessageRecorder rec;
   std::unique_ptr<CLunavex_MapApp> app;
   explicit MapinfoProgram(const std::string& name, const std::vector<std::string>& args = {},
-                   const std::string& folder = {}) {
+                          const std::string& folder = {}) {
     EnsureQt();
     platform::Profile::SetFolderForTests(dir.path().toStdString());
     platform::InstallWindowSeams();
@@ -199,8 +200,13 @@ TEST(MapProgram, AboutWithoutAMapShowsTheCredit) {
   ASSERT_NE(wnd, nullptr);
   EXPECT_TRUE(wnd->isVisible());
   EXPECT_EQ(wnd->Credit(), CLunavex_MapApp::CreditText());
-  for (const char* part : {"Lunavex_Map", "2026", __DATE__})
+  for (const char* part : {"Lunavex_Map", "2026"})
     EXPECT_NE(wnd->Credit().find(part), std::string::npos) << part;
+  // The program's own build date: this file may be compiled on another day
+  // (or come from the compiler cache), so its __DATE__ is no reference.
+  EXPECT_TRUE(
+      std::regex_search(wnd->Credit(), std::regex("Built [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}$")))
+      << wnd->Credit();
   EXPECT_TRUE(wnd->PicturePath().empty());
   EXPECT_TRUE(wnd->TextShown());
   EXPECT_TRUE(p.rec.texts.empty()) << "no message box";

@@ -31,7 +31,7 @@
 #include "maplayers/GmapPsEq.h"
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Shell.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Command.h"

@@ -21,7 +21,7 @@
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapMainFrm.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/Browser.h"
 #include "platform/ui/QtSeams.h"

@@ -40,7 +40,7 @@
 #include "platform/Dib.h"
 #include "platform/FileDialog.h"
 #include "platform/ImageKit.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/Browser.h"
 #include "platform/ui/QtSeams.h"

@@ -18,7 +18,7 @@
 #include "maplayers/GeoProj.h"
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 
 namespace {

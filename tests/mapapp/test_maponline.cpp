@@ -28,7 +28,7 @@
 #include "maplayers/GmapPsEq.h"
 #include "maplayers/LayerKinds.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
 

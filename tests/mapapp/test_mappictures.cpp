@@ -26,7 +26,7 @@
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapPs.h"
 #include "platform/DC.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "platform/CLocale.h"
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
 

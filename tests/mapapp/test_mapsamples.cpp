@@ -8,6 +8,7 @@
 #include <string>
 
 #include "map_program_fixture.h"
+#include "platform/MessageRecorder.h"
 
 using namespace map_test;
 

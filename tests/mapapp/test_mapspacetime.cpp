@@ -34,7 +34,7 @@
 #include "mapapp/ui/MapOptSheet.h"
 #include "mapapp/ui/MapSpaceTimeFiles.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
 #include "seismicity/Fract4D.h"

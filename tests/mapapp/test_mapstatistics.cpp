@@ -32,7 +32,7 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
 #include "seismicity/MFdist.h"

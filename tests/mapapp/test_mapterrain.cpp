@@ -33,7 +33,7 @@
 #include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
 #include "platform/DC.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
 

@@ -32,7 +32,7 @@
 #include "platform/DC.h"
 #include "platform/Dib.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
 

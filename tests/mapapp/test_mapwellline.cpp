@@ -23,7 +23,7 @@
 #include "mapapp/ui/MapView.h"
 #include "maplayers/GmapLine.h"
 #include "maplayers/GmapWell.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

@@ -33,6 +33,7 @@
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/MapView.h"
+#include "platform/MessageRecorder.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveDataSac.h"
 #include "waveform/WaveXcorr.h"

@@ -28,7 +28,7 @@
 #include "maplayers/GmapTriMesh.h"
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

@@ -31,6 +31,7 @@
 #include "mapapp/ui/MapView.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
 

@@ -14,7 +14,7 @@
 #include "mapapp/GmapSeisNet.h"
 #include "maplayers/GeoProj.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
 #include "waveform/WaveDataSac.h"

@@ -19,6 +19,7 @@
 #include "mapapp/GmapSeisNet.h"
 #include "mapapp/MapDoc.h"
 #include "maplayers/GeoProj.h"
+#include "platform/MessageRecorder.h"
 #include "waveform/WaveData.h"
 #include "waveform/WaveDataSac.h"
 #include "mapapp/ui/GmapFrame.h"
@@ -27,7 +28,6 @@
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/MapPanes.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
 

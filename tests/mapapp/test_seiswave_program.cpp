@@ -44,6 +44,7 @@
 #include "mapapp/ui/SeisSpcView.h"
 #include "app/LunaveApp.h"
 #include "app/PropPages.h"
+#include "platform/MessageRecorder.h"
 #include "waveform/SpectrumSettings.h"
 #include "core/MultiVar.h"
 #include "mapapp/ui/DlgFft.h"

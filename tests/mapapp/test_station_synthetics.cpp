@@ -22,7 +22,7 @@
 #include "maplayers/LayerHost.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
 #include "waveform/WaveDataSac.h"

@@ -25,7 +25,7 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/ImgObjDem.h"
 #include "platform/DC.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

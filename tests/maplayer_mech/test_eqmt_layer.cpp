@@ -18,9 +18,9 @@
 #include "maplayers/SectionMapping.h"
 #include "maplayers/mech/GmapPsEqmt.h"
 #include "platform/DC.h"
-#include "platform/MessageBox.h"
 #include "platform/FileDialog.h"
 #include "core/DateTime.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Portable.h"
 
 namespace {

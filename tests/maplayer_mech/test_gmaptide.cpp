@@ -18,6 +18,7 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/mech/GmapTide.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -253,7 +254,6 @@ TEST(TideLayer, OceanModelsConvertedByTheProgramOneByOne) {
 }  // namespace
 
 #include "maplayers/mech/GmapPsEqmt.h"
-#include "platform/MessageBox.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "earth/Earth.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/mech/GmapTide.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "tides/SolidTides.h"
 

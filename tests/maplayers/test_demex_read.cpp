@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "maplayers/Dem.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

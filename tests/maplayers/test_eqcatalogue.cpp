@@ -13,7 +13,7 @@
 #include "core/DateTime.h"
 #include "maplayers/EqCatalogue.h"
 #include "platform/Log.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace fs = std::filesystem;
 

@@ -19,6 +19,7 @@
 #include "maplayers/Gmap.h"
 #include "platform/DC.h"
 #include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
 

@@ -20,7 +20,7 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapMesh.h"
 #include "platform/DC.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

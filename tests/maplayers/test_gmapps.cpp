@@ -23,7 +23,7 @@
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

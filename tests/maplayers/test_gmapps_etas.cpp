@@ -19,7 +19,7 @@
 #include "maplayers/GmapPsEq.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Shell.h"
 #include "seismicity/EtasSpace.h"
 

@@ -18,7 +18,7 @@
 #include "maplayers/GmapRiverSys.h"
 #include "maplayers/GmapStr.h"
 #include "numerics/Imsl.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -25,6 +25,7 @@ extern char** environ;
 #include "numerics/FFT.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Shell.h"
 
 namespace {

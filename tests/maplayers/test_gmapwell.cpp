@@ -16,7 +16,7 @@
 #include "maplayers/GmapWell.h"
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

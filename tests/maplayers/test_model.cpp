@@ -14,7 +14,7 @@
 #include "core/Palette.h"
 #include "core/TextReader.h"
 #include "maplayers/Model.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 using namespace platform;
 

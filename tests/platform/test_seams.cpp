@@ -2,6 +2,7 @@
 
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 using namespace platform;
 

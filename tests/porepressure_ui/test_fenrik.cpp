@@ -27,6 +27,7 @@
 #include "maplayers/GmapPs.h"
 #include "maplayers/LayerKinds.h"
 #include "maplayers/Mesh.h"
+#include "platform/MessageRecorder.h"
 #include "platform/ui/View.h"
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"

@@ -19,7 +19,7 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapPs.h"
 #include "maplayers/GmapPsEq.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/DocTemplate.h"
 #include "porepressure/ui/FenrikDoc.h"

@@ -13,7 +13,7 @@
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/Grid.h"

@@ -22,7 +22,7 @@
 #include "core/MultiVar.h"
 #include "maplayers/Dem.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Document.h"

@@ -8,7 +8,7 @@
 
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/Grid.h"
 #include "seismicity/ui/GridTPS.h"

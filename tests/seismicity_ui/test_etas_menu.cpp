@@ -20,6 +20,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/MessageRecorder.h"
 #include "seismicity_ui_test_util.h"
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"

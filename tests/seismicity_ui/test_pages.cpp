@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "platform/MessageRecorder.h"
 #include "seismicity_ui_test_util.h"
 #include "app/CGraphView.h"
 #include "app/QZ_Frame.h"

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/MessageRecorder.h"
 #include "seismicity_ui_test_util.h"
 #include "app/GeoModelFrame.h"
 #include "app/GeoModelSheets.h"
@@ -21,7 +22,6 @@
 #include "app/QZ_Doc.h"
 #include "maplayers/GmapPs.h"
 #include "maplayers/Mesh.h"
-#include "platform/MessageBox.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/Grid.h"

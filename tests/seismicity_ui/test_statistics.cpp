@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "platform/MessageRecorder.h"
 #include "seismicity_ui_test_util.h"
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "platform/MessageRecorder.h"
 #include "seismicity_ui_test_util.h"
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"

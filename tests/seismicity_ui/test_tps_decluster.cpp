@@ -21,7 +21,7 @@
 #include "app/SpaceTimeView.h"
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/PointProcNonparam.h"
 #include "seismicity/SelfExciteExt.h"

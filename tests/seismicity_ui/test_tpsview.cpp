@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/QZ_Frame.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/SLCluster.h"
 #include "app/SpaceTimeView.h"

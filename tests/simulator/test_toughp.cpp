@@ -14,7 +14,7 @@
 #include "core/MultiVar.h"
 #include "maplayers/Gmap.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "rockphysics/RockFluid.h"
 #include "simfixture.h"
 #include "simulator/ToughP.h"

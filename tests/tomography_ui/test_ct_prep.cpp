@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/StrFormat.h"
 #include "tomography/CtVolume.h"
 #include "tomography/ui/CtPrepDlg.h"

@@ -20,7 +20,7 @@
 #include "numerics/SeriesSpectra.h"
 #include "numerics/Wavelet.h"
 #include "platform/Dib.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "tomography/ui/CtDoc.h"
 #include "tomography/ui/CtFrame.h"

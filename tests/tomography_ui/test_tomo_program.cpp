@@ -23,7 +23,7 @@
 #include "core/DataVar.h"
 #include "core/LemFile.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
 #include "platform/ui/ChildFrame.h"

@@ -14,6 +14,7 @@
 
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ChildFrame.h"

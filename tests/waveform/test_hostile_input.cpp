@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/DateTime.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "wave_test_util.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveDataSac.h"

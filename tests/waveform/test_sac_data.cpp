@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "core/DateTime.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Portable.h"
 #include "wave_test_util.h"
 #include "waveform/WaveDataSac.h"

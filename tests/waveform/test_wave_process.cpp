@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Portable.h"
 #include "wave_test_util.h"
 #include "waveform/WaveDataSac.h"
