@@ -8,7 +8,7 @@
 #include "core/PolyPlot.h"
 #include "numerics/AR.h"
 #include "numerics/FFT.h"
-#include "numerics/SeriesSpectra.h"
+#include "numerics/Var1DEx.h"
 #include "platform/DC.h"
 #include "platform/StrFormat.h"
 

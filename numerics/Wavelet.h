@@ -3,7 +3,7 @@
 // scales (2^(j + k/K)), by direct summation with the mother wavelet sampled
 // once per scale, drawn as a colour image with curves and axes; five mother
 // wavelets and the settings record of the image-stack module (the series
-// variable with its spectra is in numerics/SeriesSpectra.h).
+// variable with its spectra is in numerics/Var1DEx.h).
 #include <complex>
 #include <string>
 #include <vector>

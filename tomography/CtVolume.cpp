@@ -12,7 +12,7 @@
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "maplayers/Dem.h"
-#include "numerics/SeriesSpectra.h"
+#include "numerics/Var1DEx.h"
 #include "numerics/Wavelet.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"

@@ -8,7 +8,7 @@
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "core/PlotHelpers.h"
-#include "numerics/SeriesSpectra.h"
+#include "numerics/Var1DEx.h"
 #include "numerics/Wavelet.h"
 #include "platform/DC.h"
 #include "platform/Dib.h"

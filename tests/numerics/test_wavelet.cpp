@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "numerics/SeriesSpectra.h"
+#include "numerics/Var1DEx.h"
 #include "numerics/Wavelet.h"
 #include "platform/DC.h"
 

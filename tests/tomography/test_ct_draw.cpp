@@ -7,9 +7,9 @@
 #include <memory>
 #include <set>
 
-#include "core/MultiVar.h"
 #include "../core/draw_test_util.h"
-#include "numerics/SeriesSpectra.h"
+#include "core/MultiVar.h"
+#include "numerics/Var1DEx.h"
 #include "numerics/Wavelet.h"
 #include "platform/DC.h"
 #include "tomography/CtVolume.h"

@@ -17,7 +17,7 @@
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "core/MultiVar.h"
-#include "numerics/SeriesSpectra.h"
+#include "numerics/Var1DEx.h"
 #include "numerics/Wavelet.h"
 #include "platform/Dib.h"
 #include "platform/MessageRecorder.h"

@@ -3,7 +3,7 @@
 #include <QTimerEvent>
 
 #include "core/MultiVar.h"
-#include "numerics/SeriesSpectra.h"
+#include "numerics/Var1DEx.h"
 #include "platform/DC.h"
 #include "platform/MessageBox.h"
 

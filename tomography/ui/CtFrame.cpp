@@ -11,7 +11,7 @@
 #include "app/Templates.h"
 #include "core/MultiVar.h"
 #include "core/Range.h"
-#include "numerics/SeriesSpectra.h"
+#include "numerics/Var1DEx.h"
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
