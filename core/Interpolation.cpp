@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/MathUtil.h"
-#include "core/Vector.h"
+#include "core/Rounding.h"
 
 namespace {
 

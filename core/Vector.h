@@ -1,21 +1,17 @@
 #pragma once
 // Small geometric value types passed around by every computation: 2-D and 3-D
-// double vectors, a bare float point, a homogeneous float quadruple, and the
-// float-to-integer conversions used throughout.
+// double vectors, a bare float point and a homogeneous float quadruple. The
+// float-to-integer conversions are in core/Rounding.h, distances on the
+// sphere in core/GreatCircle.h.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "core/Angles.h"
+
 namespace platform {
 class DC;
 }
-
-// Angle constants kept exactly as the rest of the system uses them.
-constexpr double QZ_DEG2RAD = 0.017453292519943295;
-constexpr double QZ_RAD2DEG = 57.29577951308232;
-constexpr double QZ_PI = 3.141592653589793;
-constexpr double QZ_PI_2 = 1.5707963267948966;
-constexpr double QZ_2PI = 6.283185307179586;
 
 // Byte archive in the storing or loading direction; doubles travel as 8 bytes,
 // little-endian, as the document files of the system hold them. A file-backed
@@ -192,24 +188,3 @@ struct QZ_Float4 {
   // Divides x, y and z by their length (single precision); w stays.
   void Normalize3();
 };
-
-int FloorToInt(double x);      // floor, then conversion
-int CeilToInt(double x);       // ceil, then conversion
-int RoundToInt(double x);      // floor(x + 0.5): halves go upward
-int RoundFloatToInt(float x);  // floor(x + 0.5) in single precision
-
-namespace QZ_Math {
-// Distances and azimuths on the sphere of radius 6367445 m; angles in degrees.
-float GreatCircleDistance(float lon1, double lat1, double lon2, double lat2);
-// Azimuth of point 2 seen from point 1, clockwise from north, [0, 360).
-float GreatCircleAzimuth(float lon1, double lat1, double lon2, double lat2);
-}  // namespace QZ_Math
-
-// Epicentral angle (degrees), distance (km) and azimuth (degrees from point 1
-// towards point 2, [0, 360)) between two points given by geographic latitude
-// and longitude in degrees, on geocentric colatitudes with the ellipsoid's
-// radius at the mean latitude.
-struct QZ_DistAz {
-  double delta = 0, km = 0, azimuth = 0;
-};
-QZ_DistAz DistanceAzimuth(double lat1, double lon1, double lat2, double lon2);

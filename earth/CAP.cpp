@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <new>
 
+#include "core/GreatCircle.h"
 #include "core/Lm3Header.h"
 #include "core/DateTime.h"
 #include "core/Interpolation.h"
@@ -19,7 +20,6 @@
 #include "core/MathUtil.h"
 #include "core/TextReader.h"
 #include "core/Transform3D.h"
-#include "core/Vector.h"
 #include "earth/FK.h"
 #include "earth/PointSource.h"
 #include "numerics/FFTZ.h"

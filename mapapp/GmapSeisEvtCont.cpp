@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/DateTime.h"
-#include "core/Vector.h"
+#include "core/GreatCircle.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "maplayers/EqCatalogue.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "core/Vector.h"
+#include "core/GreatCircle.h"
 #include "earth/PointSource.h"
 #include "mapapp/EqLocation.h"
 #include "mapapp/GmapSeisEvt.h"

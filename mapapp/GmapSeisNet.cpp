@@ -14,6 +14,7 @@
 
 #include "core/DataVar.h"
 #include "core/DateTime.h"
+#include "core/GreatCircle.h"
 #include "core/MultiVar.h"
 #include "core/Vector.h"
 #include "earth/FK.h"

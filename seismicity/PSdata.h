@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ColumnFit.h"
+#include "core/Rounding.h"
 
 class QZ_MFdist;
 class QZ_MultiVarObj;

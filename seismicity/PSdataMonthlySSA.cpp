@@ -7,7 +7,7 @@
 #include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
-#include "core/Vector.h"
+#include "core/Rounding.h"
 #include "platform/StrFormat.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/SSA.h"

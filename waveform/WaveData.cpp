@@ -1,5 +1,6 @@
 #include "waveform/WaveData.h"
 
+#include "core/Rounding.h"
 #include "waveform/SampleKernels.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <new>
 
 #include "core/MathUtil.h"
-#include "core/Vector.h"
 
 CStationObj::CStationObj(const std::string& net, const std::string& sta)
     : network(net), station(sta), key(net + sta) {}

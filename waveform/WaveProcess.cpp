@@ -9,8 +9,9 @@
 #include <string>
 
 #include "core/DateTime.h"
+#include "core/GreatCircle.h"
 #include "core/MathUtil.h"
-#include "core/Vector.h"
+#include "core/Rounding.h"
 #include "platform/CLocale.h"
 #include "platform/MessageBox.h"
 #include "platform/Portable.h"

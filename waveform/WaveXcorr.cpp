@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "core/DateTime.h"
+#include "core/Rounding.h"
 #include "core/TextReader.h"
-#include "core/Vector.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"

@@ -6,8 +6,8 @@
 #include <map>
 
 #include "core/DateTime.h"
+#include "core/GreatCircle.h"
 #include "core/TextReader.h"
-#include "core/Vector.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"

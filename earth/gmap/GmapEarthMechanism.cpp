@@ -12,8 +12,8 @@
 
 #include "core/DataVar.h"
 #include "core/DateTime.h"
+#include "core/GreatCircle.h"
 #include "core/MultiVar.h"
-#include "core/Vector.h"
 #include "earth/CAP.h"
 #include "earth/FK.h"
 #include "earth/LayeredEarth.h"

@@ -10,12 +10,12 @@
 
 #include "core/DataVar.h"
 #include "core/DateTime.h"
+#include "core/GreatCircle.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "core/Palette.h"
 #include "core/PlotHelpers.h"
 #include "core/TextReader.h"
-#include "core/Vector.h"
 #include "earth/CAP.h"
 #include "earth/FK.h"
 #include "earth/LayeredEarth.h"

@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "core/DateTime.h"
+#include "core/GreatCircle.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
-#include "core/Vector.h"
 #include "earth/CAP.h"
 #include "earth/FK.h"
 #include "earth/LayeredEarth.h"

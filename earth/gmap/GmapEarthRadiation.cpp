@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "core/GreatCircle.h"
 #include "core/Palette.h"
-#include "core/Vector.h"
 #include "earth/CAP.h"
 #include "earth/FK.h"
 #include "earth/LayeredEarth.h"

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "core/DateTime.h"
+#include "core/GreatCircle.h"
 #include "core/MathUtil.h"
-#include "core/Vector.h"
 #include "earth/FK.h"
 #include "mapapp/hypodd/HypoDD.h"
 #include "mapapp/hypodd/HypoDDFiles.h"

@@ -7,9 +7,9 @@
 #include <set>
 
 #include "core/DateTime.h"
+#include "core/GreatCircle.h"
 #include "core/MathUtil.h"
 #include "core/TextReader.h"
-#include "core/Vector.h"
 #include "mapapp/hypodd/HypoDD.h"
 #include "mapapp/hypodd/HypoDDFiles.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Vector.h"
+#include "core/GreatCircle.h"
 #include "mapapp/hypodd/HypoDD.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveDataSac.h"

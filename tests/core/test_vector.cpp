@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/GreatCircle.h"
+#include "core/Rounding.h"
 #include "core/Vector.h"
 #include "draw_test_util.h"
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <functional>
 
+#include "core/GreatCircle.h"
 #include "earth/Earth.h"
-#include "core/Vector.h"
 
 namespace {
 

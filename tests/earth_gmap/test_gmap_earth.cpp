@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/DataVar.h"
+#include "core/GreatCircle.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "core/TextReader.h"
@@ -26,7 +27,6 @@
 #include "earth/gmap/GmapEarth.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapMesh.h"
-#include "core/Vector.h"
 #include <memory>
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"

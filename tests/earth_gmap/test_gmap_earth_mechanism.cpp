@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "core/DataVar.h"
+#include "core/GreatCircle.h"
 #include "core/MultiVar.h"
-#include "core/Vector.h"
 #include "earth/CAP.h"
 #include "earth/FK.h"
 #include "earth/LayeredEarth.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Vector.h"
+#include "core/GreatCircle.h"
 #include "mapapp/hypodd/HypoDD.h"
 
 namespace {

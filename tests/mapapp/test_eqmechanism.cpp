@@ -8,7 +8,7 @@
 #include <QImage>
 #include <cmath>
 
-#include "core/Vector.h"
+#include "core/GreatCircle.h"
 #include "earth/LayeredEarth.h"
 #include "earth/PointSource.h"
 #include "map_test_util.h"

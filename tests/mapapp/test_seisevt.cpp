@@ -18,8 +18,8 @@
 
 #include "core/DataVar.h"
 #include "core/DateTime.h"
+#include "core/GreatCircle.h"
 #include "core/MultiVar.h"
-#include "core/Vector.h"
 #include "map_test_util.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"

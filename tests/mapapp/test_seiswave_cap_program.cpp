@@ -21,8 +21,8 @@
 
 #include "app/CGraphView.h"
 #include "core/DataVar.h"
+#include "core/GreatCircle.h"
 #include "core/MultiVar.h"
-#include "core/Vector.h"
 #include "earth/CAP.h"
 #include "earth/FK.h"
 #include "earth/LayeredEarth.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Vector.h"
+#include "core/GreatCircle.h"
 #include "earth/CAP.h"
 #include "earth/FK.h"
 #include "earth/PointSource.h"

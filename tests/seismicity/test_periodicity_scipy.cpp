@@ -19,6 +19,7 @@
 
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
+#include "core/Rounding.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/Stati.h"
 
