@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include <Eigen/Dense>
 #include <gsl/gsl_bspline.h>
 #include <gsl/gsl_cdf.h>
 #include <gsl/gsl_multifit_nlinear.h>
 #include <gsl/gsl_vector.h>
 
+#include "core/ColumnFitLinAlg.h"
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "platform/StrFormat.h"
@@ -179,9 +179,10 @@ void NlEvaluate(NlFitContext& c, const double* params, double* out) {
   for (int i = 0; i < c.m; ++i) out[i] = std::isfinite(c.r[i]) ? c.r[i] : 1e15;
 }
 
-// Central differences, steps fitting single-precision models.
-void NlJacobian(NlFitContext& c, const double* params, Eigen::MatrixXd& J) {
-  J.resize(c.m, c.n);
+// Central differences, steps fitting single-precision models; J gets m x n
+// values, column-major.
+void NlJacobian(NlFitContext& c, const double* params, std::vector<double>& J) {
+  J.assign(static_cast<std::size_t>(c.m) * c.n, 0.0);
   std::vector<double> q(params, params + c.n), fp(c.m), fm(c.m);
   const double h0 = std::cbrt(static_cast<double>(FLT_EPSILON));
   for (int j = 0; j < c.n; ++j) {
@@ -191,7 +192,8 @@ void NlJacobian(NlFitContext& c, const double* params, Eigen::MatrixXd& J) {
     q[j] = params[j] - h;
     NlEvaluate(c, q.data(), fm.data());
     q[j] = params[j];
-    for (int i = 0; i < c.m; ++i) J(i, j) = (fp[i] - fm[i]) / (2.0 * h);
+    for (int i = 0; i < c.m; ++i)
+      J[i + static_cast<std::size_t>(j) * c.m] = (fp[i] - fm[i]) / (2.0 * h);
   }
 }
 
@@ -207,10 +209,11 @@ int NlGslDf(const gsl_vector* x, void* data, gsl_matrix* Jout) {
   auto& c = *static_cast<NlFitContext*>(data);
   std::vector<double> p(c.n);
   for (int j = 0; j < c.n; ++j) p[j] = gsl_vector_get(x, j);
-  Eigen::MatrixXd J;
+  std::vector<double> J;
   NlJacobian(c, p.data(), J);
   for (int i = 0; i < c.m; ++i)
-    for (int j = 0; j < c.n; ++j) gsl_matrix_set(Jout, i, j, J(i, j));
+    for (int j = 0; j < c.n; ++j)
+      gsl_matrix_set(Jout, i, j, J[i + static_cast<std::size_t>(j) * c.m]);
   return GSL_SUCCESS;
 }
 
@@ -270,24 +273,15 @@ double QZ_FitKit::FitNonlinear(const double* x, const double* y, int m, Residual
   NlEvaluate(c, sol.data(), res.data());
   double ssr = 0;
   for (double r : res) ssr += r * r;
-  Eigen::MatrixXd J;
+  std::vector<double> J, inv(static_cast<std::size_t>(n) * n);
   NlJacobian(c, sol.data(), J);
-  Eigen::JacobiSVD<Eigen::MatrixXd> svd(J, Eigen::ComputeThinV);
-  const Eigen::VectorXd& s = svd.singularValues();
-  double tol = (s.size() > 0 ? s(0) : 0.0) * std::max(m, n) * static_cast<double>(FLT_EPSILON);
-  int rank = 0;
-  Eigen::MatrixXd inv = Eigen::MatrixXd::Zero(n, n);
-  for (int k = 0; k < s.size(); ++k)
-    if (s(k) > tol && s(k) > 0) {
-      ++rank;
-      inv += svd.matrixV().col(k) * svd.matrixV().col(k).transpose() / (s(k) * s(k));
-    }
+  const int rank = ColumnFitJacobianCovariance(J.data(), m, n, inv.data());
   float df = static_cast<float>(m - rank);
   double s2 = df > 0 ? ssr / df : 0.0;
   double t = df > 0 ? StudentTInverse(0.95, df) : 0.0;
   for (int j = 0; j < n; ++j) {
     params[j] = sol[j];
-    double var = s2 * inv(j, j);
+    double var = s2 * inv[j + static_cast<std::size_t>(j) * n];
     params[n + j] = t * std::sqrt(std::max(var, 0.0));
   }
   return static_cast<float>(s2);
@@ -485,20 +479,17 @@ double FitSplineOnce(const double* x, const double* y, int n, int order, int dim
   if (!w) return -1.0;
   gsl_bspline_knots_uniform(lo, hi, w);
   gsl_vector* B = gsl_vector_alloc(static_cast<std::size_t>(dim));
-  Eigen::MatrixXd A(n, dim);
+  std::vector<double> A(static_cast<std::size_t>(n) * dim);  // column-major
   for (int i = 0; i < n; ++i) {
     gsl_bspline_eval(x[i], B, w);
-    for (int j = 0; j < dim; ++j) A(i, j) = gsl_vector_get(B, j);
+    for (int j = 0; j < dim; ++j) A[i + static_cast<std::size_t>(j) * n] = gsl_vector_get(B, j);
   }
   gsl_vector_free(B);
   gsl_bspline_free(w);
-  Eigen::VectorXd yv = Eigen::Map<const Eigen::VectorXd>(y, n);
-  Eigen::VectorXd coef = A.colPivHouseholderQr().solve(yv);
-  Eigen::VectorXd v = A * coef;
+  ColumnFitSplineValues(A.data(), y, n, dim, fit);
   double sse = 0;
   for (int i = 0; i < n; ++i) {
-    fit[i] = v(i);
-    err[i] = y[i] - v(i);
+    err[i] = y[i] - fit[i];
     sse += err[i] * err[i];
   }
   return sse;

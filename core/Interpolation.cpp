@@ -4,10 +4,10 @@
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_vector.h>
 
-#include <Eigen/Dense>
 #include <cmath>
 #include <vector>
 
+#include "core/InterpolationLinAlg.h"
 #include "core/MathUtil.h"
 #include "core/Rounding.h"
 
@@ -274,25 +274,25 @@ int EnvelopeSpline(double* y, int n, int dimension, int order) {
   gsl_vector* B = gsl_vector_alloc(dimension);
   int ok = 0;
   if (ws && B && gsl_bspline_knots_uniform(px.front(), px.back(), ws) == GSL_SUCCESS) {
-    Eigen::MatrixXd X(p, dimension);
-    Eigen::VectorXd rhs(p);
+    std::vector<double> X(static_cast<std::size_t>(p) * dimension), rhs(p);  // column-major
     bool evalOk = true;
     for (int k = 0; k < p && evalOk; ++k) {
       evalOk = gsl_bspline_eval(px[k], B, ws) == GSL_SUCCESS;
-      for (int j = 0; j < dimension; ++j) X(k, j) = gsl_vector_get(B, j);
-      rhs(k) = py[k];
+      for (int j = 0; j < dimension; ++j)
+        X[k + static_cast<std::size_t>(j) * p] = gsl_vector_get(B, j);
+      rhs[k] = py[k];
     }
     if (evalOk) {
-      const Eigen::VectorXd c = X.completeOrthogonalDecomposition().solve(rhs);
+      std::vector<double> c(dimension);
+      bool finite = InterpolationLeastSquares(X.data(), rhs.data(), p, dimension, c.data());
       std::vector<double> out(n);
-      bool finite = c.allFinite();
       for (int i = 0; i < n && finite; ++i) {
         if (gsl_bspline_eval(static_cast<double>(i) / n, B, ws) != GSL_SUCCESS) {
           finite = false;
           break;
         }
         double s = 0;
-        for (int j = 0; j < dimension; ++j) s += c(j) * gsl_vector_get(B, j);
+        for (int j = 0; j < dimension; ++j) s += c[j] * gsl_vector_get(B, j);
         out[i] = s;
         finite = std::isfinite(s);
       }

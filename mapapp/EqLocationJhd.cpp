@@ -4,7 +4,6 @@
 // parameters cannot explain (the projection of each event's residuals off
 // the span of its derivative matrix), through a generalised inverse of the
 // station-correction normal system.
-#include <Eigen/Dense>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "earth/FK.h"
 #include "earth/LayeredEarth.h"
 #include "mapapp/EqLocation.h"
+#include "mapapp/EqLocationJhdLinAlg.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
@@ -478,51 +478,40 @@ int QZ_EqLocation::RunJhd(const std::string& folder) {
   std::vector<JhdColumn>& columns = run.cols;
 
   // ---- the station-correction system
-  Eigen::MatrixXd normal(C, C), inverse(C, C);
-  Eigen::VectorXd rhs(C);
-  std::vector<double> inv(std::size_t(C) * std::size_t(C)), work(std::size_t(C) * std::size_t(C));
+  // The normal equations (row-major), their generalised inverse (row-major)
+  // and the correction step.
+  const std::size_t cc = std::size_t(C) * std::size_t(C);
+  std::vector<double> normal(cc), inv(cc), work(cc), rhs(static_cast<std::size_t>(C)), dc(rhs);
   std::fprintf(lf, "***** ITER:  %d   LAMBDA:%f ****\n", 0, LAMBDA);
 
   for (int k = 0; k < nIter; ++k) {
     int accepted = 0;
     for (JhdColumn& c : columns) c.arrivals = 0;
-    normal.setZero();
-    rhs.setZero();
+    std::fill(normal.begin(), normal.end(), 0.0);
+    std::fill(rhs.begin(), rhs.end(), 0.0);
     std::fprintf(lf, "***** ITER:  %d   LAMBDA:%f ****\n", k, LAMBDA);
     for (std::size_t e = 0; e < run.events.size(); ++e) {
       if (!ProcessJhdEvent(bUseS, run, e, k)) continue;
       // The event's contribution: its residuals and derivative rows
       // projected off the span of its own four hypocentre parameters.
-      const int rows = run.rows;
-      Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> U(
-          run.u.data(), rows, rows);
-      const Eigen::MatrixXd U4 = U.leftCols(4);
-      Eigen::MatrixXd P = -U4 * U4.transpose();
-      P.diagonal().array() += 1.0;
-      const Eigen::Map<const Eigen::VectorXd> s(run.s.data(), rows), r(run.r.data(), rows);
-      const Eigen::MatrixXd SPS = s.asDiagonal() * P * s.asDiagonal();
-      const Eigen::VectorXd SPr = s.asDiagonal() * (P * r);
-      for (int i = 0; i < rows; ++i) {
-        rhs(run.ci[std::size_t(i)]) += SPr(i);
-        for (int j = 0; j < rows; ++j)
-          normal(run.ci[std::size_t(i)], run.ci[std::size_t(j)]) += SPS(i, j);
-      }
+      EqLocationJhdAddEvent(run.u.data(), run.s.data(), run.r.data(), run.ci.data(), run.rows,
+                            normal.data(), rhs.data(), C);
       ++accepted;
     }
     for (const JhdColumn& c : columns)
       if (c.arrivals == 0) std::fprintf(lf, " STATION WITHOUT ARRIVAL: %s \n", c.label.c_str());
     if (C > 0) {
-      Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>(
-          work.data(), C, C) = normal;
+      work = normal;
       GeneralizedInverse(work.data(), C, inv.data(), iCONDON, lf);
-      Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> Gi(
-          inv.data(), C, C);
+      const auto Gi = [&](int i, int j) {
+        return inv[std::size_t(i) * std::size_t(C) + std::size_t(j)];
+      };
       for (int i = 0; i < C; ++i)
         std::fprintf(lf, "%03d %s %8.4f %8.4f %8.4f %8.4f\n", i,
                      columns[std::size_t(i)].label.c_str(), Gi(i, 0), C > 1 ? Gi(i, 1) : 0.0,
                      C > 2 ? Gi(i, 2) : 0.0, C > 3 ? Gi(i, 3) : 0.0);
-      const Eigen::VectorXd dc = Gi * rhs;
-      for (int i = 0; i < C; ++i) columns[std::size_t(i)].cor += dc(i);
+      EqLocationJhdStep(inv.data(), rhs.data(), C, dc.data());
+      for (int i = 0; i < C; ++i) columns[std::size_t(i)].cor += dc[std::size_t(i)];
     }
     // One line per station: its P and S corrections (0 for a phase it has
     // no column for).

@@ -2,7 +2,6 @@
 // triangle of the layer's triangulation, least squares at the nodes of a
 // grid from the nearby stations, and Gaussian-kernel collocation at the
 // nodes of a grid from all stations of the region.
-#include <Eigen/Dense>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "core/Vector.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapGPS.h"
+#include "maplayers/GmapGPSStrainLinAlg.h"
 #include "maplayers/GmapMesh.h"
 
 namespace {
@@ -107,25 +107,22 @@ std::unique_ptr<QZ_GmapTriMesh> QZ_GmapGPS::StrainFromTriangles(QZ_GeoProj* p) {
       p->ToMapXY(v.x, v.y, xy[k]);
       cx += xy[k][0] / 3, cy += xy[k][1] / 3;
     }
-    Eigen::Matrix<double, 6, 6> A;
-    Eigen::Matrix<double, 6, 1> b;
+    double A[36], b[6], x[6];  // A row-major
     for (int k = 0; k < 3; ++k) {
       double e[6], nn[6];
       GpsStrainRows(xy[k][0] - cx, xy[k][1] - cy, e, nn);
-      for (int c = 0; c < 6; ++c) A(2 * k, c) = e[c], A(2 * k + 1, c) = nn[c];
+      for (int c = 0; c < 6; ++c) A[2 * k * 6 + c] = e[c], A[(2 * k + 1) * 6 + c] = nn[c];
       const QZ_TriMeshPoint& s = st[std::size_t(idx[k])];
-      b(2 * k) = s.values[2];
-      b(2 * k + 1) = s.values[3];
+      b[2 * k] = s.values[2];
+      b[2 * k + 1] = s.values[3];
     }
-    const Eigen::FullPivLU<Eigen::Matrix<double, 6, 6>> lu(A);
-    if (!lu.isInvertible()) continue;  // three stations on one line
-    const Eigen::Matrix<double, 6, 1> x = lu.solve(b);
+    if (!GmapGPSStrainSolveTriangle(A, b, x)) continue;  // three stations on one line
     QZ_TriMeshPoint q;
     for (int k = 0; k < 3; ++k) {
       const QZ_TriMeshPoint& s = st[std::size_t(idx[k])];
       q.x += s.x / 3, q.y += s.y / 3, q.z += s.z / 3;
     }
-    GpsStrainDerived(x(0), x(1), x(2), x(3), x(4), x(5), q.values);
+    GpsStrainDerived(x[0], x[1], x[2], x[3], x[4], x[5], q.values);
     out->GetPointList().push_back(q);
   }
   if (out->GetPointList().size() < 3) return nullptr;
@@ -156,8 +153,7 @@ std::unique_ptr<QZ_GmapMesh> QZ_GmapGPS::StrainLeastSquaresGrid(QZ_GeoProj* p, i
   constexpr int kMostStations = 50;
 #pragma omp parallel for schedule(dynamic)
   for (int j = 0; j < nY; ++j) {
-    Eigen::MatrixXd A(2 * kMostStations, 6);
-    Eigen::VectorXd b(2 * kMostStations);
+    std::vector<double> A(2 * kMostStations * 6), b(2 * kMostStations);  // A row-major
     for (int i = 0; i < nX; ++i) {
       double node[2];
       p->ToMapXY(west + i * sx, south + j * sy, node);
@@ -167,16 +163,17 @@ std::unique_ptr<QZ_GmapMesh> QZ_GmapGPS::StrainLeastSquaresGrid(QZ_GeoProj* p, i
         if (std::sqrt(dx * dx + dy * dy) > reach) continue;
         double e[6], nn[6];
         GpsStrainRows(dx, dy, e, nn);
-        for (int c = 0; c < 6; ++c) A(2 * k, c) = e[c], A(2 * k + 1, c) = nn[c];
-        b(2 * k) = st[s].values[2];
-        b(2 * k + 1) = st[s].values[3];
+        for (int c = 0; c < 6; ++c) A[2 * k * 6 + c] = e[c], A[(2 * k + 1) * 6 + c] = nn[c];
+        b[2 * k] = st[s].values[2];
+        b[2 * k + 1] = st[s].values[3];
         ++k;
       }
       float v[6];
       const std::size_t cell = std::size_t(j) * std::size_t(nX) + std::size_t(i);
       if (k > 4) {
-        const Eigen::VectorXd x = A.topRows(2 * k).colPivHouseholderQr().solve(b.head(2 * k));
-        GpsStrainDerived(x(0), x(1), x(2), x(3), x(4), x(5), v);
+        double x[6];
+        GmapGPSStrainSolveNode(A.data(), b.data(), 2 * k, x);
+        GpsStrainDerived(x[0], x[1], x[2], x[3], x[4], x[5], v);
         grid->reliability[cell] = 0.1f;
       } else {
         for (float& f : v) f = kGpsStrainNoValue;

@@ -167,7 +167,7 @@ int QZ_Mesh::AddExtraLayer(QZ_Gmap* layer) {
 }
 
 int QZ_Mesh::LoadLayerFile(const std::string& path, bool append) {
-  if (!FileExists(path)) {
+  if (!::FileExists(path)) {
     SetMessage("Cannot open the layer file " + path);
     return 0;
   }

@@ -469,7 +469,7 @@ int QZ_Mesh::OpenPointFileWithDomain(const char* path) {
   const std::string domainFile = (p.size() >= 3 ? p.substr(0, p.size() - 3) : p) + "par";
   modelPath = p;
   QZ_TextReader reader;
-  if (platform::File* f = FileExists(domainFile) ? reader.Open(domainFile) : nullptr) {
+  if (platform::File* f = ::FileExists(domainFile) ? reader.Open(domainFile) : nullptr) {
     char line[kMeshXmlLine];
     while (ReadDataLine(line, f, kMeshXmlLine)) {
       if (std::strstr(line, "CYLINDER")) {

@@ -7,8 +7,6 @@
 
 #include <gsl/gsl_bspline.h>
 
-#include <Eigen/Dense>
-
 #include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
@@ -16,6 +14,7 @@
 #include "platform/Log.h"
 #include "platform/StrFormat.h"
 #include "seismicity/Etas.h"
+#include "seismicity/EtasBackgroundLinAlg.h"
 
 double QZ_SelfExcite::EstimateForcingRateWindow(double* phi, int m) {
   if (count_ == 0 || !phi || m < 0) return 0;
@@ -74,16 +73,15 @@ float QZ_SelfExcite::EstimateForcingRateSpline(double* phi, int dimension, int o
   if (!ws) return penalty;
   gsl_bspline_knots_uniform(t[0], t[n - 1], ws);
   gsl_vector* B = gsl_vector_alloc(size_t(dimension));
-  Eigen::MatrixXd A(n, dimension);
+  std::vector<double> A(size_t(n) * size_t(dimension));  // column-major
   for (int i = 0; i < n; ++i) {
     gsl_bspline_eval(t[i], B, ws);
-    for (int j = 0; j < dimension; ++j) A(i, j) = gsl_vector_get(B, size_t(j));
+    for (int j = 0; j < dimension; ++j) A[size_t(i) + size_t(j) * n] = gsl_vector_get(B, size_t(j));
   }
   gsl_vector_free(B);
   gsl_bspline_free(ws);
-  const Eigen::VectorXd y = Eigen::Map<const Eigen::VectorXd>(R0, n);
-  const Eigen::VectorXd v = A * A.colPivHouseholderQr().solve(y);
-  for (int i = 0; i < n; ++i) R0[i] = std::max(v(i), 0.0);
+  EtasBackgroundSplineValues(A.data(), R0, n, dimension, R0);  // reads R0 before writing it
+  for (int i = 0; i < n; ++i) R0[i] = std::max(R0[i], 0.0);
   return penalty;
 }
 

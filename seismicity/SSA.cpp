@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include <Eigen/Dense>
-
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "platform/StrFormat.h"
+#include "seismicity/SSALinAlg.h"
 
 int QZ_SSA::Decompose(const float* series, int n, int& L, QZ_MultiVarObj* table, int eigenTable) {
   if (!series || n < 4 || !table) return 0;
@@ -17,22 +16,9 @@ int QZ_SSA::Decompose(const float* series, int n, int& L, QZ_MultiVarObj* table,
   series_.assign(series, series + n);
   n_ = n;
   L_ = L;
-  Eigen::MatrixXf X(L, K);
-  for (int i = 0; i < L; ++i)
-    for (int j = 0; j < K; ++j) X(i, j) = series_[i + j];
-  Eigen::MatrixXf C = X * X.transpose();
-  Eigen::SelfAdjointEigenSolver<Eigen::MatrixXf> es(C);
   eigenvalues_.assign(L, 0.0f);
   eigenvectors_.assign(static_cast<std::size_t>(L) * L, 0.0f);
-  if (es.info() == Eigen::Success) {
-    // Ascending from the solver; the components go by decreasing eigenvalue.
-    for (int k = 0; k < L; ++k) {
-      int src = L - 1 - k;
-      eigenvalues_[k] = es.eigenvalues()(src);
-      for (int m = 0; m < L; ++m)
-        eigenvectors_[m + static_cast<std::size_t>(k) * L] = es.eigenvectors()(m, src);
-    }
-  }
+  SSALagCovarianceEigen(series_.data(), L, K, eigenvalues_.data(), eigenvectors_.data());
 
   if (!table->Allocate(L + 4, n) || table->rowCapacity < n) return 0;
   double** col = table->GetColumns();

@@ -3,7 +3,6 @@
 // files they write.
 #include "seismicity/StressInversion.h"
 
-#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -24,6 +23,7 @@
 #include "platform/Log.h"
 #include "platform/StrFormat.h"
 #include "seismicity/SparseRowMatrix.h"
+#include "seismicity/StressInversionLinAlg.h"
 
 StressOptimalFaultFn QZ_StressInversion::optimalFault = nullptr;
 
@@ -201,14 +201,7 @@ void StressTensorPrincipalAxes(const double tensor[3][3], double values[3], doub
   if (!converged) {
     // No convergence within the pass bound (a zero or repeated value): the
     // direct symmetric solver gives values and vectors.
-    Eigen::Matrix3d m;
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) m(i, j) = 0.5 * (tensor[i][j] + tensor[j][i]);
-    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> es(m);
-    for (int k = 0; k < 3; ++k) {
-      values[k] = es.eigenvalues()(k);
-      for (int i = 0; i < 3; ++i) vectors[i][k] = es.eigenvectors()(i, k);
-    }
+    StressInversionSymmetricEigen(tensor, values, vectors);
     return;
   }
   for (int k = 0; k < 3; ++k) {
