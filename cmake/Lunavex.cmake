@@ -146,11 +146,15 @@ endfunction()
 
 # The project headers that most files include. In a unity build a touched
 # header rebuilds every batch holding one file that includes it, so each
-# target's files are put in batches by which of these they reach (in this
-# order): the files of one header share few batches instead of sitting in
-# nearly all of them. Only the batches change; every pair of files of a target
+# target's files are put in batches by which of these they reach: the files of
+# one header share few batches instead of sitting in nearly all of them. The
+# first LV_UNITY_PRIMARY of them (the two whose users cost most to compile)
+# never share a batch with files that do not reach them: each combination of
+# them has batches of its own; inside it the files are in the Gray-code order
+# of the others. Only the batches change; every pair of files of a target
 # stays unity-clean (scripts/unity-names), whatever batch it falls in.
-set(LV_UNITY_WIDE platform/Log.h platform/MessageBox.h platform/DC.h core/Vector.h core/DataVar.h)
+set(LV_UNITY_WIDE core/DataVar.h core/Vector.h platform/Log.h platform/MessageBox.h platform/DC.h)
+set(LV_UNITY_PRIMARY 2)
 
 # The wide headers <file> reaches through the project's quoted includes, as a
 # string of 0 and 1 (one a header of LV_UNITY_WIDE), remembered per file.
@@ -208,14 +212,19 @@ function(_lv_reach file out)
   set(${out} ${bits} PARENT_SCOPE)
 endfunction()
 
-# Orders each target's sources by the wide headers they reach (a Gray-code
-# order, so that each header's files make few runs), keeping the given order
-# among equals. Files kept apart and all other sources keep their place.
+# Puts each target's batched sources in unity groups by the wide headers they
+# reach: one set of batches for each combination of the primary headers, of at
+# most CMAKE_UNITY_BUILD_BATCH_SIZE files and as even as they can be; inside a
+# combination the files follow the Gray code of the other headers (so that each
+# header's files make few runs), keeping the given order among equals. Files
+# kept apart, files with options of their own and all other sources compile
+# on their own as before.
 function(lv_unity_order)
   if(NOT CMAKE_UNITY_BUILD)
     return()
   endif()
   list(LENGTH LV_UNITY_WIDE LV_WIDE_COUNT)
+  set(batch ${CMAKE_UNITY_BUILD_BATCH_SIZE})
   get_property(targets GLOBAL PROPERTY LV_PCH_TARGETS)
   foreach(t ${targets})
     get_target_property(srcs ${t} SOURCES)
@@ -232,11 +241,24 @@ function(lv_unity_order)
         list(APPEND rest ${f})
         continue()
       endif()
+      set(own "")
+      foreach(prop SKIP_UNITY_BUILD_INCLUSION COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS
+                   INCLUDE_DIRECTORIES)
+        get_source_file_property(v ${p} TARGET_DIRECTORY ${t} ${prop})
+        if(v)
+          set(own ON)
+        endif()
+      endforeach()
+      if(own)
+        list(APPEND rest ${f})
+        continue()
+      endif()
       _lv_reach(${p} bits)
-      # Gray code to its rank: each bit is the parity of the bits up to it.
-      set(key "")
+      # The primary headers' bits as they are, then the Gray code of the
+      # others to its rank: each bit the parity of the bits up to it.
+      string(SUBSTRING ${bits} 0 ${LV_UNITY_PRIMARY} key)
       set(parity 0)
-      set(i 0)
+      set(i ${LV_UNITY_PRIMARY})
       while(i LESS LV_WIDE_COUNT)
         string(SUBSTRING ${bits} ${i} 1 b)
         math(EXPR parity "(${parity} + ${b}) % 2")
@@ -250,12 +272,38 @@ function(lv_unity_order)
       list(APPEND keyed "${key}|${zeros}${n}|${f}")
     endforeach()
     list(SORT keyed)
+    # Files per combination of the primary headers.
+    foreach(k ${keyed})
+      string(SUBSTRING ${k} 0 ${LV_UNITY_PRIMARY} sig)
+      if(NOT DEFINED count_${sig})
+        set(count_${sig} 0)
+        set(seen_${sig} 0)
+      endif()
+      math(EXPR count_${sig} "${count_${sig}} + 1")
+    endforeach()
     set(ordered "")
     foreach(k ${keyed})
+      string(SUBSTRING ${k} 0 ${LV_UNITY_PRIMARY} sig)
       string(REGEX REPLACE "^[^|]*\\|[^|]*\\|" "" f "${k}")
       list(APPEND ordered ${f})
+      # File i of m goes to batch i * parts / m of the parts = ceil(m / batch).
+      set(m ${count_${sig}})
+      math(EXPR parts "(${m} + ${batch} - 1) / ${batch}")
+      math(EXPR part "${seen_${sig}} * ${parts} / ${m}")
+      math(EXPR seen_${sig} "${seen_${sig}} + 1")
+      set(p ${f})
+      if(NOT IS_ABSOLUTE ${p})
+        set(p ${dir}/${p})
+      endif()
+      set_source_files_properties(${p} TARGET_DIRECTORY ${t} PROPERTIES UNITY_GROUP ${sig}_${part})
+    endforeach()
+    foreach(k ${keyed})
+      string(SUBSTRING ${k} 0 ${LV_UNITY_PRIMARY} sig)
+      unset(count_${sig})
+      unset(seen_${sig})
     endforeach()
     set_property(TARGET ${t} PROPERTY SOURCES ${ordered} ${rest})
+    set_property(TARGET ${t} PROPERTY UNITY_BUILD_MODE GROUP)
   endforeach()
 endfunction()
 
