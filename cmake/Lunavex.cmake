@@ -147,14 +147,17 @@ endfunction()
 # The project headers that most files include. In a unity build a touched
 # header rebuilds every batch holding one file that includes it, so each
 # target's files are put in batches by which of these they reach: the files of
-# one header share few batches instead of sitting in nearly all of them. The
-# first LV_UNITY_PRIMARY of them (the two whose users cost most to compile)
-# never share a batch with files that do not reach them: each combination of
-# them has batches of its own; inside it the files are in the Gray-code order
-# of the others. Only the batches change; every pair of files of a target
-# stays unity-clean (scripts/unity-names), whatever batch it falls in.
-set(LV_UNITY_WIDE core/DataVar.h core/Vector.h platform/Log.h platform/MessageBox.h platform/DC.h)
-set(LV_UNITY_PRIMARY 2)
+# one header share few batches instead of sitting in nearly all of them.
+# Files that reach the same ones (the same combination) have batches of their
+# own when there are at least LV_UNITY_SAME of them; the others (rare
+# combinations, and what is left over a multiple of the batch size) share
+# batches per combination of the first LV_UNITY_PRIMARY headers, inside it in
+# the Gray-code order of the rest. Only the batches change; every pair of
+# files of a target stays unity-clean (scripts/unity-names), whatever batch it
+# falls in.
+set(LV_UNITY_WIDE core/Vector.h platform/DC.h platform/Log.h core/DataVar.h platform/MessageBox.h)
+set(LV_UNITY_PRIMARY 1)
+set(LV_UNITY_SAME 3)
 
 # The wide headers <file> reaches through the project's quoted includes, as a
 # string of 0 and 1 (one a header of LV_UNITY_WIDE), remembered per file.
@@ -213,12 +216,10 @@ function(_lv_reach file out)
 endfunction()
 
 # Puts each target's batched sources in unity groups by the wide headers they
-# reach: one set of batches for each combination of the primary headers, of at
-# most CMAKE_UNITY_BUILD_BATCH_SIZE files and as even as they can be; inside a
-# combination the files follow the Gray code of the other headers (so that each
-# header's files make few runs), keeping the given order among equals. Files
-# kept apart, files with options of their own and all other sources compile
-# on their own as before.
+# reach (see LV_UNITY_WIDE): at most CMAKE_UNITY_BUILD_BATCH_SIZE files a
+# batch, the batches of a group as even as they can be, the given order kept
+# among equals. Files kept apart, files with options of their own and all
+# other sources compile on their own as before.
 function(lv_unity_order)
   if(NOT CMAKE_UNITY_BUILD)
     return()
@@ -229,9 +230,9 @@ function(lv_unity_order)
   foreach(t ${targets})
     get_target_property(srcs ${t} SOURCES)
     get_target_property(dir ${t} SOURCE_DIR)
-    set(keyed "")
+    set(batched "")
     set(rest "")
-    set(n 0)
+    set(combos "")
     foreach(f ${srcs})
       set(p ${f})
       if(NOT IS_ABSOLUTE ${p})
@@ -254,46 +255,81 @@ function(lv_unity_order)
         continue()
       endif()
       _lv_reach(${p} bits)
-      # The primary headers' bits as they are, then the Gray code of the
-      # others to its rank: each bit the parity of the bits up to it.
-      string(SUBSTRING ${bits} 0 ${LV_UNITY_PRIMARY} key)
-      set(parity 0)
-      set(i ${LV_UNITY_PRIMARY})
-      while(i LESS LV_WIDE_COUNT)
-        string(SUBSTRING ${bits} ${i} 1 b)
-        math(EXPR parity "(${parity} + ${b}) % 2")
-        string(APPEND key ${parity})
-        math(EXPR i "${i} + 1")
-      endwhile()
-      math(EXPR n "${n} + 1")
-      string(LENGTH "${n}" len)
-      math(EXPR pad "6 - ${len}")
-      string(REPEAT 0 ${pad} zeros)
-      list(APPEND keyed "${key}|${zeros}${n}|${p}")
+      if(NOT bits IN_LIST combos)
+        list(APPEND combos ${bits})
+        set(count_${bits} 0)
+        set(seen_${bits} 0)
+      endif()
+      math(EXPR count_${bits} "${count_${bits}} + 1")
+      list(APPEND batched "${bits}|${p}")
     endforeach()
-    list(SORT keyed)
-    # Files per combination of the primary headers.
+    # How many files of each combination have batches of their own: all of
+    # them, or all but a remainder too small for a batch; none when few.
+    foreach(c ${combos})
+      set(m ${count_${c}})
+      math(EXPR r "${m} % ${batch}")
+      if(m LESS LV_UNITY_SAME)
+        set(own_${c} 0)
+      elseif(r EQUAL 0 OR NOT r LESS LV_UNITY_SAME)
+        set(own_${c} ${m})
+      else()
+        math(EXPR own_${c} "${m} - ${r}")
+      endif()
+    endforeach()
+    set(ordered "")
+    set(pool "")
+    set(n 0)
+    foreach(e ${batched})
+      string(REGEX REPLACE "\\|.*$" "" c "${e}")
+      string(REGEX REPLACE "^[^|]*\\|" "" p "${e}")
+      math(EXPR seen_${c} "${seen_${c}} + 1")
+      if(seen_${c} GREATER own_${c})
+        # Left to the shared batches: the primary headers' bits as they
+        # are, then the Gray code of the others to its rank (each bit the
+        # parity of the bits up to it), then the given order.
+        string(SUBSTRING ${c} 0 ${LV_UNITY_PRIMARY} key)
+        set(parity 0)
+        set(i ${LV_UNITY_PRIMARY})
+        while(i LESS LV_WIDE_COUNT)
+          string(SUBSTRING ${c} ${i} 1 b)
+          math(EXPR parity "(${parity} + ${b}) % 2")
+          string(APPEND key ${parity})
+          math(EXPR i "${i} + 1")
+        endwhile()
+        math(EXPR n "${n} + 1")
+        string(LENGTH "${n}" len)
+        math(EXPR pad "6 - ${len}")
+        string(REPEAT 0 ${pad} zeros)
+        list(APPEND pool "${key}|${zeros}${n}|${p}")
+        continue()
+      endif()
+      list(APPEND ordered ${p})
+      # File i of m goes to batch i * parts / m of the parts = ceil(m / batch).
+      set(m ${own_${c}})
+      math(EXPR parts "(${m} + ${batch} - 1) / ${batch}")
+      math(EXPR part "(${seen_${c}} - 1) * ${parts} / ${m}")
+      set_source_files_properties(${p} TARGET_DIRECTORY ${t} PROPERTIES UNITY_GROUP s${c}_${part})
+    endforeach()
+    list(SORT pool)
     set(sigs "")
-    foreach(k ${keyed})
+    foreach(k ${pool})
       string(SUBSTRING ${k} 0 ${LV_UNITY_PRIMARY} sig)
       if(NOT sig IN_LIST sigs)
         list(APPEND sigs ${sig})
-        set(count_${sig} 0)
-        set(seen_${sig} 0)
+        set(pcount_${sig} 0)
+        set(pseen_${sig} 0)
       endif()
-      math(EXPR count_${sig} "${count_${sig}} + 1")
+      math(EXPR pcount_${sig} "${pcount_${sig}} + 1")
     endforeach()
-    set(ordered "")
-    foreach(k ${keyed})
+    foreach(k ${pool})
       string(SUBSTRING ${k} 0 ${LV_UNITY_PRIMARY} sig)
       string(REGEX REPLACE "^[^|]*\\|[^|]*\\|" "" p "${k}")
       list(APPEND ordered ${p})
-      # File i of m goes to batch i * parts / m of the parts = ceil(m / batch).
-      set(m ${count_${sig}})
+      set(m ${pcount_${sig}})
       math(EXPR parts "(${m} + ${batch} - 1) / ${batch}")
-      math(EXPR part "${seen_${sig}} * ${parts} / ${m}")
-      math(EXPR seen_${sig} "${seen_${sig}} + 1")
-      set_source_files_properties(${p} TARGET_DIRECTORY ${t} PROPERTIES UNITY_GROUP ${sig}_${part})
+      math(EXPR part "${pseen_${sig}} * ${parts} / ${m}")
+      math(EXPR pseen_${sig} "${pseen_${sig}} + 1")
+      set_source_files_properties(${p} TARGET_DIRECTORY ${t} PROPERTIES UNITY_GROUP m${sig}_${part})
     endforeach()
     set_property(TARGET ${t} PROPERTY SOURCES ${ordered} ${rest})
     set_property(TARGET ${t} PROPERTY UNITY_BUILD_MODE GROUP)
