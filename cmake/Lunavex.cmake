@@ -38,6 +38,23 @@ function(_lv_links target wanted out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# lv_unity_wrapper(<wrapper> <source>)
+# Records that the generated <wrapper> (a file of the build folder) only
+# includes the project's <source> around a few macros: the choices below
+# (files kept apart, the headers it includes) are made from <source>.
+function(lv_unity_wrapper wrapper source)
+  set_property(GLOBAL PROPERTY "LV_UNITY_SOURCE:${wrapper}" ${source})
+endfunction()
+
+# The project source behind <file>: the one a wrapper includes, else <file>.
+function(_lv_real_source file out)
+  get_property(real GLOBAL PROPERTY "LV_UNITY_SOURCE:${file}")
+  if(NOT real)
+    set(real ${file})
+  endif()
+  set(${out} ${real} PARENT_SCOPE)
+endfunction()
+
 # Gives <target> (a library or test program of ours) the precompiled headers
 # that most of its files include: Qt Widgets where it links Qt Widgets and at
 # least half of its files include Qt headers, GoogleTest where half include it.
@@ -66,6 +83,7 @@ function(_lv_precompile target)
     if(alone)
       math(EXPR apart "${apart} + 1")
     endif()
+    _lv_real_source(${f} f)
     file(STRINGS ${f} incs REGEX "^#include <(Q[A-Za-z]+|gtest/gtest\\.h)>")
     if(incs MATCHES "<Q")
       math(EXPR qt "${qt} + 1")
@@ -177,7 +195,12 @@ function(_lv_reach file out)
   foreach(line ${lines})
     string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" name "${line}")
     set(found "")
-    if(EXISTS ${here}/${name})
+    if(IS_ABSOLUTE ${name})
+      # A generated wrapper's include of the source it wraps.
+      if(EXISTS ${name})
+        set(found ${name})
+      endif()
+    elseif(EXISTS ${here}/${name})
       set(found ${here}/${name})
     elseif(EXISTS ${PROJECT_SOURCE_DIR}/${name})
       set(found ${PROJECT_SOURCE_DIR}/${name})
@@ -348,7 +371,8 @@ function(lv_unity_apart)
       if(NOT IS_ABSOLUTE ${f})
         set(f ${dir}/${f})
       endif()
-      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${f})
+      _lv_real_source(${f} real)
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${real})
       set(apart OFF)
       if(rel IN_LIST LV_UNITY_APART)
         set(apart ON)
@@ -356,7 +380,7 @@ function(lv_unity_apart)
         # Files that include Eigen compile alone: in a batch they made every
         # change to a neighbour (or to a header the neighbour includes)
         # compile Eigen again.
-        file(STRINGS ${f} eigen REGEX "^#include <Eigen/")
+        file(STRINGS ${real} eigen REGEX "^#include <Eigen/")
         if(eigen)
           set(apart ON)
         endif()
