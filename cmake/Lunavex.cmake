@@ -169,13 +169,15 @@ endfunction()
 # Files that reach the same ones (the same combination) have batches of their
 # own when there are at least LV_UNITY_SAME of them; the others (rare
 # combinations, and what is left over a multiple of the batch size) share
-# batches per combination of the first LV_UNITY_PRIMARY headers, inside it in
-# the Gray-code order of the rest. Only the batches change; every pair of
+# batches of at most LV_UNITY_SHARED files per combination of the first
+# LV_UNITY_PRIMARY headers, inside it in the Gray-code order of the rest
+# (smaller, since every edit of one of the headers rebuilds them). Only the batches change; every pair of
 # files of a target stays unity-clean (scripts/unity-names), whatever batch it
 # falls in.
-set(LV_UNITY_WIDE core/Vector.h platform/DC.h platform/Log.h core/DataVar.h platform/MessageBox.h)
+set(LV_UNITY_WIDE core/Vector.h core/DataVar.h platform/DC.h platform/Log.h platform/MessageBox.h)
 set(LV_UNITY_PRIMARY 1)
 set(LV_UNITY_SAME 3)
+set(LV_UNITY_SHARED 6)
 
 # The wide headers <file> reaches through the project's quoted includes, as a
 # string of 0 and 1 (one a header of LV_UNITY_WIDE), remembered per file.
@@ -350,7 +352,7 @@ function(lv_unity_order)
       string(REGEX REPLACE "^[^|]*\\|[^|]*\\|" "" p "${k}")
       list(APPEND ordered ${p})
       set(m ${pcount_${sig}})
-      math(EXPR parts "(${m} + ${batch} - 1) / ${batch}")
+      math(EXPR parts "(${m} + ${LV_UNITY_SHARED} - 1) / ${LV_UNITY_SHARED}")
       math(EXPR part "${pseen_${sig}} * ${parts} / ${m}")
       math(EXPR pseen_${sig} "${pseen_${sig}} + 1")
       set_source_files_properties(${p} TARGET_DIRECTORY ${t} PROPERTIES UNITY_GROUP m${sig}_${part})
