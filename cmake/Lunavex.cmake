@@ -171,9 +171,9 @@ endfunction()
 # combinations, and what is left over a multiple of the batch size) share
 # batches of at most LV_UNITY_SHARED files per combination of the first
 # LV_UNITY_PRIMARY headers, inside it in the Gray-code order of the rest
-# (smaller, since every edit of one of the headers rebuilds them). Only the batches change; every pair of
-# files of a target stays unity-clean (scripts/unity-names), whatever batch it
-# falls in.
+# (smaller, since every edit of one of the headers rebuilds them). Only the
+# batches change; every pair of files of a target stays unity-clean
+# (scripts/unity-names), whatever batch it falls in.
 set(LV_UNITY_WIDE core/Vector.h core/DataVar.h platform/DC.h platform/Log.h platform/MessageBox.h)
 set(LV_UNITY_PRIMARY 1)
 set(LV_UNITY_SAME 3)
