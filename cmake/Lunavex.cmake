@@ -83,6 +83,13 @@ function(_lv_precompile target)
     if(alone)
       math(EXPR apart "${apart} + 1")
     endif()
+    # A file with options of its own (instruction sets, math flags) cannot
+    # read a header precompiled without them: clang refuses it outright, GCC
+    # skips it with a warning. It compiles its headers itself.
+    get_source_file_property(own ${f} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+    if(own)
+      set_source_files_properties(${f} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
     _lv_real_source(${f} f)
     file(STRINGS ${f} incs REGEX "^#include <(Q[A-Za-z]+|gtest/gtest\\.h)>")
     if(incs MATCHES "<Q")

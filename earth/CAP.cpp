@@ -1006,6 +1006,10 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
   modelId = in.modelId;
   const std::string id = CapFileToken(modelId);
   sacFolder = at(in.sacFolder);
+  if (in.sets.empty()) {
+    lastError = "the CAP input names no Green-function set (grn=)";
+    return -1;
+  }
   // The full-wave run uses the first Green-function set alone.
   regionCount = fullWave || doublet ? 1 : static_cast<int>(in.sets.size());
   for (int k = 0; k < regionCount; ++k) {

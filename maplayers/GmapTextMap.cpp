@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "core/TextReader.h"
 #include "core/Tokens.h"
@@ -402,7 +403,11 @@ int QZ_Gmap::ParseTextMap(File* file) {
   if (TextMapHas(line, "DATA-FILES")) kindOfSection = 0;
   if (TextMapHas(line, "DATA-CSV")) kindOfSection = -2;
   h.sectionKind = kindOfSection;
-  if (kindOfSection == 6 || kindOfSection == 2) src.Data(line, kTextMapDataLine);  // column heading
+  if (kindOfSection == 6 || kindOfSection == 2) {
+    // The column heading is as long as a data line, longer than a header line.
+    std::vector<char> heading(kTextMapDataLine);
+    src.Data(heading.data(), kTextMapDataLine);
+  }
   if (h.varCount == 0) h.colourCount = h.sizeCount = h.shapeCount = 0;
   for (int i = 0; i < QZ_GmapHeader::kMaxVars; ++i) {
     h.lower[i] = 1e10;

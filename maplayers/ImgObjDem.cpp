@@ -91,27 +91,22 @@ inline std::uint8_t ImgDemLemIndex(float v, float scale, float lowest, float ste
   return std::uint8_t(int(k));
 }
 
-// Expands a run-length stream of `entries` values of width w (value,
-// count, value, count ...) into at most n values; the count written.
-template <typename T>
-std::int64_t ImgDemExpand(const std::vector<unsigned char>& stream, std::int64_t n,
-                          std::vector<T>& out) {
-  const int w = int(sizeof(T));
+// Walks a run-length stream of values of width w (value, count, value,
+// count ...) standing for at most n cells and calls run(first cell, count,
+// value) for each run, so that nothing is allocated for the cells: a short
+// stream cannot make a huge grid. The count of cells the stream stands for.
+template <typename Run>
+std::int64_t ImgDemRuns(const std::vector<unsigned char>& stream, int w, std::int64_t n, Run run) {
   const std::int64_t entries = std::int64_t(stream.size()) / w;
   std::int64_t k = 0;
   for (std::int64_t e = 0; e + 1 < entries && k < n; e += 2) {
-    T v;
-    long count;
-    if (w == 1) {
-      v = T(stream[std::size_t(e)]);
-      count = stream[std::size_t(e + 1)];
-    } else {
-      v = T(ImgDemLe16(&stream[std::size_t(2 * e)]));
-      count = ImgDemLe16(&stream[std::size_t(2 * e + 2)]);
-    }
-    if (count < 0) count = 0;
+    // Counts are unsigned, as the grid reader takes them.
+    const std::int64_t count = w == 1 ? stream[std::size_t(e + 1)]
+                                      : std::uint16_t(ImgDemLe16(&stream[std::size_t(2 * e + 2)]));
+    const float v =
+        w == 1 ? float(stream[std::size_t(e)]) : float(ImgDemLe16(&stream[std::size_t(2 * e)]));
     const std::int64_t m = std::min<std::int64_t>(count, n - k);
-    std::fill_n(out.begin() + k, m, v);
+    if (m > 0) run(k, m, v);
     k += m;
   }
   return k;
@@ -455,17 +450,22 @@ int QZ_ImgObjDem::ReadLemImage(const QZ_SampleBox* box, int level, const QZ_Inde
     if (bytes <= 0) return 1;
     std::vector<unsigned char> stream(static_cast<std::size_t>(bytes));
     stream.resize(file.ReadAt(start, stream.data(), stream.size()));
-    if (type == 1) {
-      std::vector<std::uint8_t> grid(std::size_t(n), 0);
-      ImgDemExpand(stream, n, grid);
-      for (std::int64_t r = y0; r < y1; ++r)
-        put(r, [&](std::int64_t c) { return grid[std::size_t(r * cols + c)]; });
-    } else {
-      std::vector<std::int16_t> grid(std::size_t(n), 0);
-      ImgDemExpand(stream, n, grid);
-      for (std::int64_t r = y0; r < y1; ++r)
-        put(r, [&](std::int64_t c) { return grid[std::size_t(r * cols + c)]; });
-    }
+    // Cells the stream does not reach read as 0; each run paints the part of
+    // it that falls in the picture's rows and columns.
+    for (std::int64_t r = y0; r < y1; ++r) put(r, [](std::int64_t) { return 0.0f; });
+    ImgDemRuns(stream, w, n, [&](std::int64_t k, std::int64_t m, float v) {
+      const std::uint8_t index = ImgDemLemIndex(v, scale, low, step, type == 2 ? table : nullptr);
+      std::int64_t at = std::max(k, y0 * cols);
+      const std::int64_t end = std::min(k + m, y1 * cols);
+      while (at < end) {
+        const std::int64_t r = at / cols;
+        const std::int64_t rowEnd = std::min(end, (r + 1) * cols);
+        const std::int64_t c0 = std::max(at - r * cols, x0), c1 = std::min(rowEnd - r * cols, x1);
+        std::uint8_t* px = image.Row(int(r - b.y0));
+        if (c0 < c1) std::fill(px + (c0 - b.x0), px + (c1 - b.x0), index);
+        at = rowEnd;
+      }
+    });
     return 1;
   }
   std::vector<unsigned char> row(static_cast<std::size_t>(cols * w));

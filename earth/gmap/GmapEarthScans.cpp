@@ -140,8 +140,10 @@ int QZ_GmapEarth::ListCapWindowFiles(const std::string& path, std::vector<std::s
   std::string id;
   const size_t m = l1.find("del:");
   if (m != std::string::npos) {
-    const size_t c = l1.find(',', m);
-    id = l1.substr(m + 5, c == std::string::npos ? std::string::npos : c - m - 5);
+    // "del: <id>," -- a line that ends at the key names no event.
+    const size_t start = std::min(m + 5, l1.size());
+    const size_t c = l1.find(',', start);
+    id = l1.substr(start, c == std::string::npos ? std::string::npos : c - start);
   }
   const float depth = GetKeyFloat(b, "th:", 0);
   std::string dir = fs::path(path).parent_path().string();

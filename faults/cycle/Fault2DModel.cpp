@@ -110,7 +110,7 @@ int QZ_Fault2D::SetupVariables() {
   };
   for (int i = 0; i < 19; ++i) {
     const Def& d = defs[i];
-    variables[i].Attach(d.name, d.unit, d.data, nullptr, d.data ? n : 0, 1, d.lo, d.hi, d.scale,
+    variables[i].Attach(d.name, d.unit, d.data, nullptr, d.data ? n : 0, 0, d.lo, d.hi, d.scale,
                         static_cast<std::int16_t>(d.log), 0);
     variables[i].fileOutput = variables[i].autoRange = i < 4 ? 1 : 0;
   }

@@ -309,11 +309,11 @@ int QZ_Fault3D::SetupVariables() {
       {"Sigma0", "MPa", &m.rowSigma0, 0, 0, 1, 0}, {"Extern Load", " ", &m.rowW, 0, 0.02, 1, 0}};
   for (int i = 0; i < 12; ++i) {
     const Def& d = defs[i];
-    variables[i].Attach(d.name, d.unit, d.rows->data(), nullptr, m.nx, m.ny, 1, d.lo, d.hi, d.scale,
+    variables[i].Attach(d.name, d.unit, d.rows->data(), nullptr, m.nx, m.ny, 0, d.lo, d.hi, d.scale,
                         static_cast<std::int16_t>(d.log), 0);
     variables[i].fileOutput = variables[i].autoRange = i < 4 ? 1 : 0;
   }
-  variables[12].Attach("Diffusivity", "m^2/s", nullptr, nullptr, 0, 0, 1, 0, 100, 1, 0, 0);
+  variables[12].Attach("Diffusivity", "m^2/s", nullptr, nullptr, 0, 0, 0, 0, 100, 1, 0, 0);
   variableCount = 13;
   if (QZ_Running* r = running) {
     r->upVariable1 = 0, r->upVariable2 = 3, r->sideVariable1 = 3, r->sideVariable2 = 2;

@@ -310,7 +310,8 @@ std::vector<std::string> SvgTexts(const std::function<void(DC&)>& draw) {
 TEST(PlotLabels, ZeroBetweenRoundedStepsIsLabelledZero) {
   const std::pair<double, double> ranges[] = {{-2e-9, 3e-9}, {-3e-9, 7e-9}, {-4e-6, 6e-6},
                                               {-3e-8, 2e-8}, {-0.3, 0.2},   {-6e-5, 4e-5}};
-  for (auto [lo, hi] : ranges) {
+  for (const auto& range : ranges) {
+    const double lo = range.first, hi = range.second;
     SCOPED_TRACE(testing::Message() << lo << " .. " << hi);
     std::vector<std::string> texts = SvgTexts([&](DC& dc) {
       DrawAxisX(dc, 2000, -20000, 20000, -1, float(lo), float(hi), 10, nullptr, 0);

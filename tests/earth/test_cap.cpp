@@ -358,6 +358,19 @@ TEST_F(CapRun, FailuresAndSafeNames) {
   }
   // No "grn=" line: nothing is run.
   EXPECT_EQ(RunFile("# nothing\n"), 0);
+  // A "grn=" that names no set is refused in every mode, with its reason.
+  {
+    std::ofstream(root / "CAP_inp_0100.txt") << "grn=";
+    const std::string p = (root / "CAP_inp_0100.txt").string();
+    QZ_CAP a, b, d;
+    for (QZ_CAP* c : {&a, &b, &d}) {
+      const int r = c == &a   ? c->Run(p, false, -10, -999, -1, nullptr)
+                    : c == &b ? c->RunFullWave(p, false, -10)
+                              : c->RunDoublet(p, false, -10, 1, 0.5f, nullptr);
+      EXPECT_LE(r, 0);
+      if (r < 0) EXPECT_NE(c->LastError().find("Green"), std::string::npos) << c->LastError();
+    }
+  }
   // A model identifier with "../" writes its files as plain names here.
   std::string text = Input("4.3 4.3 0", "0 0 0", grid, Stations(pol));
   text.replace(text.find("\"HS\""), 4, "\"../x\"");

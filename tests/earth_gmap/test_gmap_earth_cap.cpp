@@ -521,3 +521,15 @@ TEST(GmapEarthScans, DirectionAndVelocityScansAndTheReferenceEvent) {
   EXPECT_GE(with, without + 2 * 5 * 2) << with << " " << without;
   fs::remove_all(root);
 }
+
+// A result whose first line ends at its "del:" key names no event: the list
+// is read without it, not thrown out of.
+TEST(GmapEarthScans, ResultLineEndingAtTheEventKeyListsNothing) {
+  const fs::path p =
+      fs::temp_directory_path() / ("lv_capdel_" + std::to_string(::getpid()) + ".out");
+  std::ofstream(p) << "Event HS Model del:";
+  std::vector<std::string> windows;
+  EXPECT_EQ(QZ_GmapEarth::ListCapWindowFiles(p.string(), windows), 0);
+  EXPECT_TRUE(windows.empty());
+  fs::remove(p);
+}

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/DataVar.h"
 #include "core/Solver.h"
 #include "faults/cycle/Fault3D.h"
 #include "faults/cycle/Fault3DModel.h"
@@ -140,4 +141,25 @@ TEST(Fault3DModel, DemoAndSampleReadAndRunInEveryForm) {
   QZ_Fault3D_3X* before = f.model.get();
   EXPECT_EQ(f.ReadFile(bad), 0);
   EXPECT_EQ(f.model.get(), before);
+}
+
+// The colour maps show the model's grids as they stand: one real value per
+// cell, so a variable's magnitude at a cell is that cell's value, up to the
+// last cell of the grid.
+TEST(Fault3DModel, ColourMapsReadTheGridsAsRealValues) {
+  QZ_Running run;
+  QZ_Fault3D f(nullptr, &run);
+  ASSERT_EQ(f.ReadFile(F3Sample("strike_slip.f3d")), 1) << f.LastError();
+  ASSERT_EQ(f.Step(), 0);
+  for (int i = 0; i < f.variableCount; ++i) {
+    const QZ_Var2D* v = f.GetVariable(i);
+    ASSERT_NE(v, nullptr);
+    if (!v->grid) continue;
+    SCOPED_TRACE(v->name);
+    EXPECT_LE(v->components, 0);
+    ASSERT_EQ(v->nx, f.model->nx);
+    ASSERT_EQ(v->ny, f.model->ny);
+    for (int a : {0, v->nx - 1})
+      for (int b : {0, v->ny / 2, v->ny - 1}) EXPECT_EQ(v->NodeMagnitude(a, b), v->grid[a][b]);
+  }
 }

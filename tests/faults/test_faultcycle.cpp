@@ -137,3 +137,22 @@ TEST(Fault2DDip, DamageZoneDiffusivityFollowsDepth) {
   ASSERT_EQ(f.RunSteps(5, f.run.eps), 0) << f.RunError();
   EXPECT_GT(f.PorePressure()->p[0], 0);
 }
+
+// The shown profiles are the model's arrays as they stand: one real value per
+// node, so a variable's magnitude at a node is that node's value and the last
+// node reads inside its array.
+TEST(Fault2DModel, ProfilesReadTheArraysAsRealValues) {
+  QZ_Running run;
+  QZ_Fault2D f(nullptr, &run);
+  ASSERT_EQ(f.ReadFile(CycSample("plain.f2d")), 1) << f.LastError();
+  ASSERT_EQ(f.Step(), 0);
+  for (int i = 0; i < f.variableCount; ++i) {
+    const QZ_Var1D* v = f.GetVariable(i);
+    ASSERT_NE(v, nullptr);
+    if (!v->values) continue;
+    SCOPED_TRACE(v->name);
+    EXPECT_LE(v->components, 0);
+    ASSERT_EQ(v->count, f.model->n);
+    for (int k : {0, v->count / 2, v->count - 1}) EXPECT_EQ(v->GetMagnitude(k), v->values[k]);
+  }
+}

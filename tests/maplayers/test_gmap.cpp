@@ -212,6 +212,11 @@ TEST(TextMap, ReadsEverySectionKind) {
        "# a comment first\n! and another\n\n[GEO_OBJ_FILE_VER1.0]\nD\nTAGS=3\n00 P. Pos\n"
        "01 N. V\n02 S. Name\n[DATA]\nlon lat v name\n135 30 0 35 15 0 2.5 Tokyo  tower \n",
        1, 135.5, 35.25, 2.5, "Tokyo  tower"},
+      // A column heading longer than a header line is read whole, not as data.
+      {"long-heading",
+       "[GEO_OBJ_FILE_VER1.0]\nH\nTAGS=3\n00 P. Pos\n01 N. V\n02 S. Name\n[DATA]\nlon lat v " +
+           std::string(600, 'x') + "\n135 30 0 35 15 0 2.5 Tokyo  tower \n",
+       1, 135.5, 35.25, 2.5, "Tokyo  tower"},
       {"short",
        "PS_MAP\nS\nTAGS=3\n00 P. Pos\n01 N. V\n02 S. Name\n[DATA-SHORT]\nheading 1 2 3\n"
        "135.5 35.5;1.5 first\n136 36 2 second\n1\n137 37 3 dropped\n",

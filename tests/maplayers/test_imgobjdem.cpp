@@ -2,6 +2,7 @@
 // rule (against GDAL's EHdr driver), LEM grids plain and run-length coded,
 // the run-length writer, and the survey's mesh text pages.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -208,6 +209,15 @@ TEST(ImgObjDem, LemIndicesTablesAndRunLength) {
   p = ImgDemPicture(d.Path("e.lem"), 2, 2, 0, 1);
   EXPECT_EQ(ImgDemAt(p, 0, 1), 5);
   EXPECT_EQ(ImgDemAt(p, 1, 1), 0);
+  // A short stream under a header of 65535 x 65535 cells (8 GB of values)
+  // paints the cells it stands for and allocates nothing for the others.
+  d.Write("h.lem", ImgDemShortLem(2, 65535, 65535, 1, {5, 3, 7}));
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  p = ImgDemPicture(d.Path("h.lem"), 64, 48, 0, 1);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kB more at the peak";
+  EXPECT_EQ(p.Width(), 64);
   // Not a LEM grid: index 0, reader result 0.
   d.Write("f.lem", "not a grid at all....");
   QZ_LemHeader h;
