@@ -8,6 +8,7 @@
 
 #include "core/Palette.h"
 #include "core/PlotHelpers.h"
+#include "core/Rounding.h"
 #include "faults/FaultPatch.h"
 #include "maplayers/GeoProj.h"
 #include "platform/DC.h"
@@ -16,8 +17,7 @@ using platform::POINT;
 
 namespace {
 POINT Dev(int x0, int y0, double scale, double x, double y) {
-  return POINT{static_cast<std::int32_t>(x0 + scale * x),
-               static_cast<std::int32_t>(y0 + scale * y)};
+  return POINT{DeviceCoord(x0 + scale * x), DeviceCoord(y0 + scale * y)};
 }
 constexpr COLORREF kFaultDrawRed = platform::RGB(255, 0, 0);
 }  // namespace
@@ -82,13 +82,13 @@ void QZ_FaultPatch::DrawOnMap(platform::DC& dc, int x0, int y0, double scale, do
   const double amount = isSource ? slip.amount * arrowScale : 500.0;
   const double a = -std::cos(slip.rake) * amount, b = std::sin(slip.rake) * amount;
   const double ax = -a * strikeDir.x - b * dipDir.x, ay = (-a * strikeDir.y - b * dipDir.y) * vf;
-  DrawArrow(dc, c.x, c.y, static_cast<int>(c.x + ax), static_cast<int>(c.y + ay));
+  DrawArrow(dc, c.x, c.y, DeviceCoord(c.x + ax), DeviceCoord(c.y + ay));
 }
 
 void QZ_FaultPatch::DrawInPlane(platform::DC& dc, int x0, int y0, double scale, double arrowScale,
                                 const QZ_Pal1C& palette, int flags) const {
   if (subCount < 2) {
-    const int w = static_cast<int>(scale * length), h = static_cast<int>(scale * width);
+    const int w = DeviceCoord(scale * length), h = DeviceCoord(scale * width);
     if (isSource && (flags & 2)) dc.FillSolidRect(x0, y0 - h, w, h, SlipColour(palette));
     if (scale * length >= 200) {
       platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 10, platform::RGB(0, 0, 0)));
@@ -98,8 +98,8 @@ void QZ_FaultPatch::DrawInPlane(platform::DC& dc, int x0, int y0, double scale, 
     }
     if ((flags & 1) && std::fabs(slip.amount) > 0.0001) {
       const int cx = x0 + w / 2, cy = y0 - h / 2;
-      DrawArrow(dc, cx, cy, static_cast<int>(cx + std::cos(slip.rake) * arrowScale * slip.amount),
-                static_cast<int>(cy + std::sin(slip.rake) * arrowScale * slip.amount));
+      DrawArrow(dc, cx, cy, DeviceCoord(cx + std::cos(slip.rake) * arrowScale * slip.amount),
+                DeviceCoord(cy + std::sin(slip.rake) * arrowScale * slip.amount));
     }
     return;
   }
@@ -107,8 +107,8 @@ void QZ_FaultPatch::DrawInPlane(platform::DC& dc, int x0, int y0, double scale, 
     double st[2];
     float n = 0;
     ToPlane(QZ_Vector3D(p.xy1.x, p.xy1.y, static_cast<double>(p.topZ)), st, n);
-    p.DrawInPlane(dc, static_cast<int>(x0 + scale * st[0]), static_cast<int>(y0 - scale * st[1]),
-                  scale, arrowScale, palette, flags);
+    p.DrawInPlane(dc, DeviceCoord(x0 + scale * st[0]), DeviceCoord(y0 - scale * st[1]), scale,
+                  arrowScale, palette, flags);
   }
 }
 
@@ -135,8 +135,8 @@ void QZ_FaultPatch::DrawSection(platform::DC& dc, int x0, int y0, double scale, 
   const double ds = length / (along - 1.0);
   std::vector<POINT> line{POINT{x0, yw}};
   for (int k = 0; ds > 0 && k * ds < length - ds && k < along; ++k)
-    line.push_back(POINT{static_cast<std::int32_t>(std::lround(x0 + scale * k * ds)),
-                         static_cast<std::int32_t>(std::lround(yw + 10 * depthAt(k * ds)))});
+    line.push_back(POINT{DeviceCoord(std::round(x0 + scale * k * ds)),
+                         DeviceCoord(std::round(yw + 10 * depthAt(k * ds)))});
   {
     platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 20, platform::RGB(0, 0, 255)));
     dc.Polyline(line.data(), static_cast<int>(line.size()));

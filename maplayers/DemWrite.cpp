@@ -118,7 +118,7 @@ int QZ_Dem::WriteLemShorts(const std::string& p, bool recomputeRange) {
     for (int c = 0; c < cols; ++c) {
       const float v = row[c];
       std::int16_t s;
-      if (v < -29000) {
+      if (!(v >= -29000)) {  // no data, and cells that hold no number
         s = -32000;
       } else {
         const double x = std::trunc(double(v) * factor);

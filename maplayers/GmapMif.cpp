@@ -14,6 +14,7 @@
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/PolyPlot.h"
+#include "core/Rounding.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "core/Vector.h"
@@ -767,7 +768,7 @@ int QZ_GmapMif::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, float scal
       for (int i = a; i <= b; ++i) {
         double xy[2];
         p->ToMapXYOffset(s.vertices[std::size_t(i)].x, s.vertices[std::size_t(i)].y, xy);
-        poly.AddPoint(int(ox + scale * xy[0]), int(oy + scale * xy[1]));
+        poly.AddPoint(DeviceCoord(ox + scale * xy[0]), DeviceCoord(oy + scale * xy[1]));
       }
       const bool whole = a == 0 && b == n - 1;
       if (whole && s.closure > 0 && fill > 0) {

@@ -8,6 +8,7 @@
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/PolyPlot.h"
+#include "core/Rounding.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "core/Vector.h"
@@ -500,7 +501,7 @@ int QZ_GmapRiverSys::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, float
   auto at = [&](const QZ_XYZ& v) {
     double d[2];
     p->ToMapXYOffsetF(float(v.x), float(v.y), d);
-    return platform::POINT{int(ox + scale * d[0]), int(oy + scale * d[1])};
+    return platform::POINT{DeviceCoord(ox + scale * d[0]), DeviceCoord(oy + scale * d[1])};
   };
   QZ_PolyPlot poly;
   for (const auto& [name, river] : rivers_) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/PolyPlot.h"
+#include "core/Rounding.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "maplayers/GeoProj.h"
@@ -226,7 +227,7 @@ int QZ_GmapStr::Draw(platform::DC& dc, int x0, int y0, QZ_GeoProj* p, float scal
         const QZ_XYZ& v = s.vertices[std::size_t(j)];
         double d[2];
         p->ToMapXYOffset(v.x, v.y, d);
-        poly.AddPoint(int(x0 + scale * d[0]), int(y0 + scale * d[1]));
+        poly.AddPoint(DeviceCoord(x0 + scale * d[0]), DeviceCoord(y0 + scale * d[1]));
         if (poly.GetPointCount() >= 2 && !p->InRegion(v.x, v.y)) break;
       }
       poly.Draw(dc, platform::PS_SOLID, int(width), colour, true, false);

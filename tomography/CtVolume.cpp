@@ -78,7 +78,8 @@ struct CtBytesSource final : QZ_Mat3D::Source {
 // Samples are little-endian in every file this class reads or writes.
 void CtSwapToHost(std::uint16_t* p, std::size_t n) {
   if constexpr (std::endian::native == std::endian::big)
-    for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint16_t>((p[i] >> 8) | (p[i] << 8));
+    for (std::size_t i = 0; i < n; ++i)
+      p[i] = static_cast<std::uint16_t>((p[i] >> 8) | (p[i] << 8));
 }
 
 QZ_Mat3DHeader CtRawHeader(int nx, int ny, int nz, float d) {
@@ -209,7 +210,8 @@ int QZ_Mat3D::LoadFile(const std::string& p, bool append) {
   error_.clear();
   if (!append) Free();
   std::string why;
-  auto file = platform::File::OpenLocal(p, platform::File::modeRead | platform::File::typeBinary, &why);
+  auto file =
+      platform::File::OpenLocal(p, platform::File::modeRead | platform::File::typeBinary, &why);
   if (!file) return Fail("cannot open " + p + ": " + why);
   path = p;
   CtFileSource src(file.get());
@@ -298,9 +300,10 @@ int QZ_Mat3D::ReadRawSquare(Source& src, bool append, bool dr) {
     skip = 1280;
     side = 1024;
     if (length < skip + 2 * side)
-      return Fail(platform::StrFormat(
-          "a \"dr\" slice is a 1280-byte header and rows of 1024 samples; the file holds %lld bytes",
-          length));
+      return Fail(
+          platform::StrFormat("a \"dr\" slice is a 1280-byte header and rows of 1024 samples; the "
+                              "file holds %lld bytes",
+                              length));
     const long long r = (length - skip) / 2 / side;
     if (r > SHRT_MAX) return Fail("the slice has more rows than a volume holds");
     rows = static_cast<int>(r);
@@ -353,9 +356,10 @@ int QZ_Mat3D::ReadRawRows(Source& src) {
   if (length < 0) return Fail("the file's length is not available");
   const long long rows = length / 2 / 2048;
   if (!CtFitsInt16(rows))
-    return Fail(platform::StrFormat("a file of %lld bytes holds no whole number of 2048-sample rows "
-                                    "a volume can take",
-                                    length));
+    return Fail(
+        platform::StrFormat("a file of %lld bytes holds no whole number of 2048-sample rows "
+                            "a volume can take",
+                            length));
   if (!Allocate(CtRawHeader(2048, int(rows), 1, 1000))) return 0;
   const std::size_t bytes = std::size_t(2048) * std::size_t(rows) * 2;
   if (src.Read(block, bytes) != bytes) return Fail("the rows could not be read");
@@ -382,7 +386,8 @@ int QZ_Mat3D::ReadLem() {
   if (!dem.ReadFile(path)) return Fail("the grid " + path + " could not be read");
   const int nx = dem.GetColumnCount(), ny = dem.GetRowCount();
   float** g = dem.GetGrid();
-  if (!g || !CtFitsInt16(nx) || !CtFitsInt16(ny)) return Fail("the grid is not a slice a volume holds");
+  if (!g || !CtFitsInt16(nx) || !CtFitsInt16(ny))
+    return Fail("the grid is not a slice a volume holds");
   if (!Allocate(CtRawHeader(nx, ny, 1, 1000))) return 0;
   for (int y = 0; y < ny; ++y)
     for (int x = 0; x < nx; ++x) {
@@ -430,8 +435,9 @@ int QZ_Mat3D::ReadAvs(Source& src) {
   h.nz = std::int16_t(nz);
   const long long n = Lm3SampleCount(h);
   if (n < 0 || src.Remaining() < 2 * n)
-    return Fail(platform::StrFormat("the field file holds %lld bytes of samples, %d x %d x %d need %lld",
-                                    src.Remaining(), nx, ny, nz, 2 * std::max(n, 0LL)));
+    return Fail(
+        platform::StrFormat("the field file holds %lld bytes of samples, %d x %d x %d need %lld",
+                            src.Remaining(), nx, ny, nz, 2 * std::max(n, 0LL)));
   if (!Allocate(h)) return 0;
   if (src.Read(block, std::size_t(2 * n)) != std::size_t(2 * n)) {
     Free();
@@ -448,9 +454,14 @@ int QZ_Mat3D::SetUpAfterLoad() {
                lz = header.nz * double(header.dz);
   const double l = std::max({lx, ly, lz});
   scale = std::fabs(l) >= 1e-10 ? float(150000.0 / l) : 1.0f;
-  px = static_cast<std::int16_t>(std::trunc(header.dx * scale * 0.1));
-  py = static_cast<std::int16_t>(std::trunc(header.dy * scale * 0.1));
-  pz = static_cast<std::int16_t>(std::trunc(header.dz * scale * 0.1));
+  // Voxel sizes of the drawing: a damaged header's sizes saturate.
+  auto pixels = [this](float d) {
+    const double v = std::trunc(d * scale * 0.1);
+    return static_cast<std::int16_t>(std::isfinite(v) ? std::clamp(v, -32768.0, 32767.0) : 0.0);
+  };
+  px = pixels(header.dx);
+  py = pixels(header.dy);
+  pz = pixels(header.dz);
   p0 = QZ_Vector3D(-header.nx * header.dx * 0.0005, 0.0, 0.0);
   p1 = QZ_Vector3D(header.nx * header.dx * 0.0005, 0.0, 0.0);
   cx = static_cast<std::int16_t>(header.nx / 2);
@@ -554,7 +565,8 @@ int QZ_Mat3D::ExportText(const std::string& p) {
   for (int y = header.ny - 1; y >= 0 && ok; --y)
     for (int x = 0; x < header.nx && ok; ++x) {
       line = platform::StrFormat("%5.0f;%5.0f ", y * double(header.dy), x * double(header.dx));
-      for (int k = 0; k < header.nz; ++k) line += platform::StrFormat(";%5.0f", double(voxels[k][y][x]));
+      for (int k = 0; k < header.nz; ++k)
+        line += platform::StrFormat(";%5.0f", double(voxels[k][y][x]));
       line += ";\n";
       ok = out.Write(line);
     }
@@ -609,7 +621,8 @@ void QZ_Mat3D::Turn90() {
     const std::uint16_t* src = working.data() + std::size_t(z) * nx * ny;
     std::uint16_t* dst = block + std::size_t(z) * nx * ny;
     for (int y2 = 0; y2 < nny; ++y2)
-      for (int x2 = 0; x2 < nnx; ++x2) dst[std::size_t(y2) * nnx + x2] = src[std::size_t(x2) * nx + (nx - 1 - y2)];
+      for (int x2 = 0; x2 < nnx; ++x2)
+        dst[std::size_t(y2) * nnx + x2] = src[std::size_t(x2) * nx + (nx - 1 - y2)];
   }
   std::swap(header.nx, header.ny);
   std::swap(header.dx, header.dy);
@@ -647,6 +660,8 @@ void QZ_Mat3D::ClampCursor() {
   clamp(cx, header.nx);
   clamp(cy, header.ny);
   clamp(cz, header.nz);
-  firstSlice = static_cast<std::int16_t>(std::clamp<int>(firstSlice, 0, std::max<int>(header.nz - 1, 0)));
-  endSlice = static_cast<std::int16_t>(std::clamp<int>(endSlice, firstSlice + 1, std::max<int>(header.nz, 1)));
+  firstSlice =
+      static_cast<std::int16_t>(std::clamp<int>(firstSlice, 0, std::max<int>(header.nz - 1, 0)));
+  endSlice = static_cast<std::int16_t>(
+      std::clamp<int>(endSlice, firstSlice + 1, std::max<int>(header.nz, 1)));
 }

@@ -11,6 +11,7 @@
 
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
+#include "core/Rounding.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "core/Vector.h"
@@ -79,9 +80,9 @@ bool ParseCapStationLine(const std::string& line, QZ_CapResultStation& out) {
   out.windows = n >= 25 ? 5 : 3;
   for (int w = 0; w < out.windows; ++w) {
     const float* q = v + 5 + 4 * w;
-    out.on[w] = int(q[0]);
+    out.on[w] = TruncToInt(q[0]);
     out.misfit[w] = q[1];
-    out.correlation[w] = int(q[2]);
+    out.correlation[w] = TruncToInt(q[2]);
     out.windowShift[w] = q[3];
   }
   if (n == 20) {

@@ -13,6 +13,7 @@
 
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
+#include "core/Rounding.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "earth/CAP.h"
@@ -149,7 +150,7 @@ int QZ_GmapEarth::ListCapWindowFiles(const std::string& path, std::vector<std::s
   std::string dir = fs::path(path).parent_path().string();
   if (!dir.empty()) dir += "/";
   const std::string folder =
-      StrFormat("%s%s%03d", dir.c_str(), CapFileToken(id).c_str(), int(std::floor(depth * 10)));
+      StrFormat("%s%s%03d", dir.c_str(), CapFileToken(id).c_str(), FloorToInt(depth * 10));
   for (int i = 0; i < 4; ++i) r.ReadDataLine(b, sizeof b);
   static const char* const k5[5] = {"Pnlz", "Pnlr", "SVz", "SVr", "SH"};
   static const char* const k3[3] = {"Z", "R", "T"};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 
 #include "core/GreatCircle.h"
@@ -217,6 +218,26 @@ TEST(Vector, IntegerConversions) {
     EXPECT_EQ(RoundToInt(c.x), c.round) << c.x;
     EXPECT_EQ(RoundFloatToInt(static_cast<float>(c.x)), c.round) << c.x;
   }
+  // Beyond the range of int the conversions saturate and NaN gives 0: a
+  // damaged file's number or a far-off point converts without undefined
+  // behaviour. Device coordinates stay within +-2^28.
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+  for (double x : {3e9, 1e300, inf}) {
+    EXPECT_EQ(FloorToInt(x), big) << x;
+    EXPECT_EQ(CeilToInt(-x), small) << x;
+    EXPECT_EQ(RoundToInt(x), big) << x;
+    EXPECT_EQ(RoundFloatToInt(float(-x)), small) << x;
+    EXPECT_EQ(TruncToInt(-x), small) << x;
+    EXPECT_EQ(DeviceCoord(x), 1 << 28) << x;
+    EXPECT_EQ(DeviceCoord(-x), -(1 << 28)) << x;
+  }
+  for (int (*f)(double) : {FloorToInt, CeilToInt, RoundToInt, TruncToInt, DeviceCoord})
+    EXPECT_EQ(f(nan), 0);
+  EXPECT_EQ(RoundFloatToInt(float(nan)), 0);
+  EXPECT_EQ(TruncToInt(-2.7), -2);
+  EXPECT_EQ(DeviceCoord(-2.7), -2);
+  EXPECT_EQ(DeviceCoord(12345.9), 12345);
 }
 
 TEST(Vector3D, DrawTextWritesAtTheAlignment) {
