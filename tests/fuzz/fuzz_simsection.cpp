@@ -1,6 +1,7 @@
 // The simulator project section (title, scaling, map part, deck section,
 // formation, initial values, boundary faces, solver and display settings) on
-// a coupling object without a library.
+// a coupling object without a library; and the same bytes as a project
+// file opened by its path and read again.
 // fuzz-deps: lv_simulator lv_rockphysics lv_maplayers lv_numerics lv_core lv_platform
 #include <string>
 
@@ -25,5 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto k = platform::File::FromBytes(bytes, "project.fqt");
     tp.ReadBoundarySection(k.get(), inside);
   }
+  const std::string path = lv_fuzz::ScratchFile(data, size, ".fqt");
+  QZ_ToughP opened(&rock, &running);
+  if (opened.ReadProjectFile(path.c_str())) opened.ReloadProjectFile();
   return 0;
 }
