@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "core/Rounding.h"
 #include "core/TextReader.h"
 #include "earth/LayeredEarth.h"
 #include "numerics/FftwPlans.h"
@@ -1007,7 +1008,7 @@ int QZ_FK::Run(const std::string& path, float hs, float hr, float* distances, in
   const std::string dir = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
   char sub[64];
   std::snprintf(sub, sizeof sub, "GreenFun_dt%04dms/",
-                static_cast<int>(std::floor(static_cast<float>(par.delt) * 1000.0f + 0.5f)));
+                RoundFloatToInt(static_cast<float>(par.delt) * 1000.0f));
   const std::string folder = dir + sub;
 
   if (!in.modelFile.empty()) {
