@@ -9,6 +9,7 @@
 
 #include "core/MathUtil.h"
 #include "coulomb/LemHeaderSource.h"
+#include "core/Rounding.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "faults/FaultCurved.h"
@@ -554,7 +555,7 @@ bool QZ_CoulombProjectReader::Read(platform::File* f, std::string* error) {
     // size gets the largest scale, not an overflow.
     const double metres = std::max(d.xmax - d.xmin, d.ymax - d.ymin);
     const double scale = QZ_Math::CeilOneDigit(4 * metres);
-    d.mapScale = std::isfinite(scale) && scale < 2e9 ? static_cast<int>(scale) : 2000000000;
+    d.mapScale = std::isfinite(scale) && scale < 2e9 ? TruncToInt(scale) : 2000000000;
   }
   // After the map come the regional stress block (its opening line, three
   // principal stresses, its closing line), the receiver fault line and the
