@@ -10,6 +10,7 @@
 #include "core/DateTime.h"
 #include "core/Palette.h"
 #include "core/PlotHelpers.h"
+#include "core/Rounding.h"
 #include "core/Tokens.h"
 #include "coulomb/Coulomb.h"
 #include "coulomb/CoulombRequests.h"
@@ -242,7 +243,9 @@ int QZ_GmapPs_EQMT::Project(QZ_GeoProj* p) {
       tp.source = e;
     }
     tp.cluster = m.eventCluster;
-    tp.size = std::int16_t(SizeOfValue(m.eventMagnitude) * k);
+    // A magnitude far out of the symbol table's range gives the largest symbol.
+    tp.size =
+        std::int16_t(std::clamp(TruncToInt(SizeOfValue(m.eventMagnitude) * k), -32768, 32767));
     drawn.push_back(tp);
   }
   return int(drawn.size());
