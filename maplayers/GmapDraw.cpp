@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include "core/PolyPlot.h"
+#include "core/Rounding.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/MapNumbers.h"
@@ -183,7 +184,7 @@ int QZ_Gmap::Draw(DC& dc, int ox, int oy, QZ_GeoProj* p, float scale) {
 
   // Symbol size, colours and pen of an object (false: not drawn).
   auto decide = [&](const QZ_GeoObj& o, Decided& d) {
-    d.s = int(f);
+    d.s = DeviceCoord(f);
     d.line = LineChoice(line);
     d.fill = FillChoice(fill);
     d.penWidth = int(w);
@@ -199,7 +200,7 @@ int QZ_Gmap::Draw(DC& dc, int ox, int oy, QZ_GeoProj* p, float scale) {
       }
     // A value above the last class falls in none: not drawn.
     if (sc < 0) return false;
-    d.s = int(h.sizeSize[sc] * 0.1f * f);
+    d.s = DeviceCoord(h.sizeSize[sc] * 0.1f * f);
     if (d.s < 1) return false;
     int penFactor = 1;
     if (h.colourCount > 0) {
@@ -252,14 +253,14 @@ int QZ_Gmap::Draw(DC& dc, int ox, int oy, QZ_GeoProj* p, float scale) {
       }
     } else if (h.shapeCount <= 2) {
       for (int i = 0; i < h.shapeCount; ++i) {
-        const int dx = int(h.shape[i][0] * g), dy = int(h.shape[i][1] * g);
+        const int dx = DeviceCoord(h.shape[i][0] * g), dy = DeviceCoord(h.shape[i][1] * g);
         out.MoveTo(x - dx, y - dy);
         out.LineTo(x + dx, y + dy);
       }
     } else {
       QZ_PolyPlot shape;
       for (int i = 0; i < h.shapeCount; ++i)
-        shape.AddPoint(x + int(h.shape[i][0] * g), y + int(h.shape[i][1] * g));
+        shape.AddPoint(x + DeviceCoord(h.shape[i][0] * g), y + DeviceCoord(h.shape[i][1] * g));
       if (rotate) shape.Rotate(d.angle, x, y);
       if (o.closure > 0 && fill > 0)
         shape.DrawPolygon(out, true);
@@ -323,7 +324,7 @@ int QZ_Gmap::Draw(DC& dc, int ox, int oy, QZ_GeoProj* p, float scale) {
     for (int pf : h.penFactor) maxPen = std::max(maxPen, std::abs(pf));
     int reach = 2;
     for (int i = 0; i < std::max(h.sizeCount, 1); ++i) {
-      const int s = symbols ? int(h.sizeSize[i] * 0.1f * f) : int(60 * f);
+      const int s = symbols ? DeviceCoord(h.sizeSize[i] * 0.1f * f) : DeviceCoord(60 * f);
       int extent = s * 2;
       for (int k = 0; k < h.shapeCount; ++k)
         extent = std::max(
