@@ -11,10 +11,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lv_fuzz::Quiet();
   const std::string path = lv_fuzz::ScratchFile(data, size, ".txt");
+  // The synthetic survey is made once (its travel times take a ray tracing of
+  // a third of a second); each input is read into it anew.
+  static QZ_Tomo2D* survey = [] {
+    auto* e = new QZ_Tomo2D;
+    e->NewModel("");
+    return e;
+  }();
+  survey->GetObservations()->ReadObservations(path);
+  survey->GetMesh()->ReadValuesFile(path, false);
   QZ_Tomo2D engine;
-  engine.NewModel("");
-  engine.GetObservations()->ReadObservations(path);
-  engine.GetMesh()->ReadValuesFile(path, false);
   engine.DropFile(path);
   LObsData stations;
   if (stations.ReadStations(path)) stations.ReadObservations(path);
