@@ -365,7 +365,9 @@ void CDPCT_Grid::DrawWaveletCallback(void* doc, platform::DC& dc, int, int, int,
   d->Wavelet()->Draw(dc, 2000, -2000, d->WaveletSettings(), true);
 }
 
-CDPCT_GridView::CDPCT_GridView() : QZ_GridHostView(new CDPCT_Grid()) {}
+// The sheet's cell types (buttons, lists) and fonts exist only once the grid
+// is created: without it every button of the page is plain text.
+CDPCT_GridView::CDPCT_GridView() : QZ_GridHostView(new CDPCT_Grid()) { Sheet()->CreateGrid(); }
 
 CDPCT_Grid* CDPCT_GridView::Sheet() const {
   return static_cast<CDPCT_Grid*>(QZ_GridHostView::Sheet());
