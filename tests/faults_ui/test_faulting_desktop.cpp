@@ -6,14 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QWindow>
-#include <QtTest/QTest>
 #include <filesystem>
-#include <functional>
 
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
@@ -22,6 +18,7 @@
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/View.h"
+#include "tests/desk_input.h"
 
 namespace {
 
@@ -34,43 +31,6 @@ void DeskEnsureQt() {
 
 std::string DeskSourceRoot() {
   return std::filesystem::path(LV_TEST_DATA).parent_path().parent_path().string();
-}
-
-bool DeskWaitFor(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
-void DeskSettle(int ms = 100) {
-  QElapsedTimer t;
-  t.start();
-  do QApplication::processEvents(QEventLoop::AllEvents, 10);
-  while (t.elapsed() < ms);
-}
-
-// Mouse input through the window, as the window system delivers it (a double
-// click is press, release, press, release; Qt makes the double click).
-QWindow* DeskWindow(QWidget* w, QPoint at, QPoint* inWindow) {
-  QWidget* top = w->window();
-  *inWindow = w->mapTo(top, at);
-  return top->windowHandle();
-}
-void DeskClick(QWidget* w, QPoint at) {
-  QPoint p;
-  QWindow* win = DeskWindow(w, at, &p);
-  QTest::mouseClick(win, Qt::LeftButton, {}, p);
-  QTest::qWait(QTest::mouseDoubleClickInterval + 50);  // the next click is a click of its own
-}
-void DeskDoubleClick(QWidget* w, QPoint at) {
-  QPoint p;
-  QWindow* win = DeskWindow(w, at, &p);
-  QTest::mouseDClick(win, Qt::LeftButton, {}, p);
-  QTest::qWait(QTest::mouseDoubleClickInterval + 50);
 }
 
 enum class Gesture { kClick, kDoubleClick, kEnter, kSpace };
@@ -100,7 +60,7 @@ protected:
     main->resize(1200, 900);
     main->show();
     main->activateWindow();
-    ASSERT_TRUE(DeskWaitFor([&] { return main->isActiveWindow(); }, 5000) ||
+    ASSERT_TRUE(lv_test::WaitFor([&] { return main->isActiveWindow(); }, 5000) ||
                 QApplication::platformName() != "xcb");
   }
   void TearDown() override {
@@ -132,7 +92,7 @@ TEST_P(FaultingDesktop, RunCellStartsTheRunAndTheTimeAdvances) {
   frame->Pane(0)->setCurrentIndex(1);
   CFlt2D_GridFaulting* sheet = frame->GetSheet(0);
   ASSERT_TRUE(sheet);
-  DeskSettle(300);
+  lv_test::Settle(300);
   ASSERT_TRUE(sheet->isVisible());
   EXPECT_EQ(sheet->QuickGetText(0, 18), "Run..");
   // One model step per record: the read-out moves at every step.
@@ -147,10 +107,10 @@ TEST_P(FaultingDesktop, RunCellStartsTheRunAndTheTimeAdvances) {
   const QPoint at(cell.center().x(), cell.bottom() - 3);
   ASSERT_TRUE(view->viewport()->rect().contains(at));
   switch (c.gesture) {
-    case Gesture::kClick: DeskClick(view->viewport(), at); break;
+    case Gesture::kClick: lv_test::UserClick(view->viewport(), at); break;
     case Gesture::kDoubleClick:
       // The double click starts the run once; it does not start and pause it.
-      DeskDoubleClick(view->viewport(), at);
+      lv_test::UserDoubleClick(view->viewport(), at);
       break;
     case Gesture::kEnter:
     case Gesture::kSpace:
@@ -163,18 +123,18 @@ TEST_P(FaultingDesktop, RunCellStartsTheRunAndTheTimeAdvances) {
       QTest::keyClick(view, c.gesture == Gesture::kEnter ? Qt::Key_Return : Qt::Key_Space);
       break;
   }
-  ASSERT_TRUE(DeskWaitFor([&] { return sheet->QuickGetText(0, 18) == "Pause..."; }, 2000))
+  ASSERT_TRUE(lv_test::WaitFor([&] { return sheet->QuickGetText(0, 18) == "Pause..."; }, 2000))
       << "the button shows " << sheet->QuickGetText(0, 18);
   EXPECT_EQ(doc->GetRunning()->isRunning, 1);
   // What the user sees: the time of the Status row moves on.
-  ASSERT_TRUE(DeskWaitFor([&] { return sheet->QuickGetText(1, 4) != before; }, 10000))
+  ASSERT_TRUE(lv_test::WaitFor([&] { return sheet->QuickGetText(1, 4) != before; }, 10000))
       << "the Status row stays at " << before;
   const std::string first = sheet->QuickGetText(1, 4);
-  ASSERT_TRUE(DeskWaitFor([&] { return sheet->QuickGetText(1, 4) != first; }, 10000))
+  ASSERT_TRUE(lv_test::WaitFor([&] { return sheet->QuickGetText(1, 4) != first; }, 10000))
       << "the run stopped at " << first;
   // The next click pauses the run.
-  DeskClick(view->viewport(), cell.center());
-  ASSERT_TRUE(DeskWaitFor([&] { return sheet->QuickGetText(0, 18) == "Run..."; }, 2000))
+  lv_test::UserClick(view->viewport(), cell.center());
+  ASSERT_TRUE(lv_test::WaitFor([&] { return sheet->QuickGetText(0, 18) == "Run..."; }, 2000))
       << "the button shows " << sheet->QuickGetText(0, 18);
   EXPECT_EQ(doc->GetRunning()->isRunning, 0);
   EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();

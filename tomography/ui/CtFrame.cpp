@@ -305,6 +305,10 @@ void CDPCT_Grid::Press(int col, long row) {
       if (QZ_Frame* f = Frame()) f->ShowTable();
       Update(2);
       ShowSpectrum();
+      // The profile the user asked for comes to the front; its table is the
+      // page beside it.
+      if (auto* f = dynamic_cast<CDPCTimgFrame*>(Frame()))
+        if (QTabWidget* t = f->Tabs(1)) t->setCurrentIndex(0);
       return;
     case 35:
       ShowSpectrum();
