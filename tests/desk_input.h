@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTableView>
 #include <QWidget>
 #include <QWindow>
 #include <QtTest/QTest>
 #include <functional>
+#include <vector>
 
 namespace lv_test {
 
@@ -52,6 +54,24 @@ inline void UserDoubleClick(QWidget* w, QPoint at) {
   QPoint p;
   QTest::mouseDClick(WindowOf(w, at, &p), Qt::LeftButton, {}, p);
   QTest::qWait(QTest::mouseDoubleClickInterval + 50);
+}
+
+// A view of `grid` that shows cell (col, row) and the cell's centre in its
+// viewport, or null when the cell is out of sight. A click through the
+// window at that point lands on whatever the user sees there.
+template <class GridT>
+QTableView* ViewShowingCell(GridT* grid, int col, long row, QPoint* centre) {
+  std::vector<QTableView*> views{grid->ViewFor(col, row)};
+  for (QTableView* v : grid->template findChildren<QTableView*>()) views.push_back(v);
+  for (QTableView* v : views) {
+    if (!v || !v->isVisible()) continue;
+    const QRect r = v->visualRect(v->model()->index(int(row), col));
+    if (r.isValid() && v->viewport()->rect().contains(r.center())) {
+      *centre = r.center();
+      return v;
+    }
+  }
+  return nullptr;
 }
 
 // Pixels of `img` inside `r` whose colour differs from `background`.
