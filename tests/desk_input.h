@@ -56,8 +56,8 @@ inline void UserDoubleClick(QWidget* w, QPoint at) {
   QTest::qWait(QTest::mouseDoubleClickInterval + 50);
 }
 
-// A view of `grid` that shows cell (col, row) and the cell's centre in its
-// viewport, or null when the cell is out of sight. A click through the
+// A view of `grid` that shows cell (col, row) and the centre of the cell's
+// part in its viewport, or null when the cell is out of sight. A click through the
 // window at that point lands on whatever the user sees there.
 template <class GridT>
 QTableView* ViewShowingCell(GridT* grid, int col, long row, QPoint* centre) {
@@ -65,8 +65,10 @@ QTableView* ViewShowingCell(GridT* grid, int col, long row, QPoint* centre) {
   for (QTableView* v : grid->template findChildren<QTableView*>()) views.push_back(v);
   for (QTableView* v : views) {
     if (!v || !v->isVisible()) continue;
-    const QRect r = v->visualRect(v->model()->index(int(row), col));
-    if (r.isValid() && v->viewport()->rect().contains(r.center())) {
+    // Joined cells may reach beyond the pane: the part in sight counts.
+    const QRect r =
+        v->visualRect(v->model()->index(int(row), col)).intersected(v->viewport()->rect());
+    if (r.width() > 4 && r.height() > 4) {
       *centre = r.center();
       return v;
     }
