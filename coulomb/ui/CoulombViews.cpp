@@ -9,9 +9,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -208,6 +206,8 @@ Clb_SurfView::Clb_SurfView(QWidget* parent) : QZ_View(parent) {
   font.weight = platform::FW_NORMAL;
   font.face = "Times New Roman";
   viewport()->setMouseTracking(true);
+  // The plan shows whole in its pane.
+  SetFitToPane(true);
   SetupCommands(*this);
   OnCommand(ID_COPY_DIB, [this] { CopyAsDib(); });
   OnCommand(ID_SEND_LONLAT, [this] { OnSendLonLat(); });
@@ -256,41 +256,6 @@ void Clb_SurfView::DrawContent(platform::DC& dc) {
 void Clb_SurfView::RebuildCache() {
   QZ_View::RebuildCache();
   ShadeRelief();
-  FitToPane();
-}
-
-void Clb_SurfView::FitToPane() {
-  const QSize v = viewport()->size();
-  if (userZoomed_ || CacheImage().isNull() || v.width() < 50 || v.height() < 50) return;
-  const QImage img = CacheImage().convertToFormat(QImage::Format_RGB32);
-  // The far edges of what is drawn on the white page.
-  int right = -1, bottom = -1;
-  for (int y = 0; y < img.height(); ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-    for (int x = img.width() - 1; x >= 0; --x)
-      if ((row[x] & 0xFFFFFF) != 0xFFFFFF) {
-        right = std::max(right, x);
-        bottom = y;
-        break;
-      }
-  }
-  if (right < 0) return;
-  const double margin = 6;
-  const double zoom = std::min({1.0, (v.width() - margin) / (right + 1 + margin),
-                                (v.height() - margin) / (bottom + 1 + margin)});
-  SetZoom(zoom);
-  horizontalScrollBar()->setValue(0);
-  verticalScrollBar()->setValue(0);
-}
-
-void Clb_SurfView::resizeEvent(QResizeEvent* e) {
-  QZ_View::resizeEvent(e);
-  FitToPane();
-}
-
-void Clb_SurfView::wheelEvent(QWheelEvent* e) {
-  if (e->modifiers() & Qt::ControlModifier) userZoomed_ = true;
-  QZ_View::wheelEvent(e);
 }
 
 void Clb_SurfView::ShadeRelief() {

@@ -116,23 +116,15 @@ public:
   QZ_GeoObj* pickChain = nullptr;  // borrowed from the layers
   std::string statusText;          // the last status line shown
 
-  // Zooms so that the whole drawing shows in the pane (never above true
-  // size), until the user zooms with Ctrl + wheel.
-  void FitToPane();
-  bool FitsPane() const { return !userZoomed_; }
-
 protected:
   void mouseMoveEvent(QMouseEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
-  void resizeEvent(QResizeEvent* e) override;
-  void wheelEvent(QWheelEvent* e) override;
 
 private:
   void ApplyPlanPageSize(int heightMargin);
-  bool userZoomed_ = false;
   void ShowStatus(const std::string& text);
   void SendToFrame(int command);
   Clb_PlanViewHost* Host() const;

@@ -38,7 +38,12 @@ bool IsCurveColour(QRgb p) {
   return c.hsvSaturation() > 80 && c.value() > 60;
 }
 
-bool IsDark(QRgb p) { return qRed(p) < 90 && qGreen(p) < 90 && qBlue(p) < 90; }
+// The frame's lines: dark and grey (a pane that shows the graph smaller
+// smooths them), not coloured.
+bool IsDark(QRgb p) {
+  const QColor c = QColor::fromRgb(p);
+  return c.value() < 235 && c.hsvSaturation() < 60;
+}
 
 }  // namespace
 
@@ -108,6 +113,7 @@ TEST(VpVsDesktop, DrawAtTheDefaultRangeGivesFiniteAxesAndCurvesInsideTheFrame) {
     ASSERT_TRUE(graph->isVisible());
     const QImage seen = graph->viewport()->grab().toImage();
     ASSERT_FALSE(seen.isNull());
+    if (const char* out = std::getenv("LV_VPVS_PICTURE")) seen.save(QString::fromUtf8(out));
     // The plot frame: the longest dark horizontal and vertical runs.
     int top = -1, bottom = -1, left = -1, right = -1;
     for (int y = 0; y < seen.height(); ++y) {
@@ -132,14 +138,15 @@ TEST(VpVsDesktop, DrawAtTheDefaultRangeGivesFiniteAxesAndCurvesInsideTheFrame) {
     ASSERT_GE(left, 0) << "no plot frame";
     ASSERT_GT(bottom - top, 50);
     ASSERT_GT(right - left, 50);
+    // The curves: inside the frame, none above or below it (where an
+    // infinite or out-of-range value would send them); the names of the
+    // curves stand right of the frame.
     int inside = 0, outside = 0;
     for (int y = 0; y < seen.height(); ++y)
-      for (int x = 0; x < seen.width(); ++x) {
+      for (int x = left; x <= right; ++x) {
         if (!IsCurveColour(seen.pixel(x, y))) continue;
-        const bool in = x >= left - 1 && x <= right + 1 && y >= top - 1 && y <= bottom + 1;
-        (in ? inside : outside) += 1;
+        ((y >= top - 1 && y <= bottom + 1) ? inside : outside) += 1;
       }
-    if (const char* out = std::getenv("LV_VPVS_PICTURE")) seen.save(QString::fromUtf8(out));
     EXPECT_GT(inside, 300) << "no curve drawn";
     EXPECT_EQ(outside, 0);
     EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
