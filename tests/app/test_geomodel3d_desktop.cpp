@@ -75,7 +75,7 @@ TEST(GeoModel3DDesktop, NewFormationShowsItsTerrainInsideTheBox) {
         lo[a] = std::min(lo[a], terrain.vertices[k + a]);
         hi[a] = std::max(hi[a], terrain.vertices[k + a]);
       }
-    const float tol = 1e-3f * (x1 - x0);
+    const float tol = 1e-4f * (x1 - x0);  // the region record in floats
     EXPECT_GE(lo[0], x0 - tol);
     EXPECT_LE(hi[0], x1 + tol);
     EXPECT_GE(lo[1], y0 - tol);
