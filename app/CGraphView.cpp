@@ -20,8 +20,6 @@ CGraphView::CGraphView(QWidget* parent) : QZ_View(parent) {
   m_yMargin = -1500;
   m_pageSize = {15000, 10000};
   m_scrollSize = {32000, 45000};
-  // A graph shows whole in its pane.
-  SetFitToPane(true);
   const std::pair<int, int> plots[] = {
       {ID_GRAPH_YYX, kYYX}, {ID_GRAPH_POLAR, kPolar}, {ID_GRAPH_ROSE, kRose}};
   for (auto [id, mode] : plots) {
