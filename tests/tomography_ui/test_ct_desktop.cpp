@@ -1,16 +1,19 @@
 // The CT profile road on a desktop: the sample core opens in the real
 // Lunavex shell, the user clicks "Create.." of the Profile rows, and the
 // profile page comes to the front with the CT values drawn along the line
-// (the page was blank before).
+// (the page was blank before), and its spectrum in the graph pane lies
+// inside the axes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 #include <string>
 
+#include "app/CGraphView.h"
 #include "app/GridHostView.h"
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
@@ -91,6 +94,46 @@ TEST(CtDesktop, CreateProfileShowsTheProfileOfTheLine) {
     const QImage seen = prof->grab().toImage();
     EXPECT_GT(RedPixels(seen), 200);
     EXPECT_GT(lv_test::PixelsOtherThan(seen, qRgb(255, 255, 255)), 1000);
+    // The spectrum in the graph pane: its curves are drawn, all of them
+    // inside the axes' frame (the longest dark lines of the picture).
+    CGraphView* graph = frame->GetGraphPane(0);
+    ASSERT_TRUE(graph && graph->isVisible());
+    const QImage spectrum = graph->viewport()->grab().toImage();
+    auto dark = [](QRgb p) {
+      const QColor c = QColor::fromRgb(p);
+      return c.value() < 200 && c.hsvSaturation() < 60;
+    };
+    int left = -1, right = -1, top = -1, bottom = -1;
+    for (int x = 0; x < spectrum.width(); ++x) {
+      int run = 0, best = 0;
+      for (int y = 0; y < spectrum.height(); ++y)
+        best = std::max(best, run = dark(spectrum.pixel(x, y)) ? run + 1 : 0);
+      if (best > spectrum.height() / 4) {
+        if (left < 0) left = x;
+        right = x;
+      }
+    }
+    for (int y = 0; y < spectrum.height(); ++y) {
+      int run = 0, best = 0;
+      for (int x = 0; x < spectrum.width(); ++x)
+        best = std::max(best, run = dark(spectrum.pixel(x, y)) ? run + 1 : 0);
+      if (best > spectrum.width() / 4) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    }
+    ASSERT_GE(left, 0) << "no frame in the spectrum";
+    ASSERT_GE(top, 0) << "no frame in the spectrum";
+    int inside = 0, outside = 0;
+    for (int y = 0; y < spectrum.height(); ++y)
+      for (int x = 0; x < spectrum.width(); ++x) {
+        const QColor c = QColor::fromRgb(spectrum.pixel(x, y));
+        if (c.hsvSaturation() < 100 || c.value() < 60) continue;  // not a curve's colour
+        const bool in = x >= left - 1 && x <= right + 1 && y >= top - 1 && y <= bottom + 1;
+        (in ? inside : outside) += 1;
+      }
+    EXPECT_GT(inside, 50) << "no spectrum drawn";
+    EXPECT_EQ(outside, 0) << "the spectrum runs outside its axes";
     EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
     app.CloseAllDocuments();
   }
