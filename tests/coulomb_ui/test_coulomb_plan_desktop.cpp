@@ -1,13 +1,17 @@
 // The horizontal-grid road of a Coulomb project on a desktop: the sample
 // opens in the real Lunavex shell, the user clicks "New.." of the "2D" row of
 // CLB_Run, and the plan view comes to the front (not the 3-D page) with the
-// grid's colours filling the map, the whole drawing inside the pane.
+// grid's colours filling the map, the whole drawing inside the pane; in the
+// 3-D pane the grid's surface stays inside the model's box.
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <algorithm>
 #include <filesystem>
 
+#include "coulomb/Coulomb3DData.h"
+#include "coulomb/CoulombVyr.h"
 #include "coulomb/ui/CoulombFrame.h"
 #include "coulomb/ui/CoulombRunSheet.h"
 #include "coulomb/ui/CoulombViews.h"
@@ -103,5 +107,28 @@ TEST_F(CoulombPlanDesktop, HorizontalGridNewShowsThePlanFilledAndFittingItsPane)
   EXPECT_LE((bottom + 1) * plan->Zoom(), seen.height());
   // The plan keeps a readable size: not shrunk below a quarter.
   EXPECT_GT(plan->Zoom(), 0.25);
+
+  // The same grid in the 3-D pane: every node of its surface inside the
+  // model's box, also where the displacement near the faults is many times
+  // the displacement scale.
+  QZ_CoulombVyr* m = frame->GetModel();
+  ASSERT_TRUE(m);
+  ASSERT_EQ(m->GetResultGrids().size(), 1u);
+  const std::vector<float>& vertices = m->GetResultGrids()[0]->work1;
+  ASSERT_FALSE(vertices.empty()) << "the 3-D data were not made";
+  const Clb_SceneBox box = Clb_SceneBoxOf(*m);
+  const float tol = 1e-4f;
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  for (std::size_t k = 0; k + 2 < vertices.size(); k += 3)
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = std::min(lo[a], vertices[k + a]);
+      hi[a] = std::max(hi[a], vertices[k + a]);
+    }
+  EXPECT_GE(lo[0], box.X0 - tol);
+  EXPECT_LE(hi[0], box.X1 + tol);
+  EXPECT_GE(lo[1], box.Y0 - tol);
+  EXPECT_LE(hi[1], box.Y1 + tol);
+  EXPECT_GE(lo[2], box.Z0 - tol);
+  EXPECT_LE(hi[2], box.Ztop + tol);
   EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
 }
