@@ -8,6 +8,7 @@
 
 #include "core/Palette.h"
 #include "maplayers/Dem.h"
+#include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
 
 namespace {
@@ -42,10 +43,24 @@ int QZ_DemLayer::Prepare(float scale, float zScale, const double shift[3], QZ_Ve
   if (!dem_) return none();
   float** grid = dem_->GetGrid();
   const int cols = dem_->GetColumnCount(), rows = dem_->GetRowCount();
-  if (!grid || cols < 2 || rows < 2) return none();
+  // A geometry terrain (the demo formation's, the synthetic meshes) holds
+  // no height grid: its three frames give every node's map x, y and height.
+  auto* ex = dynamic_cast<QZ_DemEx*>(dem_.get());
+  float** fx = nullptr;
+  float** fy = nullptr;
+  float** fz = nullptr;
+  if (!grid && ex && ex->GetFrameCount() >= 3) {
+    fx = ex->Frame(0);
+    fy = ex->Frame(1);
+    fz = ex->Frame(2);
+  }
+  const bool geometry = fx && fy && fz;
+  if ((!grid && !geometry) || cols < 2 || rows < 2) return none();
+  // Height of node (c, r) of the file's grid.
+  auto heightAt = [&](int r, int c) { return geometry ? fz[c][r] : grid[r][c]; };
   const QZ_LemHeader& h = dem_->header;
   const double w = h.x0, e = h.x1, s = h.y0, n = h.y1;
-  if (!(e > w) || !(n > s)) return none();
+  if (!geometry && (!(e > w) || !(n > s))) return none();
   // Thin large models so that no side exceeds kMaxSide nodes.
   const int step = std::max(1, (std::max(cols, rows) + kMaxSide - 1) / kMaxSide);
   nx = (cols + step - 1) / step;
@@ -66,8 +81,13 @@ int QZ_DemLayer::Prepare(float scale, float zScale, const double shift[3], QZ_Ve
       const int c = std::min(i * step, cols - 1);
       const double lon = w + (c + 0.5) * (e - w) / cols;
       double xy[2] = {lon, lat};
-      if (proj_) proj_->ToMapXY(lon, lat, xy);
-      float z = grid[r][c];
+      if (geometry) {
+        xy[0] = fx[c][r];
+        xy[1] = fy[c][r];
+      } else if (proj_) {
+        proj_->ToMapXY(lon, lat, xy);
+      }
+      float z = heightAt(r, c);
       if (!(z > kEmpty)) z = low;
       float* v = &vertices[3 * (std::size_t(j) * nx + i)];
       v[0] = float((xy[0] - shift[0]) * scale);
@@ -122,7 +142,7 @@ int QZ_DemLayer::Prepare(float scale, float zScale, const double shift[3], QZ_Ve
         colours[k] = colours[k + 1] = colours[k + 2] = 0.8f * shade;
       } else {
         const int r = std::min(j * step, rows - 1), c = std::min(i * step, cols - 1);
-        float z = grid[r][c];
+        float z = heightAt(r, c);
         if (!(z > kEmpty)) z = low;
         palette->ValueToGLColor(z, &colours[k], shade);
       }

@@ -99,6 +99,34 @@ void QZ_View::SetZoom(double zoom) {
   viewport()->update();
 }
 
+void QZ_View::SetFitToPane(bool on) {
+  fitToPane_ = on;
+  FitToPane();
+}
+
+void QZ_View::FitToPane() {
+  const QSize v = viewport()->size();
+  if (!FitsPane() || cacheImage_.isNull() || v.width() < 50 || v.height() < 50) return;
+  const QImage img = cacheImage_.convertToFormat(QImage::Format_RGB32);
+  // The far edges of what is drawn on the white page.
+  int right = -1, bottom = -1;
+  for (int y = 0; y < img.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = img.width() - 1; x >= 0; --x)
+      if ((row[x] & 0xFFFFFF) != 0xFFFFFF) {
+        right = std::max(right, x);
+        bottom = y;
+        break;
+      }
+  }
+  if (right < 0) return;
+  const double margin = 6;
+  SetZoom(std::min({1.0, (v.width() - margin) / (right + 1 + margin),
+                    (v.height() - margin) / (bottom + 1 + margin)}));
+  horizontalScrollBar()->setValue(0);
+  verticalScrollBar()->setValue(0);
+}
+
 void QZ_View::PrepareDC(DC& dc) const {
   dc.SetMapMode(platform::MM_HIMETRIC);
   if (zoom_ != 1.0) {
@@ -197,12 +225,14 @@ void QZ_View::paintEvent(QPaintEvent*) {
 void QZ_View::resizeEvent(QResizeEvent* e) {
   QAbstractScrollArea::resizeEvent(e);
   UpdateScrollBars();
+  FitToPane();
 }
 
 void QZ_View::scrollContentsBy(int, int) { viewport()->update(); }
 
 void QZ_View::wheelEvent(QWheelEvent* e) {
   if (e->modifiers() & Qt::ControlModifier) {
+    userZoomed_ = true;
     const int steps = e->angleDelta().y() / 120;
     if (steps != 0) SetZoom(zoom_ * std::pow(1.25, steps));
     e->accept();
@@ -243,6 +273,7 @@ void QZ_View::BuildCache() {
   FreeCache();
   cacheImage_ = RenderImage();
   if (!cacheImage_.isNull()) cache_ = Dib::FromImage(cacheImage_);
+  FitToPane();
 }
 
 void QZ_View::CacheChanged() {

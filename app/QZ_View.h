@@ -78,6 +78,12 @@ public:
   // Display zoom (1 = true size): Ctrl + wheel, or set here.
   void SetZoom(double zoom);
   double Zoom() const { return zoom_; }
+  // A view that fits its pane zooms (never above true size) so that all it
+  // draws shows in the pane, whenever its picture is rebuilt or the pane
+  // resized, until the user zooms with Ctrl + wheel.
+  void SetFitToPane(bool on);
+  bool FitsPane() const { return fitToPane_ && !userZoomed_; }
+  void FitToPane();
   // Maps a logical point of the page (0.01 mm) to viewport pixels.
   QPoint PageToViewport(platform::POINT p) const;
   // Sets a device context up as the screen draws: MM_HIMETRIC, the scroll
@@ -118,4 +124,6 @@ private:
   QImage cacheImage_;
   bool scrollSet_ = false;
   double zoom_ = 1.0;
+  bool fitToPane_ = false;
+  bool userZoomed_ = false;
 };

@@ -310,15 +310,23 @@ int Clb_Create3DData(QZ_CoulombVyr& m, QZ_Pal1C& pal, const QZ_Vector3D& light, 
     float** Uy = moved ? g.Frame(R::Uy) : nullptr;
     float** Uz = moved ? g.Frame(R::Uz) : nullptr;
     // A displacement equal to the displacement scale is drawn 2 scene units
-    // long, whatever the size of the box.
+    // long, whatever the size of the box; near a fault the displacement is
+    // many times the scale, and the displaced nodes are held at the box's
+    // faces, so that the grids stay inside the model's box.
     const float gain = float(2.0 / ds);
+    const QZ_CoulombDomain& d = m.domain;
+    const double ground = m.GetEarth() ? m.GetEarth()->surfaceElevation : 0.0;
+    const float bx0 = float(d.xmin * s), bx1 = float(d.xmax * s);
+    const float by0 = float(d.ymin * s), by1 = float(d.ymax * s);
+    const float bz0 = float(d.zmin * zs), bz1 = float((d.zmax + ground) * zs);
+    auto hold = [](float v, float lo, float hi) { return lo < hi ? std::clamp(v, lo, hi) : v; };
 #pragma omp parallel for schedule(dynamic, 8)
     for (int i = 0; i < I; ++i)
       for (int j = 0; j < J; ++j) {
         float* v = vert + 3 * (std::size_t(i) * J + j);
-        v[0] = X[i][j] * s + (Ux ? Ux[i][j] * gain : 0.0f);
-        v[1] = Y[i][j] * s + (Uy ? Uy[i][j] * gain : 0.0f);
-        v[2] = H[i][j] * zs + (Uz ? Uz[i][j] * gain : 0.0f);
+        v[0] = hold(X[i][j] * s + (Ux ? Ux[i][j] * gain : 0.0f), bx0, bx1);
+        v[1] = hold(Y[i][j] * s + (Uy ? Uy[i][j] * gain : 0.0f), by0, by1);
+        v[2] = hold(H[i][j] * zs + (Uz ? Uz[i][j] * gain : 0.0f), bz0, bz1);
         float* c = col + 3 * (std::size_t(i) * J + j);
         if (!V) {
           c[0] = c[1] = c[2] = t;

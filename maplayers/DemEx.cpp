@@ -463,10 +463,13 @@ int QZ_DemEx::BuildFractalTerrainInBox(QZ_Rand_Fract_BM*, double amplitude, doub
   int n;
   const std::vector<float> g = FractalValues(cols, rows, amplitude, roughness, &n);
   float **X = Frame(0), **Y = Frame(1), **Z = Frame(2);
+  // The nodes span the box from its west to its east side and from its
+  // south to its north side (x from the box's x origin, y from its y
+  // origin), so that the terrain stands in the model's box.
   for (int c = 0; c < cols; ++c)
     for (int r = 0; r < rows; ++r) {
-      X[c][r] = box[6] + (c + 0.5f) * box[4] / float(std::max(cols - 1, 1));
-      Y[c][r] = box[6] + (r + 0.5f) * box[5] / float(std::max(rows - 1, 1));
+      X[c][r] = box[6] + c * box[4] / float(std::max(cols - 1, 1));
+      Y[c][r] = box[8] + r * box[5] / float(std::max(rows - 1, 1));
       Z[c][r] = std::clamp(g[std::size_t(r) * (n + 1) + c], box[10], box[11]);
     }
   return 1;

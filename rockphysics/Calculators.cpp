@@ -320,17 +320,29 @@ int PoissonVelocityRatios(QZ_MultiVarObj& t, const char* range) {
   if (n <= 0) return 4;
   double** c = t.GetColumns();
   QZ_Var1D* v = t.GetVariables();
-  for (int i = 0; i < n; ++i) {
-    double nu = r.GetValue(i);
-    c[0][i] = nu;
-    c[1][i] = std::sqrt(2 * (1 - nu) / (1 - 2 * nu));
-    c[2][i] = std::sqrt(2 * (1 + nu));
-    c[3][i] = RayleighRatio(nu);
+  // Only -1 < nu < 0.5 is an elastic solid: at 0.5 (the default range's end)
+  // Vp/Vs is infinite, beyond it undefined. Such ratios get no row, so that
+  // the table and the axes hold numbers.
+  const int given = n;
+  n = 0;
+  for (int i = 0; i < given; ++i) {
+    const double nu = r.GetValue(i);
+    const double vp = std::sqrt(2 * (1 - nu) / (1 - 2 * nu));
+    const double ve = std::sqrt(2 * (1 + nu));
+    const double vr = RayleighRatio(nu);
+    if (!(nu > -1 && nu < 0.5) || !std::isfinite(vp) || !std::isfinite(ve) || !std::isfinite(vr))
+      continue;
+    c[0][n] = nu;
+    c[1][n] = vp;
+    c[2][n] = ve;
+    c[3][n] = vr;
+    ++n;
   }
   r.FillVar1D(v[0], "Posson's ratio", " ", 1);
   v[0].count = n;
   const char* names[3] = {"Vp/Vs", "Ve/Vs", "Vr/Vs"};
-  for (int k = 1; k <= 3; ++k) v[k].Set(n, c[k][0], c[k][n - 1], names[k - 1], "", 2);
+  for (int k = 1; k <= 3; ++k)
+    v[k].Set(n, n > 0 ? c[k][0] : 0, n > 0 ? c[k][n - 1] : 1, names[k - 1], "", 2);
   t.header[0] = "Media: homogenous, isotropic, elastic";
   t.header[1] = "Vp: P-wave velocity";
   t.header[2] = "Vs: S-wave velocity";
@@ -338,6 +350,11 @@ int PoissonVelocityRatios(QZ_MultiVarObj& t, const char* range) {
       "Vr: Rayleigh wave phase velocity at the surface of an isotropic homogeneous "
       "elastic half-space";
   t.headerCount = 4;
+  if (n < given && t.headerCount < QZ_MultiVarObj::kHeaderSlots) {
+    t.header[t.headerCount] =
+        "Poisson's ratios outside -1 < v < 0.5 are left out: Vp/Vs is infinite or undefined there";
+    ++t.headerCount;
+  }
   t.dataRowCount = n;
   return 4;
 }

@@ -490,11 +490,13 @@ public:
     }
   }
 
-  void RefreshViews(bool plan, bool section) {
+  // The 3-D pane comes to the front unless `planInFront`: a horizontal grid
+  // is a map, and the plan view shows it.
+  void RefreshViews(bool plan, bool section, bool planInFront = false) {
     c_.frame->GetShowPane(1);
     if (plan)
       if (Clb_SurfView* v = c_.frame->GetPlanPane(1)) v->Refresh();
-    Refresh3D(true);
+    Refresh3D(!planInFront);
     if (section)
       if (Clb_SectionView* v = c_.frame->GetSectionPane(1)) v->UpdatePage();
     // The run's outcome stays in the status bar over the panes' own notes.
@@ -545,7 +547,7 @@ public:
                                       c_.t0) != nullptr;
         }))
       return;
-    RefreshViews(true, false);
+    RefreshViews(true, false, true);
   }
 
   void Volume() {

@@ -206,6 +206,8 @@ Clb_SurfView::Clb_SurfView(QWidget* parent) : QZ_View(parent) {
   font.weight = platform::FW_NORMAL;
   font.face = "Times New Roman";
   viewport()->setMouseTracking(true);
+  // The plan shows whole in its pane.
+  SetFitToPane(true);
   SetupCommands(*this);
   OnCommand(ID_COPY_DIB, [this] { CopyAsDib(); });
   OnCommand(ID_SEND_LONLAT, [this] { OnSendLonLat(); });

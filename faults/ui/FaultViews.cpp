@@ -15,9 +15,15 @@
 #include "platform/DC.h"
 #include "platform/StrFormat.h"
 
-CFlt2D_GridFaultingView::CFlt2D_GridFaultingView() : QZ_GridHostView(new CFlt2D_GridFaulting()) {}
+// The sheet's cell types (buttons, lists) and fonts exist only once the grid
+// is created: without it every button of the page is plain text.
+CFlt2D_GridFaultingView::CFlt2D_GridFaultingView() : QZ_GridHostView(new CFlt2D_GridFaulting()) {
+  FaultSheet()->CreateGrid();
+}
 CFlt2D_GridFaultingView::CFlt2D_GridFaultingView(CFlt2D_GridFaulting* sheet)
-    : QZ_GridHostView(sheet) {}
+    : QZ_GridHostView(sheet) {
+  FaultSheet()->CreateGrid();
+}
 
 CFlt2D_GridFaulting* CFlt2D_GridFaultingView::FaultSheet() const {
   return static_cast<CFlt2D_GridFaulting*>(Sheet());

@@ -488,21 +488,30 @@ protected:
       return void(grid_->RunMenuItem(col, row, kGridSectionCells, 1003));
     if (e->matches(QKeySequence::Undo)) return void(grid_->UndoLastEdit());
     if (!currentIndex().isValid()) return QTableView::keyPressEvent(e);
+    {
+      // A key on any part of joined cells acts on the cell they show.
+      int sc = col;
+      long sr = row;
+      grid_->GetJoinStartCell(col, row, &sc, &sr);
+      col = sc;
+      row = sr;
+    }
     const GridCellData* c = im.Sheet(grid_->GetSheetNumber()).At(col, row);
     int type = c ? im.styles[size_t(c->style)].type : kGridText;
     switch (e->key()) {
       case Qt::Key_F2: grid_->StartEdit(col, row); return;
       case Qt::Key_Return:
       case Qt::Key_Enter:
-        if (type == kGridButton || type == kGridEllipsis)
-          grid_->OnCellTypeNotify(type, col, row, kGridButtonClick, 0);
-        else if (type == kGridCheckBox || type == kGridDropList)
+        // A button takes Enter as the click of the mouse: pressed and released.
+        if (type == kGridCheckBox || type == kGridDropList || type == kGridButton ||
+            type == kGridEllipsis)
           grid_->ClickCell(col, row);
         else
           grid_->StartEdit(col, row);
         return;
       case Qt::Key_Space:
-        if (type == kGridCheckBox) return void(grid_->ClickCell(col, row));
+        if (type == kGridCheckBox || type == kGridButton || type == kGridEllipsis)
+          return void(grid_->ClickCell(col, row));
         break;
       default: break;
     }

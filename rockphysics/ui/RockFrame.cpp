@@ -815,6 +815,8 @@ bool SP_FitFrame::OnCreateClient(platform::CreateContext& ctx) {
   lower_->addTab(input->Widget(), QStringLiteral("Input"));
   graph_ = static_cast<CGraphView*>(CreateView(ctx, [] { return new GraphViewDem(); }));
   if (!graph_) return false;
+  // The calculators' curves show whole in the pane.
+  graph_->SetFitToPane(true);
   lower_->addTab(graph_->Widget(), QStringLiteral("Graph"));
   hints_ = static_cast<platform::WebView*>(CreateView(ctx, [] { return new platform::WebView(); }));
   if (!hints_) return false;

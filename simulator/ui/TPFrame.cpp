@@ -97,12 +97,14 @@ void TP_Frame::ShowDocTable() {
 }
 
 // ---- host views ------------------------------------------------------------
+// The sheets' cell types (buttons, lists) and fonts exist only once each grid
+// is created: without it every button of a page is plain text.
 
-TP_GridViewIn::TP_GridViewIn() : QZ_GridHostView(new TP_GridIn()) {}
+TP_GridViewIn::TP_GridViewIn() : QZ_GridHostView(new TP_GridIn()) { Sheet()->CreateGrid(); }
 void TP_GridViewIn::OnInitialUpdate() { static_cast<TP_SheetBase*>(Sheet())->BuildPages(); }
-TP_GridViewOut::TP_GridViewOut() : QZ_GridHostView(new TP_GridOut()) {}
+TP_GridViewOut::TP_GridViewOut() : QZ_GridHostView(new TP_GridOut()) { Sheet()->CreateGrid(); }
 void TP_GridViewOut::OnInitialUpdate() { static_cast<TP_SheetBase*>(Sheet())->BuildPages(); }
-TP_GridViewFun::TP_GridViewFun() : QZ_GridHostView(new TP_GridFun()) {}
+TP_GridViewFun::TP_GridViewFun() : QZ_GridHostView(new TP_GridFun()) { Sheet()->CreateGrid(); }
 void TP_GridViewFun::OnInitialUpdate() { static_cast<TP_SheetBase*>(Sheet())->BuildPages(); }
 TP_GridViewElement::TP_GridViewElement() : QZ_GridHostView(new TP_GridElement()) {}
 void TP_GridViewElement::OnInitialUpdate() {

@@ -73,7 +73,7 @@ TEST(Coulomb3D, DefaultDomainGivesTheScaleAndBoxOfFifteenUnits) {
 }
 
 // Create3DData: the position of a node of a displaced grid (the
-// displacement scale drawn 2 units long), its colour from the variable's
+// displacement scale drawn 2 units long, held inside the box), its colour from the variable's
 // family range, and a grid without the variable's band ending the pass.
 TEST(Coulomb3D, Create3DDataPlacesAndColoursTheNodes) {
   struct Case {
@@ -102,9 +102,15 @@ TEST(Coulomb3D, Create3DDataPlacesAndColoursTheNodes) {
     EXPECT_DOUBLE_EQ(pal.vmax, c.hi);
     EXPECT_EQ(pal.name, m->outputVariables[std::size_t(c.variable)].unit);
     const auto& e = *m->GetResultGrids()[0];
-    // Node (i, j) = (4, 3) at 3 (i J + j): x = 50 km -> 7.5, plus 2 units of ux.
+    // Node (i, j) = (1, 2) at 3 (i J + j): x = -25 km -> -3.75, plus 2
+    // units of ux; z = -7.5 km less 1 unit of uz.
+    const float* inner = &e.work1[3 * (1 * 4 + 2)];
+    EXPECT_NEAR(inner[0], -3.75f + 2.0f, 1e-4);
+    EXPECT_NEAR(inner[2], -7500 * zs - 1.0f, 1e-4);
+    // Node (4, 3): x = 50 km -> 7.5, the box's east face; the 2 units of ux
+    // would put it outside the box, and it is held at the face.
     const float* v = &e.work1[3 * (4 * 4 + 3)];
-    EXPECT_NEAR(v[0], 7.5f + 2.0f, 1e-4);
+    EXPECT_NEAR(v[0], 7.5f, 1e-4);
     EXPECT_NEAR(v[1], 7.5f, 1e-4);
     EXPECT_NEAR(v[2], -7500 * zs - 1.0f, 1e-4);
     // A horizontal grid is coloured at full brightness by the palette.

@@ -25,6 +25,7 @@
 #include "coulomb/CoulombVyr.h"
 #include "coulomb/ui/Coulomb3DView.h"
 #include "coulomb/ui/CoulombFrame.h"
+#include "coulomb/ui/CoulombViews.h"
 #include "coulomb/ui/CoulombRunSheet.h"
 #include "faults/FaultPatch.h"
 #include "platform/FileDialog.h"
@@ -177,10 +178,14 @@ TEST_F(Coulomb3DProgram, RunSheetGridReachesThe3DPane) {
   run->QuickSetText(2, 28, "ny=31");
   EXPECT_EQ(run->RunCell(1, 29), 1);
   ASSERT_EQ(m->GetResultGrids().size(), 1u);
-  // The grid's tables were filled for the 3-D pane, and the pane is in front.
+  // The grid's tables were filled for the 3-D pane; the plan view, which
+  // shows a horizontal grid as a map, is in front. The user then opens the
+  // 3-D page.
   const auto& e = *m->GetResultGrids()[0];
   ASSERT_FALSE(e.work1.empty());
   EXPECT_NE(e.work1[3 * 15 * 31 + 15 * 3], 0.0f);
+  EXPECT_EQ(f->LowerTabs()->currentWidget(), static_cast<QWidget*>(f->GetPlanPane(0)));
+  EXPECT_EQ(f->Get3DView(1), view);
   EXPECT_EQ(f->LowerTabs()->currentWidget(), view);
   // From above, the grid covers the centre of the picture in the colours
   // of the variable (neither white background nor grey).

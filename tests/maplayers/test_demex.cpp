@@ -158,7 +158,21 @@ TEST(DemEx, ImageStacksAndSyntheticTerrains) {
   const float box[12] = {10, 0, 10, 0, 100, 50, 5, 0, 0, 0, -10, 10};
   ASSERT_EQ(f.BuildFractalTerrainInBox(nullptr, 100, 0.5, box, 8, 0), 1);
   EXPECT_EQ(f.GetRowCount(), 8);
-  EXPECT_FLOAT_EQ(f.Frame(1)[0][0], 5 + 0.5f * 50 / 7);
+  // The nodes span the box (x from 5 over 100, y from 0 over 50): the
+  // terrain stands inside the model's box, its corners on the box's.
+  EXPECT_FLOAT_EQ(f.Frame(0)[0][0], 5);
+  EXPECT_FLOAT_EQ(f.Frame(0)[7][0], 105);
+  EXPECT_FLOAT_EQ(f.Frame(1)[0][0], 0);
+  EXPECT_FLOAT_EQ(f.Frame(1)[0][7], 50);
+  for (int c = 0; c < 8; ++c)
+    for (int r = 0; r < 8; ++r) {
+      EXPECT_GE(f.Frame(0)[c][r], 5);
+      EXPECT_LE(f.Frame(0)[c][r], 105);
+      EXPECT_GE(f.Frame(1)[c][r], 0);
+      EXPECT_LE(f.Frame(1)[c][r], 50);
+      EXPECT_GE(f.Frame(2)[c][r], -10);
+      EXPECT_LE(f.Frame(2)[c][r], 10);
+    }
 }
 
 }  // namespace

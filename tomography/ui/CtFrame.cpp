@@ -305,6 +305,10 @@ void CDPCT_Grid::Press(int col, long row) {
       if (QZ_Frame* f = Frame()) f->ShowTable();
       Update(2);
       ShowSpectrum();
+      // The profile the user asked for comes to the front; its table is the
+      // page beside it.
+      if (auto* f = dynamic_cast<CDPCTimgFrame*>(Frame()))
+        if (QTabWidget* t = f->Tabs(1)) t->setCurrentIndex(0);
       return;
     case 35:
       ShowSpectrum();
@@ -354,7 +358,36 @@ void CDPCT_Grid::DrawSpectrumCallback(void* doc, platform::DC& dc, int, int, int
   auto* d = static_cast<CDPCTimgDoc*>(doc);
   auto* p = d ? const_cast<QZ_Var1D_ex*>(d->GetVolume()->Profile()) : nullptr;
   if (!p || (p->fftSpectrum.empty() && p->arSpectrum.empty())) return;
-  p->DrawSpectra(dc, 2000, -2000, 20000, height, 0, 0, 0, 0, false, true);
+  // The axes span the spectrum's own bands and powers: from the first band
+  // to the Nyquist one, and the decades its values reach (open ranges put
+  // the wavelengths up to 1e15 and the powers in no decade at all).
+  const int m = p->segment > 0 ? p->segment : std::max(1, p->count / 4);
+  const double dk = p->dx > 0 ? 0.5 / (m * p->dx) : 0.0;
+  // The AR spectrum's bands are finer (half the samples per band).
+  const int t = std::max(1, p->count / 2);
+  const double dk2 = p->dx > 0 ? 0.5 / (t * p->dx) : 0.0;
+  const double kLow = p->arSpectrum.empty() ? dk : std::min(dk, dk2);
+  double lo = 1e300, hi = -1e300;
+  for (std::size_t i = 2; i < p->fftSpectrum.size() && i < std::size_t(std::max(m, 0)); ++i) {
+    const double v = std::log10(double(p->fftSpectrum[i]) + 1e-9);
+    lo = std::min(lo, v), hi = std::max(hi, v);
+  }
+  for (std::size_t i = 2; i < p->arSpectrum.size() && i < std::size_t(std::max(p->count / 2, 0));
+       ++i)
+    if (std::isfinite(p->arSpectrum[i]))
+      lo = std::min(lo, p->arSpectrum[i]), hi = std::max(hi, p->arSpectrum[i]);
+  int dLow = 0, dHigh = 0;
+  if (lo <= hi && std::isfinite(lo) && std::isfinite(hi)) {
+    dLow = int(std::floor(std::max(lo, -30.0)));
+    dHigh = int(std::ceil(std::min(hi, 30.0)));
+  }
+  if (dHigh <= dLow) dHigh = dLow + 1;
+  // The wavelength axis starts at the decade below the shortest wavelength
+  // (the drawing rounds the band it is given to the nearest decade).
+  const double shortest = m * dk > 0 ? 1.0 / (m * dk) : 1.0;
+  const double kHigh = std::pow(10.0, -std::floor(std::log10(shortest)));
+  p->DrawSpectra(dc, 2000, -2000, 20000, height, float(kLow), float(kHigh), dLow, dHigh, false,
+                 true);
 }
 
 void CDPCT_Grid::DrawWaveletCallback(void* doc, platform::DC& dc, int, int, int, int) {
@@ -365,7 +398,9 @@ void CDPCT_Grid::DrawWaveletCallback(void* doc, platform::DC& dc, int, int, int,
   d->Wavelet()->Draw(dc, 2000, -2000, d->WaveletSettings(), true);
 }
 
-CDPCT_GridView::CDPCT_GridView() : QZ_GridHostView(new CDPCT_Grid()) {}
+// The sheet's cell types (buttons, lists) and fonts exist only once the grid
+// is created: without it every button of the page is plain text.
+CDPCT_GridView::CDPCT_GridView() : QZ_GridHostView(new CDPCT_Grid()) { Sheet()->CreateGrid(); }
 
 CDPCT_Grid* CDPCT_GridView::Sheet() const {
   return static_cast<CDPCT_Grid*>(QZ_GridHostView::Sheet());
@@ -543,6 +578,8 @@ bool CDPCTimgFrame::OnCreateClient(platform::CreateContext& ctx) {
   platform::View* gl = nullptr;
   if (QZ_glView::CanShowInWindow()) gl = CreateView(ctx, [] { return new CGLview(); });
   if (!sheet_ || !slice || !prof || !data || !graph) return false;
+  // The spectrum and wavelet pictures show whole in their pane.
+  if (auto* g = dynamic_cast<CGraphView*>(graph)) g->SetFitToPane(true);
   outer_->addWidget(sheet_->Widget());
   outer_->addWidget(tabs_[0]);
   outer_->addWidget(nested_);
