@@ -761,6 +761,10 @@ int QZ_GridEQphase::RunDtCatalogStep() {
   if (item == 2)
     return StartRelocationProgram("Lunavex_HypoDD", "Specify Lunavex_HypoDD file!",
                                   "(Lunavex_HypoDD)|Lunavex_HypoDD||");
+  if (!l->HasRelocationFolder()) {
+    platform::MessageBox::Show(l->LastError());
+    return 0;
+  }
   QZ_D2* d2 = l->GetD2();
   const std::string control = HypoDDJoin(d2->workingFolder, d2->ph2dtInput);
   if (item == 0) {

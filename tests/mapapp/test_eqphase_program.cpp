@@ -205,7 +205,7 @@ TEST(EqPhaseProgram, SheetRunsJointDeterminationAndTheEventsMove) {
     int relocated = 0;
     for (const QZ_SeisEvtData& d : events->seis) relocated += d.relocated != nullptr;
     EXPECT_GT(relocated, 0);
-    EXPECT_EQ(std::filesystem::current_path().string() + "/", w) << "the working folder is current";
+    EXPECT_EQ(std::filesystem::current_path().string(), cwd) << "the current folder stays";
     // The station terms are in "Seis Net".
     int corrected = 0;
     for (const auto& s : net->stations) corrected += s->tpCor != 0 || s->tsCor != 0;
