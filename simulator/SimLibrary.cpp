@@ -64,8 +64,8 @@ const QZ_SimKind kSimKinds[] = {
     {"T+CO2", "tough_plus_co2.dll"},
     {"T+CH4", "tough_plus_hydrate.dll"},
     {"T+HYDRATE", "tough_plus_hydrate.dll"},
-    {"T2_ECO2N", "tough2_eco2n.dll"},
-    {"T2_ECO2M", "tough2_eco2m.dll"},
+    {"T2_ECO2N", "libt2_eco2n.so"},
+    {"T2_ECO2M", "libt2_eco2m.so"},
     {"TR_", "toughreact.dll"},
     {"", "tough_plus.dll"},
 };
