@@ -780,7 +780,7 @@ void QZ_PorePress1D::MonteCarloDiffusivity(float duration, const char* depthText
     Reset();
     D = D0 * std::pow(10.0, table->Column(1)[i]);
     table->Column(1)[i] = D;
-    AdvanceAndRefresh(running->dt, duration, 0);
+    AdvanceAndRefresh(EvenStep(running->dt, double(duration)), duration, 0);
     for (int j = 0; j < nd; ++j) table->Column(j + 2)[i] = PressureAt(float(depths.GetValue(j)));
   }
   D = D0;
