@@ -490,6 +490,18 @@ TEST(RelocationProgram, StepsAfterAJhdRunUseTheLayersFolder) {
     EXPECT_EQ(RelocProgramRead(jhd + "dt.ct"), "stale\n");
     for (const char* n : {"hypodd.inp", "ph2dt.log", "event.dat"})
       EXPECT_FALSE(std::filesystem::exists(jhd + n)) << n;
+    // "GO.." item 1: the terminal opens in the layer's folder.
+    std::vector<std::string> startedIn;
+    platform::Shell::SetStartHookForTests(
+        [&](const std::string&, const std::vector<std::string>& args, const std::string& wd) {
+          startedIn.push_back(wd);
+          return args.empty();
+        });
+    sheet->ChooseFromList(1, 43, 1);
+    sheet->ClickCell(0, 43);
+    platform::Shell::SetStartHookForTests(nullptr);
+    ASSERT_EQ(startedIn.size(), 1u);
+    EXPECT_EQ(startedIn[0] + "/", folder);
     EXPECT_EQ(std::filesystem::current_path(), before);
     platform::Shell::SetOpenHookForTests(nullptr);
     app.CloseAllDocuments();
