@@ -5,12 +5,14 @@
 // the program's folder, never by a path that a project names.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace platform {
 class DynamicLibrary;
-}
+class ThreadFolderScope;
+}  // namespace platform
 
 #pragma pack(push, 1)
 // One element as the library hands it over (48 bytes).
@@ -117,9 +119,10 @@ void QZ_SetSimulatorFolder(const std::string& folder);
 // global state, so one coupled run per program.
 bool QZ_SimulatorInUse();
 
-// Makes the deck's folder the current one for the duration of a group of
-// library calls (the library writes into the current folder) and restores the
-// previous one afterwards.
+// Makes the deck's folder the current one of the calling thread for the
+// duration of a group of library calls (the library writes into the current
+// folder) and returns to the previous one afterwards; the current folder of
+// the process (of the other threads) stays as it is.
 class QZ_SimFolderScope {
 public:
   explicit QZ_SimFolderScope(const std::string& folder);
@@ -128,6 +131,5 @@ public:
   QZ_SimFolderScope& operator=(const QZ_SimFolderScope&) = delete;
 
 private:
-  std::string previous_;
-  bool changed_ = false;
+  std::unique_ptr<platform::ThreadFolderScope> scope_;
 };

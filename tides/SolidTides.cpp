@@ -16,6 +16,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/StrFormat.h"
+#include "platform/ThreadFolder.h"
 
 namespace {
 
@@ -491,8 +492,7 @@ int QZ_SolidTides::SolidTideAt(double latitude, double longitude, double height,
 }
 
 namespace {
-// One prediction at a time: the library keeps its last series and the
-// current folder of the process is changed for the call.
+// One prediction at a time: the library keeps its last series.
 std::recursive_mutex& SolidTidesOceanLock() {
   static std::recursive_mutex lock;
   return lock;
@@ -514,39 +514,6 @@ const SolidTidesWave kSolidTidesWaves[11] = {
     {"WAVE    S2\n", "Tidal waves: S2"},
     {"WAVE    K1\n", "Tidal waves: K1"},
     {"WAVE    O1\n", "Tidal waves: O1"}};
-
-// The library resolves its own files (its control cards, station files and
-// ocean models) against the current folder: the process enters the library's
-// folder for the call only and returns to where it was on every way out, so
-// no later relative path of the program resolves in the library's folder.
-class SolidTidesFolderScope {
-public:
-  explicit SolidTidesFolderScope(const std::string& folder) {
-    std::error_code ec;
-    previous_ = std::filesystem::current_path(ec);
-    if (ec) {
-      error_ = ec;
-      return;
-    }
-    std::filesystem::current_path(folder, error_);
-    entered_ = !error_;
-  }
-  ~SolidTidesFolderScope() {
-    std::error_code ec;
-    if (entered_) std::filesystem::current_path(previous_, ec);
-    if (ec)
-      platform::Log(platform::LogLevel::Warning, "ocean tides: cannot return to %s: %s",
-                    previous_.string().c_str(), ec.message().c_str());
-  }
-  SolidTidesFolderScope(const SolidTidesFolderScope&) = delete;
-  SolidTidesFolderScope& operator=(const SolidTidesFolderScope&) = delete;
-  const std::error_code& Error() const { return error_; }
-
-private:
-  std::filesystem::path previous_;
-  std::error_code error_;
-  bool entered_ = false;
-};
 
 // The calendar minute of a Julian day (UT); a hair added so that a value
 // just below a whole minute does not print the minute before.
@@ -644,10 +611,13 @@ bool QZ_SolidTides::PredictOceanTide(double latitude, double longitude, double h
                                      int stepMinutes) {
   std::lock_guard<std::recursive_mutex> hold(SolidTidesOceanLock());
   if (!EnsureTideLibrary(true)) return false;
-  const SolidTidesFolderScope inLibraryFolder(oceanFolder);
-  if (inLibraryFolder.Error()) {
-    platform::Log(platform::LogLevel::Warning, "ocean tides: cannot enter %s: %s",
-                  oceanFolder.c_str(), inLibraryFolder.Error().message().c_str());
+  // The library resolves its own files (its control cards, station files
+  // and ocean models) against the current folder: this thread enters the
+  // library's folder for the call and returns on every way out, while the
+  // process's current folder (that of the other threads) stays as it is.
+  const platform::ThreadFolderScope inLibraryFolder(oceanFolder);
+  if (!inLibraryFolder.Ok()) {
+    platform::Log(platform::LogLevel::Warning, "ocean tides: %s", inLibraryFolder.Error().c_str());
     return false;
   }
   const bool own = table == nullptr;
