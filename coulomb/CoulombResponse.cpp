@@ -85,9 +85,14 @@ int QZ_Coulomb::PorePressureOutput(QZ_MultiVarObj& t, const std::string& distanc
     const double te = rt.values[e];
     // Steps that relaxation cannot finish are solved directly by the
     // solution; only a refused step ends the table.
-    if (solved && te > previous)
-      solved = solver->Advance(running.dt, te - previous) != QZ_PorePress1D::kRefused;
-    previous = te;
+    // Whole steps of at most dt that end at the row's own time: the row
+    // shows the pressure at the time its label gives.
+    if (solved && te > previous) {
+      const double span = te - previous;
+      solved = solver->Advance(QZ_PorePress1D::EvenStep(running.dt, span), span) !=
+               QZ_PorePress1D::kRefused;
+      previous = te;
+    }
     for (int p = 0; p < nd; ++p) {
       const float r = float(rd.values[p]);
       const double v = solved && r >= 0 && r < kSpan ? solver->PressureAt(r) : 0.0;

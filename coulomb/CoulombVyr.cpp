@@ -402,7 +402,8 @@ int QZ_CoulombVyr::AdvancePorePressure3D(double time) {
         }
       }
     const double step = s - pore3dNow_;
-    if (step > 0) pore3d_->Advance(running->dt, step);
+    // Whole steps of at most dt that end at this time, not past it.
+    if (step > 0) pore3d_->Advance(QZ_PorePress1D::EvenStep(running->dt, step), step);
     pore3dNow_ = s;
   }
   pore3dNow_ = time;

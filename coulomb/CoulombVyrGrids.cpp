@@ -332,11 +332,14 @@ QZ_DemEx* QZ_CoulombVyr::FaultGridStress(QZ_FaultPatch* fault, float friction, f
           solver.faces[3][std::size_t(i)] =
               p < 1 ? QZ_BoundaryRecord{0, 1, 0, 0, 0} : QZ_BoundaryRecord{0, 0, 1, p, 0};
         }
-        solver.Advance(dt, interval);
+        // Whole steps of at most dt that end at this row's time (the last
+        // row ends at t, not a whole interval past it).
+        const double span = when - s;
+        solver.Advance(QZ_PorePress1D::EvenStep(dt, span), span);
         if (tabulate) {
           const double pp = solver.P()[io][jo];
           const int gjo = topFirst ? nd - 1 - jo : jo;
-          const double row[6] = {(k + 1) * double(interval),
+          const double row[6] = {when - T0,
                                  g[R::Evol][io][gjo] * 1e6,
                                  g[R::Shear][io][gjo],
                                  g[R::Normal][io][gjo],
@@ -344,7 +347,7 @@ QZ_DemEx* QZ_CoulombVyr::FaultGridStress(QZ_FaultPatch* fault, float friction, f
                                  g[R::Cfs][io][gjo] + pp * friction};
           for (int c = 0; c < 6; ++c) table->Column(c)[k] = row[c];
         }
-        s += interval;
+        s = when;
         ++rowsDone;
       }
       for (const auto& l : surfaceLoads)

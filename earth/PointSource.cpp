@@ -228,7 +228,12 @@ int QZ_SourcePar::Combine(float az, double* comp[3], int& ns, double& dt, QZ_Sac
       green = set.sacHeaders[r];
     }
   }
-  if (ruptureDirection > -0.5f) {
+  // With a rupture direction the source time function is the trapezoid of
+  // the rise time and duration seen from this azimuth (shortened ahead of
+  // the rupture, lengthened behind it); it replaces the plain source
+  // function, which would otherwise lengthen every pulse a second time.
+  const bool directive = ruptureDirection > -0.5f;
+  if (directive) {
     const double phi = (az - strike) * kPointSourceRad, r = ruptureDirection * kPointSourceRad,
                  de = dip * kPointSourceRad;
     const double v = ruptureVelocity *
@@ -245,7 +250,7 @@ int QZ_SourcePar::Combine(float az, double* comp[3], int& ns, double& dt, QZ_Sac
     delete[] sf;
   }
   for (int c = 0; c < 3; ++c) {
-    if (sourceHeader.npts > 0 && sourceFunction)
+    if (!directive && sourceHeader.npts > 0 && sourceFunction)
       ConvolveInPlace(sourceFunction, sourceHeader.npts, comp[c], ns);
     if (outputKind == -1) QZ_Math::CumulativeSum(comp[c], ns, dt);
     if (outputKind == 1) QZ_Math::Differentiate(comp[c], ns, dt);

@@ -207,6 +207,10 @@ public:
   std::vector<float> startSlip, coSlip;
   // log10 V of the fault cells as the model was set up (Reset returns to it).
   std::vector<double> initLogV, initMyu;
+  // The stress step of modes 0 and 1 applied so far (MPa per unit cell
+  // weight): the sum of its rates over the steps taken since the state was
+  // reset. dTau after the onset window, 0 again after the removal window.
+  double appliedTau = 0, appliedSigma = 0;
 
 protected:
   void UpdateCellArrays();

@@ -113,6 +113,7 @@ void QZ_Fault0_3X::Prepare() {
 
 void QZ_Fault0_3X::ResetState() {
   run.h = run.h0;
+  appliedTau = appliedSigma = 0;
   // Back to the model as set up: the cell arrays that a run changed return
   // to their initial values, so Reset always starts the same run.
   if (static_cast<int>(initLogV.size()) == n) {
@@ -256,21 +257,28 @@ int QZ_Fault0_3X::RunSteps(int nSteps, double eps) {
     std::fill(tauRate.begin(), tauRate.end(), 0.0);
     std::fill(sigmaRate.begin(), sigmaRate.end(), 0.0);
     const double tn = t + run.h * Ty;
+    // The window edge (years) a step is cut to, and the sign of the rate
+    // applied over it (0 outside the onset and removal windows).
+    double edge = -1, sign = 0;
     if (externalPerturbation && mode < 2) {
-      if (ts < tn && t < ts + Tr) {
-        if (ts <= t) {
-          run.h = Tr / Ty;
-          for (int i = 0; i < n; ++i) tauRate[i] = rT * w[i], sigmaRate[i] = rS * w[i];
+      // The onset window [ts, ts + Tr), then the removal window. Inside one,
+      // the step reaches at most its end: a step the control shrinks leaves
+      // the rest of the window to the next one, so the rate acts over Tr in
+      // all and the summed step is dTau whatever the step control does.
+      for (const double w0 : {ts, ts + tw}) {
+        const double w1 = w0 + Tr;
+        if (!(w0 < tn && t < w1)) continue;
+        if (w0 <= t) {
+          edge = w1;
+          sign = w0 == ts ? 1.0 : -1.0;
+          run.h = (w1 - t) / Ty;
+          for (int i = 0; i < n; ++i)
+            tauRate[i] = sign * rT * w[i], sigmaRate[i] = sign * rS * w[i];
         } else {
-          run.h = (ts - t) / Ty;
+          edge = w0;
+          run.h = (w0 - t) / Ty;
         }
-      } else if (ts + tw < tn && t < ts + tw + Tr) {
-        if (ts + tw <= t) {
-          run.h = Tr / Ty;
-          for (int i = 0; i < n; ++i) tauRate[i] = -rT * w[i], sigmaRate[i] = -rS * w[i];
-        } else {
-          run.h = (ts + tw - t) / Ty;
-        }
+        break;
       }
     } else if (externalPerturbation && mode == 2) {
       if (ts < tn && t < pEnd) {
@@ -286,12 +294,17 @@ int QZ_Fault0_3X::RunSteps(int nSteps, double eps) {
         }
       }
     }
+    const double planned = run.h;
     double hdid = 0;
     KeepStepStartRates();
     const int code = Step(eps, &hdid);
     if (code > 0) return code;
     elapsed += hdid;
-    t += hdid * Ty;
+    appliedTau += sign * rT * hdid;
+    appliedSigma += sign * rS * hdid;
+    // A step taken whole to a window edge ends on it (no rounding remnant
+    // that would start one more sliver of a step inside the window).
+    t = edge >= 0 && hdid >= planned ? edge : t + hdid * Ty;
     AccumulateSlip(hdid);
     if (elapsed > run.hmax) break;
   }

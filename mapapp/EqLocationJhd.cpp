@@ -107,12 +107,17 @@ long JhdCount(const std::string& line) {
 
 }  // namespace
 
+// Kilometres per degree at the mean latitude of the two points, on the
+// WGS84 ellipsoid: along the parallel N cos(f) and along the meridian M, with
+// N and M its radii of curvature. Both are even in the latitude and positive
+// up to the poles, where the parallel's length goes to 0.
 void KmPerDegree(double lat1, double lon1, double lat2, double lon2, double* dx, double* dy,
                  double* dist, int mode) {
-  const double f = 0.5 * (lat1 + lat2);
-  const double kx = 60.0 * (1.840708 + 0.0015269 * f - 0.00034 * f * f + 1.02337e-6 * f * f * f);
-  const double ky =
-      60.0 * (1.843404 - 0.0000693799 * f + 8.79993e-6 * f * f - 6.47527e-8 * f * f * f);
+  constexpr double kA = 6378.137, kE2 = 6.69437999014e-3, kRad = 3.14159265358979323846 / 180;
+  const double f = std::clamp(0.5 * (lat1 + lat2), -90.0, 90.0) * kRad;
+  const double s = std::sin(f), w = 1 - kE2 * s * s;
+  const double kx = kRad * kA * std::cos(f) / std::sqrt(w);
+  const double ky = kRad * kA * (1 - kE2) / (w * std::sqrt(w));
   if (mode == 1) {
     *dx = kx * (lon2 - lon1);
     *dy = ky * (lat2 - lat1);
@@ -173,12 +178,13 @@ struct QZ_EqLocation::JhdRun {
   std::vector<double> g, s, r, u, sv;
 
   // Travel time from a source at depth (km below the model's top) to a
-  // station h km above it; -1 when the ray cannot be traced.
+  // station h km above it (below it when h is negative: a station below sea
+  // level is a receiver inside the model); -1 when the ray cannot be traced.
   double Travel(double dist, double depth, double h, int phase, double* dtdr, double* dtdz) {
     int err = 0, row = 0, n = entries;
     double ang = 0, p = 0, dz = 0;
     double *t = tops.data(), *sp = slowP.data(), *ss = slowS.data();
-    double zs = depth;
+    double zs = depth, zr = 0;
     if (elevCorr && h > 0) {
       eTops[0] = 0, eP[0] = slowP[0], eS[0] = slowS[0];
       for (int i = 0; i < entries; ++i) {
@@ -189,9 +195,11 @@ struct QZ_EqLocation::JhdRun {
       t = eTops.data(), sp = eP.data(), ss = eS.data();
       n = entries + 1;
       zs = depth + h;
+    } else if (elevCorr && h < 0) {
+      zr = -h;
     }
     const double T =
-        QZ_Vmodel::First_Arrival(dist, zs, 0.0, phase, t, sp, ss, n, &err, &row, &ang, &p, &dz, lf);
+        QZ_Vmodel::First_Arrival(dist, zs, zr, phase, t, sp, ss, n, &err, &row, &ang, &p, &dz, lf);
     *dtdr = p;
     *dtdz = dz;
     if (err || !std::isfinite(T) || !(T < 999999.0)) return -1.0;
@@ -277,7 +285,8 @@ int QZ_EqLocation::ProcessJhdEvent(int useS, JhdRun& run, std::size_t e, int k) 
     KmPerDegree(h[2], 0, h[2], 0, &kx, &ky, nullptr, 0);
     next[0] += d[0];
     next[3] += d[3];
-    next[1] += d[1] / std::fabs(kx);
+    // At a pole a longitude step has no length: the longitude stays.
+    if (std::fabs(kx) > 1e-9) next[1] += d[1] / std::fabs(kx);
     next[2] += d[2] / std::fabs(ky);
   }
   if (!(next[3] > 0) || sd > fSDcut[k] || ev.gap > nMaxGap) {

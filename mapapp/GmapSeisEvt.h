@@ -390,6 +390,9 @@ public:
   // the folder of the last station file written and their model the linked
   // layered model.
   class QZ_D2* GetD2();
+  // False, with the reason in the layer's error, when the relocation
+  // settings have no working folder (no event file read, no Step-1 files).
+  bool HasRelocationFolder();
   // The steps of the relocation page, each 0 with LastError filled on
   // failure. Step-1: station.dat and phase.pha in folder (made the working
   // folder); Step-2: ph2dt.inp and pairing, the number of differential
@@ -527,6 +530,9 @@ public:
   // The hypoDD station and phase files last written (the relocation
   // settings take their folder as the working folder).
   std::string hypoddStationPath, hypoddPhasePath;
+  // The layer's own working folder: the folder of the event file it read
+  // (absolute). The relocation steps work there until Step-1 files exist.
+  std::string relocationFolder;
   // Location-sheet settings: [0] the phase writer's fixed depth (above -9
   // replaces the depth written).
   float locationSettings[9] = {-10.0f, 0.0f, 1, 250.0f, 45.0f, 75.0f, 175.0f, 0.0f, 0.0f};

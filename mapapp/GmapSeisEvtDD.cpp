@@ -24,7 +24,10 @@ QZ_D2* QZ_GmapSeisEvt::GetD2() {
     d2Model_ = std::make_unique<QZ_HypoDDModel>();
     d2_->maxDist = maxDist;
   }
-  // The files of Step-1 decide the working folder and the input names.
+  // The layer's own working folder, never the process's current one: the
+  // folder of the event file read, and once Step-1 wrote its files, theirs
+  // (with the input names).
+  if (hypoddStationPath.empty()) d2_->workingFolder = relocationFolder;
   if (!hypoddStationPath.empty()) {
     d2_->workingFolder = HypoDDFolderOf(hypoddStationPath);
     d2_->stationFile = hypoddStationPath.substr(hypoddStationPath.find_last_of('/') + 1);
@@ -62,7 +65,14 @@ int QZ_GmapSeisEvt::RelocationStep1(const std::string& folder, const QZ_GeoProj*
   return 1;
 }
 
+bool QZ_GmapSeisEvt::HasRelocationFolder() {
+  if (!GetD2()->workingFolder.empty()) return true;
+  error_ = "No working folder: read an event file or write the Step-1 files first";
+  return false;
+}
+
 int QZ_GmapSeisEvt::RelocationStep2() {
+  if (!HasRelocationFolder()) return 0;
   QZ_D2* d2 = GetD2();
   std::string message;
   const int n =
@@ -73,6 +83,7 @@ int QZ_GmapSeisEvt::RelocationStep2() {
 }
 
 int QZ_GmapSeisEvt::RelocationStep3(const std::string& sacsFolder) {
+  if (!HasRelocationFolder()) return 0;
   QZ_D2* d2 = GetD2();
   const std::string control = HypoDDJoin(d2->workingFolder, "cc_2_dt.inp");
   std::error_code ec;
@@ -88,6 +99,7 @@ int QZ_GmapSeisEvt::RelocationStep3(const std::string& sacsFolder) {
 }
 
 int QZ_GmapSeisEvt::RelocationStep4a(int numdat) {
+  if (!HasRelocationFolder()) return 0;
   QZ_D2* d2 = GetD2();
   std::string message;
   if (!QZ_HypoDDSteps::WriteRelocationControl(*d2, eventsWritten, stationsWritten, numdat,
@@ -99,6 +111,7 @@ int QZ_GmapSeisEvt::RelocationStep4a(int numdat) {
 }
 
 int QZ_GmapSeisEvt::RelocationStep4b(std::string* relocPath) {
+  if (!HasRelocationFolder()) return 0;
   QZ_D2* d2 = GetD2();
   std::string message;
   const int r = QZ_HypoDDSteps::Relocate(*d2, relocPath, &message);

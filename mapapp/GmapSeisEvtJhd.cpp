@@ -167,7 +167,8 @@ int QZ_GmapSeisEvt::WriteJhdInputs(const std::string& folder, const QZ_GeoProj* 
     error_ = "no folder " + folder;
     return 0;
   }
-  std::filesystem::current_path(folder, ec);
+  // Every file goes to the folder by its full path: the process's current
+  // folder stays as it is (later relative paths would resolve there).
   if (!earthModel) {
     error_ = "no earth model is linked";
     return 0;

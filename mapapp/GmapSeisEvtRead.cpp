@@ -22,6 +22,8 @@
 #include "core/Tokens.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
+#include "mapapp/hypodd/HypoDD.h"
+#include "mapapp/hypodd/HypoDDFiles.h"
 #include "maplayers/EqCatalogue.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
@@ -541,6 +543,14 @@ int QZ_GmapSeisEvt::ReadEventsAndPhases(const std::string& file, const float* bo
   if (!reader.Open(file)) {
     error_ = "cannot open " + file;
     return 0;
+  }
+  // The folder of the file is the layer's working folder (the relocation
+  // settings take it), whatever the process's current folder is.
+  {
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(file, ec);
+    relocationFolder = ec ? HypoDDFolderOf(file) : whole.parent_path().string();
+    if (d2_) d2_->workingFolder = relocationFolder;
   }
   timeZone = ZoneOfFileName(name);
   err_ = name.find("ERR") != std::string::npos;

@@ -63,7 +63,8 @@ int QZ_GmapSeisEvt::WriteVelEstInputs(const std::string& folder, const QZ_GeoPro
     error_ = "no folder " + folder;
     return 0;
   }
-  std::filesystem::current_path(folder, ec);
+  // Every file goes to the folder by its full path; the current folder of
+  // the process stays as it is.
   if (!net_) {
     error_ = "no station layer is linked";
     return 0;
@@ -306,7 +307,7 @@ int QZ_GmapSeisEvt::StartVelEst(const std::string& folder) {
     error_ = "no working folder: create the input files first";
     return 0;
   }
-  std::filesystem::current_path(folder, ec);
+  // The program gets its working folder when it is started.
   std::string why;
   const std::string program = VelEstProgram();
   if (!platform::Shell::StartWithOutput(program, {}, folder, folder + "/out.txt", &why)) {

@@ -337,6 +337,10 @@ RunFn RunFor(const StoreRule& k, bool swap) {
 // lie between -29999 (below that: no data) and -11000 m (deeper than any sea),
 // which only unsigned data spread over the whole range give. A no-data value
 // of the GDAL tag decides first: above 32767 it is unsigned, below 0 signed.
+// Without the tag, 65535 alone says nothing: it is the fill of unsigned
+// models, and in unsigned data (and in data whose only sample above 32767 it
+// is) it is no data, as -32768 is in signed data; -1 stays a height only in
+// data that other negative samples show to be signed.
 // The grid holds the unsigned samples as floats (NaN where nothing was read);
 // this sets the heights (signed or not, no data, the vertical factor) and the
 // range as the signed or unsigned reading would have.
@@ -356,7 +360,7 @@ bool Untagged16AreSigned(float* const* table, int cols, int rows, const Untagged
     bool h = false, s = false;
     for (int x = 0; x < cols; ++x) {
       const float v = table[y][x];  // NaN compares false
-      h = h || v > 32767.0f;
+      h = h || (v > 32767.0f && (u.hasNoData || v != 65535.0f));
       s = s || (v >= 35537.0f && v <= 54535.0f && !(u.hasNoData && double(v) == u.noData));
     }
     high = high || h;
@@ -383,7 +387,8 @@ void FinishUntagged16(float* const* table, int cols, int rows, const Untagged16&
         continue;
       }
       const float raw = isSigned && v > 32767.0f ? v - 65536.0f : v;
-      if (u.hasNoData && double(raw) == u.noData) {
+      if ((u.hasNoData && double(raw) == u.noData) ||
+          (!u.hasNoData && !isSigned && v == 65535.0f)) {
         row[x] = QZ_Dem::kNoData;
         continue;
       }

@@ -28,8 +28,8 @@ const QZ_SimulatorBackend kBackends[] = {
     {"T+CH4/KI", "QZ_ToughP_CH4_KI", "libtough_plus_hydrate.so"},
     {"T+CH4/INH", "QZ_ToughP_CH4_EQinh", "libtough_plus_hydrate.so"},
     {"T+CH4/EQ", "QZ_ToughP_CH4_EQ", "libtough_plus_hydrate.so"},
-    {"T2_ECO2N", "QZ_ToughP_ECO2N", "libtough2_eco2n.so"},
-    {"T2_ECO2M", "QZ_ToughP_ECO2M", "libtough2_eco2m.so"},
+    {"T2_ECO2N", "QZ_ToughP_ECO2N", "libt2_eco2n.so"},
+    {"T2_ECO2M", "QZ_ToughP_ECO2M", "libt2_eco2m.so"},
     {"TR_", "QZ_ToughR", "libtoughreact.so"},
     {"", "QZ_ToughP", "libtough_plus.so"},
 };

@@ -207,6 +207,11 @@ long long QZ_PorePress1D::StepCount(double step, double duration) {
   return n < 1 ? 1 : static_cast<long long>(n);
 }
 
+double QZ_PorePress1D::EvenStep(double step, double duration) {
+  if (!(step > 0) || !(duration > 0)) return step;
+  return duration / double(StepCount(step, duration));
+}
+
 template <class Fill>
 int QZ_PorePress1D::AdvanceWith(const double& step, double duration, bool updateFlux, Fill fill) {
   if (!CheckStep(step, duration)) return kRefused;
@@ -707,10 +712,14 @@ void QZ_PorePress1D::TimeSeriesAtDepths(const char* depthText, QZ_MultiVarObj* t
     Refuse("A time series needs a positive end time");
     return;
   }
-  const double step = std::min(running->dt, 0.1 * double(interval));
-  for (float t = interval; t < T && row < table->GetRowCapacity(); t += interval) {
-    if (AdvanceAndRefresh(step, interval, 0) == kRefused) break;
-    table->Column(0)[row] = t + offset;
+  // Row k at k hundredths of T: each advance ends at its row's time (never
+  // past it), and the times are counted, not summed, so no rounding
+  // accumulates.
+  const double every = 0.01 * double(T);
+  const double step = EvenStep(std::min(running->dt, 0.1 * every), every);
+  for (int k = 1; k < 100 && row < table->GetRowCapacity(); ++k) {
+    if (AdvanceAndRefresh(step, every, 0) == kRefused) break;
+    table->Column(0)[row] = double(k) * every + offset;
     for (int j = 0; j < nd; ++j) table->Column(j + 1)[row] = PressureAt(float(depths.GetValue(j)));
     ++row;
   }
@@ -740,8 +749,11 @@ void QZ_PorePress1D::ProfilesAtTimes(const char* depthText, const char* timeText
   int written = 0;
   for (int k = 0; k < nt; ++k) {
     const double tk = times.GetValue(k);
-    if (AdvanceAndRefresh(running->dt, tk - tPrev, 0) == kRefused) break;
-    tPrev = tk;
+    // Whole steps of at most dt that end at this column's own time.
+    if (tk > tPrev &&
+        AdvanceAndRefresh(EvenStep(running->dt, tk - tPrev), tk - tPrev, 0) == kRefused)
+      break;
+    tPrev = std::max(tPrev, tk);
     char label[64];
     platform::SPrintC(label, sizeof label, "P(t=%.0f)", tk);
     table->vars[std::size_t(k) + 1].Set(nd, 0, 1e6, label, "Pa", 2);
@@ -768,7 +780,7 @@ void QZ_PorePress1D::MonteCarloDiffusivity(float duration, const char* depthText
     Reset();
     D = D0 * std::pow(10.0, table->Column(1)[i]);
     table->Column(1)[i] = D;
-    AdvanceAndRefresh(running->dt, duration, 0);
+    AdvanceAndRefresh(EvenStep(running->dt, double(duration)), duration, 0);
     for (int j = 0; j < nd; ++j) table->Column(j + 2)[i] = PressureAt(float(depths.GetValue(j)));
   }
   D = D0;

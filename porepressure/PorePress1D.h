@@ -48,6 +48,10 @@ public:
   // the next larger one; at least 1. Counted once, never summed up step by
   // step, so rounding adds no step.
   static long long StepCount(double step, double duration);
+  // The largest step not above `step` that covers `duration` in whole steps
+  // (duration / StepCount): an advance by it ends at the asked time, not
+  // past it. `step` itself when the duration is not positive.
+  static double EvenStep(double step, double duration);
 
   QZ_PorePress1D(QZ_RockFluidSet* rockFluid, QZ_Running* running);
   ~QZ_PorePress1D() override;

@@ -1,13 +1,11 @@
 #include "simulator/SimLibrary.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstring>
 
 #include "platform/DynamicLibrary.h"
 #include "platform/Log.h"
 #include "platform/Profile.h"
+#include "platform/ThreadFolder.h"
 
 const char* const kSimEntryNames[kSimEntryCount] = {
     "tough_plus",
@@ -64,8 +62,8 @@ const QZ_SimKind kSimKinds[] = {
     {"T+CO2", "tough_plus_co2.dll"},
     {"T+CH4", "tough_plus_hydrate.dll"},
     {"T+HYDRATE", "tough_plus_hydrate.dll"},
-    {"T2_ECO2N", "tough2_eco2n.dll"},
-    {"T2_ECO2M", "tough2_eco2m.dll"},
+    {"T2_ECO2N", "libt2_eco2n.so"},
+    {"T2_ECO2M", "libt2_eco2m.so"},
     {"TR_", "toughreact.dll"},
     {"", "tough_plus.dll"},
 };
@@ -88,17 +86,11 @@ bool QZ_SimulatorInUse() { return g_simInUse; }
 void QZ_SetSimulatorInUse(bool inUse);
 void QZ_SetSimulatorInUse(bool inUse) { g_simInUse = inUse; }
 
-QZ_SimFolderScope::QZ_SimFolderScope(const std::string& folder) {
-  if (folder.empty()) return;
-  char buf[PATH_MAX];
-  if (!getcwd(buf, sizeof buf)) return;
-  previous_ = buf;
-  changed_ = chdir(folder.c_str()) == 0;
-  if (!changed_)
-    platform::Log(platform::LogLevel::Warning, "cannot enter the deck folder %s", folder.c_str());
+QZ_SimFolderScope::QZ_SimFolderScope(const std::string& folder)
+    : scope_(std::make_unique<platform::ThreadFolderScope>(folder)) {
+  if (!scope_->Ok())
+    platform::Log(platform::LogLevel::Warning, "cannot enter the deck folder %s: %s",
+                  folder.c_str(), scope_->Error().c_str());
 }
 
-QZ_SimFolderScope::~QZ_SimFolderScope() {
-  if (changed_ && chdir(previous_.c_str()) != 0)
-    platform::Log(platform::LogLevel::Warning, "cannot return to %s", previous_.c_str());
-}
+QZ_SimFolderScope::~QZ_SimFolderScope() = default;

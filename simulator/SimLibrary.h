@@ -5,12 +5,14 @@
 // the program's folder, never by a path that a project names.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace platform {
 class DynamicLibrary;
-}
+class ThreadFolderScope;
+}  // namespace platform
 
 #pragma pack(push, 1)
 // One element as the library hands it over (48 bytes).
@@ -48,28 +50,30 @@ struct FractureOptions {
 static_assert(sizeof(FractureOptions) == 64);
 
 // The entries, all C calling convention, every value by address except text
-// lengths.
+// lengths, which are the hidden length arguments of Fortran character
+// arguments: size_t, as current Fortran compilers pass them (an int would
+// leave the upper half of the register undefined on 64-bit machines).
 struct QZ_SimEntries {
   using V = void (*)();
   void (*tough_plus)();
-  void (*init)(const char* file, int length);
+  void (*init)(const char* file, std::size_t length);
   void (*presimul)();
   void (*forward)(double* stepBlock);
   void (*close)();
   void (*get_basic_nums)(int* n, int* nAll, int* npv, int* nsv, int* nk, int* u1, int* u2, int* m3);
   void (*get_media_nums)(int* a, int* b);
   void (*get_connect_nums)(int* nc, int* other);
-  void (*get_media_ind)(int* index, const char* name, int length);
+  void (*get_media_ind)(int* index, const char* name, std::size_t length);
   void (*save)();
   void (*get_primvar)(double* buffer, int* count);
   void (*set_primvar)(double* buffer, int* count);
   void (*set_pres)(double* p, int* i);
   void (*set_temp)(double* t, int* i);
   void (*set_fracture_opt)(FractureOptions* options);
-  void (*get_nam_primvarex)(int* k, char* buffer, int length);
+  void (*get_nam_primvarex)(int* k, char* buffer, std::size_t length);
   void (*get_primvarex)(double* buffer, int* count);
   void (*set_primvarex)(double* buffer, int* count);
-  void (*get_nam_flux)(int* k, char* buffer, int length);
+  void (*get_nam_flux)(int* k, char* buffer, std::size_t length);
   void (*get_num_flux)(int* nflux);
   void (*get_flux)(double* out, int* c);
   void (*get_elem_geometry)(QZ_TPElement* e, int* i);
@@ -115,9 +119,10 @@ void QZ_SetSimulatorFolder(const std::string& folder);
 // global state, so one coupled run per program.
 bool QZ_SimulatorInUse();
 
-// Makes the deck's folder the current one for the duration of a group of
-// library calls (the library writes into the current folder) and restores the
-// previous one afterwards.
+// Makes the deck's folder the current one of the calling thread for the
+// duration of a group of library calls (the library writes into the current
+// folder) and returns to the previous one afterwards; the current folder of
+// the process (of the other threads) stays as it is.
 class QZ_SimFolderScope {
 public:
   explicit QZ_SimFolderScope(const std::string& folder);
@@ -126,6 +131,5 @@ public:
   QZ_SimFolderScope& operator=(const QZ_SimFolderScope&) = delete;
 
 private:
-  std::string previous_;
-  bool changed_ = false;
+  std::unique_ptr<platform::ThreadFolderScope> scope_;
 };

@@ -129,7 +129,7 @@ int QZ_ToughP::StartSimulation(const std::string& deckPath) {
   const std::string file = p.filename().string();
   QZ_SimFolderScope scope(deckFolder_);
   if (started_ && stateValue_ != 9) e_.close();
-  e_.init(file.c_str(), int(file.size()));
+  e_.init(file.c_str(), file.size());
   e_.presimul();
   int other = 0;
   e_.get_basic_nums(&n, &nAll, &NPV, &NSV, &NK, &unused1, &unused2, &m3);
@@ -358,7 +358,7 @@ int QZ_ToughP::AttachPrimaryVariables(int v, int nameLength) {
   }
   for (int k = 1; k <= NSV; ++k, ++v) {
     std::memset(buf, 0, sizeof buf);
-    e_.get_nam_primvarex(&k, buf, nameLength);
+    e_.get_nam_primvarex(&k, buf, std::size_t(nameLength));
     buf[19] = 0;
     outputs[std::size_t(v)].Attach(ToughPTrimName(buf).c_str(), " ",
                                    primary.data() + std::size_t(NPV + k - 1) * n, nullptr, n, 0, 0,

@@ -237,7 +237,7 @@ int QZ_ToughP::ReadInitialSection(QZ_File* file, int inside) {
         int index = 0;
         {
           QZ_SimFolderScope scope(deckFolder_);
-          e_.get_media_ind(&index, rock.c_str(), int(rock.size()));
+          e_.get_media_ind(&index, rock.c_str(), rock.size());
         }
         if (index < 1) continue;
         mask.assign(std::size_t(n), 0);

@@ -23,7 +23,7 @@ public:
 class QZ_ToughP_ECO2N : public QZ_ToughP_CO2 {
 public:
   using QZ_ToughP_CO2::QZ_ToughP_CO2;
-  const char* LibraryFile() const override { return "tough2_eco2n.dll"; }
+  const char* LibraryFile() const override { return "libt2_eco2n.so"; }
   int Advance() override { return QZ_ToughP::Advance(); }
   void Reset() override {}
 };
@@ -31,7 +31,7 @@ public:
 class QZ_ToughP_ECO2M : public QZ_ToughP_ECO2N {
 public:
   using QZ_ToughP_ECO2N::QZ_ToughP_ECO2N;
-  const char* LibraryFile() const override { return "tough2_eco2m.dll"; }
+  const char* LibraryFile() const override { return "libt2_eco2m.so"; }
   int PushPrimaryVariables() override;
 };
 
@@ -88,8 +88,9 @@ public:
 protected:
   struct Entries {
     void (*num_spec)(int*, int*, int*);
-    void (*nam_spec)(int*, char*, int);
-    void (*nam_mineral)(int*, char*, int);
+    // Text lengths as Fortran's hidden length arguments: size_t.
+    void (*nam_spec)(int*, char*, std::size_t);
+    void (*nam_mineral)(int*, char*, std::size_t);
     void (*mineral_amount)(double*, int*);
     void (*concent_spec)(double*, int*);
     void (*ph)(double*, int*);

@@ -11,6 +11,7 @@
 #include "core/TextReader.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Log.h"
+#include "platform/ThreadFolder.h"
 #include "simulator/MeshMaker.h"
 #include "simulator/MeshMakerIO.h"
 
@@ -322,13 +323,11 @@ int QZ_TPmesh::RunExternalMeshMaker(const std::string& path, const std::string& 
   if (!entry) return Fail(file + " has no entry tough_meshmaker");
   const std::string name = meshmaker_io::FileNamePart(path);
   const std::string inputFolder = Folder(path);
-  std::error_code ec;
-  const std::filesystem::path previous = std::filesystem::current_path(ec);
-  // The library writes into the current folder: the input's, only for the call.
-  if (!inputFolder.empty()) std::filesystem::current_path(inputFolder, ec);
-  if (ec) return Fail("cannot enter the folder " + inputFolder);
+  // The library writes into the current folder: the input's, for this
+  // thread and this call only (the process's current folder stays).
+  const platform::ThreadFolderScope inInputFolder(inputFolder);
+  if (!inInputFolder.Ok()) return Fail("cannot enter the folder " + inputFolder);
   entry(name.c_str(), static_cast<int>(name.size()));
-  std::filesystem::current_path(previous, ec);
   return 1;
 }
 

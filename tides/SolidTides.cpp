@@ -16,6 +16,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/StrFormat.h"
+#include "platform/ThreadFolder.h"
 
 namespace {
 
@@ -491,8 +492,7 @@ int QZ_SolidTides::SolidTideAt(double latitude, double longitude, double height,
 }
 
 namespace {
-// One prediction at a time: the library keeps its last series and the
-// current folder of the process is changed.
+// One prediction at a time: the library keeps its last series.
 std::recursive_mutex& SolidTidesOceanLock() {
   static std::recursive_mutex lock;
   return lock;
@@ -611,11 +611,13 @@ bool QZ_SolidTides::PredictOceanTide(double latitude, double longitude, double h
                                      int stepMinutes) {
   std::lock_guard<std::recursive_mutex> hold(SolidTidesOceanLock());
   if (!EnsureTideLibrary(true)) return false;
-  std::error_code ec;
-  std::filesystem::current_path(oceanFolder, ec);
-  if (ec) {
-    platform::Log(platform::LogLevel::Warning, "ocean tides: cannot enter %s: %s",
-                  oceanFolder.c_str(), ec.message().c_str());
+  // The library resolves its own files (its control cards, station files
+  // and ocean models) against the current folder: this thread enters the
+  // library's folder for the call and returns on every way out, while the
+  // process's current folder (that of the other threads) stays as it is.
+  const platform::ThreadFolderScope inLibraryFolder(oceanFolder);
+  if (!inLibraryFolder.Ok()) {
+    platform::Log(platform::LogLevel::Warning, "ocean tides: %s", inLibraryFolder.Error().c_str());
     return false;
   }
   const bool own = table == nullptr;

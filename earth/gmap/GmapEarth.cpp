@@ -588,7 +588,8 @@ int QZ_GmapEarth::QuickInversion(int item, const std::vector<float>& depths,
     AddWaveFile(folder, 1, 0);
     eventFolder = GmapEarthFolderOf(folder.substr(0, folder.size() - 1));
   }
-  capInversion->params.mw = float(header.rows[14].value2);
+  // The magnitude the phase file gave (row 14 keeps the rupture direction).
+  capInversion->params.mw = eventMagnitude;
   LoadSacFolder(capInversion->params.mw > 4.0f ? 1 : 3);
   QZ_WaveData* waves = Host().activeWaveData ? Host().activeWaveData() : nullptr;
   if (!waves) return 0;

@@ -298,6 +298,9 @@ public:
   std::string capOutPath;
   std::string cmtPath;
   std::string modelFilePath;
+  // The magnitude of the event of the last phase file read (-1: none read).
+  // Its own field: row 14's second value is the rupture direction.
+  float eventMagnitude = -1;
   std::vector<std::string> fileList;  // the SAC files last listed for the document
 
   static QZ_GmapEarthHost& Host();

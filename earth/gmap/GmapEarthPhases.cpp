@@ -229,7 +229,7 @@ int QZ_GmapEarth::WriteSacWithPhases(QZ_WaveData* set, const std::string& phaseP
   }
   const double J1 =
       JulianDayOfDate(ph.year, ph.month, ph.day, ph.hour, ph.minute, ph.second, ph.zone);
-  header.rows[14].value2 = ph.magnitude;
+  eventMagnitude = ph.magnitude;
   double d = (J1 - J0) * 86400.0;
   int oy = 0, om = 0, od = 0, oh = 0, omi = 0;
   float os = 0;

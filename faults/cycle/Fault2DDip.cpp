@@ -209,7 +209,8 @@ int QZ_Fault2D_dip_3X::RunSteps(int nSteps, double eps) {
     }
     if (poreCoupling && pore_) {
       const double days = run.h * T0d;
-      const double dt = std::min(days, 1.0);
+      // Whole steps of at most a day that end at the fault step's end.
+      const double dt = QZ_PorePress1D::EvenStep(std::min(days, 1.0), days);
       for (int i = 0; i < n && i < pore_->n; ++i)
         sigmaRate[i] -= 0.1 * (pore_->p[i] - pore_->previous[i]) / sigma0[i];
       const int pr = pore_->Advance(dt, days);

@@ -761,6 +761,10 @@ int QZ_GridEQphase::RunDtCatalogStep() {
   if (item == 2)
     return StartRelocationProgram("Lunavex_HypoDD", "Specify Lunavex_HypoDD file!",
                                   "(Lunavex_HypoDD)|Lunavex_HypoDD||");
+  if (!l->HasRelocationFolder()) {
+    platform::MessageBox::Show(l->LastError());
+    return 0;
+  }
   QZ_D2* d2 = l->GetD2();
   const std::string control = HypoDDJoin(d2->workingFolder, d2->ph2dtInput);
   if (item == 0) {
@@ -900,7 +904,14 @@ int QZ_GridEQphase::RunHypoDD() {
 int QZ_GridEQphase::StartRelocationProgram(const char* name, const char* title,
                                            const char* filter) {
   QZ_GmapSeisEvt* l = Layer();
-  const std::string folder = l ? l->GetD2()->workingFolder : std::string();
+  if (!l) return 0;
+  // The program works in the layer's folder, never wherever this one was
+  // started.
+  if (!l->HasRelocationFolder()) {
+    platform::MessageBox::Show(l->LastError());
+    return 0;
+  }
+  const std::string folder = l->GetD2()->workingFolder;
   // The setting <name>Program of [Settings], else beside this program, else
   // the user's pick.
   std::string program = platform::Profile::GetString("Settings", std::string(name) + "Program", "");
@@ -929,6 +940,10 @@ int QZ_GridEQphase::RunOutsideRelocation() {
   if (item == 0)
     return StartRelocationProgram("Lunavex_HypoDD", "Specify Lunavex_HypoDD file!",
                                   "(Lunavex_HypoDD)|Lunavex_HypoDD||");
+  if (!l->HasRelocationFolder()) {
+    platform::MessageBox::Show(l->LastError());
+    return 0;
+  }
   std::string why;
   if (!QZ_HypoDDSteps::OpenTerminal(l->GetD2()->workingFolder, &why)) {
     platform::MessageBox::Show(why);

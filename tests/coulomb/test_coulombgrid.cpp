@@ -696,6 +696,32 @@ TEST(CoulombResponse, DayTablesFollowErfcAtTheirOwnTimes) {
   EXPECT_NEAR(col[10][1], exact(1000, 10), 0.01 * exact(1000, 10));
 }
 
+// Times that are not whole steps of 0.1 day: each row is computed at its
+// own time (the steps shorten to end on it), so every row follows
+// erfc(d / 2 sqrt(C t)) at the time its label gives. Stepping on from the
+// asked time put "P|t=1.00d" at 1.2 days, 46 % high at 500 m.
+TEST(CoulombResponse, RowsBetweenWholeStepsFollowErfcAtTheirOwnTimes) {
+  QZ_Coulomb c;
+  c.porePressureType = 1;
+  QZ_MultiVarObj t;
+  ASSERT_EQ(c.PorePressureOutput(t, "500, 2000, +=500", "0.25, 6, +=0.25"), 25);
+  double** col = t.GetColumns();
+  EXPECT_EQ(t.vars[4].name, "P|t=1.00d");
+  for (int e = 1; e <= 24; ++e) {
+    const double days = 0.25 * e;
+    for (int p = 0; p < 4; ++p) {
+      const double d = 500.0 * (p + 1);
+      const double exact = std::erfc(d / (2 * std::sqrt(0.3 * 86400 * days)));
+      // The implicit steps on 80 m nodes stay within 0.008 of the closed
+      // form from day 1 and 0.003 from day 2; a row 20 % late (1.2 steps per
+      // quarter day) is 0.017 high at 500 m on day 1 and 0.027 at 2 km on
+      // day 6.
+      if (days >= 1)
+        EXPECT_NEAR(col[e][p], exact, days >= 2 ? 0.003 : 0.008) << "t=" << days << " d=" << d;
+    }
+  }
+}
+
 TEST(CoulombResponse, OneDimensionalStepFollowsErfcAndFeedsPorePressure) {
   QZ_Coulomb c;
   c.porePressureType = 1;

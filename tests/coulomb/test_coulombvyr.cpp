@@ -497,6 +497,23 @@ TEST(CoulombVyr, FaultGridDiffusesReservoirWaterDownThePlane) {
   const double last =
       table.Column(5)[table.dataRowCount - 1] - table.Column(4)[table.dataRowCount - 1] * 0.6;
   EXPECT_NEAR(last, table.Column(5)[0] - table.Column(4)[0] * 0.6, 1e-3 * std::fabs(last) + 1);
+
+  // Rows at their own times whatever the step: 7-day steps do not divide the
+  // 30-day rows (they shorten to 6 days), the last row ends at t, and the
+  // rows' pressures follow the run of 1-day steps that do, at the same times.
+  // Whole 7-day steps went on to 35 days a row and past t.
+  QZ_MultiVarObj coarse;
+  ASSERT_TRUE(m.FaultGridStress(r, 0.6f, 500, 1, 0, 7, 30, t, 0.5f, 0.5f, &coarse));
+  ASSERT_EQ(coarse.dataRowCount, table.dataRowCount);
+  const int rows = table.dataRowCount;
+  for (int k = 0; k < rows; ++k) {
+    const double when = std::min(t, T0 + 30.0 * (k + 1)) - T0;
+    EXPECT_NEAR(table.Column(0)[k], when, 1e-6) << k;
+    EXPECT_NEAR(coarse.Column(0)[k], when, 1e-6) << k;
+    // The implicit 6-day steps lag the 1-day ones by at most 6 % (plus 600
+    // Pa while the first row's water rises); 35-day rows were 20 % ahead.
+    EXPECT_NEAR(coarse.Column(4)[k], table.Column(4)[k], 0.06 * table.Column(4)[k] + 600) << k;
+  }
 }
 
 TEST(CoulombVyr, MapRegionAndBoxFollowEachOtherAndTheSolutionViewReadsProjects) {

@@ -580,3 +580,81 @@ TEST(FkRun, UnwrittenFilesFailTheRun) {
   EXPECT_TRUE(rec.Contains("could not be written"));
   fs::remove_all(dir);
 }
+
+namespace {
+// The trapezoid source time function in closed form: two boxcars of
+// round(rise/dt) and round(duration/dt) samples (at least one each)
+// convolved, first sample 0, summing to 1.
+std::vector<double> PointSourceTrapezoid(double rise, double duration, double dt) {
+  int nr = std::max(1, int(std::floor(rise / dt + 0.5)));
+  int nd = std::max(1, int(std::floor(duration / dt + 0.5)));
+  if (nd < nr) std::swap(nr, nd);
+  std::vector<double> box1(std::size_t(nr), 1.0 / nr), box2(std::size_t(nd), 1.0 / nd);
+  std::vector<double> s(std::size_t(nr + nd), 0.0);
+  // Shifted by one sample: the first sample is 0.
+  for (int i = 0; i < nr; ++i)
+    for (int j = 0; j < nd; ++j)
+      s[std::size_t(i + j + 1)] += box1[std::size_t(i)] * box2[std::size_t(j)];
+  return s;
+}
+}  // namespace
+
+// Synthetics of impulse Green functions show the source time function
+// itself: without a rupture direction the plain trapezoid; with one, per
+// component the trapezoid seen from the station's azimuth, (1 - v/c) times
+// the rise time and duration, v the rupture velocity's component towards the
+// station (P on Z, S on R and T), and nothing else (it replaces the plain
+// trapezoid, which would lengthen every pulse a second time).
+TEST(PointSource, DirectivityReplacesThePlainSourceFunction) {
+  const fs::path dir = fs::temp_directory_path() / ("lv_directivity_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const double dt = 0.05;
+  const int npts = 400, at = 20;
+  QZ_WaveDataSAC_Ex green;
+  green.AllocSacSet(9);
+  for (int k = 0; k < 9; ++k) {
+    SacNewHeader(&green.sacHeaders[std::size_t(k)], float(dt), npts, 0.0f);
+    green.sacData[std::size_t(k)] = static_cast<float*>(std::calloc(npts, sizeof(float)));
+    green.sacData[std::size_t(k)][at] = 1.0f;
+  }
+  green.recordCount = 9;
+  const std::string base = QZ_FK::GreenFileName(10, 0, 50, 0, 1);
+  ASSERT_GE(green.WriteSacsFile((dir / (base + ".sacs")).string()), 0);
+  const double rise = 0.4, duration = 1.2;
+  const float strike = 20, dip = 60, rake = 40;
+  for (const float direction : {-1.0f, 0.0f, 90.0f, 150.0f}) {
+    for (const float az : {20.0f, 110.0f, 200.0f, 290.0f}) {
+      SCOPED_TRACE(testing::Message() << "direction " << direction << " azimuth " << az);
+      QZ_SourcePar sp;
+      sp.greenFolder = dir.string() + "/";
+      sp.greenBase = base;
+      sp.SetTrapezoidSource(float(rise), float(duration), dt);
+      sp.riseTime = rise, sp.duration = duration;
+      sp.ruptureDirection = direction;
+      QZ_WaveDataSAC_Ex out;
+      ASSERT_EQ(sp.RunDoubleCouple(az, 4.0f, strike, dip, rake, &out), 3);
+      ASSERT_EQ(out.recordCount, 3);
+      const double phi = (az - strike) * M_PI / 180, r = direction * M_PI / 180,
+                   de = dip * M_PI / 180;
+      const double v = sp.ruptureVelocity *
+                       (std::cos(phi) * std::cos(r) - std::cos(de) * std::sin(phi) * std::sin(r));
+      // Records R, T, Z; Z sees P, R and T see S.
+      for (int rec = 0; rec < 3; ++rec) {
+        const double c = rec == 2 ? sp.vp : sp.vs;
+        const double f = direction < 0 ? 1.0 : 1 - v / c;
+        const std::vector<double> want = PointSourceTrapezoid(f * rise, f * duration, dt);
+        const float* x = out.sacData[std::size_t(rec)];
+        const int n = out.sacHeaders[std::size_t(rec)].npts;
+        double sum = 0;
+        for (int i = 0; i < n; ++i) sum += x[i];
+        ASSERT_GT(std::fabs(sum), 0) << rec;
+        for (int i = 0; i < n; ++i) {
+          const int k = i - at;
+          const double expect = k >= 0 && k < int(want.size()) ? want[std::size_t(k)] : 0.0;
+          ASSERT_NEAR(x[i] / sum, expect, 1e-6) << "record " << rec << " sample " << i;
+        }
+      }
+    }
+  }
+  fs::remove_all(dir);
+}

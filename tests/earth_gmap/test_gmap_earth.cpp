@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -600,7 +601,10 @@ TEST_F(GmapEarthTest, SacFolderWithPhases) {
       << "2013 4 20 8 2 50.123 30.3 103.0 13.0 7.0\nXXMY01 4.5 1 P\nXXMY01 8.0 1 S\n";
   const std::string folder = (root / "ev" / "SAC_ORG").string() + "/";
   EXPECT_EQ(layer.WriteSacWithPhases(&set, "", 1, 0, folder), 1);
-  EXPECT_FLOAT_EQ(float(layer.GetOptionRow(14)->value2), 7.0f);
+  // The magnitude has its own field; row 14's second value stays the
+  // rupture direction (none).
+  EXPECT_FLOAT_EQ(layer.eventMagnitude, 7.0f);
+  EXPECT_FLOAT_EQ(float(layer.GetOptionRow(14)->value2), -1.0f);
   int files = 0;
   for (const auto& e : fs::directory_iterator(folder)) {
     ++files;
@@ -718,6 +722,79 @@ TEST_F(GmapEarthTest, SyntheticsOverAzimuthsAndDistances) {
   EXPECT_EQ(countFiles("syn_"), 6);
   EXPECT_EQ(countFiles("syn_Az000_dhs01000hr00000_x00600_"), 3);
   EXPECT_EQ(messages.texts.size(), 1u);
+}
+
+// Synthetics after a phase file: reading an M 4.6 phase file leaves the
+// rupture direction unset, so the synthetics over the distance list are byte
+// for byte those of the same run before the file was read. (The magnitude
+// once went into the direction's field: every pulse then came out shaped by
+// a 4.6 degree rupture.)
+TEST_F(GmapEarthTest, SyntheticsAfterAPhaseFileEqualTheRunWithoutDirection) {
+  platform::LogRecorder quiet;
+  QZ_OptionRow* r = layer.header.rows;
+  r[7].value = 0.1;
+  r[6].kind = "R=50,60,+=10";
+  r[14].value = 30;
+  ASSERT_FLOAT_EQ(float(r[14].value2), -1.0f);
+  r[15].value = 60, r[15].value2 = 40;
+  r[17].value = 10, r[17].value2 = 4.0;
+  r[19].value = 1.0, r[19].value2 = 0.25;
+  const fs::path green = root / "lib" / "GreenFun_dt0100ms";
+  fs::create_directories(green);
+  for (float dist : {50.0f, 60.0f}) {
+    QZ_WaveDataSAC_Ex set;
+    set.AllocSacSet(9);
+    for (int k = 0; k < 9; ++k) {
+      SacNewHeader(&set.sacHeaders[size_t(k)], 0.1f, 256, 0.0f);
+      set.sacHeaders[size_t(k)].dist = dist;
+      set.sacData[size_t(k)] = static_cast<float*>(std::calloc(256, sizeof(float)));
+      set.sacData[size_t(k)][20 + k] = 1.0f;
+    }
+    ASSERT_EQ(
+        set.WriteSacsFile((green / (QZ_FK::GreenFileName(10, 0, dist, 0, 1) + ".sacs")).string()),
+        0);
+  }
+  auto run = [&](const std::string& name) {
+    const fs::path out = root / name;
+    fs::create_directories(out);
+    r[20].value = 5;  // velocities over the distance list
+    files.Answer(out.string());
+    EXPECT_EQ(layer.RunOption(nullptr, 12, nullptr), 0);
+    std::map<std::string, std::string> got;
+    for (const auto& e : fs::directory_iterator(out)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      got[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return got;
+  };
+  const auto before = run("syn_before");
+  ASSERT_EQ(before.size(), 6u);
+
+  QZ_WaveData set;
+  std::snprintf(set.setHeader.acqDate, sizeof set.setHeader.acqDate, "2013/04/20");
+  std::snprintf(set.setHeader.acqTime, sizeof set.setHeader.acqTime, "08:02:46");
+  CStationObj* st = set.AddStation(std::make_unique<CStationObj>("XX", "MY01"));
+  st->latitude = 30.5f, st->longitude = 103.5f;
+  for (const char* ch : {"BHN", "BHE", "BHZ"}) {
+    auto t = std::make_unique<QZ_WaveTrace>(100);
+    std::snprintf(t->hdr.channel, sizeof t->hdr.channel, "%s", ch);
+    t->hdr.delta = 0.1;
+    t->hdr.sampleCount = 100;
+    t->station = st;
+    set.traces.push_back(std::move(t));
+  }
+  fs::create_directories(root / "ev" / "SAC_ORG");
+  std::ofstream(root / "ev" / "phase.txt")
+      << "2013 4 20 8 2 50.123 30.3 103.0 13.0 4.6\nXXMY01 4.5 1 P\n";
+  ASSERT_EQ(layer.WriteSacWithPhases(&set, "", 1, 0, (root / "ev" / "SAC_ORG").string() + "/"), 1);
+  EXPECT_FLOAT_EQ(layer.eventMagnitude, 4.6f);
+  EXPECT_FLOAT_EQ(float(r[14].value2), -1.0f);
+  const auto after = run("syn_after");
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [name, bytes] : before) {
+    ASSERT_TRUE(after.count(name)) << name;
+    EXPECT_TRUE(after.at(name) == bytes) << name;
+  }
 }
 
 // The CAP input of a loaded waveform set, line for line against a fixture:
@@ -929,7 +1006,10 @@ TEST_F(GmapEarthTest, QuickInversionOfASacFolderThroughTheDocument) {
     files.Answer(vel.string());
     files.Answer(orig.string());
     ASSERT_EQ(layer.RunOption(nullptr, 2, nullptr), 5);
-    EXPECT_FLOAT_EQ(float(r[14].value2), c.magnitude);
+    // The phase file's magnitude in its own field; the rupture direction of
+    // row 14 stays unset.
+    EXPECT_FLOAT_EQ(layer.eventMagnitude, c.magnitude);
+    EXPECT_FLOAT_EQ(float(r[14].value2), -1.0f);
     EXPECT_EQ(g_quickModes, std::vector<int>{c.mode});
     EXPECT_EQ(r[12].kind, vel.parent_path().string() + "/");
     EXPECT_EQ(r[23].kind, event.string() + "/SAC_RTZ10/");
@@ -1320,6 +1400,7 @@ TEST_F(GmapEarthTest, RecordingsIntoTheSacFolder) {
       EXPECT_EQ(e.path().filename().string().rfind("2026_03_14_05_21_30000_d", 0), 0u) << e.path();
     }
     EXPECT_EQ(files / 3, stations);
-    EXPECT_FLOAT_EQ(float(layer.GetOptionRow(14)->value2), 4.2f);
+    EXPECT_FLOAT_EQ(layer.eventMagnitude, 4.2f);
+    EXPECT_FLOAT_EQ(float(layer.GetOptionRow(14)->value2), -1.0f);
   }
 }

@@ -403,6 +403,48 @@ TEST(RsFaultRun, StressStepShortensToOnset) {
   EXPECT_TRUE(hitOnset);
 }
 
+// The stress step and its removal sum to dTau and back to 0 whatever the
+// step control does: a tolerance so tight that steps inside the rise windows
+// are rejected and shrunk, and a step count that stops the run mid-window,
+// still apply the rate over Tr in all (a shrunk step once started another
+// whole rise time, up to twice the step).
+TEST(RsFaultRun, StressStepSumsToDTauThroughRejectedSteps) {
+  for (const double eps : {1e-4, 1e-9, 1e-12}) {
+    SCOPED_TRACE(eps);
+    QZ_Fault2D_3X f;
+    f.MakeDemo();
+    f.externalPerturbation = 1;
+    f.mode = 1;
+    f.ts = 0.25;
+    f.t_w = 0.01;
+    f.Tr = 2e-4;
+    f.dTau = 0.3f;
+    f.dSigma = -0.1f;
+    ASSERT_EQ(f.appliedTau, 0);
+    int inside = 0, guard = 0;
+    bool afterOnset = false;
+    while (f.t < f.ts + f.t_w + 2 * f.Tr && guard++ < 200000) {
+      // The tight tolerance only inside the windows, where the rate acts.
+      const bool inWindow =
+          (f.t >= f.ts && f.t < f.ts + f.Tr) || (f.t >= f.ts + f.t_w && f.t < f.ts + f.t_w + f.Tr);
+      ASSERT_EQ(f.RunSteps(1, inWindow ? eps : f.run.eps), 0) << f.t;
+      if ((f.t > f.ts && f.t < f.ts + f.Tr) || (f.t > f.ts + f.t_w && f.t < f.ts + f.t_w + f.Tr))
+        ++inside;  // a step that ended inside a window: shrunk by the control
+      if (!afterOnset && f.t >= f.ts + f.Tr && f.t < f.ts + f.t_w) {
+        afterOnset = true;
+        EXPECT_NEAR(f.appliedTau, double(f.dTau), 1e-12);
+        EXPECT_NEAR(f.appliedSigma, double(f.dSigma), 1e-12);
+      }
+    }
+    EXPECT_TRUE(afterOnset);
+    if (eps < 1e-10) {
+      EXPECT_GT(inside, 0) << "no step was shrunk inside a window";
+    }
+    EXPECT_NEAR(f.appliedTau, 0, 1e-12);
+    EXPECT_NEAR(f.appliedSigma, 0, 1e-12);
+  }
+}
+
 // One velocity-weakening patch: the cycle settles and repeats, the long-term
 // slip rate is the loading rate, and h* is the closed form.
 TEST(RsFaultPhysics, CycleRepeatsAndSlipsAtLoadingRate) {

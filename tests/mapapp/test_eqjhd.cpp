@@ -37,26 +37,40 @@ struct EqJhdEvent {
   double lat, lon, depth, t0;
 };
 
-// Sixteen stations on two rings around 35N 135E, planted corrections of up
-// to 0.2 s, and 40 events inside the inner ring.
+// Lengths of a degree of longitude and latitude on the WGS84 ellipsoid
+// (closed form of its radii of curvature).
+void EqJhdDegreeKm(double lat, double* kx, double* ky) {
+  const double a = 6378.137, e2 = 0.00669437999014;
+  const double f = lat * M_PI / 180, w = 1 - e2 * std::sin(f) * std::sin(f);
+  *kx = M_PI / 180 * a * std::cos(f) / std::sqrt(w);
+  *ky = M_PI / 180 * a * (1 - e2) / std::pow(w, 1.5);
+}
+
+// Sixteen stations on two rings around a centre (35N 135E unless given),
+// planted corrections of up to 0.2 s, and 40 events inside the inner ring.
+// With `belowSea` every other station stands 0.4 to 1.6 km below sea level
+// (a receiver inside the model). Distances come from the ellipsoid's own
+// lengths at the mean latitude, not from the code under test.
 struct EqJhdSynthetic {
   std::vector<EqJhdStation> stations;
+  std::vector<double> elevations;
   std::vector<EqJhdEvent> events;
-  EqJhdSynthetic() {
+  EqJhdSynthetic(double lat0 = 35, double lon0 = 135, bool belowSea = false) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(-1, 1);
     double kx, ky;
-    KmPerDegree(35, 135, 35, 135, &kx, &ky, nullptr, 0);
+    EqJhdDegreeKm(lat0, &kx, &ky);
     for (int k = 0; k < 16; ++k) {
       const double r = k % 2 ? 40 : 22, a = k * 2 * M_PI / 16;
       char name[16];
       std::snprintf(name, sizeof name, "XX%c%02d", k == 5 ? 'A' : 'S', k);
-      stations.push_back({name, 35 + r * std::sin(a) / ky, 135 + r * std::cos(a) / kx, 0.2 * u(rng),
-                          0.3 * u(rng)});
+      stations.push_back({name, lat0 + r * std::sin(a) / ky, lon0 + r * std::cos(a) / kx,
+                          0.2 * u(rng), 0.3 * u(rng)});
+      elevations.push_back(belowSea && k % 2 ? -0.4 - 0.4 * (k % 4) - 0.2 * (k % 3) : 0.0);
     }
     for (int e = 0; e < 40; ++e)
       events.push_back(
-          {35 + 12 * u(rng) / ky, 135 + 12 * u(rng) / kx, 9 + 5 * u(rng), 0.5 * u(rng)});
+          {lat0 + 12 * u(rng) / ky, lon0 + 12 * u(rng) / kx, 9 + 5 * u(rng), 0.5 * u(rng)});
   }
   // The two inputs; catalogue places off by up to 3 km and 2 km in depth.
   void Write(const std::string& dir, QZ_EqLocation& loc) const {
@@ -64,10 +78,11 @@ struct EqJhdSynthetic {
     std::uniform_real_distribution<double> u(-1, 1);
     std::ofstream st(dir + "/station.txt");
     st << "' STATIONS for JHD. ELEVETION in km.'\n" << stations.size() << "\n";
-    for (const EqJhdStation& s : stations) {
+    for (std::size_t k = 0; k < stations.size(); ++k) {
+      const EqJhdStation& s = stations[k];
       char line[128];
       std::snprintf(line, sizeof line, "'%s' %.6f %.6f %.3f  0 0\n", s.name.c_str(), s.lat, s.lon,
-                    0.0);
+                    elevations[k]);
       st << line;
     }
     std::ofstream ph(dir + "/phase.txt");
@@ -75,13 +90,15 @@ struct EqJhdSynthetic {
     for (std::size_t e = 0; e < events.size(); ++e) {
       const EqJhdEvent& v = events[e];
       ph << " " << e + 1 << " " << stations.size() << "\n";
-      for (const EqJhdStation& s : stations) {
-        double dx, dy, d;
-        KmPerDegree(v.lat, v.lon, s.lat, s.lon, &dx, &dy, &d, 1);
+      for (std::size_t k = 0; k < stations.size(); ++k) {
+        const EqJhdStation& s = stations[k];
+        double kx, ky;
+        EqJhdDegreeKm(0.5 * (v.lat + s.lat), &kx, &ky);
+        const double d = std::hypot(kx * (s.lon - v.lon), ky * (s.lat - v.lat));
         double t[2];
         for (int p = 1; p <= 2; ++p) {
           int err = 0;
-          t[p - 1] = loc.TravelTime(d, v.depth, 0, p, nullptr, nullptr, nullptr, &err);
+          t[p - 1] = loc.TravelTime(d, v.depth, -elevations[k], p, nullptr, nullptr, nullptr, &err);
           EXPECT_EQ(err, 0);
         }
         char line[128];
@@ -90,7 +107,7 @@ struct EqJhdSynthetic {
         ph << line;
       }
       char line[128];
-      KmPerDegree(v.lat, v.lon, v.lat, v.lon, &dx_, &dy_, nullptr, 0);
+      EqJhdDegreeKm(v.lat, &dx_, &dy_);
       std::snprintf(line, sizeof line, "0.0 %.4f %.4f %.4f  0\n", v.lon + 3 * u(rng) / dx_,
                     v.lat + 3 * u(rng) / dy_, v.depth + 2 * u(rng));
       ph << line;
@@ -131,7 +148,7 @@ TEST(EqJhd, KmPerDegreeFollowsTheEllipsoidOverTheLatitudes) {
     const double latDeg = M_PI / 180 * a * (1 - e2) / std::pow(w, 1.5);
     double kx, ky, dist = -1;
     KmPerDegree(lat, 0, lat, 0, &kx, &ky, &dist, 0);
-    EXPECT_NEAR(kx, lonDeg, 0.01 * lonDeg) << lat;  // a cubic fit: within 1 %
+    EXPECT_NEAR(kx, lonDeg, 0.01 * lonDeg) << lat;
     EXPECT_NEAR(ky, latDeg, 0.003 * latDeg) << lat;
     EXPECT_EQ(dist, -1) << "mode 0 leaves the distance alone";
     double dx, dy;
@@ -139,6 +156,45 @@ TEST(EqJhd, KmPerDegreeFollowsTheEllipsoidOverTheLatitudes) {
     EXPECT_NEAR(dx, 0.3 * kx, 1e-9);
     EXPECT_NEAR(dy, 0.2 * ky, 1e-9);
     EXPECT_NEAR(dist, std::hypot(dx, dy), 1e-12);
+  }
+}
+
+// Against geodesics on the WGS84 ellipsoid from 89 S to 89 N (a table made
+// once with GeographicLib, its source in its header): the lengths of a degree
+// along the parallel and the meridian, the same at a latitude and its mirror,
+// and offsets across the equator.
+TEST(EqJhd, KmPerDegreeMatchesGeodesicsFromPoleToPole) {
+  std::ifstream in(std::string(LV_TEST_DATA) + "/geodesy/degree_lengths_wgs84.txt");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int rows = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    double lat, lonKm, latKm;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf %lf", &lat, &lonKm, &latKm), 3) << line;
+    double kx, ky;
+    KmPerDegree(lat, 20, lat, 20, &kx, &ky, nullptr, 0);
+    EXPECT_NEAR(kx, lonKm, 1e-6 * lonKm) << lat;
+    EXPECT_NEAR(ky, latKm, 1e-6 * latKm) << lat;
+    double mx, my;
+    KmPerDegree(-lat, 20, -lat, 20, &mx, &my, nullptr, 0);
+    EXPECT_EQ(mx, kx) << lat;
+    EXPECT_EQ(my, ky) << lat;
+    // Mode 1 between two points with this mean latitude.
+    double dx, dy, dist;
+    KmPerDegree(lat - 0.2, -179.9, lat + 0.2, -179.4, &dx, &dy, &dist, 1);
+    EXPECT_NEAR(dx, 0.5 * lonKm, 5e-7 * lonKm) << lat;
+    EXPECT_NEAR(dy, 0.4 * latKm, 5e-7 * latKm) << lat;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 179);
+  // At the poles the parallel has no length and never a negative one.
+  double kx, ky;
+  for (double lat : {-90.0, 90.0}) {
+    KmPerDegree(lat, 0, lat, 0, &kx, &ky, nullptr, 0);
+    EXPECT_GE(kx, 0);
+    EXPECT_LT(kx, 1e-9);
+    EXPECT_NEAR(ky, 111.694, 0.001);
   }
 }
 
@@ -205,74 +261,85 @@ TEST(EqJhd, SortedSvdOfTheEventRows) {
   EXPECT_EQ(s[3], 0);
 }
 
+// The network north and south of the equator, at high latitude, and with
+// stations below sea level: the corrections and the true places come back
+// wherever it stands.
 TEST(EqJhd, RecoversPlantedCorrectionsAndTrueHypocentres) {
-  QTemporaryDir dir;
-  const std::string d = dir.path().toStdString();
-  auto model = EqJhdModel();
-  QZ_EqLocation loc;
-  loc.SetEarthModel(model.get());
-  const EqJhdSynthetic syn;
-  syn.Write(d, loc);
-  // A stale result of an earlier run goes first.
-  std::ofstream(d + "/reloc.18") << "stale\n";
-  loc.bElevCorr = 1;
-  ASSERT_EQ(loc.RunJhd(d), 1) << loc.JhdError();
-  EXPECT_EQ(loc.jhdColumns, 32);
-  EXPECT_EQ(loc.jhdAccepted, 40);
-  EXPECT_NEAR(loc.LAMBDA, 0.2 / 1024, 1e-12) << "halved after every iteration";
-  const std::string reloc = EqJhdRead(d + "/reloc.18");
-  EXPECT_EQ(reloc.find("stale"), std::string::npos);
-  EXPECT_EQ(reloc.rfind("'station.txt' 'phase.txt'\n", 0), 0u);
-  const std::string stacor = EqJhdRead(d + "/stacor.13");
-  int blocks = 0;
-  for (std::size_t at = stacor.find("Stat. corr. for ITER"); at != std::string::npos;
-       at = stacor.find("Stat. corr. for ITER", at + 1))
-    ++blocks;
-  EXPECT_EQ(blocks, 10);
-  EXPECT_NE(EqJhdRead(d + "/jhd_out.txt").find("SVMAX:"), std::string::npos);
+  struct Case {
+    double lat, lon;
+    bool belowSea;
+  };
+  for (const Case c : {Case{35, 135, false}, Case{-35, 150, false}, Case{-20, -70, true},
+                       Case{-45, 170, true}, Case{62, -150, true}, Case{-78, 165, false}}) {
+    SCOPED_TRACE(testing::Message() << c.lat << " " << c.lon << (c.belowSea ? " below sea" : ""));
+    QTemporaryDir dir;
+    const std::string d = dir.path().toStdString();
+    auto model = EqJhdModel();
+    QZ_EqLocation loc;
+    loc.SetEarthModel(model.get());
+    const EqJhdSynthetic syn(c.lat, c.lon, c.belowSea);
+    syn.Write(d, loc);
+    // A stale result of an earlier run goes first.
+    std::ofstream(d + "/reloc.18") << "stale\n";
+    loc.bElevCorr = 1;
+    ASSERT_EQ(loc.RunJhd(d), 1) << loc.JhdError();
+    EXPECT_EQ(loc.jhdColumns, 32);
+    EXPECT_EQ(loc.jhdAccepted, 40);
+    EXPECT_NEAR(loc.LAMBDA, 0.2 / 1024, 1e-12) << "halved after every iteration";
+    const std::string reloc = EqJhdRead(d + "/reloc.18");
+    EXPECT_EQ(reloc.find("stale"), std::string::npos);
+    EXPECT_EQ(reloc.rfind("'station.txt' 'phase.txt'\n", 0), 0u);
+    const std::string stacor = EqJhdRead(d + "/stacor.13");
+    int blocks = 0;
+    for (std::size_t at = stacor.find("Stat. corr. for ITER"); at != std::string::npos;
+         at = stacor.find("Stat. corr. for ITER", at + 1))
+      ++blocks;
+    EXPECT_EQ(blocks, 10);
+    EXPECT_NE(EqJhdRead(d + "/jhd_out.txt").find("SVMAX:"), std::string::npos);
 
-  // Corrections up to one constant common to all P and S terms.
-  const auto cor = EqJhdLastCorrections(stacor);
-  ASSERT_EQ(cor.size(), syn.stations.size());
-  double shift = 0;
-  for (const EqJhdStation& s : syn.stations) {
-    shift += cor.at(s.name).first - s.pc;
-    shift += cor.at(s.name).second - s.sc;
-  }
-  shift /= 2.0 * syn.stations.size();
-  for (const EqJhdStation& s : syn.stations) {
-    EXPECT_NEAR(cor.at(s.name).first - shift, s.pc, 0.02) << s.name;
-    EXPECT_NEAR(cor.at(s.name).second - shift, s.sc, 0.03) << s.name;
-  }
-  // The first iteration keeps the catalogue places; the last one finds the
-  // true ones (origin times carry the constant).
-  std::istringstream in(reloc);
-  std::string line;
-  std::getline(in, line);
-  int last = 0, first = 0;
-  while (std::getline(in, line)) {
-    int id, n, k;
-    double t, lon, lat, z, sd;
-    ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %lf %lf %lf %lf %lf %d", &id, &n, &t, &lon, &lat, &z,
-                          &sd, &k),
-              8)
-        << line;
-    const EqJhdEvent& e = syn.events[std::size_t(id - 1)];
-    if (k == 0) {
-      EXPECT_EQ(t, 0.0);
-      ++first;
+    // Corrections up to one constant common to all P and S terms.
+    const auto cor = EqJhdLastCorrections(stacor);
+    ASSERT_EQ(cor.size(), syn.stations.size());
+    double shift = 0;
+    for (const EqJhdStation& s : syn.stations) {
+      shift += cor.at(s.name).first - s.pc;
+      shift += cor.at(s.name).second - s.sc;
     }
-    if (k != 9) continue;
-    ++last;
-    double dx, dy, dist;
-    KmPerDegree(e.lat, e.lon, lat, lon, &dx, &dy, &dist, 1);
-    EXPECT_LT(dist, 0.3) << id;
-    EXPECT_NEAR(z, e.depth, 0.5) << id;
-    EXPECT_NEAR(t - shift, e.t0, 0.05) << id;
-    EXPECT_LT(sd, 0.05) << id;
+    shift /= 2.0 * syn.stations.size();
+    for (const EqJhdStation& s : syn.stations) {
+      EXPECT_NEAR(cor.at(s.name).first - shift, s.pc, 0.02) << s.name;
+      EXPECT_NEAR(cor.at(s.name).second - shift, s.sc, 0.03) << s.name;
+    }
+    // The first iteration keeps the catalogue places; the last one finds the
+    // true ones (origin times carry the constant).
+    std::istringstream in(reloc);
+    std::string line;
+    std::getline(in, line);
+    int last = 0, first = 0;
+    while (std::getline(in, line)) {
+      int id, n, k;
+      double t, lon, lat, z, sd;
+      ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %lf %lf %lf %lf %lf %d", &id, &n, &t, &lon, &lat,
+                            &z, &sd, &k),
+                8)
+          << line;
+      const EqJhdEvent& e = syn.events[std::size_t(id - 1)];
+      if (k == 0) {
+        EXPECT_EQ(t, 0.0);
+        ++first;
+      }
+      if (k != 9) continue;
+      ++last;
+      double kx, ky;
+      EqJhdDegreeKm(0.5 * (e.lat + lat), &kx, &ky);
+      EXPECT_LT(std::hypot(kx * (lon - e.lon), ky * (lat - e.lat)), 0.3) << id;
+      EXPECT_NEAR(z, e.depth, 0.5) << id;
+      EXPECT_NEAR(t - shift, e.t0, 0.05) << id;
+      EXPECT_LT(sd, 0.05) << id;
+    }
+    EXPECT_EQ(first, 40);
+    EXPECT_EQ(last, 40);
   }
-  EXPECT_EQ(first, 40);
-  EXPECT_EQ(last, 40);
 }
 
 TEST(EqJhd, NamesMatchExactlyAndCountsAreChecked) {

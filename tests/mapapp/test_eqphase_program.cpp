@@ -205,7 +205,7 @@ TEST(EqPhaseProgram, SheetRunsJointDeterminationAndTheEventsMove) {
     int relocated = 0;
     for (const QZ_SeisEvtData& d : events->seis) relocated += d.relocated != nullptr;
     EXPECT_GT(relocated, 0);
-    EXPECT_EQ(std::filesystem::current_path().string() + "/", w) << "the working folder is current";
+    EXPECT_EQ(std::filesystem::current_path().string(), cwd) << "the current folder stays";
     // The station terms are in "Seis Net".
     int corrected = 0;
     for (const auto& s : net->stations) corrected += s->tpCor != 0 || s->tsCor != 0;
@@ -294,5 +294,113 @@ TEST(EqPhaseProgram, SheetRunsJointDeterminationAndTheEventsMove) {
     app.CloseAllDocuments();
   }
   std::filesystem::current_path(cwd);
+  platform::Profile::SetFolderForTests({});
+}
+
+namespace {
+// The catalogue and its stations with every latitude negated: the same
+// network and events mirrored south of the equator.
+std::string EqPhaseMirrored(const std::string& text, bool events) {
+  std::istringstream in(text);
+  std::ostringstream out;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::vector<std::string> w;
+    for (std::string s; f >> s;) w.push_back(s);
+    const std::size_t at = events ? 7 : 1;  // "# yr mo dy hr mn sc lat ..." or "code lat lon"
+    if ((events && (w.empty() || w[0] != "#")) || w.size() <= at) {
+      out << line << "\n";
+      continue;
+    }
+    w[at] = w[at][0] == '-' ? w[at].substr(1) : "-" + w[at];
+    for (std::size_t k = 0; k < w.size(); ++k) out << (k ? " " : "") << w[k];
+    out << "\n";
+  }
+  return out.str();
+}
+
+struct EqPhaseJhdEvent {
+  double t, lon, lat, z;
+};
+
+// "Run JHD.." of the event layer's sheet on the catalogue as the user runs
+// it; the hypocentres of reloc.18 by event number and iteration (100 id + k).
+std::map<int, EqPhaseJhdEvent> EqPhaseRunJhd(const std::string& folder, bool south) {
+  const std::string data = std::string(LV_TEST_DATA) + "/hypodd/";
+  std::filesystem::create_directories(folder + "jhd");
+  map_test::WriteAll(folder + "El16.pha",
+                     south ? EqPhaseMirrored(EqPhaseProgramRead(data + "El16.pha"), true)
+                           : EqPhaseProgramRead(data + "El16.pha"));
+  map_test::WriteAll(folder + "station.dat",
+                     south ? EqPhaseMirrored(EqPhaseProgramRead(data + "station.dat"), false)
+                           : EqPhaseProgramRead(data + "station.dat"));
+  std::map<int, EqPhaseJhdEvent> out;
+  platform::FileDialogRecorder files;
+  CLunavex_MapApp app;
+  EXPECT_TRUE(
+      app.InitInstance({folder + "El16.pha"}, folder,
+                       "Lunavex_MapJhd" + std::to_string(south) + std::to_string(getpid())));
+  auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+  auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+  if (!doc || !frame) return out;
+  QApplication::processEvents();
+  QZ_GmapSeisEvt* events = doc->SeismicEventLayer();
+  if (!events) return out;
+  EXPECT_EQ(events->quakes.size(), 16u);
+  if (!events->quakes.empty()) EXPECT_EQ(events->quakes[0].latitude < 0, south);
+  CLayerTreeView* tree = frame->LayerTree();
+  tree->setCurrentItem(tree->FindItem(events->GetTitle()));
+  QApplication::processEvents();
+  CMapLayerOptView* options = frame->GetLayerOptionsPane(false);
+  if (!options) return out;
+  EXPECT_EQ(options->PressButton(18, 1), 1);
+  auto* dialog = dynamic_cast<CDlgEQphase*>(frame->PhaseSheet());
+  if (!dialog) return out;
+  QZ_GridEQphase* sheet = dialog->Sheet();
+  sheet->SelectTab(1);
+  files.Answer(folder + "jhd");
+  sheet->ClickCell(0, 11);
+  std::istringstream in(EqPhaseProgramRead(folder + "jhd/reloc.18"));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    int id, n, k;
+    double t, lon, lat, z, sd;
+    if (std::sscanf(line.c_str(), "%d %d %lf %lf %lf %lf %lf %d", &id, &n, &t, &lon, &lat, &z, &sd,
+                    &k) == 8)
+      out[100 * id + k] = {t, lon, lat, z};
+  }
+  app.CloseAllDocuments();
+  return out;
+}
+}  // namespace
+
+// The joint determination of the same network and events north and south of
+// the equator: the southern run is the northern one mirrored (latitudes
+// negated, longitudes, depths and origin times the same). Degree lengths odd
+// in the latitude put the southern events kilometres off.
+TEST(EqPhaseProgram, JointDeterminationSouthOfTheEquatorMirrorsTheNorth) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string root = dir.path().toStdString() + "/";
+  const auto north = EqPhaseRunJhd(root + "north/", false);
+  const auto south = EqPhaseRunJhd(root + "south/", true);
+  ASSERT_GT(north.size(), 20u);
+  ASSERT_EQ(south.size(), north.size());
+  int moved = 0;
+  for (const auto& [id, n] : north) {
+    ASSERT_TRUE(south.count(id)) << id;
+    const EqPhaseJhdEvent& s = south.at(id);
+    EXPECT_NEAR(s.lat, -n.lat, 2e-4) << id;  // about 20 m
+    EXPECT_NEAR(s.lon, n.lon, 2e-4) << id;
+    EXPECT_NEAR(s.z, n.z, 0.02) << id;
+    EXPECT_NEAR(s.t, n.t, 0.002) << id;
+    moved += id % 100 > 0;
+  }
+  EXPECT_GT(moved, 0) << "relocating iterations were compared";
   platform::Profile::SetFolderForTests({});
 }

@@ -161,6 +161,7 @@ TEST(EqVelEst, VelEstFilesFollowTheGuideFormats) {
   EXPECT_EQ(EqVelEstLines(d + "/VelEst_in_phase.txt")[1],
             "SCAAA P0  1.00NGNAMEP1  2.00SCMID P2  3.00NGNAM1P0  4.00");
   EXPECT_EQ(f.evt.WriteVelEstInputs("", &f.proj, nullptr), 0);
+  EXPECT_EQ(std::filesystem::current_path().string(), cwd) << "the current folder stays";
   std::filesystem::current_path(cwd);
 }
 
@@ -185,6 +186,7 @@ TEST(EqVelEst, StartsTheOutsideProgramInItsFolder) {
   EXPECT_EQ(out, "VelEst stand-in: 5 stations, 2 events, " + std::to_string(f.model.layerCount) +
                      " layers");
   EXPECT_TRUE(std::filesystem::exists(d + "/VelEst_out.txt"));
+  EXPECT_EQ(std::filesystem::current_path().string(), cwd) << "the program got its folder at start";
   std::filesystem::current_path(cwd);
   platform::Profile::SetFolderForTests({});
 }

@@ -531,3 +531,67 @@ TEST(MapProgram, OpensAGeoTiffDemAndProfilesADrawnSection) {
   ASSERT_NE(graph, nullptr);
   EXPECT_EQ(graph->GetTable(), t);
 }
+
+// An unsigned 16-bit GeoTIFF model whose voids hold 65535 and whose file has
+// neither a SampleFormat nor a no-data tag (GDAL's file with the tag taken
+// out by libtiff's tiffset): the program opens it with the voids as no data,
+// not as heights of -1 m, and its range is that of the heights (500 to 3800 m).
+TEST(MapProgram, OpensAnUntaggedUnsignedGeoTiffWithItsFillAsNoData) {
+  if (QStandardPaths::findExecutable("gdal_translate").isEmpty() ||
+      QStandardPaths::findExecutable("tiffset").isEmpty())
+    GTEST_SKIP() << "GDAL's or libtiff's tools are not installed";
+  DemProgram p;
+  ASSERT_TRUE(p.Open("LunavexMapDemFill"));
+  const std::string asc = p.folder + "map/fill.asc", tif = p.folder + "map/fill.tif";
+  {
+    std::ofstream out(asc);
+    out << "ncols 20\nnrows 20\nxllcorner 139.0\nyllcorner 35.0\ncellsize 0.01\n";
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x)
+        out << (x < 5 && y < 5 ? 65535 : 100 * (x + y)) << (x == 19 ? "\n" : " ");
+  }
+  QProcess gdal;
+  gdal.start("gdal_translate", {"-q", "-of", "GTiff", "-ot", "UInt16", QString::fromStdString(asc),
+                                QString::fromStdString(tif)});
+  ASSERT_TRUE(gdal.waitForFinished(30000) && gdal.exitCode() == 0);
+  QProcess untag;
+  untag.start("tiffset", {"-u", "339", QString::fromStdString(tif)});
+  ASSERT_TRUE(untag.waitForFinished(30000) && untag.exitCode() == 0);
+  platform::FileDialogRecorder files;
+  files.Answer(tif);
+  ASSERT_TRUE(p.app.MainFrame()->ExecuteCommand(platform::ID_FILE_OPEN));
+  QApplication::processEvents();
+  auto* doc = dynamic_cast<CDemDoc*>(p.app.MainFrame()->ActiveDocument());
+  auto* frame = dynamic_cast<QZ_DemFrame*>(p.app.MainFrame()->ActiveChild());
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NE(frame, nullptr);
+  QZ_Dem* d = doc->GetDem();
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->GetColumnCount(), 20);
+  ASSERT_EQ(d->GetRowCount(), 20);
+  EXPECT_FLOAT_EQ(d->header.vmin, 500);
+  EXPECT_FLOAT_EQ(d->header.vmax, 3800);
+  // The north-west corner (the first five rows of the file) is the void.
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const float h = d->GetGrid()[19 - y][x];
+      if (x < 5 && y < 5)
+        EXPECT_FLOAT_EQ(h, QZ_Dem::kNoData) << x << "," << y;
+      else
+        EXPECT_FLOAT_EQ(h, 100.0f * (x + y)) << x << "," << y;
+    }
+  // The readout over the void says no height of -1 m.
+  frame->show();
+  CSarvelView* view = frame->DemView();
+  view->resize(300, 300);
+  QApplication::processEvents();
+  auto heightAt = [&](int x, int y) {
+    const std::string r = view->ReadoutAt(x, y);
+    double lon = 0, lat = 0, h = 0;
+    int c = -1, l = -1;
+    EXPECT_EQ(std::sscanf(r.c_str(), "(%d, %d)(%lf, %lf, %lf)", &c, &l, &lon, &lat, &h), 5) << r;
+    return h;
+  };
+  EXPECT_FLOAT_EQ(float(heightAt(1, 1)), QZ_Dem::kNoData);
+  EXPECT_FLOAT_EQ(float(heightAt(10, 10)), 2000.0f);
+}

@@ -411,3 +411,100 @@ TEST(RelocationProgram, StepsRelocateInProcessAndTheEventsMove) {
   }
   platform::Profile::SetFolderForTests({});
 }
+
+// Relocation without its Step-1, after a JHD run into another folder: the
+// JHD run leaves the process's current folder alone, and every relocation
+// step works in the layer's own folder (that of the event file), never in
+// the JHD folder, whose stale ph2dt.inp and dt.ct stay untouched and unused.
+TEST(RelocationProgram, StepsAfterAJhdRunUseTheLayersFolder) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  platform::FileDialogRecorder files;
+  const std::string folder = dir.path().toStdString() + "/";
+  const std::string jhd = folder + "jhd/";
+  std::filesystem::create_directories(jhd);
+  const std::string data = std::string(LV_TEST_DATA) + "/hypodd/";
+  for (const char* n : {"El16.pha", "station.dat"})
+    map_test::WriteAll(folder + n, RelocProgramRead(data + n));
+  map_test::WriteAll(jhd + "ph2dt.inp", "stale\n");
+  map_test::WriteAll(jhd + "dt.ct", "stale\n");
+  const std::filesystem::path before = std::filesystem::current_path();
+  QZ_Earth_LayEHS model(3.0e10, 3.0e10);
+  model.SetModelFourLayer();
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "El16.pha"}, folder,
+                                 "Lunavex_MapRelocJhd" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(frame, nullptr);
+    QApplication::processEvents();
+    QZ_GmapSeisEvt* events = doc->SeismicEventLayer();
+    ASSERT_NE(events, nullptr);
+    ASSERT_EQ(events->quakes.size(), 16u);
+    events->earthModel = &model;
+    // The JHD inputs go to their folder; the current folder stays.
+    ASSERT_EQ(events->WriteJhdInputs(jhd.substr(0, jhd.size() - 1), doc->GetProjection(), 0), 1)
+        << events->LastError();
+    EXPECT_TRUE(std::filesystem::exists(jhd + "for020.in"));
+    EXPECT_EQ(std::filesystem::current_path(), before);
+
+    CTerrovaView* view = frame->MapView();
+    view->resize(700, 600);
+    view->ZoomFit();
+    CLayerTreeView* tree = frame->LayerTree();
+    tree->setCurrentItem(tree->FindItem(events->GetTitle()));
+    QApplication::processEvents();
+    CMapLayerOptView* options = frame->GetLayerOptionsPane(false);
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->PressButton(18, 1), 1);
+    auto* dialog = dynamic_cast<CDlgEQphase*>(frame->PhaseSheet());
+    ASSERT_NE(dialog, nullptr);
+    QZ_GridEQphase* sheet = dialog->Sheet();
+    sheet->SelectTab(1);
+    std::vector<std::string> opened;
+    platform::Shell::SetOpenHookForTests([&](const std::string& p) {
+      opened.push_back(p);
+      return true;
+    });
+    EXPECT_EQ(events->GetD2()->workingFolder + "/", folder);
+    // Step-2 item 0 and Step-4a: their files in the layer's folder, shown
+    // from there.
+    sheet->ChooseFromList(1, 25, 0);
+    sheet->ClickCell(0, 25);
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back(), folder + "ph2dt.inp");
+    EXPECT_TRUE(std::filesystem::exists(folder + "ph2dt.inp"));
+    sheet->ClickCell(1, 41);
+    EXPECT_EQ(opened.back(), folder + "hypodd.inp");
+    EXPECT_TRUE(std::filesystem::exists(folder + "hypodd.inp"));
+    // The pairing in the layer's folder (its phase file is the event file's
+    // own folder's; it has no Step-1 phase.pha and says so in its log there).
+    EXPECT_LE(events->RelocationStep2(), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder + "ph2dt.log"));
+    EXPECT_EQ(RelocProgramRead(jhd + "ph2dt.inp"), "stale\n");
+    EXPECT_EQ(RelocProgramRead(jhd + "dt.ct"), "stale\n");
+    for (const char* n : {"hypodd.inp", "ph2dt.log", "event.dat"})
+      EXPECT_FALSE(std::filesystem::exists(jhd + n)) << n;
+    // "GO.." item 1: the terminal opens in the layer's folder.
+    std::vector<std::string> startedIn;
+    platform::Shell::SetStartHookForTests(
+        [&](const std::string&, const std::vector<std::string>& args, const std::string& wd) {
+          startedIn.push_back(wd);
+          return args.empty();
+        });
+    sheet->ChooseFromList(1, 43, 1);
+    sheet->ClickCell(0, 43);
+    platform::Shell::SetStartHookForTests(nullptr);
+    ASSERT_EQ(startedIn.size(), 1u);
+    EXPECT_EQ(startedIn[0] + "/", folder);
+    EXPECT_EQ(std::filesystem::current_path(), before);
+    platform::Shell::SetOpenHookForTests(nullptr);
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}

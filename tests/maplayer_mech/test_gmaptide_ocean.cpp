@@ -172,6 +172,9 @@ TEST(OceanTideLibrary, CardsCacheNamesAndTheTideTable) {
   EXPECT_NE(home.Read("0_in.txt").find("MESH3 OFF\n"), std::string::npos);
   ASSERT_TRUE(tides.PredictOceanTide(35.6, 139.7, -3000, OceanAt(2020, 3, 2, 9, 0), 9, rec, 4, 1));
   EXPECT_EQ(home.Count("base"), 3);
+  // The library's folder is entered for the calls only: later relative
+  // paths of the program resolve where they did before.
+  EXPECT_EQ(std::filesystem::current_path(), home.was);
 }
 
 // No library in the folder of the setting, or no folder chosen: false with

@@ -492,6 +492,11 @@ TEST(DemRead, Untagged16BitGeoTiffIsSignedOrUnsignedByItsData) {
       {"deep", 0, {-10900, -8000, -600, -3}, nullptr, {-10900, -8000, -600, -3}, -10900, -3},
       // Unsigned data over the whole range (decimetres): kept unsigned.
       {"decimetre_ZS0.1", 0, {0, 20000, 37760, 45000}, nullptr, {0, 2000, 3776, 4500}, 0, 45000},
+      // An unsigned model's fill of 65535 without a no-data tag: no data, not
+      // a height of -1 m, whether the rest lies low or over the whole range.
+      {"unsignedfill", 0, {0, 1200, 65535, 3400}, nullptr, {0, 1200, kNo, 3400}, 0, 3400},
+      {"fillonly", 0, {65535, 65535, 65535, 65535}, nullptr, {kNo, kNo, kNo, kNo}, 30000, -30000},
+      {"decimetrefill_ZS0.1", 0, {0, 37760, 65535, 45000}, nullptr, {0, 3776, kNo, 4500}, 0, 45000},
       // An unsigned no-data value says unsigned.
       {"unsignedvoid", 0, {100, 65535, 200, 65534}, "65535", {100, kNo, 200, 65534}, 100, 65534},
       // Nothing above 32767: both readings agree.

@@ -10,6 +10,7 @@
 #include <string>
 #include <QTemporaryDir>
 
+#include "core/MultiVar.h"
 #include "maplayers/Model.h"
 #include "numerics/Funct.h"
 #include "porepressure/PorePress1D.h"
@@ -63,6 +64,59 @@ TEST(PorePress1D, PressureStepFollowsErfc) {
     EXPECT_NEAR(s.PressureAt(float(z)), exact, 1e4) << "z=" << z;
   }
   EXPECT_EQ(f.run.stepCount, 1000);
+}
+
+// Profiles and time series at times that are not whole steps (10 s columns at
+// 6 s steps, 100 s rows at 9 s steps): every step count is rounded up, so
+// each row is reached in shorter steps that end on its own time, and the
+// pressure follows erfc at the time of its column or row. Stepping on from
+// the asked time in whole steps put every column 20 % and every row 8 % late
+// (3e4 and 1.4e4 Pa high on the 1 MPa step); the implicit steps themselves
+// stay within 4e3 Pa of the closed form.
+TEST(PorePress1D, TablesBetweenWholeStepsFollowErfcAtTheirOwnTimes) {
+  auto exact = [](double z, double t) { return 1e6 * std::erfc(-z / (2 * std::sqrt(t))); };
+  const float depths[3] = {-40, -25, -10};
+  {
+    Fixture1D f;
+    QZ_PorePress1D s(&f.rf, &f.run);
+    InSeconds(f.run, 1e-8);
+    ASSERT_EQ(s.InitGrid(-200, 0, 201, 1.0f), 1);
+    s.SetBoundary(1, 0, 1, 1e6f);
+    f.run.dt = 6;
+    QZ_MultiVarObj prof;
+    ASSERT_EQ(prof.Allocate(101, 10), 1);
+    s.ProfilesAtTimes("-40, -10, +=10", "10, 1000, +=10", &prof);
+    ASSERT_EQ(prof.GetColumnCount(), 101);
+    for (int k = 1; k <= 100; ++k) {
+      const double t = 10.0 * k;
+      EXPECT_EQ(prof.vars[std::size_t(k)].name, "P(t=" + std::to_string(int(t)) + ")");
+      for (int i = 0; i < 4; ++i) {
+        const double z = -40 + 10 * i;
+        if (t >= 200) EXPECT_NEAR(prof.Column(k)[i], exact(z, t), 4e3) << "t=" << t << " z=" << z;
+      }
+    }
+  }
+  {
+    Fixture1D f;
+    QZ_PorePress1D s(&f.rf, &f.run);
+    InSeconds(f.run, 1e-8);
+    ASSERT_EQ(s.InitGrid(-200, 0, 201, 1.0f), 1);
+    s.SetBoundary(1, 0, 1, 1e6f);
+    f.run.dt = 9;
+    f.run.T = 10000;
+    QZ_MultiVarObj table;
+    ASSERT_EQ(table.Allocate(4, 120), 1);
+    s.TimeSeriesAtDepths("-40, -10, +=15", &table, true);
+    ASSERT_EQ(table.vars[0].count, 99);
+    for (int r = 0; r < 99; ++r) {
+      const double t = 100.0 * (r + 1);
+      EXPECT_NEAR(table.Column(0)[r], t, 1e-9 * t);
+      for (int j = 0; j < 3; ++j)
+        if (t >= 300 && t <= 3000)  // later the closed bottom at 200 m shows
+          EXPECT_NEAR(table.Column(j + 1)[r], exact(depths[j], t), 4e3)
+              << "t=" << t << " z=" << depths[j];
+    }
+  }
 }
 
 // Long steps (D dt / dz^2 far above 1), where relaxation stops at its

@@ -474,6 +474,22 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   EXPECT_NEAR(t->Column(1)[0], 1, 1e-6);
   // erfc(20 / (2 sqrt(86400))) at 20 m after one day
   EXPECT_NEAR(t->Column(1)[1], std::erfc(20 / (2 * std::sqrt(86400.0))), 0.01);
+  // Times between whole 0.1-day steps: every column at its own time,
+  // labelled with it, against erfc(d / 2 sqrt(D t)) within 0.012 from day 1
+  // (80 m nodes); columns 20 % late were up to 0.035 high.
+  rs->QuickSetText(1, 8, "250, 1000, +=250m");
+  rs->QuickSetText(2, 8, "0.25, 3, +=0.25day");
+  rs->OnCellTypeNotify(0, 0, 9, kGridButtonUp, 0);
+  ASSERT_EQ(t->GetColumnCount(), 13);
+  ASSERT_EQ(t->dataRowCount, 4);
+  EXPECT_EQ(t->vars[4].GetName(), "P|t=1.00d");
+  for (int e = 1; e <= 12; ++e)
+    for (int p = 0; p < 4; ++p) {
+      const double days = 0.25 * e, d = 250.0 * (p + 1);
+      if (days >= 1)
+        EXPECT_NEAR(t->Column(e)[p], std::erfc(d / (2 * std::sqrt(86400.0 * days))), 0.012)
+            << "t=" << days << " d=" << d;
+    }
   rs->QuickSetText(1, 24, "t=1, 3, +=1day");
   rs->QuickSetText(2, 24, "r=20, 40, +=20 m");
   rs->OnCellTypeNotify(0, 0, 25, kGridButtonUp, 0);  // "0: P(t)|r"

@@ -144,8 +144,8 @@ TEST(SimVariants, ClassFollowsTheMarkerOrder) {
       {"T+HYDRATE", "INH", "QZ_ToughP_CH4_EQinh", "tough_plus_hydrate.dll"},
       {"T+HYDRATE", "KI", "QZ_ToughP_CH4_KI", "tough_plus_hydrate.dll"},
       {"T+HYDRATE", "", "QZ_ToughP_CH4_EQ", "tough_plus_hydrate.dll"},
-      {"T2_ECO2N", "", "QZ_ToughP_ECO2N", "tough2_eco2n.dll"},
-      {"T2_ECO2M", "", "QZ_ToughP_ECO2M", "tough2_eco2m.dll"},
+      {"T2_ECO2N", "", "QZ_ToughP_ECO2N", "libt2_eco2n.so"},
+      {"T2_ECO2M", "", "QZ_ToughP_ECO2M", "libt2_eco2m.so"},
       {"TR_EOS", "", "QZ_ToughR", "toughreact.dll"},
       {"T+CO2 TR_", "", "QZ_ToughP_CO2", "tough_plus_co2.dll"},  // the first marker decides
       {"ANYTHING", "", "QZ_ToughP", "tough_plus.dll"},
@@ -393,7 +393,7 @@ TEST(SimStep, FailedKeyedStepLeavesArraysAndCountsForEveryVariant) {
     const char* lib;
     const char* file;
   } cases[] = {{"T+PLAIN", "tough_plus.dll"},           {"T+CO2", "tough_plus_co2.dll"},
-               {"T2_ECO2N", "tough2_eco2n.dll"},        {"T2_ECO2M", "tough2_eco2m.dll"},
+               {"T2_ECO2N", "libt2_eco2n.so"},          {"T2_ECO2M", "libt2_eco2m.so"},
                {"T+HYDRATE", "tough_plus_hydrate.dll"}, {"TR_", "toughreact.dll"}};
   for (const Case& c : cases) {
     Env env;

@@ -435,9 +435,9 @@ static int SlSolve(double dt, int* iterations) {
 
 SL_EXPORT void tough_plus(void) { SlLog("tough_plus"); }
 
-SL_EXPORT void tough_plus_init(const char* file, int length) {
+SL_EXPORT void tough_plus_init(const char* file, size_t length) {
   SlFree();
-  int k = length < 255 ? length : 255;
+  int k = length < 255 ? (int)length : 255;
   memcpy(g.deck, file, (size_t)(k > 0 ? k : 0));
   g.deck[k > 0 ? k : 0] = 0;
   const char* log = getenv("SIMLIB_LOG");
@@ -507,10 +507,10 @@ SL_EXPORT void tough_plus_get_connect_nums(int* nc, int* other) {
   SlLog("get_connect_nums");
 }
 
-SL_EXPORT void tough_plus_get_media_ind(int* index, const char* name, int length) {
+SL_EXPORT void tough_plus_get_media_ind(int* index, const char* name, size_t length) {
   *index = 0;
   char nm[8] = {0};
-  memcpy(nm, name, (size_t)(length < 5 ? (length > 0 ? length : 0) : 5));
+  memcpy(nm, name, length < 5 ? length : 5);
   for (int r = 0; r < g.nRock; ++r)
     if (strncmp(g.rock[r].name, nm, 5) == 0) *index = r + 1;
   SlLog("get_media_ind name=%s len=%d index=%d", nm, length, *index);
@@ -569,9 +569,9 @@ static void SlName(char* out, const char* text) {
   strncpy(out, text, 19);
 }
 
-SL_EXPORT void tough_plus_get_nam_primvarex(int* k, char* buffer, int length) {
+SL_EXPORT void tough_plus_get_nam_primvarex(int* k, char* buffer, size_t length) {
   SlName(buffer, *k == 1 ? "dP_exc" : "none");
-  SlLog("get_nam_primvarex k=%d len=%d", *k, length);
+  SlLog("get_nam_primvarex k=%d len=%zu", *k, length);
 }
 
 SL_EXPORT void tough_plus_get_primvarex(double* buffer, int* count) {
@@ -586,9 +586,9 @@ SL_EXPORT void tough_plus_set_primvarex(double* buffer, int* count) {
   SlLog("set_primvarex count=%d", *count);
 }
 
-SL_EXPORT void tough_plus_get_nam_flux(int* k, char* buffer, int length) {
+SL_EXPORT void tough_plus_get_nam_flux(int* k, char* buffer, size_t length) {
   SlName(buffer, *k == 1 ? "F_Water, kg/s  " : *k == 2 ? "F_Heat, W,\t" : "none");
-  SlLog("get_nam_flux k=%d len=%d", *k, length);
+  SlLog("get_nam_flux k=%d len=%zu", *k, length);
 }
 
 SL_EXPORT void tough_plus_get_num_flux(int* nflux) {
@@ -744,13 +744,13 @@ SL_EXPORT void tr_get_num_spec(int* primary, int* secondary, int* minerals) {
   *minerals = 1;
   SlLog("tr_get_num_spec");
 }
-SL_EXPORT void tr_get_nam_spec(int* i, char* b, int length) {
+SL_EXPORT void tr_get_nam_spec(int* i, char* b, size_t length) {
   SlName(b, *i == 1 ? "h+ primary" : *i == 2 ? "ca+2 primary" : "hco3- secondary");
-  SlLog("tr_get_nam_spec i=%d len=%d", *i, length);
+  SlLog("tr_get_nam_spec i=%d len=%zu", *i, length);
 }
-SL_EXPORT void tr_get_nam_mineral(int* i, char* b, int length) {
+SL_EXPORT void tr_get_nam_mineral(int* i, char* b, size_t length) {
   SlName(b, "calcite mineral");
-  SlLog("tr_get_nam_mineral i=%d len=%d", *i, length);
+  SlLog("tr_get_nam_mineral i=%d len=%zu", *i, length);
 }
 SL_EXPORT void tr_get_mineral_amount(double* a, int* count) {
   for (int i = 0; i < *count; ++i) a[i] = 0.01 + 1e-3 * g.time / 86400.0;
