@@ -66,8 +66,13 @@ public:
   float Rate(int a, int b, int c) const { return lam_[Index(a, b, c)]; }
   float TimeBinWidth(int b) const { return width_[std::size_t(b)]; }
   float DistanceBinMeasure(int a) const { return measure_[std::size_t(a)]; }
-  double TimeEdge(int b) const { return Edge(rt_, b); }
-  double DistanceEdge(int a) const { return Edge(rr_, a); }
+  // The bins' edges: the first distance and time edge is 0, the range's
+  // values follow, and the last bin ends at kFarSpaceTimeEdge (distance,
+  // time) or kFarMagnitudeEdge (magnitude).
+  double TimeEdge(int b) const { return Edge(rt_, b, true); }
+  double DistanceEdge(int a) const { return Edge(rr_, a, true); }
+  double MagnitudeEdge(int c) const { return Edge(rm_, c, false); }
+  static constexpr double kFarSpaceTimeEdge = 10000, kFarMagnitudeEdge = 10;
   // Interpolated rate at a distance, delay and magnitude (0 beyond the
   // last range value of any axis).
   float InterpolateRate(float r, float t, float m) const;
@@ -79,13 +84,14 @@ private:
   std::size_t Index(int a, int b, int c) const {
     return (std::size_t(a) * std::size_t(nt_) + std::size_t(b)) * std::size_t(nm_) + std::size_t(c);
   }
-  // Edge k of a range's bins: its values, then one appended edge.
-  static double Edge(const QZ_Range& r, int k);
+  // Edge k of a range's bins: its values (the first replaced by 0 when
+  // fromZero), then the far edge.
+  static double Edge(const QZ_Range& r, int k, bool fromZero);
   // The bin whose upper edge is the first value above v; the last bin
   // when none is (the appended edge is not searched).
   static int LookupBin(const QZ_Range& r, int bins, double v);
-  // The histogram bin of v (edges including the appended one); -1 outside.
-  static int HistogramBin(const QZ_Range& r, int bins, double v);
+  // The histogram bin of v (edges including the far one); -1 outside.
+  static int HistogramBin(const QZ_Range& r, int bins, double v, bool fromZero);
   void CacheBins();
   // The trilinear interpolation in the cells below the upper indices idx
   // (each at least 1) at the values v (distance, delay, magnitude).
