@@ -47,7 +47,10 @@ int QZ_PointProc_Nonparam::SetEvents(double referenceJulianDay, double timeUnitS
     return 0;
   }
   n_ = n;
-  dim_ = z ? 3 : 2;
+  // Events all at one depth span no volume: they are binned in two
+  // dimensions (the distances are the same), else the background rate per
+  // volume would be infinite and every event a background one.
+  dim_ = z && hi_[2] > lo_[2] ? 3 : 2;
   unitSeconds_ = timeUnitSeconds;
   firstJulianDay_ = referenceJulianDay + t[0] * timeUnitSeconds / 86400;
   T_ = float(ev_.back().t);

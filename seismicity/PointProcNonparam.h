@@ -51,6 +51,8 @@ public:
 
   // Read access for the driver and tests.
   int Count() const { return n_; }
+  // 3 with depths of more than one value, else 2.
+  int Dimension() const { return dim_; }
   float Phi(int j) const { return phi_[std::size_t(j)]; }
   float Omega(int j) const { return Om_[std::size_t(j)]; }
   float Prob(int i, int j) const {

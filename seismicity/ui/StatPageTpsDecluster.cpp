@@ -136,7 +136,10 @@ void QZ_GridEQ::TpsNonparamInit() {
     tsFilling_ = false;
     return;
   }
-  SetCellText(P, kTpsNpInit, 1, QString::asprintf("n=%d", nW).toStdString());
+  SetCellText(
+      P, kTpsNpInit, 1,
+      QString::asprintf(w.z && nonparam_->Dimension() == 2 ? "n=%d, 2-D (one depth)" : "n=%d", nW)
+          .toStdString());
   SetCellText(P, kTpsNpKernel, 0, "Start kernel");
   Choice(P, kTpsNpKernel, 1, {"0: democratical ", "1: theretical ", "2: previous run"}, 0);
   Button(P, kTpsNpRun, 0, "..Run..");

@@ -130,6 +130,14 @@ TEST(NonparametricTriggering, DemocraticStartAndOneStepByHand) {
   EXPECT_NEAR(np.DistanceBinMeasure(0), 4.0 / 3 * nonparam_test::kPi * 1, 1e-5);
   EXPECT_NEAR(np.DistanceBinMeasure(1), 4.0 / 3 * nonparam_test::kPi * (8 - 1), 1e-4);
   EXPECT_FLOAT_EQ(np.Size(), 2.0f);
+  EXPECT_EQ(np.Dimension(), 3);
+  // Depths of one value span no volume: annuli and an area.
+  const double flat[3] = {-10, -10, -10};
+  ASSERT_EQ(np.SetEvents(2451545.0, 86400, t, x, y, flat, m, 3), 1);
+  ASSERT_EQ(np.SetBins("r=0.5,4,*=2", "t=0.5,4,*=2", "m=2,4,+=1"), 1);
+  EXPECT_EQ(np.Dimension(), 2);
+  EXPECT_FLOAT_EQ(np.Size(), 1.0f);
+  EXPECT_NEAR(np.DistanceBinMeasure(1), nonparam_test::kPi * (4 - 1), 1e-5);
   // Refused: too many events for the tables, and bins without values.
   EXPECT_EQ(np.SetBins("r=1,1,*=2", "t=0.5,4,*=2", "m=2,4,+=1"), 0);
   std::vector<double> big(40000, 0.0);
