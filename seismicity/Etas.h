@@ -385,6 +385,9 @@ public:
   // decades of the intensity axis, the kernel's amplitude and time, and the
   // calendar window of the time panel (Julian day, days).
   int nRange[2] = {0, 100}, nTRange[2] = {0, 100}, lamdRange[2] = {-2, 3};
+  // Set when the user gave the event-number ranges: the residual pane then
+  // keeps them instead of fitting them to the events.
+  bool plotRangesTyped = false;
   float gAmx = 2.0f, gTmx = 10.0f;
   double plotTimeStart = 0, plotTimeLength = 0;
 

@@ -13,6 +13,7 @@
 #include "maplayers/GmapPsEq.h"
 #include "platform/DC.h"
 #include "platform/Log.h"
+#include "platform/MessageBox.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/PointProcCluster2000.h"
@@ -221,7 +222,14 @@ void QZ_GridEQ::TpsNonparamDo(int choice) {
 void QZ_GridEQ::TpsLinkWindow() {
   const int P = kPageTps;
   const int col = tps_decluster::FindColumn(*s_, "Prob_trg");
-  if (col < 0) return;
+  if (col < 0) {
+    const char* why =
+        "The link-window declustering writes into the series' \"Prob_trg\" column, and this "
+        "series has none: open the catalogue as an earthquake catalogue to decluster it.";
+    SetCellText(P, kTpsDecluster, 3, "No Prob_trg column");
+    platform::MessageBox::Show(why);
+    return;
+  }
   const int N = s_->GetRowCount();
   const int i0 = std::max(0, CellInt(P, kTpsWindow, 1));
   int nW = CellInt(P, kTpsWindow, 2);
@@ -288,9 +296,11 @@ int QZ_DrawResidualPane(QPainter& p, const QRectF& box, QZ_SelfExcite& model) {
   dc.SetViewportOrg(int(box.left()), int(box.top()));
   dc.SetViewportExt(int(box.width()), -int(box.height()));
   const std::vector<double>& num = model.EventNumbers();
-  model.nRange[0] = 0, model.nRange[1] = n;
-  model.nTRange[0] = 0;
-  model.nTRange[1] = std::max(1, int(std::ceil(num.empty() ? n : num.back())));
+  if (!model.plotRangesTyped) {
+    model.nRange[0] = 0, model.nRange[1] = n;
+    model.nTRange[0] = 0;
+    model.nTRange[1] = std::max(1, int(std::ceil(num.empty() ? n : num.back())));
+  }
   float mMin = 1e9f, mMax = -1e9f;
   for (int i = 0; i < n; ++i) {
     const float m = float(model.MagnitudeAboveMc(i) + model.rec.Mc);
