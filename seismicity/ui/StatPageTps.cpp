@@ -47,7 +47,8 @@ int QZ_GridEQ::DeclusterProbabilities(std::vector<float>& p) {
 void QZ_GridEQ::BuildTps() {
   const int P = kPageTps;
   tps_ = new QZ_GridTPS(this, kPageTps, this);
-  tps_->ResetPage(90, 4);
+  tps_->ResetPage(90, 5);
+  tps_->SetColWidth(3, 200);
   tsFilling_ = true;
   auto cells = [&](int r, const char* c0, const QString& a, const QString& b, const QString& c) {
     SetCellText(P, r, 0, c0);

@@ -80,7 +80,9 @@ void QZ_GridEQ::BuildTsAxisRows() {
 void QZ_GridEQ::BuildTsHeader() {
   etas_ = s_->GetEtas();
   ts_ = new QZ_GridTPS(this, kPageTs, this);
-  ts_->ResetPage(7, 4);
+  // Five columns: the fifth holds the rows' help texts.
+  ts_->ResetPage(7, 5);
+  ts_->SetColWidth(3, 200);
   tsFilling_ = true;
   const int page = kPageTs;
   ts_->SetPageTitle(0, "Time-domain statistics");
@@ -341,6 +343,7 @@ void QZ_GridEQ::BuildETASSection() {
     };
     row(0, "p0 | %", Fmt("p0=%g", r.p0), Fmt("%.1f%%", r.fs), "-",
         "Random component and it's percentage");
+    g->SetCellEditable(2, t.first, 0);  // the percentage is the fit's
     if (EtasRowOf(m, 1))
       row(1, "p1,p2,p3", Fmt("p1=%g", r.p1), Fmt("p2=%g", r.p2), Fmt("p3=%g", r.p3),
           "Trend components");
