@@ -126,7 +126,9 @@ int TriggerProbabilities(const double* times, const double* mags, int n, const Q
 
 std::uint64_t EtasRunSeed(const QZ_ETASPar& rec, std::uint64_t salt) {
   if (rec.seed) return rec.seed;
-  // FNV-1a over the settings that shape a run.
+  // FNV-1a over the model's settings (not its time window, which a
+  // temporal simulation rewrites; a caller that draws over a window puts it
+  // into the salt).
   std::uint64_t h = 1469598103934665603ull;
   auto mix = [&h](double v) {
     std::uint64_t bits = 0;
@@ -134,12 +136,11 @@ std::uint64_t EtasRunSeed(const QZ_ETASPar& rec, std::uint64_t salt) {
     for (int k = 0; k < 8; ++k) h = (h ^ ((bits >> (8 * k)) & 0xFFu)) * 1099511628211ull;
   };
   for (double v :
-       {rec.p0,          rec.p1,     rec.p2,      rec.p3,      rec.a0,     rec.a1,
-        rec.beta,        rec.K0,     rec.alfa,    rec.c,       rec.p,      double(rec.Mc),
-        rec.b,           rec.A1,     rec.B1,      rec.T1,      rec.A2,     rec.B2,
-        rec.T2,          rec.Msplit, rec.MrefSim, rec.MmaxSim, rec.Rmi,    rec.Rmx,
-        rec.Decay,       rec.Mmax,   rec.Tstart,  rec.Tspan,   rec.Strike, rec.StrikeConj,
-        double(rec.type)})
+       {rec.p0,    rec.p1,     rec.p2,      rec.p3,         rec.a0,          rec.a1,
+        rec.beta,  rec.K0,     rec.alfa,    rec.c,          rec.p,           double(rec.Mc),
+        rec.b,     rec.A1,     rec.B1,      rec.T1,         rec.A2,          rec.B2,
+        rec.T2,    rec.Msplit, rec.MrefSim, rec.MmaxSim,    rec.Rmi,         rec.Rmx,
+        rec.Decay, rec.Mmax,   rec.Strike,  rec.StrikeConj, double(rec.type)})
     mix(v);
   mix(double(salt));
   return h ? h : 1;
@@ -568,7 +569,8 @@ int SimulateAftershockCascade(const QZ_ETASPar& rec, std::vector<EtasSimPoint>& 
 int SimulateCatalogueBranching(QZ_ETASPar& rec, const std::vector<EtasSourceZone>& zones,
                                std::vector<EtasSimPoint>& list) {
   if (!UsableRecord(rec, "Branching simulation")) return int(list.size());
-  rec.seedUsed = EtasRunSeed(rec, std::uint64_t(zones.size()) * 1000003u + list.size());
+  rec.seedUsed = EtasRunSeed(rec, (std::uint64_t(zones.size()) * 1000003u + list.size()) ^
+                                      (std::uint64_t(std::llround(rec.Tspan * 1000)) << 20));
   EtasRandom rng(rec.seedUsed);
   platform::Log(platform::LogLevel::Info, "Branching simulation: seed %llu",
                 static_cast<unsigned long long>(rec.seedUsed));

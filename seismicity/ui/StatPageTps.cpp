@@ -509,7 +509,11 @@ void QZ_GridEQ::TpsRunGo(int choice) {
   if (choice == 1) {
     if (!e.SimulateCatalogue(&table)) return;
     etasSimulated_ = true;
-    SetCellText(P, kTpsRun, 2, QString::asprintf("n=%d", e.Count()).toStdString());
+    // The seed with the result: the same settings give the same catalogue.
+    SetCellText(P, kTpsRun, 2,
+                QString::asprintf("n=%d, seed=%llu", e.Count(),
+                                  static_cast<unsigned long long>(e.rec.seedUsed))
+                    .toStdString());
     owner_->ShowTable(table);
   } else if (choice == 2) {
     const int nMC = CellInt(P, kTpsRun, 3);

@@ -286,3 +286,42 @@ TEST(StatRows, DeclusteringRoadsSayWhatTheyDid) {
   EXPECT_TRUE(o.shell.messages.Saw("\"Prob_trg\" column"));
   EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsDecluster, 3), "No Prob_trg column");
 }
+
+// "Run/Go.." > "1: 1 Simulation" after a fit: the seed is shown with the
+// result, the same settings give the same catalogue again, another seed
+// another catalogue.
+TEST(StatRows, SimulationRepeatsFromItsSeed) {
+  using namespace stat_rows_test;
+  seismicity_ui_test::EnsureQt();
+  Opened o;
+  ASSERT_TRUE(o.ok);
+  QZ_GridEQ* sh = o.sh;
+  const int P = QZ_GridEQ::kPageTps;
+  sh->Tabs()->setCurrentIndex(P);
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, QZ_GridEQ::kTpsSet, 1));
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, QZ_GridEQ::kTpsMinAIC, 0));
+  QTableWidget* res = o.dlg->ResultTable();
+  auto simulate = [&] {
+    EXPECT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_GridEQ::kTpsRun, 1, 1));
+    EXPECT_TRUE(seismicity_ui_test::PressButton(sh, P, QZ_GridEQ::kTpsRun, 0));
+    std::vector<std::string> cells;
+    for (int r = 0; r < res->rowCount(); ++r)
+      for (int c = 0; c < res->columnCount(); ++c)
+        cells.push_back(res->item(r, c) ? res->item(r, c)->text().toStdString() : "");
+    return cells;
+  };
+  const std::vector<std::string> a = simulate();
+  const std::string shownA = sh->CellText(P, QZ_GridEQ::kTpsRun, 2);
+  ASSERT_GT(a.size(), 100u);
+  const std::string seedText =
+      "seed=" + std::to_string(static_cast<unsigned long long>(sh->Etas()->rec.seedUsed));
+  EXPECT_NE(shownA.find(seedText), std::string::npos) << shownA;
+  const std::vector<std::string> b = simulate();
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsRun, 2), shownA);
+  sh->Etas()->rec.seed = 7;
+  const std::vector<std::string> c = simulate();
+  EXPECT_NE(a, c);
+  EXPECT_NE(sh->CellText(P, QZ_GridEQ::kTpsRun, 2).find("seed=7"), std::string::npos);
+  EXPECT_EQ(simulate(), c);
+}
