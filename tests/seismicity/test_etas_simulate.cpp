@@ -108,8 +108,12 @@ TEST(EtasSimulation, SimulatedCatalogueFitsBackAndMonteCarloErrorsAreWritten) {
   r.type = 13;
   r.p0 = 0.4, r.K0 = 0.012, r.alfa = 1.5, r.c = 0.01, r.p = 1.3, r.b = 1.0, r.Mmax = 7.0;
   r.R0t.clear();
+  // A fixed seed: the fit tolerances below are about one and a half
+  // standard errors of a 400-event fit, so the catalogue is pinned.
+  r.seed = 1;
   QZ_MultiVarObj sim;
   ASSERT_EQ(model.SimulateCatalogue(&sim), 1);
+  EXPECT_EQ(model.rec.seedUsed, r.seed);
   ASSERT_EQ(sim.dataRowCount, n);
   EXPECT_EQ(sim.GetVariables()[1].GetName(), "time");
   EXPECT_EQ(sim.header[0], "GR: b=1.00, Mc=2.00, Mmax=7.00");
