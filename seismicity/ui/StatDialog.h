@@ -384,6 +384,8 @@ private:
   void BuildETASSection();
   // "Reset" of the "Mc, Alfa" row: the start values of the window, the
   // rows rebuilt, the AIC at the start values.
+  // The help texts (column 4) of the built rows of " TS " or " TPS/Decluster ".
+  void ShowRowHelps(int page);
   void TpsGutenbergRichter();
   void EtasResetParameters(int page);
   // "AIC(c)..": the grid search of c over the range of the row, its table

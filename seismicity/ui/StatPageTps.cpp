@@ -113,6 +113,7 @@ void QZ_GridEQ::BuildTps() {
   tsFilling_ = false;
   ShowFitResult();
   BuildETASSection();
+  ShowRowHelps(kPageTps);
   tabs_->addTab(tps_, " TPS/Decluster ");
 }
 
@@ -387,6 +388,7 @@ void QZ_GridEQ::BuildTpsResultRows() {
     SetCellText(P, d.row, 3, d.row == kTpsRun ? "nMC=100" : "");
   }
   tsFilling_ = false;
+  ShowRowHelps(P);
 }
 
 void QZ_GridEQ::TpsDo(int choice) {

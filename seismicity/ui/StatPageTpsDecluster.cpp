@@ -148,6 +148,7 @@ void QZ_GridEQ::TpsNonparamInit() {
   SetCellText(P, kTpsNpRun, 2, "eps=1e-8");
   SetCellText(P, kTpsNpRun, 3, "-");
   tsFilling_ = false;
+  ShowRowHelps(P);
   nonparam_->spaceUnitText = s_->spaceUnit;
   nonparam_->timeUnitText = s_->timeUnit;
   nonparam_->description = s_->title + "\n" + s_->sourceTitle;
@@ -187,6 +188,7 @@ void QZ_GridEQ::TpsNonparamRun() {
   SetCellText(P, kTpsNpRun, 3,
               QString::asprintf("Rt_0=%.4g", nonparam_->BackgroundPerTime()).toStdString());
   tsFilling_ = false;
+  ShowRowHelps(P);
   owner_->ShowTable(table);
 }
 

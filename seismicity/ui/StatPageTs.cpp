@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "core/MultiVar.h"
 #include "maplayers/GeoProj.h"
@@ -244,6 +245,7 @@ void QZ_GridEQ::BuildTsStatistics() {
   buildState = 2;
   ShowFitResult();
   BuildETASSection();
+  ShowRowHelps(kPageTs);
 }
 
 namespace {
@@ -387,6 +389,98 @@ void QZ_GridEQ::EtasResetParameters(int page) {
   etas_->rec.AIC = aic;
   SetCellText(page, aicRow, 1, QString::asprintf("%.2f", aic).toStdString());
   SetCellText(page, aicRow, 3, EtasFitOutcomeText());
+}
+
+namespace {
+struct RowHelp {
+  int row;
+  const char* text;
+};
+// The help texts of the " TS " and " TPS/Decluster " rows (the ETAS
+// parameter rows get theirs with the model type).
+const RowHelp kTsHelps[] = {
+    {9, "Parameters for calculation of b-value"},
+    {10, "Parameters for M-F distribution"},
+    {11, "G-R relation, b-value and q-value: N(>m), N(>m)/N vs. m"},
+    {22, "Starting, Ending index for fitting"},
+    {23, "Select a model of point process"},
+    {31, "<AIC> calcualte AIC for the given model and parameters"},
+    {32, "<minAIC>: estimation of optimal parameters taht minimize AIC"},
+    {43, "m: dimension"},
+    {44, "Refresh the plot without re-calculation"},
+    {47, "Method for the calculation of the center of a link of 2 clusters"},
+    {48, "Maximum distance & grid number for the calculation of PDF"},
+    {49, "Number of link to hilight"},
+    {66, "E=a*10^(q*S), a, q for calculation of energy"},
+    {67, "Mean value for the selected data, Min-Max for drwing"},
+    {91, "Index or M=# of main event(s), for seperating foreshocks and aftershocks "},
+    {92, "Make calculation; Refresh the plot area"},
+};
+const RowHelp kTpsHelps[] = {
+    {1, "Window of event, and dimension (2: ignoring Z)"},
+    {2, "Flag(-1/0/1) & Mc for main events"},
+    {3, "Flag(-1/0/1) & Mc for after events"},
+    {4, "Set data for following processings"},
+    {6, "Define grid values for distance"},
+    {7, "Define grid value for time"},
+    {8, "Define grid values for magnitude and N"},
+    {9, "b and max. magnitude for simulation"},
+    {12, "Starting, Ending index for fitting"},
+    {13, "Select a model of point process"},
+    {21, "<AIC> calcualte AIC for the given model and parameters"},
+    {22, "<minAIC>: estimation of optimal parameters taht minimize AIC"},
+    {23, "Ranges of G-function for plot"},
+    {24, "Ranges of Evt#, Tran T. and Log(Lamda) for plot"},
+    {25, "Utility to do or Function (kernel) to be plotted"},
+    {26, "Function (derived) to be plotted"},
+    {27, "Go [SimEQs] for Monte Carlo simulation"},
+    {31, "Perform inital processing"},
+    {32, "Descretization of distance"},
+    {33, "Descretization of time"},
+    {34, "Descretization of magnitude"},
+    {35, "Select an initial kernel"},
+    {36, "Maximum number of iteration and convergence criterion"},
+    {37, "Utility to do or Function (kernel) to be plotted"},
+    {40, "xk, rfact(number of radius for dependent events)"},
+    {41, "look ahead time for not-clustered/clustered events"},
+    {42, "P confident observing the next event in the sequence"},
+    {43, "Do declustering with given parameters"},
+    {46, "Grid values for distance"},
+    {48, "Number of reshuffled catalogues"},
+    {49, "Perform inital processing"},
+    {53, "Maximum distance and number of grids"},
+    {54, "Maximum delay and number of grids"},
+    {56, "Calculate N(r,t) and other functions"},
+    {57, "Function to be plotted"},
+    {59, "Base correlation function"},
+    {60, "Core correlation function"},
+    {61, "Green function"},
+    {62, "N(r) function"},
+    {63, "N(t) function"},
+    {64, "R(t) function"},
+};
+}  // namespace
+
+void QZ_GridEQ::ShowRowHelps(int page) {
+  QZ_GridTPS* g = Grid(page);
+  if (!g || g->GetNumberCols() < 5) return;
+  const bool ts = page == kPageTs;
+  const RowHelp* first = ts ? kTsHelps : kTpsHelps;
+  const std::size_t n = ts ? std::size(kTsHelps) : std::size(kTpsHelps);
+  const bool was = tsFilling_;
+  tsFilling_ = true;
+  for (std::size_t k = 0; k < n; ++k) {
+    const int row = first[k].row;
+    // Only rows that are built carry their help.
+    if (row >= g->GetNumberRows() || CellText(page, row, 0).empty()) continue;
+    SetCellText(page, row, 4, first[k].text);
+    g->SetCellEditable(4, row, 0);
+  }
+  if (!ts && CellText(page, kTpsLenTime, 0) == "Time") {
+    SetCellText(page, kTpsLenTime, 4, s_->spaceUnit + ", delay or delay range");
+    g->SetCellEditable(4, kTpsLenTime, 0);
+  }
+  tsFilling_ = was;
 }
 
 std::string QZ_GridEQ::EtasFitOutcomeText() const {

@@ -140,6 +140,21 @@ TEST(StatRows, EtasParameterRowsFollowTheModelType) {
   const double aic = sh->CellValue(T, QZ_GridEQ::kTsAIC, 1);
   EXPECT_TRUE(std::isfinite(aic));
   EXPECT_NE(aic, 0.0);
+  // The other rows' help texts, closed to edits.
+  struct Help {
+    int page, row;
+    const char* text;
+  } helps[] = {
+      {T, QZ_GridEQ::kTsBValue, "Parameters for calculation of b-value"},
+      {T, QZ_GridEQ::kTsMinAIC, "<minAIC>: estimation of optimal parameters taht minimize AIC"},
+      {P, QZ_GridEQ::kTpsWindow, "Window of event, and dimension (2: ignoring Z)"},
+      {P, QZ_GridEQ::kTpsNpDistance, "Descretization of distance"},
+      {P, QZ_GridEQ::kTpsLenTime, "km, delay or delay range"},
+  };
+  for (const Help& h : helps) {
+    EXPECT_EQ(sh->CellText(h.page, h.row, 4), h.text) << h.row;
+    EXPECT_FALSE(o.Editable(h.page, h.row, 4)) << h.row;
+  }
   EXPECT_TRUE(o.shell.messages.texts.empty())
       << (o.shell.messages.texts.empty() ? "" : o.shell.messages.texts.front());
 }
