@@ -146,6 +146,8 @@ TEST(StatRows, EtasParameterRowsFollowTheModelType) {
     const char* text;
   } helps[] = {
       {T, QZ_GridEQ::kTsBValue, "Parameters for calculation of b-value"},
+      {T, QZ_GridEQ::kTsMagnitudes, "Parameters for M-F distribution"},
+      {T, QZ_GridEQ::kTsAIC, "<AIC> calcualte AIC for the given model and parameters"},
       {T, QZ_GridEQ::kTsMinAIC, "<minAIC>: estimation of optimal parameters taht minimize AIC"},
       {P, QZ_GridEQ::kTpsWindow, "Window of event, and dimension (2: ignoring Z)"},
       {P, QZ_GridEQ::kTpsNpDistance, "Descretization of distance"},
