@@ -343,6 +343,7 @@ int QZ_SelfExcite::SimulateStandardErrors(int numMC, int smoothing, QZ_MultiVarO
   }
   rec = kept;
   rec.R0t = keptR0t;
+  rec.seedUsed = seed;
   t_ = keptT;
   m_ = keptM;
   num_ = keptNum;

@@ -533,7 +533,10 @@ void QZ_GridEQ::TpsRunGo(int choice) {
       SetCellText(P, kTpsRun, 2, "Too few events");
       return;
     }
-    SetCellText(P, kTpsRun, 2, QString::asprintf("nMC=%d done", nMC).toStdString());
+    SetCellText(P, kTpsRun, 2,
+                QString::asprintf("nMC=%d done, seed=%llu", nMC,
+                                  static_cast<unsigned long long>(e.rec.seedUsed))
+                    .toStdString());
     owner_->ShowTable(table);
   } else {
     SetCellText(P, kTpsRun, 2, "Not available in this version");

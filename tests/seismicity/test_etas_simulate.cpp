@@ -165,6 +165,13 @@ TEST(EtasSimulation, SimulatedCatalogueFitsBackAndMonteCarloErrorsAreWritten) {
   EXPECT_NE(
       std::find(lines.begin(), lines.end(), table.header[1].substr(0, table.header[1].size() - 1)),
       lines.end());
+  // The runs repeat from the seed kept with the record.
+  EXPECT_NE(model.rec.seedUsed, 0u);
+  const std::uint64_t seedUsed = model.rec.seedUsed;
+  QZ_MultiVarObj again;
+  ASSERT_EQ(model.SimulateStandardErrors(4, 0, &again, ""), 1);
+  EXPECT_EQ(model.rec.seedUsed, seedUsed);
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(again.GetColumns()[5][r], table.GetColumns()[5][r]) << r;
   // Refused: no runs.
   EXPECT_EQ(model.SimulateStandardErrors(0, 0, &table, ""), 0);
   // A forcing-rate model is refitted through its moving window: the record
