@@ -102,9 +102,9 @@ int QZ_PointProc_Nonparam::HistogramBin(const QZ_Range& r, int bins, double v, b
 int QZ_PointProc_Nonparam::SetBins(const std::string& distance, const std::string& time,
                                    const std::string& magnitude) {
   FreeArrays();
-  rr_ = QZ_Range(distance, 100);
-  rt_ = QZ_Range(time, 100);
-  rm_ = QZ_Range(magnitude, 20);
+  rr_ = QZ_Range(distance, kMaxDistanceBins);
+  rt_ = QZ_Range(time, kMaxTimeBins);
+  rm_ = QZ_Range(magnitude, kMaxMagnitudeBins);
   if (n_ < 1 || rr_.count < 2 || rt_.count < 2 || rm_.count < 1) return 0;
   nr_ = rr_.count, nt_ = rt_.count, nm_ = rm_.count;
   try {
@@ -132,6 +132,28 @@ int QZ_PointProc_Nonparam::SetBins(const std::string& distance, const std::strin
   std::fill(phi_.begin(), phi_.end(), 0.0f);
   std::fill(Om_.begin(), Om_.end(), 0.0f);
   return 1;
+}
+
+std::string QZ_PointProc_Nonparam::CheckBins(const std::string& distance, const std::string& time,
+                                             const std::string& magnitude) {
+  struct Axis {
+    const std::string& text;
+    const char* name;
+    int least, most;
+  } axes[3] = {{distance, "distance", 2, kMaxDistanceBins},
+               {time, "time", 2, kMaxTimeBins},
+               {magnitude, "magnitude", 1, kMaxMagnitudeBins}};
+  for (const Axis& a : axes) {
+    // Counted without the bins' limit, so that a longer range is told, not cut.
+    const QZ_Range r(a.text, a.most * 100 + 1);
+    if (r.count < a.least)
+      return EtasText("The %s bins \"%s\" give %d value(s): give at least %d", a.name,
+                      a.text.c_str(), r.count, a.least);
+    if (r.count > a.most)
+      return EtasText("The %s bins \"%s\" give %d values: at most %d are taken", a.name,
+                      a.text.c_str(), r.count, a.most);
+  }
+  return {};
 }
 
 void QZ_PointProc_Nonparam::CacheBins() {

@@ -27,6 +27,12 @@ public:
   // Bins of distance, time and magnitude from three range texts. 1, 0 when
   // a range has fewer than two values or a table cannot be had.
   int SetBins(const std::string& distance, const std::string& time, const std::string& magnitude);
+  // Why three range texts cannot be the bins (a range of fewer than two
+  // values, or of more than kMaxDistanceBins, kMaxTimeBins or
+  // kMaxMagnitudeBins values); empty when they can.
+  static std::string CheckBins(const std::string& distance, const std::string& time,
+                               const std::string& magnitude);
+  static constexpr int kMaxDistanceBins = 100, kMaxTimeBins = 100, kMaxMagnitudeBins = 20;
   // count iterations; start 0 the democratic start, 1 the theoretical
   // kernel of SetTheoreticalKernel, 2 the previous run's probabilities. The
   // table gets "Iteration#", "Rt_0", "Convergence", "Cost J". 1; 0 when no

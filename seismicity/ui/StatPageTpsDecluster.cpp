@@ -162,6 +162,14 @@ void QZ_GridEQ::TpsNonparamRun() {
   }
   const int kernel = std::max(0, ChoiceIndex(P, kTpsNpKernel, 1));
   if (kernel == 0 || kernel == 1) {
+    const std::string why =
+        QZ_PointProc_Nonparam::CheckBins(CellText(P, kTpsNpDistance, 2), CellText(P, kTpsNpTime, 2),
+                                         CellText(P, kTpsNpMagnitude, 2));
+    if (!why.empty()) {
+      SetCellText(P, kTpsNpRun, 3, why);
+      platform::MessageBox::Show(why + ".");
+      return;
+    }
     if (!nonparam_->SetBins(CellText(P, kTpsNpDistance, 2), CellText(P, kTpsNpTime, 2),
                             CellText(P, kTpsNpMagnitude, 2))) {
       SetCellText(P, kTpsNpRun, 3, "Error probably due to out of memory!!, Check parameters");

@@ -281,3 +281,23 @@ TEST(NonparametricTriggering, BackgroundCountAtTheSheetDefaultBins) {
     EXPECT_NEAR(t.GetColumns()[4][n - 1], cat.background, 0.10 * cat.background);
   }
 }
+
+TEST(NonparametricTriggering, BinTextsBeyondTheirLimitsAreToldNotCut) {
+  struct Case {
+    const char *r, *t, *m;
+    const char* said;  // "" when the texts can be the bins
+  } cases[] = {
+      {"0.1, 100, *=1.5", "0.1, 100, *=1.5", "2, 6, +=1", ""},
+      {"0.1, 100, *=1.5", "0.1, 100, *=1.5", "0, 9, +=0.25", "magnitude bins"},
+      {"0.1, 100, *=1.01", "0.1, 100, *=1.5", "2, 6, +=1", "distance bins"},
+      {"0.1, 100, *=1.5", "1, 1, +=1", "2, 6, +=1", "time bins"},
+      {"0.1, 100, *=1.5", "0.1, 100, *=1.5", "0, 9.5, +=0.5", ""},  // 20 values
+  };
+  for (const Case& c : cases) {
+    const std::string why = QZ_PointProc_Nonparam::CheckBins(c.r, c.t, c.m);
+    if (!*c.said)
+      EXPECT_TRUE(why.empty()) << why;
+    else
+      EXPECT_NE(why.find(c.said), std::string::npos) << c.m << ": " << why;
+  }
+}

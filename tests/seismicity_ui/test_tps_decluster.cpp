@@ -467,6 +467,16 @@ TEST(TpsDeclusterProgram, NonparametricBackgroundCountAtTheDefaults) {
   EXPECT_NEAR(shown, background, 0.10 * background);
   EXPECT_TRUE(shell.messages.texts.empty())
       << (shell.messages.texts.empty() ? "" : shell.messages.texts.front());
+  // Magnitude bins beyond their 20 values are refused with the reason, the
+  // model kept as it was.
+  const int magnitudeBins = sh->Nonparam()->MagnitudeBins();
+  sh->SetCellText(P, QZ_GridEQ::kTpsNpMagnitude, 2, "0, 9, +=0.25");
+  TdPick(sh, QZ_GridEQ::kTpsNpKernel, 0);
+  TdPress(sh, QZ_GridEQ::kTpsNpRun, 0);
+  EXPECT_TRUE(shell.messages.Saw("at most 20 are taken"));
+  EXPECT_NE(sh->CellText(P, QZ_GridEQ::kTpsNpRun, 3).find("37 values"), std::string::npos)
+      << sh->CellText(P, QZ_GridEQ::kTpsNpRun, 3);
+  EXPECT_EQ(sh->Nonparam()->MagnitudeBins(), magnitudeBins);
   delete dlg;
   shell.app.CloseAllDocuments();
 }
