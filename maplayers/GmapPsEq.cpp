@@ -903,7 +903,34 @@ int QZ_GmapPs_EQ::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
       if (!file.empty()) MarkClustersFromFile(file);
       return 2;
     }
-    case 4: return Decluster();
+    case 4: {
+      // The marks follow the events' probabilities of being triggered: with
+      // none yet there is nothing to decluster, and the user is told so.
+      double total = 0;
+      for (const QZ_EqEvent& e : quakes)
+        if (e.probability > 0 && std::isfinite(e.probability)) total += e.probability;
+      if (!(total >= 1)) {
+        platform::MessageBox::Format(
+            platform::MB_OK | platform::MB_ICONINFORMATION,
+            "Decluster: the %zu events carry no probabilities of being triggered yet (they sum "
+            "to %.2f), so nothing was changed.\nGive them probabilities first: in the "
+            "statistics dialog's \" TPS/Decluster \" page, fit the ETAS model (\"Set..\", "
+            "\"minAIC..\") and choose \"3: Update Omg data field\", or run the "
+            "non-parametric model and choose \"4: show & update Omg\".",
+            quakes.size(), total);
+        return 0;
+      }
+      Decluster();
+      std::size_t triggered = 0;
+      for (const QZ_EqEvent& e : quakes) triggered += e.probability == 1.0f;
+      platform::MessageBox::Format(
+          platform::MB_OK | platform::MB_ICONINFORMATION,
+          "Decluster: %zu of %zu events are now marked as triggered (probability 1), the other "
+          "%zu as background (probability 0).\nThe marks are held in the layer: save the "
+          "catalogue to keep them.",
+          triggered, quakes.size(), quakes.size() - triggered);
+      return 2;
+    }
     case 6:
     case 7:
     case 8:

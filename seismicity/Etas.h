@@ -5,6 +5,7 @@
 // QZ_ETASPar is the parameter record shared with the catalogue layers and the
 // simulations; QZ_SelfExcite holds a loaded event series, its target window
 // and the record, evaluates the likelihoods and fits them.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ struct QZ_ETASPar {
   int ne_2 = 8, ne_2_opt = 0, dim = 4, order = 2;
   double AIC = 0;
   double eps = 1e-6;
+  // The seed of the simulations run from this record: 0 takes one made
+  // from the record's settings (so a run repeats), and seedUsed holds the
+  // last run's seed.
+  std::uint64_t seed = 0, seedUsed = 0;
 
   static constexpr int kTypeCount = 20;
   static const char* TypeName(int type);  // "" outside 0..19
@@ -115,21 +120,47 @@ double EtasIntensity(int i, double t, const double* times, const double* magsAbo
                      const QZ_ETASPar& rec);
 // The background part of that intensity (per-event value, trend, periodic).
 double EtasBackgroundRate(int i, double t, const QZ_ETASPar& rec);
-// Samplers: Gutenberg-Richter magnitudes above Mc (at most Mc + log10(n)/b)
-// from the run-time generator (numerics/Rand.h), so that they repeat
-// whenever the caller's generator is started at the same seed; one magnitude
-// up to Mmax, Omori-Utsu delays on [t1, t2] and power-law values on [a, b]
-// with exponent q on the subtractive generator (each restarts it from a
-// fixed seed on its first call in a run).
-int SampleGRMagnitudes(float* out, int n, float b, float Mc);
-float SampleGRMagnitude(float b, float Mc, float Mmax);
-int SampleOmoriDelays(float* out, int n, float p, float c, float t1, float t2);
-int SamplePowerLaw(float* out, int n, float a, float b, float q);
+// The random numbers of one simulation run (SplitMix64): every draw of a
+// run comes from its one generator, so a run with the same seed repeats.
+class EtasRandom {
+public:
+  explicit EtasRandom(std::uint64_t seed) : state_(seed) {}
+  // Uniform in [0, 1) and in (0, 1) (for logarithms), 53 bits.
+  double Uniform() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return double((z ^ (z >> 31)) >> 11) * (1.0 / 9007199254740992.0);
+  }
+  double Open() {
+    double u = Uniform();
+    while (!(u > 0)) u = Uniform();
+    return u;
+  }
+  double Uniform(double a, double b) { return a + (b - a) * Uniform(); }
+
+private:
+  std::uint64_t state_;
+};
+// The seed of a run from a record: its own seed when set, else one made
+// from its parameters and the run's counts (salt).
+std::uint64_t EtasRunSeed(const QZ_ETASPar& rec, std::uint64_t salt);
+// Samplers on a run's generator: Gutenberg-Richter magnitudes above Mc (at
+// most Mc + log10(n)/b), one magnitude up to Mmax, Omori-Utsu delays on
+// [t1, t2] and power-law values on [a, b] with exponent q.
+int SampleGRMagnitudes(float* out, int n, float b, float Mc, EtasRandom& rng);
+float SampleGRMagnitude(float b, float Mc, float Mmax, EtasRandom& rng);
+int SampleOmoriDelays(float* out, int n, float p, float c, float t1, float t2, EtasRandom& rng);
+int SamplePowerLaw(float* out, int n, float a, float b, float q, EtasRandom& rng);
 // Times of events start..n-1 by thinning after the event start-1 (or from
 // 0); mags hold absolute magnitudes. The number of times drawn (fewer when
 // the intensity vanishes or the draw limit is reached).
-int SimulateEtasTimes(double* times, double* mags, int n, const QZ_ETASPar& rec, int start);
-// A catalogue of n events: magnitudes up to Mmax, then the times.
+int SimulateEtasTimes(double* times, double* mags, int n, const QZ_ETASPar& rec, int start,
+                      EtasRandom& rng);
+// A catalogue of n events: magnitudes up to Mmax, then the times; without a
+// generator one seeded by EtasRunSeed(rec, n).
+int SimulateEtasCatalogue(const QZ_ETASPar& rec, float b, float Mmax, double* times, double* mags,
+                          int n, EtasRandom& rng);
 int SimulateEtasCatalogue(const QZ_ETASPar& rec, float b, float Mmax, double* times, double* mags,
                           int n);
 
@@ -196,17 +227,18 @@ inline constexpr int kEtasBranchingLimit = 20000;
 // main magnitude Mmax when larger); appended in time order. The number drawn;
 // 0 for zones without rate or a count above kEtasSimulationLimit.
 int SimulateBackgroundEvents(const QZ_ETASPar& rec, const std::vector<EtasSourceZone>& zones,
-                             std::vector<EtasSimPoint>& list);
+                             std::vector<EtasSimPoint>& list, EtasRandom& rng);
 // The children of one generation, appended to children (dropped when they
 // fall after Tspan, and no more than room of them kept); the number of
 // children the parents have, dropped ones included.
 int SimulateAftershockGeneration(const QZ_ETASPar& rec, const std::vector<EtasSimPoint>& parents,
-                                 std::vector<EtasSimPoint>& children, double nbar,
+                                 std::vector<EtasSimPoint>& children, double nbar, EtasRandom& rng,
                                  std::size_t room = std::size_t(kEtasBranchingLimit));
 // Generations of aftershocks of the list's points (parents below Msplit
 // first), appended until a generation is empty or the list holds
 // kEtasBranchingLimit points. The list's count.
-int SimulateAftershockCascade(const QZ_ETASPar& rec, std::vector<EtasSimPoint>& list);
+int SimulateAftershockCascade(const QZ_ETASPar& rec, std::vector<EtasSimPoint>& list,
+                              EtasRandom& rng);
 // Extends a layer catalogue by nNew temporal ETAS events after its last
 // point: magnitudes up to MmaxSim, times by thinning, each event's
 // probability of being triggered; an event whose running sum of
@@ -215,11 +247,13 @@ int SimulateAftershockCascade(const QZ_ETASPar& rec, std::vector<EtasSimPoint>& 
 // from the zones. Sets rec.fs to the background share of all points in
 // percent. The new total; the list unchanged (and a warning logged) without
 // zones, for nNew < 1 or above kEtasSimulationLimit, or when no time can be
-// drawn.
+// drawn. One generator seeded by EtasRunSeed draws everything; its seed
+// goes into rec.seedUsed and the log.
 int SimulateEtasEvents(QZ_ETASPar& rec, const std::vector<EtasSourceZone>& zones,
                        std::vector<EtasSimPoint>& list, int nNew);
 // Background events from the zones with their aftershock generations over
-// [0, Tspan], sorted by time and appended to the list. The list's count.
+// [0, Tspan], sorted by time and appended to the list (one generator as for
+// SimulateEtasEvents). The list's count.
 int SimulateCatalogueBranching(QZ_ETASPar& rec, const std::vector<EtasSourceZone>& zones,
                                std::vector<EtasSimPoint>& list);
 
@@ -351,6 +385,9 @@ public:
   // decades of the intensity axis, the kernel's amplitude and time, and the
   // calendar window of the time panel (Julian day, days).
   int nRange[2] = {0, 100}, nTRange[2] = {0, 100}, lamdRange[2] = {-2, 3};
+  // Set when the user gave the event-number ranges: the residual pane then
+  // keeps them instead of fitting them to the events.
+  bool plotRangesTyped = false;
   float gAmx = 2.0f, gTmx = 10.0f;
   double plotTimeStart = 0, plotTimeLength = 0;
 

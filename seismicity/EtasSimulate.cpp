@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,6 @@
 #include "core/MultiVar.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
-#include "numerics/Rand.h"
 #include "platform/Log.h"
 #include "seismicity/Etas.h"
 
@@ -35,21 +35,6 @@ std::string Text(const char* fmt, ...) {
   const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
   return n > 0 ? std::string(buf, std::size_t(std::min(n, int(sizeof buf) - 1))) : std::string();
-}
-
-// A uniform number in (0, 1) of the subtractive generator: 0 is skipped, as
-// the samplers take its logarithm.
-float Uniform(int* seed) {
-  float u = QZ_Math::SubtractiveRandom(seed);
-  for (int k = 0; k < 100 && !(u > 0); ++k) u = QZ_Math::SubtractiveRandom(seed);
-  return u > 0 ? u : 1e-7f;
-}
-
-// A uniform number in (0, 1) of the run-time generator, from two of its
-// 15-bit values (30 bits, so that the magnitudes' tail is not cut into steps).
-double RunTimeUniform() {
-  const double hi = RandomUniform(0, 32768), lo = RandomUniform(0, 32768);  // whole numbers
-  return (hi * 32768 + lo + 0.5) / 1073741824.0;
 }
 
 // Up to one significant digit.
@@ -139,31 +124,50 @@ int TriggerProbabilities(const double* times, const double* mags, int n, const Q
   return n;
 }
 
-int SampleGRMagnitudes(float* out, int n, float b, float Mc) {
+std::uint64_t EtasRunSeed(const QZ_ETASPar& rec, std::uint64_t salt) {
+  if (rec.seed) return rec.seed;
+  // FNV-1a over the model's settings (not its time window, which a
+  // temporal simulation rewrites; a caller that draws over a window puts it
+  // into the salt).
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](double v) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int k = 0; k < 8; ++k) h = (h ^ ((bits >> (8 * k)) & 0xFFu)) * 1099511628211ull;
+  };
+  for (double v :
+       {rec.p0,    rec.p1,     rec.p2,      rec.p3,         rec.a0,          rec.a1,
+        rec.beta,  rec.K0,     rec.alfa,    rec.c,          rec.p,           double(rec.Mc),
+        rec.b,     rec.A1,     rec.B1,      rec.T1,         rec.A2,          rec.B2,
+        rec.T2,    rec.Msplit, rec.MrefSim, rec.MmaxSim,    rec.Rmi,         rec.Rmx,
+        rec.Decay, rec.Mmax,   rec.Strike,  rec.StrikeConj, double(rec.type)})
+    mix(v);
+  mix(double(salt));
+  return h ? h : 1;
+}
+
+int SampleGRMagnitudes(float* out, int n, float b, float Mc, EtasRandom& rng) {
   if (!out || n < 1 || !(b > 0)) return 0;
   const float top = Mc + std::log10(float(n)) / b;
   for (int k = 0; k < n; ++k) {
-    float m = Mc - float(std::log10(RunTimeUniform())) / b;
-    for (int d = 0; d < kMaxRedraws && m > top; ++d)
-      m = Mc - float(std::log10(RunTimeUniform())) / b;
+    float m = Mc - float(std::log10(rng.Open())) / b;
+    for (int d = 0; d < kMaxRedraws && m > top; ++d) m = Mc - float(std::log10(rng.Open())) / b;
     out[k] = std::min(m, top);
   }
   return n;
 }
 
-float SampleGRMagnitude(float b, float Mc, float Mmax) {
-  static int seed = -1;
+float SampleGRMagnitude(float b, float Mc, float Mmax, EtasRandom& rng) {
   if (!(b > 0) || !(Mmax > Mc)) return Mc;
-  float m = Mc - std::log10(Uniform(&seed)) / b;
-  for (int d = 0; d < kMaxRedraws && m > Mmax; ++d) m = Mc - std::log10(Uniform(&seed)) / b;
+  float m = Mc - float(std::log10(rng.Open())) / b;
+  for (int d = 0; d < kMaxRedraws && m > Mmax; ++d) m = Mc - float(std::log10(rng.Open())) / b;
   return std::min(m, Mmax);
 }
 
-int SampleOmoriDelays(float* out, int n, float p, float c, float t1, float t2) {
-  static int seed = -1;
+int SampleOmoriDelays(float* out, int n, float p, float c, float t1, float t2, EtasRandom& rng) {
   if (!out || n < 1) return 0;
   for (int k = 0; k < n; ++k) {
-    const float u = QZ_Math::SubtractiveRandom(&seed);
+    const float u = float(rng.Uniform());
     if (std::fabs(p - 1) <= 1e-6f)
       out[k] = std::exp(u * std::log(t2 + c) + (1 - u) * std::log(t1 + c)) - c;
     else
@@ -174,11 +178,10 @@ int SampleOmoriDelays(float* out, int n, float p, float c, float t1, float t2) {
   return n;
 }
 
-int SamplePowerLaw(float* out, int n, float a, float b, float q) {
-  static int seed = -1;
+int SamplePowerLaw(float* out, int n, float a, float b, float q, EtasRandom& rng) {
   if (!out || n < 1) return 0;
   for (int k = 0; k < n; ++k) {
-    const float u = QZ_Math::SubtractiveRandom(&seed);
+    const float u = float(rng.Uniform());
     if (std::fabs(q - 1) <= 1e-6f)  // the logarithmic limit of the same inversion
       out[k] = a * std::pow(b / a, u);
     else
@@ -188,8 +191,8 @@ int SamplePowerLaw(float* out, int n, float a, float b, float q) {
   return n;
 }
 
-int SimulateEtasTimes(double* times, double* mags, int n, const QZ_ETASPar& rec, int start) {
-  static int seed = -1;
+int SimulateEtasTimes(double* times, double* mags, int n, const QZ_ETASPar& rec, int start,
+                      EtasRandom& rng) {
   if (!times || !mags || n < 1 || start < 0 || start >= n) return 0;
   for (int k = 0; k < n; ++k) mags[k] -= rec.Mc;
   const std::vector<double> w = MagnitudeWeights(mags, n, rec);
@@ -216,10 +219,10 @@ int SimulateEtasTimes(double* times, double* mags, int n, const QZ_ETASPar& rec,
                     n - start);
       break;
     }
-    t += -std::log(Uniform(&seed)) / bound;
+    t += -std::log(rng.Open()) / bound;
     const double lam = intensity(i, t);
-    const float u2 = QZ_Math::SubtractiveRandom(&seed);
-    if (u2 <= float(lam / bound)) {
+    const double u2 = rng.Uniform();
+    if (u2 <= lam / bound) {
       times[i] = t;
       bound = lam + jump * w[std::size_t(i)];
       ++i;
@@ -232,18 +235,26 @@ int SimulateEtasTimes(double* times, double* mags, int n, const QZ_ETASPar& rec,
 }
 
 int SimulateEtasCatalogue(const QZ_ETASPar& rec, float b, float Mmax, double* times, double* mags,
-                          int n) {
+                          int n, EtasRandom& rng) {
   if (!times || !mags || n < 1) return 0;
-  for (int k = 0; k < n; ++k) mags[k] = SampleGRMagnitude(b, rec.Mc, Mmax);
-  SimulateEtasTimes(times, mags, n, rec, 0);
+  for (int k = 0; k < n; ++k) mags[k] = SampleGRMagnitude(b, rec.Mc, Mmax, rng);
+  SimulateEtasTimes(times, mags, n, rec, 0, rng);
   return n;
+}
+
+int SimulateEtasCatalogue(const QZ_ETASPar& rec, float b, float Mmax, double* times, double* mags,
+                          int n) {
+  EtasRandom rng(EtasRunSeed(rec, std::uint64_t(n)));
+  return SimulateEtasCatalogue(rec, b, Mmax, times, mags, n, rng);
 }
 
 int QZ_SelfExcite::SimulateCatalogue(QZ_MultiVarObj* table) {
   const int n = count_;
   if (n < 2) return 0;
   std::vector<double> t(std::size_t(n), 0.0), m(std::size_t(n), 0.0);
-  SimulateEtasCatalogue(rec, float(rec.b), float(rec.Mmax), t.data(), m.data(), n);
+  rec.seedUsed = EtasRunSeed(rec, std::uint64_t(n));
+  EtasRandom rng(rec.seedUsed);
+  SimulateEtasCatalogue(rec, float(rec.b), float(rec.Mmax), t.data(), m.data(), n, rng);
   t_ = t;
   m_ = m;
   rec.Tstart = t_[0];
@@ -299,10 +310,13 @@ int QZ_SelfExcite::SimulateStandardErrors(int numMC, int smoothing, QZ_MultiVarO
   std::vector<double> t(std::size_t(n), 0.0), m(std::size_t(n), 0.0);
   std::vector<double> rows[8];
   for (auto& r : rows) r.assign(std::size_t(numMC), 0.0);
+  // One generator for all the samples of the run.
+  const std::uint64_t seed = EtasRunSeed(kept, std::uint64_t(n) * 1000003u + std::uint64_t(numMC));
+  EtasRandom rng(seed);
   for (int run = 0; run < numMC; ++run) {
     rec = kept;
     rec.R0t = r0;
-    SimulateEtasCatalogue(kept, float(kept.b), float(kept.Mmax), t.data(), m.data(), n);
+    SimulateEtasCatalogue(kept, float(kept.b), float(kept.Mmax), t.data(), m.data(), n, rng);
     t_ = t;
     m_ = m;
     for (double& v : m_) v -= kept.Mc;
@@ -329,6 +343,7 @@ int QZ_SelfExcite::SimulateStandardErrors(int numMC, int smoothing, QZ_MultiVarO
   }
   rec = kept;
   rec.R0t = keptR0t;
+  rec.seedUsed = seed;
   t_ = keptT;
   m_ = keptM;
   num_ = keptNum;
@@ -424,11 +439,11 @@ std::size_t ChooseZone(const std::vector<double>& cum, double u) {
   return cum.empty() ? 0 : cum.size() - 1;
 }
 
-// A position uniform in a zone (run-time generator), depth uniform.
-void PlaceInZone(const EtasSourceZone& z, EtasSimPoint& p) {
-  p.x = z.x + RandomUniform(-1, 1) * z.halfX;
-  p.y = z.y + RandomUniform(-1, 1) * z.halfY;
-  p.z = RandomUniform(kDepthBottom, kDepthTop);
+// A position uniform in a zone, depth uniform.
+void PlaceInZone(const EtasSourceZone& z, EtasSimPoint& p, EtasRandom& rng) {
+  p.x = z.x + rng.Uniform(-1, 1) * z.halfX;
+  p.y = z.y + rng.Uniform(-1, 1) * z.halfY;
+  p.z = rng.Uniform(kDepthBottom, kDepthTop);
 }
 
 // Places p at distance r (map metres) from its parent along one of the two
@@ -451,7 +466,7 @@ double MeanChildren(const QZ_ETASPar& r, double T) {
 }  // namespace
 
 int SimulateBackgroundEvents(const QZ_ETASPar& rec, const std::vector<EtasSourceZone>& zones,
-                             std::vector<EtasSimPoint>& list) {
+                             std::vector<EtasSimPoint>& list, EtasRandom& rng) {
   double w = 0;
   for (const EtasSourceZone& z : zones) w += z.rate > 0 ? double(z.rate) : 0.0;
   const double T = rec.Tspan, want = w * T;
@@ -467,16 +482,16 @@ int SimulateBackgroundEvents(const QZ_ETASPar& rec, const std::vector<EtasSource
   if (n < 1) return 0;
   const std::vector<double> cum = ZoneShares(zones);
   std::vector<double> u(static_cast<std::size_t>(n)), times(static_cast<std::size_t>(n));
-  RandomUniformFillDouble(0, 1, u.data(), n);
-  RandomUniformFillDouble(0, T, times.data(), n);
+  for (double& v : u) v = rng.Uniform();
+  for (double& v : times) v = rng.Uniform(0, T);
   std::sort(times.begin(), times.end());
   std::vector<float> mags(std::size_t(n), float(rec.MrefSim));
-  SampleGRMagnitudes(mags.data(), n, float(rec.b), float(rec.MrefSim));
+  SampleGRMagnitudes(mags.data(), n, float(rec.b), float(rec.MrefSim), rng);
   const std::size_t first = list.size();
   list.reserve(first + std::size_t(n));
   for (int i = 0; i < n; ++i) {
     EtasSimPoint p;
-    PlaceInZone(zones[ChooseZone(cum, u[std::size_t(i)])], p);
+    PlaceInZone(zones[ChooseZone(cum, u[std::size_t(i)])], p, rng);
     p.t = float(times[std::size_t(i)]);
     p.m = mags[std::size_t(i)];
     list.push_back(p);
@@ -486,7 +501,7 @@ int SimulateBackgroundEvents(const QZ_ETASPar& rec, const std::vector<EtasSource
 }
 
 int SimulateAftershockGeneration(const QZ_ETASPar& rec, const std::vector<EtasSimPoint>& parents,
-                                 std::vector<EtasSimPoint>& children, double nbar,
+                                 std::vector<EtasSimPoint>& children, double nbar, EtasRandom& rng,
                                  std::size_t room) {
   if (parents.empty() || !(nbar > 0) || !std::isfinite(nbar)) return 0;
   // Children per parent, counted in double so that no product overflows.
@@ -507,9 +522,9 @@ int SimulateAftershockGeneration(const QZ_ETASPar& rec, const std::vector<EtasSi
   const double T = rec.Tspan;
   std::vector<float> dist(static_cast<std::size_t>(nd)), delay(static_cast<std::size_t>(nd)),
       mags(static_cast<std::size_t>(nd));
-  SamplePowerLaw(dist.data(), nd, float(rec.Rmi), float(rec.Rmx), float(rec.Decay));
-  SampleOmoriDelays(delay.data(), nd, float(rec.p), float(rec.c), 0.0f, float(T));
-  SampleGRMagnitudes(mags.data(), nd, float(rec.b), float(rec.MrefSim));
+  SamplePowerLaw(dist.data(), nd, float(rec.Rmi), float(rec.Rmx), float(rec.Decay), rng);
+  SampleOmoriDelays(delay.data(), nd, float(rec.p), float(rec.c), 0.0f, float(T), rng);
+  SampleGRMagnitudes(mags.data(), nd, float(rec.b), float(rec.MrefSim), rng);
   std::size_t kept = 0;
   int d = 0;
   for (std::size_t i = 0; i < parents.size() && d < nd; ++i) {
@@ -518,9 +533,9 @@ int SimulateAftershockGeneration(const QZ_ETASPar& rec, const std::vector<EtasSi
       const double t = double(parent.t) + double(delay[std::size_t(d)]);
       if (t > T || kept >= room) continue;
       EtasSimPoint child = parent;
-      const double uSign = RandomUniform(0, 1), uStrike = RandomUniform(0, 1);
+      const double uSign = rng.Uniform(), uStrike = rng.Uniform();
       PlaceAround(parent, double(dist[std::size_t(d)]) * 1000, uSign, uStrike, rec, child);
-      child.z = RandomUniform(kDepthBottom, kDepthTop);
+      child.z = rng.Uniform(kDepthBottom, kDepthTop);
       child.m = mags[std::size_t(d)];
       child.t = float(t);
       child.probability = 1;
@@ -533,7 +548,8 @@ int SimulateAftershockGeneration(const QZ_ETASPar& rec, const std::vector<EtasSi
   return int(std::min(total, 2e9));
 }
 
-int SimulateAftershockCascade(const QZ_ETASPar& rec, std::vector<EtasSimPoint>& list) {
+int SimulateAftershockCascade(const QZ_ETASPar& rec, std::vector<EtasSimPoint>& list,
+                              EtasRandom& rng) {
   const double nbar = MeanChildren(rec, rec.Tspan);
   const std::size_t limit = std::size_t(kEtasBranchingLimit);
   std::vector<EtasSimPoint> parents = list;
@@ -542,8 +558,9 @@ int SimulateAftershockCascade(const QZ_ETASPar& rec, std::vector<EtasSimPoint>& 
   while (!parents.empty() && list.size() < limit) {
     std::vector<EtasSimPoint> low, high, children;
     for (const EtasSimPoint& p : parents) (p.m < rec.Msplit ? low : high).push_back(p);
-    SimulateAftershockGeneration(rec, low, children, nbar, limit - list.size());
-    SimulateAftershockGeneration(rec, high, children, nbar, limit - list.size() - children.size());
+    SimulateAftershockGeneration(rec, low, children, nbar, rng, limit - list.size());
+    SimulateAftershockGeneration(rec, high, children, nbar, rng,
+                                 limit - list.size() - children.size());
     list.insert(list.end(), children.begin(), children.end());
     parents = std::move(children);
   }
@@ -552,8 +569,12 @@ int SimulateAftershockCascade(const QZ_ETASPar& rec, std::vector<EtasSimPoint>& 
 
 int SimulateCatalogueBranching(QZ_ETASPar& rec, const std::vector<EtasSourceZone>& zones,
                                std::vector<EtasSimPoint>& list) {
-  SeedRandomGenerators();
   if (!UsableRecord(rec, "Branching simulation")) return int(list.size());
+  rec.seedUsed = EtasRunSeed(rec, (std::uint64_t(zones.size()) * 1000003u + list.size()) ^
+                                      (std::uint64_t(std::llround(rec.Tspan * 1000)) << 20));
+  EtasRandom rng(rec.seedUsed);
+  platform::Log(platform::LogLevel::Info, "Branching simulation: seed %llu",
+                static_cast<unsigned long long>(rec.seedUsed));
   if (!(rec.Tspan > 0) || !std::isfinite(rec.Tspan)) {
     platform::Log(platform::LogLevel::Warning,
                   "Branching simulation: the time span %g is not positive; nothing simulated",
@@ -561,13 +582,13 @@ int SimulateCatalogueBranching(QZ_ETASPar& rec, const std::vector<EtasSourceZone
     return int(list.size());
   }
   std::vector<EtasSimPoint> cat;
-  if (SimulateBackgroundEvents(rec, zones, cat) < 1) {
+  if (SimulateBackgroundEvents(rec, zones, cat, rng) < 1) {
     platform::Log(platform::LogLevel::Warning,
                   "Branching simulation: the source zones give no background event over %g days",
                   rec.Tspan);
     return int(list.size());
   }
-  SimulateAftershockCascade(rec, cat);
+  SimulateAftershockCascade(rec, cat, rng);
   std::stable_sort(cat.begin(), cat.end(),
                    [](const EtasSimPoint& a, const EtasSimPoint& b) { return a.t < b.t; });
   list.insert(list.end(), cat.begin(), cat.end());
@@ -576,7 +597,6 @@ int SimulateCatalogueBranching(QZ_ETASPar& rec, const std::vector<EtasSourceZone
 
 int SimulateEtasEvents(QZ_ETASPar& rec, const std::vector<EtasSourceZone>& zones,
                        std::vector<EtasSimPoint>& list, int nNew) {
-  static int seed = -1;
   const int n0 = int(std::min(list.size(), std::size_t(kEtasSimulationLimit) + 1));
   if (nNew < 1) return int(list.size());
   if (nNew > kEtasSimulationLimit - n0) {
@@ -592,16 +612,20 @@ int SimulateEtasEvents(QZ_ETASPar& rec, const std::vector<EtasSourceZone>& zones
     return int(list.size());
   }
   if (!UsableRecord(rec, "ETAS simulation")) return int(list.size());
+  rec.seedUsed = EtasRunSeed(rec, std::uint64_t(n0) * 1000003u + std::uint64_t(nNew));
+  EtasRandom rng(rec.seedUsed);
+  platform::Log(platform::LogLevel::Info, "ETAS simulation: seed %llu",
+                static_cast<unsigned long long>(rec.seedUsed));
   // Positions of background events; their times and magnitudes are not used.
   std::vector<EtasSimPoint> background;
-  SimulateBackgroundEvents(rec, zones, background);
+  SimulateBackgroundEvents(rec, zones, background, rng);
   const int n = n0 + nNew;
   std::vector<double> t(std::size_t(n), 0.0), m(std::size_t(n), 0.0);
   for (int i = 0; i < n0; ++i) t[std::size_t(i)] = list[std::size_t(i)].t;
   for (int i = 0; i < n0; ++i) m[std::size_t(i)] = list[std::size_t(i)].m;
   for (int i = n0; i < n; ++i)
-    m[std::size_t(i)] = SampleGRMagnitude(float(rec.b), rec.Mc, float(rec.MmaxSim));
-  const int got = SimulateEtasTimes(t.data(), m.data(), n, rec, n0);
+    m[std::size_t(i)] = SampleGRMagnitude(float(rec.b), rec.Mc, float(rec.MmaxSim), rng);
+  const int got = SimulateEtasTimes(t.data(), m.data(), n, rec, n0, rng);
   if (got < 1) {
     platform::Log(platform::LogLevel::Warning,
                   "ETAS simulation: no event time could be drawn (the intensity vanishes)");
@@ -629,17 +653,17 @@ int SimulateEtasEvents(QZ_ETASPar& rec, const std::vector<EtasSourceZone>& zones
       ++triggered;
       const EtasSimPoint& parent = list[std::size_t(i - 1)];
       float r = float(rec.Rmi);
-      SamplePowerLaw(&r, 1, float(rec.Rmi), float(rec.Rmx), float(rec.Decay));
-      const double uSign = QZ_Math::SubtractiveRandom(&seed);
-      const double uStrike = QZ_Math::SubtractiveRandom(&seed);
+      SamplePowerLaw(&r, 1, float(rec.Rmi), float(rec.Rmx), float(rec.Decay), rng);
+      const double uSign = rng.Uniform();
+      const double uStrike = rng.Uniform();
       PlaceAround(parent, double(r) * 1000, uSign, uStrike, rec, p);
-      p.z = RandomUniform(kDepthBottom, kDepthTop);
+      p.z = rng.Uniform(kDepthBottom, kDepthTop);
       p.seq = parent.seq + 1;
     } else if (!background.empty()) {
       const EtasSimPoint& b = background[next++ % background.size()];
       p.x = b.x, p.y = b.y, p.z = b.z;
     } else {
-      PlaceInZone(zones[ChooseZone(cum, RandomUniform(0, 1))], p);
+      PlaceInZone(zones[ChooseZone(cum, rng.Uniform())], p, rng);
     }
     list.push_back(p);
   }

@@ -47,7 +47,10 @@ int QZ_PointProc_Nonparam::SetEvents(double referenceJulianDay, double timeUnitS
     return 0;
   }
   n_ = n;
-  dim_ = z ? 3 : 2;
+  // Events all at one depth span no volume: they are binned in two
+  // dimensions (the distances are the same), else the background rate per
+  // volume would be infinite and every event a background one.
+  dim_ = z && hi_[2] > lo_[2] ? 3 : 2;
   unitSeconds_ = timeUnitSeconds;
   firstJulianDay_ = referenceJulianDay + t[0] * timeUnitSeconds / 86400;
   T_ = float(ev_.back().t);
@@ -66,12 +69,21 @@ int QZ_PointProc_Nonparam::SetEvents(double referenceJulianDay, double timeUnitS
   return 1;
 }
 
-double QZ_PointProc_Nonparam::Edge(const QZ_Range& r, int k) {
+double QZ_PointProc_Nonparam::Edge(const QZ_Range& r, int k, bool fromZero) {
+  // The range's values are the bins' lower edges; distance and time bins
+  // start at 0 (coincident events and the earliest aftershocks count), and
+  // the last bin reaches to a far edge so that every pair of a catalogue
+  // falls in some bin. A range that already reaches past the far edge gets
+  // one more of its steps instead.
+  if (r.count < 1) return 0.0;
+  if (k <= 0) return fromZero ? 0.0 : r.GetValue(0);
   if (k < r.count) return r.GetValue(k);
-  if (r.count < 2) return r.count ? r.GetValue(0) : 0.0;
-  const double a = r.GetValue(r.count - 2), b = r.GetValue(r.count - 1);
-  if (r.multiplicative && a > 0) return b * (b / a);
-  return b + (b - a);
+  const double last = r.GetValue(r.count - 1);
+  const double far = fromZero ? kFarSpaceTimeEdge : kFarMagnitudeEdge;
+  if (last < far) return far;
+  const double before = r.count > 1 ? r.GetValue(r.count - 2) : 0.0;
+  if (r.multiplicative && before > 0) return last * (last / before);
+  return last + std::max(last - before, 1.0);
 }
 
 int QZ_PointProc_Nonparam::LookupBin(const QZ_Range& r, int bins, double v) {
@@ -80,19 +92,19 @@ int QZ_PointProc_Nonparam::LookupBin(const QZ_Range& r, int bins, double v) {
   return bins - 1;
 }
 
-int QZ_PointProc_Nonparam::HistogramBin(const QZ_Range& r, int bins, double v) {
-  if (!(v >= Edge(r, 0))) return -1;
+int QZ_PointProc_Nonparam::HistogramBin(const QZ_Range& r, int bins, double v, bool fromZero) {
+  if (!(v >= Edge(r, 0, fromZero))) return -1;
   for (int k = 0; k < bins; ++k)
-    if (v < Edge(r, k + 1)) return k;
+    if (v < Edge(r, k + 1, fromZero)) return k;
   return -1;
 }
 
 int QZ_PointProc_Nonparam::SetBins(const std::string& distance, const std::string& time,
                                    const std::string& magnitude) {
   FreeArrays();
-  rr_ = QZ_Range(distance, 100);
-  rt_ = QZ_Range(time, 100);
-  rm_ = QZ_Range(magnitude, 100);
+  rr_ = QZ_Range(distance, kMaxDistanceBins);
+  rt_ = QZ_Range(time, kMaxTimeBins);
+  rm_ = QZ_Range(magnitude, kMaxMagnitudeBins);
   if (n_ < 1 || rr_.count < 2 || rt_.count < 2 || rm_.count < 1) return 0;
   nr_ = rr_.count, nt_ = rt_.count, nm_ = rm_.count;
   try {
@@ -107,9 +119,9 @@ int QZ_PointProc_Nonparam::SetBins(const std::string& distance, const std::strin
   }
   width_.assign(std::size_t(nt_), 0.0f);
   measure_.assign(std::size_t(nr_), 0.0f);
-  for (int b = 0; b < nt_; ++b) width_[std::size_t(b)] = float(Edge(rt_, b + 1) - Edge(rt_, b));
+  for (int b = 0; b < nt_; ++b) width_[std::size_t(b)] = float(TimeEdge(b + 1) - TimeEdge(b));
   for (int a = 0; a < nr_; ++a) {
-    const double r0 = Edge(rr_, a), r1 = Edge(rr_, a + 1);
+    const double r0 = DistanceEdge(a), r1 = DistanceEdge(a + 1);
     measure_[std::size_t(a)] =
         float(dim_ == 3 ? 4.0 / 3.0 * pointproc_nonparam::kPi * (r1 * r1 * r1 - r0 * r0 * r0)
                         : pointproc_nonparam::kPi * (r1 * r1 - r0 * r0));
@@ -122,6 +134,28 @@ int QZ_PointProc_Nonparam::SetBins(const std::string& distance, const std::strin
   return 1;
 }
 
+std::string QZ_PointProc_Nonparam::CheckBins(const std::string& distance, const std::string& time,
+                                             const std::string& magnitude) {
+  struct Axis {
+    const std::string& text;
+    const char* name;
+    int least, most;
+  } axes[3] = {{distance, "distance", 2, kMaxDistanceBins},
+               {time, "time", 2, kMaxTimeBins},
+               {magnitude, "magnitude", 1, kMaxMagnitudeBins}};
+  for (const Axis& a : axes) {
+    // Counted without the bins' limit, so that a longer range is told, not cut.
+    const QZ_Range r(a.text, a.most * 100 + 1);
+    if (r.count < a.least)
+      return EtasText("The %s bins \"%s\" give %d value(s): give at least %d", a.name,
+                      a.text.c_str(), r.count, a.least);
+    if (r.count > a.most)
+      return EtasText("The %s bins \"%s\" give %d values: at most %d are taken", a.name,
+                      a.text.c_str(), r.count, a.most);
+  }
+  return {};
+}
+
 void QZ_PointProc_Nonparam::CacheBins() {
   const int n = n_;
   magHist_.assign(std::size_t(n), -1);
@@ -129,7 +163,7 @@ void QZ_PointProc_Nonparam::CacheBins() {
   std::fill(Nc_.begin(), Nc_.end(), 0.0f);
   for (int i = 0; i < n; ++i) {
     const double m = ev_[std::size_t(i)].m;
-    magHist_[std::size_t(i)] = HistogramBin(rm_, nm_, m);
+    magHist_[std::size_t(i)] = HistogramBin(rm_, nm_, m, false);
     magLook_[std::size_t(i)] = LookupBin(rm_, nm_, m);
     if (magHist_[std::size_t(i)] >= 0) Nc_[std::size_t(magHist_[std::size_t(i)])] += 1;
   }
@@ -139,7 +173,7 @@ void QZ_PointProc_Nonparam::CacheBins() {
     for (int j = i + 1; j < n; ++j) {
       const double r = D_[j][i], t = D_[i][j];
       const int la = LookupBin(rr_, nr_, r), lb = LookupBin(rt_, nt_, t);
-      const int ha = HistogramBin(rr_, nr_, r), hb = HistogramBin(rt_, nt_, t);
+      const int ha = HistogramBin(rr_, nr_, r, true), hb = HistogramBin(rt_, nt_, t, true);
       const std::uint32_t look = std::uint32_t(la * nt_ + lb);
       const std::uint32_t hist = (ha < 0 || hb < 0) ? 0u : std::uint32_t(ha * nt_ + hb + 1);
       row[j] = look | (hist << 16);
@@ -251,7 +285,7 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost() {
       double s = 0;
       for (int a = 0; a < nr_; ++a) s += double(measure_[std::size_t(a)]) * lam_[Index(a, b, c)];
       R += width_[std::size_t(b)] * s;
-      if (Edge(rt_, b + 1) > rest) break;
+      if (TimeEdge(b + 1) > rest) break;
     }
     return R;
   };
@@ -405,7 +439,7 @@ int QZ_PointProc_Nonparam::RateDensityTable(QZ_MultiVarObj* table) {
   double** c = table->GetColumns();
   QZ_Var1D* v = table->GetVariables();
   for (int a = 0; a < nr_; ++a) {
-    c[0][a] = std::log10(std::max(a == 0 ? rr_.start : Edge(rr_, a), 1e-30));
+    c[0][a] = std::log10(std::max(a == 0 ? rr_.start : DistanceEdge(a), 1e-30));
     for (int b = 0; b < nt_; ++b) {
       double s = 0;
       for (int m = 0; m < nm_; ++m) s += lam_[Index(a, b, m)];
@@ -419,7 +453,7 @@ int QZ_PointProc_Nonparam::RateDensityTable(QZ_MultiVarObj* table) {
   table->positionValues.assign(std::size_t(nt_ + 1), 0.0);
   for (int b = 0; b < nt_; ++b)
     table->positionValues[std::size_t(b + 1)] =
-        std::log10(std::max(b == 0 ? rt_.start : Edge(rt_, b), 1e-30));
+        std::log10(std::max(b == 0 ? rt_.start : TimeEdge(b), 1e-30));
   table->positionVar.name = "time(log)";
   table->columnCount = nt_ + 1;
   table->dataRowCount = nr_;
@@ -435,7 +469,7 @@ int QZ_PointProc_Nonparam::BackgroundRateTable(QZ_MultiVarObj* table) {
   double** c = table->GetColumns();
   QZ_Var1D* v = table->GetVariables();
   for (int k = 0; k < nt_; ++k) {
-    c[0][k] = (Edge(rt_, k) + Edge(rt_, k + 1)) / 2;
+    c[0][k] = (TimeEdge(k) + TimeEdge(k + 1)) / 2;
     for (int m = 0; m < nm_; ++m) {
       double sb = 0, sd = 0;
       for (int a = 0; a < nr_; ++a) {
@@ -447,9 +481,9 @@ int QZ_PointProc_Nonparam::BackgroundRateTable(QZ_MultiVarObj* table) {
     }
     c[cols - 1][k] = BT_;
   }
-  v[0].Set(nt_, Edge(rt_, 0), Edge(rt_, nt_), "Time", timeUnitText.c_str(), 1);
+  v[0].Set(nt_, TimeEdge(0), TimeEdge(nt_), "Time", timeUnitText.c_str(), 1);
   for (int m = 0; m < nm_; ++m) {
-    const double e0 = Edge(rm_, m), e1 = Edge(rm_, m + 1);
+    const double e0 = MagnitudeEdge(m), e1 = MagnitudeEdge(m + 1);
     v[1 + m].Set(nt_, 1e-6, 10000, EtasText("R_B(t)|m=%.1f-%.1f", e0, e1).c_str(), " ", 2);
     v[1 + nm_ + m].Set(nt_, 1e-6, 10000, EtasText("R_D(t)|m=%.1f-%.1f", e0, e1).c_str(), " ", 2);
   }
@@ -466,16 +500,16 @@ int QZ_PointProc_Nonparam::DistanceRateTable(QZ_MultiVarObj* table) {
   double** c = table->GetColumns();
   QZ_Var1D* v = table->GetVariables();
   for (int a = 0; a < nr_; ++a) {
-    c[0][a] = (Edge(rr_, a) + Edge(rr_, a + 1)) / 2;
+    c[0][a] = (DistanceEdge(a) + DistanceEdge(a + 1)) / 2;
     for (int m = 0; m < nm_; ++m) {
       double s = 0;
       for (int b = 0; b < nt_; ++b) s += double(lam_[Index(a, b, m)]) * width_[std::size_t(b)];
       c[m + 1][a] = s;
     }
   }
-  v[0].Set(nr_, Edge(rr_, 0), Edge(rr_, nr_), "distance", spaceUnitText.c_str(), 1);
+  v[0].Set(nr_, DistanceEdge(0), DistanceEdge(nr_), "distance", spaceUnitText.c_str(), 1);
   for (int m = 0; m < nm_; ++m)
-    v[m + 1].Set(nr_, 1e-6, 10000, EtasText("R(r)|m=%.1f", Edge(rm_, m)).c_str(), " ", 2);
+    v[m + 1].Set(nr_, 1e-6, 10000, EtasText("R(r)|m=%.1f", MagnitudeEdge(m)).c_str(), " ", 2);
   table->columnCount = nm_ + 1;
   table->dataRowCount = nr_;
   table->header[0] = description;
@@ -487,7 +521,7 @@ int QZ_PointProc_Nonparam::MagnitudeDistributionTable(QZ_MultiVarObj* table) {
   if (!table || nm_ < 1 || !table->Allocate(2, nm_)) return 0;
   double** c = table->GetColumns();
   for (int m = 0; m < nm_; ++m)
-    c[0][m] = (Edge(rm_, m) + Edge(rm_, m + 1)) / 2, c[1][m] = Nc_[std::size_t(m)];
+    c[0][m] = (MagnitudeEdge(m) + MagnitudeEdge(m + 1)) / 2, c[1][m] = Nc_[std::size_t(m)];
   QZ_Var1D* v = table->GetVariables();
   v[0].Set(nm_, rm_.start, rm_.end, "Magnitude", " ", 1);
   v[1].Set(nm_, 1e-6, 10000, "Number of events", " ", 2);

@@ -27,6 +27,12 @@ public:
   // Bins of distance, time and magnitude from three range texts. 1, 0 when
   // a range has fewer than two values or a table cannot be had.
   int SetBins(const std::string& distance, const std::string& time, const std::string& magnitude);
+  // Why three range texts cannot be the bins (a range of fewer than two
+  // values, or of more than kMaxDistanceBins, kMaxTimeBins or
+  // kMaxMagnitudeBins values); empty when they can.
+  static std::string CheckBins(const std::string& distance, const std::string& time,
+                               const std::string& magnitude);
+  static constexpr int kMaxDistanceBins = 100, kMaxTimeBins = 100, kMaxMagnitudeBins = 20;
   // count iterations; start 0 the democratic start, 1 the theoretical
   // kernel of SetTheoreticalKernel, 2 the previous run's probabilities. The
   // table gets "Iteration#", "Rt_0", "Convergence", "Cost J". 1; 0 when no
@@ -51,6 +57,8 @@ public:
 
   // Read access for the driver and tests.
   int Count() const { return n_; }
+  // 3 with depths of more than one value, else 2.
+  int Dimension() const { return dim_; }
   float Phi(int j) const { return phi_[std::size_t(j)]; }
   float Omega(int j) const { return Om_[std::size_t(j)]; }
   float Prob(int i, int j) const {
@@ -66,8 +74,13 @@ public:
   float Rate(int a, int b, int c) const { return lam_[Index(a, b, c)]; }
   float TimeBinWidth(int b) const { return width_[std::size_t(b)]; }
   float DistanceBinMeasure(int a) const { return measure_[std::size_t(a)]; }
-  double TimeEdge(int b) const { return Edge(rt_, b); }
-  double DistanceEdge(int a) const { return Edge(rr_, a); }
+  // The bins' edges: the first distance and time edge is 0, the range's
+  // values follow, and the last bin ends at kFarSpaceTimeEdge (distance,
+  // time) or kFarMagnitudeEdge (magnitude).
+  double TimeEdge(int b) const { return Edge(rt_, b, true); }
+  double DistanceEdge(int a) const { return Edge(rr_, a, true); }
+  double MagnitudeEdge(int c) const { return Edge(rm_, c, false); }
+  static constexpr double kFarSpaceTimeEdge = 10000, kFarMagnitudeEdge = 10;
   // Interpolated rate at a distance, delay and magnitude (0 beyond the
   // last range value of any axis).
   float InterpolateRate(float r, float t, float m) const;
@@ -79,13 +92,14 @@ private:
   std::size_t Index(int a, int b, int c) const {
     return (std::size_t(a) * std::size_t(nt_) + std::size_t(b)) * std::size_t(nm_) + std::size_t(c);
   }
-  // Edge k of a range's bins: its values, then one appended edge.
-  static double Edge(const QZ_Range& r, int k);
+  // Edge k of a range's bins: its values (the first replaced by 0 when
+  // fromZero), then the far edge.
+  static double Edge(const QZ_Range& r, int k, bool fromZero);
   // The bin whose upper edge is the first value above v; the last bin
   // when none is (the appended edge is not searched).
   static int LookupBin(const QZ_Range& r, int bins, double v);
-  // The histogram bin of v (edges including the appended one); -1 outside.
-  static int HistogramBin(const QZ_Range& r, int bins, double v);
+  // The histogram bin of v (edges including the far one); -1 outside.
+  static int HistogramBin(const QZ_Range& r, int bins, double v, bool fromZero);
   void CacheBins();
   // The trilinear interpolation in the cells below the upper indices idx
   // (each at least 1) at the values v (distance, delay, magnitude).

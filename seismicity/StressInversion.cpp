@@ -632,7 +632,7 @@ namespace {
 struct StrInvData {
   std::string first;
   int nX = 1, nY = 1, nZ = 1, nT = 1, most = 10000;
-  bool four = false;
+  bool four = false, cut = false;  // cut: events after the first `most` left out
   std::vector<int> ix, iy, iz, it;
   std::vector<float> dd, dip, rake;
 };
@@ -721,12 +721,21 @@ bool StrInvReadData(const char* path, StrInvData& s, std::string& why) {
   }
   if (read >= s.most) {
     std::string more;
-    if (in >> more)
+    if (in >> more) {
+      s.cut = true;
       platform::Log(platform::LogLevel::Warning,
                     "stress inversion: only the first %d events of %s are read (numEQs=)", s.most,
                     path);
+    }
   }
   return true;
+}
+
+std::string StrInvCutNotice(const char* path, int most) {
+  return platform::StrFormat(
+      "Only the first %d events of %s were used: its first line limits them (numEQs=%d). Raise "
+      "numEQs= to use more.",
+      most, path ? path : "", most);
 }
 
 // The grid of the events met: the largest index plus 1 along each axis.
@@ -759,11 +768,13 @@ std::string StrInvFaultHeader(const std::string& base, bool uncert) {
 int QZ_StressInversion::Run(const char* dataPath, double dampf, double* misfit, double* modelNorm,
                             double dampfT) {
   error_.clear();
+  notice_.clear();
   if (misfit) *misfit = 0;
   if (modelNorm) *modelNorm = 0;
   StrInvData s;
   std::string why;
   if (!StrInvReadData(dataPath, s, why)) return Fail(why);
+  if (s.cut) notice_ = StrInvCutNotice(dataPath, s.most);
   const std::string path = dataPath, base = StrInvBase(path), folder = GetFolderPart(path);
   west = GetKeyFloat(s.first, "w=", 100), east = GetKeyFloat(s.first, "e=", 160);
   south = GetKeyFloat(s.first, "s=", 0), north = GetKeyFloat(s.first, "n=", 90);
@@ -823,13 +834,26 @@ int QZ_StressInversion::Run(const char* dataPath, double dampf, double* misfit, 
   return 1;
 }
 
+static double BootstrapSeedState(unsigned seed) {
+  // The generator's state is a fraction; seeds spread over (0, 1) by the
+  // golden ratio (seed 0 would be a fixed point of no use).
+  const double v = (double(seed) + 1) * 0.6180339887498949;
+  return v - std::floor(v);
+}
+
 int QZ_StressInversion::RunBootstrap(const char* dataPath, int nBoot, double frac_plane,
                                      double dampf, double dampfT) {
   error_.clear();
-  double state = RandomSeedFromClock();
+  notice_.clear();
   StrInvData s;
   std::string why;
   if (!StrInvReadData(dataPath, s, why)) return Fail(why);
+  // The resampling is reproducible: its seed is the data file's "seed="
+  // (1 without one) and is written with the results.
+  const int seedKey = GetKeyInt(s.first, "seed=", 1);
+  lastSeed_ = unsigned(seedKey < 0 ? -seedKey : seedKey);
+  double state = BootstrapSeedState(lastSeed_);
+  if (s.cut) notice_ = StrInvCutNotice(dataPath, s.most);
   const std::string path = dataPath, base = StrInvBase(path), folder = GetFolderPart(path);
   west = GetKeyFloat(s.first, "w=", 100), east = GetKeyFloat(s.first, "e=", 160);
   south = GetKeyFloat(s.first, "s=", 0), north = GetKeyFloat(s.first, "n=", 90);
@@ -853,11 +877,11 @@ int QZ_StressInversion::RunBootstrap(const char* dataPath, int nBoot, double fra
   if (four)
     out.Printf(
         "nX=%d, nY=%d, nZ=%d, nT=%d, dampf=%.2f, dampf_t=%.2f, nBoot=%d, frac_plane=%.2f, "
-        "numEQs=%d\n",
-        s.nX, s.nY, s.nZ, s.nT, dampf, dampfT, nBoot, frac_plane, n);
+        "numEQs=%d, seed=%u\n",
+        s.nX, s.nY, s.nZ, s.nT, dampf, dampfT, nBoot, frac_plane, n, lastSeed_);
   else
-    out.Printf("nX=%d, nY=%d, dampf=%.2f, nBoot=%d, frac_plane=%.2f, numEQs=%d\n", s.nX, s.nY,
-               dampf, nBoot, frac_plane, n);
+    out.Printf("nX=%d, nY=%d, dampf=%.2f, nBoot=%d, frac_plane=%.2f, numEQs=%d, seed=%u\n", s.nX,
+               s.nY, dampf, nBoot, frac_plane, n, lastSeed_);
   out.Write("Number of earthquakes in each box\n");
   out.Write(counts);
   out.Write("Best results\n");

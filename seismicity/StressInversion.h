@@ -75,6 +75,8 @@ public:
   // cannot be read or an output cannot be written (LastError).
   int Run(const char* dataPath, double dampf, double* misfit, double* modelNorm, double dampfT);
   // The data's inversion and nBoot resampled ones into "<base>_bootstrape.txt".
+  // The resampling's seed is the data's first-line "seed=" (1 without
+  // one); it is written into the file's parameter line ("seed=%u").
   int RunBootstrap(const char* dataPath, int nBoot, double frac_plane, double dampf, double dampfT);
   // "<base>_uncert_STRINV.txt" and the optimal faults of the boxes with at
   // least minEvents events; 0 when the bootstrap file cannot be read.
@@ -98,11 +100,16 @@ public:
                   double* misfit, double* modelNorm, std::FILE* report, int verbose);
 
   const std::string& LastError() const { return error_; }
+  // What the user should know about a run that went through (empty when
+  // nothing): the events left out by the data's numEQs= limit.
+  const std::string& LastNotice() const { return notice_; }
+  unsigned LastSeed() const { return lastSeed_; }
 
   struct Impl;
 
 private:
-  std::string error_;
+  std::string error_, notice_;
+  unsigned lastSeed_ = 1;
   int countT_ = 0, countZ_ = 0, countX_ = 0, countY_ = 0;
   void AllocCounts(int nT, int nZ, int nX, int nY);
   void FreeCounts();

@@ -575,11 +575,17 @@ int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
           if (item <= 3) return TradeOffTable(path, table, item == 3) ? 4 : 0;
           if (item == 4) {
             double misfit = 0, variance = 0;
-            if (!inversion.Run(path.c_str(), e_s, &misfit, &variance, e_t)) failed(path);
+            if (!inversion.Run(path.c_str(), e_s, &misfit, &variance, e_t))
+              failed(path);
+            else if (!inversion.LastNotice().empty())
+              platform::MessageBox::Show(inversion.LastNotice(), platform::MB_OK);
             return 0;
           }
           const int count = item == 5 ? 100 : item == 6 ? 1000 : 5000;
-          if (!inversion.RunBootstrap(path.c_str(), count, 0.5, e_s, e_t)) failed(path);
+          if (!inversion.RunBootstrap(path.c_str(), count, 0.5, e_s, e_t))
+            failed(path);
+          else if (!inversion.LastNotice().empty())
+            platform::MessageBox::Show(inversion.LastNotice(), platform::MB_OK);
           return 0;
         }
         if (item == 8 || item == 9) {

@@ -141,7 +141,9 @@ bool QZ_GridTPS::OnEditFinish(int col, long row, const std::string& text, bool c
   if (GetCellEditFlag(col, row) != 1) return false;
   QuickSetText(col, row, text);
   if (!filling && sheet_) sheet_->OnGridEdit(page_, int(row), col);
-  return true;
+  // A handler that refused the text (or wrote the value it took) put its
+  // own text into the cell: that one stays.
+  return QuickGetText(col, row) == text;
 }
 
 void QZ_GridTPS::OnDClicked(int col, long row) {

@@ -277,7 +277,15 @@ public:
   enum PstRow { kRowMagnitudes = 0, kRowMcMethod, kRowBValue, kRowBResult, kRowWindow };
   enum HvRow { kRowPlot = 27 };
   enum Pages { kPagePst = 0, kPageHv, kPageTs, kPageTps, kPageXy, kPageInjection };
-  enum XyRow { kXyFunction = 1, kXyMethod, kXyEvents, kXyRadius, kXyMain, kXyCheck };
+  enum XyRow {
+    kXyFunction = 1,
+    kXyMethod,
+    kXyEvents,
+    kXyRadius,
+    kXyMain,
+    kXyCheck,
+    kXyPalette = 8
+  };
   enum TpsRow {
     kTpsWindow = 1,
     kTpsSet = 4,
@@ -289,6 +297,8 @@ public:
     kTpsAicC = 19,  // "AIC(c).." (types 6 to 11), "ne_2,oder" (type 15)
     kTpsAIC = 21,
     kTpsMinAIC = 22,
+    kTpsGRange = 23,     // "gAmx | gTmx"
+    kTpsPlotRange = 24,  // "Range": n, nT, Lamd
     kTpsDo = 25,
     kTpsPlot = 26,
     kTpsRun = 27,
@@ -372,6 +382,12 @@ private:
   // search of c (types 6 to 11), the spline's smoothing, order and dimension
   // (type 15) or the moving window's half width (types 16 to 18); "-" else.
   void BuildETASSection();
+  // "Reset" of the "Mc, Alfa" row: the start values of the window, the
+  // rows rebuilt, the AIC at the start values.
+  // The help texts (column 4) of the built rows of " TS " or " TPS/Decluster ".
+  void ShowRowHelps(int page);
+  void TpsGutenbergRichter();
+  void EtasResetParameters(int page);
   // "AIC(c)..": the grid search of c over the range of the row, its table
   // shown and the best fit's AIC and outcome in the AIC row.
   void EtasGridSearchC(int page);
@@ -462,6 +478,8 @@ private:
   // " PS-t ": a spin cell stepped (msg) or given a value (msg 0).
   void OnPstSpin(int row, int col, long msg, int value);
   int tsLinkMax_ = 0;
+  // An Mc typed into row 8 of " TPS/Decluster " replaces the estimate.
+  bool tpsMcTyped_ = false;
   bool TpsCellEditable(int row, int col) const;
   void OnTpsEdit(int row, int col);
   QWidget* Button(int page, int row, int col, const char* text);

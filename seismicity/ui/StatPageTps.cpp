@@ -12,6 +12,7 @@
 #include "core/MultiVar.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
 #include "seismicity/Etas.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
@@ -46,7 +47,8 @@ int QZ_GridEQ::DeclusterProbabilities(std::vector<float>& p) {
 void QZ_GridEQ::BuildTps() {
   const int P = kPageTps;
   tps_ = new QZ_GridTPS(this, kPageTps, this);
-  tps_->ResetPage(90, 4);
+  tps_->ResetPage(90, 5);
+  tps_->SetColWidth(3, 200);
   tsFilling_ = true;
   auto cells = [&](int r, const char* c0, const QString& a, const QString& b, const QString& c) {
     SetCellText(P, r, 0, c0);
@@ -64,6 +66,8 @@ void QZ_GridEQ::BuildTps() {
   tps_->SetPageTitle(5, "Descretization of distance, time and magnitude");
   cells(kTpsGR, "G-R(N-m)..", Fmt("Mc=%.2f", mf->Mc),
         QString::asprintf("M=%.1f, %.1f, +=%.2f", mf->M0, mf->M1, 0.1), "lgNmx=5");
+  Button(P, kTpsGR, 0, "G-R(N-m)..");
+  tpsMcTyped_ = false;
   cells(kTpsSim, " ", Fmt("b=%.2f", etas_->rec.b), Fmt("Mmax=%.2f", etas_->rec.MmaxSim), " ");
   tps_->SetPageTitle(11,
                      "Declustering by ETAS, R(t) = R0(t) + sum{K*exp[alfa(M-mc)]/(t+c)^(p)}\n"
@@ -89,6 +93,16 @@ void QZ_GridEQ::BuildTps() {
     tps_->JoinCells(1, kTpsMinAIC, 2, kTpsMinAIC);
     SetCellText(P, kTpsMinAIC, 3, QString::asprintf("eps=%g", etas_->rec.eps).toStdString());
   }
+  // The plot ranges of the residual analysis.
+  {
+    const QZ_SelfExcite& e = *etas_;
+    cells(kTpsGRange, "gAmx | gTmx", Fmt("gAmx=%g", e.gAmx), Fmt("gTmx=%g", e.gTmx), "-");
+    cells(kTpsPlotRange, "Range", QString::asprintf("n=%d, %d", e.nRange[0], e.nRange[1]),
+          QString::asprintf("nT=%d, %d", e.nTRange[0], e.nTRange[1]),
+          QString::asprintf("Lamd=%d, %d", e.lamdRange[0], e.lamdRange[1]));
+    SetCellText(P, kTpsGRange, 4, "Ranges of G-function for plot");
+    SetCellText(P, kTpsPlotRange, 4, "Ranges of Evt#, Tran T. and Log(Lamda) for plot");
+  }
   cells(40, "xk, rf", "0.5", "10", " ");
   cells(41, "tmi, tmx", "1", "10", " ");
   cells(42, "P", "0.95", "", " ");
@@ -99,6 +113,7 @@ void QZ_GridEQ::BuildTps() {
   tsFilling_ = false;
   ShowFitResult();
   BuildETASSection();
+  ShowRowHelps(kPageTps);
   tabs_->addTab(tps_, " TPS/Decluster ");
 }
 
@@ -145,6 +160,66 @@ void QZ_GridEQ::OnTpsEdit(int row, int col) {
     const double eps = CellValue(kPageTps, row, col);
     if (eps > 0 && eps < 1) etas_->rec.eps = eps;
   }
+  const int P = kPageTps;
+  float v[6];
+  const int got = QZ_GridTPS::ParseCellNumbers(CellText(P, row, col), v);
+  auto refuse = [&](const char* why, const std::string& keep) {
+    platform::MessageBox::Show(why);
+    const bool was = tsFilling_;
+    tsFilling_ = true;
+    SetCellText(P, row, col, keep);
+    tsFilling_ = was;
+  };
+  QZ_MFdist* mf = s_->GetMFdist();
+  if (row == kTpsGR && col == 1) {
+    // A typed Mc is the one "Set.." and "G-R(N-m).." use from then on.
+    if (got == 1 && v[0] > -10 && v[0] < 10) {
+      mf->Mc = v[0];
+      tpsMcTyped_ = true;
+    } else {
+      refuse("Mc is one magnitude, e.g. Mc=2.5.", Fmt("Mc=%.2f", mf->Mc).toStdString());
+    }
+  } else if (row == kTpsGR && col == 2) {
+    const std::string text = CellText(P, row, col);
+    const std::size_t plus = text.find("+=");
+    float st[6];
+    const double step =
+        plus == std::string::npos
+            ? 0.1
+            : (QZ_GridTPS::ParseCellNumbers(text.substr(plus + 1), st) == 1 ? st[0] : -1.0);
+    if (got >= 2 && v[1] > v[0] && step > 0 && (v[1] - v[0]) / step <= QZ_MFdist::kBins) {
+      mf->M0 = v[0], mf->M1 = v[1], mf->dM = float(step);
+    } else {
+      refuse("The M-F range is \"M=lowest, highest, +=step\" with highest above lowest.",
+             QString::asprintf("M=%.1f, %.1f, +=%.2f", mf->M0, mf->M1, mf->dM).toStdString());
+    }
+  } else if (row == kTpsGRange) {
+    QZ_SelfExcite& e = *etas_;
+    if (col == 1 && got == 1 && v[0] > 0)
+      e.gAmx = v[0];
+    else if (col == 2 && got == 1 && v[0] > 0)
+      e.gTmx = v[0];
+    else if (col == 3 && got == 1)
+      e.lamdRange[0] = int(std::lround(v[0])) - 5, e.lamdRange[1] = int(std::lround(v[0]));
+    else if (col >= 1 && col <= 3)
+      refuse("A plot range here is one positive number.",
+             col == 1   ? Fmt("gAmx=%g", e.gAmx).toStdString()
+             : col == 2 ? Fmt("gTmx=%g", e.gTmx).toStdString()
+                        : std::string("-"));
+    owner_->Redraw();
+  } else if (row == kTpsPlotRange && col >= 1 && col <= 3) {
+    QZ_SelfExcite& e = *etas_;
+    int* range = col == 1 ? e.nRange : col == 2 ? e.nTRange : e.lamdRange;
+    const char* names[3] = {"n=%d, %d", "nT=%d, %d", "Lamd=%d, %d"};
+    if (got == 2 && v[1] > v[0]) {
+      range[0] = int(std::lround(v[0])), range[1] = int(std::lround(v[1]));
+      if (col <= 2) e.plotRangesTyped = true;
+      owner_->Redraw();
+    } else {
+      refuse("A plot range is two whole numbers, the lower first.",
+             QString::asprintf(names[col - 1], range[0], range[1]).toStdString());
+    }
+  }
 }
 
 void QZ_GridEQ::RunTPS(int row, int col) {
@@ -189,7 +264,7 @@ void QZ_GridEQ::RunTPS(int row, int col) {
     WaitCursor wait;
     const double* m = s_->GetColumn(s_->magnitudeColumn);
     const double dm = s_->dMSetting > 0 ? s_->dMSetting : 0.1;
-    mf->Mc = float(QZ_MFdist::McGoodnessOfFit(m + i0, nW, dm, 90));
+    if (!tpsMcTyped_) mf->Mc = float(QZ_MFdist::McGoodnessOfFit(m + i0, nW, dm, 90));
     mf->Compute(m + i0, nW);
     LoadEtasWindow(i0, nW, CellInt(P, kTpsWindow, 3) >= 3);
     etas_->rec.b = mf->bML;
@@ -203,6 +278,10 @@ void QZ_GridEQ::RunTPS(int row, int col) {
     owner_->Redraw();
     return;
   }
+  if (row == kTpsGR && col == 0) {
+    TpsGutenbergRichter();
+    return;
+  }
   if (etas_->Count() == 0) {
     SetCellText(P, row, 3, "Set.. the data first");
     return;
@@ -214,6 +293,8 @@ void QZ_GridEQ::RunTPS(int row, int col) {
     if (e < 0 || e >= etas_->Count()) e = etas_->Count() - 1;
     etas_->SetTargetWindow(s, e);
     ShowFitResult();
+  } else if (row == kTpsEtasFirstPar + 3) {
+    if (col == 3 && etas_->rec.type >= 6) EtasResetParameters(P);
   } else if (row == kTpsAicC) {
     if (col == 0) EtasGridSearchC(P);
   } else if (row == kTpsAIC || row == kTpsMinAIC) {
@@ -244,6 +325,33 @@ void QZ_GridEQ::RunTPS(int row, int col) {
   } else if (row == kTpsRun) {
     TpsRunGo(ChoiceIndex(P, kTpsRun, 1));
   }
+}
+
+// "G-R(N-m).." of row 8: the b-value of the window with the Mc of the row,
+// the plot's height from "lgNmx=", b, Mmax and Mc into the ETAS model.
+void QZ_GridEQ::TpsGutenbergRichter() {
+  const int P = kPageTps, N = s_->GetRowCount();
+  const int i0 = std::clamp(CellInt(P, kTpsWindow, 1), 0, std::max(N - 1, 0));
+  int nW = CellInt(P, kTpsWindow, 2);
+  if (nW < 2 || i0 + nW > N) nW = N - i0;
+  const double* m = s_->GetColumn(s_->magnitudeColumn);
+  if (!m || nW < 2) return;
+  QZ_MFdist* mf = s_->GetMFdist();
+  const double dm = s_->dMSetting > 0 ? s_->dMSetting : 0.1;
+  if (!tpsMcTyped_) mf->Mc = float(QZ_MFdist::McGoodnessOfFit(m + i0, nW, dm, 90));
+  mf->Compute(m + i0, nW);
+  const int decades = CellInt(P, kTpsGR, 3);
+  if (decades >= 1 && decades <= 20) mf->fixedDecades = decades;
+  etas_->rec.b = mf->bML;
+  etas_->rec.MmaxSim = mf->bML > 0 ? mf->aML / mf->bML : 0;
+  etas_->rec.Mc = mf->Mc;
+  tsFilling_ = true;
+  SetCellText(P, kTpsGR, 1, Fmt("Mc=%.2f", mf->Mc).toStdString());
+  SetCellText(P, kTpsSim, 1, Fmt("b=%.2f", etas_->rec.b).toStdString());
+  SetCellText(P, kTpsSim, 2, Fmt("Mmax=%.2f", etas_->rec.MmaxSim).toStdString());
+  tsFilling_ = false;
+  owner_->SetTpsMode(kPlotMagnitudeFrequency);
+  owner_->Redraw();
 }
 
 int QZ_GridEQ::ChoiceIndex(int page, int row, int col) {
@@ -280,6 +388,7 @@ void QZ_GridEQ::BuildTpsResultRows() {
     SetCellText(P, d.row, 3, d.row == kTpsRun ? "nMC=100" : "");
   }
   tsFilling_ = false;
+  ShowRowHelps(P);
 }
 
 void QZ_GridEQ::TpsDo(int choice) {
@@ -402,7 +511,11 @@ void QZ_GridEQ::TpsRunGo(int choice) {
   if (choice == 1) {
     if (!e.SimulateCatalogue(&table)) return;
     etasSimulated_ = true;
-    SetCellText(P, kTpsRun, 2, QString::asprintf("n=%d", e.Count()).toStdString());
+    // The seed with the result: the same settings give the same catalogue.
+    SetCellText(P, kTpsRun, 2,
+                QString::asprintf("n=%d, seed=%llu", e.Count(),
+                                  static_cast<unsigned long long>(e.rec.seedUsed))
+                    .toStdString());
     owner_->ShowTable(table);
   } else if (choice == 2) {
     const int nMC = CellInt(P, kTpsRun, 3);
@@ -420,7 +533,10 @@ void QZ_GridEQ::TpsRunGo(int choice) {
       SetCellText(P, kTpsRun, 2, "Too few events");
       return;
     }
-    SetCellText(P, kTpsRun, 2, QString::asprintf("nMC=%d done", nMC).toStdString());
+    SetCellText(P, kTpsRun, 2,
+                QString::asprintf("nMC=%d done, seed=%llu", nMC,
+                                  static_cast<unsigned long long>(e.rec.seedUsed))
+                    .toStdString());
     owner_->ShowTable(table);
   } else {
     SetCellText(P, kTpsRun, 2, "Not available in this version");

@@ -13,6 +13,7 @@
 #include "maplayers/GmapPsEq.h"
 #include "platform/DC.h"
 #include "platform/Log.h"
+#include "platform/MessageBox.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/PointProcCluster2000.h"
@@ -136,7 +137,10 @@ void QZ_GridEQ::TpsNonparamInit() {
     tsFilling_ = false;
     return;
   }
-  SetCellText(P, kTpsNpInit, 1, QString::asprintf("n=%d", nW).toStdString());
+  SetCellText(
+      P, kTpsNpInit, 1,
+      QString::asprintf(w.z && nonparam_->Dimension() == 2 ? "n=%d, 2-D (one depth)" : "n=%d", nW)
+          .toStdString());
   SetCellText(P, kTpsNpKernel, 0, "Start kernel");
   Choice(P, kTpsNpKernel, 1, {"0: democratical ", "1: theretical ", "2: previous run"}, 0);
   Button(P, kTpsNpRun, 0, "..Run..");
@@ -144,6 +148,7 @@ void QZ_GridEQ::TpsNonparamInit() {
   SetCellText(P, kTpsNpRun, 2, "eps=1e-8");
   SetCellText(P, kTpsNpRun, 3, "-");
   tsFilling_ = false;
+  ShowRowHelps(P);
   nonparam_->spaceUnitText = s_->spaceUnit;
   nonparam_->timeUnitText = s_->timeUnit;
   nonparam_->description = s_->title + "\n" + s_->sourceTitle;
@@ -157,6 +162,14 @@ void QZ_GridEQ::TpsNonparamRun() {
   }
   const int kernel = std::max(0, ChoiceIndex(P, kTpsNpKernel, 1));
   if (kernel == 0 || kernel == 1) {
+    const std::string why =
+        QZ_PointProc_Nonparam::CheckBins(CellText(P, kTpsNpDistance, 2), CellText(P, kTpsNpTime, 2),
+                                         CellText(P, kTpsNpMagnitude, 2));
+    if (!why.empty()) {
+      SetCellText(P, kTpsNpRun, 3, why);
+      platform::MessageBox::Show(why + ".");
+      return;
+    }
     if (!nonparam_->SetBins(CellText(P, kTpsNpDistance, 2), CellText(P, kTpsNpTime, 2),
                             CellText(P, kTpsNpMagnitude, 2))) {
       SetCellText(P, kTpsNpRun, 3, "Error probably due to out of memory!!, Check parameters");
@@ -183,6 +196,7 @@ void QZ_GridEQ::TpsNonparamRun() {
   SetCellText(P, kTpsNpRun, 3,
               QString::asprintf("Rt_0=%.4g", nonparam_->BackgroundPerTime()).toStdString());
   tsFilling_ = false;
+  ShowRowHelps(P);
   owner_->ShowTable(table);
 }
 
@@ -218,7 +232,14 @@ void QZ_GridEQ::TpsNonparamDo(int choice) {
 void QZ_GridEQ::TpsLinkWindow() {
   const int P = kPageTps;
   const int col = tps_decluster::FindColumn(*s_, "Prob_trg");
-  if (col < 0) return;
+  if (col < 0) {
+    const char* why =
+        "The link-window declustering writes into the series' \"Prob_trg\" column, and this "
+        "series has none: open the catalogue as an earthquake catalogue to decluster it.";
+    SetCellText(P, kTpsDecluster, 3, "No Prob_trg column");
+    platform::MessageBox::Show(why);
+    return;
+  }
   const int N = s_->GetRowCount();
   const int i0 = std::max(0, CellInt(P, kTpsWindow, 1));
   int nW = CellInt(P, kTpsWindow, 2);
@@ -285,9 +306,11 @@ int QZ_DrawResidualPane(QPainter& p, const QRectF& box, QZ_SelfExcite& model) {
   dc.SetViewportOrg(int(box.left()), int(box.top()));
   dc.SetViewportExt(int(box.width()), -int(box.height()));
   const std::vector<double>& num = model.EventNumbers();
-  model.nRange[0] = 0, model.nRange[1] = n;
-  model.nTRange[0] = 0;
-  model.nTRange[1] = std::max(1, int(std::ceil(num.empty() ? n : num.back())));
+  if (!model.plotRangesTyped) {
+    model.nRange[0] = 0, model.nRange[1] = n;
+    model.nTRange[0] = 0;
+    model.nTRange[1] = std::max(1, int(std::ceil(num.empty() ? n : num.back())));
+  }
   float mMin = 1e9f, mMax = -1e9f;
   for (int i = 0; i < n; ++i) {
     const float m = float(model.MagnitudeAboveMc(i) + model.rec.Mc);

@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "core/MultiVar.h"
 #include "maplayers/GeoProj.h"
@@ -80,7 +81,9 @@ void QZ_GridEQ::BuildTsAxisRows() {
 void QZ_GridEQ::BuildTsHeader() {
   etas_ = s_->GetEtas();
   ts_ = new QZ_GridTPS(this, kPageTs, this);
-  ts_->ResetPage(7, 4);
+  // Five columns: the fifth holds the rows' help texts.
+  ts_->ResetPage(7, 5);
+  ts_->SetColWidth(3, 200);
   tsFilling_ = true;
   const int page = kPageTs;
   ts_->SetPageTitle(0, "Time-domain statistics");
@@ -229,6 +232,8 @@ void QZ_GridEQ::BuildTsStatistics() {
     const int r = kTsFirstItem + k;
     ts_->SetCheckCell(0, r, kStatItems[k], k == 2 ? 1 : 0);  // B_ML
     SetCellText(page, r, 1, " ");
+    SetCellText(page, r, 2, Fmt("%g", s_->statItems[k].min).toStdString());
+    SetCellText(page, r, 3, Fmt("%g", s_->statItems[k].max).toStdString());
   }
   TsButton(kTsMain, 0, "indMain");
   for (int c = 1; c <= 3; ++c) SetCellText(page, kTsMain, c, "0");
@@ -240,13 +245,36 @@ void QZ_GridEQ::BuildTsStatistics() {
   buildState = 2;
   ShowFitResult();
   BuildETASSection();
+  ShowRowHelps(kPageTs);
 }
 
-// Rows 24-28 of the " TS " page and 14-18 of the " TPS/Decluster " page: the
-// parameters the model types share.
+namespace {
+// Which of the seven parameter rows a model type has (row k from the
+// first): 0 p0 (all), 1 the trend (1, 4, 5, 14), 2 the self-exciting terms
+// (2 to 5), 3 and 4 the ETAS terms (6 on), 5 the grid over c (6 to 11) or
+// the spline's window (15), 6 the spline's dimension (15) or the forcing
+// rate's half window (16 to 18).
+bool EtasRowOf(int m, int k) {
+  switch (k) {
+    case 0: return true;
+    case 1: return m == 1 || m == 4 || m == 5 || m == 14;
+    case 2: return m >= 2 && m <= 5;
+    case 3:
+    case 4: return m >= 6;
+    case 5: return (m >= 6 && m <= 11) || m == 15;
+    case 6: return m >= 15 && m <= 18;
+    default: return false;
+  }
+}
+}  // namespace
+
+// The parameter rows of the model type: rows 24-30 of the " TS " page and
+// 14-20 of the " TPS/Decluster " page. A row the type has no use for shows
+// "-" and takes no edits.
 void QZ_GridEQ::ShowFitResult(int flag) {
   if (flag || !s_ || s_->GetRowCount() < 1) return;
   const QZ_ETASPar& r = etas_->rec;
+  const int m = r.type;
   tsFilling_ = true;
   struct Target {
     int page, first, index;
@@ -257,19 +285,21 @@ void QZ_GridEQ::ShowFitResult(int flag) {
   for (const Target& t : targets) {
     if (!t.built) continue;
     const int page = t.page, r0 = t.first;
-    auto row = [&](int k, const char* name, const QString& a, const QString& b, const QString& c) {
-      SetCellText(page, r0 + k, 0, name);
-      SetCellText(page, r0 + k, 1, a.toStdString());
-      SetCellText(page, r0 + k, 2, b.toStdString());
-      SetCellText(page, r0 + k, 3, c.toStdString());
+    auto put = [&](int k, int col, const QString& v) {
+      SetCellText(page, r0 + k, col, v.toStdString());
     };
-    row(0, "p0", Fmt("p0=%g", r.p0), "-", "-");
-    row(1, "p1, p2, p3", Fmt("p1=%g", r.p1), Fmt("p2=%g", r.p2), Fmt("p3=%g", r.p3));
-    row(2, "a0, a1, beta", Fmt("a0=%g", r.a0), Fmt("a1=%g", r.a1), Fmt("b=%g", r.beta));
-    row(3, "Mc, Alfa", Fmt("Mc=%.2f", r.Mc), Fmt("alfa=%g", r.alfa), "-");
-    row(4, "K, c, p", Fmt("K=%g", r.K0), Fmt("c=%g", r.c), Fmt("p=%g", r.p));
-    if (QZ_GridTPS* g = Grid(page))
-      for (int k = 0; k < 5; ++k) g->SetCellEditable(0, r0 + k, 0);
+    put(0, 1, Fmt("p0=%g", r.p0));
+    put(0, 2, Fmt("%.1f%%", r.fs));
+    if (QZ_GridTPS* g = Grid(page)) g->SetCellEditable(2, r0, 0);
+    if (EtasRowOf(m, 1))
+      put(1, 1, Fmt("p1=%g", r.p1)), put(1, 2, Fmt("p2=%g", r.p2)), put(1, 3, Fmt("p3=%g", r.p3));
+    if (EtasRowOf(m, 2))
+      put(2, 1, Fmt("a0=%g", r.a0)), put(2, 2, Fmt("a1=%g", r.a1)), put(2, 3, Fmt("b=%g", r.beta));
+    if (EtasRowOf(m, 3)) {
+      put(3, 1, Fmt("Mc=%.2f", r.Mc));
+      put(3, 2, Fmt("alfa=%g", r.alfa));
+      put(4, 1, Fmt("K=%g", r.K0)), put(4, 2, Fmt("c=%g", r.c)), put(4, 3, Fmt("p=%g", r.p));
+    }
     SetCellText(page, t.index, 1, QString::number(etas_->WindowFirst()).toStdString());
     SetCellText(page, t.index, 2, QString::number(etas_->WindowLast()).toStdString());
   }
@@ -288,29 +318,169 @@ void QZ_GridEQ::BuildETASSection() {
   for (const Target& t : targets) {
     if (!t.built) continue;
     QZ_GridTPS* g = Grid(t.page);
-    for (int k = 5; k <= 6; ++k) {
-      if (g) g->SetTextCell(0, t.first + k);
-      for (int c = 0; c < 4; ++c) SetCellText(t.page, t.first + k, c, "-");
+    if (!g) continue;
+    if (g->GetNumberRows() < t.first + 7) g->SetRowCount(t.first + 7);
+    // Every row first "-" and closed to edits.
+    for (int k = 0; k <= 6; ++k) {
+      for (int c = 0; c < 4; ++c) {
+        g->SetTextCell(c, t.first + k);
+        SetCellText(t.page, t.first + k, c, "-");
+        g->SetCellEditable(c, t.first + k, 0);
+      }
+      SetCellText(t.page, t.first + k, 4, " ");
+      g->SetCellEditable(4, t.first + k, 0);
     }
-    auto row = [&](int k, const char* name, const QString& a, const QString& b, const QString& c) {
-      SetCellText(t.page, t.first + k, 0, name);
-      SetCellText(t.page, t.first + k, 1, a.toStdString());
-      SetCellText(t.page, t.first + k, 2, b.toStdString());
-      SetCellText(t.page, t.first + k, 3, c.toStdString());
+    auto row = [&](int k, const char* name, const QString& a, const QString& b, const QString& c,
+                   const char* help) {
+      const int rr = t.first + k;
+      SetCellText(t.page, rr, 0, name);
+      g->SetCellEditable(0, rr, 0);
+      const QString v[3] = {a, b, c};
+      for (int col = 1; col <= 3; ++col) {
+        SetCellText(t.page, rr, col, v[col - 1].toStdString());
+        g->SetCellEditable(col, rr, v[col - 1] == "-" ? 0 : 1);
+      }
+      SetCellText(t.page, rr, 4, help);
+      g->SetCellEditable(4, rr, 0);
     };
+    row(0, "p0 | %", Fmt("p0=%g", r.p0), Fmt("%.1f%%", r.fs), "-",
+        "Random component and it's percentage");
+    g->SetCellEditable(2, t.first, 0);  // the percentage is the fit's
+    if (EtasRowOf(m, 1))
+      row(1, "p1,p2,p3", Fmt("p1=%g", r.p1), Fmt("p2=%g", r.p2), Fmt("p3=%g", r.p3),
+          "Trend components");
+    if (EtasRowOf(m, 2))
+      row(2, "a0,a1,beta", Fmt("a0=%g", r.a0), Fmt("a1=%g", r.a1), Fmt("b=%g", r.beta),
+          "S.E. components");
+    if (EtasRowOf(m, 3)) {
+      row(3, "Mc, Alfa", Fmt("Mc=%.2f", r.Mc), Fmt("alfa=%g", r.alfa), "-", "ETAS components");
+      Button(t.page, t.first + 3, 3, "Reset");
+      row(4, "K, c, p", Fmt("K=%g", r.K0), Fmt("c=%g", r.c), Fmt("p=%g", r.p), "ETAS components");
+    }
     if (m >= 6 && m <= 11) {
       // c is held by these types: the grid search over c fits the others.
-      row(5, "AIC(c)..", "-", "c=0.0001, 1, *=1.5", "");
+      row(5, "AIC(c)..", "-", "c=0.0001, 1, *=1.5", "", "calculate AIC as a function of c");
       Button(t.page, t.first + 5, 0, "AIC(c)..");
     } else if (m == 15) {
       row(5, "ne_2,oder", QString::asprintf("ne_2_opt=%d", r.ne_2_opt),
-          QString::asprintf("order=%d", r.order), "");
-      row(6, "dim", "3", QString::asprintf("=%d, 5, +=1", r.order), "");
+          QString::asprintf("order=%d", r.order), "", "smooth window and order of SPLINE");
+      row(6, "dim", "3", QString::asprintf("=%d, 5, +=1", r.order), "", "Dimension of the SPLINE");
     } else if (m >= 16 && m <= 18) {
-      row(6, "ne_2", "20", "=2, 16, *=2", "");
+      row(6, "ne_2", "20", "=2, 16, *=2", "",
+          "half window in event number for smoothing forcing rate");
     }
   }
   tsFilling_ = false;
+}
+
+void QZ_GridEQ::EtasResetParameters(int page) {
+  const bool ts = page == kPageTs;
+  const int index = ts ? int(kTsEtasIndex) : int(kTpsEtasIndex);
+  const int aicRow = ts ? int(kTsAIC) : int(kTpsAIC);
+  if (etas_->Count() < 2) {
+    SetCellText(page, aicRow, 3, "Set.. the data first");
+    return;
+  }
+  etas_->SetTargetWindow(CellInt(page, index, 1), CellInt(page, index, 2));
+  etas_->InitParameters();
+  BuildETASSection();
+  // The likelihood at the start values, without optimisation.
+  const double aic = etas_->FitML(0, 1);
+  etas_->rec.AIC = aic;
+  SetCellText(page, aicRow, 1, QString::asprintf("%.2f", aic).toStdString());
+  SetCellText(page, aicRow, 3, EtasFitOutcomeText());
+}
+
+namespace {
+struct RowHelp {
+  int row;
+  const char* text;
+};
+// The help texts of the " TS " and " TPS/Decluster " rows (the ETAS
+// parameter rows get theirs with the model type).
+const RowHelp kTsHelps[] = {
+    {9, "Parameters for calculation of b-value"},
+    {10, "Parameters for M-F distribution"},
+    {11, "G-R relation, b-value and q-value: N(>m), N(>m)/N vs. m"},
+    {22, "Starting, Ending index for fitting"},
+    {23, "Select a model of point process"},
+    {31, "<AIC> calcualte AIC for the given model and parameters"},
+    {32, "<minAIC>: estimation of optimal parameters taht minimize AIC"},
+    {43, "m: dimension"},
+    {44, "Refresh the plot without re-calculation"},
+    {47, "Method for the calculation of the center of a link of 2 clusters"},
+    {48, "Maximum distance & grid number for the calculation of PDF"},
+    {49, "Number of link to hilight"},
+    {66, "E=a*10^(q*S), a, q for calculation of energy"},
+    {67, "Mean value for the selected data, Min-Max for drwing"},
+    {91, "Index or M=# of main event(s), for seperating foreshocks and aftershocks "},
+    {92, "Make calculation; Refresh the plot area"},
+};
+const RowHelp kTpsHelps[] = {
+    {1, "Window of event, and dimension (2: ignoring Z)"},
+    {2, "Flag(-1/0/1) & Mc for main events"},
+    {3, "Flag(-1/0/1) & Mc for after events"},
+    {4, "Set data for following processings"},
+    {6, "Define grid values for distance"},
+    {7, "Define grid value for time"},
+    {8, "Define grid values for magnitude and N"},
+    {9, "b and max. magnitude for simulation"},
+    {12, "Starting, Ending index for fitting"},
+    {13, "Select a model of point process"},
+    {21, "<AIC> calcualte AIC for the given model and parameters"},
+    {22, "<minAIC>: estimation of optimal parameters taht minimize AIC"},
+    {23, "Ranges of G-function for plot"},
+    {24, "Ranges of Evt#, Tran T. and Log(Lamda) for plot"},
+    {25, "Utility to do or Function (kernel) to be plotted"},
+    {26, "Function (derived) to be plotted"},
+    {27, "Go [SimEQs] for Monte Carlo simulation"},
+    {31, "Perform inital processing"},
+    {32, "Descretization of distance"},
+    {33, "Descretization of time"},
+    {34, "Descretization of magnitude"},
+    {35, "Select an initial kernel"},
+    {36, "Maximum number of iteration and convergence criterion"},
+    {37, "Utility to do or Function (kernel) to be plotted"},
+    {40, "xk, rfact(number of radius for dependent events)"},
+    {41, "look ahead time for not-clustered/clustered events"},
+    {42, "P confident observing the next event in the sequence"},
+    {43, "Do declustering with given parameters"},
+    {46, "Grid values for distance"},
+    {48, "Number of reshuffled catalogues"},
+    {49, "Perform inital processing"},
+    {53, "Maximum distance and number of grids"},
+    {54, "Maximum delay and number of grids"},
+    {56, "Calculate N(r,t) and other functions"},
+    {57, "Function to be plotted"},
+    {59, "Base correlation function"},
+    {60, "Core correlation function"},
+    {61, "Green function"},
+    {62, "N(r) function"},
+    {63, "N(t) function"},
+    {64, "R(t) function"},
+};
+}  // namespace
+
+void QZ_GridEQ::ShowRowHelps(int page) {
+  QZ_GridTPS* g = Grid(page);
+  if (!g || g->GetNumberCols() < 5) return;
+  const bool ts = page == kPageTs;
+  const RowHelp* first = ts ? kTsHelps : kTpsHelps;
+  const std::size_t n = ts ? std::size(kTsHelps) : std::size(kTpsHelps);
+  const bool was = tsFilling_;
+  tsFilling_ = true;
+  for (std::size_t k = 0; k < n; ++k) {
+    const int row = first[k].row;
+    // Only rows that are built carry their help.
+    if (row >= g->GetNumberRows() || CellText(page, row, 0).empty()) continue;
+    SetCellText(page, row, 4, first[k].text);
+    g->SetCellEditable(4, row, 0);
+  }
+  if (!ts && CellText(page, kTpsLenTime, 0) == "Time") {
+    SetCellText(page, kTpsLenTime, 4, s_->spaceUnit + ", delay or delay range");
+    g->SetCellEditable(4, kTpsLenTime, 0);
+  }
+  tsFilling_ = was;
 }
 
 std::string QZ_GridEQ::EtasFitOutcomeText() const {
@@ -449,6 +619,34 @@ void QZ_GridEQ::OnTsEdit(int row, int col) {
   } else if (row == kTsEnergy) {
     mf->a = float(CellValue(page, row, 1));
     mf->q = float(CellValue(page, row, 2));
+  } else if (row == kTsGR && col == 2) {
+    // The M-F plot's fixed height in decades (0: as the counts need).
+    float v[6];
+    const int got = QZ_GridTPS::ParseCellNumbers(CellText(page, row, 2), v);
+    if (got == 1 && v[0] >= 0 && v[0] <= 20 && v[0] == std::floor(v[0])) {
+      mf->fixedDecades = int(v[0]);
+      owner_->Redraw();
+    } else {
+      platform::MessageBox::Show(
+          "The height of the M-F plot is a whole number of decades, 0 (as the counts need) to 20.");
+      const bool was = tsFilling_;
+      tsFilling_ = true;
+      SetCellText(page, row, 2, std::to_string(mf->fixedDecades));
+      tsFilling_ = was;
+    }
+  } else if (row >= kTsFirstItem && row < kTsMain && (col == 2 || col == 3)) {
+    // The display range of a scan statistic (row 91 holds "indMain").
+    QZ_StatItem& it = s_->statItems[row - kTsFirstItem];
+    float v[6];
+    if (QZ_GridTPS::ParseCellNumbers(CellText(page, row, col), v) == 1) {
+      (col == 2 ? it.min : it.max) = v[0];
+    } else {
+      platform::MessageBox::Show("A display minimum or maximum is one number.");
+      const bool was = tsFilling_;
+      tsFilling_ = true;
+      SetCellText(page, row, col, Fmt("%g", col == 2 ? it.min : it.max).toStdString());
+      tsFilling_ = was;
+    }
   }
 }
 
@@ -723,6 +921,9 @@ void QZ_GridEQ::RunTS(int row, int col) {
       break;
     case kTsAicC:
       if (col == 0) EtasGridSearchC(kPageTs);
+      break;
+    case kTsEtasFirstPar + 3:
+      if (col == 3 && etas_->rec.type >= 6) EtasResetParameters(kPageTs);
       break;
     case kTsEmbeddingDo:
       if (col == 1) TsEmbeddingCorrelation(i0, nW);

@@ -74,6 +74,14 @@ void QZ_GridEQ::BuildXy() {
   g.SetEditField(2, kXyCheck, "La=  0.00");
   g.SetReadOnly(3, kXyCheck, "-");
   g.SetPageTitle(7, "Visulization options");
+  // The palette's hue range, shared with the density map of " H-V ".
+  g.SetReadOnly(0, kXyPalette, "Palette");
+  g.SetEditField(
+      1, kXyPalette,
+      QString::asprintf("h=%3.0f, %3.0f", s_->options.hueMin, s_->options.hueMax).toStdString());
+  g.SetReadOnly(2, kXyPalette, "-");
+  g.SetReadOnly(3, kXyPalette, "-");
+  if (g.GetNumberCols() > 4) g.SetReadOnly(4, kXyPalette, "Color palette for visualization");
   tsFilling_ = false;
   g.filling = false;
   (void)P;
@@ -103,6 +111,22 @@ void QZ_GridEQ::OnXyEdit(int row, int col) {
   } else if (row == kXyRadius) {
     const double v = CellValue(P, row, 1);
     if (v > 0) spatialRadius = float(v);
+  } else if (row == kXyPalette) {
+    float h[6];
+    if (QZ_GridTPS::ParseCellNumbers(CellText(P, row, 1), h) == 2 && h[0] >= 0 && h[1] >= 0 &&
+        h[0] <= 360 && h[1] <= 360) {
+      s_->options.hueMin = h[0];
+      s_->options.hueMax = h[1];
+      owner_->Redraw();
+    } else {
+      platform::MessageBox::Show("The palette is two hues from 0 to 360: \"h=20, 220\".");
+      const bool was = tsFilling_;
+      tsFilling_ = true;
+      xy_->SetEditField(1, kXyPalette,
+                        QString::asprintf("h=%3.0f, %3.0f", s_->options.hueMin, s_->options.hueMax)
+                            .toStdString());
+      tsFilling_ = was;
+    }
   }
 }
 

@@ -84,9 +84,10 @@ void BM_LayerBranching(benchmark::State& st) {
   std::vector<float> d(static_cast<std::size_t>(n)), t(static_cast<std::size_t>(n)),
       m(static_cast<std::size_t>(n));
   const auto a = std::chrono::steady_clock::now();
-  SamplePowerLaw(d.data(), n, 0.001f, 500.0f, 1.37f);
-  SampleOmoriDelays(t.data(), n, 1.0f, 0.05f, 0.0f, 3652.0f);
-  SampleGRMagnitudes(m.data(), n, 1.0f, 2.5f);
+  EtasRandom rng(1);
+  SamplePowerLaw(d.data(), n, 0.001f, 500.0f, 1.37f, rng);
+  SampleOmoriDelays(t.data(), n, 1.0f, 0.05f, 0.0f, 3652.0f, rng);
+  SampleGRMagnitudes(m.data(), n, 1.0f, 2.5f, rng);
   benchmark::DoNotOptimize(d.data());
   const double draws = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
   st.counters["points"] = n;

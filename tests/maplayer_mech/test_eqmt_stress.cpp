@@ -20,6 +20,7 @@
 #include "maplayers/GmapTriMesh.h"
 #include "maplayers/mech/GmapPsEqmt.h"
 #include "platform/FileDialog.h"
+#include "platform/MessageRecorder.h"
 #include "seismicity/StressInversion.h"
 
 namespace {
@@ -208,6 +209,23 @@ TEST(MechanismStressInversion, CommandRowFromDataFileToFitAngleMap) {
   EXPECT_EQ(int(mesh->GetPointList().size()), fitting);
   EXPECT_EQ(mesh->GetTitle().rfind("Pp(", 0), 0u);
   delete mesh;
+  // The bootstrap repeats from its seed, written with the results, and a
+  // numEQs= limit of the data's first line is told to the user.
+  platform::MessageRecorder messages;
+  const std::string first = Slurp(folder + "d_bootstrape.txt");
+  EXPECT_NE(first.find(", seed=1\n"), std::string::npos);
+  EXPECT_EQ(run(5, folder + "d.txt"), 0);
+  EXPECT_EQ(Slurp(folder + "d_bootstrape.txt"), first);
+  EXPECT_TRUE(messages.texts.empty());
+  std::string data = Slurp(folder + "d.txt");
+  data.insert(data.find('\n'), ", numEQs=20, seed=9");
+  std::ofstream(folder + "d.txt") << data;
+  EXPECT_EQ(run(5, folder + "d.txt"), 0);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_NE(messages.texts[0].find("Only the first 20 events"), std::string::npos)
+      << messages.texts[0];
+  const std::string limited = Slurp(folder + "d_bootstrape.txt");
+  EXPECT_NE(limited.find("numEQs=20, seed=9\n"), std::string::npos);
 }
 
 // A result file holding s1 east, s3 north and s2 vertical: vertical planes

@@ -19,8 +19,9 @@
 #include "seismicity/Etas.h"
 
 TEST(EtasSimulation, SamplersFollowTheirDistributions) {
+  EtasRandom rng(12345);
   std::vector<float> m(10);
-  ASSERT_EQ(SampleGRMagnitudes(m.data(), 10, 1.0f, 2.0f), 10);
+  ASSERT_EQ(SampleGRMagnitudes(m.data(), 10, 1.0f, 2.0f, rng), 10);
   for (float v : m) {
     EXPECT_GE(v, 2.0f);
     EXPECT_LE(v, 3.0f);
@@ -28,20 +29,20 @@ TEST(EtasSimulation, SamplersFollowTheirDistributions) {
   // Mean excess of Gutenberg-Richter magnitudes: 1 / (b ln 10).
   double s = 0;
   const int n = 20000;
-  for (int k = 0; k < n; ++k) s += SampleGRMagnitude(1.0f, 2.0f, 12.0f) - 2.0;
+  for (int k = 0; k < n; ++k) s += SampleGRMagnitude(1.0f, 2.0f, 12.0f, rng) - 2.0;
   EXPECT_NEAR(s / n, 1 / std::log(10.0), 0.015);
-  EXPECT_FLOAT_EQ(SampleGRMagnitude(1.0f, 2.0f, 2.0f), 2.0f);  // no room above Mc
+  EXPECT_FLOAT_EQ(SampleGRMagnitude(1.0f, 2.0f, 2.0f, rng), 2.0f);  // no room above Mc
   // Omori-Utsu delays: t1 = t2 gives t1 (both branches); the median of
   // (t + c)^-p on [0, 100] against the inverse of its distribution.
   float d[1];
-  SampleOmoriDelays(d, 1, 1.0f, 0.1f, 0.5f, 0.5f);
+  SampleOmoriDelays(d, 1, 1.0f, 0.1f, 0.5f, 0.5f, rng);
   EXPECT_NEAR(d[0], 0.5f, 1e-5);
-  SampleOmoriDelays(d, 1, 1.3f, 0.1f, 0.5f, 0.5f);
+  SampleOmoriDelays(d, 1, 1.3f, 0.1f, 0.5f, 0.5f, rng);
   EXPECT_NEAR(d[0], 0.5f, 1e-4);
   for (float p : {1.0f, 1.3f}) {
     SCOPED_TRACE(p);
     std::vector<float> t(20001);
-    SampleOmoriDelays(t.data(), int(t.size()), p, 0.1f, 0.0f, 100.0f);
+    SampleOmoriDelays(t.data(), int(t.size()), p, 0.1f, 0.0f, 100.0f, rng);
     std::nth_element(t.begin(), t.begin() + 10000, t.end());
     const double c = 0.1;
     const double median =
@@ -52,7 +53,7 @@ TEST(EtasSimulation, SamplersFollowTheirDistributions) {
     EXPECT_GE(*std::min_element(t.begin(), t.end()), 0.0f);
   }
   std::vector<float> r(1000);
-  SamplePowerLaw(r.data(), 1000, 0.001f, 500.0f, 1.37f);
+  SamplePowerLaw(r.data(), 1000, 0.001f, 500.0f, 1.37f, rng);
   for (float v : r) {
     EXPECT_GE(v, 0.001f * 0.999f);
     EXPECT_LE(v, 500.0f * 1.001f);
@@ -86,9 +87,10 @@ TEST(EtasSimulation, ThinningGivesTheStationaryRates) {
   // Starting after given events continues from the last one.
   std::vector<double> t2(t.begin(), t.begin() + 10), m2(m.begin(), m.begin() + 10);
   t2.resize(20), m2.resize(20, 3.0);
-  EXPECT_EQ(SimulateEtasTimes(t2.data(), m2.data(), 20, r, 10), 10);
+  EtasRandom rng(5);
+  EXPECT_EQ(SimulateEtasTimes(t2.data(), m2.data(), 20, r, 10, rng), 10);
   EXPECT_GT(t2[10], t2[9]);
-  EXPECT_EQ(SimulateEtasTimes(t2.data(), m2.data(), 20, r, 20), 0);
+  EXPECT_EQ(SimulateEtasTimes(t2.data(), m2.data(), 20, r, 20, rng), 0);
   EXPECT_DOUBLE_EQ(m2[15], 3.0);  // magnitudes given back absolute
 }
 
@@ -106,8 +108,12 @@ TEST(EtasSimulation, SimulatedCatalogueFitsBackAndMonteCarloErrorsAreWritten) {
   r.type = 13;
   r.p0 = 0.4, r.K0 = 0.012, r.alfa = 1.5, r.c = 0.01, r.p = 1.3, r.b = 1.0, r.Mmax = 7.0;
   r.R0t.clear();
+  // A fixed seed: the fit tolerances below are about one and a half
+  // standard errors of a 400-event fit, so the catalogue is pinned.
+  r.seed = 1;
   QZ_MultiVarObj sim;
   ASSERT_EQ(model.SimulateCatalogue(&sim), 1);
+  EXPECT_EQ(model.rec.seedUsed, r.seed);
   ASSERT_EQ(sim.dataRowCount, n);
   EXPECT_EQ(sim.GetVariables()[1].GetName(), "time");
   EXPECT_EQ(sim.header[0], "GR: b=1.00, Mc=2.00, Mmax=7.00");
@@ -159,6 +165,13 @@ TEST(EtasSimulation, SimulatedCatalogueFitsBackAndMonteCarloErrorsAreWritten) {
   EXPECT_NE(
       std::find(lines.begin(), lines.end(), table.header[1].substr(0, table.header[1].size() - 1)),
       lines.end());
+  // The runs repeat from the seed kept with the record.
+  EXPECT_NE(model.rec.seedUsed, 0u);
+  const std::uint64_t seedUsed = model.rec.seedUsed;
+  QZ_MultiVarObj again;
+  ASSERT_EQ(model.SimulateStandardErrors(4, 0, &again, ""), 1);
+  EXPECT_EQ(model.rec.seedUsed, seedUsed);
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(again.GetColumns()[5][r], table.GetColumns()[5][r]) << r;
   // Refused: no runs.
   EXPECT_EQ(model.SimulateStandardErrors(0, 0, &table, ""), 0);
   // A forcing-rate model is refitted through its moving window: the record

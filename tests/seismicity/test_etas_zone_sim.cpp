@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "numerics/Rand.h"
@@ -247,40 +248,45 @@ TEST(EtasLayerSimulation, BranchingCatalogueIsSortedAndFollowsItsGenerations) {
   EXPECT_EQ(SimulateCatalogueBranching(rec, Zones(0), l), 0);
 }
 
-// The background catalogue depends on the run-time generator's seed alone:
-// started at the same seed it repeats, magnitudes included, whatever other
+// The background catalogue depends on its generator's seed alone: started
+// at the same seed it repeats, magnitudes included, whatever other
 // simulations drew in between.
 TEST(EtasLayerSimulation, BackgroundEventsRepeatFromTheSameSeed) {
   QZ_ETASPar rec = Defaults();
   rec.Tspan = 2000;
   rec.Mmax = 0;  // no main event: every magnitude is drawn
   const std::vector<EtasSourceZone> zones = Zones(rec.p0);
-  auto draw = [&] {
-    SeedRandomGenerators();
+  auto draw = [&](std::uint64_t seed) {
+    EtasRandom rng(seed);
     std::vector<EtasSimPoint> list;
-    EXPECT_EQ(SimulateBackgroundEvents(rec, zones, list), 200);
+    EXPECT_EQ(SimulateBackgroundEvents(rec, zones, list, rng), 200);
     return list;
   };
-  const std::vector<EtasSimPoint> a = draw();
-  // Other draws of both generators in between.
-  std::vector<float> other(300);
-  SampleGRMagnitudes(other.data(), 300, 1.0f, 2.0f);
-  SampleOmoriDelays(other.data(), 300, 1.1f, 0.05f, 0.0f, 100.0f);
+  const std::vector<EtasSimPoint> a = draw(77);
+  // Other draws in between.
+  EtasRandom other(3);
+  std::vector<float> draws(300);
+  SampleGRMagnitudes(draws.data(), 300, 1.0f, 2.0f, other);
+  SampleOmoriDelays(draws.data(), 300, 1.1f, 0.05f, 0.0f, 100.0f, other);
   std::vector<EtasSimPoint> more;
-  SimulateBackgroundEvents(rec, zones, more);
-  const std::vector<EtasSimPoint> b = draw();
+  SimulateBackgroundEvents(rec, zones, more, other);
+  const std::vector<EtasSimPoint> b = draw(77);
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t i = 0; i < a.size(); ++i) {
     EXPECT_EQ(a[i].t, b[i].t) << i;
     EXPECT_EQ(a[i].x, b[i].x) << i;
     EXPECT_EQ(a[i].m, b[i].m) << i;
   }
+  const std::vector<EtasSimPoint> c = draw(78);
+  int same = 0;
+  for (std::size_t i = 0; i < a.size() && i < c.size(); ++i) same += a[i].t == c[i].t;
+  EXPECT_LT(same, 5);
   // The magnitudes themselves: truncated Gutenberg-Richter on [Mc, Mc + L],
   // L = log10(n) / b, mean excess 1/(b ln 10) - L 10^(-bL) / (1 - 10^(-bL)).
   const int n = 40000;
   std::vector<float> m(static_cast<std::size_t>(n));
-  SeedRandomGenerators();
-  ASSERT_EQ(SampleGRMagnitudes(m.data(), n, 1.0f, 2.0f), n);
+  EtasRandom rng(2024);
+  ASSERT_EQ(SampleGRMagnitudes(m.data(), n, 1.0f, 2.0f, rng), n);
   const double L = std::log10(double(n));
   double s = 0;
   int top = 0;
@@ -294,4 +300,71 @@ TEST(EtasLayerSimulation, BackgroundEventsRepeatFromTheSameSeed) {
   EXPECT_NEAR(s / n, mean, 4 * std::sqrt(0.19 / n));
   const double pTop = 9 / (std::pow(10.0, L) - 1);
   EXPECT_NEAR(top, pTop * n, 5 * std::sqrt(pTop * n));
+}
+
+// Every simulation run draws from one generator seeded by the run's
+// settings: two runs with one seed give identical catalogues, two seeds
+// differ, the seed used is kept with the record, and no draw of another
+// simulation in between changes a run.
+TEST(EtasLayerSimulation, RunsRepeatFromTheirSeed) {
+  struct Run {
+    const char* kind;
+    std::function<std::vector<EtasSimPoint>(QZ_ETASPar&)> run;
+  } runs[] = {
+      {"added events",
+       [](QZ_ETASPar& r) {
+         std::vector<EtasSimPoint> l = Catalogue(5);
+         SimulateEtasEvents(r, Zones(r.p0), l, 300);
+         return l;
+       }},
+      {"branching",
+       [](QZ_ETASPar& r) {
+         r.Tspan = 1000;
+         std::vector<EtasSimPoint> l;
+         SimulateCatalogueBranching(r, Zones(r.p0), l);
+         return l;
+       }},
+  };
+  auto same = [](const std::vector<EtasSimPoint>& a, const std::vector<EtasSimPoint>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i].t != b[i].t || a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z ||
+          a[i].m != b[i].m)
+        return false;
+    return true;
+  };
+  for (const Run& k : runs) {
+    SCOPED_TRACE(k.kind);
+    QZ_ETASPar r1 = Defaults(), r2 = Defaults(), r3 = Defaults(), r4 = Defaults();
+    const std::vector<EtasSimPoint> a = k.run(r1);
+    // Another simulation in between.
+    QZ_ETASPar other = Defaults();
+    other.seed = 99;
+    std::vector<double> t(50), m(50);
+    SimulateEtasCatalogue(other, 1.0f, 6.0f, t.data(), m.data(), 50);
+    const std::vector<EtasSimPoint> b = k.run(r2);
+    ASSERT_GT(a.size(), 50u);
+    EXPECT_TRUE(same(a, b));
+    EXPECT_NE(r1.seedUsed, 0u);
+    EXPECT_EQ(r1.seedUsed, r2.seedUsed);
+    // Given seeds: the same seed repeats, another differs.
+    r3.seed = 11, r4.seed = 12;
+    const std::vector<EtasSimPoint> c = k.run(r3), d = k.run(r4);
+    EXPECT_EQ(r3.seedUsed, 11u);
+    EXPECT_FALSE(same(c, d));
+    QZ_ETASPar r5 = Defaults();
+    r5.seed = 11;
+    EXPECT_TRUE(same(c, k.run(r5)));
+  }
+  // The temporal catalogue of a record.
+  QZ_ETASPar r = Defaults();
+  r.seed = 5;
+  std::vector<double> t1(200), m1(200), t2(200), m2(200);
+  SimulateEtasCatalogue(r, 1.0f, 6.0f, t1.data(), m1.data(), 200);
+  SimulateEtasCatalogue(r, 1.0f, 6.0f, t2.data(), m2.data(), 200);
+  EXPECT_EQ(t1, t2);
+  EXPECT_EQ(m1, m2);
+  r.seed = 6;
+  SimulateEtasCatalogue(r, 1.0f, 6.0f, t2.data(), m2.data(), 200);
+  EXPECT_NE(t1, t2);
 }

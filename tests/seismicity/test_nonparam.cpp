@@ -71,10 +71,12 @@ TEST(NonparametricTriggering, DemocraticStartAndOneStepByHand) {
   EXPECT_EQ(np.Prob(0, 1), 1.0f);
   EXPECT_EQ(np.Prob(0, 2), 0.5f);
   EXPECT_EQ(np.Prob(1, 2), 0.5f);
-  // Annuli in two dimensions; the appended edge doubles the last value.
+  // Annuli in two dimensions from 0; the last bin reaches to 10000.
+  EXPECT_NEAR(np.DistanceBinMeasure(0), nonparam_test::kPi * 1, 1e-5);
   EXPECT_NEAR(np.DistanceBinMeasure(1), nonparam_test::kPi * (4 - 1), 1e-5);
-  EXPECT_NEAR(np.DistanceBinMeasure(3), nonparam_test::kPi * (64 - 16), 1e-3);
-  EXPECT_NEAR(np.TimeBinWidth(3), 4.0, 1e-6);
+  EXPECT_NEAR(np.DistanceBinMeasure(3), nonparam_test::kPi * (1e8 - 16), 1e2);
+  EXPECT_NEAR(np.TimeBinWidth(0), 1.0, 1e-6);
+  EXPECT_NEAR(np.TimeBinWidth(3), 10000.0 - 4.0, 1e-3);
   EXPECT_FLOAT_EQ(np.Size(), 1.0f);
   EXPECT_FLOAT_EQ(np.Duration(), 2.0f);
   // One iteration: pairs (0,1) and (1,2) in distance bin 1 and time bin 1,
@@ -125,8 +127,17 @@ TEST(NonparametricTriggering, DemocraticStartAndOneStepByHand) {
   const double z[3] = {0, 0, 2};
   ASSERT_EQ(np.SetEvents(2451545.0, 86400, t, x, y, z, m, 3), 1);
   ASSERT_EQ(np.SetBins("r=0.5,4,*=2", "t=0.5,4,*=2", "m=2,4,+=1"), 1);
+  EXPECT_NEAR(np.DistanceBinMeasure(0), 4.0 / 3 * nonparam_test::kPi * 1, 1e-5);
   EXPECT_NEAR(np.DistanceBinMeasure(1), 4.0 / 3 * nonparam_test::kPi * (8 - 1), 1e-4);
   EXPECT_FLOAT_EQ(np.Size(), 2.0f);
+  EXPECT_EQ(np.Dimension(), 3);
+  // Depths of one value span no volume: annuli and an area.
+  const double flat[3] = {-10, -10, -10};
+  ASSERT_EQ(np.SetEvents(2451545.0, 86400, t, x, y, flat, m, 3), 1);
+  ASSERT_EQ(np.SetBins("r=0.5,4,*=2", "t=0.5,4,*=2", "m=2,4,+=1"), 1);
+  EXPECT_EQ(np.Dimension(), 2);
+  EXPECT_FLOAT_EQ(np.Size(), 1.0f);
+  EXPECT_NEAR(np.DistanceBinMeasure(1), nonparam_test::kPi * (4 - 1), 1e-5);
   // Refused: too many events for the tables, and bins without values.
   EXPECT_EQ(np.SetBins("r=1,1,*=2", "t=0.5,4,*=2", "m=2,4,+=1"), 0);
   std::vector<double> big(40000, 0.0);
@@ -188,4 +199,105 @@ TEST(NonparametricTriggering, RecoversOmoriDecayAndBackgroundShare) {
   EXPECT_EQ(np.MagnitudeFrequencyTable(&t, 2.0f), 1);
   EXPECT_EQ(np.PairDistanceTable(&t), 1);
   EXPECT_EQ(np.MeanDistanceTable(&t), 1);
+}
+
+TEST(NonparametricTriggering, BinsStartAtZeroAndReachTheFarEdge) {
+  // Two coincident events and a pair far apart in time and space: the
+  // first pair falls in the first bins, the far pair in the last bins
+  // (below 10000) or outside the histogram (beyond it) but takes the last
+  // bin's rate in the probability step.
+  struct Case {
+    double dt, dx;
+    int distanceBin, timeBin;  // -1: outside the histogram
+  } cases[] = {
+      {0, 0, 0, 0},
+      {0.05, 0.05, 0, 0},
+      {150, 150, -2, -2},  // last bins (filled in below)
+      {20000, 20000, -1, -1},
+  };
+  QZ_PointProc_Nonparam np;
+  for (const Case& k : cases) {
+    const double t[2] = {0, k.dt}, x[2] = {0, k.dx}, y[2] = {0, 0}, m[2] = {3, 3};
+    ASSERT_EQ(np.SetEvents(0, 86400, t, x, y, nullptr, m, 2), 1);
+    ASSERT_EQ(np.SetBins("0.1, 100, *=1.5", "0.1, 100, *=1.5", "2, 5, +=1"), 1);
+    const int nr = np.DistanceBins(), nt = np.TimeBins();
+    EXPECT_EQ(np.TimeEdge(0), 0.0);
+    EXPECT_EQ(np.DistanceEdge(0), 0.0);
+    EXPECT_NEAR(np.TimeEdge(1), 0.15, 1e-9);
+    EXPECT_EQ(np.TimeEdge(nt), 10000.0);
+    EXPECT_EQ(np.DistanceEdge(nr), 10000.0);
+    EXPECT_NEAR(np.TimeBinWidth(nt - 1), 10000 - np.TimeEdge(nt - 1), 1e-2);
+    EXPECT_NEAR(np.DistanceBinMeasure(0), nonparam_test::kPi * 0.15 * 0.15, 1e-6);
+    EXPECT_EQ(np.MagnitudeEdge(np.MagnitudeBins()), 10.0);
+    QZ_MultiVarObj table;
+    ASSERT_EQ(np.Iterate(1, &table, 0, 0), 1);
+    // With the democratic start the one pair has probability 1: it lands
+    // in exactly one histogram cell, or in none (two parents in the
+    // magnitude bin).
+    const int a = k.distanceBin == -2 ? nr - 1 : k.distanceBin;
+    const int b = k.timeBin == -2 ? nt - 1 : k.timeBin;
+    double total = 0;
+    for (int i = 0; i < nr; ++i)
+      for (int j = 0; j < nt; ++j) total += np.Rate(i, j, 1);
+    if (a < 0) {
+      EXPECT_EQ(total, 0.0) << k.dt;
+    } else {
+      const double expect = 1.0 / (2 * np.DistanceBinMeasure(a) * np.TimeBinWidth(b));
+      EXPECT_NEAR(np.Rate(a, b, 1), expect, 1e-6 * expect) << k.dt;
+      EXPECT_NEAR(total, expect, 1e-6 * expect) << k.dt;
+    }
+  }
+}
+
+TEST(NonparametricTriggering, BackgroundCountAtTheSheetDefaultBins) {
+  // The page's default bins ("0.1, 100, *=1.5" in km and days, whole
+  // magnitudes over the catalogue) on simulated catalogues of known
+  // background: the summed background probabilities within 10 % of the
+  // true count, for two background shares.
+  struct Case {
+    double mu, K;
+    unsigned seed;
+  } cases[] = {{0.5, 0.02, 11}, {0.4, 0.03, 23}};
+  for (const Case& k : cases) {
+    const nonparam_test::Catalogue cat =
+        nonparam_test::Simulate(k.mu, k.K, 1.2, 0.01, 1.2, 2000, k.seed);
+    const int n = int(cat.t.size());
+    ASSERT_GT(n, 1000);
+    ASSERT_LT(n, 5000);
+    QZ_PointProc_Nonparam np;
+    ASSERT_EQ(
+        np.SetEvents(0, 86400, cat.t.data(), cat.x.data(), cat.y.data(), nullptr, cat.m.data(), n),
+        1);
+    ASSERT_EQ(np.SetBins("0.1, 100, *=1.5", "0.1, 100, *=1.5", "2, 6, +=1"), 1);
+    QZ_MultiVarObj table;
+    ASSERT_EQ(np.Iterate(50, &table, 0, 1e-8), 1);
+    double bg = 0;
+    for (int j = 0; j < n; ++j) bg += np.Phi(j);
+    std::printf("background %.0f of true %d (%d events)\n", bg, cat.background, n);
+    EXPECT_NEAR(bg, cat.background, 0.10 * cat.background) << "seed " << k.seed;
+    // The table of "4: show & update Omg" counts the same background.
+    QZ_MultiVarObj t;
+    ASSERT_EQ(np.TriggeringProbabilityTable(&t), 1);
+    EXPECT_NEAR(t.GetColumns()[4][n - 1], cat.background, 0.10 * cat.background);
+  }
+}
+
+TEST(NonparametricTriggering, BinTextsBeyondTheirLimitsAreToldNotCut) {
+  struct Case {
+    const char *r, *t, *m;
+    const char* said;  // "" when the texts can be the bins
+  } cases[] = {
+      {"0.1, 100, *=1.5", "0.1, 100, *=1.5", "2, 6, +=1", ""},
+      {"0.1, 100, *=1.5", "0.1, 100, *=1.5", "0, 9, +=0.25", "magnitude bins"},
+      {"0.1, 100, *=1.01", "0.1, 100, *=1.5", "2, 6, +=1", "distance bins"},
+      {"0.1, 100, *=1.5", "1, 1, +=1", "2, 6, +=1", "time bins"},
+      {"0.1, 100, *=1.5", "0.1, 100, *=1.5", "0, 9.5, +=0.5", ""},  // 20 values
+  };
+  for (const Case& c : cases) {
+    const std::string why = QZ_PointProc_Nonparam::CheckBins(c.r, c.t, c.m);
+    if (!*c.said)
+      EXPECT_TRUE(why.empty()) << why;
+    else
+      EXPECT_NE(why.find(c.said), std::string::npos) << c.m << ": " << why;
+  }
 }

@@ -321,7 +321,7 @@ TEST(StressInversion, BootstrapResultsAndUncertaintyMap) {
   ASSERT_EQ(inv.RunBootstrap(path.c_str(), 40, 0.0, 1.4, 0), 1) << inv.LastError();
   const std::string boot = dir.File("bs_bootstrape.txt");
   const std::string text = StrInvTestSlurp(boot);
-  EXPECT_NE(text.find("nX=2, nY=1, dampf=1.40, nBoot=40, frac_plane=0.00, numEQs=29\n"),
+  EXPECT_NE(text.find("nX=2, nY=1, dampf=1.40, nBoot=40, frac_plane=0.00, numEQs=29, seed=1\n"),
             std::string::npos);
   EXPECT_NE(text.find("bootstrape#:40\n"), std::string::npos);
   QZ_MultiVarObj table;
@@ -368,6 +368,53 @@ TEST(StressInversion, BootstrapResultsAndUncertaintyMap) {
     worst = std::max(worst, AngleTo(v, own));
   }
   EXPECT_GT(worst, 1);
+}
+
+// The resampling is reproducible: one seed gives the same file, the seed of
+// the data's first line another one, and the seed is written with the
+// results. A numEQs= limit that leaves events out is told to the caller.
+TEST(StressInversion, BootstrapSeedsAndTheEventLimit) {
+  const Tensor s(30, 20, 120, 5, 0.5);
+  std::vector<Line> lines = Synthetic(s, 30, 0, 0, 21);
+  Dir dir;
+  const std::string path = dir.File("seed.txt"), boot = dir.File("seed_bootstrape.txt");
+  WriteData(path, 1, 1, 1, 1, lines);
+  struct Run {
+    const char* firstLineEnd;  // appended to the first line
+    unsigned seed;
+  } runs[] = {{"", 1}, {"", 1}, {", seed=7", 7}, {", seed=7", 7}, {", seed=8", 8}};
+  std::vector<std::string> files;
+  for (const Run& r : runs) {
+    std::string text = StrInvTestSlurp(path);
+    const std::size_t eol = text.find('\n');
+    const std::size_t was = text.find(", seed=");
+    text = text.substr(0, was != std::string::npos && was < eol ? was : eol) + r.firstLineEnd +
+           text.substr(eol);
+    std::ofstream(path) << text;
+    QZ_StressInversion inv;
+    ASSERT_EQ(inv.RunBootstrap(path.c_str(), 20, 0.5, 1.0, 0), 1) << inv.LastError();
+    EXPECT_EQ(inv.LastSeed(), r.seed);
+    EXPECT_TRUE(inv.LastNotice().empty());
+    files.push_back(StrInvTestSlurp(boot));
+    EXPECT_NE(files.back().find("numEQs=30, seed=" + std::to_string(r.seed) + "\n"),
+              std::string::npos);
+  }
+  auto results = [](const std::string& f) { return f.substr(f.find("Best results")); };
+  EXPECT_EQ(results(files[0]), results(files[1]));
+  EXPECT_EQ(results(files[2]), results(files[3]));
+  EXPECT_NE(results(files[0]), results(files[2]));
+  EXPECT_NE(results(files[2]), results(files[4]));
+  // numEQs=12 of 30 events: 12 used, and the caller learns it.
+  std::string text = StrInvTestSlurp(path);
+  text.insert(text.find('\n'), ", numEQs=12");
+  std::ofstream(path) << text;
+  QZ_StressInversion inv;
+  ASSERT_EQ(inv.RunBootstrap(path.c_str(), 5, 0.5, 1.0, 0), 1);
+  EXPECT_NE(inv.LastNotice().find("Only the first 12 events"), std::string::npos)
+      << inv.LastNotice();
+  double m = 0, v = 0;
+  ASSERT_EQ(inv.Run(path.c_str(), 1.0, &m, &v, 0), 1);
+  EXPECT_NE(inv.LastNotice().find("numEQs=12"), std::string::npos);
 }
 
 // Auxiliary planes, the bootstrap generator and the gap boxes of a grid.

@@ -14,14 +14,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "app/SpaceTimeView.h"
 #include "core/DataVar.h"
+#include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "platform/MessageRecorder.h"
+#include "maplayers/EqCatalogue.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/PointProcNonparam.h"
 #include "seismicity/SelfExciteExt.h"
@@ -46,6 +49,53 @@ std::string TdHeader(QTableWidget* t, int c) {
   return t->horizontalHeaderItem(c) ? t->horizontalHeaderItem(c)->text().toStdString() : "";
 }
 double TdValue(QTableWidget* t, int r, int c) { return t->item(r, c)->text().toDouble(); }
+
+// A space-time branching catalogue of the test's own generator, as an EQT
+// file: background events at 0.5 a day over 100 x 100 km near 38 N 141 E
+// for 2000 days, magnitudes 2 to 6 (b = 1), children with Omori-Utsu delays
+// (K 0.02, alpha 1.2, c 0.01 d, p 1.2) within a few km of their parent.
+// Returns the number of background events.
+int WriteBranchingCatalogue(const std::string& path, unsigned seed) {
+  std::mt19937_64 g(seed);
+  std::uniform_real_distribution<double> U(0, 1);
+  auto mag = [&] { return std::min(2.0 - std::log10(1 - U(g)), 6.0); };
+  struct Ev {
+    double t, x, y, m;
+  };
+  const double T = 2000, c = 0.01, p = 1.2;
+  std::vector<Ev> all;
+  std::poisson_distribution<int> nb(0.5 * T);
+  const int n0 = nb(g);
+  for (int k = 0; k < n0; ++k) all.push_back({U(g) * T, U(g) * 100, U(g) * 100, mag()});
+  for (std::size_t q = 0; q < all.size() && all.size() < 20000; ++q) {
+    const Ev e = all[q];
+    const double A = std::pow(c, 1 - p), B = std::pow(T - e.t + c, 1 - p);
+    std::poisson_distribution<int> nk(0.02 * std::exp(1.2 * (e.m - 2)) * (A - B) / (p - 1));
+    for (int k = nk(g); k > 0; --k) {
+      const double d = std::pow(A - U(g) * (A - B), 1 / (1 - p)) - c;
+      const double r = 0.5 * std::tan(U(g) * 1.5), th = U(g) * 2 * 3.141592653589793;
+      all.push_back({e.t + d, e.x + r * std::cos(th), e.y + r * std::sin(th), mag()});
+    }
+  }
+  std::sort(all.begin(), all.end(), [](const Ev& a, const Ev& b) { return a.t < b.t; });
+  const double jd0 = JulianDayOfDate(2000, 1, 1, 0, 0, 0, 0);
+  const double kmPerDegree = 6371.0 * 3.141592653589793 / 180;
+  std::vector<QZ_EqEvent> ev;
+  for (const Ev& a : all) {
+    QZ_EqEvent e;
+    int Y, M, D, h, mi;
+    float sec;
+    JulianDayToDate(jd0 + a.t, Y, M, D, h, mi, sec, 0);
+    e.year = std::int16_t(Y), e.month = std::uint8_t(M), e.day = std::uint8_t(D);
+    e.hour = std::uint8_t(h), e.minute = std::uint8_t(mi), e.second = sec;
+    e.latitude = 38.0 + a.y / kmPerDegree;
+    e.longitude = 141.0 + a.x / (kmPerDegree * std::cos(38.0 * 3.141592653589793 / 180));
+    e.depth = 10, e.magnitude = float(std::round(a.m * 100) / 100);
+    ev.push_back(e);
+  }
+  if (!QZ_EqCatalogue::WriteEqt(path, ev, QZ_EqtWriteOptions())) return -1;
+  return n0;
+}
 
 }  // namespace tps_decluster_test
 
@@ -160,7 +210,8 @@ TEST(TpsDeclusterProgram, SampleCatalogueDeclusteredFromTheStatisticsSheet) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(shell.messages.texts.empty())
       << (shell.messages.texts.empty() ? "" : shell.messages.texts.front());
-  dlg->TpsPane()->Picture(QSize(800, 900)).save("/tmp/e62/residual.png");
+  EXPECT_TRUE(
+      dlg->TpsPane()->Picture(QSize(800, 900)).save(shell.home.dir.filePath("residual.png")));
   delete dlg;
   shell.app.CloseAllDocuments();
 }
@@ -374,4 +425,58 @@ TEST(TpsDeclusterProgram, PairTablesTooLargeForMemoryAreRefusedWithAMessage) {
   sh->TpsDerivedTableForTests(2);
   EXPECT_EQ(sh->CellText(QZ_GridEQ::kPageTps, QZ_GridEQ::kTpsPlot, 3),
             "Out of memory!!, Decrease the number of events");
+}
+
+// The non-parametric declustering as the user runs it at the page's
+// defaults ("Init..", "..Run.." with 50 iterations, "4: show & update Omg")
+// on a catalogue of known background: the background count the table shows
+// is within 10 % of the truth.
+TEST(TpsDeclusterProgram, NonparametricBackgroundCountAtTheDefaults) {
+  using namespace tps_decluster_test;
+  seismicity_ui_test::EnsureQt();
+  seismicity_ui_test::Shell shell("LunavexTpsNonparam");
+  ASSERT_TRUE(shell.ok);
+  const std::string path = shell.home.dir.filePath("branching.eqt").toStdString();
+  const int background = WriteBranchingCatalogue(path, 11);
+  ASSERT_GT(background, 800);
+  ASSERT_TRUE(dynamic_cast<CCatalogueDoc*>(shell.app.OpenDocumentFile(path)));
+  shell.frame->Action(ID_EQ_STATISTICS)->trigger();
+  QCoreApplication::processEvents();
+  CDlgTPS* dlg = QZ_LastStatDialog();
+  ASSERT_TRUE(dlg);
+  dlg->show();
+  QZ_GridEQ* sh = dlg->Sheet();
+  const int N = dlg->Target()->GetRowCount();
+  ASSERT_GT(N, 1500);
+  sh->Tabs()->setCurrentIndex(P);
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsNpDistance, 2), "0.1, 100, *=1.5");
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsNpTime, 2), "0.1, 100, *=1.5");
+  TdPress(sh, QZ_GridEQ::kTpsNpInit, 0);
+  // The page's three dimensions with one depth: binned in two.
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsNpInit, 1),
+            "n=" + std::to_string(N) + ", 2-D (one depth)");
+  TdPress(sh, QZ_GridEQ::kTpsNpRun, 0);
+  QTableWidget* res = dlg->ResultTable();
+  ASSERT_EQ(res->rowCount(), 50);
+  TdPick(sh, QZ_GridEQ::kTpsNpDo, 4);
+  TdPress(sh, QZ_GridEQ::kTpsNpDo, 0);
+  ASSERT_EQ(res->rowCount(), N);
+  EXPECT_EQ(TdHeader(res, 4), "N(B.G.)");
+  const double shown = TdValue(res, N - 1, 4);
+  std::printf("background shown %.0f of true %d (%d events)\n", shown, background, N);
+  EXPECT_NEAR(shown, background, 0.10 * background);
+  EXPECT_TRUE(shell.messages.texts.empty())
+      << (shell.messages.texts.empty() ? "" : shell.messages.texts.front());
+  // Magnitude bins beyond their 20 values are refused with the reason, the
+  // model kept as it was.
+  const int magnitudeBins = sh->Nonparam()->MagnitudeBins();
+  sh->SetCellText(P, QZ_GridEQ::kTpsNpMagnitude, 2, "0, 9, +=0.25");
+  TdPick(sh, QZ_GridEQ::kTpsNpKernel, 0);
+  TdPress(sh, QZ_GridEQ::kTpsNpRun, 0);
+  EXPECT_TRUE(shell.messages.Saw("at most 20 are taken"));
+  EXPECT_NE(sh->CellText(P, QZ_GridEQ::kTpsNpRun, 3).find("37 values"), std::string::npos)
+      << sh->CellText(P, QZ_GridEQ::kTpsNpRun, 3);
+  EXPECT_EQ(sh->Nonparam()->MagnitudeBins(), magnitudeBins);
+  delete dlg;
+  shell.app.CloseAllDocuments();
 }
