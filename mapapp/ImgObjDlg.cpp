@@ -560,16 +560,14 @@ int QZ_ImgObjDlg::ReadDlb(bool headerOnly) {
       if (!std::isfinite(*v)) *v = 0;
   }
   level_ = codes[0], units_ = codes[1], effectiveUnits_ = codes[2], reserved_ = codes[3];
+  pointCount_ = points, refCount_ = refs, lineCount_ = lines, areaCount_ = areas;
   SetBoxFromCorners();
   // The points hold degrees already: no projection, no transformation.
   projection_.reset();
-  // The counts are those of the tables held: a header alone, as the text's
-  // header, leaves them as they were.
   if (headerOnly) {
     areaSection_ = 1;
     return 1;
   }
-  pointCount_ = points, refCount_ = refs, lineCount_ = lines, areaCount_ = areas;
   points_.resize(std::size_t(points) + 2);
   for (QZ_DlgPoint& p : points_) {
     ImgObjDlgTake(in, at, p.lon);
