@@ -32,7 +32,10 @@ void FuzzDlgDraw(const std::string& path) {
     platform::DC dc(&image);
     layer.Draw(dc, 0, 96, &proj, 90.0f / 300000);
   }
-  if (QZ_ImgObjDlg* d = layer.DlgObject()) {
+  // Once a body is held, its counts name no more entries than it holds (a
+  // header read alone gives the file's counts before the body is read).
+  QZ_ImgObjDlg* d = layer.DlgObject();
+  if (d && (!d->References().empty() || !d->Points().empty())) {
     const int n = d->ReferenceCount(), p = d->PointCount();
     if (n < 0 || p < 0 || std::size_t(n) > d->References().size() ||
         std::size_t(p) > d->Points().size())
