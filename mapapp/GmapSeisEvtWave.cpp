@@ -38,6 +38,11 @@ bool SeisWaveEnds(const std::string& up, const char* tail) {
 
 }  // namespace
 
+void QZ_GmapSeisEvt::InitWaveDisplay(QZ_WaveData& set) {
+  set.InitDisplay();
+  set.display.normalisation = 1;
+}
+
 std::unique_ptr<QZ_WaveData> QZ_GmapSeisEvt::MakeWaveSetFor(const std::string& path) {
   const std::string up = SeisWaveUpper(path);
   const std::string name = std::filesystem::path(path).filename().string();
@@ -233,7 +238,7 @@ int QZ_GmapSeisEvt::LoadComparisonWaveforms(const std::string& path) {
     return 0;
   }
   w->UpdateStations(1);
-  w->InitDisplay();
+  InitWaveDisplay(*w);
   working_ = std::move(w);
   return read;
 }
@@ -279,7 +284,7 @@ int QZ_GmapSeisEvt::LoadEventWaveform(int step) {
   // The set is not cleared first: a series without a next record keeps it.
   if (wave_->LoadEvent(step, 1023) >= 0 && wave_->GetTraceCount() > 0) {
     wave_->UpdateStations(1);
-    wave_->InitDisplay();
+    InitWaveDisplay(*wave_);
     wave_->SelectStation(0);
     hodogram_.reset();
     working_.reset();
@@ -543,7 +548,7 @@ int QZ_GmapSeisEvt::LoadEventWaveformSet(int e, int value, int mode) {
   const int link = tail == "sacs" ? -1 : 0;
   const int r = LinkWaveformsToEvent(path, value, mode, link);
   if (r < 1 || !wave_) return 0;
-  wave_->InitDisplay();
+  InitWaveDisplay(*wave_);
   return r;
 }
 
@@ -596,7 +601,7 @@ void QZ_GmapSeisEvt::LinkLoadedSetToEvent(int link) {
 void QZ_GmapSeisEvt::AdoptWaveData(std::unique_ptr<QZ_WaveData> set) {
   if (set) {
     set->UpdateStations(1);
-    set->InitDisplay();
+    InitWaveDisplay(*set);
   }
   working_.reset();
   hodogram_.reset();
