@@ -92,11 +92,13 @@ void CTraceView::paintEvent(QPaintEvent*) {
     const int n = t->GetSampleCount();
     if (n <= 0) continue;
     const double offset = (t->GetStartTime() - t0_) / t->GetDelta();
-    const double range = t->GetMaxAmplitude() - t->GetMinAmplitude();
-    // The record's extremes over nine tenths of the strip, their middle on
-    // its centre line.
+    // The record's extremes (sample values; the statistics are physical)
+    // over nine tenths of the strip, their middle on its centre line.
+    float least = 0, greatest = 0;
+    t->FindMinMax(0, n, &least, &greatest);
+    const double range = double(greatest) - least;
     const double ys = range > 0 ? 0.9 * H / range : 1;
-    const double mid = 0.5 * (t->GetMaxAmplitude() + t->GetMinAmplitude());
+    const double mid = 0.5 * (double(greatest) + least);
     // Min and max of the samples of each pixel column.
     const float* x = t->GetSamples();
     int i = 0;
