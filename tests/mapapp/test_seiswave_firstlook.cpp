@@ -174,8 +174,6 @@ TEST(SeisWaveFirstLook, EverySampleOpensWithTracesFittedToTheirRowsAndPlotsInsid
       EXPECT_EQ(outside, 0) << "trace pixels outside the rows";
     };
     checkWaves("fitted");
-    if (std::string(c.file) == "event.mseed")
-      EXPECT_TRUE(lv_test::Screenshot("lunavex_map_waveforms", frame));
 
     // "Wave3": the current station's three components in black; the grid
     // lines are told by their ink in the empty rows below the curves.
@@ -212,6 +210,8 @@ TEST(SeisWaveFirstLook, EverySampleOpensWithTracesFittedToTheirRowsAndPlotsInsid
       for (std::size_t b = 0; b < bands.size(); ++b)
         EXPECT_GE(heights[b], 0.5 * h * p.sy) << "Wave3 row " << b;
       EXPECT_EQ(outside, 0) << "Wave3 trace pixels outside the rows";
+      if (std::string(c.file) == "event.mseed")
+        EXPECT_TRUE(lv_test::Screenshot("lunavex_map_waveforms", frame));
     }
 
     // "Spectrum": every curve point inside the frame.

@@ -369,9 +369,9 @@ bool WriteLocationSamples(const fs::path& root) {
     // The catalogue place: event 1 as recorded, the others moved.
     double lat = q.lat, lon = q.lon, depth = q.depth;
     if (e > 0) {
-      lat += 0.02 * gauss();
-      lon += 0.025 * gauss();
-      depth = std::max(1.0, depth + 4.0 * gauss());
+      lat += 0.01 * gauss();
+      lon += 0.012 * gauss();
+      depth = std::max(1.0, depth + 2.0 * gauss());
     }
     std::snprintf(line, sizeof line,
                   "# 2026 03 %02d %02d %02d %05.2f %8.4f %9.4f %6.2f %3.1f 0.50 1.00 0.10 %d\n",
@@ -411,7 +411,15 @@ bool WriteLocationSamples(const fs::path& root) {
                   st.elev);
     list += line;
   }
-  return WriteText((root / "cluster.pha").string(), phases) &&
+  // The map of the cluster: its region in the Lambert azimuthal equal-area
+  // projection about the cluster (location works in the map's kilometres),
+  // the phase file (the station list beside it comes along).
+  const std::string map =
+      "GMAP_FILE\nLocation sample\nA synthetic cluster of 12 events under the Kanto plain, "
+      "10 stations (samples/location)\n[BASE_MAP]\nNULL\n139.4 140.9 35.5 36.8 0 0 -1\n"
+      "[PROJECTION]\nLambert\n140.1 36.1\n[EQPHASE_MAP]\ncluster.pha\nCluster phases\n";
+  return WriteText((root / "cluster.gmp").string(), map) &&
+         WriteText((root / "cluster.pha").string(), phases) &&
          WriteText((root / "station.dat").string(), list) &&
          WriteText((root / "true_hypocentres.txt").string(),
                    "# year month day hour minute second lat lon depth(km) mag: the events' true "
