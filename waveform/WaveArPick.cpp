@@ -107,10 +107,18 @@ int QZ_WaveTrace::PickBySplit(int start, int count, int order, double* out, int 
 int QZ_WaveData::PickAllArAic(int s, int n, int order) {
   int seed = -1;
   int picked = 0;
+  // The window counts samples from the common start t0 (the earliest trace
+  // start, at most 0), as the views show it; a trace starting later holds
+  // the window's samples from its own index s - offset.
+  double t0 = 0;
+  for (const auto& t : traces) t0 = std::min(t0, t->GetStartTime());
   for (auto& t : traces) {
     const int count = t->GetSampleCount();
-    const int start = std::max(0, s);
-    const int length = std::min(n, count - start);
+    const double delta = t->GetDelta();
+    const long offset = delta > 0 ? std::lround((t->GetStartTime() - t0) / delta) : 0;
+    const long from = long(s) - offset;
+    const int start = int(std::clamp<long>(from, 0, count));
+    const int length = int(std::min<long>(from + n, count) - start);
     if (length <= 100 + 2 * order + 2) continue;
     const double scale = WaveArPickScale(*t);
     std::vector<double> y(size_t(length) + 1, 0.0);
@@ -130,8 +138,8 @@ int QZ_WaveData::PickAllArAic(int s, int n, int order) {
     int p = 0;
     if (split - start > 2 * kWaveArPickModel + 20) p = t->PickArAic(start, split - start);
     if (p <= 0) {
-      const int from = std::clamp(split - 128, 0, std::max(0, count - kWaveArPickWindow));
-      p = t->PickArAic(from, std::min(kWaveArPickWindow, count - from));
+      const int around = std::clamp(split - 128, 0, std::max(0, count - kWaveArPickWindow));
+      p = t->PickArAic(around, std::min(kWaveArPickWindow, count - around));
       if (p <= 0 || std::abs(p - split) > kWaveArPickWindow / 2) p = split;
     }
     if (p != t->hdr.pickP) t->SetPickP(p, 10.0f);
