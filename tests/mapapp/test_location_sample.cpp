@@ -192,6 +192,26 @@ TEST(LocationSample, LocatesAndRelocatesTheShippedClusterNearItsTruePlaces) {
               catalogueRelative);
   EXPECT_LT(relocated, 0.9 * catalogueRelative);
   platform::Shell::SetOpenHookForTests(nullptr);
+
+  // The waveforms of event 1 opened into this map ("Seismic netWork" >
+  // "Open a Wavefile"): miniSEED holds no station positions, the map's
+  // network gives them.
+  map_test::WriteAll(folder + "event.mseed",
+                     map_test::ReadAll(std::string(LV_SAMPLES) + "/waveform/event.mseed"));
+  files.Answer(folder + "event.mseed");
+  EXPECT_TRUE(app.MainFrame()->ExecuteCommand(CMapMainFrame::ID_MAP_OPEN_WAVE_FILE));
+  QApplication::processEvents();
+  QZ_WaveData* set = events->GetWaveData();
+  ASSERT_NE(set, nullptr) << (rec.texts.empty() ? "" : rec.texts.back());
+  ASSERT_EQ(set->stations.size(), 4u);
+  for (const auto& st : set->stations) {
+    const CStationObj* known =
+        doc->StationNetworkLayer()->FindStation(QZ_GmapSeisNet::StationKey("", st->station));
+    ASSERT_NE(known, nullptr) << st->station;
+    EXPECT_FLOAT_EQ(st->latitude, known->latitude) << st->station;
+    EXPECT_FLOAT_EQ(st->longitude, known->longitude) << st->station;
+    EXPECT_NE(st->latitude, 0.0f);
+  }
   app.CloseAllDocuments();
   platform::Profile::SetFolderForTests({});
 }
