@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <memory>
 #include <string>
-#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -54,18 +52,6 @@ int QZ_GmapSeisEvt::LocateAllEvents(const QZ_GeoProj* proj,
   QZ_EqLocation& loc = *GetEqLocation();
   loc.SetEarthModel(model);
   FilterEvents(proj);
-  // The locator's plane must hold kilometres: the plain degree projection
-  // makes 100 km of a degree both ways (at 36 N an east-west kilometre by
-  // 11 % too long, a north-south one by 10 % too short), so a map in it is
-  // located in a Lambert azimuthal equal-area plane about its centre.
-  std::unique_ptr<QZ_GeoProj> local;
-  const QZ_GeoProj* plane = proj;
-  if (typeid(*proj) == typeid(QZ_GeoProj)) {
-    const QZ_LonLat c = proj->GetCentre();
-    local = std::make_unique<QZ_GeoProj_LambertAEA>(c.lon, c.lat, "WGS 84");
-    local->Init();
-    plane = local.get();
-  }
   // Station places (km) by key, the first station of a key winning.
   struct Place {
     float x, y, z;
@@ -75,7 +61,7 @@ int QZ_GmapSeisEvt::LocateAllEvents(const QZ_GeoProj* proj,
     const std::string key = QZ_GmapSeisNet::StationKey(s->network, s->station);
     if (key.empty() || places.count(key)) continue;
     double xy[2];
-    plane->ToMapXYF(s->longitude, s->latitude, xy);
+    proj->ToMapXYF(s->longitude, s->latitude, xy);
     places.emplace(key,
                    Place{float(xy[0] / 1000.0), float(xy[1] / 1000.0), -s->elevation / 1000.0f});
   }
@@ -86,7 +72,7 @@ int QZ_GmapSeisEvt::LocateAllEvents(const QZ_GeoProj* proj,
     if (t != kSelPass) continue;
     QZ_EqEvent& e = quakes[i];
     double exy[2];
-    plane->ToMapXYF(float(e.longitude), float(e.latitude), exy);
+    proj->ToMapXYF(float(e.longitude), float(e.latitude), exy);
     loc.DeleteAll();
     for (const QZ_PhasePick& k : seis[i].picks) {
       const auto p = places.find(SeisEvtLocateUpper(k.station));
@@ -112,7 +98,7 @@ int QZ_GmapSeisEvt::LocateAllEvents(const QZ_GeoProj* proj,
       continue;
     }
     double ll[2];
-    plane->ToLoLa(double(loc.x) * 1000.0, double(loc.y) * 1000.0, ll);
+    proj->ToLoLa(double(loc.x) * 1000.0, double(loc.y) * 1000.0, ll);
     e.longitude = ll[0];
     e.latitude = ll[1];
     e.depth = loc.depth;

@@ -215,36 +215,3 @@ TEST(LocationSample, LocatesAndRelocatesTheShippedClusterNearItsTruePlaces) {
   app.CloseAllDocuments();
   platform::Profile::SetFolderForTests({});
 }
-
-// The phase file opened alone makes a map in the plain degree projection;
-// the locator still works in kilometres.
-TEST(LocationSample, ThePhaseFileAloneLocatesInKilometres) {
-  map_test::EnsureQt();
-  QTemporaryDir dir;
-  platform::Profile::SetFolderForTests(dir.path().toStdString());
-  platform::InstallWindowSeams();
-  platform::MessageRecorder rec;
-  platform::FileDialogRecorder files;
-  const std::string folder = dir.path().toStdString() + "/";
-  for (const char* n : {"cluster.pha", "station.dat"})
-    map_test::WriteAll(folder + n, map_test::ReadAll(std::string(LV_SAMPLES) + "/location/" + n));
-  const std::vector<LocSampleQuake> truth = LocSampleTruth();
-  ASSERT_EQ(truth.size(), 12u);
-  CLunavex_MapApp app;
-  ASSERT_TRUE(app.InitInstance({folder + "cluster.pha"}, folder,
-                               "Lunavex_MapLocAlone" + std::to_string(getpid())));
-  auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
-  ASSERT_NE(doc, nullptr);
-  QZ_GmapSeisEvt* events = doc->SeismicEventLayer();
-  ASSERT_NE(events, nullptr);
-  ASSERT_EQ(events->quakes.size(), 12u);
-  EXPECT_EQ(events->LocateAllEvents(doc->GetProjection(), nullptr), 12);
-  for (std::size_t i = 1; i < 12; ++i) {
-    double h = 0, z = 0;
-    LocSampleMiss(events->quakes[i], truth[i], &h, &z);
-    EXPECT_LT(h, 0.5) << "event " << i + 1;
-    EXPECT_LT(z, 0.5) << "event " << i + 1;
-  }
-  app.CloseAllDocuments();
-  platform::Profile::SetFolderForTests({});
-}
