@@ -540,14 +540,20 @@ bool CGridSeis::SetScaleMode(int mode) {
   } else {
     d.normalisation = 0;
     if (mode == 1) {
-      // One scale: the largest half peak-to-peak of the shown traces over
-      // the window fills kRowFill of a row.
+      // One scale: the largest half peak-to-peak over the window of the
+      // traces "Waves" draws (its last row table; before a drawing, those
+      // of the selected stations) fills kRowFill of a row.
       const int64_t window = std::max<int64_t>(1, d.lastSample - d.firstSample);
       double largest = 0;
       int rows = 0;
-      for (const auto& t : set->traces) {
+      std::vector<bool> drawn(set->traces.size(), set->traceLayout.empty());
+      for (const QZ_TraceLayoutEntry& e : set->traceLayout)
+        if (e.trace >= 0 && std::size_t(e.trace) < drawn.size()) drawn[size_t(e.trace)] = true;
+      for (std::size_t i = 0; i < set->traces.size(); ++i) {
+        const auto& t = set->traces[i];
         if (t->station && !t->station->selected) continue;
         ++rows;
+        if (!drawn[i]) continue;
         const int first = int(std::clamp<int64_t>(d.firstSample, 0, t->GetSampleCount()));
         const int last = int(std::min<int64_t>(t->GetSampleCount(), d.firstSample + window));
         if (last <= first) continue;
@@ -555,8 +561,8 @@ bool CGridSeis::SetScaleMode(int mode) {
         t->FindMinMax(first, last, &lo, &hi, &half);
         largest = std::max(largest, double(half) * std::fabs(t->GetAmplitudeFactor()));
       }
-      const int h = d.traceHeight > 0 ? d.traceHeight
-                                      : 2 * std::max(d.drawingHeight, 1000) / std::max(rows, 1);
+      // The row height of "Waves" (its page is twice the plot height).
+      const int h = 2 * std::max(d.drawingHeight, 1000) / std::max(rows, 1);
       if (largest > 0) d.amplitudeScale = float(mapwave::kRowFill * h / 2 / largest);
     }
   }

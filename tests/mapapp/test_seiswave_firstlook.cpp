@@ -270,6 +270,26 @@ TEST(SeisWaveFirstLook, EverySampleOpensWithTracesFittedToTheirRowsAndPlotsInsid
     EXPECT_TRUE(sheet->SetScaleMode(1));
     EXPECT_EQ(set->display.normalisation, 0);
     EXPECT_LT(set->display.amplitudeScale, 1e6f);
+    if (c.rows == 4) {
+      // One scale for all: the largest trace fills its row, none is clipped
+      // flat against the row's edges.
+      waves = frame->GetWavesPane(1);
+      QApplication::processEvents();
+      const FirstLookPage p = FirstLookRender(*waves);
+      const int h = set->display.traceHeight;
+      std::vector<RowBand> bands;
+      for (const QZ_TraceLayoutEntry& e : set->traceLayout)
+        bands.push_back({e.trace, p.Py(e.baseline + h / 2), p.Py(e.baseline - h / 2)});
+      std::vector<bool> grid(size_t(p.image.width()), false);
+      std::vector<int> heights;
+      int outside = 0;
+      FirstLookMeasure(p, bands, p.Px(waves->m_xMargin) + 1,
+                       std::min(p.image.width() - 1, p.Px(waves->m_xMargin + waves->m_pageSize.cx)),
+                       0, p.image.height() - 1, FirstLookDarkRed, grid, &heights, &outside);
+      const int largest = *std::max_element(heights.begin(), heights.end());
+      EXPECT_GE(largest, 0.5 * h * p.sy);
+      EXPECT_LT(largest, 0.98 * h * p.sy) << "the largest trace is not clipped";
+    }
     EXPECT_TRUE(sheet->SetScaleMode(2));
     EXPECT_EQ(set->display.normalisation, 1);
     checkWaves("back to fitted");
