@@ -167,6 +167,16 @@ public:
   // display reset); the working set and the hodogram go, the current
   // event stays.
   void AdoptWaveData(std::unique_ptr<QZ_WaveData> set);
+  // The display of a set as the waveform window first shows it: reset
+  // (window, scales), each trace fitted to its row (normalisation 1; the
+  // sheet's "Ascl" list and the "No norm." command go back to the
+  // record's amplitude scale).
+  static void InitWaveDisplay(QZ_WaveData& set);
+  // The stations of a set without a position (miniSEED without station
+  // headers, WIN, SEG-2) take those of the linked network's stations of the
+  // same code, with their traces' receiver fields and SAC STLA, STLO, STEL.
+  // The stations placed.
+  int PlaceStationsFromNetwork(QZ_WaveData& set) const;
   // The reader of a waveform file chosen by its name; null for a name no
   // reader takes.
   static std::unique_ptr<QZ_WaveData> MakeWaveSetFor(const std::string& path);

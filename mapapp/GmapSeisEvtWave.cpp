@@ -13,6 +13,7 @@
 #include "maplayers/GeoProj.h"
 #include "core/DateTime.h"
 #include "mapapp/GmapSeisEvt.h"
+#include "mapapp/GmapSeisNet.h"
 #include "mapapp/Hodogram.h"
 #include "mapapp/WaveDataGse.h"
 #include "numerics/Wavelet.h"
@@ -37,6 +38,38 @@ bool SeisWaveEnds(const std::string& up, const char* tail) {
 }
 
 }  // namespace
+
+int QZ_GmapSeisEvt::PlaceStationsFromNetwork(QZ_WaveData& set) const {
+  if (!net_) return 0;
+  int placed = 0;
+  for (auto& st : set.stations) {
+    const bool unset = st->longitude <= -181.0f || (st->latitude == 0.0f && st->longitude == 0.0f);
+    if (!unset) continue;
+    // The network's station of the same code (its list may split a plain
+    // list's codes into network and station differently).
+    const CStationObj* known =
+        net_->FindStation(QZ_GmapSeisNet::StationKey(st->network, st->station));
+    if (!known) known = net_->FindStation(QZ_GmapSeisNet::StationKey("", st->station));
+    if (!known || known->longitude <= -181.0f) continue;
+    st->latitude = known->latitude;
+    st->longitude = known->longitude;
+    st->elevation = known->elevation;
+    for (auto& t : set.traces) {
+      if (t->station != st.get()) continue;
+      t->hdr.rx = known->longitude, t->hdr.ry = known->latitude, t->hdr.rz = known->elevation;
+      if (QZ_SacHeader* h = t->GetSacHeader()) {
+        h->stla = known->latitude, h->stlo = known->longitude, h->stel = known->elevation;
+      }
+    }
+    ++placed;
+  }
+  return placed;
+}
+
+void QZ_GmapSeisEvt::InitWaveDisplay(QZ_WaveData& set) {
+  set.InitDisplay();
+  set.display.normalisation = 1;
+}
 
 std::unique_ptr<QZ_WaveData> QZ_GmapSeisEvt::MakeWaveSetFor(const std::string& path) {
   const std::string up = SeisWaveUpper(path);
@@ -233,7 +266,7 @@ int QZ_GmapSeisEvt::LoadComparisonWaveforms(const std::string& path) {
     return 0;
   }
   w->UpdateStations(1);
-  w->InitDisplay();
+  InitWaveDisplay(*w);
   working_ = std::move(w);
   return read;
 }
@@ -279,7 +312,7 @@ int QZ_GmapSeisEvt::LoadEventWaveform(int step) {
   // The set is not cleared first: a series without a next record keeps it.
   if (wave_->LoadEvent(step, 1023) >= 0 && wave_->GetTraceCount() > 0) {
     wave_->UpdateStations(1);
-    wave_->InitDisplay();
+    InitWaveDisplay(*wave_);
     wave_->SelectStation(0);
     hodogram_.reset();
     working_.reset();
@@ -543,7 +576,7 @@ int QZ_GmapSeisEvt::LoadEventWaveformSet(int e, int value, int mode) {
   const int link = tail == "sacs" ? -1 : 0;
   const int r = LinkWaveformsToEvent(path, value, mode, link);
   if (r < 1 || !wave_) return 0;
-  wave_->InitDisplay();
+  InitWaveDisplay(*wave_);
   return r;
 }
 
@@ -596,7 +629,8 @@ void QZ_GmapSeisEvt::LinkLoadedSetToEvent(int link) {
 void QZ_GmapSeisEvt::AdoptWaveData(std::unique_ptr<QZ_WaveData> set) {
   if (set) {
     set->UpdateStations(1);
-    set->InitDisplay();
+    PlaceStationsFromNetwork(*set);
+    InitWaveDisplay(*set);
   }
   working_.reset();
   hodogram_.reset();

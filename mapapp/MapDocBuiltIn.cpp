@@ -218,7 +218,7 @@ int CTerrovaDoc::OpenWaveformsAsMap(const std::string& path) {
     }
     if (set) {
       set->UpdateStations(1);
-      set->InitDisplay();
+      QZ_GmapSeisEvt::InitWaveDisplay(*set);
     }
   }
   baseMap_ = std::make_unique<CBaseMap>("");

@@ -13,9 +13,16 @@ namespace {
 constexpr int kWaveArPickModel = 64;    // leading samples of the noise model
 constexpr int kWaveArPickWindow = 256;  // the refinement window
 
-// 200 / (greatest - least) of the trace statistics (1 for a flat trace).
+// 200 / (greatest - least) of the trace's samples (1 for a flat trace).
+// The trace statistics hold physical values (samples times the amplitude
+// factor); the scale applies to the samples, so their own range is taken:
+// the unit dither and the deviates added below then weigh the same against
+// every trace whatever its amplitude factor.
 double WaveArPickScale(const QZ_WaveTrace& t) {
-  const double range = t.hdr.maximum - t.hdr.minimum;
+  float least = 0, greatest = 0;
+  if (t.GetSampleCount() <= 0) return 1.0;
+  t.FindMinMax(0, t.GetSampleCount(), &least, &greatest);
+  const double range = double(greatest) - least;
   return range > 0 ? 200.0 / range : 1.0;
 }
 
@@ -84,7 +91,10 @@ int QZ_WaveTrace::PickBySplit(int start, int count, int order, double* out, int 
   if (!out || start < 0 || count <= 0 || start > n - count || margin <= order ||
       count - margin <= margin)
     return -1;
-  const double top = std::max(std::fabs(hdr.maximum), std::fabs(hdr.minimum));
+  // max(|greatest|, |least|) of the samples (the statistics are physical).
+  float least = 0, greatest = 0;
+  FindMinMax(0, n, &least, &greatest);
+  const double top = std::max(std::fabs(double(greatest)), std::fabs(double(least)));
   const double scale = top > 0 ? 1000.0 / top : 1.0;
   int seed = -1;
   std::vector<double> y(size_t(count) + 1, 0.0);
@@ -97,10 +107,18 @@ int QZ_WaveTrace::PickBySplit(int start, int count, int order, double* out, int 
 int QZ_WaveData::PickAllArAic(int s, int n, int order) {
   int seed = -1;
   int picked = 0;
+  // The window counts samples from the common start t0 (the earliest trace
+  // start, at most 0), as the views show it; a trace starting later holds
+  // the window's samples from its own index s - offset.
+  double t0 = 0;
+  for (const auto& t : traces) t0 = std::min(t0, t->GetStartTime());
   for (auto& t : traces) {
     const int count = t->GetSampleCount();
-    const int start = std::max(0, s);
-    const int length = std::min(n, count - start);
+    const double delta = t->GetDelta();
+    const long offset = delta > 0 ? std::lround((t->GetStartTime() - t0) / delta) : 0;
+    const long from = long(s) - offset;
+    const int start = int(std::clamp<long>(from, 0, count));
+    const int length = int(std::min<long>(from + n, count) - start);
     if (length <= 100 + 2 * order + 2) continue;
     const double scale = WaveArPickScale(*t);
     std::vector<double> y(size_t(length) + 1, 0.0);
@@ -111,10 +129,20 @@ int QZ_WaveData::PickAllArAic(int s, int n, int order) {
     const int d =
         ar.FindSplitPoint(y.data(), length, order, 0, 50, length - 50, length, out.data(), 1);
     if (d < 0) continue;
+    // The least summed criterion marks the strongest change of the window,
+    // which on a local record is the S onset as often as the P onset. The P
+    // onset is the first one: the noise-model picker looks for an onset in
+    // the window before that split; only without one is the split itself
+    // the onset, refined on the samples around it.
     const int split = start + 49 + d;
-    const int from = std::clamp(split - 128, 0, std::max(0, count - kWaveArPickWindow));
-    t->PickArAic(from, std::min(kWaveArPickWindow, count - from));
-    t->SetPickP(split, 10.0f);
+    int p = 0;
+    if (split - start > 2 * kWaveArPickModel + 20) p = t->PickArAic(start, split - start);
+    if (p <= 0) {
+      const int around = std::clamp(split - 128, 0, std::max(0, count - kWaveArPickWindow));
+      p = t->PickArAic(around, std::min(kWaveArPickWindow, count - around));
+      if (p <= 0 || std::abs(p - split) > kWaveArPickWindow / 2) p = split;
+    }
+    if (p != t->hdr.pickP) t->SetPickP(p, 10.0f);
     if (QZ_SacHeader* h = t->GetSacHeader()) SacSetText(h->kt1, sizeof h->kt1, "tp_aic");
     ++picked;
   }

@@ -293,9 +293,10 @@ public:
   static std::string DifferentiatedUnit(const std::string& unit, double* factor);
   static std::string IntegratedUnit(const std::string& unit, double* factor);
 
-  // Trace drawing (implemented with the drawing of a set).
+  // Trace drawing (implemented with the drawing of a set): sample v stands
+  // at y + as * (v - centre), held within clip of y when clip >= 1.
   void Draw(platform::DC* dc, int x, int y, int first, int last, float xs, float as, int fill,
-            int width, uint32_t colour, int clip);
+            int width, uint32_t colour, int clip, float centre = 0.0f);
   void DrawSimple(platform::DC* dc, int x, int y, int first, int last, float xs, float as,
                   int fill);
 

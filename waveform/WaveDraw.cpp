@@ -22,8 +22,10 @@ using platform::POINT;
 namespace {
 constexpr COLORREF kBlue = 0xff0000, kRed = 255, kGreen = 0x00ff00, kDarkGreen = 0x008000;
 
-void PickMark(DC& dc, int xp, int y, double value, int width, COLORREF colour, int sign) {
+void PickMark(DC& dc, int xp, int y, double value, int width, COLORREF colour, int sign,
+              int limit = 0) {
   int L = (int)std::clamp(value * 100.0, 10.0, 500.0);
+  if (limit >= 1) L = std::min(L, limit);
   PenSelect pen(dc, Pen(platform::PS_SOLID, width + 25, colour));
   dc.MoveTo(xp, y + L);
   dc.LineTo(xp, y - L);
@@ -40,7 +42,7 @@ void PickMark(DC& dc, int xp, int y, double value, int width, COLORREF colour, i
 }  // namespace
 
 void QZ_WaveTrace::Draw(DC* dc, int x, int y, int first, int last, float xs, float as, int fill,
-                        int width, uint32_t colour, int clip) {
+                        int width, uint32_t colour, int clip, float centre) {
   const int end = std::min(last, hdr.sampleCount);
   if (!dc || first < 0 || first >= end) return;
   const int q = end - first > 10000 ? (end - first) / 10000 : 1;
@@ -48,7 +50,7 @@ void QZ_WaveTrace::Draw(DC* dc, int x, int y, int first, int last, float xs, flo
   pts.reserve((size_t)((end - first) / q + 4));
   pts.push_back({x, y});
   for (int k = first; k < end; k += q) {
-    double off = as * samples[(size_t)k];
+    double off = as * (double(samples[(size_t)k]) - centre);
     if (clip >= 1) off = std::clamp((double)(int)off, (double)-clip, (double)clip);
     pts.push_back({(int)(x + xs * (k - first)), (int)(y + off)});
   }
@@ -78,15 +80,16 @@ void QZ_WaveTrace::Draw(DC* dc, int x, int y, int first, int last, float xs, flo
   }
   if (first < hdr.pickP && hdr.pickP < end) {
     int xp = (int)(x + xs * (hdr.pickP - first));
-    PickMark(*dc, xp, y, hdr.pickPValue, width, kBlue, hdr.ampPickSign);
+    PickMark(*dc, xp, y, hdr.pickPValue, width, kBlue, hdr.ampPickSign, clip);
     PenSelect pen(*dc, Pen(platform::PS_SOLID, width + 25, kBlue));
     int a = (int)(as * hdr.ampPick);
+    if (clip >= 1) a = std::clamp(a, -clip, clip);
     dc->MoveTo(xp, y + a);
     dc->LineTo(xp + 1000, y + a);
   }
   if (first < hdr.pickS && hdr.pickS < end)
     PickMark(*dc, (int)(x + xs * (hdr.pickS - first)), y, hdr.pickSValue, width, kRed,
-             hdr.sAmpPickSign);
+             hdr.sAmpPickSign, clip);
   if (const QZ_SacHeader* s = GetSacHeader()) {
     const float ts[2] = {s->t3, s->t4};
     const COLORREF cs[2] = {kGreen, kDarkGreen};
@@ -96,8 +99,9 @@ void QZ_WaveTrace::Draw(DC* dc, int x, int y, int first, int last, float xs, flo
       if (first < index && index < end) {
         int xt = (int)(x + xs * (index - first));
         PenSelect pen(*dc, Pen(platform::PS_SOLID, 25, cs[i]));
-        dc->MoveTo(xt, y + 250);
-        dc->LineTo(xt, y - 250);
+        const int L = clip >= 1 ? std::min(250, clip) : 250;
+        dc->MoveTo(xt, y + L);
+        dc->LineTo(xt, y - L);
       }
     }
   }

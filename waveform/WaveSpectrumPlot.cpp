@@ -185,11 +185,23 @@ int QZ_DrawHVRatio(platform::DC& dc, int x, int y, QZ_WaveData& set, QZ_WaveTrac
   const int x0p = x + 500;
   dc.SetTextAlign(TA_LEFT | TA_BASELINE);
   const int y1 = y - h / 2 + h / 8, y2 = y1 + h / 8, y3 = y2 + h / 8;
-  const float as = float(2 * tr[2]->hdr.ampFactor * d.amplitudeScale);
   const int ys[3] = {y3, y2, y1};
   const COLORREF colours[3] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)};
+  // The three components at one scale that fits the largest into its band
+  // of h / 8, each centred on its band and held within it.
+  const int band = std::max(1, h / 16);
+  float mids[3] = {0, 0, 0};
+  double largest = 0;
   for (int k = 0; k < 3; ++k) {
-    tr[k]->Draw(&dc, x0p, ys[k], start, start + n, float(w) / float(n), as, 0, 10, colours[k], 0);
+    float lo = 0, hi = 0, half = 0;
+    tr[k]->FindMinMax(start, start + n, &lo, &hi, &half);
+    mids[k] = 0.5f * (lo + hi);
+    largest = std::max(largest, double(half));
+  }
+  const float as = largest > 0 ? float(0.9 * band / largest) : 1.0f;
+  for (int k = 0; k < 3; ++k) {
+    tr[k]->Draw(&dc, x0p, ys[k], start, start + n, float(w) / float(n), as, 0, 10, colours[k], band,
+                mids[k]);
     dc.TextOut(x0p + w + 250, ys[k], tr[k]->hdr.lineId);
   }
   const std::vector<double> ratio = QZ_HVRatioCurve(*tr[0], *tr[1], *tr[2], start, n);
@@ -220,8 +232,9 @@ int QZ_DrawHVRatio(platform::DC& dc, int x, int y, QZ_WaveData& set, QZ_WaveTrac
     if (!started && a < a0) continue;
     if (a > a1) break;
     started = true;
-    pts.push_back(
-        {int(x0p + (a - a0) * sx), int(bottom + sy * (ratio[size_t(i)] - s.ratioDecadeMin))});
+    // Ratios beyond the decades stay on the frame's bottom or top.
+    const double up = std::clamp(sy * (ratio[size_t(i)] - s.ratioDecadeMin), 0.0, double(h));
+    pts.push_back({int(x0p + (a - a0) * sx), int(bottom + up)});
   }
   PenSelect pen(dc, Pen(PS_SOLID, 50, RGB(0, 0, 0)));
   if (pts.size() > 1) dc.Polyline(pts.data(), int(pts.size()));

@@ -20,6 +20,7 @@
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/SeisFrame.h"
+#include "mapapp/ui/SeisWaveView.h"
 #include "numerics/Wavelet.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -52,6 +53,10 @@ constexpr const char* kSeisSheetWaveUtilities =
     "6: IIR_filter(0.02-)\n7: IIR_filter(0.01-0.2Hz)\n8: IIR filter\n9: Resampling 1/2\n"
     "10: Resampling 2/1\n11: Resampling\n12: Integeration\n13: Inte. + HP(0.02-)\n"
     "14: Differation\n";
+// The amplitude-scale modes of the Wave tab's "Ascl" row: the record's
+// scale as typed, one scale for every trace that fits the largest into its
+// row, or each trace fitted to its own row (how a set opens).
+constexpr const char* kSeisSheetScaleModes = "0: Given\n1: Auto\n2: Normalized\n";
 constexpr const char* kSeisSheetShiftModes =
     "0: No shift\n1: Shift Ref. by tp\n2: Shift Ref. by ts\n3: Shift Ref. by tR\n4: Shift Ref. "
     "by tL\n";
@@ -438,6 +443,8 @@ void CGridSeis::BuildWaveSheet() {
     SetButtonCell(3, 0, ">>..");
     SetCellText(4, 0, "Move viewing window and set window length in time unit");
     SetCellText(0, 1, "Ascl");
+    SetDropListCellByIndex(2, 1, kSeisSheetScaleModes, set->display.normalisation == 1 ? 2 : 0);
+    SetButtonCell(3, 1, "Redraw");
     SetCellText(4, 1, "Set amplitude scale");
     SetCellText(0, 2, "Plot Area");
     SetCellText(4, 2, "Dimension of plot area in mm");
@@ -514,9 +521,55 @@ void CGridSeis::UpdateScaleRows() {
     char c[64];
     QZ_Math::FormatShortNumber(d.amplitudeScale, c);
     SetCellText(1, 1, (std::string("sclA=") + c).c_str());
+    // The mode list follows the record (a typed scale or "No norm." shows
+    // "0: Given"; the one-off "1: Auto" stays shown while no fit is on).
+    const int shown = ParseChoiceNumber(QuickGetText(2, 1).c_str());
+    const int mode = d.normalisation == 1 ? 2 : (shown == 1 ? 1 : 0);
+    if (shown != mode) SetDropListCellByIndex(2, 1, kSeisSheetScaleModes, mode);
     SetCellFormatInt(1, 2, "sX=%d mm", d.drawingWidth / 100);
     SetCellFormatInt(2, 2, "sY=%d mm", d.drawingHeight / 100);
   });
+}
+
+bool CGridSeis::SetScaleMode(int mode) {
+  QZ_WaveData* set = WaveData();
+  if (!set || set->GetTraceCount() <= 0 || mode < 0 || mode > 2) return false;
+  QZ_WaveDisplay& d = set->display;
+  if (mode == 2) {
+    d.normalisation = 1;
+  } else {
+    d.normalisation = 0;
+    if (mode == 1) {
+      // One scale: the largest half peak-to-peak over the window of the
+      // traces "Waves" draws (its last row table; before a drawing, those
+      // of the selected stations) fills kRowFill of a row.
+      const int64_t window = std::max<int64_t>(1, d.lastSample - d.firstSample);
+      double largest = 0;
+      int rows = 0;
+      std::vector<bool> drawn(set->traces.size(), set->traceLayout.empty());
+      for (const QZ_TraceLayoutEntry& e : set->traceLayout)
+        if (e.trace >= 0 && std::size_t(e.trace) < drawn.size()) drawn[size_t(e.trace)] = true;
+      for (std::size_t i = 0; i < set->traces.size(); ++i) {
+        const auto& t = set->traces[i];
+        if (t->station && !t->station->selected) continue;
+        ++rows;
+        if (!drawn[i]) continue;
+        const int first = int(std::clamp<int64_t>(d.firstSample, 0, t->GetSampleCount()));
+        const int last = int(std::min<int64_t>(t->GetSampleCount(), d.firstSample + window));
+        if (last <= first) continue;
+        float lo = 0, hi = 0, half = 0;
+        t->FindMinMax(first, last, &lo, &hi, &half);
+        largest = std::max(largest, double(half) * std::fabs(t->GetAmplitudeFactor()));
+      }
+      // The row height of "Waves" (its page is twice the plot height).
+      const int h = 2 * std::max(d.drawingHeight, 1000) / std::max(rows, 1);
+      if (largest > 0) d.amplitudeScale = float(mapwave::kRowFill * h / 2 / largest);
+    }
+  }
+  OnTab(kWaveTab, [&] { SetDropListCellByIndex(2, 1, kSeisSheetScaleModes, mode); });
+  UpdateScaleRows();
+  Send(kSeisHintChanged);
+  return true;
 }
 
 void CGridSeis::UpdatePAmplitudeRows() {
@@ -652,7 +705,12 @@ void CGridSeis::OnCellEdited(int col, long row, const char* text) {
         }
         if (col == 2 && a > 0) d.lastSample = d.firstSample + SeisSheetRound(a / delta);
       }
-      if (row == 1 && col == 1 && a > 0) d.amplitudeScale = float(SeisSheetAfter(text, "=", a));
+      if (row == 1 && col == 1 && a > 0) {
+        // A typed scale is the user's: the traces are drawn with it.
+        d.amplitudeScale = float(SeisSheetAfter(text, "=", a));
+        d.normalisation = 0;
+        OnTab(kWaveTab, [&] { SetDropListCellByIndex(2, 1, kSeisSheetScaleModes, 0); });
+      }
       if (row == 2 && col == 1 && a > 0) d.drawingWidth = int(100 * a);
       if (row == 2 && col == 2 && a > 0) d.drawingHeight = int(100 * a);
       UpdateScaleRows();
@@ -1002,6 +1060,15 @@ int CGridSeis::OnWaveSheetNotify(long, int col, long row, long msg, intptr_t par
   if (msg == platform::kGridDropListSelect && row == 3 && col == 1 && param) {
     OnTab(kWaveTab,
           [&] { WriteUtilityParameters(ParseChoiceNumber(reinterpret_cast<const char*>(param))); });
+    return 1;
+  }
+  if (msg == platform::kGridDropListSelect && row == 1 && col == 2 && param) {
+    SetScaleMode(ParseChoiceNumber(reinterpret_cast<const char*>(param)));
+    return 1;
+  }
+  if (msg == platform::kGridButtonClick && row == 1 && col == 3) {
+    layer->DeleteHodogram();
+    Send(kSeisHintChanged);
     return 1;
   }
   if (msg == platform::kGridDropListSelect && param) {

@@ -72,6 +72,9 @@ public:
   // The map's earth-model layer (made on first use).
   QZ_GmapEarth* EarthLayer() const;
   void UpdateScaleRows();
+  // The "Ascl" row's mode: 0 the record's scale, 1 one scale that fits the
+  // largest shown trace into its row, 2 each trace fitted to its row.
+  bool SetScaleMode(int mode);
   // Row 4 of the Wave tab for an entry of the processing list, and the
   // entry run on the loaded set (false: nothing changed).
   void WriteUtilityParameters(int entry);

@@ -336,6 +336,21 @@ bool CGridSeis::RunWaveFunction(int entry) {
         Say("No trace holds enough samples in the window for the AIC picker.");
         return false;
       }
+      // The stations take the P time of their vertical trace (else of their
+      // first picked trace): the pick's SAC T1, or its time from the trace
+      // start without a header; the station table shows them.
+      for (std::size_t i = 0; i < set->stations.size(); ++i) {
+        CStationObj* st = set->stations[i].get();
+        const QZ_WaveTrace* best = nullptr;
+        for (const auto& t : set->traces) {
+          if (t->station != st || t->hdr.pickP <= 0) continue;
+          if (!best || (t->hdr.channel[2] == 'Z' && best->hdr.channel[2] != 'Z')) best = t.get();
+        }
+        if (!best) continue;
+        const QZ_SacHeader* h = best->GetSacHeader();
+        st->pTime = h ? h->t1 : float(best->hdr.pickP * best->GetDelta() + best->GetStartTime());
+        WriteStationRow(int(i), st, true);
+      }
       ++set->modified;
       RefreshPickRows();
       Send(0x60000);

@@ -29,20 +29,25 @@
 
 namespace {
 
-// The plot of one log10 spectrum: points of index 1 on inside the axis.
+// The plot of one log10 spectrum: points of index 1 on inside the axis,
+// values beyond the decades held on the frame's bottom or top.
 struct SpcViewPlot {
   const QZ_SpectrumSettings& s;
   int left, bottom;
   double x0, x1, sx;
   int sy;
+  int height;
+  // The page y of a log10 value, within the frame.
+  int Y(double v) const {
+    return int(bottom + std::clamp((v - s.psdDecadeMin) * sy, 0.0, double(height)));
+  }
   int Curve(platform::DC& dc, const std::vector<float>& v, double step, COLORREF colour,
             int width) const {
     std::vector<platform::POINT> pts;
     for (std::size_t i = 1; i < v.size(); ++i) {
       const double a = QZ_SpectrumAbscissa(s, double(i) * step);
       if (a < x0 || a > x1) continue;
-      pts.push_back({int(left + (a - x0) * sx),
-                     int(bottom + std::max(0.0, (double(v[i]) - s.psdDecadeMin) * sy))});
+      pts.push_back({int(left + (a - x0) * sx), Y(double(v[i]))});
     }
     platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, width, colour));
     if (pts.size() > 1) dc.Polyline(pts.data(), int(pts.size()));
@@ -145,6 +150,7 @@ void CSpcView::DrawFrame(platform::DC& dc, const QZ_SpectrumSettings& s, QZ_Wave
   double x0 = 0, x1 = 1;
   QZ_SpectrumAxisRange(s, &x0, &x1);
   drawn_.xTitle = QZ_SpectrumAxisTitle(set.setHeader.timeUnits, s.frequencyAxis != 0);
+  drawn_.frameLeft = L, drawn_.frameBottom = bottom, drawn_.frameWidth = w, drawn_.frameHeight = h;
   {
     PenSelect pen(dc, Pen(PS_SOLID, 0, RGB(0, 0, 0)));
     BrushSelect hollow(dc, Brush::Hollow());
@@ -196,7 +202,7 @@ void CSpcView::DrawSpectra(platform::DC& dc, QZ_GmapSeisEvt& layer, QZ_WaveData&
   const int bottom = int(T - 0.5 * h - 1000 - h);
   const int span = s.psdDecadeMax - s.psdDecadeMin;
   const SpcViewPlot plot{
-      s, L, bottom, x0, x1, x1 > x0 ? w / (x1 - x0) : 0.0, span != 0 ? h / span : h};
+      s, L, bottom, x0, x1, x1 > x0 ? w / (x1 - x0) : 0.0, span != 0 ? h / span : h, h};
   DrawFrame(dc, s, set, bottom, t.hdr.unit, false);
   if (s.psdByFft) drawn_.fft = plot.Curve(dc, mine.fft, mine.fftStep, 0x800000, 25);
   if (s.psdByAr) drawn_.ar = plot.Curve(dc, mine.ar, mine.arStep, 0x008000, 25);
@@ -223,8 +229,7 @@ void CSpcView::DrawSpectra(platform::DC& dc, QZ_GmapSeisEvt& layer, QZ_WaveData&
       if (a > x1) break;
       if (a < x0) continue;
       const double v = std::log10(f.ampResponse[size_t(i)] + 1e-15);
-      pts.push_back({int(L + (a - x0) * plot.sx),
-                     int(bottom + std::max(0.0, (v - s.psdDecadeMin) * plot.sy))});
+      pts.push_back({int(L + (a - x0) * plot.sx), plot.Y(v)});
     }
     platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 40, 0x0000FF));
     if (pts.size() > 1) dc.Polyline(pts.data(), int(pts.size()));
@@ -241,7 +246,7 @@ void CSpcView::DrawFitting(platform::DC& dc, QZ_GmapSeisEvt& layer, QZ_WaveData&
   QZ_SpectrumAxisRange(s, &x0, &x1);
   const int span = s.psdDecadeMax - s.psdDecadeMin;
   const SpcViewPlot plot{
-      s, L, bottom, x0, x1, x1 > x0 ? w / (x1 - x0) : 0.0, span != 0 ? h / span : h};
+      s, L, bottom, x0, x1, x1 > x0 ? w / (x1 - x0) : 0.0, span != 0 ? h / span : h, h};
   QZ_WaveTrace& cur = *set.GetTrace(set.GetCurrentTraceIndex());
   DrawFrame(dc, s, set, bottom, cur.hdr.unit, true);
   QZ_Pal1C palette;
@@ -310,7 +315,7 @@ void CSpcView::DrawFitting(platform::DC& dc, QZ_GmapSeisEvt& layer, QZ_WaveData&
         double value = 0;
         if (kind == 0) {
           if (f > s.fitBandHigh) break;
-          if (f < s.fitBandLow) continue;
+          if (f < s.fitBandLow || a < x0 || a > x1) continue;
           value = std::log10(std::max(double(amp), 1e-300)) - s.psdDecadeMin;
         } else {
           if (kind == 1 && f < s.fitBandLow) continue;
@@ -318,7 +323,7 @@ void CSpcView::DrawFitting(platform::DC& dc, QZ_GmapSeisEvt& layer, QZ_WaveData&
           value =
               std::log10(std::max(kind == 1 ? att : src, 1e-300)) + s.psdDecadeMax - s.psdDecadeMin;
         }
-        pts.push_back({int(L + (a - x0) * plot.sx), int(bottom + value * plot.sy)});
+        pts.push_back({int(L + (a - x0) * plot.sx), plot.Y(value + s.psdDecadeMin)});
       }
       PenSelect pen(dc, Pen(PS_SOLID, width, colour));
       if (pts.size() > 1) dc.Polyline(pts.data(), int(pts.size()));

@@ -58,6 +58,8 @@ public:
   struct Drawn {
     int fft = 0, ar = 0, workingFft = 0, workingAr = 0, difference = 0, response = 0;
     int fitted = 0, model = 0, hv = 0;
+    // The frame of the spectrum plot (page units: left, bottom, width, height).
+    int frameLeft = 0, frameBottom = 0, frameWidth = 0, frameHeight = 0;
     std::string xTitle;
     std::vector<std::string> texts;
   };

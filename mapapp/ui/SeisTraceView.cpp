@@ -92,8 +92,13 @@ void CTraceView::paintEvent(QPaintEvent*) {
     const int n = t->GetSampleCount();
     if (n <= 0) continue;
     const double offset = (t->GetStartTime() - t0_) / t->GetDelta();
-    const double range = t->GetMaxAmplitude() - t->GetMinAmplitude();
-    const double ys = range > 0 ? H / range : 1;
+    // The record's extremes (sample values; the statistics are physical)
+    // over nine tenths of the strip, their middle on its centre line.
+    float least = 0, greatest = 0;
+    t->FindMinMax(0, n, &least, &greatest);
+    const double range = double(greatest) - least;
+    const double ys = range > 0 ? 0.9 * H / range : 1;
+    const double mid = 0.5 * (double(greatest) + least);
     // Min and max of the samples of each pixel column.
     const float* x = t->GetSamples();
     int i = 0;
@@ -102,8 +107,7 @@ void CTraceView::paintEvent(QPaintEvent*) {
       if (stop <= i) continue;
       float lo = x[i], hi = x[i];
       for (; i < stop; ++i) lo = std::min(lo, x[i]), hi = std::max(hi, x[i]);
-      const double mean = t->hdr.mean;
-      p.drawLine(col, int(H / 2 - (hi - mean) * ys), col, int(H / 2 - (lo - mean) * ys));
+      p.drawLine(col, int(H / 2 - (hi - mid) * ys), col, int(H / 2 - (lo - mid) * ys));
     }
   }
   // The view window as an overlay band.

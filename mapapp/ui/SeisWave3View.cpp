@@ -195,17 +195,11 @@ void CWave3View::DrawContent(platform::DC& dc) {
     const int first = int(std::clamp<int64_t>(FirstOf(t), 0, t.GetSampleCount()));
     const int last = int(std::min<int64_t>(t.GetSampleCount(),
                                            first + int64_t(std::ceil(window * d0 / t.GetDelta()))));
-    double n = t.GetAmplitudeFactor() * d.amplitudeScale;
-    if (d.normalisation == 1 && last > first) {
-      float lo = 0, hi = 0, half = 0;
-      t.FindMinMax(first, last, &lo, &hi, &half);
-      const double span = half * std::fabs(t.GetAmplitudeFactor());
-      if (span > 0) n = t.GetAmplitudeFactor() * std::max(h, 500) / span;
-    }
-    n *= t.GetDisplaySizeFactor() * zoom_;
+    const RowScale rs = TraceRowScale(t, d, first, last, h, zoom_);
+    const double n = rs.n;
     if (last > first && t.GetAmplitudeFactor() != 0)
-      t.Draw(&dc, m_xMargin, y, first, last, float(stepT), float(n / t.GetAmplitudeFactor()), 0,
-             d.lineWidth, RGB(0, 0, 0), 0);
+      t.Draw(&dc, m_xMargin, y, first, last, float(stepT), float(rs.perValue), 0, d.lineWidth,
+             RGB(0, 0, 0), rs.clip, rs.centre);
     if (last > first) DrawOverlay(dc, t, m_xMargin, y, first, last, stepT, h, zoom_, true);
     // The picks of the component inside the window.
     for (int k = 0; k < 2; ++k) {

@@ -126,13 +126,20 @@ void SeisWaveText(char* dst, const char* text) {
 // A row drawn by its columns' extremes.
 struct SeisWaveJob {
   int trace, x0, y, first, last, columns;
-  float as;
+  float as, centre;
+  int clip;
   platform::COLORREF colour;
   std::vector<float> lo, hi;
   double stepT = 0;
   // On pixels: each column's span in device units.
   std::vector<QLine> lines;
 };
+
+// The page y of a sample value of a row, held within the row.
+int SeisWaveRowY(const SeisWaveJob& j, float v) {
+  const double off = double(j.as) * (double(v) - j.centre);
+  return j.y + int(std::clamp(off, -double(j.clip), double(j.clip)));
+}
 
 // The column spans of a row in device units, each stretched to meet the
 // span before it (so that a one-pixel pen draws the row without gaps).
@@ -144,8 +151,8 @@ void SeisWaveSpanLines(const platform::DC& dc, SeisWaveJob& j) {
   int prevLo = 0, prevHi = 0;
   for (int c = 0; c < j.columns; ++c) {
     const int x = j.x0 + int(c * xs);
-    const platform::POINT a = dc.LPtoDP({x, j.y + int(j.as * j.lo[size_t(c)])});
-    const platform::POINT b = dc.LPtoDP({x, j.y + int(j.as * j.hi[size_t(c)])});
+    const platform::POINT a = dc.LPtoDP({x, SeisWaveRowY(j, j.lo[size_t(c)])});
+    const platform::POINT b = dc.LPtoDP({x, SeisWaveRowY(j, j.hi[size_t(c)])});
     int lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
     if (c > 0) {
       if (lo > prevHi) lo = prevHi;
@@ -188,6 +195,24 @@ void SeisWaveWriteSpans(QImage& image, const std::vector<const SeisWaveJob*>& ro
 }
 
 }  // namespace
+
+RowScale TraceRowScale(const QZ_WaveTrace& t, const QZ_WaveDisplay& d, int first, int last, int h,
+                       double zoom) {
+  RowScale r;
+  const double f = t.GetAmplitudeFactor();
+  r.n = f * d.amplitudeScale;
+  if (d.normalisation == 1 && last > first) {
+    float lo = 0, hi = 0, half = 0;
+    t.FindMinMax(first, last, &lo, &hi, &half);
+    r.centre = 0.5f * (lo + hi);
+    const double span = half * std::fabs(f);
+    if (span > 0) r.n = f * kRowFill * std::max(h, 2) / 2 / span;
+  }
+  r.n *= t.GetDisplaySizeFactor() * zoom;
+  r.perValue = r.n;
+  r.clip = std::max(1, h / 2);
+  return r;
+}
 
 void DrawTimeAxis(platform::DC& dc, int xMargin, int yMargin, int yAxis, long long window,
                   double xs, long long tick, long long firstSample, double d0, double t0) {
@@ -373,19 +398,14 @@ void CWaveView::DrawContent(platform::DC& dc) {
       last = int(std::min<int64_t>(t.GetSampleCount(), a + window));
     }
     const double stepT = StepOf(t);
-    // The scale: amplitude factor times the record's scale, or by maximum.
-    double n = t.GetAmplitudeFactor() * d.amplitudeScale;
-    if (d.normalisation == 1 && last > first) {
-      float lo = 0, hi = 0, half = 0;
-      t.FindMinMax(first, last, &lo, &hi, &half);
-      const double span = half * std::fabs(t.GetAmplitudeFactor());
-      if (span > 0) n = t.GetAmplitudeFactor() * std::max(h, 500) / span;
-    }
-    n *= t.GetDisplaySizeFactor();
+    // The scale: amplitude factor times the record's scale, or fitted to
+    // the row; the drawing stays within the row either way.
+    const RowScale rs = TraceRowScale(t, d, first, last, h);
+    const double n = rs.n;
     if (last > first) {
       const int x0 = m_xMargin + int((first + offset - d.firstSample) * stepT);
       const int columns = int((last - first) * stepT / pixel);
-      const float as = float(n / t.GetAmplitudeFactor());
+      const float as = float(rs.perValue);
       const COLORREF colour = bit == 4 ? RGB(64, 0, 0) : RGB(0, 0, 0);
       if (columns >= 16 && last - first > 2 * columns) {
         // More samples than pixel columns: each column's least and
@@ -397,13 +417,16 @@ void CWaveView::DrawContent(platform::DC& dc) {
                         last,
                         columns,
                         as,
+                        rs.centre,
+                        rs.clip,
                         colour,
                         std::vector<float>(size_t(columns)),
                         std::vector<float>(size_t(columns)),
                         stepT,
                         {}});
       } else {
-        t.Draw(&dc, x0, y, first, last, float(stepT), as, 0, d.lineWidth, colour, 0);
+        t.Draw(&dc, x0, y, first, last, float(stepT), as, 0, d.lineWidth, colour, rs.clip,
+               rs.centre);
       }
       DrawOverlay(dc, t, x0, y, first, last, stepT, h);
     }
@@ -486,8 +509,8 @@ void CWaveView::DrawContent(platform::DC& dc) {
       pts.clear();
       for (int c = 0; c < j.columns; ++c) {
         const int x = j.x0 + int(c * xs);
-        pts.push_back({x, j.y + int(j.as * j.lo[size_t(c)])});
-        pts.push_back({x, j.y + int(j.as * j.hi[size_t(c)])});
+        pts.push_back({x, SeisWaveRowY(j, j.lo[size_t(c)])});
+        pts.push_back({x, SeisWaveRowY(j, j.hi[size_t(c)])});
       }
       PenSelect pen(dc, Pen(PS_SOLID, 0, j.colour));
       dc.Polyline(pts.data(), int(pts.size()));
@@ -558,19 +581,11 @@ void CWaveView::DrawOverlay(platform::DC& dc, const QZ_WaveTrace& t, int x0, int
   const int i1 = std::min(w->GetSampleCount(), int(std::floor(to / dw)));
   if (i1 <= i0) return;
   const QZ_WaveDisplay& d = set->display;
-  double n = w->GetAmplitudeFactor() * d.amplitudeScale;
-  if (d.normalisation == 1) {
-    float lo = 0, hi = 0, half = 0;
-    w->FindMinMax(i0, i1, &lo, &hi, &half);
-    const double span = half * std::fabs(w->GetAmplitudeFactor());
-    if (span > 0) n = w->GetAmplitudeFactor() * std::max(h, 500) / span;
-  }
-  n *= w->GetDisplaySizeFactor() * zoom;
-  const double w0 = w->GetAmplitudeFactor();
-  if (w0 == 0) return;
+  const RowScale rs = TraceRowScale(*w, d, i0, i1, h, zoom);
+  if (w->GetAmplitudeFactor() == 0) return;
   const int xw = x0 + int(((hw.b + i0 * dw - dt - ht.b) / dl - first) * stepT);
-  const_cast<QZ_WaveTrace*>(w)->Draw(&dc, xw, y, i0, i1, float(stepT * dw / dl), float(n / w0), 0,
-                                     d.lineWidth, RGB(255, 0, 0), 0);
+  const_cast<QZ_WaveTrace*>(w)->Draw(&dc, xw, y, i0, i1, float(stepT * dw / dl), float(rs.perValue),
+                                     0, d.lineWidth, RGB(255, 0, 0), rs.clip, rs.centre);
   const std::string comp = SacGetText(hw.kcmpnm, 8);
   if (labelAll || (!comp.empty() && comp.back() == 'Z')) {
     dc.SetTextAlign(TA_LEFT | TA_BASELINE);

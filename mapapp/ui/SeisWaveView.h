@@ -12,6 +12,7 @@
 
 class QZ_WaveData;
 class QZ_WaveTrace;
+struct QZ_WaveDisplay;
 class QZ_FilterDesign;
 class CStationObj;
 class CSeisFrame;
@@ -30,6 +31,23 @@ void DrawTimeAxis(platform::DC& dc, int xMargin, int yMargin, int yAxis, long lo
 // start goes into the set's display record; it is also returned.
 std::string DrawStartLines(platform::DC& dc, QZ_WaveData& set, int xMargin, int yAxis,
                            double seconds);
+
+// How a trace is drawn in a row h high over its samples [first, last).
+// Normalisation 1 fits the drawn samples to the row: their middle on the
+// baseline, their peak-to-peak over kRowFill of the row height; otherwise
+// the record's amplitude scale (page units per physical unit, a sample
+// being its value times the amplitude factor) holds. n and perValue are
+// page units per sample value (the scale bar reads amplitude factor *
+// half a row / n), centre the sample value on the baseline and clip the
+// half row height every drawing of the trace stays within.
+constexpr double kRowFill = 0.9;
+struct RowScale {
+  double n = 0, perValue = 0;
+  float centre = 0;
+  int clip = 1;
+};
+RowScale TraceRowScale(const QZ_WaveTrace& t, const QZ_WaveDisplay& d, int first, int last, int h,
+                       double zoom = 1.0);
 
 class CWaveView : public QZ_View {
   Q_OBJECT

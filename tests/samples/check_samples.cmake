@@ -13,7 +13,8 @@ execute_process(COMMAND "${GENERATOR}" "${WORK}" "${CATALOGUE}" RESULT_VARIABLE 
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "make_samples failed: ${rc}")
 endif()
-file(GLOB_RECURSE made RELATIVE "${WORK}" "${WORK}/waveform/*" "${WORK}/catalogue/*")
+file(GLOB_RECURSE made RELATIVE "${WORK}" "${WORK}/waveform/*" "${WORK}/catalogue/*"
+     "${WORK}/location/*")
 list(APPEND made coulomb/terrain.lem)
 list(LENGTH made count)
 if(count LESS 20)

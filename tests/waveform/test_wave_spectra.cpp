@@ -564,3 +564,48 @@ TEST(SourceSpectra, BrunePulsesGiveTheirCornerAndFallOff) {
     EXPECT_FLOAT_EQ(s.aic[k], aic[k]) << k;
   }
 }
+
+// A local record: a P onset in the noise, then an S onset five times
+// stronger, both with noise-like codas. The set's picks find P (not the
+// stronger S) for any amplitude factor, and a trace that starts 2 s after
+// the others is picked in the same window of the common time axis.
+TEST(ArAicPick, SetPicksFindThePOnsetBeforeAStrongerSWhateverTheFactorAndStart) {
+  struct Case {
+    double factor, start;
+  };
+  const Case cases[] = {{1e-6, 0}, {1.0, 0}, {1000.0, 0}, {1.0, 2.0}};
+  const int n = 2500, p0 = 767, s0 = 1329;
+  QZ_WaveData set;
+  std::mt19937 gen(7);
+  std::normal_distribution<double> e(0.0, 1.0);
+  for (const Case& c : cases) {
+    const int shift = int(std::lround(c.start / 0.01));
+    auto t = SpectraTrace(n, 0.01, "counts");
+    QZ_SacHeader h{};
+    SacNewHeader(&h, 0.01f, n, float(c.start));
+    t->SetSacHeader(h);
+    t->hdr.startTime = c.start;
+    t->hdr.ampFactor = c.factor;
+    double coda = 0;
+    for (int i = 0; i < n; ++i) {
+      const int g = i + shift;  // the sample's index on the common axis
+      coda = 0.9 * coda + e(gen);
+      double x = 20 * e(gen);
+      if (g >= p0) x += 400 * std::exp(-(g - p0) / 150.0) * coda;
+      if (g >= s0) x += 2000 * std::exp(-(g - s0) / 250.0) * coda;
+      t->samples[size_t(i)] = float(x);
+    }
+    t->UpdateStatistics(false);
+    set.AddTrace(std::move(t));
+  }
+  // The window 6-14 s of the common axis: its samples 400-1200 of the
+  // late trace.
+  EXPECT_EQ(set.PickAllArAic(600, 800, 5), 4);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const QZ_WaveTrace& t = *set.GetTrace(int(k));
+    const int onset = p0 - int(std::lround(cases[k].start / 0.01));
+    EXPECT_NEAR(t.hdr.pickP, onset, 10)
+        << "factor " << cases[k].factor << ", start " << cases[k].start;
+    EXPECT_NEAR(t.GetSacHeader()->t1, t.hdr.pickP * 0.01 + cases[k].start, 1e-4);
+  }
+}

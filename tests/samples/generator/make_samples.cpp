@@ -19,6 +19,7 @@
 
 #include "earth/CAP.h"
 #include "earth/FK.h"
+#include "earth/LayeredEarth.h"
 #include "earth/PointSource.h"
 #include "maplayers/Dem.h"
 #include "maplayers/EqCatalogue.h"
@@ -304,6 +305,128 @@ bool WriteCap(const fs::path& root) {
   return WriteText((root / "CAP_inp_0100.txt").string(), input);
 }
 
+// The location sample: a phase file of a small cluster around the waveform
+// event, the network's station list with coordinates and the true
+// hypocentres. Arrivals of event 1 are the onsets of the waveform samples
+// (straight rays at kVp and kVs, rounded to 0.01 s as picks are); those of
+// the other events are first arrivals through the map's default 4-layer
+// model plus picking noise (sd 0.02 s P, 0.04 s S). The phase file lists
+// each event at its catalogue place: the true one moved by a few km (event 1
+// at its true place), so that location and relocation have work to do.
+struct Quake {
+  int day, hour, minute;
+  double second, lat, lon, depth, mag;
+};
+
+bool WriteLocationSamples(const fs::path& root) {
+  fs::create_directories(root);
+  std::vector<Station> stations(kStations, kStations + 4);
+  const Station more[6] = {{"SMP5", 36.60, 140.20, 60},  {"SMP6", 35.95, 140.45, 30},
+                           {"SMP7", 36.30, 139.85, 120}, {"SMP8", 35.80, 140.15, 20},
+                           {"SMP9", 36.05, 139.60, 250}, {"SMP10", 36.40, 140.55, 45}};
+  stations.insert(stations.end(), more, more + 6);
+  QZ_Earth_LayEHS model(320000.0, 320000.0);
+  model.SetModelFourLayer();
+  const int entries = std::min<int>(model.layerCount + 1, int(model.layers.size()));
+  const size_t count = static_cast<size_t>(entries);
+  std::vector<double> tops(count), slowP(count), slowS(count);
+  for (int i = 0; i < entries; ++i) {
+    const QZ_EarthLayer& L = model.layers[size_t(i)];
+    tops[size_t(i)] = L.topDepth;
+    slowP[size_t(i)] = 1.0 / L.vp[QZ_EarthLayer::kLayer];
+    slowS[size_t(i)] = 1.0 / L.vs[QZ_EarthLayer::kLayer];
+  }
+  Lcg rng{36101401u};
+  auto gauss = [&] {  // about normal, sd 1 (a sum of 12 uniforms)
+    double g = 0;
+    for (int k = 0; k < 12; ++k) g += rng.Next();
+    return g;
+  };
+  std::vector<Quake> quakes{{14, 5, 21, 30.0, kLat, kLon, kDepth, kMag}};
+  for (int e = 1; e < 12; ++e) {
+    Quake q;
+    // About one event every 9 hours after event 1, in time order.
+    const double at = 5 * 3600 + 21 * 60 + 30 + e * 33180.0 +
+                      std::round(300000 * (rng.Next() + 0.5)) / 100;
+    q.day = 14 + int(at / 86400);
+    q.hour = int(std::fmod(at, 86400) / 3600);
+    q.minute = int(std::fmod(at, 3600) / 60);
+    q.second = std::fmod(at, 60);
+    q.lat = kLat + 0.05 * gauss();
+    q.lon = kLon + 0.06 * gauss();
+    q.depth = kDepth + 3.0 * gauss();
+    q.mag = std::round((2.2 + 1.2 * (rng.Next() + 0.5)) * 10) / 10;
+    quakes.push_back(q);
+  }
+  const double k = M_PI / 180, R = 6371.0;
+  std::string phases, truth;
+  for (std::size_t e = 0; e < quakes.size(); ++e) {
+    const Quake& q = quakes[e];
+    char line[256];
+    std::snprintf(line, sizeof line, "2026 03 %02d %02d %02d %05.2f %8.4f %9.4f %6.2f %3.1f\n",
+                  q.day, q.hour, q.minute, q.second, q.lat, q.lon, q.depth, q.mag);
+    truth += line;
+    // The catalogue place: event 1 as recorded, the others moved.
+    double lat = q.lat, lon = q.lon, depth = q.depth;
+    if (e > 0) {
+      lat += 0.01 * gauss();
+      lon += 0.012 * gauss();
+      depth = std::max(1.0, depth + 2.0 * gauss());
+    }
+    std::snprintf(line, sizeof line,
+                  "# 2026 03 %02d %02d %02d %05.2f %8.4f %9.4f %6.2f %3.1f 0.50 1.00 0.10 %d\n",
+                  q.day, q.hour, q.minute, q.second, lat, lon, depth, q.mag, int(e + 1));
+    phases += line;
+    for (const Station& st : stations) {
+      const double dn = (st.lat - q.lat) * k * R;
+      const double de = (st.lon - q.lon) * k * R * std::cos(q.lat * k);
+      const double epi = std::hypot(dn, de);
+      double tp = 0, ts = 0;
+      if (e == 0) {
+        const double hypo = std::hypot(epi, q.depth);
+        tp = std::round(hypo / kVp / kDt) * kDt;
+        ts = std::round(hypo / kVs / kDt) * kDt;
+      } else {
+        int err = 0, row = 0;
+        double a = 0, p = 0, dz = 0;
+        const double hr = -st.elev / 1000.0;
+        tp = QZ_Vmodel::First_Arrival(epi, q.depth, hr, 1, tops.data(), slowP.data(),
+                                      slowS.data(), entries, &err, &row, &a, &p, &dz, nullptr);
+        if (err) return false;
+        ts = QZ_Vmodel::First_Arrival(epi, q.depth, hr, 2, tops.data(), slowP.data(),
+                                      slowS.data(), entries, &err, &row, &a, &p, &dz, nullptr);
+        if (err) return false;
+        tp += 0.02 * gauss();
+        ts += 0.04 * gauss();
+      }
+      std::snprintf(line, sizeof line, "%-6s %7.3f 1.000 P\n%-6s %7.3f 0.500 S\n", st.name, tp,
+                    st.name, ts);
+      phases += line;
+    }
+  }
+  std::string list;
+  for (const Station& st : stations) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%-6s %8.4f %9.4f %5.0f\n", st.name, st.lat, st.lon,
+                  st.elev);
+    list += line;
+  }
+  // The map of the cluster: its region in the Lambert azimuthal equal-area
+  // projection about the cluster (location works in the map's kilometres),
+  // the phase file (the station list beside it comes along).
+  const std::string map =
+      "GMAP_FILE\nLocation sample\nA synthetic cluster of 12 events under the Kanto plain, "
+      "10 stations (samples/location)\n[BASE_MAP]\nNULL\n139.4 140.9 35.5 36.8 0 0 -1\n"
+      "[PROJECTION]\nLambert\n140.1 36.1\n[EQPHASE_MAP]\ncluster.pha\nCluster phases\n";
+  return WriteText((root / "cluster.gmp").string(), map) &&
+         WriteText((root / "cluster.pha").string(), phases) &&
+         WriteText((root / "station.dat").string(), list) &&
+         WriteText((root / "true_hypocentres.txt").string(),
+                   "# year month day hour minute second lat lon depth(km) mag: the events' true "
+                   "places (cluster.pha lists them moved)\n" +
+                       truth);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -339,5 +462,6 @@ int main(int argc, char** argv) {
                  std::string(kFkHead) + "<Distance>\n 20\n 40\n 60\n 80\n</Distance>\n"),
        "FK input");
   step(WriteCap(out / "halvect" / "cap"), "CAP input");
+  step(WriteLocationSamples(out / "location"), "location");
   return ok ? 0 : 1;
 }

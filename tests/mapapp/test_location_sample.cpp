@@ -1,0 +1,217 @@
+// The location sample as the guide walks it: the real map program opened on
+// samples/location/cluster.gmp (its phase file, the station list beside it,
+// a Lambert projection about the cluster) links
+// the map's earth model; the event layer's "Working Sheet.." > "Run.."
+// ("0: Locaton") locates every event near its true place
+// (true_hypocentres.txt), much nearer than the catalogue place the phase
+// file gives; the double-difference chain of the same page (Step-1, Step-2
+// pairing, Step-4a, Step-4b) relocates the cluster in process and "Load
+// Reloc.." with "Apply relocation.." moves the events, their places relative
+// to the cluster's centroid nearer the truth than the catalogue's.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "map_test_util.h"
+#include "mapapp/GmapSeisEvt.h"
+#include "mapapp/GmapSeisNet.h"
+#include "mapapp/MapDoc.h"
+#include "mapapp/hypodd/HypoDD.h"
+#include "mapapp/ui/DlgEqPhase.h"
+#include "mapapp/ui/GmapFrame.h"
+#include "mapapp/ui/LayerTree.h"
+#include "mapapp/ui/MapApp.h"
+#include "mapapp/ui/MapMainFrm.h"
+#include "mapapp/ui/MapPanes.h"
+#include "mapapp/ui/MapView.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageRecorder.h"
+#include "platform/Profile.h"
+#include "platform/Shell.h"
+#include "platform/ui/QtSeams.h"
+#include "../screenshot.h"
+
+namespace {
+
+struct LocSampleQuake {
+  double lat, lon, depth;
+};
+
+std::vector<LocSampleQuake> LocSampleTruth() {
+  std::ifstream in(std::string(LV_SAMPLES) + "/location/true_hypocentres.txt");
+  std::vector<LocSampleQuake> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream s(line);
+    int y, mo, d, h, mi;
+    double sec, mag;
+    LocSampleQuake q{};
+    if (s >> y >> mo >> d >> h >> mi >> sec >> q.lat >> q.lon >> q.depth >> mag) out.push_back(q);
+  }
+  return out;
+}
+
+// Horizontal and vertical distances (km) of an event from a true place.
+void LocSampleMiss(const QZ_EqEvent& e, const LocSampleQuake& q, double* h, double* z) {
+  const double k = M_PI / 180, R = 6371.0;
+  const double dn = (e.latitude - q.lat) * k * R;
+  const double de = (e.longitude - q.lon) * k * R * std::cos(q.lat * k);
+  *h = std::hypot(dn, de);
+  *z = std::fabs(e.depth - q.depth);
+}
+
+// The mean misfit (km) of the events' places relative to their centroid
+// against the true ones: what a relative relocation improves.
+double LocSampleRelativeMiss(const std::vector<QZ_EqEvent>& e,
+                             const std::vector<LocSampleQuake>& q) {
+  const double k = M_PI / 180, R = 6371.0;
+  const std::size_t n = std::min(e.size(), q.size());
+  double ce[3] = {0, 0, 0}, cq[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < n; ++i) {
+    ce[0] += e[i].latitude / n, ce[1] += e[i].longitude / n, ce[2] += e[i].depth / n;
+    cq[0] += q[i].lat / n, cq[1] += q[i].lon / n, cq[2] += q[i].depth / n;
+  }
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double dn = ((e[i].latitude - ce[0]) - (q[i].lat - cq[0])) * k * R;
+    const double de = ((e[i].longitude - ce[1]) - (q[i].lon - cq[1])) * k * R * std::cos(cq[0] * k);
+    const double dz = (e[i].depth - ce[2]) - (q[i].depth - cq[2]);
+    sum += std::sqrt(dn * dn + de * de + dz * dz) / n;
+  }
+  return sum;
+}
+
+}  // namespace
+
+TEST(LocationSample, LocatesAndRelocatesTheShippedClusterNearItsTruePlaces) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  platform::FileDialogRecorder files;
+  const std::string folder = dir.path().toStdString() + "/";
+  const std::string work = folder + "work/";
+  std::filesystem::create_directories(work);
+  for (const char* n : {"cluster.gmp", "cluster.pha", "station.dat", "true_hypocentres.txt"})
+    map_test::WriteAll(folder + n, map_test::ReadAll(std::string(LV_SAMPLES) + "/location/" + n));
+  const std::vector<LocSampleQuake> truth = LocSampleTruth();
+  ASSERT_EQ(truth.size(), 12u);
+  CLunavex_MapApp app;
+  ASSERT_TRUE(app.InitInstance({folder + "cluster.gmp"}, folder,
+                               "Lunavex_MapLocSample" + std::to_string(getpid())));
+  auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+  auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NE(frame, nullptr);
+  QApplication::processEvents();
+  QZ_GmapSeisEvt* events = doc->SeismicEventLayer();
+  ASSERT_NE(events, nullptr);
+  ASSERT_EQ(events->quakes.size(), 12u);
+  ASSERT_NE(doc->StationNetworkLayer(), nullptr);
+  EXPECT_EQ(doc->StationNetworkLayer()->GetStationCount(), 10) << "station.dat beside is read";
+  ASSERT_NE(events->earthModel, nullptr);
+  const std::vector<QZ_EqEvent> catalogue = events->quakes;
+  double catH = 0, catZ = 0;
+  for (std::size_t i = 1; i < 12; ++i) {
+    double h = 0, z = 0;
+    LocSampleMiss(catalogue[i], truth[i], &h, &z);
+    catH += h / 11, catZ += z / 11;
+  }
+
+  // "Working Sheet..", page "Relocation", "Run.." "0: Locaton".
+  CLayerTreeView* tree = frame->LayerTree();
+  tree->setCurrentItem(tree->FindItem(events->GetTitle()));
+  QApplication::processEvents();
+  CMapLayerOptView* options = frame->GetLayerOptionsPane(false);
+  ASSERT_NE(options, nullptr);
+  ASSERT_EQ(options->ShownLayer(), events);
+  EXPECT_EQ(options->PressButton(18, 1), 1);
+  auto* dialog = dynamic_cast<CDlgEQphase*>(frame->PhaseSheet());
+  ASSERT_NE(dialog, nullptr);
+  QZ_GridEQphase* sheet = dialog->Sheet();
+  sheet->SelectTab(1);
+  EXPECT_EQ(sheet->QuickGetText(1, 1), "0: Locaton");
+  sheet->ClickCell(0, 1);
+  EXPECT_EQ(events->locationRejected, 0);
+  double locH = 0, locZ = 0;
+  for (std::size_t i = 0; i < 12; ++i) {
+    double h = 0, z = 0;
+    LocSampleMiss(events->quakes[i], truth[i], &h, &z);
+    std::printf("[located] event %zu: %.2f km off, %.2f km in depth\n", i + 1, h, z);
+    // Event 1 was timed along straight rays at 6.5 and 3.75 km/s (its
+    // waveforms), the others through the map's model the locator uses.
+    EXPECT_LT(h, i == 0 ? 1.0 : 0.5) << "event " << i + 1;
+    EXPECT_LT(z, i == 0 ? 3.0 : 0.5) << "event " << i + 1;
+    if (i > 0) locH += h / 11, locZ += z / 11;
+  }
+  std::printf("[located] mean miss %.2f km (catalogue %.2f), depth %.2f km (catalogue %.2f)\n",
+              locH, catH, locZ, catZ);
+  frame->MapView()->ZoomFit();
+  QApplication::processEvents();
+  EXPECT_TRUE(lv_test::Screenshot("lunavex_map_location", frame));
+  EXPECT_LT(locH, 0.2 * catH);
+  EXPECT_LT(locZ, 0.2 * catZ);
+
+  // The relocation chain from the catalogue places.
+  events->quakes = catalogue;
+  const double catalogueRelative = LocSampleRelativeMiss(catalogue, truth);
+  std::vector<std::string> opened;
+  platform::Shell::SetOpenHookForTests([&](const std::string& p) {
+    opened.push_back(p);
+    return true;
+  });
+  files.Answer(work + "station.dat");
+  files.Answer(work + "phase.pha");
+  sheet->ClickCell(1, 17);
+  ASSERT_TRUE(std::filesystem::exists(work + "phase.pha"));
+  sheet->ChooseFromList(1, 25, 1);
+  sheet->ClickCell(0, 25);
+  ASSERT_TRUE(std::filesystem::exists(work + "dt.ct"))
+      << (rec.texts.empty() ? "" : rec.texts.back());
+  sheet->ClickCell(1, 41);
+  rec.texts.clear();
+  sheet->ClickCell(1, 42);
+  ASSERT_FALSE(rec.texts.empty());
+  EXPECT_EQ(rec.texts.back().rfind("Relocation normally ended", 0), 0u) << rec.texts.back();
+  files.Answer(work + "hypoDD_All.reloc");
+  EXPECT_EQ(options->PressButton(20, 1), 1);
+  EXPECT_EQ(options->PressButton(22, 1), 1);
+  const double relocated = LocSampleRelativeMiss(events->quakes, truth);
+  std::printf("[relocated] relative miss %.2f km (catalogue %.2f km)\n", relocated,
+              catalogueRelative);
+  EXPECT_LT(relocated, 0.9 * catalogueRelative);
+  platform::Shell::SetOpenHookForTests(nullptr);
+
+  // The waveforms of event 1 opened into this map ("Seismic netWork" >
+  // "Open a Wavefile"): miniSEED holds no station positions, the map's
+  // network gives them.
+  map_test::WriteAll(folder + "event.mseed",
+                     map_test::ReadAll(std::string(LV_SAMPLES) + "/waveform/event.mseed"));
+  files.Answer(folder + "event.mseed");
+  EXPECT_TRUE(app.MainFrame()->ExecuteCommand(CMapMainFrame::ID_MAP_OPEN_WAVE_FILE));
+  QApplication::processEvents();
+  QZ_WaveData* set = events->GetWaveData();
+  ASSERT_NE(set, nullptr) << (rec.texts.empty() ? "" : rec.texts.back());
+  ASSERT_EQ(set->stations.size(), 4u);
+  for (const auto& st : set->stations) {
+    const CStationObj* known =
+        doc->StationNetworkLayer()->FindStation(QZ_GmapSeisNet::StationKey("", st->station));
+    ASSERT_NE(known, nullptr) << st->station;
+    EXPECT_FLOAT_EQ(st->latitude, known->latitude) << st->station;
+    EXPECT_FLOAT_EQ(st->longitude, known->longitude) << st->station;
+    EXPECT_NE(st->latitude, 0.0f);
+  }
+  app.CloseAllDocuments();
+  platform::Profile::SetFolderForTests({});
+}
