@@ -1,5 +1,8 @@
 #include "platform/ui/Grid.h"
 
+#include "platform/MessageBox.h"
+#include "platform/NumberText.h"
+
 #include <QAbstractButton>
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -74,7 +77,8 @@ struct GridStyle {
   unsigned align = 0;
   int type = kGridText;
   unsigned ex = 0;
-  auto Key() const { return std::make_tuple(back, fore, font, align, type, ex); }
+  int valueKind = kGridValueAuto;
+  auto Key() const { return std::make_tuple(back, fore, font, align, type, ex, valueKind); }
 };
 
 // A cell holds a text, or a number that becomes text only when it is read or
@@ -124,6 +128,7 @@ struct GridSheet {
   std::vector<GridCellData> top;    // per column
   std::vector<GridCellData> side;   // per row
   GridCellData corner;
+  int scrollX = 0, scrollY = 0;  // where the view stood when it last showed this sheet
   std::unordered_map<long, int> rowHeights;
   std::unordered_map<int, int> colWidths;
   std::unordered_map<long long, std::string> labels;
@@ -174,7 +179,7 @@ struct GridSheet {
 struct Grid::Impl {
   std::vector<GridSheet> sheets{1};
   std::vector<GridStyle> styles{GridStyle{}};
-  std::map<std::tuple<GridColor, GridColor, int, unsigned, int, unsigned>, int> styleIndex{
+  std::map<std::tuple<GridColor, GridColor, int, unsigned, int, unsigned, int>, int> styleIndex{
       {GridStyle{}.Key(), 0}};
   struct FontSpec {
     std::string face;
@@ -504,6 +509,13 @@ protected:
       case Qt::Key_Space:
         if (type == kGridCheckBox) return void(grid_->ClickCell(col, row));
         break;
+      case Qt::Key_F4:
+        if (type == kGridDropList) return void(grid_->ClickCell(col, row));
+        break;
+      case Qt::Key_Down:
+        if (type == kGridDropList && (e->modifiers() & Qt::AltModifier))
+          return void(grid_->ClickCell(col, row));
+        break;
       default: break;
     }
     QString t = e->text();
@@ -739,9 +751,11 @@ int Grid::GetNumberSheets() const { return int(impl_->sheets.size()); }
 int Grid::SetSheetNumber(int index) {
   if (index < 0 || index >= GetNumberSheets()) return 1;
   if (IsEditing()) FinishEdit(true);
+  SaveScroll();
   current_ = index;
   model_->Reset();
   ApplyShape();
+  RestoreScroll();
   QSignalBlocker block(tabs_);
   if (index < tabs_->count()) tabs_->setCurrentIndex(index);
   return 0;
@@ -761,9 +775,11 @@ int Grid::SetNumberRows(long rows, bool redraw) {
   if (rows < 0) return 1;
   GridSheet& s = impl_->Sheet(current_);
   if (IsEditing()) FinishEdit(true);
+  SaveScroll();
   s.Resize(rows, s.cols);
   model_->Reset();
   ApplyShape();
+  RestoreScroll();
   if (redraw) RedrawAll();
   return 0;
 }
@@ -773,9 +789,11 @@ int Grid::SetNumberCols(int cols, bool redraw) {
   if (cols < 0) return 1;
   GridSheet& s = impl_->Sheet(current_);
   if (IsEditing()) FinishEdit(true);
+  SaveScroll();
   s.Resize(s.rows, cols);
   model_->Reset();
   ApplyShape();
+  RestoreScroll();
   if (redraw) RedrawAll();
   return 0;
 }
@@ -894,9 +912,12 @@ void Grid::PlaceFrozenPanes() {
   for (int c = 0; c < s.lockedCols; ++c) w += table_->columnWidth(c);
   for (long r = 0; r < s.lockedRows; ++r) h += table_->rowHeight(int(r));
   const int fw = table_->frameWidth();
-  const int sideW = table_->verticalHeader()->isVisible() ? table_->verticalHeader()->width() : 0;
+  // The headings as they will show: a sheet not shown yet has them hidden to
+  // Qt, and a pane placed as if they were absent would cover the top heading
+  // with a copy of its locked rows until the next layout.
+  const int sideW = table_->verticalHeader()->isHidden() ? 0 : table_->verticalHeader()->width();
   const int topH =
-      table_->horizontalHeader()->isVisible() ? table_->horizontalHeader()->height() : 0;
+      table_->horizontalHeader()->isHidden() ? 0 : table_->horizontalHeader()->height();
   const int vpH = table_->viewport()->height();
   const int vpW = table_->viewport()->width();
   frozenLeft_->setGeometry(sideW + fw, fw, std::min(w, vpW), vpH + topH);
@@ -904,6 +925,34 @@ void Grid::PlaceFrozenPanes() {
   frozenCorner_->setGeometry(sideW + fw, topH + fw, std::min(w, vpW), std::min(h, vpH));
   frozenLeft_->verticalScrollBar()->setValue(table_->verticalScrollBar()->value());
   frozenTop_->horizontalScrollBar()->setValue(table_->horizontalScrollBar()->value());
+}
+
+// A command that rebuilds a sheet (new rows, another page filled and back)
+// leaves the view where the user had scrolled it.
+void Grid::SaveScroll() {
+  if (scrollPending_) return;  // the view has not yet been put back
+  GridSheet& s = impl_->Sheet(current_);
+  s.scrollX = table_->horizontalScrollBar()->value();
+  s.scrollY = table_->verticalScrollBar()->value();
+}
+
+void Grid::RestoreScroll() {
+  const GridSheet& s = impl_->Sheet(current_);
+  const int x = s.scrollX, y = s.scrollY;
+  auto put = [this, x, y] {
+    table_->horizontalScrollBar()->setValue(x);
+    table_->verticalScrollBar()->setValue(y);
+    return table_->horizontalScrollBar()->value() == x && table_->verticalScrollBar()->value() == y;
+  };
+  table_->doItemsLayout();  // the scroll ranges of the new rows
+  if (put()) return;
+  // Not laid out yet (a hidden sheet): once it is.
+  scrollPending_ = true;
+  const int sheet = current_;
+  QTimer::singleShot(0, this, [this, put, sheet] {
+    scrollPending_ = false;
+    if (current_ == sheet) put();
+  });
 }
 
 void Grid::resizeEvent(QResizeEvent* e) {
@@ -1025,6 +1074,13 @@ int Grid::QuickGetCellType(int col, long row) const {
 }
 void Grid::QuickSetCellTypeEx(int col, long row, unsigned ex) {
   EditStyle(*impl_, impl_->Sheet(current_).At(col, row), [&](GridStyle& s) { s.ex = ex; });
+}
+void Grid::QuickSetValueKind(int col, long row, int kind) {
+  EditStyle(*impl_, impl_->Sheet(current_).At(col, row), [&](GridStyle& s) { s.valueKind = kind; });
+}
+int Grid::QuickGetValueKind(int col, long row) const {
+  const GridCellData* c = impl_->sheets[size_t(current_)].At(col, row);
+  return c ? impl_->styles[size_t(c->style)].valueKind : kGridValueAuto;
 }
 
 void Grid::JoinCells(int c0, long r0, int c1, long r1) {
@@ -1175,6 +1231,7 @@ int Grid::CutSelected() {
 int Grid::PasteText(int col, long row, const std::string& text) {
   if (col < 0 || row < 0) return 0;
   int n = 0;
+  std::vector<std::string> refused;
   std::vector<std::string> lines = SplitLines(text);
   for (size_t li = 0; li < lines.size(); ++li) {
     long r = row + long(li);
@@ -1185,13 +1242,24 @@ int Grid::PasteText(int col, long row, const std::string& text) {
       size_t tab = line.find('\t', start);
       std::string cell =
           line.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+      std::string why;
       if (c < GetNumberCols() && OnEditStart(c, r)) {
-        QuickSetText(c, r, cell);
-        ++n;
+        if (CheckTypedText(c, r, cell, &why)) {
+          QuickSetText(c, r, cell);
+          ++n;
+        } else {
+          refused.push_back(why);
+        }
       }
       if (tab == std::string::npos) break;
       start = tab + 1;
     }
+  }
+  if (!refused.empty()) {
+    std::string all = "Some pasted texts were not taken:";
+    for (size_t k = 0; k < refused.size() && k < 8; ++k) all += "\n" + refused[k];
+    if (refused.size() > 8) all += "\n(and " + std::to_string(refused.size() - 8) + " more)";
+    TellRefused(all);
   }
   return n;
 }
@@ -1284,9 +1352,55 @@ void Grid::CommitEditorText(int col, long row, const std::string& text, bool can
                      reinterpret_cast<intptr_t>(chosen.c_str()));
     return;
   }
-  if (!OnEditFinish(col, row, text, cancelled) || cancelled) return;
+  if (cancelled) {
+    OnEditFinish(col, row, text, true);
+    return;
+  }
+  std::string typed = text;
+  std::string refused;
+  if (!CheckTypedText(col, row, typed, &refused)) {
+    // The cell keeps its text; the editor closes and shows it again.
+    TellRefused(refused);
+    return;
+  }
+  if (!OnEditFinish(col, row, typed, false)) return;
   impl_->undo = {current_, col, row, old};
-  QuickSetText(col, row, text);
+  QuickSetText(col, row, typed);
+}
+
+bool Grid::CheckTypedText(int col, long row, std::string& text, std::string* message) const {
+  if (QuickGetCellType(col, row) != kGridText) return true;
+  int kind = CellValueKind(col, row);
+  const std::string old = QuickGetText(col, row);
+  const bool inferred = kind == kGridValueAuto;
+  if (inferred) {
+    if (!IsOneNumberText(old, true)) return true;
+    kind = kGridValueNumberUnit;
+  }
+  if (kind != kGridValueNumber && kind != kGridValueNumberUnit) return true;
+  TypedNumber n = ReadTypedNumber(text, kind == kGridValueNumberUnit);
+  if (n.ok) {
+    text = n.text;
+    return true;
+  }
+  // A cell that shows one number by chance may take a list ("0, 10, +=1"):
+  // only the sheet that says it takes one number refuses lists.
+  if (inferred && n.several) return true;
+  if (message)
+    *message = CellName(col, row) + ": " + n.reason + "; the cell keeps " +
+               (old.empty() ? std::string("its empty text") : "\"" + old + "\"") + ".";
+  return false;
+}
+
+std::string Grid::CellName(int col, long row) const {
+  if (col >= 0 && col < 26) return "cell " + std::string(1, char('A' + col)) + std::to_string(row);
+  return "column " + std::to_string(col) + ", row " + std::to_string(row);
+}
+
+void Grid::TellRefused(const std::string& message) {
+  // Shown once the editor has closed, so that no modal box opens inside the
+  // view's commit.
+  QTimer::singleShot(0, this, [message] { MessageBox::Show(message, MB_OK | MB_ICONWARNING); });
 }
 
 // ---- menu
