@@ -320,7 +320,18 @@ public:
     if (fi >= 0) font = im.FontOf(fi);
     p->setFont(font);
     p->setPen(ToQColor(st.fore == kDefault ? 0 : st.fore));
-    QRect tr = r.adjusted(3, 1, -3, -1);
+    // A joined cell that runs on under a locked pane's edge lays its text out
+    // over the whole join, as the table beside it does, so that the text
+    // reads on across the edge (no word wrapped away in the narrower pane).
+    int fullWidth = r.width();
+    for (const GridJoin& j : s.joins)
+      if (j.c0 == index.column() && j.r0 == index.row() && j.c1 > j.c0) {
+        fullWidth = 0;
+        for (int k = j.c0; k <= j.c1; ++k) fullWidth += grid_->GetColWidth(k);
+        fullWidth = std::max(fullWidth, r.width());
+      }
+    p->setClipRect(r);
+    QRect tr = QRect(r.left(), r.top(), fullWidth, r.height()).adjusted(3, 1, -3, -1);
     Qt::Alignment al = ToQtAlign(st.align, st.type);
     int flags = int(al) | ((st.align & kGridAlignMultiLine) ? Qt::TextWordWrap : 0);
     const std::string cellText = c->Text();
@@ -440,6 +451,13 @@ public:
       if (it != s.labels.end())
         for (const std::string& line : SplitLines(it->second))
           combo->addItem(QString::fromStdString(line));
+      // A line chosen from the list is the cell's choice at once (the kit
+      // notifies on the choice, not when the focus leaves the cell later).
+      auto* self = const_cast<GridDelegate*>(this);
+      connect(combo, &QComboBox::activated, combo, [self, combo] {
+        emit self->commitData(combo);
+        emit self->closeEditor(combo, QAbstractItemDelegate::NoHint);
+      });
       return combo;
     }
     auto* e = new QLineEdit(parent);
@@ -533,6 +551,8 @@ protected:
   }
   void mousePressEvent(QMouseEvent* e) override {
     QTableView::mousePressEvent(e);
+    // A locked pane takes no focus of its own: the keys go to the sheet.
+    if (focusPolicy() == Qt::NoFocus) grid_->setFocus(Qt::MouseFocusReason);
     if (e->button() != Qt::LeftButton) return;
     QModelIndex i = indexAt(e->pos());
     if (!i.isValid()) return;
@@ -729,6 +749,7 @@ Grid::Grid(QWidget* parent) : QWidget(parent), impl_(std::make_unique<Impl>()) {
     });
   }
   setFocusProxy(table_);
+  table_->viewport()->installEventFilter(this);
 }
 
 Grid::~Grid() = default;
@@ -958,6 +979,15 @@ void Grid::RestoreScroll() {
 void Grid::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   PlaceFrozenPanes();
+}
+
+bool Grid::eventFilter(QObject* watched, QEvent* e) {
+  // The panes take their size from the table's viewport, which has none
+  // while the sheet is hidden (a page behind another): placed again when it
+  // gets its size, else the locked rows would show no height at all.
+  if (watched == table_->viewport() && (e->type() == QEvent::Resize || e->type() == QEvent::Show))
+    PlaceFrozenPanes();
+  return QWidget::eventFilter(watched, e);
 }
 
 QTableView* Grid::ViewFor(int col, long row) const {

@@ -260,6 +260,7 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
   friend class GridTable;
