@@ -1403,14 +1403,29 @@ bool Grid::CheckTypedText(int col, long row, std::string& text, std::string* mes
   int kind = CellValueKind(col, row);
   const std::string old = QuickGetText(col, row);
   const bool inferred = kind == kGridValueAuto;
+  // A named number ("W=15", "x= 50", "dt=0.5day"): the number after the name.
+  auto named = [](const std::string& t) {
+    const size_t eq = t.find('=');
+    if (eq == std::string::npos || eq == 0) return std::string::npos;
+    for (size_t k = 0; k < eq; ++k)
+      if (t[k] == ',' || t[k] == '?' || (t[k] >= '0' && t[k] <= '9')) return std::string::npos;
+    return eq + 1;
+  };
+  size_t valueAt = 0;
   if (inferred) {
-    if (!IsOneNumberText(old, true)) return true;
+    const size_t at = named(old);
+    if (!IsOneNumberText(old, true) &&
+        (at == std::string::npos || !IsOneNumberText(old.substr(at), true)))
+      return true;
     kind = kGridValueNumberUnit;
+    valueAt = named(text);
+    if (valueAt == std::string::npos) valueAt = 0;  // the number alone, without a name
   }
   if (kind != kGridValueNumber && kind != kGridValueNumberUnit) return true;
-  TypedNumber n = ReadTypedNumber(text, kind == kGridValueNumberUnit);
+  TypedNumber n =
+      ReadTypedNumber(std::string_view(text).substr(valueAt), kind == kGridValueNumberUnit);
   if (n.ok) {
-    text = n.text;
+    text = text.substr(0, valueAt) + n.text;
     return true;
   }
   // A cell that shows one number by chance may take a list ("0, 10, +=1"):
