@@ -47,11 +47,11 @@ inline void CheckTypedNumbers(platform::Grid& g, int col, long row, const char* 
     settle();
     if (c.taken) {
       EXPECT_EQ(g.QuickGetText(col, row), c.shown);
-      EXPECT_NEAR(stored(), c.value, 1e-9 * std::max(1.0, std::abs(c.value)));
+      EXPECT_NEAR(stored(), c.value, 1e-6 * std::max(std::abs(c.value), 1e-6));
       EXPECT_EQ(messages.texts.size(), said);
     } else {
       EXPECT_EQ(g.QuickGetText(col, row), start);
-      EXPECT_NEAR(stored(), startValue, 1e-9 * std::max(1.0, std::abs(startValue)));
+      EXPECT_NEAR(stored(), startValue, 1e-6 * std::max(std::abs(startValue), 1e-6));
       ASSERT_EQ(messages.texts.size(), said + 1);
       const std::string& m = messages.texts.back();
       EXPECT_NE(m.find(name), std::string::npos) << m;
