@@ -67,9 +67,20 @@ TypedNumber ReadTypedNumber(std::string_view typed, bool unitAllowed) {
       i = k;
     }
   }
-  // "0x1F" is a hexadecimal code (a colour), no number with a unit.
-  if (i < s.size() && (s[i] == 'x' || s[i] == 'X') && intDigits == 1 && s[intStart] == '0' && !mark)
-    return refuse("is not a decimal number");
+  // "0x1F": a hexadecimal integer (a colour code), nothing after it.
+  if (i < s.size() && (s[i] == 'x' || s[i] == 'X') && intDigits == 1 && s[intStart] == '0' &&
+      !mark) {
+    if (intStart != 0) return refuse("is not a number");  // no sign before a code
+    const char* first = s.data() + i + 1;
+    const char* last = s.data() + s.size();
+    unsigned long long v = 0;
+    const auto res = std::from_chars(first, last, v, 16);
+    if (res.ec != std::errc() || res.ptr != last) return refuse("is not a number");
+    r.ok = true;
+    r.value = double(v);
+    r.text = std::string(s);
+    return r;
+  }
   const std::string_view number = s.substr(0, i);
   std::string_view rest = Trim(s.substr(i));
   if (!rest.empty()) {

@@ -2,7 +2,8 @@
 // The one reader of numbers a user types into a cell. It takes C notation
 // ("0.7", "-1e-3", "+5", ".5") and a decimal comma where the text can mean
 // nothing else ("0,7", "-1,5e-3"), optionally followed by a unit ("10 km",
-// "1.5day") where the cell takes one. It refuses, with a reason, what is no
+// "1.5day") where the cell takes one, and a hexadecimal integer ("0x1F", a
+// colour code). It refuses, with a reason, what is no
 // number ("abc", "", "1.2.3"), several numbers where one is wanted ("1,2,3",
 // "1, 2"), and a comma that may group thousands ("1,000": one thousand or
 // one?). It never depends on the locale; the text it gives back is in C

@@ -305,9 +305,6 @@ void CLB_GridIn::ShowReceiverRows() {
                   "Maximum distance defining a nearby fault");
     SetParamRow(3, "Friction", Fixed("%g", f.friction).c_str(), "-", "-", "Friction coieficient");
   }
-  // Each of these cells holds one number: a list or a word typed there is refused.
-  for (long r = 1; r <= 4; ++r)
-    for (int c = 1; c <= 2; ++c) QuickSetValueKind(c, r, platform::kGridValueNumber);
   for (long r = 1; r <= 4; ++r) RedrawRow(r);
   SetSheetNumber(keep);
 }

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -1403,12 +1404,14 @@ bool Grid::CheckTypedText(int col, long row, std::string& text, std::string* mes
   int kind = CellValueKind(col, row);
   const std::string old = QuickGetText(col, row);
   const bool inferred = kind == kGridValueAuto;
-  // A named number ("W=15", "x= 50", "dt=0.5day"): the number after the name.
+  // A named number ("W=15", "x= 50", "dt=0.5day", "=0.8"): the number after the name.
   auto named = [](const std::string& t) {
     const size_t eq = t.find('=');
-    if (eq == std::string::npos || eq == 0) return std::string::npos;
+    if (eq == std::string::npos) return std::string::npos;
+    // The name (none, or one starting with a letter) holds no list or help mark.
+    if (eq > 0 && !std::isalpha(static_cast<unsigned char>(t[0]))) return std::string::npos;
     for (size_t k = 0; k < eq; ++k)
-      if (t[k] == ',' || t[k] == '?' || (t[k] >= '0' && t[k] <= '9')) return std::string::npos;
+      if (t[k] == ',' || t[k] == '?') return std::string::npos;
     return eq + 1;
   };
   size_t valueAt = 0;

@@ -36,7 +36,9 @@ const Case kCases[] = {
     {"   ", true, false, 0, "", "a number is required"},
     {"abc", true, false, 0, "", "\"abc\" is not a number"},
     {"1.2.3", true, false, 0, "", "is not a number"},
-    {"0x1F", true, false, 0, "", ""},
+    {"0x1F", true, true, 31, "0x1F", ""},
+    {"0x1G", true, false, 0, "", "is not a number"},
+    {"-0x1F", true, false, 0, "", ""},
     {"nan", true, false, 0, "", "is not a number"},
     {"inf", true, false, 0, "", "is not a number"},
     {"1e999", true, false, 0, "", "out of the range"},
@@ -75,10 +77,10 @@ TEST(NumberText, ReadsWhatWasMeantAndRefusesTheRest) {
 }
 
 TEST(NumberText, TellsTheTextsThatShowOneNumber) {
-  for (const char* one : {"0.4", "-7.5", "1e-06", "3", "10 km", " 2.5 day "})
+  for (const char* one : {"0.4", "-7.5", "1e-06", "3", "10 km", " 2.5 day ", "0xFF00FF"})
     EXPECT_TRUE(platform::IsOneNumberText(one, true)) << one;
   for (const char* other : {"", "0,4", "1, 2", "t=0.1", "x=-50", "2020/03/02 00:00:00", "1:Uniform",
-                            "0xFF00FF", "-", "New..", "abc"})
+                            "-", "New..", "abc"})
     EXPECT_FALSE(platform::IsOneNumberText(other, true)) << other;
   EXPECT_FALSE(platform::IsOneNumberText("10 km", false));
 }
