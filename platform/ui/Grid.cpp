@@ -1415,10 +1415,11 @@ bool Grid::CheckTypedText(int col, long row, std::string& text, std::string* mes
     return eq + 1;
   };
   size_t valueAt = 0;
+  bool namedCell = false;
   if (inferred) {
     const size_t at = named(old);
-    if (!IsOneNumberText(old, true) &&
-        (at == std::string::npos || !IsOneNumberText(old.substr(at), true)))
+    namedCell = !IsOneNumberText(old, true);
+    if (namedCell && (at == std::string::npos || !IsOneNumberText(old.substr(at), true)))
       return true;
     kind = kGridValueNumberUnit;
     valueAt = named(text);
@@ -1428,12 +1429,16 @@ bool Grid::CheckTypedText(int col, long row, std::string& text, std::string* mes
   TypedNumber n =
       ReadTypedNumber(std::string_view(text).substr(valueAt), kind == kGridValueNumberUnit);
   if (n.ok) {
-    text = text.substr(0, valueAt) + n.text;
+    // The text as typed (its spaces, its name), the decimal comma made a point.
+    const size_t comma = text.find(',', valueAt);
+    if (comma != std::string::npos) text[comma] = '.';
     return true;
   }
   // A cell that shows one number by chance may take a list ("0, 10, +=1"):
   // only the sheet that says it takes one number refuses lists.
   if (inferred && n.several) return true;
+  // A named cell may take a word after a name ("Mc=Auto"); an empty text is no value.
+  if (namedCell && valueAt > 0 && !text.empty()) return true;
   if (message)
     *message = CellName(col, row) + ": " + n.reason + "; the cell keeps " +
                (old.empty() ? std::string("its empty text") : "\"" + old + "\"") + ".";
