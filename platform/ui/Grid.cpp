@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -545,6 +546,19 @@ protected:
       return;
     }
     QTableView::keyPressEvent(e);
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    // A locked pane never scrolls on its own: the wheel turns the table,
+    // which the pane follows, so that every column shows the same rows.
+    if (focusPolicy() == Qt::NoFocus) {
+      QWheelEvent turned(grid_->table_->viewport()->mapFromGlobal(e->globalPosition()),
+                         e->globalPosition(), e->pixelDelta(), e->angleDelta(), e->buttons(),
+                         e->modifiers(), e->phase(), e->inverted(), e->source());
+      QApplication::sendEvent(grid_->table_->viewport(), &turned);
+      e->accept();
+      return;
+    }
+    QTableView::wheelEvent(e);
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     QModelIndex i = indexAt(e->pos());

@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 #include <cstdlib>
 #include <filesystem>
@@ -820,4 +821,34 @@ TEST_F(Desktop, TheRunSheetHeadingIsNeverCoveredByTheTimeRow) {
   check("right after a command");
   Settle();
   check("after a command");
+}
+
+// The mouse wheel turned over the locked columns (the names and values, most
+// of a parameter sheet) scrolls the hint column with them.
+TEST_F(Desktop, TheHintColumnScrollsWithItsRows) {
+  ASSERT_TRUE(Start(Work("coulomb/strike_slip.xml")));
+  auto* f = dynamic_cast<CLB_Frame*>(Frame());
+  ASSERT_TRUE(f);
+  CLB_GridOut* run = f->RunSheet();
+  ShowByTabs(run);
+  main->resize(1000, 560);
+  Settle(200);
+  const int hints = run->GetNumberCols() - 1;
+  QTableView* body = run->ViewFor(hints, 30);
+  QTableView* names = run->ViewFor(0, 30);
+  ASSERT_NE(body, names);
+  ASSERT_GT(body->verticalScrollBar()->maximum(), 5);
+  const QPoint at = names->viewport()->rect().center();
+  for (int turn = 0; turn < 3; ++turn) {
+    QWheelEvent wheel(at, names->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(names->viewport(), &wheel);
+  }
+  Settle();
+  EXPECT_GT(body->verticalScrollBar()->value(), 0);
+  for (int y : {40, 100, 200}) {
+    const QPoint p = body->viewport()->mapTo(run, QPoint(5, y));
+    const int nameRow = names->rowAt(names->viewport()->mapFrom(run, p).y());
+    EXPECT_EQ(nameRow, body->rowAt(y)) << "at y " << y;
+  }
 }
