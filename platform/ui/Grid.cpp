@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -278,6 +279,13 @@ public:
     const GridCellData* c = o == Qt::Horizontal ? S().At(section, -1) : S().At(-1, section);
     if (!c) return {};
     if (role == Qt::DisplayRole) return QString::fromStdString(c->Text());
+    if (role == Qt::TextAlignmentRole && o == Qt::Horizontal) {
+      // A heading longer than its column (a sheet's title) reads from its start.
+      const QFontMetrics fm(QApplication::font());
+      if (fm.horizontalAdvance(QString::fromStdString(c->Text())) > grid_->GetColWidth(section) - 6)
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+      return {};
+    }
     if (role == Qt::ForegroundRole) {
       const GridStyle& st = grid_->impl().styles[size_t(c->style)];
       if (st.fore != kDefault) return QBrush(ToQColor(st.fore));
