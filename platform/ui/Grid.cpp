@@ -1425,7 +1425,9 @@ bool Grid::CheckTypedText(int col, long row, std::string& text, std::string* mes
   if (QuickGetCellType(col, row) != kGridText) return true;
   int kind = CellValueKind(col, row);
   const std::string old = QuickGetText(col, row);
-  const bool inferred = kind == kGridValueAuto;
+  const bool inferred = kind == kGridValueAuto || kind == kGridValueAutoOrEmpty;
+  if (kind == kGridValueAutoOrEmpty && text.find_first_not_of(" \t") == std::string::npos)
+    return true;
   // A named number ("W=15", "x= 50", "dt=0.5day", "=0.8"): the number after the name.
   auto named = [](const std::string& t) {
     const size_t eq = t.find('=');

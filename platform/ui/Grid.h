@@ -71,9 +71,10 @@ enum GridNotify : long {
 // there pass as they are; every other cell keeps any text.
 enum GridValueKind : int {
   kGridValueAuto = 0,
-  kGridValueText = 1,        // any text
-  kGridValueNumber = 2,      // exactly one number
-  kGridValueNumberUnit = 3,  // one number, a unit may follow ("10 km")
+  kGridValueText = 1,         // any text
+  kGridValueNumber = 2,       // exactly one number
+  kGridValueNumberUnit = 3,   // one number, a unit may follow ("10 km")
+  kGridValueAutoOrEmpty = 4,  // as auto, and an empty text clears the cell (a command)
 };
 
 // Sections of a context-menu request.
