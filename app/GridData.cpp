@@ -242,6 +242,11 @@ void QZ_GridData::OnCharDown(int* key, bool processed) {
 }
 bool QZ_GridData::OnEditStart(int col, long row) { return col >= 0 && row >= 0; }
 
+int QZ_GridData::CellValueKind(int col, long row) const {
+  if (col < 0 || row < 0) return platform::kGridValueText;
+  return row < 2 ? platform::kGridValueText : platform::kGridValueNumber;
+}
+
 bool QZ_GridData::OnEditFinish(int col, long row, const std::string& text, bool cancelled) {
   if (cancelled) return true;
   QZ_MultiVarObj* t = CurrentTable();

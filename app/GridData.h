@@ -48,6 +48,8 @@ public:
   void OnMenuCommand(int col, long row, int section, int item) override;
   bool OnMenuStart(int col, long row, int section) override;
   void OnTabSelected(long id) override;
+  // Names and units are texts; ranges and samples one number each.
+  int CellValueKind(int col, long row) const override;
 
 private:
   void WriteHeadRows(QZ_MultiVarObj* t, int cols, bool asNumbers);

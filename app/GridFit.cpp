@@ -209,6 +209,18 @@ void QZ_GridFit::OnTabSelected(long id) {
   RedrawAll();
 }
 
+std::string QZ_GridFit::CellName(int col, long row) const {
+  const std::string place = platform::Grid::CellName(col, row);
+  if (col <= 0 || row < 0) return place;
+  std::string name = QuickGetText(0, row);
+  const size_t help = name.find("?=");
+  if (help != std::string::npos) name.erase(help);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+  if (name.empty()) return place;
+  return "\"" + name + "\" (" + place + ")";
+}
+
 void QZ_GridFit::OnSH_LClicked(int, long row, bool pressed) {
   if (!pressed || row < 0) return;
   std::string heading = QuickGetText(-1, row);

@@ -41,6 +41,8 @@ public:
   void OnMenuCommand(int col, long row, int section, int item) override;
   bool OnMenuStart(int col, long row, int section) override;
   void OnTabSelected(long id) override;
+  // A cell by its row's name and its place: "Friction" (cell B3).
+  std::string CellName(int col, long row) const override;
 
   // ---- sheet base
   int SetRowCount(long rows, bool redraw = true);

@@ -370,6 +370,12 @@ void QZ_GridEQphase::OnCellEdited(int col, long row, const char* text) {
   if (GetSheetNumber() == 0) OnVelModelEdited(col, row, text);
 }
 
+int QZ_GridEQphase::CellValueKind(int col, long row) const {
+  if (GetSheetNumber() == 0 && row >= 4 && row < 4 + kEqPhaseMaxLayerRows)
+    return platform::kGridValueAutoOrEmpty;
+  return QZ_GridFit::CellValueKind(col, row);
+}
+
 void QZ_GridEQphase::OnVelModelEdited(int col, long row, const char* text) {
   QZ_Earth_LayEHS* m = Model();
   QZ_GmapSeisEvt* l = Layer();

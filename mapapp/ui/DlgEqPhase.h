@@ -37,6 +37,8 @@ public:
 
   bool OnEditFinish(int col, long row, const std::string& text, bool cancelled) override;
   void OnCellEdited(int col, long row, const char* text) override;
+  // A layer's cell cleared ends the model above that layer.
+  int CellValueKind(int col, long row) const override;
   int OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) override;
   void ShowHelp(int col, long row) override;
 

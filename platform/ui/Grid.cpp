@@ -1,10 +1,14 @@
 #include "platform/ui/Grid.h"
 
+#include "platform/MessageBox.h"
+#include "platform/NumberText.h"
+
 #include <QAbstractButton>
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -16,7 +20,9 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -74,7 +80,8 @@ struct GridStyle {
   unsigned align = 0;
   int type = kGridText;
   unsigned ex = 0;
-  auto Key() const { return std::make_tuple(back, fore, font, align, type, ex); }
+  int valueKind = kGridValueAuto;
+  auto Key() const { return std::make_tuple(back, fore, font, align, type, ex, valueKind); }
 };
 
 // A cell holds a text, or a number that becomes text only when it is read or
@@ -124,6 +131,7 @@ struct GridSheet {
   std::vector<GridCellData> top;    // per column
   std::vector<GridCellData> side;   // per row
   GridCellData corner;
+  int scrollX = 0, scrollY = 0;  // where the view stood when it last showed this sheet
   std::unordered_map<long, int> rowHeights;
   std::unordered_map<int, int> colWidths;
   std::unordered_map<long long, std::string> labels;
@@ -174,7 +182,7 @@ struct GridSheet {
 struct Grid::Impl {
   std::vector<GridSheet> sheets{1};
   std::vector<GridStyle> styles{GridStyle{}};
-  std::map<std::tuple<GridColor, GridColor, int, unsigned, int, unsigned>, int> styleIndex{
+  std::map<std::tuple<GridColor, GridColor, int, unsigned, int, unsigned, int>, int> styleIndex{
       {GridStyle{}.Key(), 0}};
   struct FontSpec {
     std::string face;
@@ -271,6 +279,13 @@ public:
     const GridCellData* c = o == Qt::Horizontal ? S().At(section, -1) : S().At(-1, section);
     if (!c) return {};
     if (role == Qt::DisplayRole) return QString::fromStdString(c->Text());
+    if (role == Qt::TextAlignmentRole && o == Qt::Horizontal) {
+      // A heading longer than its column (a sheet's title) reads from its start.
+      const QFontMetrics fm(QApplication::font());
+      if (fm.horizontalAdvance(QString::fromStdString(c->Text())) > grid_->GetColWidth(section) - 6)
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+      return {};
+    }
     if (role == Qt::ForegroundRole) {
       const GridStyle& st = grid_->impl().styles[size_t(c->style)];
       if (st.fore != kDefault) return QBrush(ToQColor(st.fore));
@@ -315,7 +330,18 @@ public:
     if (fi >= 0) font = im.FontOf(fi);
     p->setFont(font);
     p->setPen(ToQColor(st.fore == kDefault ? 0 : st.fore));
-    QRect tr = r.adjusted(3, 1, -3, -1);
+    // A joined cell that runs on under a locked pane's edge lays its text out
+    // over the whole join, as the table beside it does, so that the text
+    // reads on across the edge (no word wrapped away in the narrower pane).
+    int fullWidth = r.width();
+    for (const GridJoin& j : s.joins)
+      if (j.c0 == index.column() && j.r0 == index.row() && j.c1 > j.c0) {
+        fullWidth = 0;
+        for (int k = j.c0; k <= j.c1; ++k) fullWidth += grid_->GetColWidth(k);
+        fullWidth = std::max(fullWidth, r.width());
+      }
+    p->setClipRect(r);
+    QRect tr = QRect(r.left(), r.top(), fullWidth, r.height()).adjusted(3, 1, -3, -1);
     Qt::Alignment al = ToQtAlign(st.align, st.type);
     int flags = int(al) | ((st.align & kGridAlignMultiLine) ? Qt::TextWordWrap : 0);
     const std::string cellText = c->Text();
@@ -435,6 +461,13 @@ public:
       if (it != s.labels.end())
         for (const std::string& line : SplitLines(it->second))
           combo->addItem(QString::fromStdString(line));
+      // A line chosen from the list is the cell's choice at once (the kit
+      // notifies on the choice, not when the focus leaves the cell later).
+      auto* self = const_cast<GridDelegate*>(this);
+      connect(combo, &QComboBox::activated, combo, [self, combo] {
+        emit self->commitData(combo);
+        emit self->closeEditor(combo, QAbstractItemDelegate::NoHint);
+      });
       return combo;
     }
     auto* e = new QLineEdit(parent);
@@ -513,6 +546,13 @@ protected:
         if (type == kGridCheckBox || type == kGridButton || type == kGridEllipsis)
           return void(grid_->ClickCell(col, row));
         break;
+      case Qt::Key_F4:
+        if (type == kGridDropList) return void(grid_->ClickCell(col, row));
+        break;
+      case Qt::Key_Down:
+        if (type == kGridDropList && (e->modifiers() & Qt::AltModifier))
+          return void(grid_->ClickCell(col, row));
+        break;
       default: break;
     }
     QString t = e->text();
@@ -524,12 +564,27 @@ protected:
     }
     QTableView::keyPressEvent(e);
   }
+  void wheelEvent(QWheelEvent* e) override {
+    // A locked pane never scrolls on its own: the wheel turns the table,
+    // which the pane follows, so that every column shows the same rows.
+    if (focusPolicy() == Qt::NoFocus) {
+      QWheelEvent turned(grid_->table_->viewport()->mapFromGlobal(e->globalPosition()),
+                         e->globalPosition(), e->pixelDelta(), e->angleDelta(), e->buttons(),
+                         e->modifiers(), e->phase(), e->inverted(), e->source());
+      QApplication::sendEvent(grid_->table_->viewport(), &turned);
+      e->accept();
+      return;
+    }
+    QTableView::wheelEvent(e);
+  }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     QModelIndex i = indexAt(e->pos());
     if (i.isValid()) grid_->OnDClicked(i.column(), i.row());
   }
   void mousePressEvent(QMouseEvent* e) override {
     QTableView::mousePressEvent(e);
+    // A locked pane takes no focus of its own: the keys go to the sheet.
+    if (focusPolicy() == Qt::NoFocus) grid_->setFocus(Qt::MouseFocusReason);
     if (e->button() != Qt::LeftButton) return;
     QModelIndex i = indexAt(e->pos());
     if (!i.isValid()) return;
@@ -726,6 +781,7 @@ Grid::Grid(QWidget* parent) : QWidget(parent), impl_(std::make_unique<Impl>()) {
     });
   }
   setFocusProxy(table_);
+  table_->viewport()->installEventFilter(this);
 }
 
 Grid::~Grid() = default;
@@ -748,9 +804,11 @@ int Grid::GetNumberSheets() const { return int(impl_->sheets.size()); }
 int Grid::SetSheetNumber(int index) {
   if (index < 0 || index >= GetNumberSheets()) return 1;
   if (IsEditing()) FinishEdit(true);
+  SaveScroll();
   current_ = index;
   model_->Reset();
   ApplyShape();
+  RestoreScroll();
   QSignalBlocker block(tabs_);
   if (index < tabs_->count()) tabs_->setCurrentIndex(index);
   return 0;
@@ -770,9 +828,11 @@ int Grid::SetNumberRows(long rows, bool redraw) {
   if (rows < 0) return 1;
   GridSheet& s = impl_->Sheet(current_);
   if (IsEditing()) FinishEdit(true);
+  SaveScroll();
   s.Resize(rows, s.cols);
   model_->Reset();
   ApplyShape();
+  RestoreScroll();
   if (redraw) RedrawAll();
   return 0;
 }
@@ -782,9 +842,11 @@ int Grid::SetNumberCols(int cols, bool redraw) {
   if (cols < 0) return 1;
   GridSheet& s = impl_->Sheet(current_);
   if (IsEditing()) FinishEdit(true);
+  SaveScroll();
   s.Resize(s.rows, cols);
   model_->Reset();
   ApplyShape();
+  RestoreScroll();
   if (redraw) RedrawAll();
   return 0;
 }
@@ -903,9 +965,12 @@ void Grid::PlaceFrozenPanes() {
   for (int c = 0; c < s.lockedCols; ++c) w += table_->columnWidth(c);
   for (long r = 0; r < s.lockedRows; ++r) h += table_->rowHeight(int(r));
   const int fw = table_->frameWidth();
-  const int sideW = table_->verticalHeader()->isVisible() ? table_->verticalHeader()->width() : 0;
+  // The headings as they will show: a sheet not shown yet has them hidden to
+  // Qt, and a pane placed as if they were absent would cover the top heading
+  // with a copy of its locked rows until the next layout.
+  const int sideW = table_->verticalHeader()->isHidden() ? 0 : table_->verticalHeader()->width();
   const int topH =
-      table_->horizontalHeader()->isVisible() ? table_->horizontalHeader()->height() : 0;
+      table_->horizontalHeader()->isHidden() ? 0 : table_->horizontalHeader()->height();
   const int vpH = table_->viewport()->height();
   const int vpW = table_->viewport()->width();
   frozenLeft_->setGeometry(sideW + fw, fw, std::min(w, vpW), vpH + topH);
@@ -915,9 +980,46 @@ void Grid::PlaceFrozenPanes() {
   frozenTop_->horizontalScrollBar()->setValue(table_->horizontalScrollBar()->value());
 }
 
+// A command that rebuilds a sheet (new rows, another page filled and back)
+// leaves the view where the user had scrolled it.
+void Grid::SaveScroll() {
+  if (scrollPending_) return;  // the view has not yet been put back
+  GridSheet& s = impl_->Sheet(current_);
+  s.scrollX = table_->horizontalScrollBar()->value();
+  s.scrollY = table_->verticalScrollBar()->value();
+}
+
+void Grid::RestoreScroll() {
+  const GridSheet& s = impl_->Sheet(current_);
+  const int x = s.scrollX, y = s.scrollY;
+  auto put = [this, x, y] {
+    table_->horizontalScrollBar()->setValue(x);
+    table_->verticalScrollBar()->setValue(y);
+    return table_->horizontalScrollBar()->value() == x && table_->verticalScrollBar()->value() == y;
+  };
+  table_->doItemsLayout();  // the scroll ranges of the new rows
+  if (put()) return;
+  // Not laid out yet (a hidden sheet): once it is.
+  scrollPending_ = true;
+  const int sheet = current_;
+  QTimer::singleShot(0, this, [this, put, sheet] {
+    scrollPending_ = false;
+    if (current_ == sheet) put();
+  });
+}
+
 void Grid::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   PlaceFrozenPanes();
+}
+
+bool Grid::eventFilter(QObject* watched, QEvent* e) {
+  // The panes take their size from the table's viewport, which has none
+  // while the sheet is hidden (a page behind another): placed again when it
+  // gets its size, else the locked rows would show no height at all.
+  if (watched == table_->viewport() && (e->type() == QEvent::Resize || e->type() == QEvent::Show))
+    PlaceFrozenPanes();
+  return QWidget::eventFilter(watched, e);
 }
 
 QTableView* Grid::ViewFor(int col, long row) const {
@@ -1034,6 +1136,13 @@ int Grid::QuickGetCellType(int col, long row) const {
 }
 void Grid::QuickSetCellTypeEx(int col, long row, unsigned ex) {
   EditStyle(*impl_, impl_->Sheet(current_).At(col, row), [&](GridStyle& s) { s.ex = ex; });
+}
+void Grid::QuickSetValueKind(int col, long row, int kind) {
+  EditStyle(*impl_, impl_->Sheet(current_).At(col, row), [&](GridStyle& s) { s.valueKind = kind; });
+}
+int Grid::QuickGetValueKind(int col, long row) const {
+  const GridCellData* c = impl_->sheets[size_t(current_)].At(col, row);
+  return c ? impl_->styles[size_t(c->style)].valueKind : kGridValueAuto;
 }
 
 void Grid::JoinCells(int c0, long r0, int c1, long r1) {
@@ -1184,6 +1293,7 @@ int Grid::CutSelected() {
 int Grid::PasteText(int col, long row, const std::string& text) {
   if (col < 0 || row < 0) return 0;
   int n = 0;
+  std::vector<std::string> refused;
   std::vector<std::string> lines = SplitLines(text);
   for (size_t li = 0; li < lines.size(); ++li) {
     long r = row + long(li);
@@ -1194,13 +1304,24 @@ int Grid::PasteText(int col, long row, const std::string& text) {
       size_t tab = line.find('\t', start);
       std::string cell =
           line.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+      std::string why;
       if (c < GetNumberCols() && OnEditStart(c, r)) {
-        QuickSetText(c, r, cell);
-        ++n;
+        if (CheckTypedText(c, r, cell, &why)) {
+          QuickSetText(c, r, cell);
+          ++n;
+        } else {
+          refused.push_back(why);
+        }
       }
       if (tab == std::string::npos) break;
       start = tab + 1;
     }
+  }
+  if (!refused.empty()) {
+    std::string all = "Some pasted texts were not taken:";
+    for (size_t k = 0; k < refused.size() && k < 8; ++k) all += "\n" + refused[k];
+    if (refused.size() > 8) all += "\n(and " + std::to_string(refused.size() - 8) + " more)";
+    TellRefused(all);
   }
   return n;
 }
@@ -1293,9 +1414,79 @@ void Grid::CommitEditorText(int col, long row, const std::string& text, bool can
                      reinterpret_cast<intptr_t>(chosen.c_str()));
     return;
   }
-  if (!OnEditFinish(col, row, text, cancelled) || cancelled) return;
+  if (cancelled) {
+    OnEditFinish(col, row, text, true);
+    return;
+  }
+  std::string typed = text;
+  std::string refused;
+  if (!CheckTypedText(col, row, typed, &refused)) {
+    // The cell keeps its text; the editor closes and shows it again.
+    TellRefused(refused);
+    return;
+  }
+  if (!OnEditFinish(col, row, typed, false)) return;
   impl_->undo = {current_, col, row, old};
-  QuickSetText(col, row, text);
+  QuickSetText(col, row, typed);
+}
+
+bool Grid::CheckTypedText(int col, long row, std::string& text, std::string* message) const {
+  if (QuickGetCellType(col, row) != kGridText) return true;
+  int kind = CellValueKind(col, row);
+  const std::string old = QuickGetText(col, row);
+  const bool inferred = kind == kGridValueAuto || kind == kGridValueAutoOrEmpty;
+  if (kind == kGridValueAutoOrEmpty && text.find_first_not_of(" \t") == std::string::npos)
+    return true;
+  // A named number ("W=15", "x= 50", "dt=0.5day", "=0.8"): the number after the name.
+  auto named = [](const std::string& t) {
+    const size_t eq = t.find('=');
+    if (eq == std::string::npos) return std::string::npos;
+    // The name (none, or one starting with a letter) holds no list or help mark.
+    if (eq > 0 && !std::isalpha(static_cast<unsigned char>(t[0]))) return std::string::npos;
+    for (size_t k = 0; k < eq; ++k)
+      if (t[k] == ',' || t[k] == '?') return std::string::npos;
+    return eq + 1;
+  };
+  size_t valueAt = 0;
+  bool namedCell = false;
+  if (inferred) {
+    const size_t at = named(old);
+    namedCell = !IsOneNumberText(old, true);
+    if (namedCell && (at == std::string::npos || !IsOneNumberText(old.substr(at), true)))
+      return true;
+    kind = kGridValueNumberUnit;
+    valueAt = named(text);
+    if (valueAt == std::string::npos) valueAt = 0;  // the number alone, without a name
+  }
+  if (kind != kGridValueNumber && kind != kGridValueNumberUnit) return true;
+  TypedNumber n =
+      ReadTypedNumber(std::string_view(text).substr(valueAt), kind == kGridValueNumberUnit);
+  if (n.ok) {
+    // The text as typed (its spaces, its name), the decimal comma made a point.
+    const size_t comma = text.find(',', valueAt);
+    if (comma != std::string::npos) text[comma] = '.';
+    return true;
+  }
+  // A cell that shows one number by chance may take a list ("0, 10, +=1"):
+  // only the sheet that says it takes one number refuses lists.
+  if (inferred && n.several) return true;
+  // A named cell may take a word after a name ("Mc=Auto"); an empty text is no value.
+  if (namedCell && valueAt > 0 && !text.empty()) return true;
+  if (message)
+    *message = CellName(col, row) + ": " + n.reason + "; the cell keeps " +
+               (old.empty() ? std::string("its empty text") : "\"" + old + "\"") + ".";
+  return false;
+}
+
+std::string Grid::CellName(int col, long row) const {
+  if (col >= 0 && col < 26) return "cell " + std::string(1, char('A' + col)) + std::to_string(row);
+  return "column " + std::to_string(col) + ", row " + std::to_string(row);
+}
+
+void Grid::TellRefused(const std::string& message) {
+  // Shown once the editor has closed, so that no modal box opens inside the
+  // view's commit.
+  QTimer::singleShot(0, this, [message] { MessageBox::Show(message, MB_OK | MB_ICONWARNING); });
 }
 
 // ---- menu

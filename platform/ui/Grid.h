@@ -64,6 +64,19 @@ enum GridNotify : long {
   kGridDropListSelect = 101,  // param: const char* of the chosen line
 };
 
+// What a cell's text stands for, so that typed text is read as meant: a
+// number cell takes one number ("0,7" becomes "0.7") and refuses what is none
+// with a message, keeping its old text. Auto (the default) treats a cell that
+// holds one number as a number cell with a unit allowed, and lets lists typed
+// there pass as they are; every other cell keeps any text.
+enum GridValueKind : int {
+  kGridValueAuto = 0,
+  kGridValueText = 1,         // any text
+  kGridValueNumber = 2,       // exactly one number
+  kGridValueNumberUnit = 3,   // one number, a unit may follow ("10 km")
+  kGridValueAutoOrEmpty = 4,  // as auto, and an empty text clears the cell (a command)
+};
+
 // Sections of a context-menu request.
 enum GridSection : int {
   kGridSectionCells = 1,
@@ -132,6 +145,8 @@ public:
   void QuickSetCellType(int col, long row, int type);
   int QuickGetCellType(int col, long row) const;
   void QuickSetCellTypeEx(int col, long row, unsigned ex);  // 1: no focus frame
+  void QuickSetValueKind(int col, long row, int kind);      // GridValueKind
+  int QuickGetValueKind(int col, long row) const;
   // Joins the cells of a rectangle into one that shows the first cell's text.
   void JoinCells(int startCol, long startRow, int endCol, long endRow);
   void UnJoinCells(int col, long row);
@@ -171,6 +186,14 @@ public:
   void FinishEdit(bool cancel);
   // Drives an edit as the user would: start, type the text, Enter.
   bool EditCellAsUser(int col, long row, const std::string& text);
+  // The check every typed or pasted text passes before a cell takes it: true
+  // when the cell may take it (a number's text then in C notation); false
+  // with the message naming the cell, the text and the value kept.
+  bool CheckTypedText(int col, long row, std::string& text, std::string* message) const;
+  // What the cell's text stands for (its GridValueKind, auto when not set).
+  virtual int CellValueKind(int col, long row) const { return QuickGetValueKind(col, row); }
+  // The cell as messages name it.
+  virtual std::string CellName(int col, long row) const;
 
   // ---- context menu
   void EmptyMenu();
@@ -238,6 +261,7 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
   friend class GridTable;
@@ -248,6 +272,9 @@ private:
   void ApplyShape();
   void ApplySpans();
   void ShowMenuAt(int col, long row, int section, const QPoint& globalPos);
+  void TellRefused(const std::string& message);  // after the editor has closed
+  void SaveScroll();     // the current sheet's scroll position into its store
+  void RestoreScroll();  // and back, once the view has its rows again
 
   std::unique_ptr<Impl> impl_;
   QTabBar* tabs_ = nullptr;
@@ -259,6 +286,7 @@ private:
   int current_ = 0;
   bool menuEnabled_ = false;
   bool refreshQueued_ = false;
+  bool scrollPending_ = false;  // a restore of the scroll position waits for the view's layout
   std::vector<std::pair<int, std::string>> menu_;
   std::vector<long> tabIds_;
   struct PrintPageRect {

@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -28,6 +30,7 @@
 #include <QTimer>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +61,7 @@
 #include "platform/ui/QtSeams.h"
 #include "platform/ui/View.h"
 #include "tests/app/app_test_util.h"
+#include "tests/comma_locale.h"
 
 using namespace platform;
 
@@ -588,4 +592,263 @@ TEST_F(Desktop, ASheetButtonLeavesTheLockedRowsInPlace) {
   EXPECT_EQ(top->verticalScrollBar()->value(), 0);
   EXPECT_EQ(top->rowAt(1), 0);
   EXPECT_EQ(in->QuickGetText(0, 0), row0);
+}
+
+namespace {
+
+// The sheet's page tab as the user clicks it.
+void ClickSheetTab(Grid* g, int index) {
+  QTabBar* tabs = g->findChild<QTabBar*>();
+  ASSERT_TRUE(tabs);
+  ASSERT_LT(index, tabs->count());
+  Click(tabs, tabs->tabRect(index).center());
+}
+
+// A cell as the user clicks it, in whichever pane shows it.
+void ClickCell(Grid* g, int col, long row) {
+  QTableView* v = g->ViewFor(col, row);
+  Click(v->viewport(), v->visualRect(v->model()->index(int(row), col)).center());
+}
+
+// F2 on the cell, the text typed over the old one, Enter.
+void TypeIntoCell(Grid* g, int col, long row, const QString& text) {
+  ClickCell(g, col, row);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+  Settle();
+  QWidget* editor = g->EditorWidget();
+  ASSERT_TRUE(editor);
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, text);
+  QTest::keyClick(editor, Qt::Key_Return);
+  Settle();
+}
+
+std::string FrictionInFile(const std::string& path) {
+  const std::string text = ReadText(path);
+  const size_t at = text.find("friction=");
+  if (at == std::string::npos) return {};
+  return text.substr(at + 9, text.find_first_of(">< ", at) - at - 9);
+}
+
+}  // namespace
+
+// The friction typed with a decimal comma, as a user of a comma locale does:
+// the cell, the model and the saved file hold 0.7; a word is refused with a
+// message naming the cell, and the cell and the model keep 0.7. The same in a
+// comma-decimal locale.
+TEST_F(Desktop, ATypedFrictionIsReadAsMeantAndSavedInTheFile) {
+  for (const bool commaLocale : {false, true}) {
+    SCOPED_TRACE(commaLocale ? "comma locale" : "C locale");
+    const std::string path = Work("coulomb/strike_slip.xml");
+    ASSERT_TRUE(Start(path));
+    // After the start, which sets the C numeric locale of the process.
+    std::unique_ptr<commalocale::CommaLocale> locale;
+    if (commaLocale) {
+      locale = std::make_unique<commalocale::CommaLocale>();
+      if (!locale->Active()) {
+        app.reset();
+        continue;  // localedef cannot make one here
+      }
+    }
+    auto* f = dynamic_cast<CLB_Frame*>(Frame());
+    ASSERT_TRUE(f);
+    CLB_GridIn* in = f->InputSheet();
+    ShowByTabs(in);
+    ClickSheetTab(in, in->SheetOfPage(2));
+    ASSERT_EQ(in->QuickGetText(0, 3), "Friction");
+    TypeIntoCell(in, 1, 3, "0,7");
+    EXPECT_EQ(in->QuickGetText(1, 3), "0.7");
+    EXPECT_DOUBLE_EQ(f->GetModel()->receiver.friction, 0.7);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    Settle();
+    EXPECT_FALSE(f->GetDoc()->IsModified());
+    EXPECT_EQ(FrictionInFile(path), "0.7");
+
+    const size_t said = messages.texts.size();
+    TypeIntoCell(in, 1, 3, "abc");
+    Settle(100);
+    ASSERT_EQ(messages.texts.size(), said + 1);
+    EXPECT_NE(messages.texts.back().find("\"Friction\""), std::string::npos);
+    EXPECT_NE(messages.texts.back().find("\"abc\" is not a number"), std::string::npos);
+    EXPECT_EQ(in->QuickGetText(1, 3), "0.7");
+    EXPECT_DOUBLE_EQ(f->GetModel()->receiver.friction, 0.7);
+    EXPECT_FALSE(f->GetDoc()->IsModified());
+    app->CloseAllDocuments();
+    app.reset();
+    locale.reset();
+  }
+}
+
+// A drop-down cell opens its list on one click, and on F4 from the keyboard.
+TEST_F(Desktop, ADropDownCellOpensOnOneClickAndOnF4) {
+  ASSERT_TRUE(Start(Work("coulomb/strike_slip.xml")));
+  auto* f = dynamic_cast<CLB_Frame*>(Frame());
+  ASSERT_TRUE(f);
+  CLB_GridIn* in = f->InputSheet();
+  ShowByTabs(in);
+  ClickSheetTab(in, in->SheetOfPage(2));
+  auto popup = [] {
+    QWidget* p = QApplication::activePopupWidget();
+    return p && p->isVisible() ? p : nullptr;
+  };
+  for (long row : {0L, 6L}) {  // in the locked row and below it
+    SCOPED_TRACE(row);
+    ASSERT_EQ(in->QuickGetCellType(1, row), kGridDropList);
+    ClickCell(in, 1, row);
+    EXPECT_TRUE(WaitFor([&] { return popup() != nullptr; }, 2000)) << "no list after one click";
+    if (QWidget* p = popup()) QTest::keyClick(p, Qt::Key_Escape);
+    Settle();
+    in->FinishEdit(true);
+    Settle();
+    ASSERT_FALSE(popup());
+    in->GotoCell(1, row);
+    in->setFocus();
+    Settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+    EXPECT_TRUE(WaitFor([&] { return popup() != nullptr; }, 2000)) << "no list after F4";
+    if (QWidget* p = popup()) QTest::keyClick(p, Qt::Key_Escape);
+    Settle();
+    in->FinishEdit(true);
+    Settle();
+  }
+}
+
+// A command that rebuilds rows of the page leaves the sheet where the user
+// had scrolled it, the locked leading columns (names) level with the hints.
+TEST_F(Desktop, ASheetKeepsItsScrollPositionAfterACommand) {
+  ASSERT_TRUE(Start(Work("coulomb/strike_slip.xml")));
+  auto* f = dynamic_cast<CLB_Frame*>(Frame());
+  ASSERT_TRUE(f);
+  CLB_GridIn* in = f->InputSheet();
+  ShowByTabs(in);
+  ClickSheetTab(in, in->SheetOfPage(2));
+  QTableView* body = in->ViewFor(in->GetNumberCols() - 1, 29);
+  QTableView* names = in->ViewFor(0, 29);
+  ASSERT_NE(body, names);
+  QScrollBar* bar = body->verticalScrollBar();
+  main->resize(1000, 560);  // a window too low for the whole page
+  Settle(200);
+  ASSERT_GT(bar->maximum(), 10);
+  bar->setValue(15);  // as a drag of the scroll bar
+  Settle();
+  const int at = bar->value();
+  ASSERT_EQ(in->QuickGetCellType(1, 29), kGridDropList);  // the earth model
+  const std::vector<std::string> lines = [&] {
+    std::vector<std::string> out;
+    std::stringstream s(in->QuickGetLabelText(1, 29));
+    for (std::string l; std::getline(s, l);) out.push_back(l);
+    return out;
+  }();
+  ASSERT_GE(lines.size(), 2u);
+  ClickCell(in, 1, 29);
+  QWidget* list = QApplication::activePopupWidget();
+  ASSERT_TRUE(WaitFor([&] { return (list = QApplication::activePopupWidget()) != nullptr; }));
+  QWidget* listView = list->findChild<QAbstractItemView*>();
+  ASSERT_TRUE(listView);
+  QTest::keyClick(listView, Qt::Key_Down);
+  QTest::keyClick(listView, Qt::Key_Return);
+  Settle(100);
+  EXPECT_FALSE(in->IsEditing());  // the choice is taken at once
+  EXPECT_EQ(in->QuickGetText(1, 29), lines[1]);
+  EXPECT_EQ(bar->value(), at);
+  // The names pane and the hint column show the same rows.
+  const int y = body->visualRect(body->model()->index(30, 0)).center().y();
+  EXPECT_EQ(names->rowAt(y), 30);
+  EXPECT_EQ(body->rowAt(y), 30);
+  // Another page and back: still there.
+  ClickSheetTab(in, in->SheetOfPage(3));
+  ClickSheetTab(in, in->SheetOfPage(2));
+  EXPECT_EQ(bar->value(), at);
+}
+
+// The Run sheet's top heading is never covered by its locked Time row: not
+// when the sheet first shows, nor after a command or a scroll.
+TEST_F(Desktop, TheRunSheetHeadingIsNeverCoveredByTheTimeRow) {
+  ASSERT_TRUE(Start(Work("coulomb/strike_slip.xml")));
+  auto* f = dynamic_cast<CLB_Frame*>(Frame());
+  ASSERT_TRUE(f);
+  CLB_GridOut* run = f->RunSheet();
+  ASSERT_EQ(run->QuickGetText(0, 0), "Time");
+  ASSERT_GE(run->GetLockedRows(), 1);
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    QTableView* body = run->ViewFor(run->GetNumberCols() - 1, 40);
+    QHeaderView* head = body->horizontalHeader();
+    ASSERT_FALSE(head->isHidden());
+    for (int col : {0, 1, run->GetNumberCols() - 1}) {
+      QTableView* pane = run->ViewFor(col, 0);
+      ASSERT_NE(pane, body) << col;
+      // In the table's own coordinates the locked row starts below the heading.
+      const QPoint top = pane->mapTo(body, QPoint(0, pane->viewport()->y()));
+      EXPECT_GE(top.y(), head->y() + head->height()) << "column " << col;
+      EXPECT_TRUE(pane->isVisible()) << col;
+      EXPECT_EQ(pane->rowAt(2), 0) << "column " << col;
+    }
+    // What the user sees: the heading strip shows no cell colour of the Time row.
+    const QImage seen = body->grab(QRect(0, head->y(), body->width(), head->height())).toImage();
+    const QColor timeCell(136, 255, 221);
+    int cellPixels = 0;
+    for (int y = 0; y < seen.height(); ++y)
+      for (int x = 0; x < seen.width(); ++x) cellPixels += seen.pixelColor(x, y) == timeCell;
+    EXPECT_EQ(cellPixels, 0);
+  };
+  // Shown by its tab, checked before anything else is laid out.
+  QTabWidget* tabs = nullptr;
+  for (QWidget* p = run; p && !tabs; p = p->parentWidget())
+    if (auto* t = qobject_cast<QTabWidget*>(p->parentWidget() ? p->parentWidget()->parentWidget()
+                                                              : nullptr))
+      if (t->indexOf(p) >= 0) tabs = t;
+  ASSERT_TRUE(tabs);
+  QWidget* page = nullptr;
+  for (QWidget* p = run; p; p = p->parentWidget())
+    if (tabs->indexOf(p) >= 0) page = p;
+  QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier,
+                    tabs->tabBar()->tabRect(tabs->indexOf(page)).center());
+  check("first shown");
+  Settle();
+  check("laid out");
+  run->ViewFor(run->GetNumberCols() - 1, 40)->verticalScrollBar()->setValue(20);
+  Settle();
+  check("scrolled");
+  ClickCell(run, 1, 4);
+  ASSERT_TRUE(run->isAncestorOf(QApplication::focusWidget()));
+  for (int i = 0; i < 4; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+  Settle();
+  ASSERT_GT(run->GetCurrentRow(), 40);
+  check("paged down");
+  ClickCell(run, 1, 15);  // a cell below, then a command of the sheet
+  run->OnCellTypeNotify(kGridButton, 0, 5, kGridButtonClick, 0);
+  check("right after a command");
+  Settle();
+  check("after a command");
+}
+
+// The mouse wheel turned over the locked columns (the names and values, most
+// of a parameter sheet) scrolls the hint column with them.
+TEST_F(Desktop, TheHintColumnScrollsWithItsRows) {
+  ASSERT_TRUE(Start(Work("coulomb/strike_slip.xml")));
+  auto* f = dynamic_cast<CLB_Frame*>(Frame());
+  ASSERT_TRUE(f);
+  CLB_GridOut* run = f->RunSheet();
+  ShowByTabs(run);
+  main->resize(1000, 560);
+  Settle(200);
+  const int hints = run->GetNumberCols() - 1;
+  QTableView* body = run->ViewFor(hints, 30);
+  QTableView* names = run->ViewFor(0, 30);
+  ASSERT_NE(body, names);
+  ASSERT_GT(body->verticalScrollBar()->maximum(), 5);
+  const QPoint at = names->viewport()->rect().center();
+  for (int turn = 0; turn < 3; ++turn) {
+    QWheelEvent wheel(at, names->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(names->viewport(), &wheel);
+  }
+  Settle();
+  EXPECT_GT(body->verticalScrollBar()->value(), 0);
+  for (int y : {40, 100, 200}) {
+    const QPoint p = body->viewport()->mapTo(run, QPoint(5, y));
+    const int nameRow = names->rowAt(names->viewport()->mapFrom(run, p).y());
+    EXPECT_EQ(nameRow, body->rowAt(y)) << "at y " << y;
+  }
 }

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/typed_numbers.h"
 #include "app/CGraphView.h"
 #include "app/GeoModelFrame.h"
 #include "app/SpaceTimeView.h"
@@ -1410,4 +1411,25 @@ TEST_F(GeoModelProgram, GpsFaultParallelFitInTheModel) {
   EXPECT_EQ(table->dataRowCount, 144);
   EXPECT_EQ(table->GetColumnCount(), 4);
   EXPECT_EQ(table->header[1].rfind("Vss(fit)=", 0), 0u);
+}
+
+// Typed numbers on the formation's map options: the vertical exaggeration
+// ("Zz=1") takes "0,7" and "1e-3" as meant, with or without its name; an
+// empty text and a word are refused with a message and the projection
+// keeps its value.
+TEST_F(GeoModelProgram, MapOptionsReadTypedNumbersAsMeant) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d);
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  ASSERT_TRUE(f);
+  QZ_GeoProj* proj = dynamic_cast<QZ_Doc*>(d)->GetProjection();
+  ASSERT_TRUE(proj);
+  CGridMapOpt* map = f->GetMapOptionPage(0)->Map();
+  ASSERT_TRUE(map);
+  lv_test::CheckTypedNumbers(
+      *map, 2, CGridMapOpt::kRowScale, "Zz=1.5", 1.5, [&] { return double(proj->zScale); },
+      "\"Scale\"", messages);
+  ASSERT_TRUE(map->EditCellAsUser(2, CGridMapOpt::kRowScale, "Zz=2,5"));
+  EXPECT_EQ(map->QuickGetText(2, CGridMapOpt::kRowScale), "Zz=2.5");
+  EXPECT_FLOAT_EQ(proj->zScale, 2.5f);
 }

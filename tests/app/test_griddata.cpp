@@ -14,6 +14,8 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/MessageRecorder.h"
+#include "tests/typed_numbers.h"
 #include "app/CGraphView.h"
 #include "app/GridData.h"
 #include "app/GridHostView.h"
@@ -291,3 +293,20 @@ TEST(DataSheetInProgram, APsDataFileOpensInTheDataSheetWithItsGraph) {
 }
 
 }  // namespace
+
+// Typed numbers on the data sheet: a sample takes "0,7" and "1e-3" as meant;
+// an empty text and a word are refused with a message, the table keeping its
+// sample; names and units stay free texts.
+TEST(DataSheet, TypedSamplesAreReadAsMeantOrRefused) {
+  DataSheet d;
+  platform::MessageRecorder messages;
+  QZ_MultiVarObj t;
+  FillTable(t, 4, 20, Linear);
+  d.sheet.SetTable(&t, nullptr);
+  const long row = QZ_GridData::kHeadRows + 3;
+  lv_test::CheckTypedNumbers(
+      d.sheet, 1, row, "2.5", 2.5, [&] { return t.GetColumnVar(1)->values[3]; }, "cell B7",
+      messages);
+  ASSERT_TRUE(d.sheet.EditCellAsUser(1, 1, "km,s"));
+  EXPECT_EQ(t.GetColumnVar(1)->unit, "km,s");
+}

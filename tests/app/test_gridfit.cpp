@@ -13,6 +13,8 @@
 #include "app/GridFit.h"
 #include "core/DateTime.h"
 #include "platform/DC.h"
+#include "platform/MessageRecorder.h"
+#include "tests/typed_numbers.h"
 using platform::RGB;
 
 namespace {
@@ -340,3 +342,69 @@ TEST(GridFit, LockedColumnsAndRowsStayWhileTheSheetScrolls) {
 }
 
 }  // namespace
+
+// Typed numbers on the house grid and the parameter sheet: the table of texts
+// on a bare grid cell, a parameter row and a named number ("W=15"); a list
+// typed into a cell that shows one number passes as typed, but a cell the
+// sheet marks as one number refuses it; pasted texts pass the same check.
+TEST(GridFit, TypedNumbersAreReadAsMeantOrRefused) {
+  GridEnsureQt();
+  platform::MessageRecorder messages;
+  platform::Grid bare;
+  bare.CreateGrid();
+  bare.SetNumberCols(3);
+  bare.SetNumberRows(3);
+  bare.QuickSetText(1, 1, "0.4");
+  lv_test::CheckTypedNumbers(
+      bare, 1, 1, "0.4", 0.4, [&] { return bare.QuickGetNumber(1, 1); }, "cell B1", messages);
+
+  auto s = MakeSheet();
+  s->SetParamRow(2, "Depth", "0.4", "-", "-", "km below the surface");
+  lv_test::CheckTypedNumbers(
+      *s, 1, 2, "0.4", 0.4, [&] { return s->QuickGetNumber(1, 2); }, "\"Depth\" (cell B2)",
+      messages);
+  s->SetParamRow(3, "Width", "W=15", "-", "-", "plot width");
+  auto afterName = [&] {
+    const std::string t = s->QuickGetText(1, 3);
+    return std::atof(t.substr(t.find('=') == std::string::npos ? 0 : t.find('=') + 1).c_str());
+  };
+  lv_test::CheckTypedNumbers(*s, 1, 3, "W=15", 15, afterName, "\"Width\"", messages);
+  ASSERT_TRUE(s->EditCellAsUser(1, 3, "W=2,5"));
+  EXPECT_EQ(s->QuickGetText(1, 3), "W=2.5");
+
+  // Lists and units.
+  for (auto [typed, kept] : {std::pair{"0, 10, +=1", "0, 10, +=1"},
+                             {"1,2,3", "1,2,3"},
+                             {"10 km", "10 km"},
+                             {"1,5 day", "1.5 day"}}) {
+    ASSERT_TRUE(s->EditCellAsUser(1, 2, "0.4"));
+    ASSERT_TRUE(s->EditCellAsUser(1, 2, typed));
+    EXPECT_EQ(s->QuickGetText(1, 2), kept) << typed;
+  }
+  s->SetParamRow(4, "Mu", "0.6", "-", "-", "friction");
+  s->QuickSetValueKind(1, 4, platform::kGridValueNumber);
+  QApplication::processEvents();
+  const size_t said = messages.texts.size();
+  for (const char* refused : {"1, 2", "0.6 km", "1,000"}) {
+    ASSERT_TRUE(s->EditCellAsUser(1, 4, refused));
+    QApplication::processEvents();
+    EXPECT_EQ(s->QuickGetText(1, 4), "0.6") << refused;
+  }
+  EXPECT_EQ(messages.texts.size(), said + 3);
+  // A list cell stays a list cell.
+  s->SetParamRow(5, "Range", "0.1, 100, *=1.5", "-", "-", "from, to, factor");
+  ASSERT_TRUE(s->EditCellAsUser(1, 5, "0.2, 50, *=2"));
+  EXPECT_EQ(s->QuickGetText(1, 5), "0.2, 50, *=2");
+  ASSERT_TRUE(s->EditCellAsUser(1, 5, "abc"));
+  EXPECT_EQ(s->QuickGetText(1, 5), "abc");  // a text cell: the sheet's reader decides
+
+  // Pasted: "0,7" is taken as 0.7, "abc" refused with one message for all.
+  s->SetParamRow(6, "a, b", "1", "2", "-", "two numbers");
+  const size_t before = messages.texts.size();
+  EXPECT_EQ(s->PasteText(1, 6, "0,7\tabc\n"), 1);
+  QApplication::processEvents();
+  EXPECT_EQ(s->QuickGetText(1, 6), "0.7");
+  EXPECT_EQ(s->QuickGetText(2, 6), "2");
+  ASSERT_EQ(messages.texts.size(), before + 1);
+  EXPECT_NE(messages.texts.back().find("\"abc\""), std::string::npos);
+}

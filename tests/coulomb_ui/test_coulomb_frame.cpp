@@ -594,7 +594,7 @@ TEST_F(CoulombFrame, ModesResultObjectsHelpAndRedraw) {
       {1, 3, "mu= 0.25, 9", &m->receiver.friction, 0.25},
       {1, 10, "S1=45.5MPa", &m->regional[0].magnitude, 45.5e6},
       {2, 8, "az=100", &m->regional[1].azimuth, 100 * deg},
-      {3, 9, "x", &m->regional[2].inclination, 0.0},  // malformed reads as 0
+      {3, 9, "x", &m->regional[2].inclination, 0.0},  // no number: refused, 0 kept
   };
   for (const Edit& e : edits) {
     ASSERT_TRUE(in->EditCellAsUser(e.col, e.row, e.text)) << e.text;

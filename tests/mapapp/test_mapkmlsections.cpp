@@ -34,6 +34,7 @@
 #include "platform/MessageRecorder.h"
 #include "platform/Shell.h"
 #include "platform/StrFormat.h"
+#include "tests/typed_numbers.h"
 #include "platform/ui/Command.h"
 
 using map_test::ReadAll;
@@ -472,4 +473,20 @@ TEST(MapSections, PanelsShowTheCatalogueEventsNearTheSection) {
   for (int y = 0; y < with.height(); ++y)
     for (int x = 0; x < with.width(); ++x) differ += with.pixel(x, y) != without.pixel(x, y);
   EXPECT_GT(differ, 40) << "the events are drawn on the panel";
+}
+
+// Typed numbers on the map option sheet: the grid interval in longitude
+// takes "0,7" and "1e-3" as meant; an empty text and a word are refused with
+// a message and the base map keeps its interval.
+TEST(MapProgram, MapOptionsReadTypedNumbersAsMeant) {
+  map_test::SampleProgram p;
+  ASSERT_TRUE(p.Open("map49panels"));
+  platform::MessageRecorder messages;
+  CMapOptSheet* sheet = p.frame->GetMapOptionsPane(true)->Map();
+  ASSERT_TRUE(sheet);
+  CBaseMap* bm = p.doc->GetBaseMap();
+  ASSERT_TRUE(bm);
+  lv_test::CheckTypedNumbers(
+      *sheet, 1, CMapOptSheet::kRowGrid, "0.25", 0.25,
+      [&] { return bm->GetGridIntervalLon(); }, "\"Grid Intv\" (cell B", messages);
 }

@@ -36,6 +36,7 @@
 #include "rockphysics/ui/ReservoirSheet.h"
 #include "rockphysics/ui/RockFrame.h"
 #include "tests/screenshot.h"
+#include "tests/typed_numbers.h"
 
 using namespace platform;
 
@@ -643,6 +644,41 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   EXPECT_EQ(b->QuickGetText(1, 1), "2.25");
   EXPECT_EQ(b->QuickGetText(5, 5), "Super critical CO2 at 34C, 12MPa");
 
+  app->CloseAllDocuments();
+  frame.reset();
+  app.reset();
+  Profile::SetFolderForTests({});
+}
+
+// Typed numbers on the rock-physics base parameters: the bulk modulus of the
+// wetting fluid (in GPa) takes "0,7" and "1e-3" as meant; an empty text and a
+// word are refused with a message and the record keeps its value.
+TEST(RockFrame, TypedNumbersAreReadAsMeantOrRefused) {
+  EnsureQt();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  Profile::SetFolderForTests(dir.path().toStdString());
+  Profile::SetProgram("Lunave");
+  MessageRecorder messages;
+  auto app = std::make_unique<CLunaveApp>();
+  ASSERT_TRUE(app->RegisterTemplates());
+  auto frame = std::make_unique<CMainFrame>(app.get());
+  frame->SetHandOverTitle("LunavexRockTyped" + std::to_string(QCoreApplication::applicationPid()));
+  ASSERT_TRUE(frame->OnCreate());
+  app->SetMainFrame(frame.get());
+  frame->show();
+  Document* d = app->OpenDocumentFile(SourceRoot() + "/samples/pore_pressure_1d.fq");
+  ASSERT_TRUE(d);
+  ASSERT_TRUE(frame->ExecuteCommand(ID_ROCKPHYSICS_OPEN));
+  auto frames = frame->findChildren<SP_FitFrame*>();
+  ASSERT_EQ(frames.size(), 1);
+  SP_GridBasePar* bp = frames.front()->BasePar();
+  ASSERT_TRUE(bp);
+  QZ_RockFluidSet* rf = dynamic_cast<CFenrikDoc*>(d)->GetRockFluidSet();
+  ASSERT_TRUE(rf);
+  bp->SetSheetNumber(0);
+  lv_test::CheckTypedNumbers(
+      *bp, 1, 2, "2.5", 2.5, [&] { return rf->wetting.K * 1e-9; }, "(cell B2)", messages);
   app->CloseAllDocuments();
   frame.reset();
   app.reset();

@@ -18,6 +18,7 @@
 #include <numeric>
 
 #include "platform/MessageRecorder.h"
+#include "tests/typed_numbers.h"
 #include "seismicity_ui_test_util.h"
 #include "app/CGraphView.h"
 #include "app/QZ_Frame.h"
@@ -700,4 +701,25 @@ TEST(SpaceTimePane, ScrollSizesFollowThePageAndPlot) {
   dlg.SetTpsMode(kPlotBandFit);
   EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotBandFit);
   EXPECT_EQ(dlg.TpsPane()->ScrollSize().width(), 26000);
+}
+
+// Typed numbers on the statistics sheet: the magnitude threshold Mtr of the
+// " TS " page takes "0,7" and "1e-3" as meant and refuses an empty text and a
+// word with a message, its M-F object keeping the old value.
+TEST(TsPage, TypedNumbersAreReadAsMeantOrRefused) {
+  EnsureQt();
+  MessageRecorder messages;
+  CDlgTPS dlg(Series(200), nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
+  QZ_PSdata* s = dlg.Target();
+  QZ_GridTPS* ts = sh->Grid(QZ_GridEQ::kPageTs);
+  ASSERT_TRUE(ts);
+  // The statistics rows, as their button builds them.
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, QZ_GridEQ::kPageTs, QZ_GridEQ::kTsStep, 1));
+  ASSERT_EQ(sh->CellText(QZ_GridEQ::kPageTs, QZ_GridEQ::kTsBValue, 0), "dM, Mc, Mtr");
+  QZ_MFdist* mf = s->GetMFdist();
+  ASSERT_TRUE(mf);
+  lv_test::CheckTypedNumbers(
+      *ts, 3, QZ_GridEQ::kTsBValue, "2.5", 2.5, [&] { return double(mf->Mtr); },
+      "\"dM, Mc, Mtr\" (cell D9)", messages);
 }
