@@ -24,7 +24,7 @@
 #include "platform/Shell.h"
 
 namespace {
-const char* kBusy = "In calculation, taking a few tens of minutes to several hours....";
+const char* kBusy = "In calculation....";
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 

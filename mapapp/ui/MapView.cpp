@@ -422,9 +422,10 @@ std::string CTerrovaView::PositionText(int x, int y) const {
           t->Tile(i)->InterpolatedHeightAt(lon, lat, &h) || t->Tile(i)->HeightAt(lon, lat, &h);
   std::string text = FormatCoordinates(lon, lat, format_, hasHeight ? &h : nullptr);
   double m[2] = {0, 0};
-  doc->GetBaseMap()->GetGeoProj()->ToMapXY(lon, lat, m);
+  doc->GetBaseMap()->MapMetres(lon, lat, m);
   char buf[96];
-  // The projection's map coordinates are metres from the map's centre.
+  // The projection's map coordinates are metres from the map's centre,
+  // whatever part of the map the view shows.
   platform::SPrintC(buf, sizeof buf, " (%fm, %fm)", m[0], m[1]);
   return text + buf;
 }
