@@ -57,6 +57,11 @@ public:
   // Zooms by factor about the device point (x, y).
   void ZoomAt(double factor, int x, int y);
   void Pan(int dx, int dy);
+  // Scroll bars appear while the page (the map with its margins and
+  // legends) reaches beyond the view; they move the page as a pan does.
+  class QScrollBar* HorizontalBar() const { return hbar_; }
+  class QScrollBar* VerticalBar() const { return vbar_; }
+  void UpdateScrollBars();
   // Longitude and latitude under a device point; false outside the map.
   bool LonLatAt(int x, int y, double* lon, double* lat) const;
   // The object nearest a device point among the shown layers (top first).
@@ -339,6 +344,10 @@ private:
   double previewScale_ = 1, previewTx_ = 0, previewTy_ = 0;
   class QTimer* redraw_ = nullptr;
   class QTimer* blink_ = nullptr;
+  class QScrollBar *hbar_ = nullptr, *vbar_ = nullptr;
+  bool settingBars_ = false;
+  int pageRight_ = 0, pageBelow_ = 0;  // the legends' and title's room of the last fit
+  void ScrollTo(int value, bool horizontal);
   QZ_GeoObj* selected_ = nullptr;
   bool blinkOn_ = false;
   // Edge panning, hovering, the rubber line (MapModes.cpp).
