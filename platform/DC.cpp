@@ -577,7 +577,11 @@ bool DC::Close() {
   if (d->ownPainter && d->ownPainter->isActive()) ok = d->ownPainter->end();
   d->p = nullptr;
   if (d->file) {
-    if (d->svg && !d->svgClips.empty()) d->file->setData(SvgWithClips(d->file->data(), d->svgClips));
+    if (d->svg && !d->svgClips.empty()) {
+      const QByteArray clipped = SvgWithClips(d->file->data(), d->svgClips);
+      d->file->close();
+      d->file->setData(clipped);
+    }
     const QByteArray& bytes = d->file->data();
     ok = ok && !bytes.isEmpty() && d->out &&
          d->out->Write(bytes.constData(), static_cast<size_t>(bytes.size()));
