@@ -51,6 +51,7 @@
 #include "coulomb/ui/CoulombViews.h"
 #include "platform/FileDialog.h"
 #include "platform/FileHandOver.h"
+#include "platform/MessageBox.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/ChildFrame.h"
