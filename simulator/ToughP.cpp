@@ -76,16 +76,23 @@ int QZ_ToughP::BindSimulatorLibrary(const std::string& fileName) {
     return false;
   };
   if (!loadFrom(QZ_SimulatorFolder())) {
+    // The chooser names the files this platform loads and where the choice
+    // is kept.
+    std::string files;
+    for (const std::string& candidate : platform::DynamicLibrary::CandidateNames(name))
+      files += (files.empty() ? "" : " or ") + candidate;
     const std::string title = platform::StrFormat(
-        "Error during loadding %s! Be sure %s existing in the folder of your Lunavex.exe file!",
-        name.c_str(), name.c_str());
+        "Error during loadding %s! Choose the folder that holds %s (looked for in the Lunavex "
+        "program folder %s); the folder is kept in the setting Simulator/Folder.",
+        name.c_str(), files.c_str(), platform::DynamicLibrary::ProgramFolder().c_str());
     const std::string folder = platform::FileDialog::AskFolder(title);
     if (folder.empty()) {
       message_ = title;
       return 0;
     }
     if (!loadFrom(folder)) {
-      Message(platform::StrFormat("Error during loadding %s!", name.c_str()));
+      Message(platform::StrFormat("Error during loadding %s! No file %s loads from %s.",
+                                  name.c_str(), files.c_str(), folder.c_str()));
       return 0;
     }
     QZ_SetSimulatorFolder(folder);
