@@ -25,6 +25,7 @@
 #include "mapapp/ui/MapOutView.h"
 #include "maplayers/GeoProj.h"
 #include "platform/FileDialog.h"
+#include "platform/ui/Command.h"
 
 namespace {
 
@@ -453,4 +454,36 @@ TEST(MapNavigation, AnSvgOfAPartOfTheMapKeepsEveryLayerInsideTheFrame) {
     EXPECT_TRUE(aroundFrame) << "a line across the margin at " << s.box.x() << "," << s.box.y()
                              << " " << s.box.width() << "x" << s.box.height();
   }
+}
+
+// File > Save As into another folder: the map's files are named relative to
+// the new folder (none absolute), and the saved map opens with every layer.
+TEST(MapSaveAs, KeepsRelativeReferencesRelative) {
+  map_test::SampleProgram p(true);
+  ASSERT_TRUE(p.Open("MapSaveAs", 900, 600));
+  const std::size_t layers = p.doc->Layers(CTerrovaDoc::kObjectMaps).size() +
+                             p.doc->Layers(CTerrovaDoc::kBaseImages).size() +
+                             p.doc->Layers(CTerrovaDoc::kTerrain).size();
+  ASSERT_GT(layers, 0u);
+  QDir().mkpath(QString::fromStdString(p.folder + "copies"));
+  const std::string saved = p.folder + "copies/kanto_copy.gmp";
+  platform::FileDialogRecorder files;
+  files.Answer(saved);
+  p.app.MainFrame()->show();
+  Settle();
+  EXPECT_TRUE(p.app.MainFrame()->ExecuteCommand(platform::ID_FILE_SAVE_AS));
+  Settle();
+  ASSERT_EQ(files.requests.size(), 1u) << "Save As asks for the name";
+  QFile f(QString::fromStdString(saved));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "saved";
+  const QString text = QString::fromUtf8(f.readAll());
+  EXPECT_TRUE(text.contains(QStringLiteral("../map/kanto_base.geo"))) << text.toStdString();
+  for (const QString& line : text.split('\n'))
+    EXPECT_FALSE(line.startsWith('/')) << "an absolute reference: " << line.toStdString();
+  CTerrovaDoc again;
+  ASSERT_EQ(again.ReadMapFile(saved), 1) << again.LastMessage();
+  EXPECT_EQ(again.Layers(CTerrovaDoc::kObjectMaps).size() +
+                again.Layers(CTerrovaDoc::kBaseImages).size() +
+                again.Layers(CTerrovaDoc::kTerrain).size(),
+            layers);
 }
