@@ -105,8 +105,8 @@ QTransform SvgTransform(const QString& text) {
 }
 
 bool SvgIsShape(QStringView name) {
-  static const char* const kinds[] = {"path", "polyline", "polygon", "line", "rect",
-                                      "circle", "ellipse", "text", "image", "use"};
+  static const char* const kinds[] = {"path",   "polyline", "polygon", "line",  "rect",
+                                      "circle", "ellipse",  "text",    "image", "use"};
   for (const char* k : kinds)
     if (name == QLatin1String(k)) return true;
   return false;
@@ -119,8 +119,8 @@ QByteArray SvgWithClips(const QByteArray& in, const std::vector<QRectF>& clips) 
   QByteArray out;
   QXmlStreamWriter w(&out);
   std::vector<QTransform> stack{QTransform()};
-  int clip = -1;      // the clip in force, -1 none
-  int skipDepth = 0;  // inside a mark
+  int clip = -1;                                    // the clip in force, -1 none
+  int skipDepth = 0;                                // inside a mark
   std::map<std::pair<int, QString>, QString> made;  // (clip, transform) -> id
   QString defs;
   auto matrixText = [](const QTransform& t) {

@@ -50,23 +50,23 @@ bool StartWatched(const QString& program, const QString& argument, const std::st
   process->setStandardOutputFile(QProcess::nullDevice());
   process->setStandardErrorFile(errors->fileName());
   const std::string name = QFileInfo(program).fileName().toStdString();
-  QObject::connect(process, &QProcess::finished, [process, errors, name, what](int code,
-                                                                               QProcess::ExitStatus
-                                                                                   status) {
-    std::string said;
-    if (errors->open()) {
-      const QByteArray all = errors->readAll();
-      QList<QByteArray> lines = all.trimmed().split('\n');
-      said = lines.isEmpty() ? std::string() : lines.back().trimmed().left(400).toStdString();
-    }
-    process->deleteLater();
-    if (status == QProcess::NormalExit && code == 0) return;
-    std::string why = said.empty() ? (status == QProcess::NormalExit
-                                          ? "it ended with exit code " + std::to_string(code)
-                                          : std::string("it crashed"))
-                                   : said;
-    MessageBox::Show(name + " could not open " + what + ": " + why, MB_OK | MB_ICONWARNING);
-  });
+  QObject::connect(
+      process, &QProcess::finished,
+      [process, errors, name, what](int code, QProcess::ExitStatus status) {
+        std::string said;
+        if (errors->open()) {
+          const QByteArray all = errors->readAll();
+          QList<QByteArray> lines = all.trimmed().split('\n');
+          said = lines.isEmpty() ? std::string() : lines.back().trimmed().left(400).toStdString();
+        }
+        process->deleteLater();
+        if (status == QProcess::NormalExit && code == 0) return;
+        std::string why = said.empty() ? (status == QProcess::NormalExit
+                                              ? "it ended with exit code " + std::to_string(code)
+                                              : std::string("it crashed"))
+                                       : said;
+        MessageBox::Show(name + " could not open " + what + ": " + why, MB_OK | MB_ICONWARNING);
+      });
   process->start();
   if (!process->waitForStarted(5000)) {
     ShellSetError(error, "could not start " + program.toStdString() + ": " +
@@ -78,8 +78,7 @@ bool StartWatched(const QString& program, const QString& argument, const std::st
 }
 }  // namespace
 
-bool Shell::OpenWith(const std::string& program, const std::string& document,
-                     std::string* error) {
+bool Shell::OpenWith(const std::string& program, const std::string& document, std::string* error) {
   if (program.empty()) {
     ShellSetError(error, "no program given");
     return false;

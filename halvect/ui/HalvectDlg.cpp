@@ -307,7 +307,8 @@ void CHalvectDlg::OnFkInputFile() {
   SetStatus(QStringLiteral("Click Run to start calculation of Green function"));
   distance_->setEnabled(true);
   std::string why;
-  if (!p.empty() && !platform::Shell::Open(p, &why)) AppendStatus(Q("The input file is not shown: " + why));
+  if (!p.empty() && !platform::Shell::Open(p, &why))
+    AppendStatus(Q("The input file is not shown: " + why));
 }
 
 void CHalvectDlg::OnCapInputFile() {
@@ -317,7 +318,8 @@ void CHalvectDlg::OnCapInputFile() {
   SetStatus(QStringLiteral("Click Run to start CAP inversion"));
   distance_->setEnabled(false);
   std::string why;
-  if (!p.empty() && !platform::Shell::Open(p, &why)) AppendStatus(Q("The input file is not shown: " + why));
+  if (!p.empty() && !platform::Shell::Open(p, &why))
+    AppendStatus(Q("The input file is not shown: " + why));
 }
 
 void CHalvectDlg::OnCompile() {

@@ -22,6 +22,7 @@ class QZ_GeoObj;
 class QZ_Gmap;
 class QZ_Vector2D;
 class QMenu;
+class QScrollBar;
 class QPrinter;
 
 // The frame's command that ends a recording of coordinates.
@@ -59,8 +60,8 @@ public:
   void Pan(int dx, int dy);
   // Scroll bars appear while the page (the map with its margins and
   // legends) reaches beyond the view; they move the page as a pan does.
-  class QScrollBar* HorizontalBar() const { return hbar_; }
-  class QScrollBar* VerticalBar() const { return vbar_; }
+  QScrollBar* HorizontalBar() const { return hbar_; }
+  QScrollBar* VerticalBar() const { return vbar_; }
   void UpdateScrollBars();
   // Longitude and latitude under a device point; false outside the map.
   bool LonLatAt(int x, int y, double* lon, double* lat) const;
@@ -344,7 +345,7 @@ private:
   double previewScale_ = 1, previewTx_ = 0, previewTy_ = 0;
   class QTimer* redraw_ = nullptr;
   class QTimer* blink_ = nullptr;
-  class QScrollBar *hbar_ = nullptr, *vbar_ = nullptr;
+  QScrollBar *hbar_ = nullptr, *vbar_ = nullptr;
   bool settingBars_ = false;
   int pageRight_ = 0, pageBelow_ = 0;  // the legends' and title's room of the last fit
   void ScrollTo(int value, bool horizontal);

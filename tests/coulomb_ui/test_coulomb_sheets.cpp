@@ -146,8 +146,7 @@ TEST(CoulombProjectText, RefusesTextsWithoutTheEditedLinesAndMovesReferences) {
   std::string out;
   e.projectPath = "/data/p/project.xml";
   ASSERT_TRUE(QZ_UpdateProjectText(good, e, "/data/p/", "/elsewhere/", out, nullptr));
-  EXPECT_NE(out.find("<fault file=\"../data/p/segments.csv\"></fault>"), std::string::npos)
-      << out;
+  EXPECT_NE(out.find("<fault file=\"../data/p/segments.csv\"></fault>"), std::string::npos) << out;
   ASSERT_TRUE(QZ_UpdateProjectText(good, e, "/data/p/", "/data/p/copies/", out, nullptr));
   EXPECT_NE(out.find("<fault file=\"../segments.csv\"></fault>"), std::string::npos) << out;
   ASSERT_TRUE(QZ_UpdateProjectText(good, e, "/data/p/", "/data/p/", out, nullptr));

@@ -195,7 +195,8 @@ TEST(HalvectCompute, OutcomesReachTheStatus) {
   EXPECT_EQ(o.status, "Failed!");
   EXPECT_NE(o.detail.find("Unreadable distances"), std::string::npos);
   // The engine's own reason reaches the status, not only the log.
-  HalvectParams above = ParseHalvectText((t.dir / "FK_inp_dt0100ms.txt").string() + ";Hs=5R=10,20,10");
+  HalvectParams above =
+      ParseHalvectText((t.dir / "FK_inp_dt0100ms.txt").string() + ";Hs=5R=10,20,10");
   o = HalvectCompute(above, -3, 0, false);
   EXPECT_FALSE(o.ok);
   EXPECT_NE(o.detail.find("The FK engine failed: the source must lie below the top of the model"),

@@ -48,8 +48,7 @@ public:
   }
   bool ok() const { return pj_ != nullptr; }
   void Forward(double lon, double lat, double out[2]) const {
-    const PJ_COORD r =
-        proj_trans(pj_, PJ_FWD, proj_coord(proj_torad(lon), proj_torad(lat), 0, 0));
+    const PJ_COORD r = proj_trans(pj_, PJ_FWD, proj_coord(proj_torad(lon), proj_torad(lat), 0, 0));
     out[0] = r.xy.x;
     out[1] = r.xy.y;
   }
@@ -167,8 +166,8 @@ TEST(MapNavigation, TheReadOutsMetresFollowTheMapsProjectionAtEveryView) {
       p.view->ZoomFit();
     }
     const double lon0 = bm->GetGeoProj()->CentreLon(), lat0 = bm->GetGeoProj()->CentreLat();
-    const Proj proj(QString::fromLatin1(c.proj).arg(lon0, 0, 'g', 17).arg(lat0, 0, 'g', 17)
-                        .toStdString());
+    const Proj proj(
+        QString::fromLatin1(c.proj).arg(lon0, 0, 'g', 17).arg(lat0, 0, 'g', 17).toStdString());
     ASSERT_TRUE(proj.ok());
     Settle();
 
@@ -372,13 +371,15 @@ std::vector<SvgShape> ReadSvgShapes(const QByteArray& svg) {
     if (name == QLatin1String("polyline") || name == QLatin1String("polygon")) {
       const QStringList n = a.value("points").toString().split(
           QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
-      for (qsizetype i = 0; i + 1 < n.size(); i += 2) pts << QPointF(n[i].toDouble(), n[i + 1].toDouble());
+      for (qsizetype i = 0; i + 1 < n.size(); i += 2)
+        pts << QPointF(n[i].toDouble(), n[i + 1].toDouble());
     } else if (name == QLatin1String("rect") || name == QLatin1String("image")) {
       pts << QPointF(a.value("x").toDouble(), a.value("y").toDouble())
           << QPointF(a.value("x").toDouble() + a.value("width").toDouble(),
                      a.value("y").toDouble() + a.value("height").toDouble());
     } else if (name == QLatin1String("path")) {
-      static const QRegularExpression num(QStringLiteral(R"([-+]?[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?)"));
+      static const QRegularExpression num(
+          QStringLiteral(R"([-+]?[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?)"));
       QList<double> v;
       for (auto it = num.globalMatch(a.value("d").toString()); it.hasNext();)
         v << it.next().captured(0).toDouble();
@@ -425,7 +426,8 @@ TEST(MapNavigation, AnSvgOfAPartOfTheMapKeepsEveryLayerInsideTheFrame) {
   Settle();
   QFile f(QString::fromStdString(path));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  QFile::remove("/tmp/map-part.svg"); QFile::copy(QString::fromStdString(path), "/tmp/map-part.svg");
+  QFile::remove("/tmp/map-part.svg");
+  QFile::copy(QString::fromStdString(path), "/tmp/map-part.svg");
   const std::vector<SvgShape> shapes = ReadSvgShapes(f.readAll());
   ASSERT_FALSE(shapes.empty());
   // The map's frame: 600 dots per inch from the page's 0.01 mm units.
