@@ -166,8 +166,10 @@ TEST(MapNavigation, TheReadOutsMetresFollowTheMapsProjectionAtEveryView) {
       p.view->ZoomFit();
     }
     const double lon0 = bm->GetGeoProj()->CentreLon(), lat0 = bm->GetGeoProj()->CentreLat();
-    const Proj proj(
-        QString::fromLatin1(c.proj).arg(lon0, 0, 'g', 17).arg(lat0, 0, 'g', 17).toStdString());
+    const Proj proj(QString::fromLatin1(c.proj)
+                        .replace(QStringLiteral("%1"), QString::number(lon0, 'g', 17))
+                        .replace(QStringLiteral("%2"), QString::number(lat0, 'g', 17))
+                        .toStdString());
     ASSERT_TRUE(proj.ok());
     Settle();
 
