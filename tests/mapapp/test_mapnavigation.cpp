@@ -289,7 +289,8 @@ TEST(MapNavigation, TheOverviewShowsTheMap) {
     int most = 0;
     for (const auto& [c, n] : colours) most = std::max(most, n);
     EXPECT_GE(colours.size(), 2u);
-    EXPECT_LT(most, seen.width() * seen.height() * 98 / 100) << "one colour covers the pane";
+    // Lines on white: at least one pixel in 200 shows a line.
+    EXPECT_LT(most, seen.width() * seen.height() * 995 / 1000) << "one colour covers the pane";
     EXPECT_LT(colours[qRgb(0, 0, 0)], seen.width() * seen.height() / 2) << "black";
   }
 }
