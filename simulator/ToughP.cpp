@@ -81,13 +81,14 @@ int QZ_ToughP::BindSimulatorLibrary(const std::string& fileName) {
     std::string files;
     for (const std::string& candidate : platform::DynamicLibrary::CandidateNames(name))
       files += (files.empty() ? "" : " or ") + candidate;
+    // Short enough to stand whole in the dialog's title bar.
     const std::string title = platform::StrFormat(
-        "Error during loadding %s! Choose the folder that holds %s (looked for in the Lunavex "
-        "program folder %s); the folder is kept in the setting Simulator/Folder.",
-        name.c_str(), files.c_str(), platform::DynamicLibrary::ProgramFolder().c_str());
+        "Error during loadding %s! Which folder holds %s? (setting Simulator/Folder)",
+        name.c_str(), files.c_str());
     const std::string folder = platform::FileDialog::AskFolder(title);
     if (folder.empty()) {
-      message_ = title;
+      message_ = title + "; it is not in the program's folder " +
+                 platform::DynamicLibrary::ProgramFolder() + ".";
       return 0;
     }
     if (!loadFrom(folder)) {
