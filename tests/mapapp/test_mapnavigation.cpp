@@ -410,54 +410,61 @@ std::vector<SvgShape> ReadSvgShapes(const QByteArray& svg) {
 }
 }  // namespace
 
-// A zoom level's part of the map saved as SVG: the coast and boundary lines,
+// The map saved as SVG, at a zoom level's part and whole: the coast and boundary lines,
 // the pictures and the symbols stay inside the map's frame (the graticule
 // and the legends, drawn after them, stand around it).
-TEST(MapNavigation, AnSvgOfAPartOfTheMapKeepsEveryLayerInsideTheFrame) {
+TEST(MapNavigation, AnSvgOfTheMapKeepsEveryLayerInsideTheFrame) {
   map_test::SampleProgram p(true);
   ASSERT_TRUE(p.Open("MapSvgFrame", 900, 600));
   p.app.MainFrame()->show();
   Settle();
-  PickZoomLevel(p, 2);
-  ClickAt(p.view, PixelOf(p.view, 140.0, 36.0));
   CBaseMap* bm = p.doc->GetBaseMap();
-  ASSERT_LT(bm->ViewEast() - bm->ViewWest(), bm->East() - bm->West());
-  const std::string path = p.folder + "part.svg";
-  platform::FileDialogRecorder files;
-  files.Answer(path);
-  p.frame->OnCmdMsg(ID_MAP_SAVE_PICTURE);
-  Settle();
-  QFile f(QString::fromStdString(path));
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  QFile::remove("/tmp/map-part.svg");
-  QFile::copy(QString::fromStdString(path), "/tmp/map-part.svg");
-  const std::vector<SvgShape> shapes = ReadSvgShapes(f.readAll());
-  ASSERT_FALSE(shapes.empty());
-  // The map's frame: 600 dots per inch from the page's 0.01 mm units.
-  int mw = 0, mh = 0;
-  bm->PixelSize(&mw, &mh);
-  const double k = 600 / 2540.0;
-  const QRectF frame(p.view->MarginX() * k, -p.view->MarginY() * k, mw * k, mh * k);
-  // The layers' shapes (drawn under the clip) all lie inside the frame.
-  int inside = 0;
-  for (const SvgShape& s : shapes) {
-    if (!s.clipped) continue;
-    ++inside;
-    EXPECT_TRUE(Within(frame.adjusted(-2, -2, 2, 2), s.box))
-        << s.name.toStdString() << " at " << s.box.x() << "," << s.box.y() << " " << s.box.width()
-        << "x" << s.box.height() << " outside the frame " << frame.x() << "," << frame.y() << " "
-        << frame.width() << "x" << frame.height();
-  }
-  EXPECT_GT(inside, 10) << "the layers are drawn under the frame's clip";
-  // Nothing that is not clipped reaches into the page beyond the frame by
-  // more than the graticule's labels and the legends need: no line of a
-  // layer runs across the margins.
-  for (const SvgShape& s : shapes) {
-    if (s.clipped || s.name != QLatin1String("polyline")) continue;
-    const bool aroundFrame = Within(frame.adjusted(-2, -2, 2, 2), s.box) ||
-                             s.box.left() >= frame.right() - 2 || s.box.top() >= frame.bottom() - 2;
-    EXPECT_TRUE(aroundFrame) << "a line across the margin at " << s.box.x() << "," << s.box.y()
-                             << " " << s.box.width() << "x" << s.box.height();
+  for (bool part : {true, false}) {
+    SCOPED_TRACE(part ? "a zoom level's part" : "the whole map");
+    if (part) {
+      PickZoomLevel(p, 2);
+      ClickAt(p.view, PixelOf(p.view, 140.0, 36.0));
+      ASSERT_LT(bm->ViewEast() - bm->ViewWest(), bm->East() - bm->West());
+    } else {
+      p.frame->OnCmdMsg(ID_MAP_ZOOM_FIT);
+      Settle();
+      ASSERT_EQ(bm->ViewWest(), bm->West());
+    }
+    const std::string path = p.folder + (part ? "part.svg" : "whole.svg");
+    platform::FileDialogRecorder files;
+    files.Answer(path);
+    p.frame->OnCmdMsg(ID_MAP_SAVE_PICTURE);
+    Settle();
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const std::vector<SvgShape> shapes = ReadSvgShapes(f.readAll());
+    ASSERT_FALSE(shapes.empty());
+    // The map's frame: 600 dots per inch from the page's 0.01 mm units.
+    int mw = 0, mh = 0;
+    bm->PixelSize(&mw, &mh);
+    const double k = 600 / 2540.0;
+    const QRectF frame(p.view->MarginX() * k, -p.view->MarginY() * k, mw * k, mh * k);
+    // The layers' shapes drawn under the frame's clip lie inside it.
+    int inside = 0;
+    for (const SvgShape& s : shapes) {
+      if (!s.clipped) continue;
+      ++inside;
+      EXPECT_TRUE(Within(frame.adjusted(-2, -2, 2, 2), s.box))
+          << s.name.toStdString() << " at " << s.box.x() << "," << s.box.y() << " "
+          << s.box.width() << "x" << s.box.height() << " outside the frame " << frame.x() << ","
+          << frame.y() << " " << frame.width() << "x" << frame.height();
+    }
+    if (part) EXPECT_GT(inside, 10) << "the layers are drawn under the frame's clip";
+    // No line runs across the margins left of or above the frame; right of
+    // and below it stand the legends and the title.
+    for (const SvgShape& s : shapes) {
+      if (s.clipped || s.name != QLatin1String("polyline")) continue;
+      const bool aroundFrame = Within(frame.adjusted(-2, -2, 2, 2), s.box) ||
+                               s.box.left() >= frame.right() - 2 ||
+                               s.box.top() >= frame.bottom() - 2;
+      EXPECT_TRUE(aroundFrame) << "a line across the margin at " << s.box.x() << "," << s.box.y()
+                               << " " << s.box.width() << "x" << s.box.height();
+    }
   }
 }
 
