@@ -11,6 +11,7 @@
 #include "app/Templates.h"
 #include "platform/FileHandOver.h"
 #include "platform/Profile.h"
+#include "platform/ui/QtSeams.h"
 
 namespace {
 constexpr const char* kDefaultWebBase = "https://lunavex.orveld.example/help/";
@@ -173,7 +174,10 @@ bool CLunaveApp::InitInstance(const std::vector<std::string>& args) {
     splash_->show();
     QApplication::processEvents();
   }
+  // "Lunave" is the key of the stored settings; the user knows the program
+  // as "Lunavex".
   platform::Profile::SetProgram("Lunave");
+  platform::SetMessageBoxTitle("Lunavex");
   platform::Profile::SetRecentMax(4);
   if (!RegisterTemplates()) return false;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -87,8 +88,12 @@ bool IsDataLine(const std::string& line) {
 
 // The referenced name of a source or elevation line as the full name of the
 // file the project read, quoted.
-void AbsoluteFileName(std::string& line, const std::string& sourcePath,
-                      const std::string& sourceFolder) {
+// A relative file name of a line rewritten for a project saved into
+// targetFolder: relative to that folder (with "../" steps), so that the
+// project and its files can move together; absolute names and web addresses
+// stay, and a file on another root gets its full name.
+void RebasedFileName(std::string& line, const std::string& sourcePath,
+                     const std::string& sourceFolder, const std::string& targetFolder) {
   const std::string name = QZ_SourceFileName(line.c_str());
   if (name.size() < 1) return;
   std::string n = name;
@@ -100,8 +105,14 @@ void AbsoluteFileName(std::string& line, const std::string& sourcePath,
   p.path = sourcePath;
   p.folder = sourceFolder;
   QZ_CoulombProjectReader reader(p);
-  const std::string full = reader.Resolve(name);
+  std::string full = reader.Resolve(name);
   if (full.empty()) return;
+  if (!targetFolder.empty()) {
+    const std::filesystem::path rel =
+        std::filesystem::path(full).lexically_normal().lexically_relative(
+            std::filesystem::path(targetFolder).lexically_normal());
+    if (!rel.empty()) full = rel.generic_string();
+  }
   const std::size_t k = line.find("file=");
   std::size_t b = k + 5;
   while (b < line.size() && line[b] == ' ') ++b;
@@ -177,7 +188,7 @@ bool QZ_UpdateProjectText(const std::string& text, const QZ_Coulomb& engine,
       std::string& line = lines[i];
       if (!Has(line, "file=")) continue;
       if (Has(line, "<fault") || Has(line, "<surface") || Has(line, "<dem>") || Has(line, "<DEM>"))
-        AbsoluteFileName(line, engine.projectPath, sourceFolder);
+        RebasedFileName(line, engine.projectPath, sourceFolder, targetFolder);
     }
   }
   out.clear();

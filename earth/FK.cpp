@@ -963,7 +963,9 @@ int QZ_FK::WritePass(int type, const std::string& folder, float hs, float hr,
 
 int QZ_FK::Run(const std::string& path, float hs, float hr, float* distances, int count,
                std::FILE* log) {
+  lastError.clear();
   auto refuse = [&](const std::string& why) {
+    lastError = why;
     LogLine(log, (" Error: " + why + "\n").c_str());
     platform::Log(platform::LogLevel::Error, "Green functions of %s: %s", path.c_str(),
                   why.c_str());
@@ -981,12 +983,14 @@ int QZ_FK::Run(const std::string& path, float hs, float hr, float* distances, in
     if (!reader.Open(path)) {
       if (log) std::fprintf(log, "Failure to open %s\n", path.c_str());
       platform::Log(platform::LogLevel::Error, "Failure to open %s", path.c_str());
+      lastError = "the input file " + path + " cannot be opened";
       return 0;
     }
     bool ok = ReadFkInput(reader.GetFile(), in, &why);
     if (!ok) {
       if (why.find("QZ_FK") != std::string::npos) {
         platform::Log(platform::LogLevel::Error, "%s: %s", path.c_str(), why.c_str());
+        lastError = why;
         return 0;
       }
       return refuse(why);
@@ -1056,6 +1060,7 @@ int QZ_FK::Run(const std::string& path, float hs, float hr, float* distances, in
     LogLine(log, " Error: The source is located at a real interface\n");
     platform::Log(platform::LogLevel::Error, "%s: the source lies at a real interface",
                   path.c_str());
+    lastError = "the source lies at a real interface of the model";
     return 0;
   }
   flip = 1;
@@ -1099,6 +1104,7 @@ int QZ_FK::Run(const std::string& path, float hs, float hr, float* distances, in
     LogLine(log, (" Error: " + why + "\n").c_str());
     platform::Log(platform::LogLevel::Error, "Green functions of %s: %s", path.c_str(),
                   why.c_str());
+    lastError = why;
     return 0;
   }
   if (log) std::fprintf(log, "Endded: %s\n", NowStamp().c_str());

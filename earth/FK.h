@@ -85,6 +85,8 @@ public:
   // > 0, are rounded to 0.1 km in place; with count 0 the file's distances are
   // used and copied into `distances` (at most 1000 values).
   int Run(const std::string& path, float hs, float hr, float* distances, int count, std::FILE* log);
+  // Why the last Run failed, in words for the user (empty after a success).
+  std::string lastError;
 
   // Travel times on the stack (after SetModel and SetSourceReceiver).
   // fOut: first-arrival time, direct time, their ray parameters, take-off angle.

@@ -138,7 +138,9 @@ int RunFkForDistances(const std::string& inputPath, float sourceDepth, float rec
   }
   QZ_FK fk;
   const int r = fk.Run(inputPath, sourceDepth, receiverDepth, dist.data(), count, nullptr);
-  if (r == 0 && error) *error = "The FK engine failed (see the program log)";
+  if (r == 0 && error)
+    *error = "The FK engine failed: " +
+             (fk.lastError.empty() ? std::string("no reason was given") : fk.lastError);
   return r;
 }
 

@@ -343,7 +343,17 @@ void CBaseMap::GetViewExtentKm(double* w, double* h) const {
 void CBaseMap::ScreenToLoLa(double x, double y, double lola[2], double out[2]) const {
   const double k = scale_ * 0.00001;
   proj_->ToLoLaOffsetF(float(x * k), float(y * k), lola);
-  if (out) proj_->ToMapXYF(float(lola[0]), float(lola[1]), out);
+  if (out) MapMetres(lola[0], lola[1], out);
+}
+
+void CBaseMap::MapMetres(double lon, double lat, double out[2]) const {
+  // The view projection's own map origin is the middle of the view record,
+  // which moves with every zoom and pan: the origin here is the map's.
+  double p[2], o[2];
+  proj_->ForwardF(float(lon), float(lat), p);
+  proj_->ForwardF(float((west_ + east_) / 2), float((south_ + north_) / 2), o);
+  out[0] = p[0] - o[0];
+  out[1] = p[1] - o[1];
 }
 
 int CBaseMap::IsOutsideView(double lon, double lat) const {

@@ -167,7 +167,7 @@ public:
   // The view record's north-west and south-east corners through the map
   // projection at the print scale: the overview's frame (logical, y up).
   platform::RECT ViewFrameRect() const;
-  // Inverts the view frame on the overview.
+  // Inverts the edges of the view frame on the overview.
   void InvertViewFrame(platform::DC& dc) const;
   // The overview picture (a local file, or a web picture by DrawImageUrl),
   // data file 0 of the first level and the first level's graticule over
@@ -176,8 +176,12 @@ public:
   void GetViewExtentKm(double* w, double* h) const;
   // Longitude and latitude of a point in drawing units from the view's
   // north-west corner (y up, so negative below it) at the current scale;
-  // proj receives the point's projected coordinates when given.
+  // proj receives the point's map coordinates (MapMetres) when given.
   void ScreenToLoLa(double x, double y, double lola[2], double proj[2] = nullptr) const;
+  // The map coordinates of a position: the map's projection (the view's
+  // kind and centre) measured from the middle of the map's range, the same
+  // for every zoom level, pan and view record.
+  void MapMetres(double lon, double lat, double out[2]) const;
   int IsOutsideView(double lon, double lat) const;
 
   // ---- drawing ----

@@ -75,8 +75,10 @@ void CBaseMap::InvertViewFrame(platform::DC& dc) const {
   const platform::RECT r = ViewFrameRect();
   const int saved = dc.SaveDC();
   dc.SetROP2(platform::R2_NOT);
-  platform::PenSelect pen(dc, platform::Pen(platform::PS_NULL, 0, 0));
-  platform::BrushSelect brush(dc, platform::Brush(platform::RGB(0, 0, 0)));
+  // The frame's edges, inverted: a filled block would hide the part of the
+  // map the view shows (all of it, while the view shows the whole map).
+  platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 60, platform::RGB(0, 0, 0)));
+  platform::BrushSelect brush(dc, platform::Brush::Hollow());
   dc.Rectangle(r.left, r.top, r.right, r.bottom);
   dc.RestoreDC(saved);
 }

@@ -1258,7 +1258,8 @@ bool CTerrovaDoc::OnSaveDocument(const std::string& path) {
   const std::string text = MapText(to, !description);
   platform::AtomicFile f(path, "wb");
   if (!f.IsOpen() || !f.Write(text) || !f.Commit()) {
-    Tell("The map file could not be written: " + path);
+    Tell("The map file could not be written: " + path + " (" +
+         (f.Error().empty() ? std::string("writing failed") : f.Error()) + ")");
     return false;
   }
   if (!SameFolder(folder_, to)) {

@@ -38,6 +38,10 @@ public:
   // Closes and removes the temporary; the target is untouched.
   void Abandon();
 
+  // Why the last Open or Commit failed, in words for a message ("the file
+  // is read-only", "the folder ... cannot be written: Permission denied").
+  const std::string& Error() const { return error_; }
+
   // The temporary's path while open (tests).
   const std::string& TempPath() const { return temp_; }
 
@@ -47,11 +51,12 @@ public:
 
 private:
   std::FILE* file_ = nullptr;
-  std::string path_, temp_;
+  std::string path_, temp_, error_;
   bool ok_ = true;
 };
 
-// Writes bytes to path atomically; true on success.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+// Writes bytes to path atomically; true on success, else why in *error.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes,
+                         std::string* error = nullptr);
 
 }  // namespace platform

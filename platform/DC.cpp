@@ -9,8 +9,12 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QSvgGenerator>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <cmath>
+#include <map>
 #include <iconv.h>
 
 #include "platform/AtomicFile.h"
@@ -68,6 +72,144 @@ QString DcText(const std::string& s) {
   return QString::fromLatin1(s.data(), qsizetype(s.size()));
 }
 
+// The SVG generator writes no clipping: a clip is marked in the drawing by a
+// one-unit square far outside any page (its x tells which clip, or none), and
+// the finished picture is rewritten with every shape drawn under a clip
+// carrying a clip path of that rectangle.
+constexpr double kSvgMarkX = -987650.0, kSvgMarkY = -987650.0;
+
+// The transform of an SVG "transform" attribute (the generator writes
+// matrix(); translate, scale and rotate are read as well).
+QTransform SvgTransform(const QString& text) {
+  QTransform t;
+  static const QRegularExpression item(QStringLiteral(R"((\w+)\s*\(([^)]*)\))"));
+  for (auto it = item.globalMatch(text); it.hasNext();) {
+    const auto m = it.next();
+    QList<double> v;
+    for (const QString& n :
+         m.captured(2).split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts))
+      v << n.toDouble();
+    const QString kind = m.captured(1);
+    QTransform k;
+    if (kind == QLatin1String("matrix") && v.size() == 6)
+      k = QTransform(v[0], v[1], v[2], v[3], v[4], v[5]);
+    else if (kind == QLatin1String("translate") && !v.isEmpty())
+      k.translate(v[0], v.size() > 1 ? v[1] : 0);
+    else if (kind == QLatin1String("scale") && !v.isEmpty())
+      k.scale(v[0], v.size() > 1 ? v[1] : v[0]);
+    else if (kind == QLatin1String("rotate") && !v.isEmpty())
+      k.rotate(v[0]);
+    t = k * t;  // the later item applies first
+  }
+  return t;
+}
+
+bool SvgIsShape(QStringView name) {
+  static const char* const kinds[] = {"path",   "polyline", "polygon", "line",  "rect",
+                                      "circle", "ellipse",  "text",    "image", "use"};
+  for (const char* k : kinds)
+    if (name == QLatin1String(k)) return true;
+  return false;
+}
+
+// The picture with its clip marks turned into clip paths; the input when it
+// cannot be read.
+QByteArray SvgWithClips(const QByteArray& in, const std::vector<QRectF>& clips) {
+  QXmlStreamReader r(in);
+  QByteArray out;
+  QXmlStreamWriter w(&out);
+  std::vector<QTransform> stack{QTransform()};
+  int clip = -1;                                    // the clip in force, -1 none
+  int skipDepth = 0;                                // inside a mark
+  std::map<std::pair<int, QString>, QString> made;  // (clip, transform) -> id
+  QString defs;
+  auto matrixText = [](const QTransform& t) {
+    return QStringLiteral("matrix(%1,%2,%3,%4,%5,%6)")
+        .arg(t.m11(), 0, 'g', 12)
+        .arg(t.m12(), 0, 'g', 12)
+        .arg(t.m21(), 0, 'g', 12)
+        .arg(t.m22(), 0, 'g', 12)
+        .arg(t.dx(), 0, 'g', 12)
+        .arg(t.dy(), 0, 'g', 12);
+  };
+  while (!r.atEnd()) {
+    r.readNext();
+    if (skipDepth > 0) {
+      if (r.isStartElement()) ++skipDepth;
+      if (r.isEndElement()) --skipDepth;
+      continue;
+    }
+    if (r.isStartElement()) {
+      const QXmlStreamAttributes a = r.attributes();
+      if (r.name() == QLatin1String("rect") &&
+          a.value(QLatin1String("y")).toDouble() == kSvgMarkY &&
+          a.value(QLatin1String("x")).toDouble() <= kSvgMarkX) {
+        clip = int(std::lround(kSvgMarkX - a.value(QLatin1String("x")).toDouble())) - 1;
+        if (clip >= int(clips.size())) clip = -1;
+        skipDepth = 1;
+        continue;
+      }
+      QTransform t = stack.back();
+      if (a.hasAttribute(QLatin1String("transform")))
+        t = SvgTransform(a.value(QLatin1String("transform")).toString()) * t;
+      stack.push_back(t);
+      // Names as written (prefixes included), the declarations as attributes.
+      w.writeStartElement(r.qualifiedName().toString());
+      for (const QXmlStreamNamespaceDeclaration& n : r.namespaceDeclarations())
+        w.writeAttribute(n.prefix().isEmpty() ? QStringLiteral("xmlns")
+                                              : QStringLiteral("xmlns:") + n.prefix().toString(),
+                         n.namespaceUri().toString());
+      for (const QXmlStreamAttribute& x : a)
+        w.writeAttribute(x.qualifiedName().toString(), x.value().toString());
+      if (clip >= 0 && SvgIsShape(r.name()) && t.isInvertible()) {
+        const QString key = matrixText(t);
+        QString& id = made[{clip, key}];
+        if (id.isEmpty()) {
+          id = QStringLiteral("lvclip%1").arg(made.size());
+          const QRectF& c = clips[std::size_t(clip)];
+          defs += QStringLiteral(
+                      "<clipPath id=\"%1\" clipPathUnits=\"userSpaceOnUse\"><rect x=\"%2\" "
+                      "y=\"%3\" width=\"%4\" height=\"%5\" transform=\"%6\"/></clipPath>")
+                      .arg(id)
+                      .arg(c.x(), 0, 'g', 12)
+                      .arg(c.y(), 0, 'g', 12)
+                      .arg(c.width(), 0, 'g', 12)
+                      .arg(c.height(), 0, 'g', 12)
+                      .arg(matrixText(t.inverted()));
+        }
+        w.writeAttribute(QStringLiteral("clip-path"), QStringLiteral("url(#%1)").arg(id));
+      }
+    } else if (r.isEndElement()) {
+      if (stack.size() == 2 && !defs.isEmpty()) {
+        // The clip paths go last into the picture's root.
+        QXmlStreamReader d(QStringLiteral("<defs>") + defs + QStringLiteral("</defs>"));
+        while (!d.atEnd()) {
+          d.readNext();
+          if (d.isStartElement()) {
+            w.writeStartElement(d.name().toString());
+            w.writeAttributes(d.attributes());
+          } else if (d.isEndElement()) {
+            w.writeEndElement();
+          }
+        }
+        defs.clear();
+      }
+      if (stack.size() > 1) stack.pop_back();
+      w.writeEndElement();
+    } else if (r.isCharacters()) {
+      w.writeCharacters(r.text().toString());
+    } else if (r.isStartDocument()) {
+      w.writeStartDocument();
+    } else if (r.isEndDocument()) {
+      w.writeEndDocument();
+    } else if (r.isComment()) {
+      w.writeComment(r.text().toString());
+    }
+  }
+  if (r.hasError()) return in;
+  return out;
+}
+
 }  // namespace
 
 struct DC::Impl {
@@ -85,6 +227,34 @@ struct DC::Impl {
   bool closed = false;
   DcState s;
   std::vector<DcState> stack;
+  // SVG clipping (see SvgWithClips): the rectangles marked so far and the
+  // one in force in the drawing (-1 none).
+  std::vector<QRectF> svgClips;
+  int svgClipMarked = -1;
+
+  void MarkSvgClip() {
+    if (!svg || !p) return;
+    int want = -1;
+    if (p->hasClipping()) {
+      const QRectF c = p->clipBoundingRect();
+      for (std::size_t i = 0; i < svgClips.size() && want < 0; ++i)
+        if (svgClips[i] == c) want = int(i);
+      if (want < 0) {
+        svgClips.push_back(c);
+        want = int(svgClips.size()) - 1;
+      }
+    }
+    if (want == svgClipMarked) return;
+    svgClipMarked = want;
+    p->save();
+    p->resetTransform();
+    p->setPen(Qt::NoPen);
+    p->setBrush(Qt::black);
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p->drawRect(QRectF(kSvgMarkX - (want + 1), kSvgMarkY, 1, 1));
+    p->restore();
+    applied.valid = false;
+  }
 
   // What Prepare() last gave the painter, so that a run of shapes in the same
   // pen and brush does not rebuild and re-apply them per shape. The painter's
@@ -407,6 +577,11 @@ bool DC::Close() {
   if (d->ownPainter && d->ownPainter->isActive()) ok = d->ownPainter->end();
   d->p = nullptr;
   if (d->file) {
+    if (d->svg && !d->svgClips.empty()) {
+      const QByteArray clipped = SvgWithClips(d->file->data(), d->svgClips);
+      d->file->close();
+      d->file->setData(clipped);
+    }
     const QByteArray& bytes = d->file->data();
     ok = ok && !bytes.isEmpty() && d->out &&
          d->out->Write(bytes.constData(), static_cast<size_t>(bytes.size()));
@@ -562,6 +737,7 @@ bool DC::RestoreDC(int saved) {
     d->stack.pop_back();
     if (d->p) d->p->restore();
   }
+  d->MarkSvgClip();
   return true;
 }
 void DC::IntersectClipRect(int left, int top, int right, int bottom) {
@@ -571,9 +747,11 @@ void DC::IntersectClipRect(int left, int top, int right, int bottom) {
     d->p->setClipRect(r, Qt::IntersectClip);
   else
     d->p->setClipRect(r, Qt::ReplaceClip);
+  d->MarkSvgClip();
 }
 void DC::SelectClipNone() {
   if (d->p) d->p->setClipping(false);
+  d->MarkSvgClip();
 }
 
 POINT DC::MoveTo(int x, int y) {

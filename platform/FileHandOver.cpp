@@ -42,6 +42,16 @@ bool PeerIsSameUser(QLocalSocket* s) {
   return cred.uid == getuid();
 }
 
+// Whether a program listens on the name (a socket file without a listener,
+// left by a program that ended, does not answer).
+bool ReceiverAnswers(const QString& name) {
+  QLocalSocket probe;
+  probe.connectToServer(name);
+  const bool alive = probe.waitForConnected(500);
+  probe.abort();
+  return alive;
+}
+
 }  // namespace
 
 std::string EncodeHandOver(uint32_t tag, const std::string& data) {
@@ -182,15 +192,16 @@ bool FileHandOver::AcceptablePath(const std::string& path) {
 bool FileHandOver::Listen(const std::string& title) {
   Close();
   QString name = QString::fromStdString(ServerName(title));
+  // A program that already receives stays the receiver: with access options
+  // the server is made aside and renamed over the name, which would take the
+  // name from the running program and leave it deaf (and remove the name
+  // altogether once this program ends).
+  if (ReceiverAnswers(name)) return false;
   d_->server = new QLocalServer();
   d_->server->setSocketOptions(QLocalServer::UserAccessOption);
   if (!d_->server->listen(name)) {
     // A socket left by a program that ended: remove it unless someone answers.
-    QLocalSocket probe;
-    probe.connectToServer(name);
-    bool alive = probe.waitForConnected(500);
-    probe.abort();
-    if (alive || !QLocalServer::removeServer(name) || !d_->server->listen(name)) {
+    if (ReceiverAnswers(name) || !QLocalServer::removeServer(name) || !d_->server->listen(name)) {
       delete d_->server;
       d_->server = nullptr;
       return false;

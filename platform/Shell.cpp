@@ -7,8 +7,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QUrl>
 
+#include "platform/MessageBox.h"
 #include "platform/UrlReader.h"
 
 namespace platform {
@@ -26,6 +28,81 @@ void ShellSetError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 }  // namespace
+
+namespace {
+// Runs program on one argument and tells the user when it ends with an
+// error. Its standard error goes to a file (no pipe ties it to this
+// program), and the process object is never destroyed while it runs: an
+// editor left open outlives this program.
+bool StartWatched(const QString& program, const QString& argument, const std::string& what,
+                  std::string* error) {
+  auto* process = new QProcess();
+  auto* errors = new QTemporaryFile(process);
+  if (!errors->open()) {
+    delete process;
+    ShellSetError(error, "no room for the program's messages");
+    return false;
+  }
+  errors->close();
+  process->setProgram(program);
+  process->setArguments({argument});
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(errors->fileName());
+  const std::string name = QFileInfo(program).fileName().toStdString();
+  QObject::connect(
+      process, &QProcess::finished,
+      [process, errors, name, what](int code, QProcess::ExitStatus status) {
+        std::string said;
+        if (errors->open()) {
+          const QByteArray all = errors->readAll();
+          QList<QByteArray> lines = all.trimmed().split('\n');
+          said = lines.isEmpty() ? std::string() : lines.back().trimmed().left(400).toStdString();
+        }
+        process->deleteLater();
+        if (status == QProcess::NormalExit && code == 0) return;
+        std::string why = said.empty() ? (status == QProcess::NormalExit
+                                              ? "it ended with exit code " + std::to_string(code)
+                                              : std::string("it crashed"))
+                                       : said;
+        MessageBox::Show(name + " could not open " + what + ": " + why, MB_OK | MB_ICONWARNING);
+      });
+  process->start();
+  if (!process->waitForStarted(5000)) {
+    ShellSetError(error, "could not start " + program.toStdString() + ": " +
+                             process->errorString().toStdString());
+    delete process;
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool Shell::OpenWith(const std::string& program, const std::string& document, std::string* error) {
+  if (program.empty()) {
+    ShellSetError(error, "no program given");
+    return false;
+  }
+  QFileInfo info(QString::fromStdString(document));
+  if (!info.exists()) {
+    ShellSetError(error, "no such file: " + document);
+    return false;
+  }
+  const std::string what = info.absoluteFilePath().toStdString();
+  if (ShellHook()) {
+    const bool ok = ShellHook()(what);
+    if (!ok) ShellSetError(error, "could not open " + document);
+    return ok;
+  }
+  const QString prog = QString::fromStdString(program);
+  const QString resolved = prog.contains('/') ? QFileInfo(prog).absoluteFilePath()
+                                              : QStandardPaths::findExecutable(prog);
+  if (resolved.isEmpty() || !QFileInfo(resolved).isExecutable()) {
+    ShellSetError(error, "program not found: " + program);
+    return false;
+  }
+  return StartWatched(resolved, info.absoluteFilePath(), what, error);
+}
 
 void Shell::SetOpenHookForTests(OpenHook hook) { ShellHook() = std::move(hook); }
 void Shell::SetStartHookForTests(StartHook hook) { StartHookRef() = std::move(hook); }
@@ -67,6 +144,13 @@ bool Shell::Open(const std::string& target, std::string* error) {
       return false;
     }
     return true;
+  }
+  // A local document goes to the desktop's opener watched, so that its
+  // failure (no program for the kind of file) is told in a message box, not
+  // only on standard error.
+  if (url.isLocalFile()) {
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!opener.isEmpty()) return StartWatched(opener, url.toLocalFile(), what, error);
   }
   if (!QDesktopServices::openUrl(url)) {
     ShellSetError(error, "no program could open " + target);

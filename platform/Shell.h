@@ -16,6 +16,14 @@ public:
   // missing files) is refused. False with the reason in *error on failure.
   static bool Open(const std::string& documentOrAddress, std::string* error = nullptr);
 
+  // Opens an existing local document with `program` (an editor; looked up on
+  // the search path when it has no folder), the document's path its one
+  // argument. False with the reason in *error when it cannot be started;
+  // when the program ends with an error later, its reason (its last words
+  // on standard error, else its exit code) comes up in a message box.
+  static bool OpenWith(const std::string& program, const std::string& document,
+                       std::string* error = nullptr);
+
   // Starts `program` detached with `arguments` in `workingFolder` (empty: the
   // current one). A program without a folder is looked up on the search path.
   // False with the reason in *error when it cannot be started.

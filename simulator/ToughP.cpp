@@ -76,16 +76,24 @@ int QZ_ToughP::BindSimulatorLibrary(const std::string& fileName) {
     return false;
   };
   if (!loadFrom(QZ_SimulatorFolder())) {
+    // The chooser names the files this platform loads and where the choice
+    // is kept.
+    std::string files;
+    for (const std::string& candidate : platform::DynamicLibrary::CandidateNames(name))
+      files += (files.empty() ? "" : " or ") + candidate;
+    // Short enough to stand whole in the dialog's title bar.
     const std::string title = platform::StrFormat(
-        "Error during loadding %s! Be sure %s existing in the folder of your Lunavex.exe file!",
-        name.c_str(), name.c_str());
+        "Error during loadding %s! Which folder holds %s? (setting Simulator/Folder)",
+        name.c_str(), files.c_str());
     const std::string folder = platform::FileDialog::AskFolder(title);
     if (folder.empty()) {
-      message_ = title;
+      message_ = title + "; it is not in the program's folder " +
+                 platform::DynamicLibrary::ProgramFolder() + ".";
       return 0;
     }
     if (!loadFrom(folder)) {
-      Message(platform::StrFormat("Error during loadding %s!", name.c_str()));
+      Message(platform::StrFormat("Error during loadding %s! No file %s loads from %s.",
+                                  name.c_str(), files.c_str(), folder.c_str()));
       return 0;
     }
     QZ_SetSimulatorFolder(folder);

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Orveld"));
   platform::UseCNumericLocale();
   platform::InstallWindowSeams();
+  platform::SetMessageBoxTitle("Halvect");
   // The parameter text is the first argument that is not an option; the
   // mother marks her children with "--child".
   std::string text;

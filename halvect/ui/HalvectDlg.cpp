@@ -24,7 +24,7 @@
 #include "platform/Shell.h"
 
 namespace {
-const char* kBusy = "In calculation, taking a few tens of minutes to several hours....";
+const char* kBusy = "In calculation....";
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
@@ -306,7 +306,9 @@ void CHalvectDlg::OnFkInputFile() {
   input_->setText(Q(p));
   SetStatus(QStringLiteral("Click Run to start calculation of Green function"));
   distance_->setEnabled(true);
-  if (!p.empty()) platform::Shell::Open(p);
+  std::string why;
+  if (!p.empty() && !platform::Shell::Open(p, &why))
+    AppendStatus(Q("The input file is not shown: " + why));
 }
 
 void CHalvectDlg::OnCapInputFile() {
@@ -315,7 +317,9 @@ void CHalvectDlg::OnCapInputFile() {
   input_->setText(Q(p));
   SetStatus(QStringLiteral("Click Run to start CAP inversion"));
   distance_->setEnabled(false);
-  if (!p.empty()) platform::Shell::Open(p);
+  std::string why;
+  if (!p.empty() && !platform::Shell::Open(p, &why))
+    AppendStatus(Q("The input file is not shown: " + why));
 }
 
 void CHalvectDlg::OnCompile() {

@@ -113,7 +113,14 @@ CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
     if (map_) map_->ZoomAt(0.5, map_->width() / 2, map_->height() / 2);
   });
   OnCommand(ID_MAP_ZOOM_FIT, [this] {
-    if (map_) map_->ZoomFit();
+    if (!map_) return;
+    // A zoom level's part of the map goes back to the whole map first.
+    auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
+    CBaseMap* bm = doc ? doc->GetBaseMap() : nullptr;
+    if (bm && (bm->ViewWest() > bm->West() || bm->ViewEast() < bm->East() ||
+               bm->ViewSouth() > bm->South() || bm->ViewNorth() < bm->North()))
+      PanMap(0);
+    map_->ZoomFit();
   });
   OnCommand(ID_MAP_LAYER_UP, [this] {
     if (tree_) tree_->MoveCurrent(-1);

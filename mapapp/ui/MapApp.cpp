@@ -21,6 +21,7 @@
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/MapView.h"
 #include "platform/Profile.h"
+#include "platform/ui/QtSeams.h"
 
 namespace {
 CLunavex_MapApp* g_app = nullptr;
@@ -194,6 +195,7 @@ bool CLunavex_MapApp::InitInstance(const std::vector<std::string>& args,
                                    const std::string& programFolder,
                                    const std::string& handOverTitle) {
   platform::Profile::SetProgram("Lunavex_Map");
+  platform::SetMessageBoxTitle("Lunavex_Map");
   platform::Profile::SetRecentMax(4);
   programFolder_ = programFolder;
   if (!programFolder_.empty() && programFolder_.back() != '/') programFolder_ += '/';

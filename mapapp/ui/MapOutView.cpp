@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <cmath>
 
 #include "app/QZ_Frame.h"
@@ -43,6 +44,28 @@ CTerrovaDoc* CGmapOutView::GetDoc() const { return dynamic_cast<CTerrovaDoc*>(Ge
 void CGmapOutView::OnInitialUpdate() {
   platform::View::OnInitialUpdate();
   BuildPicture();
+  QTimer::singleShot(0, this, [this] { KeepFrameInView(); });
+}
+
+void CGmapOutView::showEvent(QShowEvent* e) {
+  QZ_View::showEvent(e);
+  QTimer::singleShot(0, this, [this] { KeepFrameInView(); });
+}
+
+void CGmapOutView::KeepFrameInView() {
+  CTerrovaDoc* doc = GetDoc();
+  CBaseMap* bm = doc ? doc->GetBaseMap() : nullptr;
+  if (!bm || pressed_ || viewport()->width() <= 1 || viewport()->height() <= 1) return;
+  const double fx = ScreenDpiX() / 2540.0 * Zoom(), fy = ScreenDpiY() / 2540.0 * Zoom();
+  const platform::RECT r = bm->ViewFrameRect();
+  const int h = horizontalScrollBar()->value(), v = verticalScrollBar()->value();
+  // The frame in the pane's pixels (logical y grows upwards).
+  const QRect frame = QRect(QPoint(int(r.left * fx) - h, int(-r.top * fy) - v),
+                            QPoint(int(r.right * fx) - h, int(-r.bottom * fy) - v))
+                          .normalized();
+  if (viewport()->rect().contains(frame)) return;
+  horizontalScrollBar()->setValue(int(frame.center().x() + h - viewport()->width() / 2));
+  verticalScrollBar()->setValue(int(frame.center().y() + v - viewport()->height() / 2));
 }
 
 bool CGmapOutView::AcceptsHint(long hint) const { return hint == 0 || (hint & 1); }
@@ -50,6 +73,7 @@ bool CGmapOutView::AcceptsHint(long hint) const { return hint == 0 || (hint & 1)
 void CGmapOutView::OnUpdate(platform::View*, long hint, void*) {
   if (hint != 0 && !(hint & 1)) return;
   if (hint & 0x1000) BuildPicture();
+  KeepFrameInView();
   viewport()->update();
 }
 

@@ -42,8 +42,13 @@ public:
   void Release();
   bool Moved() const { return moved_; }
   platform::POINT LogicalAt(QPoint p) const;
+  // Scrolls so that the view frame stands in the middle of the pane when it
+  // is not wholly in sight (the overview at the print scale is larger than
+  // its pane, and its corner alone may show nothing of the map).
+  void KeepFrameInView();
 
 protected:
+  void showEvent(QShowEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;

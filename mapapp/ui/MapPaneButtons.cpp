@@ -24,6 +24,7 @@
 #include "maplayers/GeoPal.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/Shell.h"
 
 namespace {
 bool MapButtonsHas(const std::string& s, const char* part) {
@@ -49,8 +50,11 @@ void MapButtonsOpenInEditor(const std::string& path) {
     return;
   }
   const std::string editor = platform::Profile::GetString("Settings", "TextEditor", "xdg-open");
-  if (!QProcess::startDetached(QString::fromStdString(editor), {info.absoluteFilePath()}))
-    platform::MessageBox::Show(editor + " could not be started for " + path + ".",
+  // A failure later (the editor gives up on the file) comes up as a message
+  // too, not only on standard error.
+  std::string why;
+  if (!platform::Shell::OpenWith(editor, info.absoluteFilePath().toStdString(), &why))
+    platform::MessageBox::Show(editor + " could not be started for " + path + ": " + why + ".",
                                platform::MB_OK | platform::MB_ICONWARNING);
 }
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
@@ -67,6 +68,70 @@ CTerrovaView::CTerrovaView(QWidget* parent) : QWidget(parent) {
     update();
   });
   AddObjectCommands();
+  hbar_ = new QScrollBar(Qt::Horizontal, this);
+  vbar_ = new QScrollBar(Qt::Vertical, this);
+  for (QScrollBar* bar : {hbar_, vbar_}) {
+    bar->hide();
+    bar->setObjectName(bar == hbar_ ? QStringLiteral("MapHBar") : QStringLiteral("MapVBar"));
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int v) { ScrollTo(v, bar == hbar_); });
+  }
+}
+
+void CTerrovaView::UpdateScrollBars() {
+  if (!hbar_ || settingBars_) return;
+  const double kx = UnitsPerPixelX(), ky = UnitsPerPixelY();
+  CTerrovaDoc* doc = GetDoc();
+  if (!doc || !doc->GetBaseMap()) {
+    hbar_->hide();
+    vbar_->hide();
+    return;
+  }
+  int mw = 0, mh = 0;
+  doc->GetBaseMap()->PixelSize(&mw, &mh);
+  // The page as the fit measures it: the margin left of the map, the
+  // meridians' labels above it, the legends and the title right of or
+  // below it.
+  const int mx = std::max(0, marginX_), my = marginY_ < 0 ? std::min(-marginY_, 800) : 0;
+  const int right = marginX_ > 0 ? pageRight_ : 0, below = marginX_ > 0 ? pageBelow_ : 0;
+  // The page's left and top edges on the screen and its size in pixels.
+  const int left = panX_ - int(std::lround(mx / kx));
+  const int top = panY_ - int(std::lround(my / ky));
+  const int w = int(std::lround((mx + mw + right) / kx)) + 10;
+  const int h = int(std::lround((my + mh + below) / ky)) + 10;
+  settingBars_ = true;
+  auto set = [](QScrollBar* bar, int first, int size, int window) {
+    // The range holds the page and the present position (a page moved off
+    // by a pan can always be brought back).
+    const int lo = std::min(0, -first), hi = std::max(size - window, -first);
+    bar->setRange(lo, hi);
+    bar->setPageStep(std::max(1, window));
+    bar->setSingleStep(std::max(1, window / 20));
+    bar->setValue(-first);
+    bar->setVisible(hi > lo);
+  };
+  const int barH = hbar_->sizeHint().height(), barW = vbar_->sizeHint().width();
+  set(hbar_, left, w, width());
+  set(vbar_, top, h, height() - (hbar_->isVisible() ? barH : 0));
+  if (vbar_->isVisible()) set(hbar_, left, w, width() - barW);
+  hbar_->setGeometry(0, height() - barH, width() - (vbar_->isVisible() ? barW : 0), barH);
+  vbar_->setGeometry(width() - barW, 0, barW, height() - (hbar_->isVisible() ? barH : 0));
+  settingBars_ = false;
+}
+
+void CTerrovaView::ScrollTo(int value, bool horizontal) {
+  if (settingBars_) return;
+  const double k = horizontal ? UnitsPerPixelX() : UnitsPerPixelY();
+  const int margin = int(std::lround(
+      (horizontal ? std::max(0, marginX_) : (marginY_ < 0 ? std::min(-marginY_, 800) : 0)) / k));
+  const int pan = margin - value;
+  const int d = pan - (horizontal ? panX_ : panY_);
+  if (d == 0) return;
+  autoFit_ = false;
+  (horizontal ? panX_ : panY_) = pan;
+  dirty_ = true;
+  update();
+  (void)d;
 }
 
 void CTerrovaView::Select(QZ_GeoObj* object) {
@@ -183,6 +248,7 @@ void CTerrovaView::SetMargins(bool on) {
   marginX_ = on ? 1500 : 0;
   marginY_ = on ? -1500 : 0;
   dirty_ = true;
+  UpdateScrollBars();
   update();
 }
 
@@ -236,6 +302,8 @@ void CTerrovaView::ZoomFit(bool keepLevel) {
     right = room.right;
     below = room.below;
   }
+  pageRight_ = right;
+  pageBelow_ = below;
   const double fit = fitOf(right, below);
   if (keepLevel)
     bm->SetScaleKeepingLevel(fit);
@@ -253,6 +321,7 @@ void CTerrovaView::ZoomFit(bool keepLevel) {
   // Another zoom level has other base-map parts for the tree.
   if (bm->CurrentLevel() != level) doc->UpdateAllViews(this, kMapHintTree);
   ShowLevelInZoomList();
+  UpdateScrollBars();
   update();
 }
 
@@ -268,7 +337,15 @@ void CTerrovaView::ZoomAt(double factor, int x, int y) {
   CBaseMap* bm = doc->GetBaseMap();
   const double before = bm->Factor();
   const int level = bm->CurrentLevel();
-  bm->SetScale(bm->GetScale() / factor);
+  // While a zoom level's part of the map is shown, zooming magnifies that
+  // part and keeps its level (the nearest level by scale may be coarser
+  // than the one chosen); over the whole map the level follows the scale.
+  const bool part = bm->ViewWest() > bm->West() || bm->ViewEast() < bm->East() ||
+                    bm->ViewSouth() > bm->South() || bm->ViewNorth() < bm->North();
+  if (part)
+    bm->SetScaleKeepingLevel(bm->GetScale() / factor);
+  else
+    bm->SetScale(bm->GetScale() / factor);
   if (bm->CurrentLevel() != level) doc->UpdateAllViews(this, kMapHintTree);
   const double k = bm->Factor() / before;
   autoFit_ = false;
@@ -278,6 +355,7 @@ void CTerrovaView::ZoomAt(double factor, int x, int y) {
   panY_ = int(std::lround(y - (y - panY_) * k));
   dirty_ = true;
   PreviewZoom(k, x, y);
+  UpdateScrollBars();
   update();
 }
 
@@ -287,6 +365,7 @@ void CTerrovaView::Pan(int dx, int dy) {
   panY_ += dy;
   dirty_ = true;
   PreviewPan(dx, dy);
+  UpdateScrollBars();
   update();
 }
 
@@ -365,6 +444,7 @@ void CTerrovaView::resizeEvent(QResizeEvent*) {
   // A map opens fitted to the view it gets, whatever sizes the view passes
   // through while the window is laid out.
   if (!fitted_ || autoFit_) ZoomFit(autoKeepLevel_);
+  UpdateScrollBars();
   dirty_ = true;
 }
 
@@ -422,9 +502,10 @@ std::string CTerrovaView::PositionText(int x, int y) const {
           t->Tile(i)->InterpolatedHeightAt(lon, lat, &h) || t->Tile(i)->HeightAt(lon, lat, &h);
   std::string text = FormatCoordinates(lon, lat, format_, hasHeight ? &h : nullptr);
   double m[2] = {0, 0};
-  doc->GetBaseMap()->GetGeoProj()->ToMapXY(lon, lat, m);
+  doc->GetBaseMap()->MapMetres(lon, lat, m);
   char buf[96];
-  // The projection's map coordinates are metres from the map's centre.
+  // The projection's map coordinates are metres from the map's centre,
+  // whatever part of the map the view shows.
   platform::SPrintC(buf, sizeof buf, " (%fm, %fm)", m[0], m[1]);
   return text + buf;
 }

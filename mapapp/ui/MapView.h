@@ -22,6 +22,7 @@ class QZ_GeoObj;
 class QZ_Gmap;
 class QZ_Vector2D;
 class QMenu;
+class QScrollBar;
 class QPrinter;
 
 // The frame's command that ends a recording of coordinates.
@@ -57,6 +58,11 @@ public:
   // Zooms by factor about the device point (x, y).
   void ZoomAt(double factor, int x, int y);
   void Pan(int dx, int dy);
+  // Scroll bars appear while the page (the map with its margins and
+  // legends) reaches beyond the view; they move the page as a pan does.
+  QScrollBar* HorizontalBar() const { return hbar_; }
+  QScrollBar* VerticalBar() const { return vbar_; }
+  void UpdateScrollBars();
   // Longitude and latitude under a device point; false outside the map.
   bool LonLatAt(int x, int y, double* lon, double* lat) const;
   // The object nearest a device point among the shown layers (top first).
@@ -339,6 +345,10 @@ private:
   double previewScale_ = 1, previewTx_ = 0, previewTy_ = 0;
   class QTimer* redraw_ = nullptr;
   class QTimer* blink_ = nullptr;
+  QScrollBar *hbar_ = nullptr, *vbar_ = nullptr;
+  bool settingBars_ = false;
+  int pageRight_ = 0, pageBelow_ = 0;  // the legends' and title's room of the last fit
+  void ScrollTo(int value, bool horizontal);
   QZ_GeoObj* selected_ = nullptr;
   bool blinkOn_ = false;
   // Edge panning, hovering, the rubber line (MapModes.cpp).

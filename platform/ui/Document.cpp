@@ -104,8 +104,10 @@ bool Document::OnSaveDocument(const std::string& path) {
   ar.path = path;
   ar.storing = true;
   Serialize(ar);
-  if (!WriteFileAtomically(path, ar.bytes)) {
-    MessageBox::Show(StrFormat("Cannot save the file %s.", path.c_str()),
+  std::string why;
+  if (!WriteFileAtomically(path, ar.bytes, &why)) {
+    MessageBox::Show(StrFormat("Cannot save the file %s: %s.", path.c_str(),
+                               why.empty() ? "it could not be written" : why.c_str()),
                      MB_OK | MB_ICONEXCLAMATION);
     return false;
   }

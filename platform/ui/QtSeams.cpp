@@ -18,12 +18,17 @@ namespace {
 
 QWidget* DialogParent() { return QApplication::activeWindow(); }
 
+std::string& TitleOfBoxes() {
+  static std::string title;
+  return title;
+}
+
 class QtMessageBox : public MessageBoxHandler {
 public:
   int Show(const std::string& text, const std::string& caption, unsigned type) override {
     QMessageBox box(DialogParent());
     box.setText(QString::fromStdString(text));
-    box.setWindowTitle(QString::fromStdString(caption.empty() ? Profile::Program() : caption));
+    box.setWindowTitle(QString::fromStdString(caption.empty() ? MessageBoxTitle() : caption));
     switch (type & MB_ICONMASK) {
       case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
       case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
@@ -147,6 +152,20 @@ void BeginWait() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 void EndWait() { QApplication::restoreOverrideCursor(); }
 
 }  // namespace
+
+void SetMessageBoxTitle(const std::string& title) { TitleOfBoxes() = title; }
+
+const std::string& MessageBoxTitle() {
+  std::string& title = TitleOfBoxes();
+  if (title.empty()) {
+    // The settings key of a program may differ from its name ("Lunave").
+    static std::string fallback;
+    fallback = QCoreApplication::applicationName().toStdString();
+    if (fallback.empty()) fallback = Profile::Program();
+    return fallback;
+  }
+  return title;
+}
 
 void InstallWindowSeams() {
   MessageBox::SetHandler(&g_box);

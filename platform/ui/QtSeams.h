@@ -9,6 +9,11 @@
 namespace platform {
 void InstallWindowSeams();
 void RemoveWindowSeams();
+// The title of message boxes that name no caption: the program's name as the
+// user knows it ("Lunavex", "Lunavex_Map", "Halvect"); until set, the
+// application's name.
+void SetMessageBoxTitle(const std::string& title);
+const std::string& MessageBoxTitle();
 
 // The dialog's filter text for a classic filter ("Text (*.txt)|*.txt||"),
 // each pattern shown once; each (when given) gets every filter's own text.

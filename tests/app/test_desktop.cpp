@@ -9,6 +9,7 @@
 // keeps its grid; a second start with a file hands it to the running
 // program within 2 s.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractItemView>
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -52,6 +54,7 @@
 #include "coulomb/ui/CoulombViews.h"
 #include "platform/FileDialog.h"
 #include "platform/FileHandOver.h"
+#include "platform/MessageBox.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/ChildFrame.h"
@@ -498,6 +501,40 @@ TEST_F(Desktop, CtrlSSavesAndThePlanKeepsItsGrid) {
   EXPECT_DOUBLE_EQ(f2->GetModel()->receiver.friction, 0.8);
 }
 
+// Ctrl+S on a file marked read-only: the message box on the screen is
+// titled with the program's name and tells why nothing was saved; the file
+// keeps its bytes.
+TEST_F(Desktop, ASaveOnAReadOnlyFileSaysSoInABoxTitledLunavex) {
+  const std::string path = Work("pore_pressure_1d.fq");
+  ASSERT_TRUE(Start(path));
+  const std::string before = ReadText(path);
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  // The window's own message boxes answer here, not the recorder.
+  MessageBoxHandler* recorder = MessageBox::Handler();
+  InstallWindowSeams();
+  QString title, text;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      title = box->windowTitle();
+      text = box->text();
+      box->accept();
+    }
+  });
+  poll.start(50);
+  main->activateWindow();
+  QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : main;
+  QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
+  Settle(200);
+  poll.stop();
+  MessageBox::SetHandler(recorder);
+  ::chmod(path.c_str(), 0644);
+  EXPECT_EQ(title.toStdString(), "Lunavex");
+  EXPECT_NE(text.toStdString().find("the file is read-only"), std::string::npos)
+      << text.toStdString();
+  EXPECT_EQ(ReadText(path), before);
+}
+
 // A document without a file name yet: Ctrl+S and the toolbar's Save ask for
 // the name in the Save As dialog, in the frame of every kind that makes new
 // documents.
@@ -564,6 +601,54 @@ TEST_F(Desktop, ASecondStartHandsItsFileToTheRunningProgram) {
   if (second.state() != QProcess::NotRunning) second.kill();
   second.waitForFinished(2000);
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(app->Documents().size(), 1u);
+  if (oldTmp.isNull())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", oldTmp);
+}
+
+// A second start that can neither hand its file over nor open it (the file
+// does not exist) shows its error in a window of its own; the running
+// program stays the one that receives: once the failed start is gone, a
+// start with a file hands it over as before.
+TEST_F(Desktop, AFailedSecondStartLeavesTheRunningProgramTheReceiver) {
+  QTemporaryDir sockets;
+  const QByteArray oldTmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", sockets.path().toLocal8Bit());
+  app = std::make_unique<CLunaveApp>();
+  ASSERT_TRUE(app->InitInstance({}));
+  main = app->MainFrame();
+  ASSERT_TRUE(main->HandOver()->IsListening());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TMPDIR"), sockets.path());
+  // The failed start: its window and its error message come up, and it
+  // ends (here killed, as a user may end it; it left nothing behind either
+  // way).
+  QProcess failed;
+  failed.setProcessEnvironment(env);
+  failed.start(QStringLiteral(LUNAVEX_EXE), {QStringLiteral("/no/such.xml")});
+  ASSERT_TRUE(failed.waitForStarted(5000));
+  Settle(4000);
+  EXPECT_EQ(failed.state(), QProcess::Running) << "the failed start shows its error and waits";
+  EXPECT_TRUE(main->HandOver()->IsListening());
+  failed.terminate();
+  if (!failed.waitForFinished(3000)) failed.kill();
+  failed.waitForFinished(2000);
+  // The next start with a file hands it to the running program and ends.
+  const std::string file = Work("pore_pressure_1d.fq");
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.start(QStringLiteral(LUNAVEX_EXE), {QString::fromStdString(file)});
+  const bool arrived = WaitFor(
+      [&] { return !app->Documents().empty() && app->Documents()[0]->GetPathName() == file; },
+      10000);
+  EXPECT_TRUE(arrived) << "the file did not reach the running program";
+  EXPECT_TRUE(WaitFor([&] { return second.state() == QProcess::NotRunning; }, 5000))
+      << "the start with a file opened a program of its own";
+  if (second.state() != QProcess::NotRunning) second.kill();
+  second.waitForFinished(2000);
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(app->Documents().size(), 1u);
   if (oldTmp.isNull())

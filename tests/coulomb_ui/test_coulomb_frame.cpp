@@ -280,13 +280,16 @@ TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
                             g->Frame(QZ_ResultColumn::Cfs)[0] + 7);
 
   // Save As into another folder: the edit is in the file, the referenced
-  // sources are still found, and reopening gives the same grid.
+  // sources are still found (named relative to the new folder), and
+  // reopening gives the same grid.
   const std::string saved = dir.filePath("saved/strike_slip.xml").toStdString();
   std::filesystem::create_directories(dir.filePath("saved").toStdString());
   ASSERT_TRUE(f->GetDoc()->DoSave(saved, true)) << messages.texts.size();
   const std::string text = ReadText(saved);
   EXPECT_NE(text.find("friction=0.8"), std::string::npos) << text;
-  EXPECT_NE(text.find("file=\"" + work + "/segments.csv\""), std::string::npos);
+  // The references stay relative: from saved/ to the sources in work/.
+  EXPECT_NE(text.find("file=\"../work/segments.csv\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("file=\"" + work), std::string::npos) << "no absolute reference";
   EXPECT_FALSE(f->GetDoc()->IsModified());
   const int faults = m->FaultCount();
   app->CloseAllDocuments();

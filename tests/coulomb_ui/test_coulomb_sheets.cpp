@@ -141,12 +141,14 @@ TEST(CoulombProjectText, RefusesTextsWithoutTheEditedLinesAndMovesReferences) {
       EXPECT_EQ(out, "unchanged");
     }
   }
-  // Written to another folder, relative source names become the full names
-  // of the files read; absolute ones stay.
+  // Written to another folder, relative source names stay relative: they
+  // name the files read from the new folder; absolute ones stay.
   std::string out;
   e.projectPath = "/data/p/project.xml";
   ASSERT_TRUE(QZ_UpdateProjectText(good, e, "/data/p/", "/elsewhere/", out, nullptr));
-  EXPECT_NE(out.find("<fault file=\"/data/p/segments.csv\"></fault>"), std::string::npos) << out;
+  EXPECT_NE(out.find("<fault file=\"../data/p/segments.csv\"></fault>"), std::string::npos) << out;
+  ASSERT_TRUE(QZ_UpdateProjectText(good, e, "/data/p/", "/data/p/copies/", out, nullptr));
+  EXPECT_NE(out.find("<fault file=\"../segments.csv\"></fault>"), std::string::npos) << out;
   ASSERT_TRUE(QZ_UpdateProjectText(good, e, "/data/p/", "/data/p/", out, nullptr));
   EXPECT_NE(out.find("<fault file=\"segments.csv\"></fault>"), std::string::npos);
 }

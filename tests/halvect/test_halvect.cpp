@@ -194,6 +194,15 @@ TEST(HalvectCompute, OutcomesReachTheStatus) {
   EXPECT_FALSE(o.ok);
   EXPECT_EQ(o.status, "Failed!");
   EXPECT_NE(o.detail.find("Unreadable distances"), std::string::npos);
+  // The engine's own reason reaches the status, not only the log.
+  HalvectParams above =
+      ParseHalvectText((t.dir / "FK_inp_dt0100ms.txt").string() + ";Hs=5R=10,20,10");
+  o = HalvectCompute(above, -3, 0, false);
+  EXPECT_FALSE(o.ok);
+  EXPECT_NE(o.detail.find("The FK engine failed: the source must lie below the top of the model"),
+            std::string::npos)
+      << o.detail;
+  EXPECT_EQ(o.detail.find("program log"), std::string::npos);
   EXPECT_EQ(GreenFolderOfFkInput((t.dir / "FK_inp_dt0100ms.txt").string()),
             (t.dir / "GreenFun_dt0100ms/").string());
   HalvectParams other = ParseHalvectText("notes.txt");

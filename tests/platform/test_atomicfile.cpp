@@ -86,7 +86,28 @@ TEST(AtomicFile, ReadOnlyFolderFailsWithoutTouchingTarget) {
 
 TEST(AtomicFile, MissingFolderFails) {
   platform::LogRecorder rec;
-  EXPECT_FALSE(platform::WriteFileAtomically("/nonexistent-folder-lv/x.txt", "y"));
+  std::string why;
+  EXPECT_FALSE(platform::WriteFileAtomically("/nonexistent-folder-lv/x.txt", "y", &why));
+  EXPECT_NE(why.find("/nonexistent-folder-lv cannot be written"), std::string::npos) << why;
+}
+
+// A file marked read-only keeps its bytes (for root as well, whom the folder
+// would let replace it), and the reason is told in words.
+TEST(AtomicFile, ReadOnlyFileIsNotReplacedAndSaysWhy) {
+  fs::path dir = AtomicTestFolder("rofile");
+  fs::path target = dir / "d.txt";
+  ASSERT_TRUE(platform::WriteFileAtomically(target.string(), "x"));
+  ::chmod(target.c_str(), 0444);
+  platform::LogRecorder rec;
+  std::string why;
+  EXPECT_FALSE(platform::WriteFileAtomically(target.string(), "y", &why));
+  EXPECT_EQ(why, "the file is read-only");
+  EXPECT_EQ(AtomicSlurp(target), "x");
+  EXPECT_EQ(EntriesIn(dir), 1u);
+  ::chmod(target.c_str(), 0644);
+  EXPECT_TRUE(platform::WriteFileAtomically(target.string(), "y", &why));
+  EXPECT_EQ(AtomicSlurp(target), "y");
+  fs::remove_all(dir);
 }
 
 TEST(Log, RecorderNestsAndSeesEveryLevel) {

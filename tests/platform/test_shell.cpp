@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "platform/MessageRecorder.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -89,5 +95,43 @@ TEST(Shell, OpenTakesDocumentsAndWebAddressesOnly) {
   Shell::SetOpenHookForTests(nullptr);
   EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/help.html",
                                               (dir / "doc.txt").string()}));
+  fs::remove_all(dir);
+}
+
+// An editor that gives up on the file: its reason (its last line on
+// standard error) comes up in a message box, not only on standard error; an
+// editor that ends well says nothing; one that cannot start says so at once.
+TEST(Shell, AnEditorsFailureComesUpInAMessage) {
+  int argc = 1;
+  char name[] = "test_platform";
+  char* argv[] = {name, nullptr};
+  std::unique_ptr<QCoreApplication> own;
+  if (!QCoreApplication::instance()) own = std::make_unique<QCoreApplication>(argc, argv);
+  fs::path dir = ShellTestFolder("editor");
+  std::ofstream(dir / "notes.txt") << "x";
+  std::ofstream(dir / "grumpy") << "#!/bin/sh\necho starting >&2\necho \"cannot read $1: not "
+                                   "my kind of file\" >&2\nexit 3\n";
+  std::ofstream(dir / "happy") << "#!/bin/sh\nexit 0\n";
+  fs::permissions(dir / "grumpy", fs::perms::owner_all);
+  fs::permissions(dir / "happy", fs::perms::owner_all);
+  MessageRecorder messages;
+  auto settle = [] {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+  std::string err;
+  const std::string doc = (dir / "notes.txt").string();
+  ASSERT_TRUE(Shell::OpenWith((dir / "grumpy").string(), doc, &err)) << err;
+  settle();
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0],
+            "grumpy could not open " + doc + ": cannot read " + doc + ": not my kind of file");
+  ASSERT_TRUE(Shell::OpenWith((dir / "happy").string(), doc, &err)) << err;
+  settle();
+  EXPECT_EQ(messages.texts.size(), 1u) << "a good end says nothing";
+  EXPECT_FALSE(Shell::OpenWith("no-such-editor-lv", doc, &err));
+  EXPECT_NE(err.find("program not found"), std::string::npos) << err;
+  EXPECT_FALSE(Shell::OpenWith((dir / "happy").string(), (dir / "missing.txt").string(), &err));
   fs::remove_all(dir);
 }

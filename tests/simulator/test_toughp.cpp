@@ -80,9 +80,16 @@ TEST(SimBinding, MissingLibraryAsksForItsFolderAndTheChoiceBecomesTheSetting) {
     dialogs.Cancel();
     EXPECT_EQ(r.tp->BindSimulatorLibrary("tough_plus.dll"), 0);
     ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_EQ(dialogs.requests[0].title,
-              "Error during loadding tough_plus.dll! Be sure tough_plus.dll existing in the folder "
-              "of your Lunavex.exe file!");
+    // The chooser names this platform's files and the setting it keeps.
+    const std::string& title = dialogs.requests[0].title;
+    EXPECT_EQ(title.rfind("Error during loadding tough_plus.dll! Which folder holds "
+                          "libtough_plus.so or tough_plus.so?",
+                          0),
+              0u)
+        << title;
+    EXPECT_NE(title.find("(setting Simulator/Folder)"), std::string::npos) << title;
+    EXPECT_LT(title.size(), 120u) << "the whole title fits the dialog's title bar";
+    EXPECT_EQ(title.find(".exe"), std::string::npos) << title;
     EXPECT_TRUE(messages.texts.empty());  // a cancel fails silently
   }
   {
