@@ -176,6 +176,8 @@ private:
   void CountType(int type, int add);
   void CountTypeAdd(bool cc, int np, int ns);
   void KeepLinkedEventsAndStations();
+  // The pairing stage itself (RunPh2dt adds the refusal when memory ends).
+  int PairEventsOfControlFile(const std::string& controlPath);
   // Data type 0: theoretical differences of every event with its successor.
   int MakeSyntheticTimes();
 };

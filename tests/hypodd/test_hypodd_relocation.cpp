@@ -205,7 +205,9 @@ TEST(HypoDDControl, CapacitiesClusterRangesAndBadCounts) {
     EXPECT_EQ(e.numdat, 0);
     EXPECT_EQ(e.ouopt, 1);
     EXPECT_EQ(e.cidFirst, c.cidFirst) << c.cid;
-    if (c.cidFirst >= 0) EXPECT_EQ(e.cidLast, c.cidLast) << c.cid;
+    if (c.cidFirst >= 0) {
+      EXPECT_EQ(e.cidLast, c.cidLast) << c.cid;
+    }
     EXPECT_EQ(e.model.top.size(), 4u);
   }
   // Counts the file does not hold are refused.
