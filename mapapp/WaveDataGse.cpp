@@ -434,9 +434,9 @@ int QZ_WaveDataGSE::ReadGseText(std::string_view text, const std::string& name, 
         s->stlo = t.station->longitude;
         s->stel = t.station->elevation;
       }
-      SacSetDefinedText(s->kcmpnm, 8,
-                        std::string(t.hdr.channel, strnlen(t.hdr.channel, sizeof t.hdr.channel))
-                            .c_str());
+      SacSetDefinedText(
+          s->kcmpnm, 8,
+          std::string(t.hdr.channel, strnlen(t.hdr.channel, sizeof t.hdr.channel)).c_str());
       s->cmpaz = float(t.hdr.cmpaz);
       s->cmpinc = float(t.hdr.cmpinc);
       const QZ_SacTime r = SacTimeOfJulianDay(t.hdr.beginJulian, 0.0f);

@@ -361,9 +361,9 @@ TEST(GseRead, DataLineBeginningWithChk2KeepsEverySampleAndTheChecksumIsVerified)
   const int sum = Gse2Checksum(x.data(), n);
   for (const bool right : {true, false}) {
     SCOPED_TRACE(right ? "right checksum" : "wrong checksum");
-    const std::string text = "BEGIN GSE2.1\n" + GseWid2("01:02:03.000", "AB1", "HZ", "CM6", n, 100) +
-                             "\n" + block + "CHK2   " + std::to_string(right ? sum : sum + 1) +
-                             "\n";
+    const std::string text = "BEGIN GSE2.1\n" +
+                             GseWid2("01:02:03.000", "AB1", "HZ", "CM6", n, 100) + "\n" + block +
+                             "CHK2   " + std::to_string(right ? sum : sum + 1) + "\n";
     platform::LogRecorder log;
     QZ_WaveDataGSE set;
     ASSERT_EQ(set.ReadGseText(text, "chk2.gse", 1), 1);
