@@ -1,6 +1,7 @@
 // The pairing stage: catalogue differential times of neighbouring events
 // from a station list and a phase file (the ph2dt method).
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -36,7 +37,6 @@ struct Ph2dtEvent {
   std::vector<Ph2dtPick> picks;
 };
 struct Ph2dtObs {
-  std::string station;
   float t1 = 0, t2 = 0, weight = 0, dist = 0;
   char phase = 'P';
 };
@@ -248,7 +248,6 @@ int QZ_HypoDD::PairEventsOfControlFile(const std::string& path) {
   // pairs are kept per event (sparse), so that memory grows with the pairs,
   // not with the square of the events.
   std::vector<char> used(stations.size(), 0);
-  std::vector<std::string> missingReported;
   int npair = 0, nsPair = 0, nout = 0, nmiss = 0, nfar = 0, nWeak = 0, nWritten = 0;
   int nPsel = 0, nSsel = 0, nStrong = 0;
   double sumSep = 0, sumStrong = 0, maxStrong = 0;
@@ -324,165 +323,284 @@ int QZ_HypoDD::PairEventsOfControlFile(const std::string& path) {
     int j;
     bool operator<(const Candidate& o) const { return sep < o.sep || (sep == o.sep && j < o.j); }
   };
+  // The station of every pick name (-1: not in the station file).
+  std::vector<int> stationOfName(nameIds.size(), -1);
+  std::vector<const std::string*> nameOf(nameIds.size(), nullptr);
+  for (const auto& [text, id] : nameIds) {
+    auto st = stationIndex.find(text);
+    stationOfName[std::size_t(id)] = st == stationIndex.end() ? -1 : st->second;
+    nameOf[std::size_t(id)] = &text;
+  }
+  // What one pair gives, worked out apart from the walk: its counts, the
+  // text of its dt.ct block, the stations it uses and those missing.
+  struct PairResult {
+    int j = -1, n = 0, npair = 0, nsPair = 0, nout = 0, nmiss = 0, nfar = 0, nP = 0, nS = 0;
+    bool written = false, tooMany = false;
+    std::string text;
+    std::vector<int> usedStations, missingNames;
+  };
+  struct PairScratch {
+    std::vector<Ph2dtObs> obs;
+    std::vector<float> obsDist, stationDist;
+    std::vector<int> obsOrder, obsStation, touched;
+  };
+  auto buildPairAt = [&](int i, int j, float sepj, PairScratch& w, PairResult& r) {
+    r = PairResult();
+    r.j = j;
+    const Ph2dtEvent& a = events[std::size_t(i)];
+    const Ph2dtEvent& b = events[std::size_t(j)];
+    const auto& keysB = pickKeys[std::size_t(j)];
+    const double midLat = 0.5 * (double(a.lat) + b.lat), midLon = 0.5 * (double(a.lon) + b.lon);
+    if (w.stationDist.size() != stations.size()) w.stationDist.assign(stations.size(), -1.0f);
+    w.obs.clear();
+    w.obsStation.clear();
+    int preferred = 0;
+    for (const Ph2dtPick& pa : a.picks) {
+      const long long key = (long long)pa.name * 256 + (unsigned char)pa.phase;
+      auto it = std::lower_bound(keysB.begin(), keysB.end(), std::make_pair(key, -1));
+      if (it == keysB.end() || it->first != key) continue;
+      const Ph2dtPick* pb = &b.picks[std::size_t(it->second)];
+      if (pa.phase == 'P') ++r.npair;
+      if (pa.phase == 'S') ++r.nsPair;
+      const int st = stationOfName[std::size_t(pa.name)];
+      if (st < 0) {
+        ++r.nmiss;
+        r.missingNames.push_back(pa.name);
+        continue;
+      }
+      // One distance per station of the pair (its P and S share it).
+      float& d = w.stationDist[std::size_t(st)];
+      if (d < 0) {
+        const Station& s = stations[std::size_t(st)];
+        d = float(DistanceAzimuth(s.lat, s.lon, midLat, midLon).km);
+        w.touched.push_back(st);
+      }
+      if (d > maxdist) {
+        ++r.nfar;
+        continue;
+      }
+      const float vel = pa.phase == 'S' ? 2.3f : 4.0f;
+      if (std::fabs(pa.time - pb->time) > sepj / vel + 0.5f) {
+        ++r.nout;
+        continue;
+      }
+      Ph2dtObs o;
+      o.t1 = pa.time;
+      o.t2 = pb->time;
+      o.weight = (std::fabs(pa.weight) + std::fabs(pb->weight)) / 2;
+      o.dist = d;
+      o.phase = pa.phase;
+      if (pa.weight < 0 || pb->weight < 0) {
+        o.dist = 0;
+        ++preferred;
+      }
+      r.usedStations.push_back(st);
+      if (int(w.obs.size()) + 1 >= capObs) {
+        r.tooMany = true;
+        return;
+      }
+      w.obs.push_back(o);
+      w.obsStation.push_back(pa.name);
+    }
+    const int n = int(w.obs.size());
+    r.n = n;
+    const int nwrite = n <= maxobs ? n : std::min(maxobs + preferred, n);
+    if (n < minobs) return;
+    w.obsOrder.resize(std::size_t(n));
+    for (int k = 0; k < n; ++k) w.obsOrder[std::size_t(k)] = k;
+    if (n >= 2) {
+      w.obsDist.resize(std::size_t(n));
+      for (int k = 0; k < n; ++k) w.obsDist[std::size_t(k)] = w.obs[std::size_t(k)].dist;
+      QZ_Math::Indexx(n, w.obsDist.data(), w.obsOrder.data());
+    }
+    char text[160];
+    int len = std::snprintf(text, sizeof text, "# %d %d\n", a.id, b.id);
+    r.text.append(text, std::size_t(std::clamp(len, 0, int(sizeof text) - 1)));
+    for (int k = 0; k < nwrite; ++k) {
+      const int at = w.obsOrder[std::size_t(k)];
+      const Ph2dtObs& o = w.obs[std::size_t(at)];
+      // "%s %.4f %.4f %.4f %c\n": the fixed conversion of <charconv> gives
+      // printf's digits (both round the exact value), many times faster.
+      r.text += *nameOf[std::size_t(w.obsStation[std::size_t(at)])];
+      for (const float v : {o.t1, o.t2, o.weight}) {
+        text[0] = ' ';
+        const auto done =
+            std::to_chars(text + 1, text + sizeof text, double(v), std::chars_format::fixed, 4);
+        r.text.append(text, std::size_t(done.ptr - text));
+      }
+      r.text += ' ';
+      r.text += o.phase;
+      r.text += '\n';
+      if (o.phase == 'P') ++r.nP;
+      if (o.phase == 'S') ++r.nS;
+    }
+    r.written = true;
+  };
+  auto buildPair = [&](int i, int j, float sepj, PairScratch& w, PairResult& r) {
+    buildPairAt(i, j, sepj, w, r);
+    for (int st : w.touched) w.stationDist[std::size_t(st)] = -1.0f;
+    w.touched.clear();
+  };
+  // The nearest events within MAXSEP, in order, up to count of them.
+  auto nearest = [&](int i, std::size_t count, std::vector<Candidate>& out) {
+    out.clear();
+    double inner = -1;
+    double radius = std::max(cellKm, double(maxsep) / 16.0);
+    for (;;) {
+      const double outer = std::min(radius, double(maxsep));
+      const std::size_t from = out.size();
+      forEachNear(i, outer, [&](int j) {
+        const float d = separation(i, j);
+        if (d > inner && d <= outer) out.push_back({d, j});
+      });
+      std::sort(out.begin() + std::ptrdiff_t(from), out.end());
+      if (out.size() >= count || outer >= maxsep) break;
+      inner = outer;
+      radius *= 2;
+    }
+  };
+  // Events are taken a block at a time: the pairs of each event's nearest
+  // neighbours are worked out in parallel, then the walk (which needs the
+  // links of the events before) takes them in order and works out the rest.
+  const int kBlock = 1024;
+  const std::size_t ahead = std::size_t(std::max(0, maxngh)) + 4;
+  std::vector<std::vector<PairResult>> early(kBlock);
   std::vector<Candidate> batch, marked;
   std::vector<std::pair<int, char>> marks;
-  std::vector<Ph2dtObs> obs;
-  std::vector<float> obsDist;
-  std::vector<int> obsOrder;
-  for (int i = 0; i < nev; ++i) {
-    const Ph2dtEvent& a = events[std::size_t(i)];
-    // The marks other events left for this one, by event.
-    marks = std::move(incoming[std::size_t(i)]);
-    std::vector<std::pair<int, char>>().swap(incoming[std::size_t(i)]);
-    std::sort(marks.begin(), marks.end());
-    auto markOf = [&](int j) {
-      auto it = std::lower_bound(marks.begin(), marks.end(), std::make_pair(j, char(0)));
-      return it != marks.end() && it->first == j ? it->second : '1';
-    };
-    int strong = 0;
-    bool stop = false;
-    // One neighbour of the walk; false ends the walk.
-    auto visit = [&](int j, float sepj) -> bool {
-      const char mark = markOf(j);
-      if (mark == '0') {
-        ++strong;
-        return strong < maxngh;
+  std::vector<char> missingLogged(nameIds.size(), 0);
+  int missingListed = 0;
+  PairScratch scratch;
+  PairResult late;
+  for (int block = 0; block < nev; block += kBlock) {
+    const int end = std::min(nev, block + kBlock);
+#pragma omp parallel
+    {
+      PairScratch w;
+      std::vector<Candidate> near;
+#pragma omp for schedule(dynamic, 16)
+      for (int i = block; i < end; ++i) {
+        std::vector<PairResult>& list = early[std::size_t(i - block)];
+        list.clear();
+        if (maxngh <= 0) continue;
+        nearest(i, ahead, near);
+        const std::size_t k = std::min(ahead, near.size());
+        list.resize(k);
+        for (std::size_t m = 0; m < k; ++m) buildPair(i, near[m].j, near[m].sep, w, list[m]);
       }
-      if (mark == '9') return true;
-      if (sepj > maxsep) return false;
-      const Ph2dtEvent& b = events[std::size_t(j)];
-      const auto& keysB = pickKeys[std::size_t(j)];
-      obs.clear();
-      int preferred = 0;
-      for (const Ph2dtPick& pa : a.picks) {
-        const long long key = (long long)pa.name * 256 + (unsigned char)pa.phase;
-        auto it = std::lower_bound(keysB.begin(), keysB.end(), std::make_pair(key, -1));
-        if (it == keysB.end() || it->first != key) continue;
-        const Ph2dtPick* pb = &b.picks[std::size_t(it->second)];
-        if (pa.phase == 'P') ++npair;
-        if (pa.phase == 'S') ++nsPair;
-        auto st = stationIndex.find(pa.station);
-        if (st == stationIndex.end()) {
-          ++nmiss;
-          if (std::find(missingReported.begin(), missingReported.end(), pa.station) ==
-                  missingReported.end() &&
-              missingReported.size() < 2 * stations.size() + 2) {
-            missingReported.push_back(pa.station);
-            Log("Station not in station file: %s for EQ: %8d %08d\n", pa.station.c_str(), a.date,
-                a.time);
+    }
+    for (int i = block; i < end; ++i) {
+      const Ph2dtEvent& a = events[std::size_t(i)];
+      std::vector<PairResult>& list = early[std::size_t(i - block)];
+      // The marks other events left for this one, by event.
+      marks = std::move(incoming[std::size_t(i)]);
+      std::vector<std::pair<int, char>>().swap(incoming[std::size_t(i)]);
+      std::sort(marks.begin(), marks.end());
+      auto markOf = [&](int j) {
+        auto it = std::lower_bound(marks.begin(), marks.end(), std::make_pair(j, char(0)));
+        return it != marks.end() && it->first == j ? it->second : '1';
+      };
+      int strong = 0;
+      bool stop = false;
+      // One neighbour of the walk; false ends the walk.
+      auto visit = [&](int j, float sepj) -> bool {
+        const char mark = markOf(j);
+        if (mark == '0') {
+          ++strong;
+          return strong < maxngh;
+        }
+        if (mark == '9') return true;
+        if (sepj > maxsep) return false;
+        const PairResult* r = nullptr;
+        for (const PairResult& e : list)
+          if (e.j == j) r = &e;
+        if (!r) {
+          buildPair(i, j, sepj, scratch, late);
+          r = &late;
+        }
+        npair += r->npair;
+        nsPair += r->nsPair;
+        nout += r->nout;
+        nmiss += r->nmiss;
+        nfar += r->nfar;
+        for (int name : r->missingNames)
+          if (!missingLogged[std::size_t(name)] &&
+              std::size_t(missingListed) < 2 * stations.size() + 2) {
+            missingLogged[std::size_t(name)] = 1;
+            ++missingListed;
+            Log("Station not in station file: %s for EQ: %8d %08d\n",
+                nameOf[std::size_t(name)]->c_str(), a.date, a.time);
           }
-          continue;
-        }
-        const Station& s = stations[std::size_t(st->second)];
-        const double midLat = 0.5 * (double(a.lat) + b.lat), midLon = 0.5 * (double(a.lon) + b.lon);
-        const float d = float(DistanceAzimuth(s.lat, s.lon, midLat, midLon).km);
-        if (d > maxdist) {
-          ++nfar;
-          continue;
-        }
-        const float vel = pa.phase == 'S' ? 2.3f : 4.0f;
-        if (std::fabs(pa.time - pb->time) > sepj / vel + 0.5f) {
-          ++nout;
-          continue;
-        }
-        Ph2dtObs o;
-        o.station = pa.station;
-        o.t1 = pa.time;
-        o.t2 = pb->time;
-        o.weight = (std::fabs(pa.weight) + std::fabs(pb->weight)) / 2;
-        o.dist = d;
-        o.phase = pa.phase;
-        if (pa.weight < 0 || pb->weight < 0) {
-          o.dist = 0;
-          ++preferred;
-        }
-        used[std::size_t(st->second)] = 1;
-        if (int(obs.size()) + 1 >= capObs) {
+        for (int st : r->usedStations) used[std::size_t(st)] = 1;
+        if (r->tooMany) {
           Log(">>Error: Increase numObs\n");
           stop = true;
           return false;
         }
-        obs.push_back(o);
-      }
-      const int n = int(obs.size());
-      const int nwrite = n <= maxobs ? n : std::min(maxobs + preferred, n);
-      if (n >= minobs) {
-        obsOrder.resize(std::size_t(n));
-        for (int k = 0; k < n; ++k) obsOrder[std::size_t(k)] = k;
-        if (n >= 2) {
-          obsDist.resize(std::size_t(n));
-          for (int k = 0; k < n; ++k) obsDist[std::size_t(k)] = obs[std::size_t(k)].dist;
-          QZ_Math::Indexx(n, obsDist.data(), obsOrder.data());
+        if (r->written) {
+          fCt.Write(r->text.data(), r->text.size());
+          nPsel += r->nP;
+          nSsel += r->nS;
+          sumSep += sepj;
+          ++nWritten;
         }
-        fCt.Printf("# %d %d\n", a.id, b.id);
-        for (int k = 0; k < nwrite; ++k) {
-          const Ph2dtObs& o = obs[std::size_t(obsOrder[std::size_t(k)])];
-          char text[160];
-          const int len = std::snprintf(text, sizeof text, "%s %.4f %.4f %.4f %c\n",
-                                        o.station.c_str(), o.t1, o.t2, o.weight, o.phase);
-          fCt.Write(text, std::size_t(std::clamp(len, 0, int(sizeof text) - 1)));
-          if (o.phase == 'P') ++nPsel;
-          if (o.phase == 'S') ++nSsel;
+        // Only marks for later events are read again.
+        const char mark2 = r->n < minlnk ? '9' : '0';
+        if (j > i) incoming[std::size_t(j)].emplace_back(i, mark2);
+        if (mark2 == '0') {
+          ++strong;
+          sumStrong += sepj;
+          ++nStrong;
+          maxStrong = std::max(maxStrong, double(sepj));
         }
-        sumSep += sepj;
-        ++nWritten;
-      }
-      // Only marks for later events are read again.
-      const char mark2 = n < minlnk ? '9' : '0';
-      if (j > i) incoming[std::size_t(j)].emplace_back(i, mark2);
-      if (mark2 == '0') {
-        ++strong;
-        sumStrong += sepj;
-        ++nStrong;
-        maxStrong = std::max(maxStrong, double(sepj));
-      }
-      return strong < maxngh;
-    };
-    // Within MAXSEP: the nearest first, in growing radii.
-    bool goOn = maxngh > 0;
-    double inner = -1;  // separations up to here are done
-    double radius = std::max(cellKm, double(maxsep) / 16.0);
-    while (goOn) {
-      const double outer = std::min(radius, double(maxsep));
-      batch.clear();
-      forEachNear(i, outer, [&](int j) {
-        const float d = separation(i, j);
-        if (d > inner && d <= outer) batch.push_back({d, j});
-      });
-      std::sort(batch.begin(), batch.end());
-      for (const Candidate& c : batch)
-        if (!(goOn = visit(c.j, c.sep))) break;
-      if (stop) return fail(0);
-      if (outer >= maxsep) break;
-      inner = outer;
-      radius *= 2;
-    }
-    // Beyond MAXSEP the walk stops at the first event not linked yet; events
-    // linked before it (their own separation measure put this one within
-    // MAXSEP) still count.
-    if (goOn) {
-      marked.clear();
-      for (const auto& m : marks) {
-        const float d = separation(i, m.first);
-        if (d > maxsep) marked.push_back({d, m.first});
-      }
-      if (!marked.empty()) {
-        std::sort(marked.begin(), marked.end());
-        // The nearest event beyond MAXSEP that holds no mark.
-        Candidate stopper{0, -1};
-        forEachNear(i, marked.back().sep, [&](int j) {
+        return strong < maxngh;
+      };
+      // Within MAXSEP: the nearest first, in growing radii.
+      bool goOn = maxngh > 0;
+      double inner = -1;  // separations up to here are done
+      double radius = std::max(cellKm, double(maxsep) / 16.0);
+      while (goOn) {
+        const double outer = std::min(radius, double(maxsep));
+        batch.clear();
+        forEachNear(i, outer, [&](int j) {
           const float d = separation(i, j);
-          if (d <= maxsep || markOf(j) != '1') return;
-          const Candidate c{d, j};
-          if (stopper.j < 0 || c < stopper) stopper = c;
+          if (d > inner && d <= outer) batch.push_back({d, j});
         });
-        for (const Candidate& c : marked) {
-          if (stopper.j >= 0 && stopper < c) break;
+        std::sort(batch.begin(), batch.end());
+        for (const Candidate& c : batch)
           if (!(goOn = visit(c.j, c.sep))) break;
+        if (stop) return fail(0);
+        if (outer >= maxsep) break;
+        inner = outer;
+        radius *= 2;
+      }
+      // Beyond MAXSEP the walk stops at the first event not linked yet;
+      // events linked before it (their own separation measure put this one
+      // within MAXSEP) still count.
+      if (goOn) {
+        marked.clear();
+        for (const auto& m : marks) {
+          const float d = separation(i, m.first);
+          if (d > maxsep) marked.push_back({d, m.first});
+        }
+        if (!marked.empty()) {
+          std::sort(marked.begin(), marked.end());
+          // The nearest event beyond MAXSEP that holds no mark.
+          Candidate stopper{0, -1};
+          forEachNear(i, marked.back().sep, [&](int j) {
+            const float d = separation(i, j);
+            if (d <= maxsep || markOf(j) != '1') return;
+            const Candidate c{d, j};
+            if (stopper.j < 0 || c < stopper) stopper = c;
+          });
+          for (const Candidate& c : marked) {
+            if (stopper.j >= 0 && stopper < c) break;
+            if (!(goOn = visit(c.j, c.sep))) break;
+          }
         }
       }
+      if (strong < maxngh) ++nWeak;
+      std::vector<PairResult>().swap(list);
     }
-    if (strong < maxngh) ++nWeak;
   }
   for (std::size_t k = 0; k < stations.size(); ++k)
     if (used[k])
