@@ -65,6 +65,15 @@ bool IsOtherElevationFile(const std::string& path) {
          QZ_MapFile::EndsNoCase(path, ".BIL") || QZ_MapFile::EndsNoCase(path, ".DEM");
 }
 
+// A file name ending in ".tif" or ".tiff" written in lower case (elevation
+// GeoTIFFs by the habit of their makers; "PHOTO.TIF" stays a picture).
+bool LowerTiffEnding(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string ext = name.substr(dot + 1);
+  return ext == "tif" || ext == "tiff";
+}
+
 bool AnyEnd(const std::string& path, std::initializer_list<const char*> exts) {
   for (const char* e : exts)
     if (EndsNoCase(path, e)) return true;
@@ -87,10 +96,9 @@ std::string KindByRules(const std::string& tag, const std::string& path) {
   if (Contains(tag, "EQPHASE_MAP") || EndsNoCase(path, "PHA")) return "seismic event";
   // Bulletins by the layout key of their name (the event layer's reader
   // chooses the layout by it).
-  if (const std::string name = FileNameOf(path);
-      tag.empty() && EndsNoCase(path, "TXT") && !Contains(name, "tation") &&
-      (Contains(name, "CEDC") || Contains(name, "_HB") || Contains(name, "_BUL") ||
-       Contains(name, "_bul") || Contains(name, "deck")))
+  if (const std::string name = FileNameOf(path); tag.empty() && EndsNoCase(path, "TXT") &&
+                                                 !Contains(name, "tation") &&
+                                                 QZ_GmapSeisEvt::EventFileLayout(name) < 8)
     return "seismic event";
   if (Contains(tag, "SEISMIC_STATION") || Contains(tag, "SEISNET_MAP")) return "station network";
   // Well lists by their file name (never by a folder so named, which would
@@ -100,22 +108,26 @@ std::string KindByRules(const std::string& tag, const std::string& path) {
       (EndsNoCase(path, "WELL") || Contains(name, "Well") || Contains(name, "WELL")) &&
       !AnyEnd(path, {"CMT", "EMT", "NDK", "EQT", "EQU", "YPO", "LOC", "MIF", "KML", "STR", "PS0",
                      "PSM", "NVI", "river"}) &&
-      !Contains(path, "River") && !Contains(tag, "EQ_MAP") && !Contains(tag, "EQMT_MAP") &&
+      !Contains(name, "River") && !Contains(tag, "EQ_MAP") && !Contains(tag, "EQMT_MAP") &&
       !Contains(tag, "MIF_MAP") && !Contains(tag, "STR_MAP") && !Contains(tag, "NAVI_MAP") &&
       !Contains(tag, "PS_MAP") && !Contains(tag, "[V2D]"))
     return QZ_GmapWell::kKind;
-  if (Contains(tag, "OBJ_MAP") || Contains(tag, "GEO_OBJ_FILE")) return kTextMap;
-  if (Contains(tag, "LINE_MAP") || Contains(tag, "MAPTXT")) return QZ_GmapLine::kKind;
+  // Files whose ending names their kind keep it in an object-map section
+  // (map files list quakes, mechanisms, MIF and structure lines there).
   if (Contains(tag, "EQMT_MAP") || AnyEnd(path, {"CMT", "EMT", "NDK"})) return kMechanisms;
   if (Contains(tag, "EQ_MAP") || AnyEnd(path, {"EQT", "EQU", "YPO", "LOC"})) return kQuakes;
   if (Contains(tag, "MIF_MAP") || AnyEnd(path, {"MIF", "KML"})) return kMif;
   if (Contains(tag, "STR_MAP") || AnyEnd(path, {"STR"})) return kStructureLines;
+  if (Contains(tag, "OBJ_MAP") || Contains(tag, "GEO_OBJ_FILE")) return kTextMap;
+  if (Contains(tag, "LINE_MAP") || Contains(tag, "MAPTXT")) return QZ_GmapLine::kKind;
   // Point-set text maps by their section or name; PSDATA01 point series by
   // theirs (also when a map file lists one in a point-set section).
   if (AnyEnd(path, {"PS0"})) return kPointSet;
   if (Contains(tag, "PS_MAP") || AnyEnd(path, {"PSM"})) return kPointSetTextMap;
-  if (EndsNoCase(path, "river") || Contains(path, "River")) return kRiver;
-  if (Contains(path, "tri_mesh") || Contains(tag, "TRI_MESH")) return kTriangleMesh;
+  // Name rules look at the file's name only: a folder's name never decides.
+  const std::string name = FileNameOf(path);
+  if (EndsNoCase(path, "river") || Contains(name, "River")) return kRiver;
+  if (Contains(name, "tri_mesh") || Contains(tag, "TRI_MESH")) return kTriangleMesh;
   if (AnyEnd(path, {"LEM", "ASC", "XYZ"}) || EndsNoCase(path, "mesh")) return kGriddedMesh;
   if (QZ_MapFile::IsImageFileName(path)) return kImage;
   if (AnyEnd(path, {"TXT", "DAT"}) && Contains(FileNameOf(path), "tation"))
@@ -707,7 +719,8 @@ int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) 
 int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
   (void)moreFiles;
   if (AnyEnd(path, {"XML", "FQF"})) return AddCoulombProject(path);
-  if (EndsNoCase(path, "TIF") && (Contains(path, "dem") || Contains(path, "DEM")))
+  if (EndsNoCase(path, "TIF") &&
+      (Contains(FileNameOf(path), "dem") || Contains(FileNameOf(path), "DEM")))
     return AddTerrainLayer(path);
   if (IsOtherElevationFile(path)) return AddTerrainLayer(path);
   // A tile definition text ("[MESH]") of elevation tiles ("DEM" in its
@@ -749,14 +762,17 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
   const bool baseImage = Contains(upTag, "[BASE_IMG");
   // Elevation grids named as such, and TIFF files by their lower-case
   // extension, are terrain; grids named "mesh." stay gridded meshes.
+  // (by the file's name: folders named "demo", "artifact" or "mesh.runs"
+  // decide nothing)
+  const std::string fileName = FileNameOf(path);
   const bool lemAsc = AnyEnd(path, {"LEM", "ASC"});
   const bool terrain =
       Contains(upTag, "[MASK_IMG]") ||
-      (!baseImage && ((lemAsc && !Contains(path, "mesh.") && Contains(path, "dem")) ||
-                      (!lemAsc && Contains(path, "tif") && !HasPictureGeoreference(path))));
+      (!baseImage && ((lemAsc && !Contains(fileName, "mesh.") && Contains(fileName, "dem")) ||
+                      (!lemAsc && LowerTiffEnding(fileName) && !HasPictureGeoreference(path))));
   // Grids by other names are pictures coloured by their values; so is a
   // ".tif" picture that holds no heights.
-  bool asImage = (tag.empty() || baseImage) && lemAsc && !Contains(path, "mesh.");
+  bool asImage = (tag.empty() || baseImage) && lemAsc && !Contains(fileName, "mesh.");
   // A BIL elevation grid named as a base image is an elevation picture.
   if (baseImage && EndsNoCase(path, "DEM")) asImage = true;
   // From a web address only the layers read through the text reader.

@@ -714,4 +714,7 @@ private:
   int shownPicture_ = kProcessedPicture;
   bool waveWindowWanted_ = false;
   std::string picturePath_;
+  // The Coulomb projects being read (outermost first): a project that names
+  // one of them is refused, not read again.
+  std::vector<std::string> coulombReading_;
 };

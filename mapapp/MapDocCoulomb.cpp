@@ -1,8 +1,10 @@
 // Coulomb projects in a map: the project file read into the map's Coulomb
 // layer, the map layers its "gmap" lines name, and the Coulomb layer's file
 // utility (layer command 300).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +36,22 @@ std::string MapDocCoulombFolder(const std::string& path) {
 }  // namespace
 
 int CTerrovaDoc::AddCoulombProject(const std::string& path) {
+  // A project that names itself, or two that name each other, would be read
+  // without end.
+  std::error_code ec;
+  std::string key = std::filesystem::weakly_canonical(path, ec).string();
+  if (ec || key.empty()) key = path;
+  if (std::find(coulombReading_.begin(), coulombReading_.end(), key) != coulombReading_.end()) {
+    Tell(path +
+         ": this Coulomb project is already being read (it names itself, or a project it "
+         "names names it back); it is not read again");
+    return 0;
+  }
+  coulombReading_.push_back(key);
+  struct Done {
+    std::vector<std::string>& list;
+    ~Done() { list.pop_back(); }
+  } done{coulombReading_};
   QZ_TextReader reader;
   QZ_File* f = reader.Open(path);
   if (!f) {
