@@ -353,13 +353,21 @@ int CTerrovaDoc::OpenDroppedFilesAsMap(const std::string& path) {
   std::vector<std::string> taken;
   const int meshed = AddDroppedMeshedImage(names, meshedBox, taken);
   int added = 0;
+  std::vector<std::string> elevation;
   for (const std::string& n : names) {
     if (!AnyEnd(n, {"lem", "dem", "tif"}) && !IsOtherElevationFile(n)) continue;
     if (std::find(taken.begin(), taken.end(), n) != taken.end()) continue;
-    if (int(lists_[kTerrain].size()) >= kMaxTerrains) break;
-    const std::size_t before = lists_[kTerrain].size();
-    AddTerrainLayer(n);
-    if (lists_[kTerrain].size() > before) ++added;
+    elevation.push_back(n);
+  }
+  if (int(elevation.size() + lists_[kTerrain].size()) > kMaxTerrains) {
+    // More grids than terrain layers: one layer of them all as its tiles.
+    added += AddTerrainTiles(elevation);
+  } else {
+    for (const std::string& n : elevation) {
+      const std::size_t before = lists_[kTerrain].size();
+      AddTerrainLayer(n);
+      if (lists_[kTerrain].size() > before) ++added;
+    }
   }
   if (!added && !meshed) {
     Tell("No Terrova files(DEM,LEM,PAL)!!");
@@ -1715,6 +1723,49 @@ int CTerrovaDoc::AddTerrainLayer(const std::string& path) {
   }
   layer->SetPath(path);
   return PlaceTerrain(std::move(layer), "[MASK_IMG]", StoredPath(path), FileNameOf(path), 1);
+}
+
+int CTerrovaDoc::AddTerrainTiles(const std::vector<std::string>& paths) {
+  if (paths.empty()) return 0;
+  if (int(lists_[kTerrain].size()) >= kMaxTerrains) {
+    Tell("Only 4 layers can be added!");
+    return 0;
+  }
+  auto layer = std::make_unique<QZ_GmapTerrain>("", "");
+  std::vector<std::string> read, refused;
+  for (const std::string& p : paths) (layer->LoadBilDemImage(p) ? read : refused).push_back(p);
+  if (read.empty()) {
+    Tell(layer->LastError().empty() ? "no elevation grid in " + paths.front() : layer->LastError());
+    return 0;
+  }
+  if (!refused.empty())
+    Tell(std::to_string(refused.size()) + " of " + std::to_string(paths.size()) +
+         " elevation files could not be read, the first " + refused.front() + ": " +
+         layer->LastError());
+  // The map file names the tiles' folder when they are all of its grids;
+  // otherwise the first tile (and says so).
+  const std::string folder = FolderOf(read.front());
+  bool wholeFolder = std::all_of(read.begin(), read.end(),
+                                 [&](const std::string& p) { return FolderOf(p) == folder; });
+  if (wholeFolder) {
+    std::vector<std::string> inFolder;
+    std::string why;
+    QZ_ElevationTiles::ListFolder(folder.empty() ? "." : folder, {".lem", ".dem"}, inFolder, &why);
+    std::vector<std::string> a = read;
+    for (std::string& p : a) p = std::filesystem::path(p).filename().string();
+    for (std::string& p : inFolder) p = std::filesystem::path(p).filename().string();
+    std::sort(a.begin(), a.end());
+    wholeFolder = a == inFolder;
+  }
+  const std::string title = std::to_string(read.size()) + " tiles from " + FileNameOf(read.front());
+  if (!wholeFolder)
+    Tell("The map file will name only " + read.front() + " of the " + std::to_string(read.size()) +
+         " tiles of this terrain layer");
+  layer->SetPath(wholeFolder ? folder : read.front());
+  return PlaceTerrain(std::move(layer), "[MASK_IMG]",
+                      StoredPath(wholeFolder ? folder : read.front()), title, 1) > 0
+             ? 1
+             : 0;
 }
 
 int CTerrovaDoc::AddTerrainFolder(const std::string& folder, const std::string& title, float* box) {

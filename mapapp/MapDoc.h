@@ -208,6 +208,10 @@ public:
   // Adds an elevation file as a terrain layer: 1 added (or a name that is
   // no elevation file, which adds nothing), 0 refused or unreadable.
   int AddTerrainLayer(const std::string& path);
+  // One terrain layer of many elevation tiles (more files than terrain
+  // layers may be dropped at once); 1 when made, 0 (with a message) when no
+  // tile can be read.
+  int AddTerrainTiles(const std::vector<std::string>& paths);
   // Adds the LEM and DEM files of a folder as one terrain layer (its tiles),
   // titled title unless empty; the map file lists it as the folder followed
   // by "*.*". The number of files read; 0 (after a message) when the list
