@@ -97,6 +97,8 @@ int CTerrovaDoc::AddCoulombProject(const std::string& path) {
         Tell(path + ": " + (why.empty() ? "no Coulomb project in the file" : why));
         return added;
       }
+      // A project cut short opens as far as it goes, and says what is missing.
+      if (!why.empty()) Tell(path + ": " + why + ".");
       double box[4];
       if (!baseMap_ && layer->ProjectRegion(box)) {
         // A map made around the project: its region widened to whole degrees.
@@ -192,6 +194,7 @@ int CTerrovaDoc::RunCoulombFileUtility(QZ_GmapCoulomb* layer, QZ_GeoProj* proj) 
         Tell(path + ": " + (why.empty() ? "no Coulomb project in the file" : why));
         return 0;
       }
+      if (!why.empty()) Tell(path + ": " + why + ".");
       return kQZ_RedrawView | kQZ_RefreshFrame;
     }
     case 3: {
