@@ -724,6 +724,16 @@ int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) 
   return counted;
 }
 
+bool CTerrovaDoc::IsDateNamedWinFile(const std::string& name) {
+  if (name.size() < 7 || name[name.size() - 7] != '.') return false;
+  for (std::size_t k = name.size() - 6; k < name.size(); k += 2) {
+    const char a = name[k], b = name[k + 1];
+    if (!std::isdigit(static_cast<unsigned char>(b))) return false;
+    if (!(a == ' ' || std::isdigit(static_cast<unsigned char>(a)))) return false;
+  }
+  return true;
+}
+
 int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
   (void)moreFiles;
   if (AnyEnd(path, {"XML", "FQF"})) return AddCoulombProject(path);
@@ -738,7 +748,10 @@ int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
     if (!DefinitionTitleHasDem(path)) return AddMeshedDefinition(path);
     return CreateLayerForFile("[MASK_IMG]", path, FileNameOf(path), 1);
   }
-  if (AnyEnd(path, {"EVT", "SAC", "SACS", "SEED", "CNT", "SG2", "GSE"})) {
+  // Waveform data by the file's name; a date-named WIN file too, wherever
+  // it is dropped (the main window and a map view alike).
+  if (AnyEnd(path, {"EVT", "SAC", "SACS", "SEED", "CNT", "SG2", "GSE"}) ||
+      IsDateNamedWinFile(FileNameOf(path))) {
     const int traces = LoadWaveFile(path);
     waveWindowWanted_ = traces > 0;
     return traces > 0 ? 1 : 0;

@@ -112,6 +112,9 @@ public:
   // them); a map read from the web keeps its "...ON LINE..." title.
   void SetPathName(const std::string& path, bool addToRecent = true) override;
   static bool IsPseudoName(const std::string& path);
+  // A date-named WIN file: its name ends in a dot and three two-digit
+  // numbers (".%2d%2d%2d", each number may be one digit after a blank).
+  static bool IsDateNamedWinFile(const std::string& name);
   // The world map of "Empty World" (mode 0) over the box: the base map
   // (depth range 1 to the box's width when it is narrower than 181 degrees,
   // else none) and a hidden empty image layer "Null" in the base images,

@@ -23,6 +23,7 @@
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapMainFrm.h"
+#include "mapapp/ui/MapView.h"
 #include "maplayers/Dem.h"
 #include "maplayers/GsiMesh.h"
 #include "platform/FileDialog.h"
@@ -289,6 +290,39 @@ TEST(MapProgram, ManyDroppedGridsMakeOneTerrainOfTilesAndMeshNamedTilesHaveTheir
   ASSERT_NE(tile, nullptr);
   EXPECT_TRUE(tile->Tile(0)->HeightAt(139.5, 35.6, &z)) << "heights inside the mesh's box";
   EXPECT_FALSE(tile->Tile(0)->HeightAt(140.5, 35.6, &z)) << "none outside it";
+}
+
+// A date-named WIN file dropped on a map view is waveform data, as on the
+// main window: the waveform reader is asked for it (here it is missing and
+// says so), never the map-description reader.
+TEST(MapProgram, DateNamedWinFileDroppedOnAMapViewIsWaveformData) {
+  EnsureQt();
+  QTemporaryDir dir;
+  const std::string f = dir.path().toStdString() + "/";
+  Program p(f);
+  ASSERT_TRUE(p.ok);
+  p.app.OpenEmptyWorld();
+  auto* frame = dynamic_cast<CGmapFrame*>(p.app.MainFrame()->ActiveChild());
+  ASSERT_NE(frame, nullptr);
+  auto* view = frame->findChild<CTerrovaView*>();
+  ASSERT_NE(view, nullptr);
+  for (const char* name : {"run.010203", "run. 10203"}) {
+    SCOPED_TRACE(name);
+    p.rec.texts.clear();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(f + name))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drop);
+    bool asked = false;
+    for (const std::string& t : p.rec.texts)
+      asked |= t == "cannot open " + f + name || t == "no waveform reader takes " + f + name;
+    EXPECT_TRUE(asked) << p.Last();
+  }
+  EXPECT_TRUE(CTerrovaDoc::IsDateNamedWinFile("x.991231"));
+  EXPECT_FALSE(CTerrovaDoc::IsDateNamedWinFile("x.99123a"));
+  EXPECT_FALSE(CTerrovaDoc::IsDateNamedWinFile("x.txt"));
 }
 
 TEST(MapProgram, DropsOnAMapFrame) {
