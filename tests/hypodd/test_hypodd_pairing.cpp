@@ -93,6 +93,13 @@ TEST(HypoDDRunner, PairsAndRelocatesFromArgumentLists) {
   EXPECT_EQ(ReadReloc(dir / "hypoDD_All.reloc").size(), 16u);
   EXPECT_EQ(run({"hypodd", "missing.inp"}), 1);
   EXPECT_EQ(run({"bogus", "hypodd.inp"}), 2);
+  // The published example 4 as it stands: its own control file (nine file
+  // names, straight rays) and its station list with elevations.
+  for (const char* f : {"hypoDD.inp", "dt.ct", "event.sel.noise", "station.sel.z"})
+    CopyInto(dir, std::string("example4/") + f, f);
+  std::filesystem::remove(dir / "hypoDD_All.reloc");
+  EXPECT_EQ(run({"hypodd", "hypoDD.inp"}), 0) << ReadAll(dir / "HypoDD_Lunavex.log");
+  EXPECT_EQ(ReadReloc(dir / "hypoDD_All.reloc").size(), 21u);
 }
 
 // Edge cases of the pairing method on small synthetic inputs: repeated IDs,
