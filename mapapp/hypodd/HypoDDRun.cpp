@@ -80,11 +80,13 @@ bool HypoDDRunBlank(const std::string& s) {
   return true;
 }
 
-// A comment line, as the data-line reader of the tree skips them.
+// A comment line, as the data-line reader of the tree skips them, except
+// that a single '/' begins an absolute file name ("//" stays a comment).
 bool HypoDDRunComment(const std::string& s) {
   std::size_t k = 0;
   while (k < s.size() && (s[k] == ' ' || s[k] == '\t')) ++k;
-  return k < s.size() && std::strchr("/!#%*", s[k]) != nullptr;
+  if (k < s.size() && s[k] == '/') return k + 1 < s.size() && s[k + 1] == '/';
+  return k < s.size() && std::strchr("!#%*", s[k]) != nullptr;
 }
 
 std::string HypoDDRunFirstWord(const std::string& s) {

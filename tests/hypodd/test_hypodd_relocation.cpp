@@ -385,6 +385,17 @@ TEST(HypoDDRelocation, PublishedControlFilesRelocateTheirExamples) {
   EXPECT_EQ(e.outBase, "hypoDD");
   EXPECT_EQ(e.nset, 5);
   EXPECT_EQ(e.totalIterations, 13);
+  // File names may be absolute.
+  {
+    TempDir dir;
+    std::string text = ReadAll(Data("example1/hypoDD.inp"));
+    text.replace(text.find("\ndt.ct\n"), 7, "\n" + Data("example1/dt.ct") + "\n");
+    WriteAll(dir / "hypoDD.inp", text);
+    QZ_HypoDD a;
+    ASSERT_EQ(a.Load_HypoDD_inp(dir / "hypoDD.inp"), 1);
+    EXPECT_EQ(a.ctFile, Data("example1/dt.ct"));
+    EXPECT_TRUE(a.publishedLayout);
+  }
   // Example 4 names no cross-correlation file (a blank line) and no source
   // output; straight rays at 4 km/s.
   ASSERT_EQ(e.Load_HypoDD_inp(Data("example4/hypoDD.inp")), 1);
