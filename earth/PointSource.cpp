@@ -276,8 +276,7 @@ void QZ_SourcePar::FillHeader(QZ_SacHeader& h, const QZ_SacHeader& green, float 
     h.stla = station->latitude;
     h.stel = station->elevation;
     h.stdp = 0;
-    SacSetText(h.knetwk, 8, station->network.c_str());
-    SacSetText(h.kstnm, 8, station->station.c_str());
+    SacSetStationCodes(&h, station->network, station->station);
   } else {
     h.dist = green.dist;
   }

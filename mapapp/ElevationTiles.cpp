@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "maplayers/Dem.h"
+#include "maplayers/GsiMesh.h"
 
 QZ_ElevationTiles::QZ_ElevationTiles() = default;
 QZ_ElevationTiles::~QZ_ElevationTiles() = default;
@@ -21,6 +22,17 @@ QZ_Dem* QZ_ElevationTiles::Load(const std::string& file, std::string* why) {
     if (why)
       *why = file + ": " + (dem->LastError().empty() ? "not an elevation grid" : dem->LastError());
     return nullptr;
+  }
+  // A short header holds no box: a tile named by its 4-digit primary mesh
+  // code ("5339.lem", as the conversion of survey meshes writes them) lies
+  // on that mesh, as the picture layer places it.
+  QZ_LemHeader& h = dem->header;
+  if (!(h.x1 > h.x0) || !(h.y1 > h.y0)) {
+    const std::string name = std::filesystem::path(file).filename().string();
+    const std::string stem = name.substr(0, name.find('.'));
+    double w = 0, e = 0, s = 0, n = 0;
+    if (gsi_mesh::PrimaryMeshBox(stem, w, e, s, n))
+      h.x0 = float(w), h.x1 = float(e), h.y0 = float(s), h.y1 = float(n);
   }
   std::string reason;
   QZ_Dem* d = Add(std::move(dem), &reason);

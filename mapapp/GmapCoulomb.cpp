@@ -276,6 +276,7 @@ int QZ_GmapCoulomb::LoadProject(QZ_GeoProj* view, const std::string& path, std::
     return 0;
   }
   engine_ = std::move(fresh);
+  if (error) *error = engine_->projectTruncation;
   if (double box[4]; ProjectRegion(box)) {
     const QZ_GeoProj* p = engine_->GetProjection();
     SetDataBox(float(box[0]), float(box[1]), float(box[2]), float(box[3]),

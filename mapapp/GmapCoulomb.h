@@ -58,7 +58,8 @@ public:
   // Reads the project at path into a new engine, which replaces the old one
   // (faults, loads and drawing settings) only when the read succeeded; the
   // data box becomes the project's region. 1 read, 0 (reason in *error, the
-  // old model kept) otherwise.
+  // old model kept) otherwise. A project whose file was cut short is read as
+  // far as it goes: 1, and *error says what was not read.
   int LoadProject(QZ_GeoProj* view, const std::string& path, std::string* error = nullptr);
   // Adds the fault and surface-load blocks of a file (a lake file, a fault
   // file, a finite-fault text) to the engine: the number of sources added,

@@ -359,6 +359,10 @@ public:
   // "tn_day_byday" or "tn_byday", 3 "tn_daysacs", 2 "ctn_hour", 4 "ctn"; 0
   // for none.
   static int FolderKind(const std::string& name);
+  // The layout of an event file by its name (without folder): 1 CEDC_L_, 2
+  // CEDC_S1_, 3 CEDC_S_, 4 other CEDC bulletins, 5 "_HB", 6 "_BUL"/"_bul",
+  // 7 "deck", 8 the hypoDD phase layout.
+  static int EventFileLayout(const std::string& fileName);
   // The records' zone of a year folder's "fntz[+-]hhmm" key, in hours
   // (hh + mm / 60: fntz900 is 9 h, fntz-0530 is -5.5 h); 0 without one.
   static float RecordZoneOfFolderName(const std::string& name);

@@ -267,8 +267,9 @@ int QZ_GmapSeisEvt::CutEventWaveforms(QZ_WaveData& set, const std::string& outpu
     const long avail = long(t.GetSampleCount()) - c;
     if (std::strstr(t.hdr.unit, "mm/s")) h.idep = 7;
     const CStationObj* st = t.station;
-    const std::string network = st ? st->network : SacGetText(h.knetwk, 8);
-    const std::string station = st ? st->station : SacGetText(h.kstnm, 8);
+    // Undefined codes ("-12345") are no part of the name picks are matched by.
+    const std::string network = st ? st->network : SacGetDefinedText(h.knetwk, 8);
+    const std::string station = st ? st->station : SacGetDefinedText(h.kstnm, 8);
     const std::string name = SeisContUpper(network + station);
     int found = 0;
     bool any = false;
@@ -296,10 +297,8 @@ int QZ_GmapSeisEvt::CutEventWaveforms(QZ_WaveData& set, const std::string& outpu
     h.o = 0;
     h.b = float(-lead);
     h.e = float(h.npts * delta + h.b);
-    SacSetText(h.knetwk, 8, network.c_str());
-    SacSetText(h.kstnm, 8, station.c_str());
     const std::string channel(t.hdr.channel, strnlen(t.hdr.channel, sizeof t.hdr.channel));
-    if (!channel.empty()) SacSetText(h.kcmpnm, 8, channel.c_str());
+    SacSetStationCodes(&h, network, station, channel.empty() ? nullptr : channel.c_str());
     if (st) h.stlo = st->longitude, h.stla = st->latitude, h.stel = st->elevation;
     h.stdp = 0;
     h.evlo = float(e.longitude), h.evla = float(e.latitude);

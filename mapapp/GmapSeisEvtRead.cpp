@@ -534,6 +534,18 @@ int QZ_GmapSeisEvt::ReadStationsBeside(const std::string& file) {
   return net_->ReadStationFile(station);
 }
 
+int QZ_GmapSeisEvt::EventFileLayout(const std::string& n) {
+  auto has = [&](const char* key) { return n.find(key) != std::string::npos; };
+  if (has("CEDC_L_")) return 1;
+  if (has("CEDC_S1_")) return 2;
+  if (has("CEDC_S_")) return 3;
+  if (has("CEDC")) return 4;
+  if (has("_HB")) return 5;
+  if (has("_BUL") || has("_bul")) return 6;
+  if (has("deck")) return 7;
+  return 8;
+}
+
 int QZ_GmapSeisEvt::ReadEventsAndPhases(const std::string& file, const float* box) {
   error_.clear();
   const std::string name = GetFileNamePart(file, false);
@@ -557,21 +569,8 @@ int QZ_GmapSeisEvt::ReadEventsAndPhases(const std::string& file, const float* bo
   netFilter_.clear();
   if (const std::size_t at = name.find("_["); at != std::string::npos)
     netFilter_ = name.substr(at + 2, 2);
-  int layout = 8;
-  if (file.find("CEDC_L_") != std::string::npos)
-    layout = 1;
-  else if (file.find("CEDC_S1_") != std::string::npos)
-    layout = 2;
-  else if (file.find("CEDC_S_") != std::string::npos)
-    layout = 3;
-  else if (file.find("CEDC") != std::string::npos)
-    layout = 4;
-  else if (file.find("_HB") != std::string::npos)
-    layout = 5;
-  else if (file.find("_BUL") != std::string::npos || file.find("_bul") != std::string::npos)
-    layout = 6;
-  else if (file.find("deck") != std::string::npos)
-    layout = 7;
+  // The layout by the file's name (a folder's name never chooses it).
+  const int layout = EventFileLayout(name);
   const std::size_t before = quakes.size();
   if (layout == 8)
     ReadHypoDDPhases(reader, file, box);
@@ -791,12 +790,14 @@ int QZ_GmapSeisEvt::ReadBulletin(QZ_TextReader& reader, const std::string& file,
     r.droppedNames = dropped;
   };
   auto next = [&]() { return raw ? SeisReadRawLine(f, line) : SeisReadDataLine(f, line); };
+  // The name's keys, never a folder's.
+  const std::string fileName = GetFileNamePart(file, false);
   std::string cedcNet;
   if (layout == 1) {
-    const std::size_t at = file.find("CEDC_L_");
-    cedcNet = file.substr(at + 7, 2);
+    const std::size_t at = fileName.find("CEDC_L_");
+    if (at != std::string::npos) cedcNet = fileName.substr(at + 7, 2);
   }
-  const bool shifted = file.find("CEDC1_") != std::string::npos;
+  const bool shifted = fileName.find("CEDC1_") != std::string::npos;
   bool skipRecord = false;
   bool inHbBlock = false, inBulBlock = false;
   bool pending = false;  // the BUL reader holds an event header line
@@ -1209,10 +1210,7 @@ void QZ_GmapSeisEvt::FinishReading(const std::string& file) {
     }
   // The hypoDD phase file keeps its ids unless its name asks for new ones;
   // the bulletins number their events.
-  const bool hypoDD =
-      file.find("CEDC") == std::string::npos && file.find("_HB") == std::string::npos &&
-      file.find("_BUL") == std::string::npos && file.find("_bul") == std::string::npos &&
-      file.find("deck") == std::string::npos;
+  const bool hypoDD = EventFileLayout(name) == 8;
   if (!hypoDD || name.find("new") != std::string::npos)
     for (std::size_t i = 0; i < seis.size(); ++i) seis[i].id = int(i);
   float east = -360, west = 360, north = -90, south = 90;

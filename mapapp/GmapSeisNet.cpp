@@ -641,8 +641,7 @@ QZ_WaveDataSAC_Ex* QZ_GmapSeisNet::MakeSyntheticSet(QZ_GeoProj* region, QZ_Sourc
       h.mag = Mw, h.user0 = Mw;
       SacSetText(h.kuser0, 8, "mag");
       h.dist = st->distance, h.az = st->azimuth;
-      SacSetText(h.knetwk, 8, st->network.c_str());
-      SacSetText(h.kstnm, 8, st->station.c_str());
+      SacSetStationCodes(&h, st->network, st->station);
     }
   }
   return set;

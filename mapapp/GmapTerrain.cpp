@@ -245,14 +245,53 @@ int QZ_GmapTerrain::ReadFolder(const std::string& folder, float* box) {
     platform::LogText(platform::LogLevel::Warning, error_);
     return 0;
   }
-  int read = 0;
+  // LEM tiles first; a DEM only where no LEM of its name is there (the LEM
+  // made from it), so that no tile is laid twice.
+  auto stemOf = [](const std::string& f) {
+    const std::size_t dot = f.find_last_of('.');
+    std::string s = f.substr(0, dot);
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  auto isLem = [](const std::string& f) {
+    return f.size() > 4 &&
+           (f.compare(f.size() - 4, 4, ".lem") == 0 || f.compare(f.size() - 4, 4, ".LEM") == 0 ||
+            f.compare(f.size() - 4, 4, ".Lem") == 0);
+  };
+  std::vector<std::string> lemStems;
   for (const std::string& f : files)
+    if (isLem(f)) lemStems.push_back(stemOf(f));
+  std::stable_partition(files.begin(), files.end(), isLem);
+  int read = 0;
+  for (const std::string& f : files) {
+    if (!isLem(f) && std::find(lemStems.begin(), lemStems.end(), stemOf(f)) != lemStems.end())
+      continue;
     if (LoadBilDemImage(f)) ++read;
+  }
   if (!read) {
     if (error_.empty()) error_ = folder + ": no LEM or DEM file";
     return 0;
   }
   error_.clear();
+  // The palette spans the tiles' heights, as a definition text's range does.
+  float lo = 1e30f, hi = -1e30f;
+  for (int i = 0; i < tiles_.Count(); ++i) {
+    QZ_Dem* t = tiles_.Tile(i);
+    float** g = t->GetGrid();
+    if (!g) continue;
+    for (int r = 0; r < t->GetRowCount(); ++r)
+      for (int c = 0; c < t->GetColumnCount(); ++c) {
+        const float z = g[r][c];
+        if (z == QZ_Dem::kNoData || !std::isfinite(z)) continue;
+        lo = std::min(lo, z), hi = std::max(hi, z);
+      }
+  }
+  if (lo <= hi) {
+    QZ_OptionRow* rows = header.rows;
+    rows[kRowRange].value = lo, rows[kRowRange].value2 = hi > lo ? hi : lo + 1;
+    palette->SetValueRange(rows[kRowRange].value, rows[kRowRange].value2);
+    palette->UpdateRange();
+  }
   if (box) box[0] = header.west, box[1] = header.east, box[2] = header.south, box[3] = header.north;
   return read;
 }

@@ -65,6 +65,15 @@ bool IsOtherElevationFile(const std::string& path) {
          QZ_MapFile::EndsNoCase(path, ".BIL") || QZ_MapFile::EndsNoCase(path, ".DEM");
 }
 
+// A file name ending in ".tif" or ".tiff" written in lower case (elevation
+// GeoTIFFs by the habit of their makers; "PHOTO.TIF" stays a picture).
+bool LowerTiffEnding(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string ext = name.substr(dot + 1);
+  return ext == "tif" || ext == "tiff";
+}
+
 bool AnyEnd(const std::string& path, std::initializer_list<const char*> exts) {
   for (const char* e : exts)
     if (EndsNoCase(path, e)) return true;
@@ -87,10 +96,9 @@ std::string KindByRules(const std::string& tag, const std::string& path) {
   if (Contains(tag, "EQPHASE_MAP") || EndsNoCase(path, "PHA")) return "seismic event";
   // Bulletins by the layout key of their name (the event layer's reader
   // chooses the layout by it).
-  if (const std::string name = FileNameOf(path);
-      tag.empty() && EndsNoCase(path, "TXT") && !Contains(name, "tation") &&
-      (Contains(name, "CEDC") || Contains(name, "_HB") || Contains(name, "_BUL") ||
-       Contains(name, "_bul") || Contains(name, "deck")))
+  if (const std::string name = FileNameOf(path); tag.empty() && EndsNoCase(path, "TXT") &&
+                                                 !Contains(name, "tation") &&
+                                                 QZ_GmapSeisEvt::EventFileLayout(name) < 8)
     return "seismic event";
   if (Contains(tag, "SEISMIC_STATION") || Contains(tag, "SEISNET_MAP")) return "station network";
   // Well lists by their file name (never by a folder so named, which would
@@ -100,22 +108,26 @@ std::string KindByRules(const std::string& tag, const std::string& path) {
       (EndsNoCase(path, "WELL") || Contains(name, "Well") || Contains(name, "WELL")) &&
       !AnyEnd(path, {"CMT", "EMT", "NDK", "EQT", "EQU", "YPO", "LOC", "MIF", "KML", "STR", "PS0",
                      "PSM", "NVI", "river"}) &&
-      !Contains(path, "River") && !Contains(tag, "EQ_MAP") && !Contains(tag, "EQMT_MAP") &&
+      !Contains(name, "River") && !Contains(tag, "EQ_MAP") && !Contains(tag, "EQMT_MAP") &&
       !Contains(tag, "MIF_MAP") && !Contains(tag, "STR_MAP") && !Contains(tag, "NAVI_MAP") &&
       !Contains(tag, "PS_MAP") && !Contains(tag, "[V2D]"))
     return QZ_GmapWell::kKind;
-  if (Contains(tag, "OBJ_MAP") || Contains(tag, "GEO_OBJ_FILE")) return kTextMap;
-  if (Contains(tag, "LINE_MAP") || Contains(tag, "MAPTXT")) return QZ_GmapLine::kKind;
+  // Files whose ending names their kind keep it in an object-map section
+  // (map files list quakes, mechanisms, MIF and structure lines there).
   if (Contains(tag, "EQMT_MAP") || AnyEnd(path, {"CMT", "EMT", "NDK"})) return kMechanisms;
   if (Contains(tag, "EQ_MAP") || AnyEnd(path, {"EQT", "EQU", "YPO", "LOC"})) return kQuakes;
   if (Contains(tag, "MIF_MAP") || AnyEnd(path, {"MIF", "KML"})) return kMif;
   if (Contains(tag, "STR_MAP") || AnyEnd(path, {"STR"})) return kStructureLines;
+  if (Contains(tag, "OBJ_MAP") || Contains(tag, "GEO_OBJ_FILE")) return kTextMap;
+  if (Contains(tag, "LINE_MAP") || Contains(tag, "MAPTXT")) return QZ_GmapLine::kKind;
   // Point-set text maps by their section or name; PSDATA01 point series by
   // theirs (also when a map file lists one in a point-set section).
   if (AnyEnd(path, {"PS0"})) return kPointSet;
   if (Contains(tag, "PS_MAP") || AnyEnd(path, {"PSM"})) return kPointSetTextMap;
-  if (EndsNoCase(path, "river") || Contains(path, "River")) return kRiver;
-  if (Contains(path, "tri_mesh") || Contains(tag, "TRI_MESH")) return kTriangleMesh;
+  // Name rules look at the file's name only: a folder's name never decides.
+  const std::string name = FileNameOf(path);
+  if (EndsNoCase(path, "river") || Contains(name, "River")) return kRiver;
+  if (Contains(name, "tri_mesh") || Contains(tag, "TRI_MESH")) return kTriangleMesh;
   if (AnyEnd(path, {"LEM", "ASC", "XYZ"}) || EndsNoCase(path, "mesh")) return kGriddedMesh;
   if (QZ_MapFile::IsImageFileName(path)) return kImage;
   if (AnyEnd(path, {"TXT", "DAT"}) && Contains(FileNameOf(path), "tation"))
@@ -341,13 +353,21 @@ int CTerrovaDoc::OpenDroppedFilesAsMap(const std::string& path) {
   std::vector<std::string> taken;
   const int meshed = AddDroppedMeshedImage(names, meshedBox, taken);
   int added = 0;
+  std::vector<std::string> elevation;
   for (const std::string& n : names) {
     if (!AnyEnd(n, {"lem", "dem", "tif"}) && !IsOtherElevationFile(n)) continue;
     if (std::find(taken.begin(), taken.end(), n) != taken.end()) continue;
-    if (int(lists_[kTerrain].size()) >= kMaxTerrains) break;
-    const std::size_t before = lists_[kTerrain].size();
-    AddTerrainLayer(n);
-    if (lists_[kTerrain].size() > before) ++added;
+    elevation.push_back(n);
+  }
+  if (int(elevation.size() + lists_[kTerrain].size()) > kMaxTerrains) {
+    // More grids than terrain layers: one layer of them all as its tiles.
+    added += AddTerrainTiles(elevation);
+  } else {
+    for (const std::string& n : elevation) {
+      const std::size_t before = lists_[kTerrain].size();
+      AddTerrainLayer(n);
+      if (lists_[kTerrain].size() > before) ++added;
+    }
   }
   if (!added && !meshed) {
     Tell("No Terrova files(DEM,LEM,PAL)!!");
@@ -704,10 +724,21 @@ int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) 
   return counted;
 }
 
+bool CTerrovaDoc::IsDateNamedWinFile(const std::string& name) {
+  if (name.size() < 7 || name[name.size() - 7] != '.') return false;
+  for (std::size_t k = name.size() - 6; k < name.size(); k += 2) {
+    const char a = name[k], b = name[k + 1];
+    if (!std::isdigit(static_cast<unsigned char>(b))) return false;
+    if (!(a == ' ' || std::isdigit(static_cast<unsigned char>(a)))) return false;
+  }
+  return true;
+}
+
 int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
   (void)moreFiles;
   if (AnyEnd(path, {"XML", "FQF"})) return AddCoulombProject(path);
-  if (EndsNoCase(path, "TIF") && (Contains(path, "dem") || Contains(path, "DEM")))
+  if (EndsNoCase(path, "TIF") &&
+      (Contains(FileNameOf(path), "dem") || Contains(FileNameOf(path), "DEM")))
     return AddTerrainLayer(path);
   if (IsOtherElevationFile(path)) return AddTerrainLayer(path);
   // A tile definition text ("[MESH]") of elevation tiles ("DEM" in its
@@ -717,7 +748,10 @@ int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
     if (!DefinitionTitleHasDem(path)) return AddMeshedDefinition(path);
     return CreateLayerForFile("[MASK_IMG]", path, FileNameOf(path), 1);
   }
-  if (AnyEnd(path, {"EVT", "SAC", "SACS", "SEED", "CNT", "SG2", "GSE"})) {
+  // Waveform data by the file's name; a date-named WIN file too, wherever
+  // it is dropped (the main window and a map view alike).
+  if (AnyEnd(path, {"EVT", "SAC", "SACS", "SEED", "CNT", "SG2", "GSE"}) ||
+      IsDateNamedWinFile(FileNameOf(path))) {
     const int traces = LoadWaveFile(path);
     waveWindowWanted_ = traces > 0;
     return traces > 0 ? 1 : 0;
@@ -749,14 +783,17 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
   const bool baseImage = Contains(upTag, "[BASE_IMG");
   // Elevation grids named as such, and TIFF files by their lower-case
   // extension, are terrain; grids named "mesh." stay gridded meshes.
+  // (by the file's name: folders named "demo", "artifact" or "mesh.runs"
+  // decide nothing)
+  const std::string fileName = FileNameOf(path);
   const bool lemAsc = AnyEnd(path, {"LEM", "ASC"});
   const bool terrain =
       Contains(upTag, "[MASK_IMG]") ||
-      (!baseImage && ((lemAsc && !Contains(path, "mesh.") && Contains(path, "dem")) ||
-                      (!lemAsc && Contains(path, "tif") && !HasPictureGeoreference(path))));
+      (!baseImage && ((lemAsc && !Contains(fileName, "mesh.") && Contains(fileName, "dem")) ||
+                      (!lemAsc && LowerTiffEnding(fileName) && !HasPictureGeoreference(path))));
   // Grids by other names are pictures coloured by their values; so is a
   // ".tif" picture that holds no heights.
-  bool asImage = (tag.empty() || baseImage) && lemAsc && !Contains(path, "mesh.");
+  bool asImage = (tag.empty() || baseImage) && lemAsc && !Contains(fileName, "mesh.");
   // A BIL elevation grid named as a base image is an elevation picture.
   if (baseImage && EndsNoCase(path, "DEM")) asImage = true;
   // From a web address only the layers read through the text reader.
@@ -1700,6 +1737,49 @@ int CTerrovaDoc::AddTerrainLayer(const std::string& path) {
   }
   layer->SetPath(path);
   return PlaceTerrain(std::move(layer), "[MASK_IMG]", StoredPath(path), FileNameOf(path), 1);
+}
+
+int CTerrovaDoc::AddTerrainTiles(const std::vector<std::string>& paths) {
+  if (paths.empty()) return 0;
+  if (int(lists_[kTerrain].size()) >= kMaxTerrains) {
+    Tell("Only 4 layers can be added!");
+    return 0;
+  }
+  auto layer = std::make_unique<QZ_GmapTerrain>("", "");
+  std::vector<std::string> read, refused;
+  for (const std::string& p : paths) (layer->LoadBilDemImage(p) ? read : refused).push_back(p);
+  if (read.empty()) {
+    Tell(layer->LastError().empty() ? "no elevation grid in " + paths.front() : layer->LastError());
+    return 0;
+  }
+  if (!refused.empty())
+    Tell(std::to_string(refused.size()) + " of " + std::to_string(paths.size()) +
+         " elevation files could not be read, the first " + refused.front() + ": " +
+         layer->LastError());
+  // The map file names the tiles' folder when they are all of its grids;
+  // otherwise the first tile (and says so).
+  const std::string folder = FolderOf(read.front());
+  bool wholeFolder = std::all_of(read.begin(), read.end(),
+                                 [&](const std::string& p) { return FolderOf(p) == folder; });
+  if (wholeFolder) {
+    std::vector<std::string> inFolder;
+    std::string why;
+    QZ_ElevationTiles::ListFolder(folder.empty() ? "." : folder, {".lem", ".dem"}, inFolder, &why);
+    std::vector<std::string> a = read;
+    for (std::string& p : a) p = std::filesystem::path(p).filename().string();
+    for (std::string& p : inFolder) p = std::filesystem::path(p).filename().string();
+    std::sort(a.begin(), a.end());
+    wholeFolder = a == inFolder;
+  }
+  const std::string title = std::to_string(read.size()) + " tiles from " + FileNameOf(read.front());
+  if (!wholeFolder)
+    Tell("The map file will name only " + read.front() + " of the " + std::to_string(read.size()) +
+         " tiles of this terrain layer");
+  layer->SetPath(wholeFolder ? folder : read.front());
+  return PlaceTerrain(std::move(layer), "[MASK_IMG]",
+                      StoredPath(wholeFolder ? folder : read.front()), title, 1) > 0
+             ? 1
+             : 0;
 }
 
 int CTerrovaDoc::AddTerrainFolder(const std::string& folder, const std::string& title, float* box) {

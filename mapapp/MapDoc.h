@@ -112,6 +112,9 @@ public:
   // them); a map read from the web keeps its "...ON LINE..." title.
   void SetPathName(const std::string& path, bool addToRecent = true) override;
   static bool IsPseudoName(const std::string& path);
+  // A date-named WIN file: its name ends in a dot and three two-digit
+  // numbers (".%2d%2d%2d", each number may be one digit after a blank).
+  static bool IsDateNamedWinFile(const std::string& name);
   // The world map of "Empty World" (mode 0) over the box: the base map
   // (depth range 1 to the box's width when it is narrower than 181 degrees,
   // else none) and a hidden empty image layer "Null" in the base images,
@@ -208,6 +211,10 @@ public:
   // Adds an elevation file as a terrain layer: 1 added (or a name that is
   // no elevation file, which adds nothing), 0 refused or unreadable.
   int AddTerrainLayer(const std::string& path);
+  // One terrain layer of many elevation tiles (more files than terrain
+  // layers may be dropped at once); 1 when made, 0 (with a message) when no
+  // tile can be read.
+  int AddTerrainTiles(const std::vector<std::string>& paths);
   // Adds the LEM and DEM files of a folder as one terrain layer (its tiles),
   // titled title unless empty; the map file lists it as the folder followed
   // by "*.*". The number of files read; 0 (after a message) when the list
@@ -714,4 +721,7 @@ private:
   int shownPicture_ = kProcessedPicture;
   bool waveWindowWanted_ = false;
   std::string picturePath_;
+  // The Coulomb projects being read (outermost first): a project that names
+  // one of them is refused, not read again.
+  std::vector<std::string> coulombReading_;
 };

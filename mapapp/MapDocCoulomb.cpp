@@ -1,8 +1,10 @@
 // Coulomb projects in a map: the project file read into the map's Coulomb
 // layer, the map layers its "gmap" lines name, and the Coulomb layer's file
 // utility (layer command 300).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +36,22 @@ std::string MapDocCoulombFolder(const std::string& path) {
 }  // namespace
 
 int CTerrovaDoc::AddCoulombProject(const std::string& path) {
+  // A project that names itself, or two that name each other, would be read
+  // without end.
+  std::error_code ec;
+  std::string key = std::filesystem::weakly_canonical(path, ec).string();
+  if (ec || key.empty()) key = path;
+  if (std::find(coulombReading_.begin(), coulombReading_.end(), key) != coulombReading_.end()) {
+    Tell(path +
+         ": this Coulomb project is already being read (it names itself, or a project it "
+         "names names it back); it is not read again");
+    return 0;
+  }
+  coulombReading_.push_back(key);
+  struct Done {
+    std::vector<std::string>& list;
+    ~Done() { list.pop_back(); }
+  } done{coulombReading_};
   QZ_TextReader reader;
   QZ_File* f = reader.Open(path);
   if (!f) {
@@ -79,6 +97,8 @@ int CTerrovaDoc::AddCoulombProject(const std::string& path) {
         Tell(path + ": " + (why.empty() ? "no Coulomb project in the file" : why));
         return added;
       }
+      // A project cut short opens as far as it goes, and says what is missing.
+      if (!why.empty()) Tell(path + ": " + why + ".");
       double box[4];
       if (!baseMap_ && layer->ProjectRegion(box)) {
         // A map made around the project: its region widened to whole degrees.
@@ -174,6 +194,7 @@ int CTerrovaDoc::RunCoulombFileUtility(QZ_GmapCoulomb* layer, QZ_GeoProj* proj) 
         Tell(path + ": " + (why.empty() ? "no Coulomb project in the file" : why));
         return 0;
       }
+      if (!why.empty()) Tell(path + ": " + why + ".");
       return kQZ_RedrawView | kQZ_RefreshFrame;
     }
     case 3: {

@@ -23,6 +23,8 @@ namespace {
 
 // The highest sampling rate a WID2 line may give (Hz).
 constexpr double kWaveDataGseMaxRate = 1e7;
+// No CHK2 line was found for a block.
+constexpr long long kWaveDataGseNoChk2 = -(1LL << 62);
 
 // Columns first..last (1-based, inclusive) of a line, shorter at its end.
 std::string_view WaveDataGseColumns(std::string_view line, std::size_t first, std::size_t last) {
@@ -99,18 +101,38 @@ int32_t WaveDataGseToInt(float v) {
   return int32_t(v);
 }
 
+// The checksum line of a data block: "CHK2", blanks and a whole number,
+// nothing else. A CM6 data line may begin with the same four letters (they
+// are CM6 characters), but it holds no blank.
+bool WaveDataGseIsChk2Line(std::string_view line, long long* value) {
+  if (!WaveDataGseStarts(line, "CHK2") || line.size() < 6) return false;
+  std::size_t k = 4;
+  if (line[k] != ' ' && line[k] != '\t') return false;
+  while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+  const std::size_t first = k;
+  if (k < line.size() && (line[k] == '-' || line[k] == '+')) ++k;
+  const std::size_t digits = k;
+  long long v = 0;
+  while (k < line.size() && line[k] >= '0' && line[k] <= '9') {
+    if (v < 1000000000000LL) v = v * 10 + (line[k] - '0');
+    ++k;
+  }
+  if (k == digits) return false;
+  for (std::size_t j = k; j < line.size(); ++j)
+    if (line[j] != ' ' && line[j] != '\t' && line[j] != '\r' && line[j] != '\n') return false;
+  *value = line[first] == '-' ? -v : v;
+  return true;
+}
+
 // Reads the CM6 lines of one DAT2 block up to its CHK2 line into the
 // samples; the CHK2 value (-1 when none) and the values decoded.
 int WaveDataGseCm6Block(std::string_view text, std::size_t& at, float* samples, int count,
                         long long* chk2, std::vector<int32_t>& ints) {
   std::string cm6;
   std::string_view line;
-  *chk2 = -1;
+  *chk2 = kWaveDataGseNoChk2;
   while (WaveDataGseNextLine(text, at, line)) {
-    if (WaveDataGseStarts(line, "CHK2")) {
-      *chk2 = (long long)WaveDataGseNumber(line.substr(4), -1);
-      break;
-    }
+    if (WaveDataGseIsChk2Line(line, chk2)) break;
     const std::size_t blank = line.find(' ');
     if (blank != std::string_view::npos) line = line.substr(0, blank);
     cm6.append(line.data(), line.size());
@@ -243,7 +265,8 @@ int QZ_WaveDataGSE::ReadGseText(std::string_view text, const std::string& name, 
       second = WaveDataGseNumber(WaveDataGseColumns(line, 23, 28), 0);
       stationField = std::string(WaveDataGseColumns(line, 30, 34));
       stationField.resize(5, ' ');
-      channelField = std::string(WaveDataGseColumns(line, 36, 38));
+      // The channel code without the blanks that pad it to its columns.
+      channelField = std::string(WaveDataGseTrim(WaveDataGseColumns(line, 36, 38)));
       subFormat = std::string(WaveDataGseColumns(line, 45, 47));
       count = WaveDataGseInt(WaveDataGseColumns(line, 49, 56), 0);
       rate = WaveDataGseNumber(WaveDataGseColumns(line, 58, 68), 0);
@@ -341,7 +364,7 @@ int QZ_WaveDataGSE::ReadGseText(std::string_view text, const std::string& name, 
     sac.idep = 6;
     t->SetSacHeader(sac);
     // The data of the block.
-    long long chk2 = -1;
+    long long chk2 = kWaveDataGseNoChk2;
     bool decoded = false;
     if (subFormat.find("CM6") != std::string::npos) {
       WaveDataGseCm6Block(text, at, t->GetSamples(), count, &chk2, ints);
@@ -349,10 +372,7 @@ int QZ_WaveDataGSE::ReadGseText(std::string_view text, const std::string& name, 
     } else if (subFormat.find("INT") != std::string::npos) {
       int filled = 0;
       while (WaveDataGseNextLine(text, at, line)) {
-        if (WaveDataGseStarts(line, "CHK2")) {
-          chk2 = (long long)WaveDataGseNumber(line.substr(4), -1);
-          break;
-        }
+        if (WaveDataGseIsChk2Line(line, &chk2)) break;
         WaveDataGseIntLine(line, t->GetSamples(), count, &filled);
       }
       ints.resize(std::size_t(count));
@@ -360,7 +380,7 @@ int QZ_WaveDataGSE::ReadGseText(std::string_view text, const std::string& name, 
       decoded = true;
     }
     // The checksum of the samples as read, told when it differs.
-    if (decoded && chk2 >= 0) {
+    if (decoded && chk2 != kWaveDataGseNoChk2) {
       ints.resize(std::size_t(count));
       const int32_t sum = Gse2Checksum(ints.data(), count);
       if (sum != chk2)
@@ -409,13 +429,14 @@ int QZ_WaveDataGSE::ReadGseText(std::string_view text, const std::string& name, 
       s->npts = t.GetSampleCount();
       s->e = float(s->b + s->npts * t.GetDelta());
       if (t.station) {
-        SacSetText(s->kstnm, 8, t.station->station.c_str());
-        SacSetText(s->knetwk, 8, t.station->network.c_str());
+        SacSetStationCodes(s, t.station->network, t.station->station);
         s->stla = t.station->latitude;
         s->stlo = t.station->longitude;
         s->stel = t.station->elevation;
       }
-      SacSetText(s->kcmpnm, 8, t.hdr.channel);
+      SacSetDefinedText(
+          s->kcmpnm, 8,
+          std::string(t.hdr.channel, strnlen(t.hdr.channel, sizeof t.hdr.channel)).c_str());
       s->cmpaz = float(t.hdr.cmpaz);
       s->cmpinc = float(t.hdr.cmpinc);
       const QZ_SacTime r = SacTimeOfJulianDay(t.hdr.beginJulian, 0.0f);

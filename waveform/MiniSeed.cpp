@@ -22,10 +22,14 @@ uint64_t U64(const uint8_t* p, bool big) {
   return big ? (a << 32) | b : (b << 32) | a;
 }
 
+// The start time's fields in one byte order. The 0.0001 s field is not
+// bounded: writers put 10000 there for a time rounded up to the next second,
+// and it then reads as that second (as libmseed reads it); only the year and
+// the day tell the byte order.
 bool TimeValid(const uint8_t* p, bool big) {
   unsigned year = U16(p + 20, big), doy = U16(p + 22, big);
   return year >= 1900 && year <= 2100 && doy >= 1 && doy <= 366 && p[24] <= 23 && p[25] <= 59 &&
-         p[26] <= 60 && U16(p + 28, big) <= 9999;
+         p[26] <= 60;
 }
 
 void Code(char* dst, const uint8_t* src, int n) {

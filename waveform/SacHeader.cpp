@@ -275,6 +275,13 @@ void SacSetDefinedText(char* field, size_t width, const char* text) {
   SacSetText(field, width, text && *text ? text : "-12345");
 }
 
+void SacSetStationCodes(QZ_SacHeader* hdr, const std::string& network, const std::string& station,
+                        const char* component) {
+  SacSetDefinedText(hdr->knetwk, 8, network.c_str());
+  SacSetDefinedText(hdr->kstnm, 8, station.c_str());
+  if (component) SacSetDefinedText(hdr->kcmpnm, 8, component);
+}
+
 QZ_SacPrepared PrepareSacHeader(QZ_SacHeader* hdr, bool bigEndian) {
   QZ_SacPrepared p;
   char* texts = hdr->Texts();

@@ -132,3 +132,8 @@ std::string SacGetText(const char* field, size_t width);
 std::string SacGetDefinedText(const char* field, size_t width);
 // As SacSetText, but an empty text is written as the undefined "-12345".
 void SacSetDefinedText(char* field, size_t width, const char* text);
+// The codes that name a trace, as every writer of SAC headers sets them:
+// network (knetwk), station (kstnm) and, when given, component (kcmpnm); an
+// empty code is written as the undefined "-12345", never as blanks.
+void SacSetStationCodes(QZ_SacHeader* hdr, const std::string& network, const std::string& station,
+                        const char* component = nullptr);

@@ -510,9 +510,7 @@ void SetOrientation(QZ_SacHeader& h, char letter) {
 void SetStationFields(QZ_SacHeader& h, const QZ_WaveTrace* t) {
   const CStationObj* st = t->station;
   std::string channel(t->hdr.channel, strnlen(t->hdr.channel, 8));
-  SacSetDefinedText(h.knetwk, 8, st->network.c_str());
-  SacSetText(h.kstnm, 8, st->station.c_str());
-  SacSetText(h.kcmpnm, 8, channel.c_str());
+  SacSetStationCodes(&h, st->network, st->station, channel.c_str());
   SacSetText(h.kinst, 8, st->instrument.c_str());
   h.stlo = st->longitude;
   h.stla = st->latitude;

@@ -618,9 +618,7 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
     h.e = (float)(count * h.delta + h.b);
     if (t->station) {
       std::string channel(t->hdr.channel, strnlen(t->hdr.channel, 8));
-      SacSetDefinedText(h.knetwk, 8, t->station->network.c_str());
-      SacSetText(h.kstnm, 8, t->station->station.c_str());
-      SacSetText(h.kcmpnm, 8, channel.c_str());
+      SacSetStationCodes(&h, t->station->network, t->station->station, channel.c_str());
       SacSetText(h.kinst, 8, t->station->instrument.c_str());
       h.stlo = t->station->longitude;
       h.stla = t->station->latitude;

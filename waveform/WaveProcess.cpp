@@ -373,8 +373,7 @@ int QZ_WaveData::MakeSacHeaders() {
     h.user0 = (float)t->hdr.magnitude;
     SacSetText(h.kuser0, 8, "mag");
     if (st) {
-      SacSetText(h.kstnm, 8, st->station.c_str());
-      SacSetDefinedText(h.knetwk, 8, st->network.c_str());
+      SacSetStationCodes(&h, st->network, st->station);
       h.stlo = st->longitude;
       h.stla = st->latitude;
       h.stel = st->elevation;

@@ -229,23 +229,26 @@ void DtCcPair(const DtCcSet& A, const DtCcSet& B, const QZ_Cc2DtPar& p, std::FIL
     if (std::max(best[s].cc[0], best[s].cc[1]) >= p.ccmi) ++links;
   }
   if (links <= p.minNumLink) return;
-  std::fprintf(out, "# %d %d\n", A.id, B.id);
+  // The published layout: "# id1 id2 otc", then station, differential time
+  // (first event minus second), weight (the coefficient) and phase. The
+  // times are those of the sets' own picks, so the origin-time correction is 0.
+  std::fprintf(out, "# %d %d 0.0\n", A.id, B.id);
   for (int s = 0; s < stations; ++s) {
     const DtCcTrace& za = A.traces[matched[3 * s + 2].first];
     const DtCcTrace& zb = B.traces[matched[3 * s + 2].second];
     // A lag l aligns A's pick with B's sample pick - l: B's phase arrives
     // l samples before its pick.
     if (best[s].cc[2] >= p.ccmi) {
-      std::fprintf(out, "%s%s %.4f %.4f 1.0000 P  (%.3f)\n", za.net.c_str(), za.sta.c_str(), za.t1,
-                   zb.t1 - best[s].lag[2] * zb.delta, best[s].cc[2]);
+      std::fprintf(out, "%s%s %.4f %.3f P\n", za.net.c_str(), za.sta.c_str(),
+                   za.t1 - (zb.t1 - best[s].lag[2] * zb.delta), best[s].cc[2]);
       ++*nP;
     }
     const int h = best[s].cc[0] > best[s].cc[1] ? 0 : 1;
     if (best[s].cc[h] >= p.ccmi) {
       const DtCcTrace& ha = A.traces[matched[3 * s + h].first];
       const DtCcTrace& hb = B.traces[matched[3 * s + h].second];
-      std::fprintf(out, "%s%s %.4f %.4f 1.0000 S %s(%.3f)\n", ha.net.c_str(), ha.sta.c_str(), ha.t2,
-                   hb.t2 - best[s].lag[h] * hb.delta, h == 0 ? "v" : "h", best[s].cc[h]);
+      std::fprintf(out, "%s%s %.4f %.3f S\n", ha.net.c_str(), ha.sta.c_str(),
+                   ha.t2 - (hb.t2 - best[s].lag[h] * hb.delta), best[s].cc[h]);
       ++*nS;
     }
   }

@@ -264,9 +264,9 @@ int QZ_GmapEarth::WriteSacWithPhases(QZ_WaveData* set, const std::string& phaseP
     if (!t.hdr.sac) {
       QZ_SacHeader h;
       SacNewHeader(&h, float(t.hdr.delta), t.GetSampleCount(), float(t.hdr.startTime));
-      SacSetText(h.knetwk, 8, st->network.c_str());
-      SacSetText(h.kstnm, 8, st->station.c_str());
-      SacSetText(h.kcmpnm, 8, t.hdr.channel);
+      SacSetStationCodes(
+          &h, st->network, st->station,
+          std::string(t.hdr.channel, strnlen(t.hdr.channel, sizeof t.hdr.channel)).c_str());
       h.stla = st->latitude, h.stlo = st->longitude, h.stel = st->elevation;
       t.hdr.sac.set(h);
     }

@@ -74,7 +74,10 @@ public:
 
   // ---- settings of the control file ----
   std::string controlPath, ccFile, ctFile, eventFile, stationFile, outBase;
-  int numevt = 10000, numsta = 100, numdat = 50000, numcluster = 20, ouopt = 1;
+  // Capacities; 0 where the control file names none: the data decide.
+  int numevt = 0, numsta = 0, numdat = 0, numcluster = 0, ouopt = 1;
+  // The control file is in the published program's layout (nine file names).
+  bool publishedLayout = false;
   int idat = 2, ipha = 3;
   float dist = 150;
   int obscc = 0, obsct = 8;
@@ -90,6 +93,11 @@ public:
   int imod = 0;
   QZ_HypoDDModel model;  // all layers
   float ratio = 1.73f;
+  // Vp/Vs per layer (IMOD 1 and 5 of the published layout); empty: ratio.
+  std::vector<float> ratios;
+  // IMOD 5: straight rays at the first layer's velocity to the stations'
+  // surface points.
+  bool straightRays = false;
   int cidFirst = -1, cidLast = -1;
   std::vector<int> ids;  // event selection (NID = ids.size())
 
@@ -168,6 +176,8 @@ private:
   void CountType(int type, int add);
   void CountTypeAdd(bool cc, int np, int ns);
   void KeepLinkedEventsAndStations();
+  // The pairing stage itself (RunPh2dt adds the refusal when memory ends).
+  int PairEventsOfControlFile(const std::string& controlPath);
   // Data type 0: theoretical differences of every event with its successor.
   int MakeSyntheticTimes();
 };

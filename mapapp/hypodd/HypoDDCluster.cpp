@@ -67,7 +67,7 @@ int QZ_HypoDD::TravelTimesAndPartials(int nsrc, const double* lat, const double*
   for (int k = 0; k < nl; ++k) {
     top[k] = model.top[k];
     sp[k] = 1.0 / model.vp[k];
-    ss[k] = ratio / model.vp[k];
+    ss[k] = (ratios.size() == std::size_t(nl) ? ratios[k] : ratio) / model.vp[k];
   }
   const int nst = int(sta.size());
   const std::size_t size = std::size_t(nst) * nsrc;
@@ -82,10 +82,22 @@ int QZ_HypoDD::TravelTimesAndPartials(int nsrc, const double* lat, const double*
       const double az = da.azimuth * kClusterRad;
       for (int phase = 1; phase <= 2; ++phase) {
         int err = 0, row = 0;
-        double takeoff = 0, pr = 0, q = 0;
-        const double t =
-            QZ_Vmodel::First_Arrival(da.km, depth[p], -sta[s].elev, phase, t2.data(), p2.data(),
-                                     s2.data(), nl, &err, &row, &takeoff, &pr, &q, nullptr);
+        double takeoff = 0, pr = 0, q = 0, t = 0;
+        if (straightRays) {
+          // The straight path from the source to the station at the
+          // surface, as the published program traces it (its example of
+          // stations above and below the sources fits only so); pr and q are
+          // the slowness along and across the surface.
+          const double slow = phase == 1 ? p2[0] : s2[0];
+          const double dz = double(depth[p]);
+          const double r = std::sqrt(da.km * da.km + dz * dz);
+          t = r * slow;
+          pr = r > 0 ? slow * da.km / r : 0;
+          q = r > 0 ? slow * dz / r : 0;
+        } else {
+          t = QZ_Vmodel::First_Arrival(da.km, depth[p], -sta[s].elev, phase, t2.data(), p2.data(),
+                                       s2.data(), nl, &err, &row, &takeoff, &pr, &q, nullptr);
+        }
         const std::size_t k = std::size_t(s) * nsrc + p;
         // The tables hold the derivatives of the time with respect to the
         // station side of the path (the negative of the source derivative).
@@ -474,7 +486,7 @@ int QZ_HypoDD::MakeSyntheticTimes() {
   nccs += ns;
   Log("# synthetic P dtimes %d\n", np);
   Log("# synthetic S dtimes %d\n", ns);
-  if (int(dt.size()) > numdat) {
+  if (numdat > 0 && int(dt.size()) > numdat) {
     Log(">>> Increase MAXDATA\n");
     return 0;
   }

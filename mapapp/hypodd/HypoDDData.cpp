@@ -69,7 +69,7 @@ int QZ_HypoDD::Load_data() {
     if (e.date < 10000000) e.date += 19000000;
     if (e.depth < 0.01f) e.depth = 0.01f;
     if (select && !wanted.count(e.id)) continue;
-    if (int(ev.size()) >= numevt) {
+    if (numevt > 0 && int(ev.size()) >= numevt) {
       Log("Error: increase numevt in %s\n", controlPath.c_str());
       return 0;
     }
@@ -117,7 +117,7 @@ int QZ_HypoDD::Load_data() {
     if (n < 4) el = 0;
     ++lines;
     if (DistanceAzimuth(clat, clon, la, lo).km >= dist) continue;
-    if (int(sta.size()) >= numsta) {
+    if (numsta > 0 && int(sta.size()) >= numsta) {
       Log(">>> Increase numsta= in %s\n", controlPath.c_str());
       return 0;
     }
@@ -144,7 +144,7 @@ int QZ_HypoDD::Load_data() {
   if (idat == 0 && MakeSyntheticTimes() == 0) return 0;
   int ndt = int(dt.size());
   Log("# dtimes total = %d\n", ndt);
-  if (ndt > numdat) {
+  if (numdat > 0 && ndt > numdat) {
     Log(">>> Increase numdat= in %s\n", controlPath.c_str());
     return 0;
   }
@@ -265,16 +265,17 @@ int QZ_HypoDD::ReadDiffTimes(const std::string& file, bool cc) {
   std::map<std::string, int> staIdx;
   for (int k = 0; k < int(sta.size()); ++k) staIdx.emplace(sta[k].name, k);
   const int typeP = cc ? 1 : 3, typeS = cc ? 2 : 4;
-  int np = 0, ns = 0, noOtc = 0;
+  int np = 0, ns = 0, noOtc = 0, unknownData = 0;
   bool inPair = false;
   int id1 = 0, id2 = 0;
-  float sep = 0;
+  float sep = 0, otc = 0;
+  std::set<std::string> unknownStations;
   std::string raw;
   while (f->ReadString(raw)) {
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     if (!raw.empty() && raw[0] == '#') {
       inPair = false;
-      float otc = 0;
+      otc = 0;
       const int n = raw.size() > 1 ? std::sscanf(raw.c_str() + 1, "%d %d %f", &id1, &id2, &otc) : 0;
       if (n < 2) continue;
       if (n >= 3 && std::fabs(otc + 999) < 0.001f) {
@@ -295,19 +296,23 @@ int QZ_HypoDD::ReadDiffTimes(const std::string& file, bool cc) {
     char name[256], ph = 0;
     float v[3] = {0, 0, 0};
     Datum d;
-    // Catalogue lines give both times, correlation lines their difference.
+    // Catalogue lines give both times, correlation lines their difference;
+    // the pair's origin-time correction (the header's third value) brings
+    // the times to the catalogue's origins.
     if (std::sscanf(raw.c_str(), "%255s %f %f %f %c", name, &v[0], &v[1], &v[2], &ph) == 5) {
-      d.obs = v[0] - v[1];
+      d.obs = v[0] - v[1] - otc;
       d.qual = v[2];
     } else if (std::sscanf(raw.c_str(), "%255s %f %f %c", name, &v[0], &v[1], &ph) == 4) {
-      d.obs = v[0];
+      d.obs = v[0] - otc;
       d.qual = v[1];
     } else {
       continue;
     }
     auto s = staIdx.find(name);
     if (s == staIdx.end()) {
-      Log(" Station not found: %s\n", name);
+      // One line per station, however many data name it.
+      if (unknownStations.insert(name).second) Log(" Station not found: %s\n", name);
+      ++unknownData;
       continue;
     }
     if (ph != 'P' && ph != 'S') {
@@ -315,7 +320,7 @@ int QZ_HypoDD::ReadDiffTimes(const std::string& file, bool cc) {
       continue;
     }
     if ((ph == 'P' && ipha == 2) || (ph == 'S' && ipha == 1)) continue;
-    if (int(dt.size()) >= numdat) {
+    if (numdat > 0 && int(dt.size()) >= numdat) {
       Log(">>Error: Increase numdat in %s\n", controlPath.c_str());
       return 0;
     }
@@ -329,6 +334,9 @@ int QZ_HypoDD::ReadDiffTimes(const std::string& file, bool cc) {
     (ph == 'P' ? np : ns)++;
   }
   CountTypeAdd(cc, np, ns);
+  if (!unknownStations.empty())
+    Log(" %d data at %d stations not in the station list skipped\n", unknownData,
+        int(unknownStations.size()));
   if (cc) {
     if (ipha != 2)
       Log("# cross corr P dtimes = %d, no org. time corr. for %d event pairs\n", np, noOtc);
@@ -411,7 +419,7 @@ int QZ_HypoDD::Cluster1() {
     }
     clusters.back().push_back(sorted[order[k]]);
   }
-  if (int(clusters.size()) >= numcluster) {
+  if (numcluster > 0 && int(clusters.size()) >= numcluster) {
     Log(" >>> Increase numCluster in %s\n", controlPath.c_str());
     clusters.clear();
     return 0;

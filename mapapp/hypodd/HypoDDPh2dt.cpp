@@ -1,9 +1,11 @@
 // The pairing stage: catalogue differential times of neighbouring events
 // from a station list and a phase file (the ph2dt method).
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <new>
 #include <set>
 
 #include "core/DateTime.h"
@@ -35,7 +37,6 @@ struct Ph2dtEvent {
   std::vector<Ph2dtPick> picks;
 };
 struct Ph2dtObs {
-  std::string station;
   float t1 = 0, t2 = 0, weight = 0, dist = 0;
   char phase = 'P';
 };
@@ -43,6 +44,18 @@ struct Ph2dtObs {
 }  // namespace
 
 int QZ_HypoDD::RunPh2dt(const std::string& path) {
+  try {
+    return PairEventsOfControlFile(path);
+  } catch (const std::bad_alloc&) {
+    // The outputs are left unwritten (their files are abandoned).
+    Log(">>Error: not enough memory for the events and picks of the phase file; pair a smaller "
+        "catalogue or region\n");
+    CloseLog();
+    return 0;
+  }
+}
+
+int QZ_HypoDD::PairEventsOfControlFile(const std::string& path) {
   platform::CNumericScope cLocale;
   const std::string folder = HypoDDFolderOf(path);
   CloseLog();
@@ -179,8 +192,16 @@ int QZ_HypoDD::RunPh2dt(const std::string& path) {
       }
       if (n < 15 || fix < 0 || fix > 6) fix = 0;
       cur.fix = fix;
+      // The date and time keys are integers (a float would lose the
+      // hundredths): fields outside their ranges would wrap them.
+      if (yr < 0 || yr > 9999 || mo < 0 || mo > 12 || dy < 0 || dy > 31 || hr < 0 || hr > 23 ||
+          mn < 0 || mn > 59 || !(sc >= 0 && sc < 61)) {
+        Log(">>Error: event line %d: the date or time %d %d %d %d %d %.2f lies outside year "
+            "0-9999, month 0-12, day 0-31, hour 0-23, minute 0-59, second 0-61\n",
+            lineNo, yr, mo, dy, hr, mn, double(sc));
+        return fail(0);
+      }
       cur.date = yr * 10000 + mo * 100 + dy;
-      // The time key is an integer: a float would lose the hundredths.
       cur.time = hr * 1000000 + mn * 10000 + int(std::lround(sc * 100.0));
       if (!numbering) {
         // Only an ID met before is renumbered (to one above the largest so
@@ -221,172 +242,365 @@ int QZ_HypoDD::RunPh2dt(const std::string& path) {
   Log("Reporting missing stations (STA) and \n");
   Log("   outliers (STA,ID1,ID2,OFFSET (km),T1,T2,T1-T2):\n");
 
-  // Pairs.
-  std::vector<char> link(std::size_t(nev) * std::size_t(nev), '1');
+  // Pairs. Each event walks its neighbours in order of separation; the
+  // neighbours come from a grid over the epicentres (rows of latitude, each
+  // ordered by longitude), searched in growing radii, and the marks of linked
+  // pairs are kept per event (sparse), so that memory grows with the pairs,
+  // not with the square of the events.
   std::vector<char> used(stations.size(), 0);
-  std::vector<std::string> missingReported;
   int npair = 0, nsPair = 0, nout = 0, nmiss = 0, nfar = 0, nWeak = 0, nWritten = 0;
   int nPsel = 0, nSsel = 0, nStrong = 0;
   double sumSep = 0, sumStrong = 0, maxStrong = 0;
-  std::vector<float> sep(nev);
-  std::vector<int> order(nev), candidates, beyond;
-  std::vector<float> candidateSep;
-  std::vector<Ph2dtObs> obs;
-  std::vector<float> obsDist;
-  std::vector<int> obsOrder;
   const float kKm = 111.19492f;
-  for (int i = 0; i < nev; ++i) {
-    const Ph2dtEvent& a = events[i];
+  // Marks that event j set for a later event i: incoming[i] holds (j, mark).
+  std::vector<std::vector<std::pair<int, char>>> incoming(static_cast<std::size_t>(nev));
+  // The grid: cell height in km, events sorted by (row, longitude).
+  const double cellKm = std::max(0.05, double(maxsep) / 8.0);
+  std::vector<int> gridOrder(static_cast<std::size_t>(nev));
+  std::vector<double> gridLon(static_cast<std::size_t>(nev));
+  std::vector<std::pair<long long, std::size_t>> rowStart;  // row, first index in gridOrder
+  auto rowOf = [&](double lat) { return (long long)std::floor(lat * kKm / cellKm); };
+  {
+    for (int i = 0; i < nev; ++i) gridOrder[std::size_t(i)] = i;
+    std::sort(gridOrder.begin(), gridOrder.end(), [&](int x, int y) {
+      const long long rx = rowOf(events[x].lat), ry = rowOf(events[y].lat);
+      return rx != ry ? rx < ry
+                      : events[x].lon < events[y].lon || (events[x].lon == events[y].lon && x < y);
+    });
+    for (std::size_t k = 0; k < gridOrder.size(); ++k) {
+      const int e = gridOrder[k];
+      gridLon[k] = events[e].lon;
+      const long long r = rowOf(events[e].lat);
+      if (rowStart.empty() || rowStart.back().first != r) rowStart.emplace_back(r, k);
+    }
+  }
+  // Calls f(j) for every event j != i whose epicentre lies within radius km
+  // of i's, as the separation below measures it (a superset is fine).
+  auto forEachNear = [&](int i, double radius, auto&& f) {
+    const Ph2dtEvent& a = events[std::size_t(i)];
+    const double coslat = std::cos(a.lat * 3.14159265f / 180.0f);
+    const double r = radius * 1.0001 + 1e-6;
+    const long long r0 = (long long)std::floor((a.lat * kKm - r) / cellKm);
+    const long long r1 = (long long)std::floor((a.lat * kKm + r) / cellKm);
+    const double dlon = coslat > 1e-9 ? r / (kKm * coslat) : 1e30;
+    auto row =
+        std::lower_bound(rowStart.begin(), rowStart.end(), std::make_pair(r0, std::size_t(0)));
+    for (; row != rowStart.end() && row->first <= r1; ++row) {
+      const std::size_t from = row->second;
+      const std::size_t to = row + 1 != rowStart.end() ? (row + 1)->second : gridOrder.size();
+      auto lo = std::lower_bound(gridLon.begin() + from, gridLon.begin() + to, a.lon - dlon);
+      for (std::size_t k = std::size_t(lo - gridLon.begin()); k < to && gridLon[k] <= a.lon + dlon;
+           ++k)
+        if (gridOrder[k] != i) f(gridOrder[k]);
+    }
+  };
+  // The separation of i and j in km, as the pairing has always measured it.
+  auto separation = [&](int i, int j) {
+    const Ph2dtEvent& a = events[std::size_t(i)];
+    const Ph2dtEvent& b = events[std::size_t(j)];
     const float coslat = std::cos(a.lat * 3.14159265f / 180.0f);
-    // The walk below visits events in order of separation and stops at the
-    // first one beyond MAXSEP that neither event has linked yet: only the
-    // events up to that one are ordered.
-    const char* linkedTo = &link[std::size_t(i) * nev];  // linkedTo[j]: j's mark of i
-    const float far2 = maxsep * maxsep * 1.0001f + 1e-6f;
-    int stopper = -1;
-    float stopperSep = 0;
-    candidates.clear();
-    candidateSep.clear();
-    beyond.clear();
-    for (int j = 0; j < nev; ++j) {
-      if (j == i) continue;
-      const float dla = (a.lat - events[j].lat) * kKm;
-      const float dlo = (a.lon - events[j].lon) * coslat * kKm;
-      const float dzz = a.depth - events[j].depth;
-      const float d2 = dla * dla + dlo * dlo + dzz * dzz;
-      if (d2 > far2 && linkedTo[j] == '1' && stopper >= 0 && d2 > stopperSep * stopperSep * 1.0001f)
-        continue;  // beyond the nearest stopper: never visited
-      const float d = std::sqrt(d2);
-      sep[j] = d;
-      if (d <= maxsep) {
-        candidates.push_back(j);
-        candidateSep.push_back(d);
-      } else if (linkedTo[j] == '1') {
-        if (stopper < 0 || d < stopperSep) stopper = j, stopperSep = d;
-      } else {
-        beyond.push_back(j);
-      }
-    }
-    if (stopper >= 0) {
-      for (int j : beyond)
-        if (sep[j] <= stopperSep) candidates.push_back(j), candidateSep.push_back(sep[j]);
-      candidates.push_back(stopper);
-      candidateSep.push_back(stopperSep);
-    } else {
-      for (int j : beyond) candidates.push_back(j), candidateSep.push_back(sep[j]);
-    }
-    // Ordered a block at a time: the walk rarely goes far.
-    const int nc = int(candidates.size());
-    order.resize(nc);
-    for (int k = 0; k < nc; ++k) order[k] = k;
-    auto nearer = [&](int x, int y) {
-      return candidateSep[x] < candidateSep[y] ||
-             (candidateSep[x] == candidateSep[y] && candidates[x] < candidates[y]);
-    };
-    int ordered = 0;
-    int strong = 0;
-    for (int m = 0; m < nc && strong < maxngh; ++m) {
-      if (m == ordered) {
-        const int next = std::min(nc, std::max(2 * ordered, 64));
-        std::partial_sort(order.begin() + ordered, order.begin() + next, order.end(), nearer);
-        ordered = next;
-      }
-      const int j = candidates[order[m]];
-      if (linkedTo[j] == '0') {
-        ++strong;
+    const float dla = (a.lat - b.lat) * kKm;
+    const float dlo = (a.lon - b.lon) * coslat * kKm;
+    const float dzz = a.depth - b.depth;
+    return std::sqrt(dla * dla + dlo * dlo + dzz * dzz);
+  };
+  // Picks of every event by station and phase: the first of each, for the
+  // look-up of a common pick.
+  std::vector<std::vector<std::pair<long long, int>>> pickKeys(static_cast<std::size_t>(nev));
+  for (int i = 0; i < nev; ++i) {
+    auto& keys = pickKeys[std::size_t(i)];
+    const auto& picks = events[std::size_t(i)].picks;
+    keys.reserve(picks.size());
+    for (int k = 0; k < int(picks.size()); ++k)
+      keys.emplace_back(
+          (long long)picks[std::size_t(k)].name * 256 + (unsigned char)picks[std::size_t(k)].phase,
+          k);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+  }
+  struct Candidate {
+    float sep;
+    int j;
+    bool operator<(const Candidate& o) const { return sep < o.sep || (sep == o.sep && j < o.j); }
+  };
+  // The station of every pick name (-1: not in the station file).
+  std::vector<int> stationOfName(nameIds.size(), -1);
+  std::vector<const std::string*> nameOf(nameIds.size(), nullptr);
+  for (const auto& [text, id] : nameIds) {
+    auto st = stationIndex.find(text);
+    stationOfName[std::size_t(id)] = st == stationIndex.end() ? -1 : st->second;
+    nameOf[std::size_t(id)] = &text;
+  }
+  // What one pair gives, worked out apart from the walk: its counts, the
+  // text of its dt.ct block, the stations it uses and those missing.
+  struct PairResult {
+    int j = -1, n = 0, npair = 0, nsPair = 0, nout = 0, nmiss = 0, nfar = 0, nP = 0, nS = 0;
+    bool written = false, tooMany = false;
+    std::string text;
+    std::vector<int> usedStations, missingNames;
+  };
+  struct PairScratch {
+    std::vector<Ph2dtObs> obs;
+    std::vector<float> obsDist, stationDist;
+    std::vector<int> obsOrder, obsStation, touched;
+  };
+  auto buildPairAt = [&](int i, int j, float sepj, PairScratch& w, PairResult& r) {
+    r = PairResult();
+    r.j = j;
+    const Ph2dtEvent& a = events[std::size_t(i)];
+    const Ph2dtEvent& b = events[std::size_t(j)];
+    const auto& keysB = pickKeys[std::size_t(j)];
+    const double midLat = 0.5 * (double(a.lat) + b.lat), midLon = 0.5 * (double(a.lon) + b.lon);
+    if (w.stationDist.size() != stations.size()) w.stationDist.assign(stations.size(), -1.0f);
+    w.obs.clear();
+    w.obsStation.clear();
+    int preferred = 0;
+    for (const Ph2dtPick& pa : a.picks) {
+      const long long key = (long long)pa.name * 256 + (unsigned char)pa.phase;
+      auto it = std::lower_bound(keysB.begin(), keysB.end(), std::make_pair(key, -1));
+      if (it == keysB.end() || it->first != key) continue;
+      const Ph2dtPick* pb = &b.picks[std::size_t(it->second)];
+      if (pa.phase == 'P') ++r.npair;
+      if (pa.phase == 'S') ++r.nsPair;
+      const int st = stationOfName[std::size_t(pa.name)];
+      if (st < 0) {
+        ++r.nmiss;
+        r.missingNames.push_back(pa.name);
         continue;
       }
-      if (linkedTo[j] == '9') continue;
-      if (sep[j] > maxsep) break;
-      const Ph2dtEvent& b = events[j];
-      obs.clear();
-      int preferred = 0;
-      for (const Ph2dtPick& pa : a.picks) {
-        const Ph2dtPick* pb = nullptr;
-        for (const Ph2dtPick& q : b.picks)
-          if (q.name == pa.name && q.phase == pa.phase) {
-            pb = &q;
-            break;
-          }
-        if (!pb) continue;
-        if (pa.phase == 'P') ++npair;
-        if (pa.phase == 'S') ++nsPair;
-        auto st = stationIndex.find(pa.station);
-        if (st == stationIndex.end()) {
-          ++nmiss;
-          if (std::find(missingReported.begin(), missingReported.end(), pa.station) ==
-                  missingReported.end() &&
-              missingReported.size() < 2 * stations.size() + 2) {
-            missingReported.push_back(pa.station);
-            Log("Station not in station file: %s for EQ: %8d %08d\n", pa.station.c_str(), a.date,
-                a.time);
-          }
-          continue;
-        }
-        const Station& s = stations[st->second];
-        const double midLat = 0.5 * (double(a.lat) + b.lat), midLon = 0.5 * (double(a.lon) + b.lon);
-        const float d = float(DistanceAzimuth(s.lat, s.lon, midLat, midLon).km);
-        if (d > maxdist) {
-          ++nfar;
-          continue;
-        }
-        const float vel = pa.phase == 'S' ? 2.3f : 4.0f;
-        if (std::fabs(pa.time - pb->time) > sep[j] / vel + 0.5f) {
-          ++nout;
-          continue;
-        }
-        Ph2dtObs o;
-        o.station = pa.station;
-        o.t1 = pa.time;
-        o.t2 = pb->time;
-        o.weight = (std::fabs(pa.weight) + std::fabs(pb->weight)) / 2;
-        o.dist = d;
-        o.phase = pa.phase;
-        if (pa.weight < 0 || pb->weight < 0) {
-          o.dist = 0;
-          ++preferred;
-        }
-        used[st->second] = 1;
-        if (int(obs.size()) + 1 >= capObs) {
-          Log(">>Error: Increase numObs\n");
-          return fail(0);
-        }
-        obs.push_back(o);
+      // One distance per station of the pair (its P and S share it).
+      float& d = w.stationDist[std::size_t(st)];
+      if (d < 0) {
+        const Station& s = stations[std::size_t(st)];
+        d = float(DistanceAzimuth(s.lat, s.lon, midLat, midLon).km);
+        w.touched.push_back(st);
       }
-      const int n = int(obs.size());
-      const int nwrite = n <= maxobs ? n : std::min(maxobs + preferred, n);
-      if (n >= minobs) {
-        obsOrder.resize(n);
-        for (int k = 0; k < n; ++k) obsOrder[k] = k;
-        if (n >= 2) {
-          obsDist.resize(n);
-          for (int k = 0; k < n; ++k) obsDist[k] = obs[k].dist;
-          QZ_Math::Indexx(n, obsDist.data(), obsOrder.data());
-        }
-        fCt.Printf("# %d %d\n", a.id, b.id);
-        for (int k = 0; k < nwrite; ++k) {
-          const Ph2dtObs& o = obs[obsOrder[k]];
-          char text[160];
-          const int len = std::snprintf(text, sizeof text, "%s %.4f %.4f %.4f %c\n",
-                                        o.station.c_str(), o.t1, o.t2, o.weight, o.phase);
-          fCt.Write(text, std::size_t(std::clamp(len, 0, int(sizeof text) - 1)));
-          if (o.phase == 'P') ++nPsel;
-          if (o.phase == 'S') ++nSsel;
-        }
-        sumSep += sep[j];
-        ++nWritten;
+      if (d > maxdist) {
+        ++r.nfar;
+        continue;
       }
-      if (n < minlnk) {
-        link[std::size_t(j) * nev + i] = '9';  // held transposed: row j, i's mark
-      } else {
-        link[std::size_t(j) * nev + i] = '0';
-        ++strong;
-        sumStrong += sep[j];
-        ++nStrong;
-        maxStrong = std::max(maxStrong, double(sep[j]));
+      const float vel = pa.phase == 'S' ? 2.3f : 4.0f;
+      if (std::fabs(pa.time - pb->time) > sepj / vel + 0.5f) {
+        ++r.nout;
+        continue;
+      }
+      Ph2dtObs o;
+      o.t1 = pa.time;
+      o.t2 = pb->time;
+      o.weight = (std::fabs(pa.weight) + std::fabs(pb->weight)) / 2;
+      o.dist = d;
+      o.phase = pa.phase;
+      if (pa.weight < 0 || pb->weight < 0) {
+        o.dist = 0;
+        ++preferred;
+      }
+      r.usedStations.push_back(st);
+      if (int(w.obs.size()) + 1 >= capObs) {
+        r.tooMany = true;
+        return;
+      }
+      w.obs.push_back(o);
+      w.obsStation.push_back(pa.name);
+    }
+    const int n = int(w.obs.size());
+    r.n = n;
+    const int nwrite = n <= maxobs ? n : std::min(maxobs + preferred, n);
+    if (n < minobs) return;
+    w.obsOrder.resize(std::size_t(n));
+    for (int k = 0; k < n; ++k) w.obsOrder[std::size_t(k)] = k;
+    if (n >= 2) {
+      w.obsDist.resize(std::size_t(n));
+      for (int k = 0; k < n; ++k) w.obsDist[std::size_t(k)] = w.obs[std::size_t(k)].dist;
+      QZ_Math::Indexx(n, w.obsDist.data(), w.obsOrder.data());
+    }
+    char text[160];
+    int len = std::snprintf(text, sizeof text, "# %d %d\n", a.id, b.id);
+    r.text.append(text, std::size_t(std::clamp(len, 0, int(sizeof text) - 1)));
+    for (int k = 0; k < nwrite; ++k) {
+      const int at = w.obsOrder[std::size_t(k)];
+      const Ph2dtObs& o = w.obs[std::size_t(at)];
+      // "%s %.4f %.4f %.4f %c\n": the fixed conversion of <charconv> gives
+      // printf's digits (both round the exact value), many times faster.
+      r.text += *nameOf[std::size_t(w.obsStation[std::size_t(at)])];
+      for (const float v : {o.t1, o.t2, o.weight}) {
+        text[0] = ' ';
+        const auto done =
+            std::to_chars(text + 1, text + sizeof text, double(v), std::chars_format::fixed, 4);
+        r.text.append(text, std::size_t(done.ptr - text));
+      }
+      r.text += ' ';
+      r.text += o.phase;
+      r.text += '\n';
+      if (o.phase == 'P') ++r.nP;
+      if (o.phase == 'S') ++r.nS;
+    }
+    r.written = true;
+  };
+  auto buildPair = [&](int i, int j, float sepj, PairScratch& w, PairResult& r) {
+    buildPairAt(i, j, sepj, w, r);
+    for (int st : w.touched) w.stationDist[std::size_t(st)] = -1.0f;
+    w.touched.clear();
+  };
+  // The nearest events within MAXSEP, in order, up to count of them.
+  auto nearest = [&](int i, std::size_t count, std::vector<Candidate>& out) {
+    out.clear();
+    double inner = -1;
+    double radius = std::max(cellKm, double(maxsep) / 16.0);
+    for (;;) {
+      const double outer = std::min(radius, double(maxsep));
+      const std::size_t from = out.size();
+      forEachNear(i, outer, [&](int j) {
+        const float d = separation(i, j);
+        if (d > inner && d <= outer) out.push_back({d, j});
+      });
+      std::sort(out.begin() + std::ptrdiff_t(from), out.end());
+      if (out.size() >= count || outer >= maxsep) break;
+      inner = outer;
+      radius *= 2;
+    }
+  };
+  // Events are taken a block at a time: the pairs of each event's nearest
+  // neighbours are worked out in parallel, then the walk (which needs the
+  // links of the events before) takes them in order and works out the rest.
+  const int kBlock = 1024;
+  const std::size_t ahead = std::size_t(std::max(0, maxngh)) + 4;
+  std::vector<std::vector<PairResult>> early(kBlock);
+  std::vector<Candidate> batch, marked;
+  std::vector<std::pair<int, char>> marks;
+  std::vector<char> missingLogged(nameIds.size(), 0);
+  int missingListed = 0;
+  PairScratch scratch;
+  PairResult late;
+  for (int block = 0; block < nev; block += kBlock) {
+    const int end = std::min(nev, block + kBlock);
+#pragma omp parallel
+    {
+      PairScratch w;
+      std::vector<Candidate> near;
+#pragma omp for schedule(dynamic, 16)
+      for (int i = block; i < end; ++i) {
+        std::vector<PairResult>& list = early[std::size_t(i - block)];
+        list.clear();
+        if (maxngh <= 0) continue;
+        nearest(i, ahead, near);
+        const std::size_t k = std::min(ahead, near.size());
+        list.resize(k);
+        for (std::size_t m = 0; m < k; ++m) buildPair(i, near[m].j, near[m].sep, w, list[m]);
       }
     }
-    if (strong < maxngh) ++nWeak;
+    for (int i = block; i < end; ++i) {
+      const Ph2dtEvent& a = events[std::size_t(i)];
+      std::vector<PairResult>& list = early[std::size_t(i - block)];
+      // The marks other events left for this one, by event.
+      marks = std::move(incoming[std::size_t(i)]);
+      std::vector<std::pair<int, char>>().swap(incoming[std::size_t(i)]);
+      std::sort(marks.begin(), marks.end());
+      auto markOf = [&](int j) {
+        auto it = std::lower_bound(marks.begin(), marks.end(), std::make_pair(j, char(0)));
+        return it != marks.end() && it->first == j ? it->second : '1';
+      };
+      int strong = 0;
+      bool stop = false;
+      // One neighbour of the walk; false ends the walk.
+      auto visit = [&](int j, float sepj) -> bool {
+        const char mark = markOf(j);
+        if (mark == '0') {
+          ++strong;
+          return strong < maxngh;
+        }
+        if (mark == '9') return true;
+        if (sepj > maxsep) return false;
+        const PairResult* r = nullptr;
+        for (const PairResult& e : list)
+          if (e.j == j) r = &e;
+        if (!r) {
+          buildPair(i, j, sepj, scratch, late);
+          r = &late;
+        }
+        npair += r->npair;
+        nsPair += r->nsPair;
+        nout += r->nout;
+        nmiss += r->nmiss;
+        nfar += r->nfar;
+        for (int name : r->missingNames)
+          if (!missingLogged[std::size_t(name)] &&
+              std::size_t(missingListed) < 2 * stations.size() + 2) {
+            missingLogged[std::size_t(name)] = 1;
+            ++missingListed;
+            Log("Station not in station file: %s for EQ: %8d %08d\n",
+                nameOf[std::size_t(name)]->c_str(), a.date, a.time);
+          }
+        for (int st : r->usedStations) used[std::size_t(st)] = 1;
+        if (r->tooMany) {
+          Log(">>Error: Increase numObs\n");
+          stop = true;
+          return false;
+        }
+        if (r->written) {
+          fCt.Write(r->text.data(), r->text.size());
+          nPsel += r->nP;
+          nSsel += r->nS;
+          sumSep += sepj;
+          ++nWritten;
+        }
+        // Only marks for later events are read again.
+        const char mark2 = r->n < minlnk ? '9' : '0';
+        if (j > i) incoming[std::size_t(j)].emplace_back(i, mark2);
+        if (mark2 == '0') {
+          ++strong;
+          sumStrong += sepj;
+          ++nStrong;
+          maxStrong = std::max(maxStrong, double(sepj));
+        }
+        return strong < maxngh;
+      };
+      // Within MAXSEP: the nearest first, in growing radii.
+      bool goOn = maxngh > 0;
+      double inner = -1;  // separations up to here are done
+      double radius = std::max(cellKm, double(maxsep) / 16.0);
+      while (goOn) {
+        const double outer = std::min(radius, double(maxsep));
+        batch.clear();
+        forEachNear(i, outer, [&](int j) {
+          const float d = separation(i, j);
+          if (d > inner && d <= outer) batch.push_back({d, j});
+        });
+        std::sort(batch.begin(), batch.end());
+        for (const Candidate& c : batch)
+          if (!(goOn = visit(c.j, c.sep))) break;
+        if (stop) return fail(0);
+        if (outer >= maxsep) break;
+        inner = outer;
+        radius *= 2;
+      }
+      // Beyond MAXSEP the walk stops at the first event not linked yet;
+      // events linked before it (their own separation measure put this one
+      // within MAXSEP) still count.
+      if (goOn) {
+        marked.clear();
+        for (const auto& m : marks) {
+          const float d = separation(i, m.first);
+          if (d > maxsep) marked.push_back({d, m.first});
+        }
+        if (!marked.empty()) {
+          std::sort(marked.begin(), marked.end());
+          // The nearest event beyond MAXSEP that holds no mark.
+          Candidate stopper{0, -1};
+          forEachNear(i, marked.back().sep, [&](int j) {
+            const float d = separation(i, j);
+            if (d <= maxsep || markOf(j) != '1') return;
+            const Candidate c{d, j};
+            if (stopper.j < 0 || c < stopper) stopper = c;
+          });
+          for (const Candidate& c : marked) {
+            if (stopper.j >= 0 && stopper < c) break;
+            if (!(goOn = visit(c.j, c.sep))) break;
+          }
+        }
+      }
+      if (strong < maxngh) ++nWeak;
+      std::vector<PairResult>().swap(list);
+    }
   }
   for (std::size_t k = 0; k < stations.size(); ++k)
     if (used[k])

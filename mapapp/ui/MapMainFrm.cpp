@@ -383,17 +383,6 @@ bool EndsNoCase(const std::string& s, const char* end) {
   return s.size() >= n && UpperTail(s, n) == UpperTail(end, n);
 }
 
-// Names of date-named WIN files end in a dot and three two-digit numbers
-// (".%2d%2d%2d": each number may be one digit after a blank).
-bool IsDateNamedWinFile(const std::string& name) {
-  if (name.size() < 7 || name[name.size() - 7] != '.') return false;
-  for (std::size_t k = name.size() - 6; k < name.size(); k += 2) {
-    const char a = name[k], b = name[k + 1];
-    if (!std::isdigit(static_cast<unsigned char>(b))) return false;
-    if (!(a == ' ' || std::isdigit(static_cast<unsigned char>(a)))) return false;
-  }
-  return true;
-}
 }  // namespace
 
 void CMapMainFrame::SendPosition(double, double) {
@@ -517,7 +506,7 @@ void CMapMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
   list.push_back({});
   const std::string& first = list.front();
   const std::string tail3 = UpperTail(first, 3);
-  if (IsDateNamedWinFile(first)) {
+  if (CTerrovaDoc::IsDateNamedWinFile(first)) {
     LoadWaveFile(first);
   } else if (first.find("_SAC_") != std::string::npos || tail3.find(".R") != std::string::npos ||
              tail3 == ".KO" || tail3 == ".HT" || tail3 == ".GE" || tail3 == "SAC") {

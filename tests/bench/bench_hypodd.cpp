@@ -5,6 +5,7 @@
 // dt.cc of event sets (each decoded once) against a plain correlation loop
 // over the same windows. Each prints its ratio.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,6 +29,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
+}
+
+// The process's peak resident memory so far, in MB.
+double BenchPeakMb() {
+  struct rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_maxrss) / 1024.0;
 }
 
 std::string BenchDir(const char* name) {
@@ -118,6 +126,68 @@ void BM_Pairing10000Events(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_Pairing10000Events)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Pairing of 100 000 events (a cloud of 60 x 60 x 16 km, 20 stations, P and
+// S at each) beside the machine's limits: its time against the 30 s budget
+// and against a raw read of the phase file, its peak memory against 2 GB.
+void BM_Pairing100000Events(benchmark::State& state) {
+  std::mt19937 rng(3);
+  const int nev = 100000, nst = 20;
+  BenchCluster c = BenchMake(nev, nst, 30, rng);
+  const std::string dir = BenchDir("pair100k");
+  {
+    FILE* f = std::fopen((dir + "/station.dat").c_str(), "w");
+    for (const auto& s : c.truth.sta)
+      std::fprintf(f, "%s %.5f %.5f 0\n", s.name.c_str(), s.lat, s.lon);
+    std::fclose(f);
+    f = std::fopen((dir + "/phase.pha").c_str(), "w");
+    for (int i = 0; i < nev; ++i) {
+      std::fprintf(f, "# %d %d %d %d %d %.2f %.5f %.5f %.3f 1.0 0.1 0.1 0.05 %d\n", 2000 + i / 8760,
+                   1 + (i / 720) % 12, 1 + (i / 24) % 28, i % 24, (i / 7) % 60, double(i % 60),
+                   c.la[i], c.lo[i], c.de[i], i + 1);
+      for (int s = 0; s < nst; ++s) {
+        std::fprintf(f, "%s %.3f 1.0 P\n", c.truth.sta[s].name.c_str(),
+                     c.truth.ttP[std::size_t(s) * nev + i]);
+        std::fprintf(f, "%s %.3f 0.5 S\n", c.truth.sta[s].name.c_str(),
+                     c.truth.ttS[std::size_t(s) * nev + i]);
+      }
+    }
+    std::fclose(f);
+    QZ_D2 d2;
+    d2.workingFolder = dir;
+    d2.minObs = 8;
+    d2.maxObs = 50;
+    d2.WritePh2dtInput(nev + 4, nst + 4, 2 * nst + 4);
+  }
+  // What the tables took before the pairing (the cloud's travel-time tables).
+  c.truth = QZ_HypoDD();
+  for (auto _ : state) {
+    const double rssBefore = BenchPeakMb();
+    const auto t0 = Clock::now();
+    QZ_HypoDD e;
+    const int n = e.RunPh2dt(dir + "/ph2dt.inp");
+    const auto t1 = Clock::now();
+    const double rssAfter = BenchPeakMb();
+    std::vector<char> buf(1 << 20);
+    FILE* f = std::fopen((dir + "/phase.pha").c_str(), "rb");
+    std::size_t bytes = 0;
+    while (std::size_t k = std::fread(buf.data(), 1, buf.size(), f)) bytes += k;
+    std::fclose(f);
+    const auto t2 = Clock::now();
+    state.counters["dtimes"] = n;
+    state.counters["pairing_s"] = Seconds(t0, t1);
+    state.counters["ratio_to_30s"] = Seconds(t0, t1) / 30.0;
+    state.counters["peak_MB"] = rssAfter;
+    state.counters["ratio_peak_to_2GB"] = rssAfter / 2048.0;
+    std::printf(
+        "pairing of %d events: %.2f s (%d differential times), %.2f of the 30 s budget; raw read "
+        "of %zu bytes %.3f s, ratio %.0f; peak memory %.0f MB (%.0f MB before), %.2f of 2 GB\n",
+        nev, Seconds(t0, t1), n, Seconds(t0, t1) / 30.0, bytes, Seconds(t1, t2),
+        Seconds(t0, t1) / Seconds(t1, t2), rssAfter, rssBefore, rssAfter / 2048.0);
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_Pairing100000Events)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_Relocation2000Events(benchmark::State& state) {
   std::mt19937 rng(2);

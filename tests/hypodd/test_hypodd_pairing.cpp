@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <filesystem>
+#include <random>
 #include <set>
 #include <cstdio>
 #include <unistd.h>
@@ -89,6 +93,13 @@ TEST(HypoDDRunner, PairsAndRelocatesFromArgumentLists) {
   EXPECT_EQ(ReadReloc(dir / "hypoDD_All.reloc").size(), 16u);
   EXPECT_EQ(run({"hypodd", "missing.inp"}), 1);
   EXPECT_EQ(run({"bogus", "hypodd.inp"}), 2);
+  // The published example 4 as it stands: its own control file (nine file
+  // names, straight rays) and its station list with elevations.
+  for (const char* f : {"hypoDD.inp", "dt.ct", "event.sel.noise", "station.sel.z"})
+    CopyInto(dir, std::string("example4/") + f, f);
+  std::filesystem::remove(dir / "hypoDD_All.reloc");
+  EXPECT_EQ(run({"hypodd", "hypoDD.inp"}), 0) << ReadAll(dir / "HypoDD_Lunavex.log");
+  EXPECT_EQ(ReadReloc(dir / "hypoDD_All.reloc").size(), 21u);
 }
 
 // Edge cases of the pairing method on small synthetic inputs: repeated IDs,
@@ -171,4 +182,128 @@ TEST(HypoDDPairing, RenumberingPreferredPicksOutliersAndSelection) {
   for (const DtLine& d : ac->lines) EXPECT_NE(d.station, "S0");
   EXPECT_NE(log.find("> outliers = 1 "), std::string::npos);
   EXPECT_GT(n, 0);
+}
+
+// The neighbour search against the method's walk over all events (a full
+// link table, every event ordered by separation) on a random catalogue whose
+// pairs share random sets of picks: the same pairs, in the same order, with
+// the same data, strong and weak links alike.
+TEST(HypoDDPairing, NeighbourSearchGivesThePairsOfTheFullWalk) {
+  TempDir dir;
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<float> u(0, 1);
+  const int nev = 1500, nst = 12;
+  std::string sta;
+  for (int s = 0; s < nst; ++s)
+    sta += "T" + std::to_string(s) + " " + std::to_string(35.0 + 0.05 * (s % 4)) + " " +
+           std::to_string(120.0 + 0.05 * (s / 4)) + " 0\n";
+  WriteAll(dir / "station.dat", sta);
+  struct Ev {
+    float lat, lon, depth;
+    std::vector<std::pair<int, char>> picks;
+  };
+  std::vector<Ev> ev(static_cast<std::size_t>(nev));
+  std::string pha;
+  for (int i = 0; i < nev; ++i) {
+    Ev& e = ev[std::size_t(i)];
+    char line[160];
+    std::snprintf(line, sizeof line, "# 2020 1 1 0 0 0.00 %.5f %.5f %.3f 1.0 0 0 0 %d\n",
+                  35.0 + 0.18 * u(rng), 120.0 + 0.22 * u(rng), 2.0 + 10.0 * u(rng), i + 1);
+    pha += line;
+    std::sscanf(line + 2, "%*d %*d %*d %*d %*d %*f %f %f %f", &e.lat, &e.lon, &e.depth);
+    for (int s = 0; s < nst; ++s)
+      for (char ph : {'P', 'S'})
+        if (u(rng) < 0.62f) {
+          e.picks.emplace_back(s, ph);
+          pha += "T" + std::to_string(s) + " 10.000 1.0 " + ph + "\n";
+        }
+  }
+  WriteAll(dir / "phase.pha", pha);
+  const float maxsep = 4, kKm = 111.19492f;
+  const int maxngh = 6, minlnk = 9, minobs = 6;
+  WriteAll(dir / "ph2dt.inp", "station.dat\nphase.pha\n0 200 4 6 9 6 50\n");
+  QZ_HypoDD engine;
+  ASSERT_GT(engine.RunPh2dt(dir / "ph2dt.inp"), 0) << ReadAll(dir / "ph2dt.log");
+  const std::vector<DtPair> ours = ReadDtCt(dir / "dt.ct");
+  // The full walk (every selected event: all have at least MINOBS picks?).
+  std::vector<int> sel;
+  for (int i = 0; i < nev; ++i)
+    if (int(ev[std::size_t(i)].picks.size()) >= minobs) sel.push_back(i);
+  const int n = int(sel.size());
+  std::vector<char> link(std::size_t(n) * n, '1');
+  std::vector<std::pair<int, int>> pairs;  // ids, and their counts below
+  std::vector<int> counts;
+  std::vector<float> sep(static_cast<std::size_t>(n));
+  std::vector<int> order(static_cast<std::size_t>(n));
+  for (int a = 0; a < n; ++a) {
+    const Ev& A = ev[std::size_t(sel[std::size_t(a)])];
+    const float coslat = std::cos(A.lat * 3.14159265f / 180.0f);
+    for (int b = 0; b < n; ++b) {
+      const Ev& B = ev[std::size_t(sel[std::size_t(b)])];
+      const float dla = (A.lat - B.lat) * kKm, dlo = (A.lon - B.lon) * coslat * kKm,
+                  dz = A.depth - B.depth;
+      sep[std::size_t(b)] = b == a ? 99999.0f : std::sqrt(dla * dla + dlo * dlo + dz * dz);
+      order[std::size_t(b)] = b;
+    }
+    std::sort(order.begin(), order.end(), [&](int x, int y) {
+      return sep[std::size_t(x)] < sep[std::size_t(y)] ||
+             (sep[std::size_t(x)] == sep[std::size_t(y)] && x < y);
+    });
+    int strong = 0;
+    for (int m = 0; m < n - 1 && strong < maxngh; ++m) {
+      const int b = order[std::size_t(m)];
+      const char mark = link[std::size_t(b) * n + a];
+      if (mark == '0') {
+        ++strong;
+        continue;
+      }
+      if (mark == '9') continue;
+      if (sep[std::size_t(b)] > maxsep) break;
+      const Ev& B = ev[std::size_t(sel[std::size_t(b)])];
+      int common = 0;
+      for (const auto& p : A.picks)
+        common += std::find(B.picks.begin(), B.picks.end(), p) != B.picks.end();
+      if (common >= minobs) {
+        pairs.emplace_back(sel[std::size_t(a)] + 1, sel[std::size_t(b)] + 1);
+        counts.push_back(common);
+      }
+      link[std::size_t(a) * n + b] = common < minlnk ? '9' : '0';
+      if (common >= minlnk) ++strong;
+    }
+  }
+  ASSERT_GT(pairs.size(), 1000u);
+  ASSERT_EQ(ours.size(), pairs.size());
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    ASSERT_EQ(ours[k].id1, pairs[k].first) << k;
+    ASSERT_EQ(ours[k].id2, pairs[k].second) << k;
+    ASSERT_EQ(int(ours[k].lines.size()), counts[k]) << k;
+  }
+}
+
+// An hour field of 9999 would wrap the time key of the pair's event: the
+// line is refused with its number, nothing is written.
+TEST(HypoDDPairing, TimeFieldsOutsideTheirRangesAreRefused) {
+  TempDir dir;
+  WriteAll(dir / "station.dat", "S1 35.0 120.0 0\nS2 35.1 120.1 0\n");
+  WriteAll(dir / "ph2dt.inp", "station.dat\nphase.pha\n0 200 10 10 1 1 50\n");
+  for (const char* time : {"9999 0 0.00", "1 60 0.00", "1 0 61.00", "-1 0 0.00"}) {
+    SCOPED_TRACE(time);
+    WriteAll(dir / "phase.pha", std::string("# 2020 1 1 0 0 1.00 35.0 120.0 5.0 1 0 0 0 1\n"
+                                            "S1 1.0 1.0 P\nS2 2.0 1.0 P\n# 2020 1 1 ") +
+                                    time +
+                                    " 35.001 120.0 5.0 1 0 0 0 2\nS1 1.0 1.0 P\nS2 2.0 1.0 P\n");
+    std::filesystem::remove(dir / "dt.ct");
+    QZ_HypoDD engine;
+    EXPECT_EQ(engine.RunPh2dt(dir / "ph2dt.inp"), 0);
+    const std::string log = ReadAll(dir / "ph2dt.log");
+    EXPECT_NE(log.find(">>Error: event line 4: the date or time"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(dir / "dt.ct"));
+  }
+  // In range, the two events pair.
+  WriteAll(dir / "phase.pha",
+           "# 2020 1 1 0 0 1.00 35.0 120.0 5.0 1 0 0 0 1\nS1 1.0 1.0 P\nS2 2.0 1.0 P\n"
+           "# 2020 1 1 23 59 59.99 35.001 120.0 5.0 1 0 0 0 2\nS1 1.0 1.0 P\nS2 2.0 1.0 P\n");
+  QZ_HypoDD engine;
+  EXPECT_EQ(engine.RunPh2dt(dir / "ph2dt.inp"), 2);
+  EXPECT_NE(ReadAll(dir / "event.sel").find("20200101 23595999"), std::string::npos);
 }

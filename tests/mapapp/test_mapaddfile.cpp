@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <typeinfo>
@@ -414,6 +415,91 @@ TEST(MapAddFile, ProjectLinesAddStructureLinesRiversAndLayers) {
   EXPECT_EQ(river->GetCurrentFault(), str) << "the structure lines are the river's fault";
   EXPECT_NE(dynamic_cast<QZ_GmapMif*>(maps[2].layer.get()), nullptr);
   EXPECT_TRUE(rec.Saw("missing.str")) << "the unreadable file is named";
+}
+
+// The kind of a file comes from its own name (and content), never from the
+// folder it lies in: each file added from folders named "scientific_tif",
+// "demo", "River_runs" and "CEDC_runs" (a "tif", "dem", "River" or "CEDC"
+// in the path) makes the layers it makes from a plain folder, by list,
+// kind and type. An event bulletin named by its layout key reads in that
+// layout from any folder.
+TEST(MapAddFile, KindsByTheFileNameNotByTheFolder) {
+  map_test::EnsureQt();
+  platform::MessageRecorder rec;
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString() + "/";
+  const char* files[] = {"photo.jpg",      "PHOTO.TIF",          "relief.tif",
+                         "relief_DEM.TIF", "grid.lem",           "grid.mesh.lem",
+                         "grid_dem.lem",   "quakes.eqt",         "mechanisms.cmt",
+                         "clauses.mif",    "faults.str",         "japan.river",
+                         "sites.txt",      "field_tri_mesh.txt", "kanto_stations.txt",
+                         "heat.xyz",       "heat.mesh",          "points.psm",
+                         "El16.pha"};
+  const char* folders[] = {"plain", "scientific_tif", "demo", "River_runs", "CEDC_runs"};
+  for (const char* f : folders) {
+    std::filesystem::create_directories(base + f);
+    for (const char* name : files)
+      std::filesystem::copy_file(
+          (std::string(name) == "El16.pha" ? std::string(LV_TEST_DATA) + "/hypodd/"
+                                           : kAddFileData) +
+              name,
+          base + f + "/" + name);
+  }
+  // What a file makes: per list, the kinds and types of the layers added.
+  auto made = [&](const std::string& path) {
+    CTerrovaDoc doc;
+    EXPECT_TRUE(doc.OnNewDocument());
+    std::array<std::size_t, 3> before{};
+    for (int l = 0; l < 3; ++l) before[std::size_t(l)] = doc.Layers(CTerrovaDoc::List(l)).size();
+    std::string out = "returned " + std::to_string(doc.AddFile(path, 0));
+    for (int l = 0; l < 3; ++l) {
+      const auto& list = doc.Layers(CTerrovaDoc::List(l));
+      for (std::size_t k = before[std::size_t(l)]; k < list.size(); ++k)
+        out += " | list " + std::to_string(l) + ": " + list[k].kind + " " +
+               (list[k].layer ? typeid(*list[k].layer).name() : "none");
+    }
+    return out;
+  };
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    const std::string plain = made(base + "plain/" + name);
+    EXPECT_NE(plain.find(" | list "), std::string::npos) << "the plain folder makes a layer";
+    for (std::size_t k = 1; k < std::size(folders); ++k)
+      EXPECT_EQ(made(base + folders[k] + "/" + name), plain) << folders[k];
+  }
+  // The bulletin layout by the name alone.
+  EXPECT_EQ(QZ_GmapSeisEvt::EventFileLayout("CEDC_L_JP_2020.txt"), 1);
+  EXPECT_EQ(QZ_GmapSeisEvt::EventFileLayout("2020_HB.txt"), 5);
+  EXPECT_EQ(QZ_GmapSeisEvt::EventFileLayout("events.pha"), 8);
+}
+
+// A Coulomb project that names itself, or two that name each other, are
+// read once each: the repeated one is refused with a message.
+TEST(MapAddFile, CoulombProjectsThatNameThemselvesAreReadOnce) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString() + "/";
+  std::filesystem::copy_file(kAddFileData + "clauses.mif", base + "clauses.mif");
+  map_test::WriteAll(base + "self.fqf",
+                     "<?xml version=\"1.0\"?>\n<Project>\n<gmap file=\"self.fqf\"/>\n"
+                     "<gmap file=\"clauses.mif\"/>\n</Project>\n");
+  map_test::WriteAll(base + "a.fqf",
+                     "<?xml version=\"1.0\"?>\n<Project>\n<gmap file=\"b.fqf\"/>\n</Project>\n");
+  map_test::WriteAll(base + "b.fqf",
+                     "<?xml version=\"1.0\"?>\n<Project>\n<gmap file=\"a.fqf\"/>\n"
+                     "<gmap file=\"clauses.mif\"/>\n</Project>\n");
+  for (const char* project : {"self.fqf", "a.fqf"}) {
+    SCOPED_TRACE(project);
+    platform::MessageRecorder rec;
+    CTerrovaDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(doc.AddFile(base + project, 0), 1);
+    const auto& maps = doc.Layers(CTerrovaDoc::kObjectMaps);
+    int mif = 0;
+    for (const QZ_MapLayer& l : maps) mif += dynamic_cast<QZ_GmapMif*>(l.layer.get()) != nullptr;
+    EXPECT_EQ(mif, 1) << "the project's own layer once";
+    EXPECT_TRUE(rec.Saw("is already being read")) << "the repetition is told";
+  }
 }
 
 // A grid or simulator results file opened as a map: the layer among the

@@ -415,3 +415,39 @@ TEST(MapCoulombProgram, DroppedProjectDrawsItsFaultsAndItsRowsRun) {
   EXPECT_EQ(files.requests.back().title, "Lunavex_Coulomb file");
   EXPECT_EQ(layer->DisplayMode(), 3) << "a new load returns to the engine's settings";
 }
+
+// A project file cut short, added to a map, opens with what it holds and
+// says what was not read, as the analysis program does.
+TEST(MapCoulombLayer, TruncatedProjectSaysWhatWasNotRead) {
+  map_test::EnsureQt();
+  const std::string samples = std::string(LV_TEST_DATA) + "/../../samples/coulomb/";
+  const std::string whole = map_test::ReadAll(samples + "strike_slip.xml");
+  std::string cut;
+  int lines = 0;
+  for (std::size_t k = 0; k < whole.size() && lines < 42; ++k) {
+    cut += whole[k];
+    lines += whole[k] == '\n';
+  }
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString() + "/";
+  for (const char* name : {"segments.csv", "finite_fault.txt"})
+    map_test::WriteAll(base + name, map_test::ReadAll(samples + name));
+  map_test::WriteAll(base + "cut.xml", cut);
+  map_test::WriteAll(base + "whole.xml", whole);
+  {
+    platform::MessageRecorder rec;
+    CTerrovaDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(doc.AddFile(base + "cut.xml", 0), 1);
+    ASSERT_NE(doc.MapCoulombLayer(), nullptr);
+    EXPECT_EQ(doc.MapCoulombLayer()->GetCoulomb()->FaultCount(), 2);
+    EXPECT_TRUE(rec.Saw("the file ends without its closing </project> line")) << "the cut is told";
+  }
+  {
+    platform::MessageRecorder rec;
+    CTerrovaDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(doc.AddFile(base + "whole.xml", 0), 1);
+    EXPECT_FALSE(rec.Saw("the file ends")) << "a whole file reads without a word";
+  }
+}

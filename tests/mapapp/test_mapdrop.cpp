@@ -11,15 +11,21 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "map_program_fixture.h"
 #include "map_test_util.h"
 #include "mapapp/BaseMap.h"
+#include "mapapp/GmapTerrain.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapMainFrm.h"
+#include "mapapp/ui/MapView.h"
+#include "maplayers/Dem.h"
+#include "maplayers/GsiMesh.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
@@ -228,6 +234,95 @@ TEST(MapProgram, DropsOnTheMainWindow) {
   EXPECT_EQ(p.app.fileNames[1019], f + "n11019.txt");
   EXPECT_EQ(p.app.fileNames[1020], "");
   EXPECT_EQ(p.Last(), "No Terrova files(DEM,LEM,PAL)!!");
+}
+
+// Six elevation grids dropped at once (more than the four terrain layers a
+// map holds) make one terrain layer of six tiles, none left out; a tile
+// that the survey-mesh conversion wrote (a short header, named by its
+// primary mesh code) is terrain over its mesh's box.
+TEST(MapProgram, ManyDroppedGridsMakeOneTerrainOfTilesAndMeshNamedTilesHaveTheirBox) {
+  EnsureQt();
+  QTemporaryDir dir;
+  const std::string f = dir.path().toStdString() + "/";
+  std::vector<std::string> grids;
+  for (int k = 0; k < 6; ++k) {
+    const std::string stem = f + "tile" + std::to_string(k);
+    FltGrid(stem, 139.0 + 2.0 * (k % 3), 35.0 + (k / 3), float(100 * (k + 1)));
+    grids.push_back(stem + ".flt");
+  }
+  Program p(f);
+  ASSERT_TRUE(p.ok);
+  CMapMainFrame* main = p.app.MainFrame();
+  main->DropFiles(grids);
+  ASSERT_EQ(p.app.Documents().size(), 1u) << p.Last();
+  CTerrovaDoc* doc = p.Active();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->Layers(CTerrovaDoc::kTerrain).size(), 1u);
+  auto* terrain = dynamic_cast<QZ_GmapTerrain*>(doc->Layers(CTerrovaDoc::kTerrain)[0].layer.get());
+  ASSERT_NE(terrain, nullptr);
+  EXPECT_EQ(terrain->TileCount(), 6);
+  // 139..145 E and 35..37 N: every tile is in the box of the map.
+  EXPECT_EQ(doc->GetBaseMap()->West(), 139);
+  EXPECT_EQ(doc->GetBaseMap()->East(), 145);
+  EXPECT_EQ(doc->GetBaseMap()->South(), 35);
+  EXPECT_EQ(doc->GetBaseMap()->North(), 37);
+  float z = 0;
+  ASSERT_TRUE(terrain->Tile(5)->HeightAt(143.5, 36.5, &z));
+  EXPECT_FLOAT_EQ(z, 600.0f);
+
+  // "5339.lem" and "5340.lem" as "DEM(GSI) to LEM" writes them, dropped
+  // together: terrain, the first over 139..140 E and 35.333..36 N.
+  std::vector<std::int16_t> values(20 * 20, 1234);
+  std::string why;
+  ASSERT_TRUE(gsi_mesh::WriteShortLem(f + "5339.lem", 20, 20, 250, values, &why)) << why;
+  ASSERT_TRUE(gsi_mesh::WriteShortLem(f + "5340.lem", 20, 20, 250, values, &why)) << why;
+  main->DropFiles({f + "5339.lem", f + "5340.lem"});
+  ASSERT_EQ(p.app.Documents().size(), 2u) << p.Last();
+  CTerrovaDoc* mesh = p.Active();
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_EQ(mesh->Layers(CTerrovaDoc::kTerrain).size(), 2u) << p.Last();
+  const QZ_GmapHeader& h = mesh->Layers(CTerrovaDoc::kTerrain)[0].layer->header;
+  EXPECT_NEAR(h.west, 139.0, 1e-4);
+  EXPECT_NEAR(h.east, 140.0, 1e-4);
+  EXPECT_NEAR(h.south, 35.0 + 1.0 / 3.0, 1e-4);
+  EXPECT_NEAR(h.north, 36.0, 1e-4);
+  auto* tile = dynamic_cast<QZ_GmapTerrain*>(mesh->Layers(CTerrovaDoc::kTerrain)[0].layer.get());
+  ASSERT_NE(tile, nullptr);
+  EXPECT_TRUE(tile->Tile(0)->HeightAt(139.5, 35.6, &z)) << "heights inside the mesh's box";
+  EXPECT_FALSE(tile->Tile(0)->HeightAt(140.5, 35.6, &z)) << "none outside it";
+}
+
+// A date-named WIN file dropped on a map view is waveform data, as on the
+// main window: the waveform reader is asked for it (here it is missing and
+// says so), never the map-description reader.
+TEST(MapProgram, DateNamedWinFileDroppedOnAMapViewIsWaveformData) {
+  EnsureQt();
+  QTemporaryDir dir;
+  const std::string f = dir.path().toStdString() + "/";
+  Program p(f);
+  ASSERT_TRUE(p.ok);
+  p.app.OpenEmptyWorld();
+  auto* frame = dynamic_cast<CGmapFrame*>(p.app.MainFrame()->ActiveChild());
+  ASSERT_NE(frame, nullptr);
+  auto* view = frame->findChild<CTerrovaView*>();
+  ASSERT_NE(view, nullptr);
+  for (const char* name : {"run.010203", "run. 10203"}) {
+    SCOPED_TRACE(name);
+    p.rec.texts.clear();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(f + name))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drop);
+    bool asked = false;
+    for (const std::string& t : p.rec.texts)
+      asked |= t == "cannot open " + f + name || t == "no waveform reader takes " + f + name;
+    EXPECT_TRUE(asked) << p.Last();
+  }
+  EXPECT_TRUE(CTerrovaDoc::IsDateNamedWinFile("x.991231"));
+  EXPECT_FALSE(CTerrovaDoc::IsDateNamedWinFile("x.99123a"));
+  EXPECT_FALSE(CTerrovaDoc::IsDateNamedWinFile("x.txt"));
 }
 
 TEST(MapProgram, DropsOnAMapFrame) {

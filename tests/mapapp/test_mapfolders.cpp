@@ -161,3 +161,28 @@ TEST(MapProgram, AddsATerrainFolderFromTheMapMenu) {
 }
 
 }  // namespace
+
+// A folder holding a LEM tile and the DEM it was made from lays the LEM
+// only (a DEM stands where no LEM of its name is there), and the palette
+// spans the tiles' heights.
+TEST(MapTerrainFolder, LemBeforeTheDemOfItsNameAndThePaletteSpansTheHeights) {
+  EnsureQt();
+  platform::MessageRecorder rec;
+  QTemporaryDir dir;
+  const std::string f = dir.path().toStdString() + "/mixed/";
+  QDir().mkpath(QString::fromStdString(f));
+  WriteLemTile(f + "east.lem", 140, 35, 250);
+  WriteLemTile(f + "west.lem", 139, 35, 120);
+  // The same tile again under the DEM name (read as a LEM by its marks).
+  WriteLemTile(f + "east.dem", 140, 35, 900);
+  CTerrovaDoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  EXPECT_EQ(doc.AddTerrainFolder(f, ""), 2);
+  ASSERT_EQ(doc.Layers(CTerrovaDoc::kTerrain).size(), 1u);
+  auto* t = dynamic_cast<QZ_GmapTerrain*>(doc.Layers(CTerrovaDoc::kTerrain)[0].layer.get());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->TileCount(), 2);
+  // (the DEM's 900 m would widen the range)
+  EXPECT_FLOAT_EQ(float(t->header.rows[QZ_GmapTerrain::kRowRange].value), 120.0f);
+  EXPECT_FLOAT_EQ(float(t->header.rows[QZ_GmapTerrain::kRowRange].value2), 250.0f);
+}

@@ -6,6 +6,8 @@
 
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -288,4 +290,48 @@ TEST(SeisEvtSeed, EventWindowsCutFromHourlyAndDailyRecords) {
   // Mode 1: the event has no relocation, nothing is written.
   EXPECT_EQ(events.PickEventWaveformsFromRecords(base + "reloc", base + "2026ctn", nullptr, 1, cs),
             0);
+}
+
+// A record whose trace has no station and a network code left undefined
+// ("-12345") is matched to its picks by the station code alone, and the cut
+// keeps the undefined network as "-12345", never as blanks. The shared
+// writer of the codes does the same for an empty station.
+TEST(SeisEvtSeed, UndefinedNetworkIsNoPartOfThePickNameAndStaysUndefined) {
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString() + "/";
+  QZ_GmapSeisNet net("", "Seis Net");
+  QZ_GmapSeisEvt events("", "Seismic Events");
+  ASSERT_NO_FATAL_FAILURE(ContEventLayer(events, net, base));
+  QZ_WaveData set;
+  const int n = 4000;
+  auto t = std::make_unique<QZ_WaveTrace>(n);
+  t->hdr.delta = 0.01;
+  std::strcpy(t->hdr.channel, "HHZ");
+  QZ_SacHeader h;
+  SacNewHeader(&h, 0.01f, n, 0.0f);
+  h.nzyear = 2026, h.nzjday = 73, h.nzhour = 5, h.nzmin = 21, h.nzsec = 30, h.nzmsec = 0;
+  SacSetStationCodes(&h, "", "SMP1", "HHZ");
+  EXPECT_EQ(SacGetText(h.knetwk, 8), "-12345");
+  t->SetSacHeader(h);
+  for (int i = 0; i < n; ++i) t->samples[std::size_t(i)] = float(i % 17);
+  set.GetTraceList().push_back(std::move(t));
+  QZ_GmapSeisEvt::ContRecordSettings cs;
+  cs.before = 3;
+  cs.length = 20;
+  std::filesystem::create_directories(base + "cut");
+  ASSERT_EQ(
+      events.CutEventWaveforms(set, base + "cut/", events.quakes[0], events.seis[0], cs, true), 1)
+      << "the picks of XXSMP1 are found by the code SMP1";
+  QZ_WaveDataSAC_Ex out;
+  ASSERT_EQ(out.ReadSacsFile(base + "cut/2026_03_14_05_21_33000_m2.5.sacs"), 1);
+  const QZ_SacHeader& c = out.sacHeaders[0];
+  EXPECT_FLOAT_EQ(c.t1, 4.0f);
+  EXPECT_EQ(SacGetText(c.knetwk, 8), "-12345");
+  EXPECT_EQ(SacGetText(c.kstnm, 8), "SMP1");
+  QZ_SacHeader empty;
+  SacNewHeader(&empty, 0.01f, 10, 0.0f);
+  SacSetStationCodes(&empty, "XX", "", "");
+  EXPECT_EQ(SacGetText(empty.knetwk, 8), "XX");
+  EXPECT_EQ(SacGetText(empty.kstnm, 8), "-12345");
+  EXPECT_EQ(SacGetText(empty.kcmpnm, 8), "-12345");
 }

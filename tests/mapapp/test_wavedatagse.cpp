@@ -326,3 +326,57 @@ TEST(GseRead, TheEventLayerLoadsAGseFile) {
   EXPECT_NE(dynamic_cast<QZ_WaveDataGSE*>(layer.GetWaveData()), nullptr);
   EXPECT_EQ(layer.GetWaveData()->stations.size(), 4u);
 }
+
+// A CM6 data line may begin with the letters "CHK2" (second differences 14,
+// -3, -6 and 4 are the characters C, H, K and 2): it is data, and only the
+// line of "CHK2", blanks and a number ends the block. Every one of 750
+// samples is kept, the checksum is verified, and a wrong one is told.
+// Channel codes come without the blanks that pad their columns.
+TEST(GseRead, DataLineBeginningWithChk2KeepsEverySampleAndTheChecksumIsVerified) {
+  const int n = 750;
+  // The line length of the writer: the characters of one line of
+  // one-character values.
+  std::vector<float> probe(n, 0.0f);
+  std::string probeText;
+  WriteCm6Block(probeText, probe.data(), n);
+  const std::size_t lineLength = probeText.find('\n');
+  ASSERT_NE(lineLength, std::string::npos);
+  ASSERT_LT(lineLength + 4, std::size_t(n));
+  // Second differences of one character each, C H K 2 at a line's start.
+  std::vector<int> d2(n);
+  for (int i = 0; i < n; ++i) d2[std::size_t(i)] = (i * 7) % 15 - 7;
+  const int pattern[4] = {14, -3, -6, 4};
+  for (int k = 0; k < 4; ++k) d2[lineLength + std::size_t(k)] = pattern[k];
+  std::vector<int> x(n);
+  long long d1 = 0, v = 0;
+  for (int i = 0; i < n; ++i) {
+    d1 += d2[std::size_t(i)];
+    v += d1;
+    x[std::size_t(i)] = int(v);
+  }
+  std::vector<float> xf(x.begin(), x.end());
+  std::string block = "DAT2\n";
+  WriteCm6Block(block, xf.data(), n);
+  ASSERT_NE(block.find("\nCHK2"), std::string::npos) << "a data line begins with CHK2";
+  const int sum = Gse2Checksum(x.data(), n);
+  for (const bool right : {true, false}) {
+    SCOPED_TRACE(right ? "right checksum" : "wrong checksum");
+    const std::string text = "BEGIN GSE2.1\n" +
+                             GseWid2("01:02:03.000", "AB1", "HZ", "CM6", n, 100) + "\n" + block +
+                             "CHK2   " + std::to_string(right ? sum : sum + 1) + "\n";
+    platform::LogRecorder log;
+    QZ_WaveDataGSE set;
+    ASSERT_EQ(set.ReadGseText(text, "chk2.gse", 1), 1);
+    ASSERT_EQ(set.GetTraceCount(), 1);
+    const QZ_WaveTrace* t = set.GetTrace(0);
+    ASSERT_EQ(t->GetSampleCount(), n);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(t->samples[std::size_t(i)], xf[std::size_t(i)]) << i;
+    int told = 0;
+    for (const auto& e : log.Entries()) told += e.text.find("CHK2 of AB1") != std::string::npos;
+    EXPECT_EQ(told, right ? 0 : 1);
+    // "HZ" fills two of the three channel columns: no padding, and no
+    // third letter to name a component.
+    EXPECT_STREQ(t->hdr.lineId, "AB1  :HZ");
+    EXPECT_STREQ(t->hdr.channel, "???");
+  }
+}

@@ -112,12 +112,19 @@ for k in range(0, len(rows), 3):
     out.write('%d %.6f\n' % (lag, best))
 )";
 
+// A data line of dt.cc in the published layout: station, differential time,
+// weight, phase, and nothing else.
 struct DtCcLine {
   std::string station;
-  double t1, t2;
-  char phase;
-  std::string tag;
+  double dt = 0, weight = 0;
+  char phase = 0;
 };
+bool DtCcParse(const std::string& line, DtCcLine* d) {
+  std::istringstream s(line);
+  std::string rest;
+  return bool(s >> d->station >> d->dt >> d->weight >> d->phase) && !(s >> rest) &&
+         (d->phase == 'P' || d->phase == 'S');
+}
 
 }  // namespace
 
@@ -156,27 +163,34 @@ TEST(DtCc, KnownShiftsComeBackAsDifferentialTimesAcrossAMinuteBoundary) {
   while (std::getline(in, line)) {
     if (line.rfind("! P-phase pairs selected = ", 0) == 0) countP = std::atoi(line.c_str() + 27);
     if (line.rfind("! S-phase pairs selected = ", 0) == 0) countS = std::atoi(line.c_str() + 27);
-    if (line.rfind("# 7 9", 0) == 0) ++headers;
+    if (line.rfind("# 7 9", 0) == 0) {
+      // The pair header with its origin-time correction.
+      int id1 = 0, id2 = 0;
+      double otc = -1;
+      ASSERT_EQ(std::sscanf(line.c_str(), "# %d %d %lf", &id1, &id2, &otc), 3) << line;
+      EXPECT_EQ(otc, 0.0);
+      ++headers;
+    }
     if (line.empty() || line[0] == '!' || line[0] == '#') continue;
-    std::istringstream s(line);
     DtCcLine d;
-    double w;
-    s >> d.station >> d.t1 >> d.t2 >> w >> d.phase >> d.tag;
+    ASSERT_TRUE(DtCcParse(line, &d)) << line;
     lines.push_back(d);
   }
   ASSERT_EQ(headers, 1);
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(countP, 3);
   EXPECT_EQ(countS, 3);
+  const double pickP[3] = {5.0, 6.0, 4.0}, pickS[3] = {8.0, 9.5, 7.0};
   const double expectP[3] = {5.2 + 0.05, 6.1 - 0.03, 4.3};
   const double expectS[3] = {8.1 - 0.08, 9.4 + 0.12, 7.2 + 0.04};
   for (int s = 0; s < 3; ++s) {
     EXPECT_EQ(lines[2 * s].phase, 'P');
-    EXPECT_NEAR(lines[2 * s].t2, expectP[s], 0.0101) << lines[2 * s].station;
+    EXPECT_NEAR(pickP[s] - lines[2 * s].dt, expectP[s], 0.0101) << lines[2 * s].station;
     EXPECT_EQ(lines[2 * s + 1].phase, 'S');
-    EXPECT_NEAR(lines[2 * s + 1].t2, expectS[s], 0.0101) << lines[2 * s + 1].station;
-    // The first horizontal carries the larger S wavelet.
-    EXPECT_EQ(lines[2 * s + 1].tag.substr(0, 2), "v(");
+    EXPECT_NEAR(pickS[s] - lines[2 * s + 1].dt, expectS[s], 0.0101) << lines[2 * s + 1].station;
+    // The weights are the coefficients of equal wavelets.
+    EXPECT_GT(lines[2 * s].weight, 0.9) << lines[2 * s].station;
+    EXPECT_LE(lines[2 * s].weight, 1.0) << lines[2 * s].station;
   }
   EXPECT_EQ(lines[0].station, "XXST1");
   // With exactly minNumLink links nothing is written.
@@ -233,16 +247,13 @@ TEST(DtCc, WindowsStayInsideShortTracesAndLagsMatchADirectLoop) {
   std::string line;
   bool seen = false;
   while (std::getline(in, line)) {
-    if (line.find(" P ") == std::string::npos) continue;
-    std::istringstream s(line);
-    std::string sta;
-    double t1, t2;
-    s >> sta >> t1 >> t2;
+    if (line.size() < 2 || line.compare(line.size() - 2, 2, " P") != 0) continue;
+    DtCcLine d;
+    ASSERT_TRUE(DtCcParse(line, &d)) << line;
+    const double t2 = 19.5 - d.dt;
     EXPECT_NEAR(t2, 19.4 - lag * 0.01, 1e-4);
     EXPECT_NEAR(t2, 19.43, 0.0101);
-    char cc[32];
-    ASSERT_EQ(std::sscanf(line.c_str() + line.find('(') + 1, "%31[0-9.]", cc), 1);
-    EXPECT_NEAR(std::atof(cc), best, 1e-3);
+    EXPECT_NEAR(d.weight, best, 1e-3);
     seen = true;
   }
   EXPECT_TRUE(seen);
@@ -338,24 +349,23 @@ TEST(DtCc, LagsAndCoefficientsMatchNumpyCorrelate) {
   int station = 0, seenP = 0, seenS = 0;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '!' || line[0] == '#') continue;
-    std::istringstream s(line);
     DtCcLine d;
-    double weight;
-    s >> d.station >> d.t1 >> d.t2 >> weight >> d.phase >> d.tag;
+    ASSERT_TRUE(DtCcParse(line, &d)) << line;
     station = d.station.back() - '1';
     ASSERT_GE(station, 0);
     ASSERT_LT(station, 4);
-    const double coefficient = std::atof(d.tag.c_str() + d.tag.find('(') + 1);
+    const double coefficient = d.weight;
     if (d.phase == 'P') {
       const int k = 3 * station + 2;
-      EXPECT_NEAR(d.t2, B.sacHeaders[k].t1 - lag[k] * delta, 1e-4) << d.station;
+      EXPECT_NEAR(A.sacHeaders[k].t1 - d.dt, B.sacHeaders[k].t1 - lag[k] * delta, 1e-4)
+          << d.station;
       EXPECT_NEAR(coefficient, cc[k], 1.5e-3) << d.station;
       ++seenP;
     } else {
       // The horizontal with the larger coefficient, the second on a tie.
       const int h = cc[3 * station] > cc[3 * station + 1] ? 0 : 1, k = 3 * station + h;
-      EXPECT_EQ(d.tag.substr(0, 2), h == 0 ? "v(" : "h(") << d.station;
-      EXPECT_NEAR(d.t2, B.sacHeaders[k].t2 - lag[k] * delta, 1e-4) << d.station;
+      EXPECT_NEAR(A.sacHeaders[k].t2 - d.dt, B.sacHeaders[k].t2 - lag[k] * delta, 1e-4)
+          << d.station;
       EXPECT_NEAR(coefficient, cc[k], 1.5e-3) << d.station;
       ++seenS;
     }

@@ -207,6 +207,51 @@ TEST(MiniSeed, EveryEncodingByteOrderAndLengthMatchesLibmseed) {
   }
 }
 
+// A start time whose 0.0001 s field holds 10000 (a writer's rounding up to
+// the next second) reads, as libmseed reads it, as one second more; in both
+// byte orders, whatever the seconds field holds.
+TEST(MiniSeed, FractionOfTenThousandIsTheNextSecondAsLibmseedReadsIt) {
+  wavetest::TempDir dir;
+  for (int bo : {1, 0})
+    for (int second : {5, 59}) {
+      SCOPED_TRACE(testing::Message() << "order " << bo << " second " << second);
+      const int64_t t0 = EpochUs(2021, 45, 3, 4, second, 0);
+      auto recs = LmPack("XX", "ABC", "00", "HHZ", t0, 100.0, DE_STEIM2, bo, 512, Signal(1500, 3));
+      ASSERT_GT(recs.size(), 1u);
+      // Each record's start one second earlier with 10000 more in the field
+      // (the first record's field then holds 10000 itself).
+      Bytes file;
+      for (Bytes& r : recs) {
+        int sec = r[26], min = r[25];
+        const int frac = (bo ? (r[28] << 8) | r[29] : (r[29] << 8) | r[28]) + 10000;
+        if (sec > 0) {
+          --sec;
+        } else {
+          sec = 59;
+          --min;
+        }
+        r[26] = uint8_t(sec);
+        r[25] = uint8_t(min);
+        r[28] = uint8_t(bo ? frac >> 8 : frac & 255);
+        r[29] = uint8_t(bo ? frac & 255 : frac >> 8);
+        file.insert(file.end(), r.begin(), r.end());
+      }
+      const std::string path = dir / "frac.mseed";
+      WriteBytes(path, file);
+      ASSERT_FALSE(LmDecode(path).empty()) << "libmseed reads the records";
+      EXPECT_EQ(LmDecode(path).front().startUs, t0);
+      QZ_WaveDataSeed set;
+      platform::LogRecorder log;
+      ASSERT_EQ(set.ReadFile(path, 1), 1);
+      EXPECT_EQ(set.refusedRecords, 0);
+      ASSERT_EQ(set.GetTraceCount(), 1);
+      const QZ_WaveTrace* t = set.GetTrace(0);
+      EXPECT_EQ(t->GetSampleCount(), 1500);
+      EXPECT_NEAR(SecondsBetween(t->hdr.beginJulian, t0), 0.0, 5e-5);
+      ExpectSameAsLibmseed(set, path);
+    }
+}
+
 TEST(MiniSeed, MixedLengthsChannelsGapsAndOverlapsArePlacedByTime) {
   wavetest::TempDir dir;
   const int64_t t0 = EpochUs(2019, 200, 23, 59, 50, 0);
