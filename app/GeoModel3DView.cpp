@@ -82,7 +82,100 @@ int QZ_GeoModel3Dview::InitGL() {
   SetupFromModel();
   m_shiftX = m_shiftY = 0.0f;
   PrepareTerrain();
+  // The next drawing fits the camera to the pane.
+  fittedDistance_ = m_eyeDistance;
+  fittedWidth_ = fittedHeight_ = 0;
   return ok;
+}
+
+namespace {
+
+// The eye-space position of a scene point under the camera of the drawing:
+// translate (shift x, shift y, -distance), then rotate about x, y and z (the
+// last rotation applies to the point first).
+void SceneToEye(float x, float y, float z, float rx, float ry, float rz, double out[3]) {
+  const double d2r = 3.14159265358979323846 / 180.0;
+  const double cz = std::cos(rz * d2r), sz = std::sin(rz * d2r);
+  double x1 = cz * x - sz * y, y1 = sz * x + cz * y, z1 = z;
+  const double cy = std::cos(ry * d2r), sy = std::sin(ry * d2r);
+  const double x2 = cy * x1 + sy * z1, z2 = -sy * x1 + cy * z1;
+  x1 = x2, z1 = z2;
+  const double cx = std::cos(rx * d2r), sx = std::sin(rx * d2r);
+  out[0] = x1;
+  out[1] = cx * y1 - sx * z1;
+  out[2] = sx * y1 + cx * z1;
+}
+
+// The vertical opening of the view's perspective: 1 / tan(45 / 2 degrees).
+constexpr double kFocal = 2.414213562373095;
+// Share of the pane's half-width and half-height that the fitted scene may use.
+constexpr double kFitMargin = 0.92;
+// The eye distance the base camera opens with.
+constexpr float kOpeningDistance = 20.0f;
+
+}  // namespace
+
+bool QZ_GeoModel3Dview::SceneToPane(float x, float y, float z, int w, int h, double* px,
+                                    double* py) const {
+  if (w <= 0 || h <= 0) return false;
+  double e[3];
+  SceneToEye(x, y, z, m_rotX, m_rotY, m_rotZ, e);
+  const double ex = e[0] + m_shiftX, ey = e[1] + m_shiftY, depth = m_eyeDistance - e[2];
+  if (!(depth > 0)) return false;
+  const double aspect = double(w) / h;
+  const double nx = kFocal / aspect * ex / depth, ny = kFocal * ey / depth;
+  *px = (nx + 1) * 0.5 * w;
+  *py = (1 - ny) * 0.5 * h;
+  return true;
+}
+
+std::vector<float> QZ_GeoModel3Dview::FittedPoints() {
+  const QZ_SceneOverlay o = BuildOverlay();
+  std::vector<float> p;
+  const float x0 = float((m_xMin - centre_[0]) * s_), x1 = float((m_xMax - centre_[0]) * s_);
+  const float y0 = float((m_yMin - centre_[1]) * s_), y1 = float((m_yMax - centre_[1]) * s_);
+  const float z0 = float((m_zMin - centre_[2]) * zs_), z1 = float((m_zMax - centre_[2]) * zs_);
+  for (float x : {x0, x1})
+    for (float y : {y0, y1})
+      for (float z : {z0, z1}) p.insert(p.end(), {x, y, z});
+  for (const QZ_SceneStrip& strip : o.strips)
+    p.insert(p.end(), strip.points.begin(), strip.points.end());
+  // A label's box: as wide as its characters (about 0.7 of the size each)
+  // on the side its alignment gives, a size high above and below its anchor.
+  for (const QZ_SceneLabel& l : o.labels) {
+    const float wide = 0.7f * l.size * float(l.text.size());
+    float left = l.x, right = l.x + wide;
+    if ((l.align & 7) == 2) left = l.x - wide, right = l.x;
+    if ((l.align & 7) == 6) left = l.x - wide / 2, right = l.x + wide / 2;
+    for (float x : {left, right})
+      for (float y : {l.y - l.size, l.y + l.size}) p.insert(p.end(), {x, y, l.z});
+  }
+  return p;
+}
+
+float QZ_GeoModel3Dview::FittingDistance(int w, int h) {
+  if (w <= 0 || h <= 0) return kOpeningDistance;
+  const double aspect = double(w) / h;
+  const std::vector<float> p = FittedPoints();
+  double need = kOpeningDistance;
+  for (std::size_t k = 0; k + 2 < p.size(); k += 3) {
+    double e[3];
+    SceneToEye(p[k], p[k + 1], p[k + 2], m_rotX, m_rotY, m_rotZ, e);
+    const double ex = std::fabs(e[0] + m_shiftX), ey = std::fabs(e[1] + m_shiftY);
+    need = std::max(need, e[2] + kFocal / aspect * ex / kFitMargin);
+    need = std::max(need, e[2] + kFocal * ey / kFitMargin);
+  }
+  // Keep the scene well inside the far plane.
+  return float(std::min(need, 500.0));
+}
+
+void QZ_GeoModel3Dview::FitCameraToPane() {
+  if (m_eyeDistance != fittedDistance_) return;  // the user zoomed
+  const int w = width(), h = height();
+  if (w == fittedWidth_ && h == fittedHeight_) return;
+  m_eyeDistance = fittedDistance_ = FittingDistance(w, h);
+  fittedWidth_ = w;
+  fittedHeight_ = h;
 }
 
 bool QZ_GeoModel3Dview::SetupFromModel() {
@@ -269,6 +362,7 @@ void QZ_GeoModel3Dview::DrawScene(int step) {
   QZ_Mesh* mesh = Model();
   const QZ_MeshView* settings = mesh ? mesh->GetView() : nullptr;
   QZ_GeoProj* proj = settings ? settings->projection : nullptr;
+  FitCameraToPane();
   const QZ_SceneOverlay overlay = BuildOverlay();  // recomputes zs
   const bool dark = settings && settings->darkBackground;
   const float line = dark ? 1.0f : 0.0f;

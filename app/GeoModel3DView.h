@@ -95,6 +95,19 @@ public:
   // The program's name and version under the scene.
   static std::string CreditText();
 
+  // Where the model point (x, y, z) in scene units falls in a pane of w by h
+  // pixels with the current camera (x to the right, y down from the top
+  // left); false behind the eye.
+  bool SceneToPane(float x, float y, float z, int w, int h, double* px, double* py) const;
+  // The smallest eye distance, not below the opening one, at which the box,
+  // the scale bar with its labels, the north arrow and the credit all lie in
+  // a pane of w by h pixels with the current view angles and translation.
+  float FittingDistance(int w, int h);
+  // The scene corners that the fitting keeps in the pane (scene units: x, y,
+  // z per point): the box's corners, every point of the bar, arrow and
+  // graticule lines, and a text box around each label.
+  std::vector<float> FittedPoints();
+
   // The point the camera looks at, from the map settings.
   QZ_Vector3D m_viewTarget;
 
@@ -103,6 +116,11 @@ protected:
 
 private:
   void UpdateScales();
+  // The eye distance follows the pane's size until the user zooms: the
+  // distance last fitted and the pane size it was fitted for.
+  void FitCameraToPane();
+  float fittedDistance_ = -1.0f;
+  int fittedWidth_ = 0, fittedHeight_ = 0;
   QZ_Doc* doc_ = nullptr;
   std::vector<QZ_DemLayer> terrains_;
   std::vector<SectionSurface> surfaces_;

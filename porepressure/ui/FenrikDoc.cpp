@@ -49,6 +49,9 @@
 
 namespace {
 
+// The size the document's shared table opens with (it grows on demand).
+constexpr int kTableColumns = 201, kTableRows = 2000;
+
 std::string& SimulatorFolder() {
   static std::string folder;
   return folder;
@@ -111,12 +114,14 @@ bool CFenrikDoc::OnOpenDocument(const std::string& path) {
   std::unique_ptr<QZ_Mesh> oldFormation = std::move(formation_);
   std::unique_ptr<QZ_PorePress1D> oldSolution = std::move(solution_);
   std::unique_ptr<QZ_MultiVarObj> oldTable = std::move(table_);
+  std::unique_ptr<QZ_MultiVarObj> oldProfile = std::move(profile_);
   const bool wasRunning = running_flag_;
   running_flag_ = false;
   auto refused = [&] {
     formation_ = std::move(oldFormation);
     solution_ = std::move(oldSolution);
     table_ = std::move(oldTable);
+    profile_ = std::move(oldProfile);
     running_flag_ = wasRunning;
     return false;
   };
@@ -209,6 +214,7 @@ bool CFenrikDoc::OnOpenDocument(const std::string& path) {
     formation_.reset();
     solution_.reset();
     table_.reset();
+    profile_.reset();
     return refused();
   }
   SetTitle(kind == QZ_FenrikKind::OnlineSample || kind == QZ_FenrikKind::OnlineChooser
@@ -610,28 +616,33 @@ bool CFenrikDoc::OpenPoreModel(const std::string& path) {
   // The model file's display ranges reach the variables now that they exist.
   s->SetCancelFlag(&stop_);
   solution_ = std::move(s);
+  // The run's profile has a table of its own; the document's table is the
+  // one its other frames compute into.
+  profile_ = std::make_unique<QZ_MultiVarObj>();
   table_ = std::make_unique<QZ_MultiVarObj>();
-  if (!table_->Allocate(2, solution_->n)) {
+  if (!profile_->Allocate(2, solution_->n) || !table_->Allocate(kTableColumns, kTableRows)) {
     solution_.reset();
+    profile_.reset();
     table_.reset();
     return Refuse(FileName(path) + ": no memory for the result table.");
   }
-  table_->header[0] = solution_->name;
+  profile_->header[0] = solution_->name;
   FillTable();
   return true;
 }
 
 void CFenrikDoc::FillTable() {
-  if (!solution_ || !table_) return;
+  if (!solution_ || !profile_) return;
   QZ_PorePress1D& s = *solution_;
+  QZ_MultiVarObj& t = *profile_;
   for (int i = 0; i < s.n; ++i) {
-    table_->Column(0)[i] = s.Z(i);
-    table_->Column(1)[i] = s.p[std::size_t(i)];
+    t.Column(0)[i] = s.Z(i);
+    t.Column(1)[i] = s.p[std::size_t(i)];
   }
-  table_->vars[0].Set(s.n, s.GetModel()->z0, s.GetModel()->z1, "Z", "m", 1);
-  table_->vars[1].SetRounded(s.n, "P_L", "Pa", 2);
-  table_->columnCount = 2;
-  table_->dataRowCount = s.n;
+  t.vars[0].Set(s.n, s.GetModel()->z0, s.GetModel()->z1, "Z", "m", 1);
+  t.vars[1].SetRounded(s.n, "P_L", "Pa", 2);
+  t.columnCount = 2;
+  t.dataRowCount = s.n;
 }
 
 void CFenrikDoc::StartRun() {
@@ -784,8 +795,11 @@ bool CFenrikFrame::OnCreateClient(platform::CreateContext& ctx) {
 QZ_Doc* CFenrikFrame::GetDoc() { return dynamic_cast<QZ_Doc*>(GetActiveDocument()); }
 
 QZ_MultiVarObj* CFenrikFrame::GetDocTable() {
-  QZ_Doc* d = GetDoc();
-  return d ? d->GetTable() : nullptr;
+  // This frame shows the run's profile; without a run, the document's table.
+  auto* d = dynamic_cast<CFenrikDoc*>(GetDoc());
+  if (d && d->GetProfileTable()) return d->GetProfileTable();
+  QZ_Doc* q = GetDoc();
+  return q ? q->GetTable() : nullptr;
 }
 
 CGraphView* CFenrikFrame::GetGraphPane(int activate) {
@@ -799,7 +813,7 @@ void CFenrikFrame::StartTimer() {
   doc->StartRun();
   if (graph_) {
     graph_->SetPlotMode(CGraphView::kYYX);
-    graph_->SetTable(doc->GetTable());
+    graph_->SetTable(doc->GetProfileTable());
     GetGraphPane(1);
   }
   if (doc->IsRunning()) timer_->start();
@@ -816,7 +830,7 @@ void CFenrikFrame::OnTick() {
   }
   const int r = doc->StepOnce();
   if (r != 0) timer_->stop();
-  if (graph_) graph_->SetTable(doc->GetTable());
+  if (graph_) graph_->SetTable(doc->GetProfileTable());
   ShowStatusText(doc->ProgressText(), 0);
 }
 

@@ -6,8 +6,10 @@
 // with a "<map" section) and the two demos into its formation mesh, and a
 // 1-D pore-pressure model text into its solution, which the frame steps on a
 // 100 ms timer, one step per tick, until the end time, a failed step or the
-// Stop command; the profile is the document's table, drawn in the graph
-// pane, and the progress is shown in the status bar. A read that fails opens
+// Stop command; the profile is the run's own table, drawn in the frame's
+// graph pane, and the progress is shown in the status bar. The document's
+// table stays the one the other frames of the document (the rock-physics
+// sheets) fill and show, so that the run never writes over their results. A read that fails opens
 // nothing and keeps the models as they were. A project whose header names a
 // simulator library ("lib=") gets the simulator coupling (simulator/ToughP.h)
 // as its model mesh and solution. The layer kinds not in this version (*.sav,
@@ -47,6 +49,9 @@ public:
   bool OnSaveDocument(const std::string& path) override;
   QZ_Running* GetRunning() override { return &running_; }
   QZ_MultiVarObj* GetTable() override { return table_.get(); }
+  // The profile of the pore-pressure run (depth and pressure), null without
+  // a pore-pressure model; rewritten at every step of the run.
+  QZ_MultiVarObj* GetProfileTable() { return profile_.get(); }
   QZ_MultiVarObj* GetLayerTable() override;
   QZ_PorePress1D* GetSolution() { return solution_.get(); }
   // The simulator coupling of a project whose header names a simulator
@@ -116,6 +121,7 @@ private:
   std::unique_ptr<QZ_RockFluidSet> rockFluid_;
   std::unique_ptr<QZ_PorePress1D> solution_;
   std::unique_ptr<QZ_MultiVarObj> table_;
+  std::unique_ptr<QZ_MultiVarObj> profile_;
   std::unique_ptr<QZ_Mesh> formation_;
   std::unique_ptr<QZ_ToughP> toughp_;
   std::unique_ptr<QZ_CoulombVyr> coulomb_;

@@ -752,6 +752,9 @@ TEST_F(GeoModelProgram, SavingWritesTheOpenedFilesBytesAndANewDocumentNothing) {
   std::ifstream in(GeoSourceRoot() + "/samples/formation_model.txt", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(bytes.empty());
+  // With the layer files it names beside it.
+  for (const char* layer : {"formation_wells.str", "formation_wells.txt"})
+    Write(layer, ReadAllText(GeoSourceRoot() + "/samples/" + layer));
   const std::string path = Write("model.txt", bytes);
   Document* d = app->OpenDocumentFile(path);
   ASSERT_TRUE(d);
@@ -868,6 +871,9 @@ TEST_F(GeoModelProgram, ModelWithPictureLinesStructuresAndARiver) {
     river += line;
   }
   Write("channel.txt", river);
+  // The sample's well paths stay beside the model; its wells give way to the
+  // layers above.
+  Write("formation_wells.str", ReadAllText(GeoSourceRoot() + "/samples/formation_wells.str"));
   std::string model = ReadAllText(GeoSourceRoot() + "/samples/formation_model.txt");
   const std::string marker = "<layer file=formation_wells.txt />\n";
   ASSERT_NE(model.find(marker), std::string::npos);

@@ -121,7 +121,9 @@ TEST_F(Lunavex, SamplePoreModelRunsOnTheTimerAndDrawsItsProfile) {
   ASSERT_TRUE(graph);
   EXPECT_EQ(graph->PlotMode(), CGraphView::kYYX);
   QZ_MultiVarObj* t = graph->GetTable();
-  ASSERT_EQ(t, doc->GetTable());
+  // The run's own table, not the document's table its other frames fill.
+  ASSERT_EQ(t, doc->GetProfileTable());
+  EXPECT_NE(t, doc->GetTable());
   ASSERT_EQ(t->GetColumnCount(), 2);
   const int n = t->vars[1].count;
   EXPECT_EQ(n, 101);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
@@ -682,5 +683,91 @@ TEST(RockFrame, TypedNumbersAreReadAsMeantOrRefused) {
   app->CloseAllDocuments();
   frame.reset();
   app.reset();
+  Profile::SetFolderForTests({});
+}
+
+// The pore-pressure sample starts its run on opening and steps it on a timer
+// while the rock-physics frame of the same document shows a result: each
+// frame keeps its own. The rock-physics table and its picture stay as they
+// were computed through the run's steps, and the pore-pressure frame's graph
+// keeps drawing the run's profile.
+TEST(RockFrame, PorePressureRunLeavesTheRockPhysicsResultsAsShown) {
+  EnsureQt();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  Profile::SetFolderForTests(dir.path().toStdString());
+  Profile::SetProgram("Lunave");
+  MessageRecorder messages;
+  auto app = std::make_unique<CLunaveApp>();
+  ASSERT_TRUE(app->RegisterTemplates());
+  auto frame = std::make_unique<CMainFrame>(app.get());
+  frame->SetHandOverTitle("LunavexRockRun" + std::to_string(QCoreApplication::applicationPid()));
+  ASSERT_TRUE(frame->OnCreate());
+  app->SetMainFrame(frame.get());
+  frame->resize(1280, 960);
+  frame->show();
+
+  Document* d = app->OpenDocumentFile(SourceRoot() + "/samples/pore_pressure_1d.fq");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* doc = dynamic_cast<CFenrikDoc*>(d);
+  ASSERT_TRUE(doc && doc->GetSolution());
+  auto* pore = dynamic_cast<CFenrikFrame*>(d->FirstFrame());
+  ASSERT_TRUE(pore);
+  ASSERT_TRUE(pore->TimerActive()) << "the sample's run did not start";
+  ASSERT_TRUE(frame->ExecuteCommand(ID_ROCKPHYSICS_OPEN));
+  auto frames = frame->findChildren<SP_FitFrame*>();
+  ASSERT_EQ(frames.size(), 1);
+  SP_FitFrame* rock = frames.front();
+
+  // A radiation pattern computed in the rock-physics frame.
+  SP_GridCalcu* c = rock->Calculator();
+  ASSERT_TRUE(c);
+  c->OnCellTypeNotify(0, 1, 18, 1, 0);
+  QZ_MultiVarObj* shared = doc->GetTable();
+  ASSERT_TRUE(shared);
+  ASSERT_EQ(shared->GetColumnCount(), 5);
+  ASSERT_EQ(shared->dataRowCount, 182);
+  std::vector<double> computed(shared->Column(1), shared->Column(1) + 182);
+  CGraphView* rockGraph = rock->GetGraphPane(1);
+  ASSERT_TRUE(rockGraph);
+  ASSERT_EQ(rockGraph->GetTable(), shared);
+  QCoreApplication::processEvents();
+  const QImage before = rockGraph->Widget()->grab().toImage();
+
+  // The run goes on for several steps of its real timer.
+  const int start = doc->GetRunning()->stepCount;
+  QElapsedTimer clock;
+  clock.start();
+  while (doc->GetRunning()->stepCount < start + 4 && clock.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_GE(doc->GetRunning()->stepCount, start + 4);
+
+  // The rock-physics results are as computed, and so is their picture.
+  EXPECT_EQ(shared->GetColumnCount(), 5);
+  EXPECT_EQ(shared->dataRowCount, 182);
+  for (int i = 0; i < 182; ++i) ASSERT_EQ(shared->Column(1)[i], computed[std::size_t(i)]) << i;
+  EXPECT_EQ(rockGraph->GetTable(), shared);
+  const QImage after = rockGraph->Widget()->grab().toImage();
+  EXPECT_TRUE(before == after) << "the rock-physics graph changed under the pore-pressure run";
+
+  // The pore-pressure frame draws the run's own profile: depth and pressure,
+  // the held 1 MPa at the surface.
+  CGraphView* poreGraph = pore->GetGraphPane(0);
+  ASSERT_TRUE(poreGraph);
+  QZ_MultiVarObj* profile = poreGraph->GetTable();
+  ASSERT_TRUE(profile);
+  EXPECT_NE(profile, shared);
+  EXPECT_EQ(profile, doc->GetProfileTable());
+  ASSERT_EQ(profile->GetColumnCount(), 2);
+  const int n = profile->dataRowCount;
+  ASSERT_EQ(n, 101);
+  EXPECT_EQ(profile->vars[1].name, "P_L");
+  EXPECT_DOUBLE_EQ(profile->Column(1)[n - 1], 1e6);
+  EXPECT_GT(profile->Column(1)[n - 2], 1e3);
+  EXPECT_EQ(pore->GetDocTable(), profile);
+  EXPECT_EQ(rock->GetDocTable(), shared);
+  EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
+  doc->Stop();
+  app->CloseAllDocuments();
   Profile::SetFolderForTests({});
 }
