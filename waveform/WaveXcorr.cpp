@@ -74,7 +74,9 @@ int QZ_WaveXcorr::ScanTemplate(const std::string& masterPath, const std::string&
   const double dt = mh.delta;
   if (!(dt > 0)) return -1;
   const int m = RoundToInt((p.windowEnd - p.windowStart) / dt);
-  if (m < 1) return -1;
+  // The template lies inside the master: its length is checked against the
+  // record before anything is allocated for it.
+  if (m < 1 || m > mh.npts) return -1;
   std::vector<float> tmpl, win;
   try {
     tmpl.resize((size_t)m);

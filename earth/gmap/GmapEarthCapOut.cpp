@@ -86,13 +86,13 @@ bool ParseCapStationLine(const std::string& line, QZ_CapResultStation& out) {
     out.windowShift[w] = q[3];
   }
   if (n == 20) {
-    out.polarity[0] = int(v[17]);
-    out.polarity[1] = int(v[18]);
-    out.polarity[2] = int(v[19]);
+    out.polarity[0] = TruncToInt(v[17]);
+    out.polarity[1] = TruncToInt(v[18]);
+    out.polarity[2] = TruncToInt(v[19]);
   } else if (n == 28) {
-    out.polarity[0] = int(v[25]);
-    out.polarity[1] = int(v[26]);
-    out.polarity[2] = int(v[27]);
+    out.polarity[0] = TruncToInt(v[25]);
+    out.polarity[1] = TruncToInt(v[26]);
+    out.polarity[2] = TruncToInt(v[27]);
   }
   out.tp = GetKeyFloat(line.c_str(), "tp=", 0);
   return true;

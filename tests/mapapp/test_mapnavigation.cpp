@@ -29,7 +29,7 @@
 
 namespace {
 
-void Settle(int ms = 50) {
+void NavigationSettle(int ms = 50) {
   QElapsedTimer t;
   t.start();
   do {
@@ -87,7 +87,7 @@ void ClickAt(QWidget* w, QPoint at) {
                   t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
   }
-  Settle();
+  NavigationSettle();
 }
 
 // What status pane 1 shows under the cursor: "lon lat ... (xm, ym)".
@@ -132,7 +132,7 @@ void PickZoomLevel(map_test::SampleProgram& p, int level) {
   ASSERT_LT(index, list->count());
   list->setCurrentIndex(index);
   emit list->activated(index);
-  Settle();
+  NavigationSettle();
 }
 
 }  // namespace
@@ -171,7 +171,7 @@ TEST(MapNavigation, TheReadOutsMetresFollowTheMapsProjectionAtEveryView) {
                         .replace(QStringLiteral("%2"), QString::number(lat0, 'g', 17))
                         .toStdString());
     ASSERT_TRUE(proj.ok());
-    Settle();
+    NavigationSettle();
 
     PickZoomLevel(p, 2);
     ClickAt(p.view, PixelOf(p.view, 140.0, 36.0));
@@ -185,7 +185,7 @@ TEST(MapNavigation, TheReadOutsMetresFollowTheMapsProjectionAtEveryView) {
     ASSERT_TRUE(part.ok) << p.app.MainFrame()->StatusText(1);
 
     p.frame->OnCmdMsg(ID_MAP_ZOOM_FIT);
-    Settle();
+    NavigationSettle();
     p.view->grab();
     const ReadOut whole = Hover(p, 140.124, 36.129);
     ASSERT_TRUE(whole.ok) << p.app.MainFrame()->StatusText(1);
@@ -214,7 +214,7 @@ TEST(MapNavigation, ZoomInKeepsTheCentreWithScrollBarsAndWholeMapShowsAll) {
   map_test::SampleProgram p(true);
   ASSERT_TRUE(p.Open("MapZoomIn", 900, 600));
   p.app.MainFrame()->show();
-  Settle();
+  NavigationSettle();
   CBaseMap* bm = p.doc->GetBaseMap();
   EXPECT_FALSE(p.view->HorizontalBar()->isVisible()) << "the whole map fits";
   EXPECT_FALSE(p.view->VerticalBar()->isVisible());
@@ -225,7 +225,7 @@ TEST(MapNavigation, ZoomInKeepsTheCentreWithScrollBarsAndWholeMapShowsAll) {
   double lon = 0, lat = 0;
   ASSERT_TRUE(p.view->LonLatAt(middle.x(), middle.y(), &lon, &lat));
   p.frame->OnCmdMsg(ID_MAP_ZOOM_IN);
-  Settle();
+  NavigationSettle();
   EXPECT_EQ(bm->CurrentLevel(), 2) << "the zoom level's part keeps its level";
   double lon2 = 0, lat2 = 0;
   ASSERT_TRUE(p.view->LonLatAt(middle.x(), middle.y(), &lon2, &lat2)) << "the centre in view";
@@ -238,7 +238,7 @@ TEST(MapNavigation, ZoomInKeepsTheCentreWithScrollBarsAndWholeMapShowsAll) {
   const QImage before = p.view->grab().toImage();
   QScrollBar* bar = h->isVisible() ? h : v;
   bar->setValue(bar->minimum());
-  Settle();
+  NavigationSettle();
   EXPECT_NE(p.view->grab().toImage(), before) << "the bar moves the map";
   double cwLon = 0, cwLat = 0;
   const int mx = int(std::lround(p.view->MarginX() / p.view->UnitsPerPixelX()));
@@ -248,7 +248,7 @@ TEST(MapNavigation, ZoomInKeepsTheCentreWithScrollBarsAndWholeMapShowsAll) {
   }
 
   p.frame->OnCmdMsg(ID_MAP_ZOOM_FIT);
-  Settle();
+  NavigationSettle();
   EXPECT_EQ(bm->ViewWest(), bm->West());
   EXPECT_EQ(bm->ViewEast(), bm->East());
   EXPECT_EQ(bm->ViewSouth(), bm->South());
@@ -273,13 +273,13 @@ TEST(MapNavigation, TheOverviewShowsTheMap) {
   p.app.MainFrame()->show();
   CGmapOutView* out = p.frame->GetOutViewPane(true);
   ASSERT_NE(out, nullptr);
-  Settle(100);
+  NavigationSettle(100);
   for (bool part : {false, true}) {
     SCOPED_TRACE(part ? "a zoom level's part" : "the whole map");
     if (part) {
       PickZoomLevel(p, 2);
       ClickAt(p.view, PixelOf(p.view, 140.0, 36.0));
-      Settle(100);
+      NavigationSettle(100);
     }
     const QImage seen = out->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(seen.isNull());
@@ -417,7 +417,7 @@ TEST(MapNavigation, AnSvgOfTheMapKeepsEveryLayerInsideTheFrame) {
   map_test::SampleProgram p(true);
   ASSERT_TRUE(p.Open("MapSvgFrame", 900, 600));
   p.app.MainFrame()->show();
-  Settle();
+  NavigationSettle();
   CBaseMap* bm = p.doc->GetBaseMap();
   for (bool part : {true, false}) {
     SCOPED_TRACE(part ? "a zoom level's part" : "the whole map");
@@ -427,14 +427,14 @@ TEST(MapNavigation, AnSvgOfTheMapKeepsEveryLayerInsideTheFrame) {
       ASSERT_LT(bm->ViewEast() - bm->ViewWest(), bm->East() - bm->West());
     } else {
       p.frame->OnCmdMsg(ID_MAP_ZOOM_FIT);
-      Settle();
+      NavigationSettle();
       ASSERT_EQ(bm->ViewWest(), bm->West());
     }
     const std::string path = p.folder + (part ? "part.svg" : "whole.svg");
     platform::FileDialogRecorder files;
     files.Answer(path);
     p.frame->OnCmdMsg(ID_MAP_SAVE_PICTURE);
-    Settle();
+    NavigationSettle();
     QFile f(QString::fromStdString(path));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const std::vector<SvgShape> shapes = ReadSvgShapes(f.readAll());
@@ -482,9 +482,9 @@ TEST(MapSaveAs, KeepsRelativeReferencesRelative) {
   platform::FileDialogRecorder files;
   files.Answer(saved);
   p.app.MainFrame()->show();
-  Settle();
+  NavigationSettle();
   EXPECT_TRUE(p.app.MainFrame()->ExecuteCommand(platform::ID_FILE_SAVE_AS));
-  Settle();
+  NavigationSettle();
   ASSERT_EQ(files.requests.size(), 1u) << "Save As asks for the name";
   QFile f(QString::fromStdString(saved));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "saved";
