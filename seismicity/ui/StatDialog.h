@@ -25,6 +25,9 @@ class QZ_Vector2D;
 
 class QZ_GridEQ;
 class QZ_GridTPS;
+namespace platform {
+struct JobOutcome;
+}
 class QZ_SelfExcite;
 class QZ_SelfExcite_Ext;
 class QZ_PointProc_Nonparam;
@@ -380,6 +383,14 @@ private:
   void EtasForcingFit(int page, bool optimise);
   // The outcome of the model's last fit for the AIC row's last cell.
   std::string EtasFitOutcomeText() const;
+  // Fits a copy of the model off the window's thread (StatPageFitJob.cpp):
+  // `fit` works on the copy there; when it ends the copy replaces the model
+  // and `then` follows here with fit's value. After a Stop (or a failure) the
+  // model stays as it was and the page's row says so in its last cell.
+  // False when another computation runs (the row says so too).
+  bool FitOffThread(const char* what, int page, int row,
+                    std::function<double(QZ_SelfExcite_Ext&)> fit,
+                    std::function<void(double)> then);
   void ReadEtasParameters(int page, int row, int first);
   void OnTsEdit(int row, int col);
   void TsWindowBValue(int i0, int nW);
@@ -408,6 +419,9 @@ private:
   void TpsCorrelationLength(int row);
   void TpsNonparamInit();
   void TpsNonparamRun();
+  // The page after a declustering run (result: Iterate's, -1 when the bins
+  // could not be set).
+  void TpsNonparamShow(int result, QZ_MultiVarObj& table, const platform::JobOutcome& outcome);
   void TpsNonparamDo(int choice);
   void TpsLinkWindow();
   void TpsDerivedTable(int choice);

@@ -12,6 +12,7 @@
 #include "core/MultiVar.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/FileDialog.h"
+#include "platform/ui/BackgroundJob.h"
 #include "seismicity/Etas.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
@@ -149,6 +150,8 @@ void QZ_GridEQ::OnTpsEdit(int row, int col) {
 
 void QZ_GridEQ::RunTPS(int row, int col) {
   if (!s_ || s_->GetRowCount() == 0 || buildState <= 0) return;
+  // The page waits for the running computation (which may be fitting its model).
+  if (platform::BackgroundJob::Refuse()) return;
   const int P = kPageTps;
   const int N = s_->GetRowCount();
   // The non-parametric model and the link windows take the window of row 1
@@ -230,13 +233,17 @@ void QZ_GridEQ::RunTPS(int row, int col) {
       SetCellText(P, kTpsAIC, 3, "Fit not run: reduce the window (index range)");
       return;
     }
-    const double aic = etas_->FitML(1, 1);
-    etas_->rec.AIC = aic;
-    SetCellText(P, kTpsAIC, 1, QString::asprintf("%.2f", aic).toStdString());
-    SetCellText(P, kTpsAIC, 3, EtasFitOutcomeText());
-    if (row == kTpsMinAIC) ShowFitResult();
-    BuildTpsResultRows();
-    TpsDo(0);  // the cumulative count against the model's
+    const bool showFit = row == kTpsMinAIC;
+    FitOffThread(
+        "ETAS fit", P, kTpsAIC, [](QZ_SelfExcite_Ext& e) { return e.FitML(1, 1); },
+        [this, P, showFit](double aic) {
+          etas_->rec.AIC = aic;
+          SetCellText(P, kTpsAIC, 1, QString::asprintf("%.2f", aic).toStdString());
+          SetCellText(P, kTpsAIC, 3, EtasFitOutcomeText());
+          if (showFit) ShowFitResult();
+          BuildTpsResultRows();
+          TpsDo(0);  // the cumulative count against the model's
+        });
   } else if (row == kTpsDo) {
     TpsDo(ChoiceIndex(P, kTpsDo, 1));
   } else if (row == kTpsPlot) {

@@ -14,6 +14,7 @@
 #include "maplayers/GmapPsEq.h"
 #include "platform/CLocale.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/BackgroundJob.h"
 #include "seismicity/Etas.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
@@ -45,7 +46,7 @@ bool QZ_GridEQ::ConfirmLongFit(int events) {
   const int answer = platform::MessageBox::Format(
       platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2,
       "The fit of %d events evaluates every pair of events many times and may take several "
-      "minutes, during which the dialog waits. Fit them?",
+      "minutes; its progress shows in the status bar, where Stop ends it. Fit them?",
       events);
   return answer == platform::IDYES;
 }
@@ -314,6 +315,8 @@ void QZ_GridEQ::BuildETASSection() {
 }
 
 std::string QZ_GridEQ::EtasFitOutcomeText() const {
+  // A fit that ran to its tolerance says so; an evaluation leaves the cell blank.
+  if (etas_->LastFitStatus() == EtasFitStatus::Converged) return "Converged";
   const char* t = EtasFitStatusText(etas_->LastFitStatus());
   return *t ? std::string(t) : std::string(" ");
 }
@@ -518,13 +521,18 @@ void QZ_GridEQ::TsEtasFit(bool optimise) {
     SetCellText(kPageTs, kTsAIC, 3, "Fit not run: reduce the window (indS,indE)");
     return;
   }
-  const double aic = etas_->FitML(optimise ? 1 : 0, 1);
-  etas_->rec.AIC = aic;
-  SetCellText(kPageTs, kTsAIC, 1, QString::asprintf("%.2f", aic).toStdString());
-  SetCellText(kPageTs, kTsAIC, 2, "-");
-  SetCellText(kPageTs, kTsAIC, 3, EtasFitOutcomeText());
-  if (optimise) ShowFitResult();
-  owner_->SetTpsMode(kPlotSpaceTime);
+  FitOffThread(
+      "ETAS fit", kPageTs, kTsAIC,
+      [optimise](QZ_SelfExcite_Ext& e) { return e.FitML(optimise ? 1 : 0, 1); },
+      [this, optimise](double aic) {
+        etas_->rec.AIC = aic;
+        SetCellText(kPageTs, kTsAIC, 1, QString::asprintf("%.2f", aic).toStdString());
+        SetCellText(kPageTs, kTsAIC, 2, "-");
+        SetCellText(kPageTs, kTsAIC, 3, EtasFitOutcomeText());
+        if (optimise) ShowFitResult();
+        owner_->SetTpsMode(kPlotSpaceTime);
+        owner_->Redraw();
+      });
 }
 
 // "indMain": cells holding "M=" (or "m=") become the index of the first event
@@ -668,6 +676,8 @@ void QZ_GridEQ::HighlightLink(int link) {
 }
 
 void QZ_GridEQ::RunTS(int row, int col) {
+  // The page waits for the running computation (which may be fitting its model).
+  if (platform::BackgroundJob::Refuse()) return;
   if (row == kTsCount && col == kTsSaveColumn) {
     TsSaveSelected();
     return;

@@ -123,7 +123,7 @@ TEST(EtasFits, TpsAicRowShowsHowTheFitEnded) {
   EXPECT_NEAR(aic, sh->Etas()->rec.AIC, 0.01);
   EXPECT_NE(sh->Etas()->rec.K0, k0);
   EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsEtasFirstPar + 4, 1), kRow);
-  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsAIC, 3), " ");
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsAIC, 3), "Converged");
   EXPECT_EQ(int(sh->Etas()->LastFitStatus()), int(EtasFitStatus::Converged));
   // "minAIC.." writes the fitted parameters into the rows.
   Click(sh, P, QZ_GridEQ::kTpsMinAIC, 0);
@@ -168,7 +168,7 @@ TEST(EtasFits, TsAicEvaluatesAndMinAicFits) {
   EXPECT_DOUBLE_EQ(sh->Etas()->rec.K0, k0);
   const double start = sh->CellValue(P, QZ_GridEQ::kTsAIC, 1);
   Click(sh, P, QZ_GridEQ::kTsMinAIC, 0);
-  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), " ");
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), "Converged");
   EXPECT_LT(sh->CellValue(P, QZ_GridEQ::kTsAIC, 1), start);
   // Grid search without a method: the start point is evaluated, and said so.
   sh->Etas()->optimiser = 4;
@@ -309,7 +309,7 @@ TEST(EtasFits, GridSearchOfCFromTheCatalogueDialog) {
       if (t->item(r, 5)->text().toDouble() < t->item(best, 5)->text().toDouble()) best = r;
     EXPECT_NEAR(sh->Etas()->rec.c, t->item(best, 0)->text().toDouble(), 1e-9);
     EXPECT_NEAR(sh->CellValue(P, QZ_GridEQ::kTsAIC, 1), t->item(best, 5)->text().toDouble(), 0.01);
-    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), " ");
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), "Converged");
     EXPECT_EQ(sh->CellText(P, row, 3).rfind("best c=", 0), 0u) << sh->CellText(P, row, 3);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     delete dlg;

@@ -36,6 +36,7 @@
 #include <sstream>
 #include "platform/FileDialog.h"
 #include "platform/Shell.h"
+#include "platform/ui/BackgroundJob.h"
 #include "seismicity/EtasSpace.h"
 #include "tests/screenshot.h"
 
@@ -662,6 +663,8 @@ TEST_F(Statistics, GoMenuWritesTheEtasFolderRunsTheFitAndShowsTheParameters) {
   QElapsedTimer clock;
   clock.start();
   frame->Action(ID_EQ_GO + 1)->trigger();
+  // The run goes on off the window's thread; the tab follows its end.
+  ASSERT_TRUE(BackgroundJob::Wait(120000));
   const qint64 ms = clock.elapsed();
   auto* catalogueFrame = dynamic_cast<CCatalogueFrame*>(frame->ActiveChild());
   ASSERT_TRUE(catalogueFrame);
