@@ -12,6 +12,8 @@
 #include <exception>
 #include <new>
 
+#include <omp.h>
+
 #include "platform/Log.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Application.h"
@@ -58,6 +60,9 @@ public:
     hasGuard_ = guard != nullptr;
     clock_.start();
     thread_ = QThread::create([this, work = std::move(work)] {
+      // The job's parallel loops leave one processor to the window's thread,
+      // which must answer within 100 ms whatever the job does.
+      omp_set_num_threads(std::max(1, omp_get_num_procs() - 1));
       try {
         work(control_);
       } catch (const JobStopped&) {
@@ -90,7 +95,9 @@ public:
     delete thread_;
     thread_ = nullptr;
     done_ = nullptr;
+    what_.clear();
     readout_.stop();
+    ShowWidgets(false);
   }
 
   std::string Readout() const {
@@ -210,6 +217,10 @@ bool BackgroundJob::Wait(int timeoutMs) {
   // The done callback was queued with the thread's end: handled by now.
   QCoreApplication::processEvents();
   return true;
+}
+
+void BackgroundJob::Abandon() {
+  if (JobHost* host = JobHost::Get()) host->Abandon();
 }
 
 std::string BackgroundJob::ReadoutText() {

@@ -41,6 +41,10 @@ public:
   // Handles events until the running job has ended and its done callback ran;
   // false when it still runs after timeoutMs.
   static bool Wait(int timeoutMs);
+  // Stops the running job and waits for its thread without handling events;
+  // its done callback is dropped. For owners that go while their job runs
+  // (the program closing, a window destroyed under its run).
+  static void Abandon();
   // The read-out's interval in milliseconds.
   static constexpr int kReadoutMs = 200;
   // The read-out's text as shown ("" when no job runs): tests read it.
