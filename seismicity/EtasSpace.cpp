@@ -1217,7 +1217,8 @@ void QZ_ETASx::ShowProgress(int iteration, const char* step) {
   progressIteration_ = iteration;
   if (!control) return;
   const int last = std::max(iterations - 1, 1);
-  control->SetProgress(std::clamp(iteration, 0, last), last);
+  // The iterations finished so far of those the run goes through.
+  control->SetProgress(std::clamp(iteration - 1, 0, last), last);
   control->SetText(Fmt("iteration %d of %d, %s", iteration, last, step));
 }
 

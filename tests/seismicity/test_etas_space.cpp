@@ -1115,7 +1115,7 @@ TEST(EtasSpaceRun, StopEndsTheRunAndTheLogSaysSo) {
   while (control.Text().find("iteration 2 of 199, fit") == std::string::npos &&
          std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60))
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(control.Done(), 2);
+  EXPECT_EQ(control.Done(), 1);  // one iteration finished
   EXPECT_EQ(control.Total(), 199);
   const auto asked = std::chrono::steady_clock::now();
   control.RequestStop();

@@ -141,7 +141,7 @@ TEST(LongRuns, EtasFitOfTheSampleAnswersShowsProgressStopsAndNamesItsEnd) {
   EXPECT_NE(texts.back().second.find("iteration "), std::string::npos);
   std::printf("longest gap of the window's timer %lld ms; read-out: %s\n",
               static_cast<long long>(watch.longestGap), texts.back().second.c_str());
-  lv_test::Screenshot("etas-fit-running", &main);
+  lv_test::Screenshot("lunavex_etas_running", &main);
 
   // Stop ends the run within a second; the tab, the status and the log agree.
   clock.restart();
@@ -190,7 +190,7 @@ TEST(LongRuns, EtasFitOfTheSampleAnswersShowsProgressStopsAndNamesItsEnd) {
   EXPECT_NE(main.StatusText(0).find("ETASx Run: " + named), std::string::npos)
       << main.StatusText(0);
   EXPECT_EQ(frame->Tabs()->currentWidget(), tab);
-  lv_test::Screenshot("etas-fit-done", &main);
+  lv_test::Screenshot("lunavex_etas_done", &main);
   platform::Shell::SetOpenHookForTests(nullptr);
   shell.app.CloseAllDocuments();
 }
