@@ -176,6 +176,37 @@ TEST(EtasFits, TsAicEvaluatesAndMinAicFits) {
   EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), "No optimisation: the start point is evaluated");
 }
 
+// A fit goes off the window's thread: the page's other commands wait (and
+// say so), a Stop ends the fit at its next evaluation and the model keeps the
+// parameters it had; run to its end, the fitted copy replaces the model.
+TEST(EtasFits, AFitRunsOffTheWindowsThreadAndAStopKeepsTheParameters) {
+  EnsureQt();
+  auto s = EtasSeries(1.0, 400, 24);
+  CDlgTPS dlg(s, nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
+  const int P = QZ_GridEQ::kPageTs;
+  sh->SetCellText(P, QZ_GridEQ::kTsWindow, 2, "nW=" + std::to_string(s->GetRowCount()));
+  Click(sh, P, QZ_GridEQ::kTsStep, 1);
+  ChooseModel(sh, P, QZ_GridEQ::kTsEtasModel, 13);
+  sh->SetCellText(P, QZ_GridEQ::kTsEtasIndex, 1, "0");
+  sh->SetCellText(P, QZ_GridEQ::kTsEtasIndex, 2, std::to_string(sh->Etas()->Count() - 1));
+  const QZ_ETASPar start = sh->Etas()->rec;
+  sh->Grid(P)->ClickCell(0, QZ_GridEQ::kTsMinAIC);
+  ASSERT_TRUE(platform::BackgroundJob::Running());
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), "Fitting: Stop (status bar) ends the fit");
+  platform::BackgroundJob::Stop();
+  ASSERT_TRUE(platform::BackgroundJob::Wait(10000));
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), "Stopped by the user: the parameters are kept");
+  EXPECT_EQ(sh->Etas()->rec.K0, start.K0);
+  EXPECT_EQ(sh->Etas()->rec.p, start.p);
+  EXPECT_EQ(sh->Etas()->control, nullptr);
+  // Run to its end: the model is the fitted copy.
+  Click(sh, P, QZ_GridEQ::kTsMinAIC, 0);
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), "Converged");
+  EXPECT_NE(sh->Etas()->rec.K0, start.K0);
+  EXPECT_EQ(sh->Etas()->control, nullptr);
+}
+
 // Types 15 to 18 have no likelihood of their own: the pages fit them by the
 // forcing-rate alternation. "AIC=" refits with the half width of the block's
 // "ne_2" row and shows the forcing rate; "minAIC.." scans that row's range
