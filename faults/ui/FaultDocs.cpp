@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -295,7 +296,11 @@ void CFltFrameBase::OnRunTimer() {
   timerId_ = 0;
   CFlt2D_GridFaulting* sheet = GetSheet(0);
   if (!sheet) return;
-  for (int k = 0; k < 5; ++k)
+  // Up to five steps a tick, fewer when they are slow: the window's thread
+  // handles its events at least every 40 ms plus one step.
+  QElapsedTimer clock;
+  clock.start();
+  for (int k = 0; k < 5 && (k == 0 || clock.elapsed() < 40); ++k)
     if (sheet->Step(1) == -1) return;
   timer_->start(50);
   timerId_ = 1;

@@ -144,7 +144,12 @@ protected:
   void AutoRun(long row);
   void SetSweepValue(int units, int k);
   void SetStatus(const std::string& text);
+  // The steps that follow a found event to its end, over as many timer ticks
+  // as they take (each tick holds the window's thread about 40 ms): 1 go on,
+  // -1 stop.
+  int FollowEvent(int page);
   int sweepUnits_ = 0;
+  bool following_ = false;
 };
 
 class CFlt3D_GridFaulting : public CFlt2D_GridFaulting {
