@@ -380,7 +380,9 @@ private:
   void EtasGridSearchC(int page);
   // Types 15 to 18 ("AIC=" with the smoothing value of the block's row 6,
   // "minAIC.." over that row's range), the table shown.
-  void EtasForcingFit(int page, bool optimise);
+  // The fit runs off the window's thread; after (may be empty) follows the
+  // page's update when it has ended.
+  void EtasForcingFit(int page, bool optimise, std::function<void()> after = {});
   // The outcome of the model's last fit for the AIC row's last cell.
   std::string EtasFitOutcomeText() const;
   // Fits a copy of the model off the window's thread (StatPageFitJob.cpp):

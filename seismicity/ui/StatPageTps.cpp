@@ -224,8 +224,7 @@ void QZ_GridEQ::RunTPS(int row, int col) {
     if (etas_->rec.type >= 15 && etas_->rec.type <= 18) {
       // "AIC=" refits with the smoothing value of row 20, "minAIC.." scans
       // its range; the forcing-rate table is shown.
-      EtasForcingFit(P, row == kTpsMinAIC);
-      BuildTpsResultRows();
+      EtasForcingFit(P, row == kTpsMinAIC, [this] { BuildTpsResultRows(); });
       return;
     }
     // Both buttons fit; "AIC=" leaves the parameter rows as they were.

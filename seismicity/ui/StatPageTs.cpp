@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "core/MultiVar.h"
 #include "maplayers/GeoProj.h"
@@ -335,24 +336,31 @@ void QZ_GridEQ::EtasGridSearchC(int page) {
     SetCellText(page, aicRow, 3, "Fit not run: reduce the window (indS,indE)");
     return;
   }
-  QZ_MultiVarObj table;
-  const int n = etas_->GridSearchC(CellText(page, row, 2), &table);
-  if (n == 0) {
-    SetCellText(page, row, 3, "No c values in the range");
-    return;
-  }
-  SetCellText(page, aicRow, 1, QString::asprintf("%.2f", etas_->rec.AIC).toStdString());
-  SetCellText(page, aicRow, 3, EtasFitOutcomeText());
-  const int failed = etas_->LastGridFailures();
-  SetCellText(page, row, 3,
-              failed ? QString::asprintf("%d of %d fits did not converge", failed, n).toStdString()
-                     : QString::asprintf("best c=%g of %d", etas_->rec.c, n).toStdString());
-  ShowFitResult();
-  owner_->ShowTable(table);
-  owner_->SetTpsMode(kPlotSpaceTime);
+  auto table = std::make_shared<QZ_MultiVarObj>();
+  const std::string range = CellText(page, row, 2);
+  FitOffThread(
+      "ETAS grid search of c", page, aicRow,
+      [table, range](QZ_SelfExcite_Ext& e) { return double(e.GridSearchC(range, table.get())); },
+      [this, table, page, row, aicRow](double count) {
+        const int n = int(count);
+        if (n == 0) {
+          SetCellText(page, row, 3, "No c values in the range");
+          return;
+        }
+        SetCellText(page, aicRow, 1, QString::asprintf("%.2f", etas_->rec.AIC).toStdString());
+        SetCellText(page, aicRow, 3, EtasFitOutcomeText());
+        const int failed = etas_->LastGridFailures();
+        SetCellText(
+            page, row, 3,
+            failed ? QString::asprintf("%d of %d fits did not converge", failed, n).toStdString()
+                   : QString::asprintf("best c=%g of %d", etas_->rec.c, n).toStdString());
+        ShowFitResult();
+        owner_->ShowTable(*table);
+        owner_->SetTpsMode(kPlotSpaceTime);
+      });
 }
 
-void QZ_GridEQ::EtasForcingFit(int page, bool optimise) {
+void QZ_GridEQ::EtasForcingFit(int page, bool optimise, std::function<void()> after) {
   const bool ts = page == kPageTs;
   const int first = ts ? int(kTsEtasFirstPar) : int(kTpsEtasFirstPar);
   const int aicRow = ts ? int(kTsAIC) : int(kTpsAIC), smooth = first + 6;
@@ -372,27 +380,33 @@ void QZ_GridEQ::EtasForcingFit(int page, bool optimise) {
     SetCellText(page, aicRow, 3, "Fit not run: reduce the window (indS,indE)");
     return;
   }
-  QZ_MultiVarObj table;
-  if (optimise) {
-    const int best = etas_->FitForcingRate(&table, CellText(page, smooth, 2));
-    SetCellText(
-        page, smooth, 1,
-        QString::asprintf(r.type == 15 ? "nDim_opt=%d" : "ne_2_opt=%d", best).toStdString());
-  } else {
-    const int v = CellInt(page, smooth, 1);
-    if (v < 1 || 2 * v + 1 >= n) {
-      SetCellText(
-          page, aicRow, 3,
-          QString::asprintf("The smoothing value must be 1 to %d", (n - 2) / 2).toStdString());
-      return;
-    }
-    etas_->ForcingRateSeries(&table, v);
+  const int v = CellInt(page, smooth, 1);
+  if (!optimise && (v < 1 || 2 * v + 1 >= n)) {
+    SetCellText(page, aicRow, 3,
+                QString::asprintf("The smoothing value must be 1 to %d", (n - 2) / 2).toStdString());
+    return;
   }
-  SetCellText(page, aicRow, 1, QString::asprintf("%.2f", r.AIC).toStdString());
-  SetCellText(page, aicRow, 2, "-");
-  SetCellText(page, aicRow, 3, EtasFitOutcomeText());
-  ShowFitResult();
-  owner_->ShowTable(table);
+  auto table = std::make_shared<QZ_MultiVarObj>();
+  const std::string range = CellText(page, smooth, 2);
+  FitOffThread(
+      "ETAS forcing-rate fit", page, aicRow,
+      [table, optimise, range, v](QZ_SelfExcite_Ext& e) {
+        return optimise ? double(e.FitForcingRate(table.get(), range))
+                        : e.ForcingRateSeries(table.get(), v);
+      },
+      [this, table, optimise, page, smooth, aicRow, after](double value) {
+        const QZ_ETASPar& r = etas_->rec;
+        if (optimise)
+          SetCellText(page, smooth, 1,
+                      QString::asprintf(r.type == 15 ? "nDim_opt=%d" : "ne_2_opt=%d", int(value))
+                          .toStdString());
+        SetCellText(page, aicRow, 1, QString::asprintf("%.2f", r.AIC).toStdString());
+        SetCellText(page, aicRow, 2, "-");
+        SetCellText(page, aicRow, 3, EtasFitOutcomeText());
+        ShowFitResult();
+        owner_->ShowTable(*table);
+        if (after) after();
+      });
 }
 
 void QZ_GridEQ::ReadEtasParameters(int page, int row, int first) {
@@ -513,8 +527,10 @@ void QZ_GridEQ::TsEtasFit(bool optimise) {
   if (etas_->rec.type >= 15 && etas_->rec.type <= 18) {
     // No likelihood of its own: the forcing rate and the triggering are
     // fitted in turn.
-    EtasForcingFit(kPageTs, optimise);
-    owner_->SetTpsMode(kPlotSpaceTime);
+    EtasForcingFit(kPageTs, optimise, [this] {
+      owner_->SetTpsMode(kPlotSpaceTime);
+      owner_->Redraw();
+    });
     return;
   }
   if (optimise && !ConfirmLongFit(etas_->WindowCount())) {
