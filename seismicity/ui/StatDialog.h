@@ -388,11 +388,11 @@ private:
   // Fits a copy of the model off the window's thread (StatPageFitJob.cpp):
   // `fit` works on the copy there; when it ends the copy replaces the model
   // and `then` follows here with fit's value. After a Stop (or a failure) the
-  // model stays as it was and the page's row says so in its last cell.
+  // model stays as it was and the page's row says so in its cell col.
   // False when another computation runs (the row says so too).
   bool FitOffThread(const char* what, int page, int row,
-                    std::function<double(QZ_SelfExcite_Ext&)> fit,
-                    std::function<void(double)> then);
+                    std::function<double(QZ_SelfExcite_Ext&)> fit, std::function<void(double)> then,
+                    int col = 3);
   void ReadEtasParameters(int page, int row, int first);
   void OnTsEdit(int row, int col);
   void TsWindowBValue(int i0, int nW);

@@ -11,9 +11,9 @@
 
 bool QZ_GridEQ::FitOffThread(const char* what, int page, int row,
                              std::function<double(QZ_SelfExcite_Ext&)> fit,
-                             std::function<void(double)> then) {
+                             std::function<void(double)> then, int col) {
   if (platform::BackgroundJob::Refuse()) {
-    SetCellText(page, row, 3, platform::BackgroundJob::kBusyText);
+    SetCellText(page, row, col, platform::BackgroundJob::kBusyText);
     return false;
   }
   auto copy = std::make_shared<QZ_SelfExcite_Ext>(*etas_);
@@ -26,10 +26,10 @@ bool QZ_GridEQ::FitOffThread(const char* what, int page, int row,
         *value = fit(*copy);
         copy->control = nullptr;
       },
-      [self, copy, value, then = std::move(then), page, row](const platform::JobOutcome& o) {
+      [self, copy, value, then = std::move(then), page, row, col](const platform::JobOutcome& o) {
         if (!self) return;
         if (o.stopped || !o.error.empty()) {
-          self->SetCellText(page, row, 3,
+          self->SetCellText(page, row, col,
                             o.stopped ? "Stopped by the user: the parameters are kept"
                                       : "Fit failed: " + o.error);
           return;
@@ -39,6 +39,6 @@ bool QZ_GridEQ::FitOffThread(const char* what, int page, int row,
         then(*value);
       },
       this);
-  if (on) SetCellText(page, row, 3, "Fitting: Stop (status bar) ends the fit");
+  if (on) SetCellText(page, row, col, "Fitting: Stop (status bar) ends the fit");
   return on;
 }

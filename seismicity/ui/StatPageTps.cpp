@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "core/MultiVar.h"
 #include "maplayers/GmapPsEq.h"
@@ -422,12 +423,23 @@ void QZ_GridEQ::TpsRunGo(int choice) {
     if (path.empty()) return;
     int smoothing = CellInt(P, kTpsSmoothing, 1);
     if (smoothing < 1) smoothing = e.rec.ne_2;
-    if (!e.SimulateStandardErrors(nMC, smoothing, &table, path)) {
-      SetCellText(P, kTpsRun, 2, "Too few events");
-      return;
-    }
-    SetCellText(P, kTpsRun, 2, QString::asprintf("nMC=%d done", nMC).toStdString());
-    owner_->ShowTable(table);
+    // The simulations and refits run off the window's thread on a copy of
+    // the model (which puts its record and events back when done).
+    auto runs = std::make_shared<QZ_MultiVarObj>();
+    FitOffThread(
+        "ETAS standard errors", P, kTpsRun,
+        [runs, nMC, smoothing, path](QZ_SelfExcite_Ext& m) {
+          return double(m.SimulateStandardErrors(nMC, smoothing, runs.get(), path));
+        },
+        [this, runs, P, nMC](double ok) {
+          if (!ok) {
+            SetCellText(P, kTpsRun, 2, "Too few events");
+            return;
+          }
+          SetCellText(P, kTpsRun, 2, QString::asprintf("nMC=%d done", nMC).toStdString());
+          owner_->ShowTable(*runs);
+        },
+        2);
   } else {
     SetCellText(P, kTpsRun, 2, "Not available in this version");
   }
