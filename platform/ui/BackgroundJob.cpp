@@ -118,27 +118,36 @@ private:
     if (label_) label_->setText(QString::fromStdString(Readout()));
   }
 
+public:
+  // The read-out and the Stop button in the main window's status bar, made
+  // once: they stay in place (the Stop greyed while nothing runs), so that a
+  // job's start and end change no layout of the window.
+  void Attach(MainFrame* main) {
+    if (!main || label_) return;
+    QStatusBar* bar = main->statusBar();
+    label_ = new QLabel(bar);
+    label_->setObjectName(QStringLiteral("JobProgress"));
+    label_->setTextFormat(Qt::PlainText);
+    label_->setMinimumWidth(320);
+    label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    stop_ = new QPushButton(QStringLiteral("Stop"), bar);
+    stop_->setObjectName(QStringLiteral("JobStop"));
+    stop_->setToolTip(QStringLiteral("Stop the running computation"));
+    stop_->setFocusPolicy(Qt::NoFocus);
+    stop_->setEnabled(false);
+    connect(stop_, &QPushButton::clicked, this, [this] {
+      control_.RequestStop();
+      ShowReadout();
+    });
+    bar->addPermanentWidget(label_);
+    bar->addPermanentWidget(stop_);
+  }
+
+private:
   void ShowWidgets(bool on) {
-    MainFrame* main = Main();
-    if (on && main && !label_) {
-      QStatusBar* bar = main->statusBar();
-      label_ = new QLabel(bar);
-      label_->setObjectName(QStringLiteral("JobProgress"));
-      label_->setTextFormat(Qt::PlainText);
-      label_->setMinimumWidth(260);
-      stop_ = new QPushButton(QStringLiteral("Stop"), bar);
-      stop_->setObjectName(QStringLiteral("JobStop"));
-      stop_->setToolTip(QStringLiteral("Stop the running computation"));
-      stop_->setFocusPolicy(Qt::NoFocus);
-      connect(stop_, &QPushButton::clicked, this, [this] {
-        control_.RequestStop();
-        ShowReadout();
-      });
-      bar->addPermanentWidget(label_);
-      bar->addPermanentWidget(stop_);
-    }
-    if (label_) label_->setVisible(on);
-    if (stop_) stop_->setVisible(on);
+    if (on && !label_) Attach(Main());
+    if (stop_) stop_->setEnabled(on);
+    if (label_ && !on) label_->clear();
   }
 
   void Finished() {
@@ -149,7 +158,7 @@ private:
     readout_.stop();
     ShowWidgets(false);
     const double seconds = clock_.elapsed() / 1000.0;
-    platform::Log(LogLevel::Info, "%s ended after %.1f s%s%s", what_.c_str(), seconds,
+    platform::Log(LogLevel::Debug, "%s ended after %.1f s%s%s", what_.c_str(), seconds,
                   outcome_.stopped ? " (stopped)" : "",
                   outcome_.error.empty() ? "" : (": " + outcome_.error).c_str());
     BackgroundJob::Done done = std::move(done_);
@@ -221,6 +230,10 @@ bool BackgroundJob::Wait(int timeoutMs) {
 
 void BackgroundJob::Abandon() {
   if (JobHost* host = JobHost::Get()) host->Abandon();
+}
+
+void BackgroundJob::AttachTo(MainFrame* main) {
+  if (JobHost* host = JobHost::Get()) host->Attach(main);
 }
 
 std::string BackgroundJob::ReadoutText() {

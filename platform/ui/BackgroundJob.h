@@ -16,6 +16,8 @@ class QObject;
 
 namespace platform {
 
+class MainFrame;
+
 struct JobOutcome {
   bool stopped = false;  // the user's Stop ended the job
   std::string error;     // what a failed job threw; empty otherwise
@@ -47,6 +49,9 @@ public:
   static void Abandon();
   // The read-out's interval in milliseconds.
   static constexpr int kReadoutMs = 200;
+  // Puts the read-out and the Stop button into the main window's status bar
+  // (the main window does it when it makes its status bar).
+  static void AttachTo(MainFrame* main);
   // The read-out's text as shown ("" when no job runs): tests read it.
   static std::string ReadoutText();
 };

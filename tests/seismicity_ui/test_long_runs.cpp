@@ -107,9 +107,6 @@ TEST(LongRuns, EtasFitOfTheSampleAnswersShowsProgressStopsAndNamesItsEnd) {
   main.Action(ID_EQ_GO + 1)->trigger();
   EXPECT_LT(clock.elapsed(), 100);
   ASSERT_TRUE(BackgroundJob::Running());
-  ASSERT_TRUE(Readout(&main));
-  ASSERT_TRUE(StopButton(&main));
-  EXPECT_TRUE(StopButton(&main)->isVisible());
   // Another command meanwhile is refused with the message.
   main.Action(ID_EQ_GO + 2)->trigger();
   EXPECT_EQ(main.StatusText(0), BackgroundJob::kBusyText);
@@ -128,6 +125,10 @@ TEST(LongRuns, EtasFitOfTheSampleAnswersShowsProgressStopsAndNamesItsEnd) {
         if (texts.empty() || texts.back().second != t) texts.emplace_back(runClock.elapsed(), t);
       });
   ASSERT_TRUE(BackgroundJob::Running()) << "the default fit of the sample ran out in 4 s";
+  ASSERT_TRUE(Readout(&main) && StopButton(&main));
+  EXPECT_TRUE(Readout(&main)->isVisible());
+  EXPECT_TRUE(StopButton(&main)->isVisible());
+  EXPECT_TRUE(StopButton(&main)->isEnabled());
   EXPECT_LT(watch.longestGap, 100);
   for (const auto& t : texts)
     std::printf("%6lld ms  %s\n", static_cast<long long>(t.first), t.second.c_str());
@@ -153,7 +154,8 @@ TEST(LongRuns, EtasFitOfTheSampleAnswersShowsProgressStopsAndNamesItsEnd) {
   EXPECT_FALSE(BackgroundJob::Running());
   EXPECT_LT(stopMs, 1000);
   EXPECT_LT(stopping.longestGap, 100);
-  EXPECT_FALSE(StopButton(&main)->isVisible());
+  EXPECT_FALSE(StopButton(&main)->isEnabled());
+  EXPECT_TRUE(Readout(&main)->text().isEmpty());
   QCoreApplication::processEvents();
   QTableWidget* tab = frame->TabTable(QStringLiteral("ETAS"));
   ASSERT_TRUE(tab);
