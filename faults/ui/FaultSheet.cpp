@@ -20,6 +20,7 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
+#include "platform/ui/BackgroundJob.h"
 
 using platform::StrFormat;
 
@@ -234,11 +235,21 @@ void CFlt2D_GridFaulting::RefreshCells() {
 int CFlt2D_GridFaulting::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) {
   QZ_GridFit::OnCellTypeNotify(id, col, row, msg, param);
   if (row < 0) return 0;
+  // While a step works on the model off the window's thread only Pause
+  // (the run cell) is taken.
+  if (CFltFrameBase* f = Frame(); f && f->Stepping() && !(GetSheetNumber() == 0 && row == 18)) {
+    if (msg == 3) SetStatus(platform::BackgroundJob::kBusyText);
+    return 1;
+  }
   if (GetSheetNumber() == 0) return OnRunningNotify(id, col, row, msg, param);
   return OnOutputNotify(id, col, row, msg, param);
 }
 
 void CFlt2D_GridFaulting::OnCellEdited(int col, long row, const char* text) {
+  if (CFltFrameBase* f = Frame(); f && f->Stepping()) {
+    SetStatus(platform::BackgroundJob::kBusyText);
+    return;
+  }
   if (GetSheetNumber() == 0)
     OnRunningCellEdited(col, row, text);
   else
@@ -560,18 +571,26 @@ void CFlt2D_GridFaulting::RunPlain() {
   r->isRunning = 1;
 }
 
-int CFlt2D_GridFaulting::Step(int advance) {
+int CFlt2D_GridFaulting::Step(int advance, const int* stepped) {
   QZ_Fault0_3X* m = Friction();
   QZ_Running* r = Running();
   CFltDocBase* d = Doc();
   CFltFrameBase* f = Frame();
   if (!m || !r || !d || !f) return -1;
-  if (following_ && advance >= 1) return FollowEvent(GetSheetNumber());
+  if (following_ && advance >= 1) return FollowEvent(GetSheetNumber(), stepped);
   long hint = 4 + 4096;
   if (platform::View* lower = f->GetActiveLowerPage())
     if (auto* qv = dynamic_cast<QZ_View*>(lower))
       if (qv->m_hintMask != 64 && qv->m_hintMask != 8) hint += qv->m_hintMask;
-  const int rc = d->FaultStep();
+  int rc = 0;
+  if (stepped) {
+    rc = *stepped;
+  } else {
+    QElapsedTimer clock;
+    clock.start();
+    rc = d->FaultStep();
+    slowSteps_ = clock.elapsed() > 30;
+  }
   d->FaultUpdateDisplays(false);
   if (rc == 2) {
     // The coupled pore pressure failed: the run stops and says why.
@@ -624,7 +643,17 @@ int CFlt2D_GridFaulting::Step(int advance) {
   return -1;
 }
 
-int CFlt2D_GridFaulting::FollowEvent(int page) {
+int CFlt2D_GridFaulting::FollowSteps() {
+  QZ_Fault0_3X* m = Friction();
+  CFltDocBase* d = Doc();
+  if (!m || !d) return 1;
+  const double follow = Is3D() ? 0.0547945205479452 : 0.0273972602739726;
+  while (m->t - m->last.time < follow)
+    if (const int code = d->FaultStep(); code > 0) return code;
+  return 0;
+}
+
+int CFlt2D_GridFaulting::FollowEvent(int page, const int* followed) {
   QZ_Fault0_3X* m = Friction();
   QZ_Running* r = Running();
   CFltDocBase* d = Doc();
@@ -635,9 +664,10 @@ int CFlt2D_GridFaulting::FollowEvent(int page) {
   const double follow = Is3D() ? 0.0547945205479452 : 0.0273972602739726;
   QElapsedTimer clock;
   clock.start();
-  while (m->t - m->last.time < follow) {
-    if (clock.elapsed() >= 40) return 1;  // the next tick follows on
-    const int code = d->FaultStep();
+  while (followed || m->t - m->last.time < follow) {
+    if (!followed && clock.elapsed() >= 40) return 1;  // the next tick follows on
+    const int code = followed ? *followed : d->FaultStep();
+    if (followed && code <= 0) break;
     if (code > 0) {
       // A step that fails leaves the time where it is: following the
       // event further would never end.

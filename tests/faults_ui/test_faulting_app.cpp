@@ -286,11 +286,12 @@ TEST_F(FaultingApp, ThreeDimensionalSampleOpensAndRunsInThePlannedFftForm) {
   for (int i = 0; i < m->n; ++i) ASSERT_TRUE(std::isfinite(m->logV[i])) << i;
 }
 
-// A seismic-cycle run goes in short timer steps: at the 2-D sample's own
-// settings the window's thread is never held for more than 100 ms (a timer
-// of its own keeps firing) and "Pause..." stops the run.
-TEST_F(FaultingApp, RunOfThe2DSampleLeavesTheWindowAnswering) {
-  for (const char* name : {"plain.f2d"}) {
+// A seismic-cycle run goes in short timer steps, and steps that take long
+// (the 3-D sample's during an event) go off the window's thread: at the
+// samples' own settings the window's thread is never held for more than
+// 100 ms (a timer of its own keeps firing) and "Pause..." stops the run.
+TEST_F(FaultingApp, RunsOfTheSamplesLeaveTheWindowAnswering) {
+  for (const char* name : {"plain.f2d", "strike_slip.f3d"}) {
     SCOPED_TRACE(name);
     const std::string path = home + "/run_" + name;
     std::filesystem::copy_file(FltSourceRoot() + "/samples/faulting/" + name, path);
@@ -322,10 +323,12 @@ TEST_F(FaultingApp, RunOfThe2DSampleLeavesTheWindowAnswering) {
     std::printf("%s: longest wait of the window's timer %lld ms, t = %g years\n", name,
                 static_cast<long long>(longest), doc->Friction() ? doc->Friction()->t : -1.0);
     EXPECT_LT(longest, 100);
-    // "Pause..." stops the steps.
+    // "Pause..." stops the steps (a step off the window's thread ends first).
     if (frame->TimerId() != 0) sheet->Click(0, 18);
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int i = 0; i < 5 || frame->Stepping(); ++i)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(frame->TimerId(), 0);
+    EXPECT_FALSE(frame->Stepping());
     app->CloseAllDocuments();
   }
 }
