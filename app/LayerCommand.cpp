@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "app/CGraphView.h"
 #include "app/GridFit.h"
@@ -9,9 +10,14 @@
 #include "app/QZ_Frame.h"
 #include "core/TextReader.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/GmapPsEq.h"
 #include "maplayers/LayerHost.h"
 #include "maplayers/LayerContext.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BackgroundJob.h"
+#include "platform/ui/MainFrame.h"
+#include "seismicity/EtasSpace.h"
 
 namespace {
 // A row's number as an int: values beyond the range (the second value's
@@ -22,6 +28,32 @@ int WholeNumber(double v) {
   if (v >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
   return int(v);
 }
+
+// "ETASx Run" of a catalogue layer on a map: the engine works from its
+// control file off the window's thread; its end is told in the status bar
+// and a message (the layer may be gone by then, so it is not touched).
+void RunEtasOffThread(QZ_GmapPs_EQ&, const std::string& control) {
+  auto engine = std::make_shared<QZ_ETASx>();
+  auto started = std::make_shared<int>(0);
+  platform::BackgroundJob::Start(
+      "ETASx Run",
+      [engine, started, control](platform::JobControl& c) {
+        engine->control = &c;
+        *started = engine->Run(control);
+        engine->control = nullptr;
+      },
+      [engine, started, control](const platform::JobOutcome& outcome) {
+        QZ_GmapPs_EQ::EtasRun run = QZ_GmapPs_EQ::SummariseEtasRun(*engine, *started, control);
+        if (!outcome.error.empty()) run.end = "Failed: " + outcome.error;
+        const std::string text = "ETASx Run: " + run.end;
+        if (platform::Application* app = platform::Application::Instance())
+          if (platform::MainFrame* main = app->GetMainFrame()) main->SetStatusText(0, text);
+        platform::MessageBox::Show(text + "\nThe log and the results are in the folder of " +
+                                   control);
+      });
+}
+
+const bool kEtasRunnerSet = (QZ_GmapPs_EQ::SetEtasRunner(&RunEtasOffThread), true);
 }  // namespace
 
 QZ_ButtonRoute QZ_RouteOfButton(int code) {
@@ -79,6 +111,9 @@ int QZ_RunButtonCommand(QZ_Gmap* layer, QZ_Doc* doc, QZ_Frame* frame, QZ_GeoProj
                         const QZ_ButtonCommand& command, bool docTableAlways, QZ_Gmap** made) {
   if (made) *made = nullptr;
   if (!layer) return 0;
+  // The layers wait for the running computation, which may be working on
+  // them.
+  if (platform::BackgroundJob::Refuse()) return 0;
   // The document whose sheet runs the command holds the layer.
   if (doc) layer->host = doc;
   const int k = command.code, t = command.type;

@@ -839,6 +839,31 @@ int QZ_GmapPs_EQ::MarkCouples(QZ_GeoProj* p, double m1, double m2) {
   return 2;
 }
 
+namespace {
+QZ_GmapPs_EQ::EtasRunner etasRunner = nullptr;
+}
+
+void QZ_GmapPs_EQ::SetEtasRunner(EtasRunner runner) { etasRunner = runner; }
+
+QZ_GmapPs_EQ::EtasRun QZ_GmapPs_EQ::SummariseEtasRun(const QZ_ETASx& engine, int started,
+                                                     const std::string& control) {
+  EtasRun run;
+  run.control = control;
+  if (!started) {
+    run.end = "Not run: " + engine.LastError();
+    platform::Log(platform::LogLevel::Warning, "The ETAS run of %s did not start: %s",
+                  control.c_str(), engine.LastError().c_str());
+    return run;
+  }
+  for (std::int32_t k : engine.target) run.events += k != 0;
+  for (int k = 0; k < 8; ++k) run.theta[k] = engine.theta[k];
+  run.aic = 2 * engine.lastObjective + 16;
+  run.end = EtasRunEndText(engine.LastEnd());
+  if (engine.unconvergedFits > 0)
+    run.end += ", fits away from a minimum: " + std::to_string(engine.unconvergedFits);
+  return run;
+}
+
 int QZ_GmapPs_EQ::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
   if (code != 16) return QZ_GmapPs_::RunOption(p, code, table);
   const int item = int(header.rows[16].value);
@@ -868,26 +893,13 @@ int QZ_GmapPs_EQ::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
       // A cancelled dialog runs nothing (an empty path would make the engine
       // write its log into whatever folder is current).
       if (control.empty()) return 0;
-      QZ_ETASx engine;
-      EtasRun run;
-      run.control = control;
-      if (!engine.Run(control)) {
-        run.end = "Not run: " + engine.LastError();
-        platform::Log(platform::LogLevel::Warning, "The ETAS run of %s did not start: %s",
-                      control.c_str(), engine.LastError().c_str());
-      } else {
-        for (std::int32_t k : engine.target) run.events += k != 0;
-        for (int k = 0; k < 8; ++k) run.theta[k] = engine.theta[k];
-        run.aic = 2 * engine.lastObjective + 16;
-        switch (engine.LastEnd()) {
-          case EtasRunEnd::Converged: run.end = "Converged"; break;
-          case EtasRunEnd::IterationLimit: run.end = "Iteration limit"; break;
-          case EtasRunEnd::FitFailed: run.end = "Fit failed"; break;
-          default: run.end = "Not run"; break;
-        }
-        if (engine.unconvergedFits > 0)
-          run.end += ", fits away from a minimum: " + std::to_string(engine.unconvergedFits);
+      if (etasRunner) {
+        etasRunner(*this, control);
+        return 0;
       }
+      QZ_ETASx engine;
+      const int started = engine.Run(control);
+      EtasRun run = SummariseEtasRun(engine, started, control);
       lastEtasRun = run;
       return 0;
     }

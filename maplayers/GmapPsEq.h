@@ -14,6 +14,8 @@
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GmapPs.h"
 
+class QZ_ETASx;
+
 class QZ_GmapPs_EQ : public QZ_GmapPs_ {
 public:
   QZ_GmapPs_EQ(const std::string& path, const std::string& name);
@@ -103,6 +105,13 @@ public:
     double aic = 0;
     std::string end;  // how the run ended
   } lastEtasRun;
+  // The summary of a finished engine run (started: what QZ_ETASx::Run gave).
+  static EtasRun SummariseEtasRun(const QZ_ETASx& engine, int started, const std::string& control);
+  // The windows run "ETASx Run" off their thread: with a runner installed
+  // the command asks for the control file and hands it over (the runner
+  // fills lastEtasRun when the run ends); without one it runs here.
+  using EtasRunner = void (*)(QZ_GmapPs_EQ& layer, const std::string& control);
+  static void SetEtasRunner(EtasRunner runner);
 
   // ---- marking and utilities; each returns 2 (MarkClustersFromFile the
   // number of cluster blocks) ----

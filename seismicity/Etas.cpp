@@ -1,6 +1,7 @@
 #include "seismicity/Etas.h"
 
 #include "numerics/Optimiz.h"
+#include "platform/JobControl.h"
 #include "platform/Log.h"
 #include "seismicity/EtasSpaceLanes.h"
 
@@ -903,7 +904,13 @@ double QZ_SelfExcite::FitML(int fit, int rebuild) {
   const bool gradForm = type > 5 && EtasUsesGradientForm(type, optimiser);
   Seen seen[8];
   int nextSeen = 0;
+  int evaluations = 0;
   auto f = [&](double* xv, double* g, int*) {
+    if (control) {
+      control->ThrowIfStopped();
+      if (++evaluations % 8 == 1)
+        control->SetText(EtasText("%d events, %d evaluations", ctx.n, evaluations));
+    }
     for (const Seen& e : seen) {
       if (!e.valid || !std::equal(xv, xv + k, e.x)) continue;
       if (g && e.hasGrad) std::copy(e.g, e.g + k, g);

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class JobControl;
+}
+
 class QZ_MultiVarObj;
 namespace platform {
 class DC;
@@ -403,6 +407,10 @@ public:
   int optimiser = 1;
   std::string label, timeUnitText = "day", spaceUnitText = "km";
   double timeUnit = 86400.0;
+  // Progress and Stop of a fit watched by a window (may be null): FitML
+  // counts its evaluations there and throws platform::JobStopped at the next
+  // evaluation after a Stop (the caller fits a copy and drops it then).
+  platform::JobControl* control = nullptr;
 
 private:
   int count_ = 0;

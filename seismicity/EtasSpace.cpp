@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "numerics/Optimiz.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
+#include "platform/JobControl.h"
 #include "platform/Log.h"
 #include "seismicity/EtasSpaceLanes.h"
 
@@ -780,6 +782,8 @@ double QZ_ETASx::Fun16(const double* xv, double* grad) { return Objective(xv, gr
 bool QZ_ETASx::Lanes() const { return useLanes && EtasSpaceLanesAvailable(); }
 
 double QZ_ETASx::Objective(const double* xv, double* grad, int kernel) {
+  // A Stop asked for ends the run here, between two evaluations.
+  if (control) control->ThrowIfStopped();
   const bool k16 = kernel == 16;
   // Within a fit the minimisers come back to points they have just tried;
   // those evaluations are taken from the fit's memo (a Davidon fit computes
@@ -810,6 +814,8 @@ double QZ_ETASx::Objective(const double* xv, double* grad, int kernel) {
   }
   if (grad) std::copy(g, g + 8, grad);
   const int call = k16 ? ++fun16Calls : ++fun15Calls;
+  if (control && ++fitCalls_ % 4 == 1)
+    ShowProgress(progressIteration_, Fmt("fit, %d evaluations", fitCalls_).c_str());
   log += Fmt("iCall=%d, Fun%d value=%f\n", call, kernel, F);
   if (grad)
     log += Fmt(" Gradient=%f %f %f %f %f %f %f %f\n", grad[0], grad[1], grad[2], grad[3], grad[4],
@@ -1090,8 +1096,20 @@ int QZ_ETASx::WriteRateGrid(const std::string& path) const {
   if (NX < 2 || NY < 2) return 0;
   const int n = int(t.size());
   std::vector<double> rt(size_t(NX) * NY), rb(size_t(NX) * NY);
-#pragma omp parallel for schedule(static) if (size_t(NX) * NY * n > 100000)
+  // A Stop asked for skips the remaining columns; the grid is then not
+  // written.
+  platform::JobControl* watch = control;
+  const int iteration = progressIteration_, last = std::max(iterations - 1, 1);
+  std::atomic<int> columns{0};
+#pragma omp parallel for schedule(dynamic, 4) if (size_t(NX) * NY * n > 100000)
   for (int i = 0; i < NX; ++i) {
+    if (watch) {
+      if (watch->StopRequested()) continue;
+      const int k = columns++;
+      if (k % 16 == 0)
+        watch->SetText(
+            Fmt("iteration %d of %d, rate grid column %d of %d", iteration, last, k, NX));
+    }
     const double lon = W + (i + 0.5) * (E - W) / (NX - 1);
     const double gx = lon0 + (lon - lon0) * cosLat0;
     for (int j = 0; j < NY; ++j) {
@@ -1107,6 +1125,7 @@ int QZ_ETASx::WriteRateGrid(const std::string& path) const {
       rb[size_t(i) * NY + j] = b;
     }
   }
+  if (watch) watch->ThrowIfStopped();
   platform::AtomicFile f(path, "w");
   if (!f.IsOpen()) return 0;
   std::string s = "! ETAS: seismic rate\n" + Fmt("! mc=%.2f\n", mc);
@@ -1182,6 +1201,27 @@ bool QZ_ETASx::FlushLog() const {
 // ---------------------------------------------------------------------------
 // Run.
 
+const char* EtasRunEndText(EtasRunEnd end) {
+  switch (end) {
+    case EtasRunEnd::Converged: return "Converged";
+    case EtasRunEnd::IterationLimit: return "Iteration limit";
+    case EtasRunEnd::FitFailed: return "Fit failed";
+    case EtasRunEnd::Stopped: return "Stopped by the user";
+    case EtasRunEnd::InputFailed:
+    case EtasRunEnd::NotRun: break;
+  }
+  return "Not run";
+}
+
+void QZ_ETASx::ShowProgress(int iteration, const char* step) {
+  progressIteration_ = iteration;
+  if (!control) return;
+  const int last = std::max(iterations - 1, 1);
+  // The iterations finished so far of those the run goes through.
+  control->SetProgress(std::clamp(iteration - 1, 0, last), last);
+  control->SetText(Fmt("iteration %d of %d, %s", iteration, last, step));
+}
+
 int QZ_ETASx::Run(const std::string& controlPath) {
   folder_ = FolderOf(controlPath);
   end_ = EtasRunEnd::InputFailed;
@@ -1195,59 +1235,87 @@ int QZ_ETASx::Run(const std::string& controlPath) {
   int np = 5;
   double hmin = 0.05;
   unconvergedFits = 0;
+  fitCalls_ = 0;
+  ShowProgress(0, "reading the input");
   if (!ReadInput(controlPath, np, hmin)) {
     FlushLog();
     return 0;
   }
   FlushLog();
-  ComputeBandwidths(np, hmin);
-  const std::string stem = InFolder(folder_, Stem(cataloguePath));
-  auto pass = [this]() {
-    EstimateBackgroundRates();
-    UpdateBackgroundProbabilities();
-  };
-  pass();
-  pass();
-  WriteRateGrid(InFolder(folder_, "Rate0_2.xyz"));
-  WriteEqtCatalog(stem + "_00_2.eqt", 0);
-  pass();
-  pass();
-  WriteRateGrid(InFolder(folder_, "Rate0_4.xyz"));
-  WriteEqtCatalog(stem + "_00_4.eqt", 0);
-  FlushLog();
-  end_ = EtasRunEnd::IterationLimit;
   int d = 1;
-  for (; d < iterations; ++d) {
-    log += Fmt("Begin iteration %d, %s\n", d, NowText(false).c_str());
-    float before[8];
-    for (int k = 0; k < 8; ++k) before[k] = float(theta[k]);
+  // A Stop ends the run between passes or between two objective
+  // evaluations; the files of the finished iterations stay.
+  auto stopHere = [this] {
+    if (control) control->ThrowIfStopped();
+  };
+  try {
+    ShowProgress(0, "bandwidths");
+    ComputeBandwidths(np, hmin);
+    const std::string stem = InFolder(folder_, Stem(cataloguePath));
+    int passes = 0;
+    auto pass = [this, &stopHere, &passes]() {
+      stopHere();
+      ShowProgress(progressIteration_, Fmt("smoothing pass %d", ++passes).c_str());
+      EstimateBackgroundRates();
+      UpdateBackgroundProbabilities();
+    };
     pass();
     pass();
+    stopHere();
+    WriteRateGrid(InFolder(folder_, "Rate0_2.xyz"));
+    WriteEqtCatalog(stem + "_00_2.eqt", 0);
     pass();
-    if (FitParameters(d) == 1) {
-      log += Fmt("Divered at %d iterations, end iteration %s\n", d, NowText(false).c_str());
-      end_ = EtasRunEnd::FitFailed;
-      break;
-    }
-    // The remembered values are single precision; the new ones are taken as
-    // they are (rounding them too would call every change below half a float
-    // step no change at all).
-    double dS = 0;
-    for (int k = 0; k < 8; ++k) dS += std::fabs(double(before[k]) - theta[k]);
-    dS /= 8;
-    WriteRateGrid(InFolder(folder_, Fmt("Rate_%02d.xyz", d)));
-    WriteEqtCatalog(stem + Fmt("_%02d.eqt", d), d);
-    if (d + 1 == iterations || dS < 1e-10) {
-      WriteTriggerMatrix(InFolder(folder_, Fmt("Pmat_%02d.dat", d)));
-      end_ = dS < 1e-10 ? EtasRunEnd::Converged : EtasRunEnd::IterationLimit;
-      break;
-    }
-    log += Fmt("Ended iteration %d, dS=%f, %s\n", d, dS, NowText(false).c_str());
+    pass();
+    stopHere();
+    WriteRateGrid(InFolder(folder_, "Rate0_4.xyz"));
+    WriteEqtCatalog(stem + "_00_4.eqt", 0);
     FlushLog();
+    end_ = EtasRunEnd::IterationLimit;
+    // The parameters change only where a minimiser runs: without one the
+    // change dS is 0 by construction and says nothing about convergence, so
+    // every iteration runs.
+    const bool fits = option >= 1 && option <= 4;
+    for (; d < iterations; ++d) {
+      log += Fmt("Begin iteration %d, %s\n", d, NowText(false).c_str());
+      progressIteration_ = d;
+      float before[8];
+      for (int k = 0; k < 8; ++k) before[k] = float(theta[k]);
+      pass();
+      pass();
+      pass();
+      ShowProgress(d, "fitting the parameters");
+      if (FitParameters(d) == 1) {
+        log += Fmt("Divered at %d iterations, end iteration %s\n", d, NowText(false).c_str());
+        end_ = EtasRunEnd::FitFailed;
+        break;
+      }
+      // The remembered values are single precision; the new ones are taken
+      // as they are (rounding them too would call every change below half a
+      // float step no change at all).
+      double dS = 0;
+      for (int k = 0; k < 8; ++k) dS += std::fabs(double(before[k]) - theta[k]);
+      dS /= 8;
+      stopHere();
+      WriteRateGrid(InFolder(folder_, Fmt("Rate_%02d.xyz", d)));
+      WriteEqtCatalog(stem + Fmt("_%02d.eqt", d), d);
+      const bool converged = fits && dS < 1e-10;
+      if (d + 1 == iterations || converged) {
+        WriteTriggerMatrix(InFolder(folder_, Fmt("Pmat_%02d.dat", d)));
+        end_ = converged ? EtasRunEnd::Converged : EtasRunEnd::IterationLimit;
+        log += Fmt("%s at iteration %d, dS=%g\n", EtasRunEndText(end_), d, dS);
+        break;
+      }
+      log += Fmt("Ended iteration %d, dS=%f, %s\n", d, dS, NowText(false).c_str());
+      FlushLog();
+    }
+  } catch (const platform::JobStopped&) {
+    end_ = EtasRunEnd::Stopped;
   }
   if (unconvergedFits > 0)
     log += Fmt("Fits that stopped away from a minimum: %d\n", unconvergedFits);
-  if (end_ == EtasRunEnd::FitFailed)
+  if (end_ == EtasRunEnd::Stopped)
+    log += Fmt("Stopped by the user in iteration %d. %s\n", d, NowText(false).c_str());
+  else if (end_ == EtasRunEnd::FitFailed)
     log += Fmt("Ended with a failed fit at iteration %d. %s\n", d, NowText(false).c_str());
   else
     log += Fmt("Ended normally after %d convergent iterations. %s\n", d, NowText(false).c_str());

@@ -17,6 +17,10 @@
 
 #include "core/DateTime.h"
 
+namespace platform {
+class JobControl;
+}
+
 // The values of one control file, in the order of its data lines.
 struct EtasSpaceControl {
   std::string catalogue = "Etas.eqt";
@@ -66,7 +70,10 @@ bool ReadEtasSpaceCatalogue(const std::string& path, double jdStart, double mc, 
                             int maxEvents, EtasCatalogueRead& out, std::string* error);
 
 // How a run ended.
-enum class EtasRunEnd { NotRun, InputFailed, Converged, IterationLimit, FitFailed };
+enum class EtasRunEnd { NotRun, InputFailed, Converged, IterationLimit, FitFailed, Stopped };
+// The words the windows and the log use for an ending ("Converged",
+// "Iteration limit", "Fit failed", "Stopped by the user", "Not run").
+const char* EtasRunEndText(EtasRunEnd end);
 
 class QZ_ETASx {
 public:
@@ -157,6 +164,11 @@ public:
   bool keepStepLength = true;
   // The run's log text (written to "Log.txt" at the flush points).
   std::string log;
+  // Progress and Stop of a run watched by a window (may be null): the run
+  // reports its iteration and objective calls, and a Stop ends it at the next
+  // smoothing pass or objective evaluation with LastEnd() == Stopped (the
+  // files of the finished iterations stay).
+  platform::JobControl* control = nullptr;
 
   EtasRunEnd LastEnd() const { return end_; }
   const std::string& LastError() const { return error_; }
@@ -185,7 +197,10 @@ private:
                        double* dl) const;
   void ProjectPolygon(const std::vector<double>& lon, const std::vector<double>& lat);
   bool FlushLog() const;
+  // The progress read-out: iteration d of the run and what it does.
+  void ShowProgress(int iteration, const char* step);
   std::string folder_;
+  int fitCalls_ = 0, progressIteration_ = 0;
   bool fromFile_ = false;
   EtasRunEnd end_ = EtasRunEnd::NotRun;
   std::string error_;

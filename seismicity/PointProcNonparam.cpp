@@ -11,6 +11,7 @@
 #include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
+#include "platform/JobControl.h"
 
 namespace pointproc_nonparam {
 
@@ -369,6 +370,13 @@ int QZ_PointProc_Nonparam::Iterate(int count, QZ_MultiVarObj* table, int start, 
   std::vector<double> rows[3];
   for (auto& r : rows) r.assign(std::size_t(std::max(count, 0)), 0.0);
   for (int p = 0; p < count; ++p) {
+    if (control) {
+      if (control->StopRequested()) {
+        count = p;
+        break;
+      }
+      control->SetProgress(p, count);
+    }
     if (p == 0) StartProbabilities(start);
     // Histogram step: each pair's bin was found once (CacheBins).
     std::vector<double> S(cells, 0.0);

@@ -13,6 +13,9 @@
 #include "seismicity/Etas.h"
 
 class QZ_MultiVarObj;
+namespace platform {
+class JobControl;
+}
 
 class QZ_PointProc_Nonparam {
 public:
@@ -37,7 +40,10 @@ public:
   // kernel of SetTheoreticalKernel, 2 the previous run's probabilities. The
   // table gets "Iteration#", "Rt_0", "Convergence", "Cost J". 1; 0 when no
   // bins or events are set.
+  // Watched by a window (control not null), the iterations count there, and a
+  // Stop ends them after the current one (the table holds those done).
   int Iterate(int count, QZ_MultiVarObj* table, int start, double tolerance);
+  platform::JobControl* control = nullptr;
   // The temporal ETAS record whose pairwise shares start option 1 takes
   // (magnitudes above its Mc; the events' time unit).
   void SetTheoreticalKernel(const QZ_ETASPar& rec) { kernel_ = rec, hasKernel_ = true; }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "app/AboutBox.h"
 #include "app/CGraphView.h"
@@ -40,7 +41,9 @@
 #include "seismicity/ui/StatDialog.h"
 #include "app/TPSView.h"
 #include "platform/MessageBox.h"
+#include "platform/JobControl.h"
 #include "platform/StrFormat.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/MainFrame.h"
@@ -88,12 +91,19 @@ public:
     what_ = what;
     clock_.start();
   }
+  // A run on the worker thread reports into its job's control only.
+  void Watch(platform::JobControl* job) { job_ = job; }
   bool Continue(long long done, long long total) override {
+    if (job_) {
+      job_->SetProgress(done, total);
+      return !job_->StopRequested();
+    }
     if (clock_.elapsed() >= 100 || done >= total) {
       const int percent = total > 0 ? int(100 * done / total) : 100;
       frame_->ShowStatusText(
           platform::StrFormat("%s: %d %% (Stop ends the run)", what_.c_str(), percent), 0);
-      // The window handles its events between blocks of nodes, so that the
+      // A run that films or shows every step stays on the window's thread:
+      // the window handles its events between blocks of nodes, so that the
       // Stop command is seen; the sheets take no other command meanwhile.
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       clock_.restart();
@@ -105,6 +115,7 @@ private:
   CLB_Frame* frame_;
   std::string what_;
   QElapsedTimer clock_;
+  platform::JobControl* job_ = nullptr;
 };
 
 // ---------------------------------------------------------------- frame
@@ -128,7 +139,7 @@ CLB_Frame::CLB_Frame(QWidget* parent)
   // Closing the document while a grid run goes only stops the run.
   OnCommand(platform::ID_FILE_CLOSE, [this] {
     if (running_) {
-      stopRequested_ = true;
+      RequestStop();
       return;
     }
     if (QZ_Doc* d = GetDoc()) d->OnCmdMsg(platform::ID_FILE_CLOSE);
@@ -142,6 +153,11 @@ CLB_Frame::CLB_Frame(QWidget* parent)
 }
 
 CLB_Frame::~CLB_Frame() {
+  // A run still going works on the document's model: it ends first.
+  if (jobRunning_) {
+    platform::BackgroundJob::Abandon();
+    qApp->removeEventFilter(this);
+  }
   // The statistics dialog has no parent: it goes with the frame.
   delete statistics_.data();
 }
@@ -282,7 +298,7 @@ void CLB_Frame::closeEvent(QCloseEvent* e) {
   // A window whose grid run is still going is not closed under it: the run
   // is stopped, and the close can be asked again once it has ended.
   if (running_) {
-    stopRequested_ = true;
+    RequestStop();
     e->ignore();
     return;
   }
@@ -290,12 +306,43 @@ void CLB_Frame::closeEvent(QCloseEvent* e) {
 }
 
 bool CLB_Frame::eventFilter(QObject* watched, QEvent* event) {
-  if (running_ && event->type() == QEvent::Close) {
-    stopRequested_ = true;
+  if (running_ && event->type() == QEvent::Close && watched != qApp) {
+    RequestStop();
     event->ignore();
     return true;
   }
+  // While a run works on the model off the window's thread its sheets and
+  // panes take no input (the toolbar's Stop and the status bar's do).
+  if (jobRunning_ && outer_) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseButtonRelease:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Drop: {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && (w == outer_ || outer_->isAncestorOf(w))) {
+          if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)
+            ShowStatusText(platform::BackgroundJob::kBusyText, 0);
+          return true;
+        }
+        break;
+      }
+      default: break;
+    }
+  }
   return QZ_Frame::eventFilter(watched, event);
+}
+
+void CLB_Frame::HoldPanes(bool hold) {
+  jobRunning_ = hold;
+  if (hold)
+    qApp->installEventFilter(this);
+  else
+    qApp->removeEventFilter(this);
+  // The panes draw from the model: they keep their last picture meanwhile.
+  if (right_) right_->setUpdatesEnabled(!hold);
 }
 
 QZ_Doc* CLB_Frame::GetDoc() {
@@ -589,6 +636,55 @@ QZ_CoulombProgress* CLB_Frame::BeginRun(const std::string& what) {
   progress_->Begin(what);
   ShowStatusText(what + ": 0 %", 0);
   return progress_.get();
+}
+
+bool CLB_Frame::StartRun(const std::string& what, QZ_CoulombVyr* model,
+                         std::function<bool()> compute,
+                         std::function<void(bool ok, bool stopped)> after) {
+  if (running_ || platform::BackgroundJob::Refuse()) {
+    ShowStatusText(platform::BackgroundJob::kBusyText, 0);
+    return false;
+  }
+  BeginRun(what);
+  // The model is the job's until it ends: its sheets take no input and its
+  // panes keep their last picture meanwhile.
+  HoldPanes(true);
+  Progress* progress = progress_.get();
+  QPointer<CLB_Frame> self(this);
+  const bool on = platform::BackgroundJob::Start(
+      what,
+      [model, progress, compute = std::move(compute)](platform::JobControl& c) {
+        progress->Watch(&c);
+        model->progress = progress;
+        bool ok = false;
+        try {
+          ok = compute();
+        } catch (...) {
+          model->progress = nullptr;
+          progress->Watch(nullptr);
+          throw;
+        }
+        model->progress = nullptr;
+        progress->Watch(nullptr);
+        if (!ok) throw std::runtime_error("the computation did not finish");
+      },
+      [self, after = std::move(after)](const platform::JobOutcome& o) {
+        if (!self) return;
+        self->HoldPanes(false);
+        const bool stopped = o.stopped || self->stopRequested_;
+        after(!stopped && o.error.empty(), stopped);
+      },
+      this);
+  if (!on) {
+    HoldPanes(false);
+    EndRun(what + ": not started");
+  }
+  return on;
+}
+
+void CLB_Frame::RequestStop() {
+  stopRequested_ = true;
+  if (running_) platform::BackgroundJob::Stop();
 }
 
 void CLB_Frame::EndRun(const std::string& outcome) {

@@ -12,6 +12,7 @@
 // its events between blocks of nodes).
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -123,8 +124,15 @@ public:
   // answers false once Stop was chosen. Begin/End bracket one run.
   QZ_CoulombProgress* BeginRun(const std::string& what);
   void EndRun(const std::string& outcome);
+  // A grid run off the window's thread: compute works on the model there
+  // (its progress into the status bar's read-out, Stop ends it); after
+  // follows on the window's thread, which must call EndRun. The sheets take
+  // no input and the panes keep their picture until then. False (and
+  // nothing run) while another computation goes.
+  bool StartRun(const std::string& what, QZ_CoulombVyr* model, std::function<bool()> compute,
+                std::function<void(bool ok, bool stopped)> after);
   bool IsRunning() const { return running_; }
-  void RequestStop() { stopRequested_ = true; }
+  void RequestStop();
   bool StopRequested() const { return stopRequested_; }
   QAction* StopAction() const { return stopAction_; }
 
@@ -160,4 +168,8 @@ private:
   QPointer<CDlgTPS> statistics_;  // parentless, deleted with the frame
   bool running_ = false;
   bool stopRequested_ = false;
+  // A grid run off the window's thread: input to the sheets and panes is
+  // held back and the panes keep their picture.
+  void HoldPanes(bool hold);
+  bool jobRunning_ = false;
 };

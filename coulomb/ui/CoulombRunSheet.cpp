@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <functional>
 
 #include <algorithm>
 #include <array>
@@ -306,6 +307,36 @@ void CLB_GridOut::ShowHelp(int col, long row) {
 
 namespace {
 
+// The panes after a grid run; the run's outcome stays in the status bar over
+// the panes' own notes.
+void RefreshFramePanes(CLB_Frame* frame, bool plan, bool section, const std::string& outcome,
+                       bool planInFront = false) {
+  frame->GetShowPane(1);
+  if (plan)
+    if (Clb_SurfView* v = frame->GetPlanPane(1)) v->Refresh();
+  if (Clb_Gmap3Dview* v = frame->Get3DView(planInFront ? 0 : 1)) {
+    v->Create3DData();
+    v->DrawScene(1);
+  }
+  if (section)
+    if (Clb_SectionView* v = frame->GetSectionPane(1)) v->UpdatePage();
+  if (!outcome.empty()) frame->ShowStatusText(outcome, 0);
+}
+
+// The mesh file goes to the map program: to its running window, else the
+// program beside this one (or the one the user names) starts with it.
+void HandOverMesh(const std::string& path) {
+  if (platform::FileHandOver::Send("Lunavex_Map", path, false)) return;
+  std::string program = QCoreApplication::applicationDirPath().toStdString() + "/" + "Lunavex_Map";
+  if (!QFileInfo::exists(QString::fromStdString(program)))
+    program = AskOpenPath("Specify Lunavex_Map file!", "(Lunavex_Map)|Lunavex_Map*||");
+  if (program.empty()) return;
+  std::string error;
+  if (!platform::Shell::Start(program, {path}, std::string(), &error))
+    platform::Log(platform::LogLevel::Warning, "The map program was not started: %s",
+                  error.c_str());
+}
+
 class Runner {
 public:
   Runner(CLB_GridOut& s, RunContext& c) : s_(s), c_(c) {}
@@ -482,6 +513,30 @@ public:
     return ok;
   }
 
+  // Grid commands off the window's thread: compute gets copies of what it
+  // needs (the sheet is read here), after follows on the window's thread
+  // with the outcome ("<what>: done", ": stopped", ": failed") and whether
+  // the run finished.
+  using After = std::function<void(CLB_Frame*, const std::string& outcome, bool ok)>;
+  void GridJob(const char* what, std::function<bool()> compute, After after) {
+    CLB_Frame* frame = c_.frame;
+    const std::string name = what;
+    frame->StartRun(
+        name, c_.model, std::move(compute),
+        [frame, name, after = std::move(after)](bool ok, bool stopped) {
+          const std::string outcome = name + (ok ? ": done" : stopped ? ": stopped" : ": failed");
+          frame->EndRun(outcome);
+          if (after) after(frame, outcome, ok);
+        });
+  }
+  // The 3-D pane comes to the front unless `planInFront`: a horizontal grid
+  // is a map, and the plan view shows it.
+  static After RefreshWhenDone(bool plan, bool section, bool planInFront = false) {
+    return [plan, section, planInFront](CLB_Frame* f, const std::string& outcome, bool ok) {
+      if (ok) RefreshFramePanes(f, plan, section, outcome, planInFront);
+    };
+  }
+
   // The 3-D pane's data from the result grids, and a new frame of it.
   void Refresh3D(bool activate) {
     if (Clb_Gmap3Dview* v = c_.frame->Get3DView(activate ? 1 : 0)) {
@@ -505,34 +560,45 @@ public:
 
   void FaultGrids(int col) {
     const float interval = float(Read(1, 23) * c_.f);
-    QZ_CoulombVyr& m = *c_.model;
-    if (col == 2) m.ClearDemLayers();
-    int computed = 0;
-    const bool ok = GridRun("Fault grids", [&] {
-      for (int i = 0; m.GetFault(i); ++i) {
-        QZ_FaultPatch* f = m.GetFault(i);
-        if (!f->IsReceiver()) continue;
-        const int append = (col == 2 && computed == 0) ? 0 : 1;
-        if (Read(0, 22) != 0) {
-          if (!c_.ppOn) {
-            c_.ppOn = 1;
-            s_.SetCheckCell(0, 1, "Pore P.", 1);
+    QZ_CoulombVyr* m = c_.model;
+    if (col == 2) m->ClearDemLayers();
+    // With row 22's first cell the first receiver's stress goes into the
+    // table (pore pressure switched on).
+    const bool toTable = Read(0, 22) != 0;
+    const float pp1 = float(Read(1, 22)), pp2 = float(Read(2, 22));
+    if (toTable && !c_.ppOn) {
+      c_.ppOn = 1;
+      s_.SetCheckCell(0, 1, "Pore P.", 1);
+    }
+    const int ppOn = c_.ppOn;
+    const float dt = float(c_.dt), dT = float(c_.dT);
+    const double t0 = c_.t0;
+    QZ_MultiVarObj* table = c_.table;
+    GridJob(
+        "Fault grids",
+        [=] {
+          int computed = 0;
+          for (int i = 0; m->GetFault(i); ++i) {
+            QZ_FaultPatch* f = m->GetFault(i);
+            if (!f->IsReceiver()) continue;
+            const int append = (col == 2 && computed == 0) ? 0 : 1;
+            if (toTable) {
+              m->FaultGridStress(f, float(m->receiver.friction), interval, ppOn, append, dt, dT, t0,
+                                 pp1, pp2, table);
+              return true;
+            }
+            if (!m->FaultGridStress(f, float(m->receiver.friction), interval, ppOn, append, dt, dT,
+                                    t0, 0, 0, nullptr))
+              return false;
+            ++computed;
           }
-          m.FaultGridStress(f, float(m.receiver.friction), interval, c_.ppOn, append, float(c_.dt),
-                            float(c_.dT), c_.t0, float(Read(1, 22)), float(Read(2, 22)), c_.table);
-          c_.frame->ShowTable();
-          ++computed;
           return true;
-        }
-        if (!m.FaultGridStress(f, float(m.receiver.friction), interval, c_.ppOn, append,
-                               float(c_.dt), float(c_.dT), c_.t0, 0, 0, nullptr))
-          return false;
-        ++computed;
-      }
-      return true;
-    });
-    if (!ok) return;
-    RefreshViews(true, true);
+        },
+        [toTable](CLB_Frame* f, const std::string& outcome, bool ok) {
+          if (!ok) return;
+          if (toTable) f->ShowTable();
+          RefreshFramePanes(f, true, true, outcome);
+        });
   }
 
   void HorizontalGrid(int col) {
@@ -541,13 +607,15 @@ public:
     const float H = float(Read(3, 29) * c_.f);
     const int nx = Count(Read(1, 28)), ny = Count(Read(2, 28));
     if (!CountsOk({nx, ny})) return;
-    QZ_CoulombVyr& m = *c_.model;
-    if (!GridRun("Horizontal grid", [&] {
-          return m.HorizontalGridsDeg(w, e, nx, s, n, ny, H, &m.receiver, col == 2 ? 1 : 0,
-                                      c_.t0) != nullptr;
-        }))
-      return;
-    RefreshViews(true, false, true);
+    QZ_CoulombVyr* m = c_.model;
+    const int append = col == 2 ? 1 : 0;
+    const double t0 = c_.t0;
+    GridJob(
+        "Horizontal grid",
+        [=] {
+          return m->HorizontalGridsDeg(w, e, nx, s, n, ny, H, &m->receiver, append, t0) != nullptr;
+        },
+        RefreshWhenDone(true, false, true));
   }
 
   void Volume() {
@@ -601,64 +669,60 @@ public:
     }
     c_.frame->Get3DPane(1);
     const float dz = (Zt - Zb) / float(nz - 1);
-    int layer = 0;
-    GridRun("3-D volume", [&] {
-      for (float z = Zb; z <= 0 && layer < 100000; z += dz) {
-        QZ_DemEx* g = m.HorizontalGridsDeg(w, e, nx, s, n, ny, z, &m.receiver, 0, c_.t0);
-        if (!g) return false;
-        Refresh3D(false);
-        if (mesh && layer < nz) {
-          const std::size_t cells = std::size_t(nx) * std::size_t(ny);
-          for (int j = 0; j < count; ++j) {
-            float** frame = g->Frame(flagged[std::size_t(j)] + 2);
-            float* out = mesh->Var(j);
-            if (!frame || !out) continue;
-            for (int iy = 0; iy < ny; ++iy)
-              for (int ix = 0; ix < nx; ++ix)
-                out[std::size_t(layer) * cells + std::size_t(iy) * std::size_t(nx) +
-                    std::size_t(ix)] = frame[ix][iy];
+    // The mesh goes with the run and comes back with it.
+    auto shared = std::make_shared<std::unique_ptr<QZ_GmapMesh>>(std::move(mesh));
+    QZ_CoulombVyr* model = c_.model;
+    const double t0 = c_.t0;
+    GridJob(
+        "3-D volume",
+        [=] {
+          QZ_CoulombVyr& m = *model;
+          QZ_GmapMesh* mesh = shared->get();
+          int layer = 0;
+          for (float z = Zb; z <= 0 && layer < 100000; z += dz) {
+            QZ_DemEx* g = m.HorizontalGridsDeg(w, e, nx, s, n, ny, z, &m.receiver, 0, t0);
+            if (!g) return false;
+            if (mesh && layer < nz) {
+              const std::size_t cells = std::size_t(nx) * std::size_t(ny);
+              for (int j = 0; j < count; ++j) {
+                float** frame = g->Frame(flagged[std::size_t(j)] + 2);
+                float* out = mesh->Var(j);
+                if (!frame || !out) continue;
+                for (int iy = 0; iy < ny; ++iy)
+                  for (int ix = 0; ix < nx; ++ix)
+                    out[std::size_t(layer) * cells + std::size_t(iy) * std::size_t(nx) +
+                        std::size_t(ix)] = frame[ix][iy];
+              }
+              for (std::size_t c = 0; c < cells && layer * cells + c < mesh->reliability.size();
+                   ++c)
+                mesh->reliability[std::size_t(layer) * cells + c] = 0.1f;
+            }
+            ++layer;
+            if (!(dz > 0)) break;
           }
-          for (std::size_t c = 0; c < cells && layer * cells + c < mesh->reliability.size(); ++c)
-            mesh->reliability[std::size_t(layer) * cells + c] = 0.1f;
-        }
-        ++layer;
-        if (!(dz > 0)) break;
-      }
-      return true;
-    });
-    if (mesh) {
-      // The layers computed so far are written even when a layer failed.
-      if (!mesh->WriteGmapFile(path, count <= 3 ? 1 : 0)) {
-        platform::MessageBox::Show("The mesh file " + path + " could not be written.",
-                                   platform::MB_OK | platform::MB_ICONEXCLAMATION);
-        RefreshViews(true, false);
-        return;
-      }
-      m.ClearResultGrids();
-      QZ_GmapMesh* kept = mesh.release();
-      m.AddExtraLayer(kept);
-      m.currentLayer = kept;
-      if (CLB_GridIn* in = c_.frame->InputSheet()) in->BuildGmapsPage();
-      RefreshViews(true, false);
-      HandOverMesh(path);
-      return;
-    }
-    RefreshViews(true, false);
-  }
-
-  // The mesh file goes to the map program: to its running window, else the
-  // program beside this one (or the one the user names) starts with it.
-  void HandOverMesh(const std::string& path) {
-    if (platform::FileHandOver::Send("Lunavex_Map", path, false)) return;
-    std::string program =
-        QCoreApplication::applicationDirPath().toStdString() + "/" + "Lunavex_Map";
-    if (!QFileInfo::exists(QString::fromStdString(program)))
-      program = AskOpenPath("Specify Lunavex_Map file!", "(Lunavex_Map)|Lunavex_Map*||");
-    if (program.empty()) return;
-    std::string error;
-    if (!platform::Shell::Start(program, {path}, std::string(), &error))
-      platform::Log(platform::LogLevel::Warning, "The map program was not started: %s",
-                    error.c_str());
+          return true;
+        },
+        [shared, model, path, count](CLB_Frame* f, const std::string& outcome, bool) {
+          QZ_CoulombVyr& m = *model;
+          if (!*shared) {
+            RefreshFramePanes(f, true, false, outcome);
+            return;
+          }
+          // The layers computed so far are written even when a layer failed.
+          if (!(*shared)->WriteGmapFile(path, count <= 3 ? 1 : 0)) {
+            platform::MessageBox::Show("The mesh file " + path + " could not be written.",
+                                       platform::MB_OK | platform::MB_ICONEXCLAMATION);
+            RefreshFramePanes(f, true, false, outcome);
+            return;
+          }
+          m.ClearResultGrids();
+          QZ_GmapMesh* kept = shared->release();
+          m.AddExtraLayer(kept);
+          m.currentLayer = kept;
+          if (CLB_GridIn* in = f->InputSheet()) in->BuildGmapsPage();
+          RefreshFramePanes(f, true, false, outcome);
+          HandOverMesh(path);
+        });
   }
 
   // A vertical section from (x0, y0) to (x1, y1) over the box's height.
@@ -675,20 +739,31 @@ public:
     const double x0 = d.xmin, x1 = d.xmax, y0 = d.ymin, y1 = d.ymax, z0 = d.zmin, z1 = d.zmax;
     const double zc = (z0 + z1) / 2;
     const int nxh = (d.nx - 1) / 2 + 1, nyh = (d.ny - 1) / 2 + 1, nzh = (d.nz - 1) / 2 + 1;
-    const QZ_FaultRecord* r = &m.receiver;
-    GridRun("Nine faces", [&] {
-      m.HorizontalGrids(float(x0), float(x1), d.nx, 0, float(y1), nyh, float(z1), r, 0, c_.t0);
-      m.HorizontalGrids(float(x0), 0, nxh, float(y0), 0, nyh, float(z1), r, 1, c_.t0);
-      m.HorizontalGrids(0, float(x1), nxh, float(y0), 0, nyh, float(zc), r, 1, c_.t0);
-      Section(x0, 0, y0, y0, nxh, zc, z1, nzh, 1);
-      Section(0, 0, y0, 0, nyh, zc, z1, nzh, 1);
-      Section(0, x1, 0, 0, nxh, zc, z1, nzh, 1);
-      Section(x1, x1, 0, y1, nyh, zc, z1, nzh, 1);
-      Section(x0, x1, y0, y0, d.nx, z0, zc, nzh, 1);
-      Section(x1, x1, y0, y1, nyh, z0, zc, nzh, 1);
-      return true;
-    });
-    RefreshViews(true, true);
+    QZ_CoulombVyr* model = &m;
+    const int nx = d.nx;
+    const double t0 = c_.t0;
+    GridJob(
+        "Nine faces",
+        [=] {
+          QZ_CoulombVyr& m = *model;
+          const QZ_FaultRecord* r = &m.receiver;
+          auto section = [&](double a0, double a1, double b0, double b1, int n, double bottom,
+                             double top, int nZ) {
+            m.VerticalGrids(float(a0), float(a1), float(b0), float(b1), n, float(bottom),
+                            float(top), nZ, r, 1, 90, 0, t0);
+          };
+          m.HorizontalGrids(float(x0), float(x1), nx, 0, float(y1), nyh, float(z1), r, 0, t0);
+          m.HorizontalGrids(float(x0), 0, nxh, float(y0), 0, nyh, float(z1), r, 1, t0);
+          m.HorizontalGrids(0, float(x1), nxh, float(y0), 0, nyh, float(zc), r, 1, t0);
+          section(x0, 0, y0, y0, nxh, zc, z1, nzh);
+          section(0, 0, y0, 0, nyh, zc, z1, nzh);
+          section(0, x1, 0, 0, nxh, zc, z1, nzh);
+          section(x1, x1, 0, y1, nyh, zc, z1, nzh);
+          section(x0, x1, y0, y0, nx, z0, zc, nzh);
+          section(x1, x1, y0, y1, nyh, z0, zc, nzh);
+          return true;
+        },
+        RefreshWhenDone(true, true));
   }
 
   void MovingV() {
@@ -845,41 +920,53 @@ public:
         c_.proj->ToMapXY(v.x, v.y, xy);
         poly.push_back({xy[0], xy[1]});
       }
-    const bool ok = GridRun("Sections", [&] {
-      QZ_DemEx* last = nullptr;
-      if (poly.size() >= 2) {
-        for (std::size_t i = 0; i + 1 < poly.size(); ++i)
-          last = m.VerticalGrids(float(poly[i][0]), float(poly[i + 1][0]), float(poly[i][1]),
-                                 float(poly[i + 1][1]), n, Zb, Zt, nZ, &m.receiver,
-                                 (i > 0 || col == 2) ? 1 : 0, dip, D0, c_.t0);
-      } else {
-        last = m.VerticalGrids(float(p0[0]), float(p1[0]), float(p0[1]), float(p1[1]), n, Zb, Zt,
-                               nZ, &m.receiver, col == 2 ? 1 : 0, dip, D0, c_.t0);
-      }
-      return last != nullptr;
-    });
-    if (!ok) return;
-    RefreshViews(true, true);
+    QZ_CoulombVyr* model = &m;
+    const std::array<double, 2> a = {p0[0], p0[1]}, b = {p1[0], p1[1]};
+    const double t0 = c_.t0;
+    GridJob(
+        "Sections",
+        [=] {
+          QZ_CoulombVyr& m = *model;
+          QZ_DemEx* last = nullptr;
+          if (poly.size() >= 2) {
+            for (std::size_t i = 0; i + 1 < poly.size(); ++i)
+              last = m.VerticalGrids(float(poly[i][0]), float(poly[i + 1][0]), float(poly[i][1]),
+                                     float(poly[i + 1][1]), n, Zb, Zt, nZ, &m.receiver,
+                                     (i > 0 || col == 2) ? 1 : 0, dip, D0, t0);
+          } else {
+            last = m.VerticalGrids(float(a[0]), float(b[0]), float(a[1]), float(b[1]), n, Zb, Zt,
+                                   nZ, &m.receiver, col == 2 ? 1 : 0, dip, D0, t0);
+          }
+          return last != nullptr;
+        },
+        RefreshWhenDone(true, true));
   }
 
   void Pattern1(int col) {
     const QZ_CoulombDomain& d = c_.model->domain;
     double xc = 0, yc = 0, zc = (d.zmin + d.zmax) / 2;
     if (col == 3) xc = d.xmax, yc = d.ymin, zc = 0;
-    QZ_CoulombVyr& m = *c_.model;
-    const QZ_FaultRecord* r = &m.receiver;
-    GridRun("Sections", [&] {
-      if (!m.VerticalGrids(float(d.xmin), float(d.xmax), float(yc), float(yc), d.nx, float(d.zmin),
-                           float(d.zmax), d.nz, r, 0, 90, 0, c_.t0))
-        return false;
-      m.VerticalGrids(float(xc), float(xc), float(d.ymin), float(d.ymax), d.ny, float(d.zmin),
-                      float(d.zmax), d.nz, r, 1, 90, 0, c_.t0);
-      if (col >= 2)
-        m.HorizontalGrids(float(d.xmin), float(d.xmax), d.nx, float(d.ymin), float(d.ymax), d.ny,
-                          float(zc), r, 1, c_.t0);
-      return true;
-    });
-    RefreshViews(true, true);
+    QZ_CoulombVyr* model = c_.model;
+    const double xmin = d.xmin, xmax = d.xmax, ymin = d.ymin, ymax = d.ymax, zmin = d.zmin,
+                 zmax = d.zmax;
+    const int nx = d.nx, ny = d.ny, nz = d.nz;
+    const double t0 = c_.t0;
+    GridJob(
+        "Sections",
+        [=] {
+          QZ_CoulombVyr& m = *model;
+          const QZ_FaultRecord* r = &m.receiver;
+          if (!m.VerticalGrids(float(xmin), float(xmax), float(yc), float(yc), nx, float(zmin),
+                               float(zmax), nz, r, 0, 90, 0, t0))
+            return false;
+          m.VerticalGrids(float(xc), float(xc), float(ymin), float(ymax), ny, float(zmin),
+                          float(zmax), nz, r, 1, 90, 0, t0);
+          if (col >= 2)
+            m.HorizontalGrids(float(xmin), float(xmax), nx, float(ymin), float(ymax), ny, float(zc),
+                              r, 1, t0);
+          return true;
+        },
+        RefreshWhenDone(true, true));
   }
 
   // Grid counts typed in the sheet: 2 to 32767 nodes on an axis (the grid

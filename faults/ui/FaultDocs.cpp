@@ -3,12 +3,15 @@
 // the Green-function export and the template rows.
 #include <QCloseEvent>
 #include <QMdiArea>
+#include <QPointer>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 #include "app/AboutBox.h"
 #include "app/CGraphView.h"
@@ -23,7 +26,9 @@
 #include "faults/cycle/Fault3DModel.h"
 #include "faults/ui/FaultFrames.h"
 #include "platform/FileDialog.h"
+#include "platform/JobControl.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/Browser.h"
 #include "platform/ui/View.h"
 
@@ -163,7 +168,11 @@ CFltFrameBase::CFltFrameBase(bool is3D, QWidget* parent) : QZ_Frame(parent), is3
   });
 }
 
-CFltFrameBase::~CFltFrameBase() { StopRunTimer(); }
+CFltFrameBase::~CFltFrameBase() {
+  StopRunTimer();
+  // A step still going works on the document's model: it ends first.
+  if (stepping_) platform::BackgroundJob::Abandon();
+}
 
 bool CFltFrameBase::OnCreateClient(platform::CreateContext& ctx) {
   int W = 1200, H = 800;
@@ -290,15 +299,85 @@ void CFltFrameBase::StopRunTimer() {
 }
 
 void CFltFrameBase::OnRunTimer() {
-  if (timerId_ == 0) return;  // a message after the timer was killed
+  if (timerId_ == 0 || stepping_) return;  // a message after the timer was killed
   timer_->stop();
-  timerId_ = 0;
   CFlt2D_GridFaulting* sheet = GetSheet(0);
-  if (!sheet) return;
-  for (int k = 0; k < 5; ++k)
+  if (!sheet) {
+    timerId_ = 0;
+    return;
+  }
+  // The 3-D model's steps (a step can take a second during an event), slow
+  // steps and the steps that follow an event go off the window's thread.
+  if (is3D_ || sheet->Following() || sheet->SlowSteps()) {
+    StepOffThread(sheet);
+    return;
+  }
+  timerId_ = 0;
+  // Up to five steps a tick, fewer when they are slow: the window's thread
+  // handles its events at least every 40 ms plus one step.
+  QElapsedTimer clock;
+  clock.start();
+  for (int k = 0; k < 5 && (k == 0 || clock.elapsed() < 40); ++k) {
     if (sheet->Step(1) == -1) return;
-  timer_->start(50);
+    if (sheet->SlowSteps()) break;
+  }
+  timer_->start(sheet->SlowSteps() ? 0 : 50);
   timerId_ = 1;
+}
+
+void CFltFrameBase::StepOffThread(CFlt2D_GridFaulting* sheet) {
+  auto* doc = dynamic_cast<CFltDocBase*>(GetDoc());
+  if (!doc) {
+    timerId_ = 0;
+    return;
+  }
+  const bool follow = sheet->Following();
+  auto code = std::make_shared<int>(0);
+  auto slow = std::make_shared<bool>(false);
+  QPointer<CFltFrameBase> self(this);
+  QPointer<CFlt2D_GridFaulting> sheetGuard(sheet);
+  // timerId_ stays set: the run goes on while the step is taken.
+  stepping_ = true;
+  HoldPanes(true);
+  const bool on = platform::BackgroundJob::Start(
+      "Seismic cycle",
+      [doc, sheet, follow, code, slow](platform::JobControl&) {
+        QElapsedTimer clock;
+        clock.start();
+        *code = follow ? sheet->FollowSteps() : doc->FaultStep();
+        *slow = clock.elapsed() > 30;
+      },
+      [self, sheetGuard, code, slow](const platform::JobOutcome&) {
+        if (!self) return;
+        self->stepping_ = false;
+        self->HoldPanes(false);
+        CFlt2D_GridFaulting* s = sheetGuard.data();
+        if (!s) return;
+        s->SetSlowSteps(*slow);
+        if (self->timerId_ == 0) {
+          // Paused meanwhile: the step taken is shown, the run waits.
+          if (auto* d = dynamic_cast<CFltDocBase*>(self->GetDoc())) d->FaultUpdateDisplays(false);
+          return;
+        }
+        self->timerId_ = 0;
+        if (s->Step(1, code.get()) == -1) return;
+        self->timer_->start(self->is3D_ || s->SlowSteps() || s->Following() ? 0 : 50);
+        self->timerId_ = 1;
+      },
+      this);
+  if (!on) {
+    // Another computation holds the runner: the run tries again shortly.
+    stepping_ = false;
+    HoldPanes(false);
+    timer_->start(200);
+  }
+}
+
+void CFltFrameBase::HoldPanes(bool hold) {
+  // The views draw the model: they keep their picture while a step works on
+  // it (the sheet on the left stays live for Pause).
+  for (int i = 1; i < 3; ++i)
+    if (panes_[i]) panes_[i]->setUpdatesEnabled(!hold);
 }
 
 void CFltFrameBase::OnProperty() {

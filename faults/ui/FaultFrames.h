@@ -120,8 +120,17 @@ public:
   void RefreshCells();
   void ApplyRunningPage();
   void ApplyOutputPage(int hint);
-  // One step of the run: 1 go on, -1 stop.
-  int Step(int advance);
+  // One step of the run: 1 go on, -1 stop. With stepped given, the model's
+  // step was taken already (off the window's thread) and gave that code.
+  int Step(int advance, const int* stepped = nullptr);
+  // The run follows a found event to its end (FollowEvent).
+  bool Following() const { return following_; }
+  // The model's steps of the event being followed, off the window's thread:
+  // 0 once followed, else the failing step's code.
+  int FollowSteps();
+  // Whether the last step took long enough to go off the window's thread.
+  bool SlowSteps() const { return slowSteps_; }
+  void SetSlowSteps(bool slow) { slowSteps_ = slow; }
 
   // Tests press cells through these.
   int Click(int col, long row) { return OnCellTypeNotify(0, col, row, 3, 0); }
@@ -144,7 +153,12 @@ protected:
   void AutoRun(long row);
   void SetSweepValue(int units, int k);
   void SetStatus(const std::string& text);
+  // The steps that follow a found event to its end, over as many timer ticks
+  // as they take (each tick holds the window's thread about 40 ms): 1 go on,
+  // -1 stop.
+  int FollowEvent(int page, const int* followed = nullptr);
   int sweepUnits_ = 0;
+  bool following_ = false, slowSteps_ = false;
 };
 
 class CFlt3D_GridFaulting : public CFlt2D_GridFaulting {
@@ -200,7 +214,10 @@ public:
   void StopRunTimer();
   int TimerId() const { return timerId_; }
   // One timer message of the run (tests call it to run a tick at once).
+  // Steps that take long (an event of the 3-D model) go off the window's
+  // thread one at a time, the panes keeping their picture meanwhile.
   void OnRunTimer();
+  bool Stepping() const { return stepping_; }
   QTabWidget* Pane(int i) const { return panes_[i]; }
 
 protected:
@@ -209,7 +226,10 @@ protected:
 private:
   void OnProperty();
   void OnSaveGreenFunctions();
+  void StepOffThread(CFlt2D_GridFaulting* sheet);
+  void HoldPanes(bool hold);
   bool is3D_;
+  bool stepping_ = false;
   int timerId_ = 0;
   QTimer* timer_ = nullptr;
   QTabWidget* panes_[3] = {};

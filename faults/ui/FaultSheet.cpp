@@ -1,6 +1,7 @@
 // The faulting simulation sheet: the " Running " page with the simulation
 // options, the run buttons, the step of a run and the automatic
 // perturbation runs; the " Output" page with the history window.
+#include <QElapsedTimer>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
+#include "platform/ui/BackgroundJob.h"
 
 using platform::StrFormat;
 
@@ -233,11 +235,21 @@ void CFlt2D_GridFaulting::RefreshCells() {
 int CFlt2D_GridFaulting::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) {
   QZ_GridFit::OnCellTypeNotify(id, col, row, msg, param);
   if (row < 0) return 0;
+  // While a step works on the model off the window's thread only Pause
+  // (the run cell) is taken.
+  if (CFltFrameBase* f = Frame(); f && f->Stepping() && !(GetSheetNumber() == 0 && row == 18)) {
+    if (msg == 3) SetStatus(platform::BackgroundJob::kBusyText);
+    return 1;
+  }
   if (GetSheetNumber() == 0) return OnRunningNotify(id, col, row, msg, param);
   return OnOutputNotify(id, col, row, msg, param);
 }
 
 void CFlt2D_GridFaulting::OnCellEdited(int col, long row, const char* text) {
+  if (CFltFrameBase* f = Frame(); f && f->Stepping()) {
+    SetStatus(platform::BackgroundJob::kBusyText);
+    return;
+  }
   if (GetSheetNumber() == 0)
     OnRunningCellEdited(col, row, text);
   else
@@ -551,6 +563,7 @@ void CFlt2D_GridFaulting::RunPlain() {
   }
   if (!Is3D()) d->FaultSetUpPorePressure();
   r->overflowCount = 0;
+  following_ = false;
   for (int k = 0; k < 3; ++k) Step(0);
   ApplyOutputPage(20);
   f->StartRunTimer();
@@ -558,17 +571,26 @@ void CFlt2D_GridFaulting::RunPlain() {
   r->isRunning = 1;
 }
 
-int CFlt2D_GridFaulting::Step(int advance) {
+int CFlt2D_GridFaulting::Step(int advance, const int* stepped) {
   QZ_Fault0_3X* m = Friction();
   QZ_Running* r = Running();
   CFltDocBase* d = Doc();
   CFltFrameBase* f = Frame();
   if (!m || !r || !d || !f) return -1;
+  if (following_ && advance >= 1) return FollowEvent(GetSheetNumber(), stepped);
   long hint = 4 + 4096;
   if (platform::View* lower = f->GetActiveLowerPage())
     if (auto* qv = dynamic_cast<QZ_View*>(lower))
       if (qv->m_hintMask != 64 && qv->m_hintMask != 8) hint += qv->m_hintMask;
-  const int rc = d->FaultStep();
+  int rc = 0;
+  if (stepped) {
+    rc = *stepped;
+  } else {
+    QElapsedTimer clock;
+    clock.start();
+    rc = d->FaultStep();
+    slowSteps_ = clock.elapsed() > 30;
+  }
   d->FaultUpdateDisplays(false);
   if (rc == 2) {
     // The coupled pore pressure failed: the run stops and says why.
@@ -612,35 +634,66 @@ int CFlt2D_GridFaulting::Step(int advance) {
     if (r->autoMode != 9 && m->t - m->last.time > 1.5 * m->Tinter) return -1;
     if (!m->CurrentEvent(&m->last)) return 1;
     d->UpdateAllViews(nullptr, 16);
-    const double follow = Is3D() ? 0.0547945205479452 : 0.0273972602739726;
-    while (m->t - m->last.time < follow) {
-      const int code = d->FaultStep();
-      if (code > 0) {
-        // A step that fails leaves the time where it is: following the
-        // event further would never end.
-        r->overflowCount += code;
-        SetStatus(
-            StrFormat("The run stopped at %.4f years: the model could not take a step.", m->t));
-        return -1;
-      }
+    following_ = true;
+    return FollowEvent(page);
+  }
+  EndOfRun();
+  SetSheetNumber(page);
+  ApplyOutputPage(20);
+  return -1;
+}
+
+int CFlt2D_GridFaulting::FollowSteps() {
+  QZ_Fault0_3X* m = Friction();
+  CFltDocBase* d = Doc();
+  if (!m || !d) return 1;
+  const double follow = Is3D() ? 0.0547945205479452 : 0.0273972602739726;
+  while (m->t - m->last.time < follow)
+    if (const int code = d->FaultStep(); code > 0) return code;
+  return 0;
+}
+
+int CFlt2D_GridFaulting::FollowEvent(int page, const int* followed) {
+  QZ_Fault0_3X* m = Friction();
+  QZ_Running* r = Running();
+  CFltDocBase* d = Doc();
+  if (!m || !r || !d) {
+    following_ = false;
+    return -1;
+  }
+  const double follow = Is3D() ? 0.0547945205479452 : 0.0273972602739726;
+  QElapsedTimer clock;
+  clock.start();
+  while (followed || m->t - m->last.time < follow) {
+    if (!followed && clock.elapsed() >= 40) return 1;  // the next tick follows on
+    const int code = followed ? *followed : d->FaultStep();
+    if (followed && code <= 0) break;
+    if (code > 0) {
+      // A step that fails leaves the time where it is: following the
+      // event further would never end.
+      following_ = false;
+      r->overflowCount += code;
+      SetStatus(StrFormat("The run stopped at %.4f years: the model could not take a step.", m->t));
+      return -1;
     }
-    d->FaultUpdateDisplays(false);
-    m->DetectEvent(-1, &m->last);
-    if (r->autoMode > 10) m->RecordEvent(m->last);
-    if (!Is3D()) {
-      SetSheetNumber(0);
-      SetCellFormatDouble(1, 24, "t=%.6f", m->last.time);
-      if (m->te.time > 0)
-        QuickSetText(2, 24,
-                     StrFormat("tp-tf=%.4f, Wm=%.2f",
-                               static_cast<double>(
-                                   static_cast<float>(m->Tinter - (m->last.time - m->te.time))),
-                               static_cast<double>(m->last.Mw)));
-      else
-        QuickSetText(2, 24, StrFormat("Wm=%.2f", static_cast<double>(m->last.Mw)));
-      RedrawRow(24);
-      SetSheetNumber(page);
-    }
+  }
+  following_ = false;
+  d->FaultUpdateDisplays(false);
+  m->DetectEvent(-1, &m->last);
+  if (r->autoMode > 10) m->RecordEvent(m->last);
+  if (!Is3D()) {
+    SetSheetNumber(0);
+    SetCellFormatDouble(1, 24, "t=%.6f", m->last.time);
+    if (m->te.time > 0)
+      QuickSetText(2, 24,
+                   StrFormat("tp-tf=%.4f, Wm=%.2f",
+                             static_cast<double>(
+                                 static_cast<float>(m->Tinter - (m->last.time - m->te.time))),
+                             static_cast<double>(m->last.Mw)));
+    else
+      QuickSetText(2, 24, StrFormat("Wm=%.2f", static_cast<double>(m->last.Mw)));
+    RedrawRow(24);
+    SetSheetNumber(page);
   }
   EndOfRun();
   SetSheetNumber(page);
@@ -776,6 +829,7 @@ void CFlt2D_GridFaulting::MonteCarloInit() {
   ApplyRunningPage();
   if (!Is3D()) d->FaultSetUpPorePressure();
   r->overflowCount = 0;
+  following_ = false;
   for (int k = 0; k < 3; ++k) Step(0);
   ApplyOutputPage(20);
   SetButtonCell(0, 18, "MCi auto...");

@@ -19,6 +19,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
@@ -212,6 +213,8 @@ void MainFrame::CreateStatusBar(int textPanes) {
     panes_.push_back(l);
   }
   if (!panes_.empty()) panes_.front()->setText(QString::fromLatin1(kIdleStatus));
+  // The long runs' read-out and Stop, after the text panes.
+  BackgroundJob::AttachTo(this);
   OnCommand(ID_VIEW_STATUS_BAR, [sb] { sb->setVisible(!sb->isVisible()); });
   OnUpdateCommand(ID_VIEW_STATUS_BAR,
                   [sb](CmdUI& ui) { ui.SetCheck(sb->isVisibleTo(sb->parentWidget()) ? 1 : 0); });

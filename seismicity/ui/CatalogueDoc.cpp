@@ -25,8 +25,11 @@
 #include "maplayers/GmapTriMesh.h"
 #include "maplayers/Mesh.h"
 #include "platform/DC.h"
+#include "platform/FileDialog.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/BackgroundJob.h"
+#include "seismicity/EtasSpace.h"
 #include "platform/ui/View.h"
 #include "seismicity/ui/StatDialog.h"
 
@@ -175,6 +178,7 @@ void CCatalogueFrame::ShowTable(const QString& name, QZ_MultiVarObj& table) {
 }
 
 int CCatalogueFrame::RunTidalPhases() {
+  if (platform::BackgroundJob::Refuse()) return 0;
   auto* doc = dynamic_cast<CCatalogueDoc*>(GetDoc());
   if (!doc || !doc->Layer() || doc->Layer()->quakes.empty()) return 0;
   QZ_GmapPs_EQ& layer = *doc->Layer();
@@ -192,42 +196,83 @@ int CCatalogueFrame::RunTidalPhases() {
 int CCatalogueFrame::RunGo(int item) {
   auto* doc = dynamic_cast<CCatalogueDoc*>(GetDoc());
   if (!doc || !doc->Layer() || item < 0 || item >= kEqGoItems) return 0;
+  // The catalogue's commands wait for the running computation.
+  if (platform::BackgroundJob::Refuse()) return 0;
+  if (item == 1) return StartEtasRun();
   QZ_GmapPs_EQ& layer = *doc->Layer();
   layer.header.rows[16].value = item;
   QZ_MultiVarObj table;
-  // A cancelled run leaves no control file behind: the tab shows only runs.
-  layer.lastEtasRun.control.clear();
   const int result = layer.RunOption(nullptr, 16, &table);
   const std::vector<std::string> texts = GoItemTexts();
   const bool hasTable = std::size_t(item) < texts.size() &&
                         texts[std::size_t(item)].find("[type=1]") != std::string::npos;
   if (hasTable && result != 0 && table.columnCount > 0) ShowTable(QStringLiteral("Result"), table);
-  if (item == 1) {
-    const QZ_GmapPs_EQ::EtasRun& run = layer.lastEtasRun;
-    if (run.control.empty()) return result;
-    static const char* const kNames[8] = {"mu", "A", "c", "alfa", "p", "d", "q", "gamma"};
-    QTableWidget* t = ShowTab(QStringLiteral("ETAS"));
-    t->setColumnCount(2);
-    t->setRowCount(12);
-    t->setHorizontalHeaderLabels({QStringLiteral("Parameter"), QStringLiteral("Value")});
-    for (int k = 0; k < 8; ++k) {
-      t->setItem(k, 0, new QTableWidgetItem(QString::fromLatin1(kNames[k])));
-      t->setItem(k, 1, new QTableWidgetItem(Number(run.theta[k])));
-    }
-    t->setItem(8, 0, new QTableWidgetItem(QStringLiteral("AIC")));
-    t->setItem(8, 1, new QTableWidgetItem(Number(run.aic)));
-    t->setItem(9, 0, new QTableWidgetItem(QStringLiteral("Events")));
-    t->setItem(9, 1, new QTableWidgetItem(QString::number(run.events)));
-    t->setItem(10, 0, new QTableWidgetItem(QStringLiteral("End")));
-    t->setItem(10, 1, new QTableWidgetItem(QString::fromStdString(run.end)));
-    t->setItem(11, 0, new QTableWidgetItem(QStringLiteral("Control file")));
-    t->setItem(11, 1, new QTableWidgetItem(QString::fromStdString(run.control)));
-    t->horizontalHeader()->setStretchLastSection(true);
-  }
   return result;
 }
 
+int CCatalogueFrame::StartEtasRun() {
+  const std::string control =
+      platform::FileDialog::AskOpen("Select parameter file.", "Text file(*.txt)|*.txt||");
+  // A cancelled dialog runs nothing; the tab keeps the last run.
+  if (control.empty()) return 0;
+  // The engine reads the control file and its catalogue from the disk: the
+  // run touches nothing of the document, and its results come back here.
+  auto engine = std::make_shared<QZ_ETASx>();
+  auto started = std::make_shared<int>(0);
+  QPointer<CCatalogueFrame> self(this);
+  const bool on = platform::BackgroundJob::Start(
+      "ETASx Run",
+      [engine, started, control](platform::JobControl& c) {
+        engine->control = &c;
+        *started = engine->Run(control);
+        engine->control = nullptr;
+      },
+      [self, engine, started, control](const platform::JobOutcome& outcome) {
+        QZ_GmapPs_EQ::EtasRun run = QZ_GmapPs_EQ::SummariseEtasRun(*engine, *started, control);
+        if (!outcome.error.empty()) run.end = "Failed: " + outcome.error;
+        if (!self) return;
+        if (auto* doc = dynamic_cast<CCatalogueDoc*>(self->GetDoc()))
+          if (doc->Layer()) {
+            doc->Layer()->lastEtasRun = run;
+            self->ShowEtasRun();
+          }
+      },
+      this);
+  if (on) ShowStatusText("ETASx Run: started (Stop ends the run)", 0);
+  return 0;
+}
+
+void CCatalogueFrame::ShowEtasRun() {
+  auto* doc = dynamic_cast<CCatalogueDoc*>(GetDoc());
+  if (!doc || !doc->Layer()) return;
+  const QZ_GmapPs_EQ::EtasRun& run = doc->Layer()->lastEtasRun;
+  if (run.control.empty()) return;
+  static const char* const kNames[8] = {"mu", "A", "c", "alfa", "p", "d", "q", "gamma"};
+  QTableWidget* t = ShowTab(QStringLiteral("ETAS"));
+  t->setColumnCount(2);
+  t->setRowCount(12);
+  t->setHorizontalHeaderLabels({QStringLiteral("Parameter"), QStringLiteral("Value")});
+  for (int k = 0; k < 8; ++k) {
+    t->setItem(k, 0, new QTableWidgetItem(QString::fromLatin1(kNames[k])));
+    t->setItem(k, 1, new QTableWidgetItem(Number(run.theta[k])));
+  }
+  t->setItem(8, 0, new QTableWidgetItem(QStringLiteral("AIC")));
+  // A stopped run has no fit of its own to give an AIC (the parameters are
+  // those of the last finished iteration).
+  const bool stopped = run.end.rfind(EtasRunEndText(EtasRunEnd::Stopped), 0) == 0;
+  t->setItem(8, 1, new QTableWidgetItem(stopped ? QStringLiteral("-") : Number(run.aic)));
+  t->setItem(9, 0, new QTableWidgetItem(QStringLiteral("Events")));
+  t->setItem(9, 1, new QTableWidgetItem(QString::number(run.events)));
+  t->setItem(10, 0, new QTableWidgetItem(QStringLiteral("End")));
+  t->setItem(10, 1, new QTableWidgetItem(QString::fromStdString(run.end)));
+  t->setItem(11, 0, new QTableWidgetItem(QStringLiteral("Control file")));
+  t->setItem(11, 1, new QTableWidgetItem(QString::fromStdString(run.control)));
+  t->horizontalHeader()->setStretchLastSection(true);
+  ShowStatusText("ETASx Run: " + run.end + " (the log is Log.txt beside the control file)", 0);
+}
+
 int CCatalogueFrame::RunDensityMap() {
+  if (platform::BackgroundJob::Refuse()) return 0;
   auto* doc = dynamic_cast<CCatalogueDoc*>(GetDoc());
   if (!doc || !doc->Layer() || doc->Layer()->quakes.empty()) return 0;
   QZ_GmapPs_EQ& layer = *doc->Layer();

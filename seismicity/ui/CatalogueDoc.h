@@ -55,8 +55,9 @@ public:
   CGridViewData* GetDataPane(int activate) override;
   CGraphView* GetGraphPane(int activate) override;
   // Runs item k of the "Go.." row; the command's result. A "[type=1]" item
-  // that returns non-zero shows its table in the "Result" tab; an engine run
-  // shows its parameters in the "ETAS" tab.
+  // that returns non-zero shows its table in the "Result" tab; the engine
+  // runs off the window's thread and shows its parameters in the "ETAS" tab
+  // when it ends.
   int RunGo(int item);
   QTabWidget* Tabs() const { return tabs_; }
   // The tab's table, null when the tab is not open.
@@ -72,7 +73,13 @@ public:
   int RunTidalPhases();
   QLabel* DensityPane() const { return densityPane_; }
 
+  // The "ETAS" tab and the status text of the layer's last "ETASx Run".
+  void ShowEtasRun();
+
 private:
+  // "ETASx Run": asks for the control file and runs the engine off the
+  // window's thread; the tab follows when the run ends.
+  int StartEtasRun();
   QTableWidget* ShowTab(const QString& name);
   void ShowTable(const QString& name, QZ_MultiVarObj& table);
   QTabWidget* tabs_ = nullptr;

@@ -25,6 +25,9 @@ class QZ_Vector2D;
 
 class QZ_GridEQ;
 class QZ_GridTPS;
+namespace platform {
+struct JobOutcome;
+}
 class QZ_SelfExcite;
 class QZ_SelfExcite_Ext;
 class QZ_PointProc_Nonparam;
@@ -393,9 +396,19 @@ private:
   void EtasGridSearchC(int page);
   // Types 15 to 18 ("AIC=" with the smoothing value of the block's row 6,
   // "minAIC.." over that row's range), the table shown.
-  void EtasForcingFit(int page, bool optimise);
+  // The fit runs off the window's thread; after (may be empty) follows the
+  // page's update when it has ended.
+  void EtasForcingFit(int page, bool optimise, std::function<void()> after = {});
   // The outcome of the model's last fit for the AIC row's last cell.
   std::string EtasFitOutcomeText() const;
+  // Fits a copy of the model off the window's thread (StatPageFitJob.cpp):
+  // `fit` works on the copy there; when it ends the copy replaces the model
+  // and `then` follows here with fit's value. After a Stop (or a failure) the
+  // model stays as it was and the page's row says so in its cell col.
+  // False when another computation runs (the row says so too).
+  bool FitOffThread(const char* what, int page, int row,
+                    std::function<double(QZ_SelfExcite_Ext&)> fit, std::function<void(double)> then,
+                    int col = 3);
   void ReadEtasParameters(int page, int row, int first);
   void OnTsEdit(int row, int col);
   void TsWindowBValue(int i0, int nW);
@@ -424,6 +437,9 @@ private:
   void TpsCorrelationLength(int row);
   void TpsNonparamInit();
   void TpsNonparamRun();
+  // The page after a declustering run (result: Iterate's, -1 when the bins
+  // could not be set).
+  void TpsNonparamShow(int result, QZ_MultiVarObj& table, const platform::JobOutcome& outcome);
   void TpsNonparamDo(int choice);
   void TpsLinkWindow();
   void TpsDerivedTable(int choice);

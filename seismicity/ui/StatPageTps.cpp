@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "core/MultiVar.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/BackgroundJob.h"
 #include "seismicity/Etas.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
@@ -224,6 +226,8 @@ void QZ_GridEQ::OnTpsEdit(int row, int col) {
 
 void QZ_GridEQ::RunTPS(int row, int col) {
   if (!s_ || s_->GetRowCount() == 0 || buildState <= 0) return;
+  // The page waits for the running computation (which may be fitting its model).
+  if (platform::BackgroundJob::Refuse()) return;
   const int P = kPageTps;
   const int N = s_->GetRowCount();
   // The non-parametric model and the link windows take the window of row 1
@@ -302,8 +306,7 @@ void QZ_GridEQ::RunTPS(int row, int col) {
     if (etas_->rec.type >= 15 && etas_->rec.type <= 18) {
       // "AIC=" refits with the smoothing value of row 20, "minAIC.." scans
       // its range; the forcing-rate table is shown.
-      EtasForcingFit(P, row == kTpsMinAIC);
-      BuildTpsResultRows();
+      EtasForcingFit(P, row == kTpsMinAIC, [this] { BuildTpsResultRows(); });
       return;
     }
     // Both buttons fit; "AIC=" leaves the parameter rows as they were.
@@ -311,13 +314,17 @@ void QZ_GridEQ::RunTPS(int row, int col) {
       SetCellText(P, kTpsAIC, 3, "Fit not run: reduce the window (index range)");
       return;
     }
-    const double aic = etas_->FitML(1, 1);
-    etas_->rec.AIC = aic;
-    SetCellText(P, kTpsAIC, 1, QString::asprintf("%.2f", aic).toStdString());
-    SetCellText(P, kTpsAIC, 3, EtasFitOutcomeText());
-    if (row == kTpsMinAIC) ShowFitResult();
-    BuildTpsResultRows();
-    TpsDo(0);  // the cumulative count against the model's
+    const bool showFit = row == kTpsMinAIC;
+    FitOffThread(
+        "ETAS fit", P, kTpsAIC, [](QZ_SelfExcite_Ext& e) { return e.FitML(1, 1); },
+        [this, P, showFit](double aic) {
+          etas_->rec.AIC = aic;
+          SetCellText(P, kTpsAIC, 1, QString::asprintf("%.2f", aic).toStdString());
+          SetCellText(P, kTpsAIC, 3, EtasFitOutcomeText());
+          if (showFit) ShowFitResult();
+          BuildTpsResultRows();
+          TpsDo(0);  // the cumulative count against the model's
+        });
   } else if (row == kTpsDo) {
     TpsDo(ChoiceIndex(P, kTpsDo, 1));
   } else if (row == kTpsPlot) {
@@ -529,15 +536,27 @@ void QZ_GridEQ::TpsRunGo(int choice) {
     if (path.empty()) return;
     int smoothing = CellInt(P, kTpsSmoothing, 1);
     if (smoothing < 1) smoothing = e.rec.ne_2;
-    if (!e.SimulateStandardErrors(nMC, smoothing, &table, path)) {
-      SetCellText(P, kTpsRun, 2, "Too few events");
-      return;
-    }
-    SetCellText(P, kTpsRun, 2,
-                QString::asprintf("nMC=%d done, seed=%llu", nMC,
-                                  static_cast<unsigned long long>(e.rec.seedUsed))
-                    .toStdString());
-    owner_->ShowTable(table);
+    // The simulations and refits run off the window's thread on a copy of
+    // the model (which puts its record and events back when done).
+    auto runs = std::make_shared<QZ_MultiVarObj>();
+    FitOffThread(
+        "ETAS standard errors", P, kTpsRun,
+        [runs, nMC, smoothing, path](QZ_SelfExcite_Ext& m) {
+          return double(m.SimulateStandardErrors(nMC, smoothing, runs.get(), path));
+        },
+        [this, runs, P, nMC](double ok) {
+          if (!ok) {
+            SetCellText(P, kTpsRun, 2, "Too few events");
+            return;
+          }
+          // The seed with the result: the same settings give the same runs.
+          SetCellText(P, kTpsRun, 2,
+                      QString::asprintf("nMC=%d done, seed=%llu", nMC,
+                                        static_cast<unsigned long long>(etas_->rec.seedUsed))
+                          .toStdString());
+          owner_->ShowTable(*runs);
+        },
+        2);
   } else {
     SetCellText(P, kTpsRun, 2, "Not available in this version");
   }

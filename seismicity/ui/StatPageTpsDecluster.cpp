@@ -3,10 +3,12 @@
 // of the fitted ETAS model (magnitude-frequency counts and pair distances
 // of triggered and background events).
 #include <QPainter>
+#include <QPointer>
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "app/SpaceTimeView.h"
 #include "core/MultiVar.h"
@@ -14,6 +16,7 @@
 #include "platform/DC.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/BackgroundJob.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/PointProcCluster2000.h"
@@ -161,26 +164,69 @@ void QZ_GridEQ::TpsNonparamRun() {
     return;
   }
   const int kernel = std::max(0, ChoiceIndex(P, kTpsNpKernel, 1));
+  const std::string distance = CellText(P, kTpsNpDistance, 2), time = CellText(P, kTpsNpTime, 2),
+                    magnitude = CellText(P, kTpsNpMagnitude, 2);
+  // Bin texts beyond their limits are told, not cut.
   if (kernel == 0 || kernel == 1) {
-    const std::string why =
-        QZ_PointProc_Nonparam::CheckBins(CellText(P, kTpsNpDistance, 2), CellText(P, kTpsNpTime, 2),
-                                         CellText(P, kTpsNpMagnitude, 2));
+    const std::string why = QZ_PointProc_Nonparam::CheckBins(distance, time, magnitude);
     if (!why.empty()) {
       SetCellText(P, kTpsNpRun, 3, why);
       platform::MessageBox::Show(why + ".");
       return;
     }
-    if (!nonparam_->SetBins(CellText(P, kTpsNpDistance, 2), CellText(P, kTpsNpTime, 2),
-                            CellText(P, kTpsNpMagnitude, 2))) {
-      SetCellText(P, kTpsNpRun, 3, "Error probably due to out of memory!!, Check parameters");
-      return;
-    }
   }
   // The theoretical kernel: the fitted temporal ETAS model of the page.
-  if (kernel == 1 && etas_ && etas_->Count() > 0) nonparam_->SetTheoreticalKernel(etas_->rec);
+  const bool theoretical = kernel == 1 && etas_ && etas_->Count() > 0;
+  const QZ_ETASPar rec = theoretical ? etas_->rec : QZ_ETASPar();
   const int iter = std::clamp(CellInt(P, kTpsNpRun, 1), 1, 100000);
-  QZ_MultiVarObj table;
-  if (!nonparam_->Iterate(iter, &table, kernel, CellValue(P, kTpsNpRun, 2))) {
+  const double eps = CellValue(P, kTpsNpRun, 2);
+  // The model goes with the run off the window's thread and comes back when
+  // it ends (the page's other commands wait meanwhile).
+  if (platform::BackgroundJob::Refuse()) return;
+  auto model = std::make_shared<std::unique_ptr<QZ_PointProc_Nonparam>>(std::move(nonparam_));
+  auto table = std::make_shared<QZ_MultiVarObj>();
+  auto result = std::make_shared<int>(0);
+  QPointer<QZ_GridEQ> self(this);
+  const bool on = platform::BackgroundJob::Start(
+      "Declustering",
+      [model, table, result, kernel, distance, time, magnitude, theoretical, rec, iter,
+       eps](platform::JobControl& c) {
+        QZ_PointProc_Nonparam& np = **model;
+        np.control = &c;
+        c.SetText("bins");
+        if ((kernel == 0 || kernel == 1) && !np.SetBins(distance, time, magnitude)) {
+          *result = -1;
+        } else {
+          if (theoretical) np.SetTheoreticalKernel(rec);
+          c.SetText("iterations");
+          *result = np.Iterate(iter, table.get(), kernel, eps);
+        }
+        np.control = nullptr;
+      },
+      [self, model, table, result](const platform::JobOutcome& o) {
+        if (!self) return;
+        self->nonparam_ = std::move(*model);
+        self->TpsNonparamShow(*result, *table, o);
+      },
+      this);
+  if (on)
+    SetCellText(P, kTpsNpRun, 3, "Running: Stop (status bar) ends it");
+  else
+    nonparam_ = std::move(*model);
+}
+
+void QZ_GridEQ::TpsNonparamShow(int result, QZ_MultiVarObj& table,
+                                const platform::JobOutcome& outcome) {
+  const int P = kPageTps;
+  if (!outcome.error.empty()) {
+    SetCellText(P, kTpsNpRun, 3, "Failed: " + outcome.error);
+    return;
+  }
+  if (result < 0) {
+    SetCellText(P, kTpsNpRun, 3, "Error probably due to out of memory!!, Check parameters");
+    return;
+  }
+  if (!result) {
     SetCellText(P, kTpsNpRun, 3,
                 "Error probably due to out of memory!!, Decrease the number of events");
     for (int c = 0; c < 4; ++c) SetCellText(P, kTpsNpDo, c, "");
@@ -193,11 +239,14 @@ void QZ_GridEQ::TpsNonparamRun() {
          {"0: Ramd(r,t)", "1: r(t)", "2: Density(r)", "3: p/X/tD (m)", "4: show & update Omg",
           "5: GR", "6: Fractal", "7: <r>-time"},
          0);
-  SetCellText(P, kTpsNpRun, 3,
-              QString::asprintf("Rt_0=%.4g", nonparam_->BackgroundPerTime()).toStdString());
+  std::string note = QString::asprintf("Rt_0=%.4g", nonparam_->BackgroundPerTime()).toStdString();
+  if (outcome.stopped)
+    note =
+        "Stopped by the user after " + std::to_string(table.dataRowCount) + " iterations, " + note;
+  SetCellText(P, kTpsNpRun, 3, note);
   tsFilling_ = false;
   ShowRowHelps(P);
-  owner_->ShowTable(table);
+  if (table.dataRowCount > 0) owner_->ShowTable(table);
 }
 
 void QZ_GridEQ::TpsNonparamDo(int choice) {

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <memory>
 
 #include "core/MultiVar.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/CLocale.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/BackgroundJob.h"
 #include "seismicity/Etas.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
@@ -46,7 +48,7 @@ bool QZ_GridEQ::ConfirmLongFit(int events) {
   const int answer = platform::MessageBox::Format(
       platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2,
       "The fit of %d events evaluates every pair of events many times and may take several "
-      "minutes, during which the dialog waits. Fit them?",
+      "minutes; its progress shows in the status bar, where Stop ends it. Fit them?",
       events);
   return answer == platform::IDYES;
 }
@@ -484,6 +486,8 @@ void QZ_GridEQ::ShowRowHelps(int page) {
 }
 
 std::string QZ_GridEQ::EtasFitOutcomeText() const {
+  // A fit that ran to its tolerance says so; an evaluation leaves the cell blank.
+  if (etas_->LastFitStatus() == EtasFitStatus::Converged) return "Converged";
   const char* t = EtasFitStatusText(etas_->LastFitStatus());
   return *t ? std::string(t) : std::string(" ");
 }
@@ -502,24 +506,31 @@ void QZ_GridEQ::EtasGridSearchC(int page) {
     SetCellText(page, aicRow, 3, "Fit not run: reduce the window (indS,indE)");
     return;
   }
-  QZ_MultiVarObj table;
-  const int n = etas_->GridSearchC(CellText(page, row, 2), &table);
-  if (n == 0) {
-    SetCellText(page, row, 3, "No c values in the range");
-    return;
-  }
-  SetCellText(page, aicRow, 1, QString::asprintf("%.2f", etas_->rec.AIC).toStdString());
-  SetCellText(page, aicRow, 3, EtasFitOutcomeText());
-  const int failed = etas_->LastGridFailures();
-  SetCellText(page, row, 3,
-              failed ? QString::asprintf("%d of %d fits did not converge", failed, n).toStdString()
-                     : QString::asprintf("best c=%g of %d", etas_->rec.c, n).toStdString());
-  ShowFitResult();
-  owner_->ShowTable(table);
-  owner_->SetTpsMode(kPlotSpaceTime);
+  auto table = std::make_shared<QZ_MultiVarObj>();
+  const std::string range = CellText(page, row, 2);
+  FitOffThread(
+      "ETAS grid search of c", page, aicRow,
+      [table, range](QZ_SelfExcite_Ext& e) { return double(e.GridSearchC(range, table.get())); },
+      [this, table, page, row, aicRow](double count) {
+        const int n = int(count);
+        if (n == 0) {
+          SetCellText(page, row, 3, "No c values in the range");
+          return;
+        }
+        SetCellText(page, aicRow, 1, QString::asprintf("%.2f", etas_->rec.AIC).toStdString());
+        SetCellText(page, aicRow, 3, EtasFitOutcomeText());
+        const int failed = etas_->LastGridFailures();
+        SetCellText(
+            page, row, 3,
+            failed ? QString::asprintf("%d of %d fits did not converge", failed, n).toStdString()
+                   : QString::asprintf("best c=%g of %d", etas_->rec.c, n).toStdString());
+        ShowFitResult();
+        owner_->ShowTable(*table);
+        owner_->SetTpsMode(kPlotSpaceTime);
+      });
 }
 
-void QZ_GridEQ::EtasForcingFit(int page, bool optimise) {
+void QZ_GridEQ::EtasForcingFit(int page, bool optimise, std::function<void()> after) {
   const bool ts = page == kPageTs;
   const int first = ts ? int(kTsEtasFirstPar) : int(kTpsEtasFirstPar);
   const int aicRow = ts ? int(kTsAIC) : int(kTpsAIC), smooth = first + 6;
@@ -539,27 +550,33 @@ void QZ_GridEQ::EtasForcingFit(int page, bool optimise) {
     SetCellText(page, aicRow, 3, "Fit not run: reduce the window (indS,indE)");
     return;
   }
-  QZ_MultiVarObj table;
-  if (optimise) {
-    const int best = etas_->FitForcingRate(&table, CellText(page, smooth, 2));
-    SetCellText(
-        page, smooth, 1,
-        QString::asprintf(r.type == 15 ? "nDim_opt=%d" : "ne_2_opt=%d", best).toStdString());
-  } else {
-    const int v = CellInt(page, smooth, 1);
-    if (v < 1 || 2 * v + 1 >= n) {
-      SetCellText(
-          page, aicRow, 3,
-          QString::asprintf("The smoothing value must be 1 to %d", (n - 2) / 2).toStdString());
-      return;
-    }
-    etas_->ForcingRateSeries(&table, v);
+  const int v = CellInt(page, smooth, 1);
+  if (!optimise && (v < 1 || 2 * v + 1 >= n)) {
+    SetCellText(page, aicRow, 3,
+                QString::asprintf("The smoothing value must be 1 to %d", (n - 2) / 2).toStdString());
+    return;
   }
-  SetCellText(page, aicRow, 1, QString::asprintf("%.2f", r.AIC).toStdString());
-  SetCellText(page, aicRow, 2, "-");
-  SetCellText(page, aicRow, 3, EtasFitOutcomeText());
-  ShowFitResult();
-  owner_->ShowTable(table);
+  auto table = std::make_shared<QZ_MultiVarObj>();
+  const std::string range = CellText(page, smooth, 2);
+  FitOffThread(
+      "ETAS forcing-rate fit", page, aicRow,
+      [table, optimise, range, v](QZ_SelfExcite_Ext& e) {
+        return optimise ? double(e.FitForcingRate(table.get(), range))
+                        : e.ForcingRateSeries(table.get(), v);
+      },
+      [this, table, optimise, page, smooth, aicRow, after](double value) {
+        const QZ_ETASPar& r = etas_->rec;
+        if (optimise)
+          SetCellText(page, smooth, 1,
+                      QString::asprintf(r.type == 15 ? "nDim_opt=%d" : "ne_2_opt=%d", int(value))
+                          .toStdString());
+        SetCellText(page, aicRow, 1, QString::asprintf("%.2f", r.AIC).toStdString());
+        SetCellText(page, aicRow, 2, "-");
+        SetCellText(page, aicRow, 3, EtasFitOutcomeText());
+        ShowFitResult();
+        owner_->ShowTable(*table);
+        if (after) after();
+      });
 }
 
 void QZ_GridEQ::ReadEtasParameters(int page, int row, int first) {
@@ -708,21 +725,28 @@ void QZ_GridEQ::TsEtasFit(bool optimise) {
   if (etas_->rec.type >= 15 && etas_->rec.type <= 18) {
     // No likelihood of its own: the forcing rate and the triggering are
     // fitted in turn.
-    EtasForcingFit(kPageTs, optimise);
-    owner_->SetTpsMode(kPlotSpaceTime);
+    EtasForcingFit(kPageTs, optimise, [this] {
+      owner_->SetTpsMode(kPlotSpaceTime);
+      owner_->Redraw();
+    });
     return;
   }
   if (optimise && !ConfirmLongFit(etas_->WindowCount())) {
     SetCellText(kPageTs, kTsAIC, 3, "Fit not run: reduce the window (indS,indE)");
     return;
   }
-  const double aic = etas_->FitML(optimise ? 1 : 0, 1);
-  etas_->rec.AIC = aic;
-  SetCellText(kPageTs, kTsAIC, 1, QString::asprintf("%.2f", aic).toStdString());
-  SetCellText(kPageTs, kTsAIC, 2, "-");
-  SetCellText(kPageTs, kTsAIC, 3, EtasFitOutcomeText());
-  if (optimise) ShowFitResult();
-  owner_->SetTpsMode(kPlotSpaceTime);
+  FitOffThread(
+      "ETAS fit", kPageTs, kTsAIC,
+      [optimise](QZ_SelfExcite_Ext& e) { return e.FitML(optimise ? 1 : 0, 1); },
+      [this, optimise](double aic) {
+        etas_->rec.AIC = aic;
+        SetCellText(kPageTs, kTsAIC, 1, QString::asprintf("%.2f", aic).toStdString());
+        SetCellText(kPageTs, kTsAIC, 2, "-");
+        SetCellText(kPageTs, kTsAIC, 3, EtasFitOutcomeText());
+        if (optimise) ShowFitResult();
+        owner_->SetTpsMode(kPlotSpaceTime);
+        owner_->Redraw();
+      });
 }
 
 // "indMain": cells holding "M=" (or "m=") become the index of the first event
@@ -866,6 +890,8 @@ void QZ_GridEQ::HighlightLink(int link) {
 }
 
 void QZ_GridEQ::RunTS(int row, int col) {
+  // The page waits for the running computation (which may be fitting its model).
+  if (platform::BackgroundJob::Refuse()) return;
   if (row == kTsCount && col == kTsSaveColumn) {
     TsSaveSelected();
     return;

@@ -57,6 +57,7 @@
 #include "platform/MessageBox.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
@@ -473,6 +474,7 @@ TEST_F(Desktop, CtrlSSavesAndThePlanKeepsItsGrid) {
   run->QuickSetText(1, 28, "9");
   run->QuickSetText(2, 28, "7");
   ASSERT_EQ(run->RunCell(1, 29), 1);
+  ASSERT_TRUE(platform::BackgroundJob::Wait(300000));  // the grid runs off the window's thread
   ASSERT_FALSE(m->GetResultGrids().empty());
   CLB_GridIn* in = f->InputSheet();
   in->SetSheetNumber(in->SheetOfPage(2));

@@ -12,6 +12,7 @@
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "platform/Profile.h"
+#include "platform/ui/BackgroundJob.h"
 
 class CoulombShellTest : public ::testing::Test {
 protected:
@@ -48,3 +49,12 @@ protected:
   std::unique_ptr<CLunaveApp> app;
   std::unique_ptr<CMainFrame> main;
 };
+
+// A cell of the run sheet clicked and, as the user does, its grid run (off
+// the window's thread) waited for.
+template <class Sheet>
+int RunAndWait(Sheet* run, int col, long row) {
+  const int r = run->RunCell(col, row);
+  EXPECT_TRUE(platform::BackgroundJob::Wait(300000));
+  return r;
+}

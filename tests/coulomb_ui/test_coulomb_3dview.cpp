@@ -31,6 +31,7 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/Document.h"
 #include "porepressure/ui/FenrikDoc.h"
@@ -177,6 +178,7 @@ TEST_F(Coulomb3DProgram, RunSheetGridReachesThe3DPane) {
   run->QuickSetText(1, 28, "nx=31");
   run->QuickSetText(2, 28, "ny=31");
   EXPECT_EQ(run->RunCell(1, 29), 1);
+  ASSERT_TRUE(platform::BackgroundJob::Wait(300000));  // the grid runs off the window's thread
   ASSERT_EQ(m->GetResultGrids().size(), 1u);
   // The grid's tables were filled for the 3-D pane; the plan view, which
   // shows a horizontal grid as a map, is in front. The user then opens the

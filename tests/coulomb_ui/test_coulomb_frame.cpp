@@ -13,11 +13,13 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "app/LunaveApp.h"
@@ -102,7 +104,7 @@ protected:
     run->QuickSetText(1, 0, "2020/03/02 00:00:00");
     run->QuickSetText(1, 28, "9");
     run->QuickSetText(2, 28, "7");
-    EXPECT_EQ(run->RunCell(1, 29), 1);
+    EXPECT_EQ(RunAndWait(run, 1, 29), 1);
     QZ_CoulombVyr* m = f->GetModel();
     if (!m || m->GetResultGrids().empty()) return nullptr;
     return m->GetResultGrids().back()->grid.get();
@@ -206,11 +208,11 @@ TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
   // grid on the receiver fault (row 23) join the result grids.
   run->QuickSetText(1, 35, "21");
   run->QuickSetText(3, 35, "6");
-  EXPECT_EQ(run->RunCell(2, 38), 1);  // "Add.."
+  EXPECT_EQ(RunAndWait(run, 2, 38), 1);  // "Add.."
   ASSERT_EQ(m->GetResultGrids().size(), 2u);
   EXPECT_TRUE(m->GetResultGrids().back()->profile);
   EXPECT_EQ(m->GetResultGrids().back()->grid->header.nx, 21);
-  EXPECT_EQ(run->RunCell(3, 23), 1);  // "Add.."
+  EXPECT_EQ(RunAndWait(run, 3, 23), 1);  // "Add.."
   ASSERT_EQ(m->GetResultGrids().size(), 3u);
   EXPECT_TRUE(m->GetResultGrids().back()->fault);
   EXPECT_TRUE(m->GetResultGrids().back()->fault->IsReceiver());
@@ -323,7 +325,7 @@ TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
   const std::size_t asked = files.requests.size();
   files.Answer(meshPath);
   files.Cancel();
-  EXPECT_EQ(run2->RunCell(1, 30), 1);
+  EXPECT_EQ(RunAndWait(run2, 1, 30), 1);
   EXPECT_TRUE(m2->GetResultGrids().empty());
   auto* volume = dynamic_cast<QZ_GmapMesh*>(m2->currentLayer);
   ASSERT_TRUE(volume);
@@ -347,18 +349,50 @@ TEST_F(CoulombFrame, StopEndsALongGridRunAndTheStatusBarSaysSo) {
   CLB_Frame* f = Open(SourceRoot() + "/samples/coulomb/strike_slip.xml");
   ASSERT_TRUE(f);
   CLB_GridOut* run = f->RunSheet();
-  run->QuickSetText(1, 28, "41");
-  run->QuickSetText(2, 28, "41");
+  run->QuickSetText(1, 28, "1001");
+  run->QuickSetText(2, 28, "1001");
   ASSERT_TRUE(f->StopAction());
   EXPECT_FALSE(f->StopAction()->isEnabled());
-  bool enabledDuringRun = false;
-  // Stop as soon as the run lets the window handle its events.
-  QTimer::singleShot(0, f, [&] {
-    enabledDuringRun = f->StopAction()->isEnabled();
-    f->StopAction()->trigger();
-  });
+  // The window as the user sees it before the click (painted once).
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  // The run goes on off the window's thread: the click returns at once, the
+  // window's timer keeps firing, the read-out moves, Stop ends it within a
+  // second.
+  QElapsedTimer clock;
+  clock.start();
   EXPECT_EQ(run->RunCell(1, 29), 1);
-  EXPECT_TRUE(enabledDuringRun);
+  EXPECT_LT(clock.elapsed(), 100);
+  ASSERT_TRUE(f->IsRunning());
+  EXPECT_TRUE(f->StopAction()->isEnabled());
+  // Another command meanwhile only says so.
+  EXPECT_EQ(run->RunCell(1, 29), 1);
+  EXPECT_EQ(main->StatusText(0), "A computation is running: Stop ends it first.");
+  qint64 longest = 0;
+  std::set<std::string> readouts;
+  {
+    QTimer tick;
+    tick.setInterval(10);
+    QElapsedTimer since;
+    since.start();
+    qint64 at = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      const qint64 gap = since.restart();
+      if (gap > longest) longest = gap, at = clock.elapsed();
+      readouts.insert(BackgroundJob::ReadoutText());
+    });
+    tick.start();
+    while (clock.elapsed() < 600 && BackgroundJob::Running())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    std::printf("longest gap of the window's timer %lld ms, at %lld ms\n",
+                static_cast<long long>(longest), static_cast<long long>(at));
+  }
+  ASSERT_TRUE(BackgroundJob::Running()) << "the grid of 1001 x 1001 nodes ran out in 0.6 s";
+  EXPECT_LT(longest, 100);
+  EXPECT_GE(readouts.size(), 2u);
+  clock.restart();
+  f->StopAction()->trigger();
+  ASSERT_TRUE(BackgroundJob::Wait(5000));
+  EXPECT_LT(clock.elapsed(), 1000);
   EXPECT_TRUE(f->GetModel()->GetResultGrids().empty());
   EXPECT_NE(main->StatusText(0).find("Horizontal grid: stopped"), std::string::npos)
       << main->StatusText(0);
@@ -370,21 +404,22 @@ TEST_F(CoulombFrame, StopEndsALongGridRunAndTheStatusBarSaysSo) {
     messages.texts.clear();
     run->QuickSetText(1, 28, count);
     EXPECT_EQ(run->RunCell(1, 29), 1);
+    EXPECT_FALSE(BackgroundJob::Running());
     EXPECT_TRUE(messages.Saw("is outside 2 to 32767: nothing was computed")) << count;
     EXPECT_TRUE(f->GetModel()->GetResultGrids().empty());
   }
-  run->QuickSetText(1, 28, "41");
+  run->QuickSetText(1, 28, "1001");
 
   // Closing the window or the document while a run goes only stops it:
   // nothing is deleted under the computation.
   for (int how = 0; how < 2; ++how) {
-    QTimer::singleShot(0, f, [&] {
-      if (how == 0)
-        main->close();
-      else
-        f->OnCmdMsg(ID_FILE_CLOSE);
-    });
     EXPECT_EQ(run->RunCell(1, 29), 1);
+    ASSERT_TRUE(f->IsRunning());
+    if (how == 0)
+      main->close();
+    else
+      f->OnCmdMsg(ID_FILE_CLOSE);
+    ASSERT_TRUE(BackgroundJob::Wait(5000));
     EXPECT_NE(main->StatusText(0).find("Horizontal grid: stopped"), std::string::npos) << how;
     ASSERT_EQ(app->Documents().size(), 1u) << how;
     EXPECT_TRUE(main->isVisible());
@@ -664,7 +699,7 @@ TEST_F(CoulombFrame, ThrustSampleShowsItsGridInThePlanViewAndItsPicture) {
   run->QuickSetText(1, 0, "2021/03/01 00:00:00");
   run->QuickSetText(1, 28, "31");
   run->QuickSetText(2, 28, "31");
-  EXPECT_EQ(run->RunCell(1, 29), 1);
+  EXPECT_EQ(RunAndWait(run, 1, 29), 1);
   EXPECT_NE(main->StatusText(0).find("Horizontal grid: done"), std::string::npos);
   ASSERT_EQ(m->GetResultGrids().size(), 1u);
   EXPECT_NE(m->caption.find("S: Dam lake\n"), std::string::npos) << m->caption;

@@ -635,6 +635,7 @@ TEST_F(CoulombSheetPages, OutputFlagsChooseTheVariablesOfTheMeshFile) {
     files.Answer(path);
     files.Cancel();  // the map program is not looked for
     run->ClickCell(1, 30);
+    ASSERT_TRUE(platform::BackgroundJob::Wait(300000));  // the run goes off the window's thread
     QZ_GmapMesh back(path);
     ASSERT_TRUE(back.ReadFile(0));
     ASSERT_EQ(back.varCount, int(c.names.size()));
@@ -759,6 +760,7 @@ TEST_F(CoulombSheetPages, ProgramPicksAVariableAndRunsALayerCommand) {
   run->QuickSetText(1, 28, "21");
   run->QuickSetText(2, 28, "21");
   run->ClickCell(1, 29);
+  ASSERT_TRUE(platform::BackgroundJob::Wait(300000));  // the run goes off the window's thread
   ASSERT_FALSE(model->GetResultGrids().empty());
   Clb_SurfView* plan = frame->GetPlanPane(1);
   plan->Refresh();

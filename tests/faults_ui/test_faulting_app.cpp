@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -282,4 +284,51 @@ TEST_F(FaultingApp, ThreeDimensionalSampleOpensAndRunsInThePlannedFftForm) {
   EXPECT_GE(m->t, 5);
   EXPECT_FALSE(m->history.empty());
   for (int i = 0; i < m->n; ++i) ASSERT_TRUE(std::isfinite(m->logV[i])) << i;
+}
+
+// A seismic-cycle run goes in short timer steps, and steps that take long
+// (the 3-D sample's during an event) go off the window's thread: at the
+// samples' own settings the window's thread is never held for more than
+// 100 ms (a timer of its own keeps firing) and "Pause..." stops the run.
+TEST_F(FaultingApp, RunsOfTheSamplesLeaveTheWindowAnswering) {
+  for (const char* name : {"plain.f2d", "strike_slip.f3d"}) {
+    SCOPED_TRACE(name);
+    const std::string path = home + "/run_" + name;
+    std::filesystem::copy_file(FltSourceRoot() + "/samples/faulting/" + name, path);
+    platform::Document* d = app->OpenDocumentFile(path);
+    auto* doc = dynamic_cast<CFltDocBase*>(d);
+    ASSERT_TRUE(doc) << (messages.texts.empty() ? "" : messages.texts.back());
+    frame = nullptr;
+    for (platform::View* v : d->GetViews())
+      for (QWidget* w = v->Widget(); w && !frame; w = w->parentWidget())
+        frame = dynamic_cast<CFltFrameBase*>(w);
+    ASSERT_TRUE(frame);
+    sheet = frame->GetSheet(1);
+    ASSERT_TRUE(sheet);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    sheet->Click(0, 18);
+    ASSERT_EQ(frame->TimerId(), 1);
+    QTimer tick;
+    tick.setInterval(10);
+    QElapsedTimer clock, since;
+    qint64 longest = 0;
+    QObject::connect(&tick, &QTimer::timeout,
+                     [&] { longest = std::max(longest, since.restart()); });
+    clock.start();
+    since.start();
+    tick.start();
+    while (clock.elapsed() < 3000 && frame->TimerId() != 0)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    tick.stop();
+    std::printf("%s: longest wait of the window's timer %lld ms, t = %g years\n", name,
+                static_cast<long long>(longest), doc->Friction() ? doc->Friction()->t : -1.0);
+    EXPECT_LT(longest, 100);
+    // "Pause..." stops the steps (a step off the window's thread ends first).
+    if (frame->TimerId() != 0) sheet->Click(0, 18);
+    for (int i = 0; i < 5 || frame->Stepping(); ++i)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(frame->TimerId(), 0);
+    EXPECT_FALSE(frame->Stepping());
+    app->CloseAllDocuments();
+  }
 }

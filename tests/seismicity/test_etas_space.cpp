@@ -2,6 +2,7 @@
 #include <omp.h>
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,9 +10,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/DateTime.h"
+#include "platform/JobControl.h"
 #include "platform/Log.h"
 #include "seismicity/EtasSpace.h"
 #include "seismicity/EtasSpaceLanes.h"
@@ -44,10 +47,11 @@ bool Exists(const std::string& p) { return std::ifstream(p).good(); }
 std::string Control(const std::string& cat, const std::string& extra = "", int np = 5,
                     const std::string& grid = "3 2 0 1 0 1", int iter = 11,
                     const std::string& opt = "Optimization= 1 [..]",
-                    const std::string& params = "0.5 0.2 0.02 1.5 1.1 0.001 1.5 1.0") {
+                    const std::string& params = "0.5 0.2 0.02 1.5 1.1 0.001 1.5 1.0",
+                    const std::string& damping = "1 1 1 1 1 1 1 1") {
   std::string s = "! input\nfile=\"" + cat + "\"\n2000/01/01 00:00:00(UTC)\n";
   s += "2000/01/01 00:00:00\n2000/12/31 00:00:00\n! mc\n2.0\n1000\n" + extra;
-  s += "4\n0 0\n1 0\n1 1\n0 1\n" + grid + "\n" + params + "\n1 1 1 1 1 1 1 1\n";
+  s += "4\n0 0\n1 0\n1 1\n0 1\n" + grid + "\n" + params + "\n" + damping + "\n";
   s += std::to_string(np) + " 0.05\n" + std::to_string(iter) + "\n" + opt + "\n";
   return s;
 }
@@ -966,22 +970,31 @@ TEST(EtasSpaceRun, WritesItsFilesIterationByIteration) {
   EXPECT_EQ(Lines(Slurp(g.d + "Log.txt")).back().rfind("Ended normally after 1 convergent", 0), 0u);
 }
 
-TEST(EtasSpaceRun, OptionZeroConvergesAtOnceAndFailuresAreReported) {
+TEST(EtasSpaceRun, OnlyAFitConvergesAndFailuresAreReported) {
   RunFolder f;
   f.Catalogue("Etas.eqt");
-  // Values exact in single precision: option 0 changes nothing, dS = 0.
-  Spit(f.d + "ETAS_in.txt", Control("Etas.eqt", "", 5, "3 2 0 1 0 1", 11, "Optimization= 0",
+  // Values exact in single precision under option 0: nothing is fitted, so
+  // dS = 0 says nothing and every iteration runs, each with its files.
+  Spit(f.d + "ETAS_in.txt", Control("Etas.eqt", "", 5, "3 2 0 1 0 1", 4, "Optimization= 0",
                                     "0.5 0.5 0.5 1.5 1.5 0.5 1.5 1.0"));
   for (int round = 0; round < 2; ++round) {
     QZ_ETASx e;
     e.piecesPerEdge = 50;
     ASSERT_EQ(e.Run(f.d + "ETAS_in.txt"), 1);
-    EXPECT_EQ(e.LastEnd(), EtasRunEnd::Converged);
+    EXPECT_EQ(e.LastEnd(), EtasRunEnd::IterationLimit);
   }
-  EXPECT_TRUE(Exists(f.d + "Pmat_01.dat"));
-  EXPECT_FALSE(Exists(f.d + "Rate_02.xyz"));
+  for (const char* name :
+       {"Rate_01.xyz", "Rate_02.xyz", "Rate_03.xyz", "Etas_03.eqt", "Pmat_03.dat"})
+    EXPECT_TRUE(Exists(f.d + name)) << name;
+  EXPECT_FALSE(Exists(f.d + "Pmat_01.dat"));
+  {
+    const std::string log = Slurp(f.d + "Log.txt");
+    EXPECT_NE(log.find("Ended iteration 2, dS=0.000000"), std::string::npos);
+    EXPECT_NE(log.find("\nIteration limit at iteration 3, dS="), std::string::npos);
+    EXPECT_EQ(Lines(log).back().rfind("Ended normally after 3 convergent iterations. ", 0), 0u);
+  }
   const auto par = Lines(Slurp(f.d + "Parameters.txt"));
-  ASSERT_EQ(par.size(), 3u);  // one header for two runs
+  ASSERT_EQ(par.size(), 7u);  // one header for two runs of three rows
   // The AIC is that of the parameters, not a placeholder.
   double vals[10];
   ASSERT_EQ(
@@ -990,6 +1003,24 @@ TEST(EtasSpaceRun, OptionZeroConvergesAtOnceAndFailuresAreReported) {
       10);
   EXPECT_NE(vals[9], 16.0);
   EXPECT_DOUBLE_EQ(vals[2], 0.5);
+
+  // A fit that cannot move (every damping 0: no gradient) leaves the exact
+  // values as they were: dS = 0 ends the run after that iteration with its
+  // triggering matrix, and the log names the ending.
+  RunFolder g;
+  g.Catalogue("Etas.eqt");
+  Spit(g.d + "ETAS_in.txt", Control("Etas.eqt", "", 5, "3 2 0 1 0 1", 11, "Optimization= 1",
+                                    "0.5 0.5 0.5 1.5 1.5 0.5 1.5 1.0", "0 0 0 0 0 0 0 0"));
+  {
+    QZ_ETASx e;
+    e.piecesPerEdge = 50;
+    ASSERT_EQ(e.Run(g.d + "ETAS_in.txt"), 1);
+    EXPECT_EQ(e.LastEnd(), EtasRunEnd::Converged);
+    EXPECT_STREQ(EtasRunEndText(e.LastEnd()), "Converged");
+  }
+  EXPECT_TRUE(Exists(g.d + "Pmat_01.dat"));
+  EXPECT_FALSE(Exists(g.d + "Rate_02.xyz"));
+  EXPECT_NE(Slurp(g.d + "Log.txt").find("\nConverged at iteration 1, dS="), std::string::npos);
 
   // A Powell fit that meets values beyond 1e9 fails: the run says so.
   Spit(f.d + "ETAS_in.txt", Control("Etas.eqt", "", 5, "3 2 0 1 0 1", 5, "Optimization= 3",
@@ -1020,10 +1051,9 @@ TEST(EtasSpaceRun, OptionZeroConvergesAtOnceAndFailuresAreReported) {
   EXPECT_NE(Slurp(f.d + "Log.txt").find("has no event"), std::string::npos);
 }
 
-// Option 0 keeps the parameters; values that single precision does not hold
-// (0.2, 0.02, 1.1, 0.001) still differ from their remembered single-precision
-// copies, so the run goes through all its iterations, each with its passes
-// and files, and the table repeats the start values.
+// Option 0 keeps the parameters, and the run goes through all its
+// iterations, each with its passes and files, whether or not the start values
+// are exact in single precision; the table repeats the start values.
 TEST(EtasSpaceRun, OptionZeroRunsEveryIteration) {
   RunFolder f;
   f.Catalogue("Etas.eqt");
@@ -1054,6 +1084,51 @@ TEST(EtasSpaceRun, OptionZeroRunsEveryIteration) {
       EXPECT_NEAR(v, start[k], 1e-8) << row << " " << k;
     }
   }
+}
+
+// A watched run reports its iteration and fit in the progress text, and a
+// Stop ends it within a second, inside a fit or before the first pass; the
+// files of the finished iterations stay and the log names the ending.
+TEST(EtasSpaceRun, StopEndsTheRunAndTheLogSaysSo) {
+  RunFolder f;
+  f.Catalogue("Etas.eqt");
+  Spit(f.d + "ETAS_in.txt", Control("Etas.eqt", "", 5, "3 2 0 1 0 1", 200, "Optimization= 1"));
+  {
+    platform::JobControl control;
+    control.RequestStop();
+    QZ_ETASx e;
+    e.control = &control;
+    ASSERT_EQ(e.Run(f.d + "ETAS_in.txt"), 1);
+    EXPECT_EQ(e.LastEnd(), EtasRunEnd::Stopped);
+    EXPECT_STREQ(EtasRunEndText(e.LastEnd()), "Stopped by the user");
+    EXPECT_FALSE(Exists(f.d + "Rate0_2.xyz"));
+    EXPECT_EQ(Lines(Slurp(f.d + "Log.txt")).back().rfind("Stopped by the user in iteration 1.", 0),
+              0u);
+  }
+  platform::JobControl control;
+  QZ_ETASx e;
+  e.control = &control;
+  int started = -1;
+  std::thread run([&] { started = e.Run(f.d + "ETAS_in.txt"); });
+  // Wait for the second iteration's fit, then stop.
+  const auto t0 = std::chrono::steady_clock::now();
+  while (control.Text().find("iteration 2 of 199, fit") == std::string::npos &&
+         std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(control.Done(), 1);  // one iteration finished
+  EXPECT_EQ(control.Total(), 199);
+  const auto asked = std::chrono::steady_clock::now();
+  control.RequestStop();
+  run.join();
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+  EXPECT_LT(ms, 1000.0);
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(e.LastEnd(), EtasRunEnd::Stopped);
+  EXPECT_TRUE(Exists(f.d + "Rate_01.xyz"));
+  EXPECT_FALSE(Exists(f.d + "Rate_02.xyz"));
+  EXPECT_EQ(Lines(Slurp(f.d + "Log.txt")).back().rfind("Stopped by the user in iteration 2.", 0),
+            0u);
 }
 
 TEST(EtasSpaceInput, TargetsWindowAndProjection) {

@@ -10,6 +10,7 @@
 #include "app/MainFrm.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/Grid.h"
 #include "seismicity/ui/GridTPS.h"
 #include "seismicity/ui/StatDialog.h"
@@ -61,10 +62,12 @@ inline bool HasButton(QZ_GridEQ* sh, int page, int row, int col) {
   return g && row >= 0 && row < g->GetNumberRows() &&
          g->QuickGetCellType(col, row) == g->ButtonType();
 }
+// A press waits, as the user does, for the computation it started (a fit
+// runs off the window's thread) to end.
 inline bool PressButton(QZ_GridEQ* sh, int page, int row, int col) {
   if (!HasButton(sh, page, row, col)) return false;
   sh->Grid(page)->ClickCell(col, row);
-  return true;
+  return platform::BackgroundJob::Wait(600000);
 }
 inline bool HasList(QZ_GridEQ* sh, int page, int row, int col) {
   QZ_GridTPS* g = sh->Grid(page);

@@ -123,7 +123,7 @@ TEST(EtasFits, TpsAicRowShowsHowTheFitEnded) {
   EXPECT_NEAR(aic, sh->Etas()->rec.AIC, 0.01);
   EXPECT_NE(sh->Etas()->rec.K0, k0);
   EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsEtasFirstPar + 4, 1), kRow);
-  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsAIC, 3), " ");
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsAIC, 3), "Converged");
   EXPECT_EQ(int(sh->Etas()->LastFitStatus()), int(EtasFitStatus::Converged));
   // "minAIC.." writes the fitted parameters into the rows.
   Click(sh, P, QZ_GridEQ::kTpsMinAIC, 0);
@@ -168,12 +168,43 @@ TEST(EtasFits, TsAicEvaluatesAndMinAicFits) {
   EXPECT_DOUBLE_EQ(sh->Etas()->rec.K0, k0);
   const double start = sh->CellValue(P, QZ_GridEQ::kTsAIC, 1);
   Click(sh, P, QZ_GridEQ::kTsMinAIC, 0);
-  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), " ");
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), "Converged");
   EXPECT_LT(sh->CellValue(P, QZ_GridEQ::kTsAIC, 1), start);
   // Grid search without a method: the start point is evaluated, and said so.
   sh->Etas()->optimiser = 4;
   Click(sh, P, QZ_GridEQ::kTsMinAIC, 0);
   EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), "No optimisation: the start point is evaluated");
+}
+
+// A fit goes off the window's thread: the page's other commands wait (and
+// say so), a Stop ends the fit at its next evaluation and the model keeps the
+// parameters it had; run to its end, the fitted copy replaces the model.
+TEST(EtasFits, AFitRunsOffTheWindowsThreadAndAStopKeepsTheParameters) {
+  EnsureQt();
+  auto s = EtasSeries(1.0, 400, 24);
+  CDlgTPS dlg(s, nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
+  const int P = QZ_GridEQ::kPageTs;
+  sh->SetCellText(P, QZ_GridEQ::kTsWindow, 2, "nW=" + std::to_string(s->GetRowCount()));
+  Click(sh, P, QZ_GridEQ::kTsStep, 1);
+  ChooseModel(sh, P, QZ_GridEQ::kTsEtasModel, 13);
+  sh->SetCellText(P, QZ_GridEQ::kTsEtasIndex, 1, "0");
+  sh->SetCellText(P, QZ_GridEQ::kTsEtasIndex, 2, std::to_string(sh->Etas()->Count() - 1));
+  const QZ_ETASPar start = sh->Etas()->rec;
+  sh->Grid(P)->ClickCell(0, QZ_GridEQ::kTsMinAIC);
+  ASSERT_TRUE(platform::BackgroundJob::Running());
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), "Fitting: Stop (status bar) ends the fit");
+  platform::BackgroundJob::Stop();
+  ASSERT_TRUE(platform::BackgroundJob::Wait(10000));
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), "Stopped by the user: the parameters are kept");
+  EXPECT_EQ(sh->Etas()->rec.K0, start.K0);
+  EXPECT_EQ(sh->Etas()->rec.p, start.p);
+  EXPECT_EQ(sh->Etas()->control, nullptr);
+  // Run to its end: the model is the fitted copy.
+  Click(sh, P, QZ_GridEQ::kTsMinAIC, 0);
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), "Converged");
+  EXPECT_NE(sh->Etas()->rec.K0, start.K0);
+  EXPECT_EQ(sh->Etas()->control, nullptr);
 }
 
 // Types 15 to 18 have no likelihood of their own: the pages fit them by the
@@ -309,7 +340,7 @@ TEST(EtasFits, GridSearchOfCFromTheCatalogueDialog) {
       if (t->item(r, 5)->text().toDouble() < t->item(best, 5)->text().toDouble()) best = r;
     EXPECT_NEAR(sh->Etas()->rec.c, t->item(best, 0)->text().toDouble(), 1e-9);
     EXPECT_NEAR(sh->CellValue(P, QZ_GridEQ::kTsAIC, 1), t->item(best, 5)->text().toDouble(), 0.01);
-    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), " ");
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), "Converged");
     EXPECT_EQ(sh->CellText(P, row, 3).rfind("best c=", 0), 0u) << sh->CellText(P, row, 3);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     delete dlg;

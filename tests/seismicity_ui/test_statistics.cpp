@@ -20,6 +20,7 @@
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "maplayers/EqCatalogue.h"
+#include "maplayers/GmapPsEq.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "seismicity/Etas.h"
@@ -36,6 +37,7 @@
 #include <sstream>
 #include "platform/FileDialog.h"
 #include "platform/Shell.h"
+#include "platform/ui/BackgroundJob.h"
 #include "seismicity/EtasSpace.h"
 #include "tests/screenshot.h"
 
@@ -662,6 +664,8 @@ TEST_F(Statistics, GoMenuWritesTheEtasFolderRunsTheFitAndShowsTheParameters) {
   QElapsedTimer clock;
   clock.start();
   frame->Action(ID_EQ_GO + 1)->trigger();
+  // The run goes on off the window's thread; the tab follows its end.
+  ASSERT_TRUE(BackgroundJob::Wait(120000));
   const qint64 ms = clock.elapsed();
   auto* catalogueFrame = dynamic_cast<CCatalogueFrame*>(frame->ActiveChild());
   ASSERT_TRUE(catalogueFrame);
@@ -709,5 +713,19 @@ TEST_F(Statistics, GoMenuWritesTheEtasFolderRunsTheFitAndShowsTheParameters) {
   double top = 0;
   for (int r = 0; r < 24; ++r) top = std::max(top, result->item(r, 1)->text().toDouble());
   EXPECT_DOUBLE_EQ(top, 1.0);
+
+  // The map program's road: the layer's own "Go.." row hands the run to the
+  // runner and returns at once; the ending is told in a message.
+  auto* doc = dynamic_cast<CCatalogueDoc*>(catalogueFrame->GetDoc());
+  ASSERT_TRUE(doc && doc->Layer());
+  doc->Layer()->header.rows[16].value = 1;
+  dialogs.Answer(control);
+  messages.texts.clear();
+  EXPECT_EQ(doc->Layer()->RunOption(nullptr, 16, nullptr), 0);
+  EXPECT_TRUE(BackgroundJob::Running());
+  ASSERT_TRUE(BackgroundJob::Wait(120000));
+  EXPECT_TRUE(messages.Saw("ETASx Run: Iteration limit") || messages.Saw("ETASx Run: Converged"))
+      << (messages.texts.empty() ? "no message" : messages.texts.back());
+  EXPECT_TRUE(messages.Saw("The log and the results are in the folder of " + control));
   platform::Shell::SetOpenHookForTests(nullptr);
 }

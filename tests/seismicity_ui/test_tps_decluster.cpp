@@ -193,6 +193,22 @@ TEST(TpsDeclusterProgram, SampleCatalogueDeclusteredFromTheStatisticsSheet) {
     EXPECT_GT(res->columnCount(), 1) << k;
   }
 
+  // A long run goes off the window's thread; a Stop ends it after the
+  // current iteration, the model comes back with the iterations done and
+  // the row says so.
+  sh->SetCellText(P, QZ_GridEQ::kTpsNpRun, 1, "Iter=100000");
+  sh->Grid(P)->ClickCell(0, QZ_GridEQ::kTpsNpRun);
+  ASSERT_TRUE(platform::BackgroundJob::Running());
+  EXPECT_EQ(sh->Nonparam(), nullptr);  // the run's meanwhile
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  platform::BackgroundJob::Stop();
+  ASSERT_TRUE(platform::BackgroundJob::Wait(5000));
+  ASSERT_TRUE(sh->Nonparam());
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsNpRun, 3).rfind("Stopped by the user after ", 0), 0u)
+      << sh->CellText(P, QZ_GridEQ::kTpsNpRun, 3);
+  EXPECT_LT(res->rowCount(), 100000);
+  sh->SetCellText(P, QZ_GridEQ::kTpsNpRun, 1, "Iter=10");
+
   // Row 43 "Run..": link windows into "Prob_trg" with the cluster table.
   TdPress(sh, QZ_GridEQ::kTpsDecluster, 0);
   EXPECT_EQ(TdHeader(res, 5), "fore");

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +116,16 @@ CTomo2DFrame* FrameOf(platform::Document* d) {
   return d && d->FirstFrame() ? dynamic_cast<CTomo2DFrame*>(d->FirstFrame()) : nullptr;
 }
 
+// Handles the events until the sheet's iterations have ended, as the user
+// waits for them.
+void WaitForIterations(CTomo2DFrame* f) {
+  QElapsedTimer clock;
+  clock.start();
+  while (f->Sheet()->Iterating() && clock.elapsed() < 120000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_FALSE(f->Sheet()->Iterating());
+}
+
 }  // namespace
 
 TEST(TomoProgram, NewIterateSaveReopenDropAndSaveSolutions) {
@@ -146,6 +158,7 @@ TEST(TomoProgram, NewIterateSaveReopenDropAndSaveSolutions) {
   CGridTomo2* sheet = f->Sheet();
   sheet->SetCellText(1, 20, "N=5");
   sheet->OnCellTypeNotify(0, 2, 21, 3, 0);
+  WaitForIterations(f);
   EXPECT_EQ(sheet->QuickGetText(2, 20), "i=5");
   const auto& curves = e->GetTimeParams()->curves;
   EXPECT_GT(curves[100], 0);
@@ -312,6 +325,8 @@ TEST(TomoProgram, ShippedSampleOpensIteratesAndShowsItsRays) {
   EXPECT_EQ(doc->Engine()->GetObservations()->nSources, 12);
   f->Sheet()->SetCellText(1, 20, "N=3");
   f->Sheet()->OnCellTypeNotify(0, 2, 21, 3, 0);
+  // The iterations go off the window's thread, one after the other.
+  WaitForIterations(f);
   EXPECT_EQ(f->Sheet()->QuickGetText(2, 20), "i=3");
   const auto& c = doc->Engine()->GetTimeParams()->curves;
   EXPECT_LT(c[102], c[100]);
@@ -323,6 +338,7 @@ TEST(TomoProgram, ShippedSampleOpensIteratesAndShowsItsRays) {
   f->Sheet()->SetCellText(1, 20, "N=50");
   QTimer::singleShot(0, f, [f] { f->OnCmdMsg(ID_TOMO_STOP); });
   f->Sheet()->OnCellTypeNotify(0, 2, 21, 3, 0);
+  WaitForIterations(f);
   EXPECT_EQ(f->Sheet()->QuickGetText(2, 20), "i=1");
   EXPECT_FALSE(f->IsRunning());
   // The travel-time plot draws observed and calculated times.
@@ -330,4 +346,36 @@ TEST(TomoProgram, ShippedSampleOpensIteratesAndShowsItsRays) {
   tv->RebuildCache();
   EXPECT_TRUE(tv->HasCache());
   EXPECT_GE(doc->Engine()->GetObservations()->variance, 0.0);
+}
+
+// The iterations of the shipped sample go off the window's thread: a timer
+// of the window's thread is never held back more than 100 ms over 50
+// iterations.
+TEST(TomoProgram, IterationsOfTheSampleLeaveTheWindowAnswering) {
+  Shell shell;
+  const auto sample = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
+                      "samples" / "tomography" / "crosshole.msd";
+  platform::Document* d = shell.app->OpenDocumentFile(sample.string());
+  ASSERT_TRUE(d) << (shell.messages.texts.empty() ? "" : shell.messages.texts.back());
+  CTomo2DFrame* f = FrameOf(d);
+  ASSERT_TRUE(f);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  QTimer tick;
+  tick.setInterval(10);
+  QElapsedTimer clock, since;
+  qint64 longest = 0;
+  QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, since.restart()); });
+  f->Sheet()->SetCellText(1, 20, "N=50");
+  clock.start();
+  since.start();
+  tick.start();
+  f->Sheet()->OnCellTypeNotify(0, 2, 21, 3, 0);
+  EXPECT_LT(clock.elapsed(), 100);  // the click returns, the iterations go on
+  WaitForIterations(f);
+  tick.stop();
+  longest = std::max(longest, since.elapsed());
+  std::printf("50 iterations: %lld ms, longest wait of the window's timer %lld ms\n",
+              static_cast<long long>(clock.elapsed()), static_cast<long long>(longest));
+  EXPECT_EQ(f->Sheet()->QuickGetText(2, 20), "i=50");
+  EXPECT_LT(longest, 100);
 }

@@ -2,16 +2,20 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QTimerEvent>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/DataVar.h"
 #include "platform/FileDialog.h"
+#include "platform/JobControl.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
+#include "platform/ui/BackgroundJob.h"
 #include "tomography/TomoEngine.h"
 #include "tomography/ui/TomoDoc.h"
 #include "tomography/ui/TomoFrame.h"
@@ -44,6 +48,8 @@ CGridTomo2::CGridTomo2(CTomo2DFrame* frame, QWidget* parent) : QZ_GridFit(parent
 
 CGridTomo2::~CGridTomo2() {
   if (animationTimer_) killTimer(animationTimer_);
+  // An iteration still going works on the document's engine: it ends first.
+  if (iterating_) platform::BackgroundJob::Abandon();
 }
 
 CTomo2DDoc* CGridTomo2::Doc() const { return frame_ ? frame_->TomoDoc() : nullptr; }
@@ -276,6 +282,76 @@ int CGridTomo2::RunVelocityIterations(int n) {
   return done;
 }
 
+void CGridTomo2::StartVelocityIterations(int n) {
+  QZ_Tomo2D* e = Engine();
+  if (!e || !e->GetMesh() || iterating_) return;
+  TomoParams& t = *e->GetTimeParams();
+  n = std::clamp(n, 0, TomoParams::kCurveLength);
+  if (t.startValue > 0) e->GetMesh()->SetAllVelocity(t.startValue);
+  if (t.startAniso >= 0) e->GetMesh()->SetAllDv(t.startAniso);
+  e->GetMesh()->SetAllDirection(t.startAngle);
+  t.iterations = n;
+  if (n == 0) return;
+  if (frame_) frame_->BeginRun();
+  iterating_ = true;
+  NextVelocityIteration(0, n);
+}
+
+void CGridTomo2::NextVelocityIteration(int i, int n) {
+  QZ_Tomo2D* e = Engine();
+  auto finish = [this] {
+    iterating_ = false;
+    if (frame_) frame_->EndRun();
+  };
+  if (!e) return finish();
+  auto misfit = std::make_shared<double>(0);
+  auto kind = std::make_shared<int>(-1);
+  QPointer<CGridTomo2> self(this);
+  HoldViews(true);
+  const bool on = platform::BackgroundJob::Start(
+      "Tomography iterations",
+      [e, misfit, kind, i, n](platform::JobControl& c) {
+        c.SetProgress(i, n);
+        *kind = e->VelocityStep(misfit.get());
+      },
+      [self, misfit, kind, i, n, finish](const platform::JobOutcome& o) {
+        if (!self) return;
+        self->HoldViews(false);
+        const bool stepped = *kind >= 0 && o.error.empty();
+        if (stepped) {
+          QZ_Tomo2D* en = self->Engine();
+          if (en) en->GetTimeParams()->curves[std::size_t(100 + i)] = *misfit;
+          ++self->iterationCounter;
+          // The views redraw a few times a second and after the last
+          // iteration (each redraw renders every shown view anew).
+          if (!self->lastRedraw_.isValid() || self->lastRedraw_.elapsed() >= 250 || i + 1 >= n) {
+            self->Redraw(kTomoHintSteps);
+            self->lastRedraw_.start();
+          }
+          self->SetCellText(2, 20, StrFormat("i=%d", self->iterationCounter).c_str());
+          if (self->frame_)
+            self->frame_->ShowStatusText(
+                StrFormat("i=%d misfit=%g", self->iterationCounter, *misfit), 0);
+        }
+        const bool stop = !stepped || o.stopped || (self->frame_ && self->frame_->StopRequested());
+        if (stop && i + 1 < n) self->Redraw(kTomoHintSteps);  // the picture of the last one
+        if (stop || i + 1 >= n) return finish();
+        self->NextVelocityIteration(i + 1, n);
+      },
+      this);
+  if (!on) {
+    HoldViews(false);
+    finish();
+  }
+}
+
+void CGridTomo2::HoldViews(bool hold) {
+  if (!frame_) return;
+  for (QWidget* w :
+       {static_cast<QWidget*>(frame_->UpperRight()), static_cast<QWidget*>(frame_->LowerRight())})
+    if (w) w->setUpdatesEnabled(!hold);
+}
+
 int CGridTomo2::RunAttenuationIterations(int n) {
   QZ_Tomo2D* e = Engine();
   if (!e || !e->GetMesh()) return 0;
@@ -455,7 +531,7 @@ void CGridTomo2::OnTomoCommand(int col, long row, long msg) {
       } else if (col == 2) {
         iterationCounter = 0;
         SetCellText(2, 20, "i=0");
-        RunVelocityIterations(nVel);
+        StartVelocityIterations(nVel);
       }
       break;
     case 23:

@@ -1,0 +1,244 @@
+#include "platform/ui/BackgroundJob.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <exception>
+#include <new>
+
+#include <omp.h>
+
+#include "platform/Log.h"
+#include "platform/StrFormat.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MainFrame.h"
+
+namespace platform {
+
+namespace {
+
+MainFrame* Main() {
+  Application* app = Application::Instance();
+  return app ? app->GetMainFrame() : nullptr;
+}
+
+// The one runner of the program: lives on the window's thread.
+class JobHost : public QObject {
+public:
+  explicit JobHost(QObject* parent) : QObject(parent) {
+    readout_.setInterval(BackgroundJob::kReadoutMs);
+    connect(&readout_, &QTimer::timeout, this, [this] { ShowReadout(); });
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            [this] { Abandon(); });
+  }
+  ~JobHost() override { Abandon(); }
+
+  static JobHost* Get() {
+    static QPointer<JobHost> host;
+    if (!host && QCoreApplication::instance()) host = new JobHost(QCoreApplication::instance());
+    return host;
+  }
+
+  bool Running() const { return thread_ != nullptr; }
+  const std::string& What() const { return what_; }
+  JobControl& Control() { return control_; }
+
+  bool Start(const std::string& what, BackgroundJob::Work work, BackgroundJob::Done done,
+             QObject* guard) {
+    if (thread_) return false;
+    control_.Reset();
+    outcome_ = JobOutcome();
+    what_ = what;
+    done_ = std::move(done);
+    guard_ = guard;
+    hasGuard_ = guard != nullptr;
+    clock_.start();
+    thread_ = QThread::create([this, work = std::move(work)] {
+      // The job's parallel loops leave one processor to the window's thread,
+      // which must answer within 100 ms whatever the job does.
+      omp_set_num_threads(std::max(1, omp_get_num_procs() - 1));
+      try {
+        work(control_);
+      } catch (const JobStopped&) {
+        outcome_.stopped = true;
+      } catch (const std::bad_alloc&) {
+        outcome_.error = "not enough memory";
+      } catch (const std::exception& e) {
+        outcome_.error = e.what();
+      } catch (...) {
+        outcome_.error = "unknown failure";
+      }
+      if (control_.StopRequested()) outcome_.stopped = true;
+    });
+    thread_->setObjectName(QStringLiteral("LongRun"));
+    connect(
+        thread_, &QThread::finished, this, [this] { Finished(); }, Qt::QueuedConnection);
+    ShowWidgets(true);
+    ShowReadout();
+    readout_.start();
+    thread_->start();
+    return true;
+  }
+
+  // Stops the running job and waits for its thread; its done callback is
+  // dropped (the program is going).
+  void Abandon() {
+    if (!thread_) return;
+    control_.RequestStop();
+    thread_->wait();
+    delete thread_;
+    thread_ = nullptr;
+    done_ = nullptr;
+    what_.clear();
+    readout_.stop();
+    ShowWidgets(false);
+  }
+
+  std::string Readout() const {
+    if (!thread_) return {};
+    const long long done = control_.Done(), total = control_.Total();
+    std::string s = what_;
+    if (total > 0)
+      s += StrFormat(": %d %%", int(100.0 * double(std::min(done, total)) / double(total)));
+    const std::string text = control_.Text();
+    if (!text.empty()) s += (total > 0 ? ", " : ": ") + text;
+    s += StrFormat(" (%.0f s)", clock_.elapsed() / 1000.0);
+    if (control_.StopRequested()) s += " - stopping";
+    return s;
+  }
+
+private:
+  void ShowReadout() {
+    if (label_) label_->setText(QString::fromStdString(Readout()));
+  }
+
+public:
+  // The read-out and the Stop button in the main window's status bar, made
+  // once: they stay in place (the Stop greyed while nothing runs), so that a
+  // job's start and end change no layout of the window.
+  void Attach(MainFrame* main) {
+    if (!main || label_) return;
+    QStatusBar* bar = main->statusBar();
+    label_ = new QLabel(bar);
+    label_->setObjectName(QStringLiteral("JobProgress"));
+    label_->setTextFormat(Qt::PlainText);
+    label_->setMinimumWidth(320);
+    label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    stop_ = new QPushButton(QStringLiteral("Stop"), bar);
+    stop_->setObjectName(QStringLiteral("JobStop"));
+    stop_->setToolTip(QStringLiteral("Stop the running computation"));
+    stop_->setFocusPolicy(Qt::NoFocus);
+    stop_->setEnabled(false);
+    connect(stop_, &QPushButton::clicked, this, [this] {
+      control_.RequestStop();
+      ShowReadout();
+    });
+    bar->addPermanentWidget(label_);
+    bar->addPermanentWidget(stop_);
+  }
+
+private:
+  void ShowWidgets(bool on) {
+    if (on && !label_) Attach(Main());
+    if (stop_) stop_->setEnabled(on);
+    if (label_ && !on) label_->clear();
+  }
+
+  void Finished() {
+    if (!thread_) return;
+    thread_->wait();
+    delete thread_;
+    thread_ = nullptr;
+    readout_.stop();
+    ShowWidgets(false);
+    const double seconds = clock_.elapsed() / 1000.0;
+    platform::Log(LogLevel::Debug, "%s ended after %.1f s%s%s", what_.c_str(), seconds,
+                  outcome_.stopped ? " (stopped)" : "",
+                  outcome_.error.empty() ? "" : (": " + outcome_.error).c_str());
+    BackgroundJob::Done done = std::move(done_);
+    done_ = nullptr;
+    const JobOutcome outcome = outcome_;
+    const bool alive = !hasGuard_ || guard_;
+    what_.clear();
+    if (done && alive) done(outcome);
+  }
+
+  QThread* thread_ = nullptr;
+  JobControl control_;
+  JobOutcome outcome_;
+  std::string what_;
+  BackgroundJob::Done done_;
+  QPointer<QObject> guard_;
+  bool hasGuard_ = false;
+  QElapsedTimer clock_;
+  QTimer readout_;
+  QPointer<QLabel> label_;
+  QPointer<QPushButton> stop_;
+};
+
+}  // namespace
+
+bool BackgroundJob::Start(const std::string& what, Work work, Done done, QObject* guard) {
+  JobHost* host = JobHost::Get();
+  if (!host) return false;
+  if (host->Running()) {
+    Refuse();
+    return false;
+  }
+  return host->Start(what, std::move(work), std::move(done), guard);
+}
+
+bool BackgroundJob::Running() {
+  JobHost* host = JobHost::Get();
+  return host && host->Running();
+}
+
+std::string BackgroundJob::What() {
+  JobHost* host = JobHost::Get();
+  return host && host->Running() ? host->What() : std::string();
+}
+
+void BackgroundJob::Stop() {
+  if (JobHost* host = JobHost::Get())
+    if (host->Running()) host->Control().RequestStop();
+}
+
+bool BackgroundJob::Refuse() {
+  if (!Running()) return false;
+  if (MainFrame* main = Main()) main->SetStatusTextLater(0, kBusyText);
+  return true;
+}
+
+bool BackgroundJob::Wait(int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (Running()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  // The done callback was queued with the thread's end: handled by now.
+  QCoreApplication::processEvents();
+  return true;
+}
+
+void BackgroundJob::Abandon() {
+  if (JobHost* host = JobHost::Get()) host->Abandon();
+}
+
+void BackgroundJob::AttachTo(MainFrame* main) {
+  if (JobHost* host = JobHost::Get()) host->Attach(main);
+}
+
+std::string BackgroundJob::ReadoutText() {
+  JobHost* host = JobHost::Get();
+  return host ? host->Readout() : std::string();
+}
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+#pragma once
+// Long computations off the window's thread: one job at a time per program
+// runs on one worker thread while the window answers. The job and the window
+// share a JobControl (progress, Stop); the main window's status bar shows a
+// read-out of the progress and a Stop button while the job runs, and the
+// job's done callback runs afterwards on the window's thread, where sheets
+// and views are updated. A job works on its own copies of the inputs (or on
+// a model the window leaves alone meanwhile: commands that would touch it
+// are refused with kBusyText).
+#include <functional>
+#include <string>
+
+#include "platform/JobControl.h"
+
+class QObject;
+
+namespace platform {
+
+class MainFrame;
+
+struct JobOutcome {
+  bool stopped = false;  // the user's Stop ended the job
+  std::string error;     // what a failed job threw; empty otherwise
+};
+
+class BackgroundJob {
+public:
+  using Work = std::function<void(JobControl&)>;
+  using Done = std::function<void(const JobOutcome&)>;
+
+  // Starts `work` on the worker thread; `done` follows on the window's
+  // thread unless `guard` (a frame, a sheet) was destroyed meanwhile. False,
+  // with kBusyText in the status bar, while another job runs.
+  static bool Start(const std::string& what, Work work, Done done, QObject* guard = nullptr);
+  static bool Running();
+  // The running job's name ("" when none runs).
+  static std::string What();
+  // Asks the running job to stop (it ends at its next look at the flag).
+  static void Stop();
+  // While a job runs: shows kBusyText in the status bar and returns true.
+  static bool Refuse();
+  static constexpr const char* kBusyText = "A computation is running: Stop ends it first.";
+  // Handles events until the running job has ended and its done callback ran;
+  // false when it still runs after timeoutMs.
+  static bool Wait(int timeoutMs);
+  // Stops the running job and waits for its thread without handling events;
+  // its done callback is dropped. For owners that go while their job runs
+  // (the program closing, a window destroyed under its run).
+  static void Abandon();
+  // The read-out's interval in milliseconds.
+  static constexpr int kReadoutMs = 200;
+  // Puts the read-out and the Stop button into the main window's status bar
+  // (the main window does it when it makes its status bar).
+  static void AttachTo(MainFrame* main);
+  // The read-out's text as shown ("" when no job runs): tests read it.
+  static std::string ReadoutText();
+};
+
+}  // namespace platform
