@@ -1,8 +1,9 @@
 // Receiver-source evaluations per second of the rectangular dislocation, the
 // inner loop of Coulomb stress grids: the scalar routine serially and over OpenMP
-// threads, then the batched form against it in the same run (scalar against each
-// SIMD width on one core; 1, 2, 4 and 8 threads; a 1 M receiver x 100 source
-// grid). Counters give millions of evaluations per second (Meval_s) and ratios.
+// threads, then the batched form against it in the same run (the scalar routine
+// alone and right after a batch call; scalar against each SIMD width on one core;
+// 1, 2, 4 and 8 threads; a 1 M receiver x 100 source grid). Counters give
+// millions of evaluations per second (Meval_s) and ratios.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
