@@ -9,7 +9,12 @@
 
 namespace lv_test {
 
-// Whether this processor reports XINUSE (AVX and xgetbv with ecx = 1).
+inline bool UpperStateDirty();
+inline void ClearUpperState();
+
+// Whether this processor reports XINUSE (AVX and xgetbv with ecx = 1) and
+// reports the upper halves clean right after a vzeroupper (the bits may stay
+// set on some processors, which then cannot tell).
 inline bool UpperStateReadable() {
 #if defined(__x86_64__)
   unsigned a, b, c, d;
@@ -17,7 +22,9 @@ inline bool UpperStateReadable() {
   const bool avx = (c >> 28) & 1, osxsave = (c >> 27) & 1;
   if (!avx || !osxsave) return false;
   __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(0xD), "c"(1));
-  return (a >> 2) & 1;
+  if (!((a >> 2) & 1)) return false;
+  ClearUpperState();
+  return !UpperStateDirty();
 #else
   return false;
 #endif
