@@ -1,8 +1,9 @@
 // Receiver-source evaluations per second of the rectangular dislocation, the
 // inner loop of Coulomb stress grids: the scalar routine serially and over OpenMP
-// threads, then the batched form against it in the same run (scalar against each
-// SIMD width on one core; 1, 2, 4 and 8 threads; a 1 M receiver x 100 source
-// grid). Counters give millions of evaluations per second (Meval_s) and ratios.
+// threads, then the batched form against it in the same run (the scalar routine
+// alone and right after a batch call; scalar against each SIMD width on one core;
+// 1, 2, 4 and 8 threads; a 1 M receiver x 100 source grid). Counters give
+// millions of evaluations per second (Meval_s) and ratios.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -12,6 +13,7 @@
 
 #include "earth/Earth.h"
 #include "earth/OkadaBatch.h"
+#include "tests/upper_state.h"
 
 #include <chrono>
 #include <functional>
@@ -111,6 +113,36 @@ void Sweep(const QZ_OkadaRectangleSource& s, const Grid2D& g, std::vector<double
     QZ_OkadaRectangleBatch(s, std::min(kBlock, n - b), &g.x[b], &g.y[b], &g.z[b], &out[12L * b],
                            nullptr, lanes);
 }
+
+// The scalar routine over the grid alone (from a clean vector state) against
+// the same sweep right after one call of the widest batch kernel, in the same
+// run: a kernel that returned with the upper halves of the vector registers in
+// use would slow all later SSE code of the thread (ratio well below 1). The
+// yardstick is the sweep alone; upper_dirty is the share of batch calls that
+// returned with them in use.
+void BM_OkadaScalarAfterBatch(benchmark::State& st) {
+  const bool readable = lv_test::UpperStateReadable();
+  st.SetLabel(QZ_OkadaLanesName(QZ_OkadaBestLanes()));
+  const Grid2D g(16);  // 256 receivers, one block
+  std::vector<double> out(12 * g.x.size());
+  const auto s = Rect();
+  double alone = 0, after = 0, dirty = 0;
+  for (auto _ : st) {
+    if (readable) lv_test::ClearUpperState();
+    alone += Seconds([] { benchmark::DoNotOptimize(Grid(false, 1)); });
+    QZ_OkadaRectangleBatch(s, g.size(), g.x.data(), g.y.data(), g.z.data(), out.data());
+    if (readable) dirty += lv_test::UpperStateDirty();
+    const double t = Seconds([] { benchmark::DoNotOptimize(Grid(false, 1)); });
+    after += t;
+    st.SetIterationTime(t);
+  }
+  const double evals = double(st.iterations()) * kGrid * kGrid;
+  st.counters["alone_Meval_s"] = evals / alone * 1e-6;
+  st.counters["after_batch_Meval_s"] = evals / after * 1e-6;
+  st.counters["ratio"] = alone / after;
+  st.counters["upper_dirty"] = dirty / double(st.iterations());
+}
+BENCHMARK(BM_OkadaScalarAfterBatch)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Scalar batch against one SIMD width, one core.
 void BM_OkadaBatchLanes(benchmark::State& st) {

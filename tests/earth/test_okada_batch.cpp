@@ -12,6 +12,7 @@
 
 #include "earth/Earth.h"
 #include "earth/OkadaBatch.h"
+#include "tests/upper_state.h"
 
 namespace {
 
@@ -178,6 +179,36 @@ TEST(OkadaBatch, BlockLengthsAndDefaults) {
   double sentinel = 7.0;
   EXPECT_EQ(QZ_OkadaRectangleBatch(s, 0, nullptr, nullptr, nullptr, &sentinel), 0);
   EXPECT_EQ(sentinel, 7.0);
+}
+
+// Every width returns with the upper halves of the vector registers clean, on
+// full and partial blocks, rectangle and point source: a kernel that leaves them
+// dirty slows every later SSE instruction of the thread (the scalar routines,
+// the rest of the program).
+TEST(OkadaBatch, KernelsLeaveTheUpperVectorStateClean) {
+  if (!lv_test::UpperStateReadable()) GTEST_SKIP() << "no XINUSE on this processor";
+  QZ_OkadaRectangleSource s;
+  s.alpha = 2.0 / 3.0, s.depth = 10, s.dip = 1.0, s.al1 = s.al2 = 4, s.aw1 = s.aw2 = 3;
+  s.disl1 = 1, s.disl2 = 0.5, s.disl3 = 0.2;
+  QZ_OkadaPointSource p;
+  p.alpha = 0.6, p.depth = 6.0, p.dip = 0.5, p.pot1 = 1, p.pot2 = -0.5, p.pot3 = 0.25, p.pot4 = 0.1;
+  for (auto l : vectorLanes()) {
+    for (int n : {1, 3, 8, 17, 256}) {
+      Receivers r;
+      for (int i = 0; i < n; ++i) r.add(i - 3.0, 0.5 * i, -1.0 - 0.1 * i);
+      std::vector<double> out(12 * n);
+      std::vector<int> status(n);
+      lv_test::ClearUpperState();
+      QZ_OkadaRectangleBatch(s, n, r.x.data(), r.y.data(), r.z.data(), out.data(), status.data(),
+                             l);
+      const bool afterRectangle = lv_test::UpperStateDirty();
+      lv_test::ClearUpperState();
+      QZ_OkadaPointBatch(p, n, r.x.data(), r.y.data(), r.z.data(), out.data(), nullptr, l);
+      const bool afterPoint = lv_test::UpperStateDirty();
+      EXPECT_FALSE(afterRectangle) << QZ_OkadaLanesName(l) << " rectangle, " << n << " receivers";
+      EXPECT_FALSE(afterPoint) << QZ_OkadaLanesName(l) << " point, " << n << " receivers";
+    }
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/Log.h"
 #include "seismicity/EtasSpace.h"
 #include "seismicity/EtasSpaceLanes.h"
+#include "tests/upper_state.h"
 
 namespace {
 
@@ -1184,3 +1185,60 @@ TEST(EtasSpaceInput, TargetsWindowAndProjection) {
 }
 
 }  // namespace
+
+// Every vector loop returns with the upper halves of the vector registers
+// clean, in both gradient modes and on lengths that leave partial vectors:
+// dirty ones slow every later SSE instruction of the thread.
+TEST(EtasSpaceModel, VectorLoopsLeaveTheUpperVectorStateClean) {
+  if (!EtasSpaceLanesAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+  if (!lv_test::UpperStateReadable()) GTEST_SKIP() << "no XINUSE on this processor";
+  const int n = 37, K = 16;
+  std::vector<double> t(n), x(n), y(n), m(n), coef(n), invD(n), S(K), w(K), z(2 * K), e(K);
+  std::vector<double> state(2 * K), out(4 * n);
+  for (int j = 0; j < n; ++j) {
+    t[j] = 0.5 * j, x[j] = std::sin(j), y[j] = std::cos(1.3 * j), m[j] = 0.1 * (j % 7);
+    coef[j] = 0.01 * (1 + j % 3), invD[j] = 1.0 / (0.5 + 0.1 * j);
+  }
+  for (int k = 0; k < K; ++k) S[k] = 0.1 * (k + 1), w[k] = 1.0 / (k + 1);
+  const double px[] = {-5, 5, 5, -5}, py[] = {-5, -5, 5, 5};
+  EtasPairData d{t.data(), x.data(), y.data(), m.data(), coef.data(), invD.data()};
+  auto clean = [](const char* what, auto&& call) {
+    lv_test::ClearUpperState();
+    call();
+    EXPECT_FALSE(lv_test::UpperStateDirty()) << what;
+  };
+  for (bool grad : {false, true}) {
+    for (bool kernel2 : {false, true}) {
+      double s7[7];
+      clean("pair sums", [&] { EtasPairSumsLanes(d, n - 1, 0.01, 1.1, 1.5, kernel2, grad, s7); });
+    }
+    double s4[4];
+    clean("temporal sums", [&] {
+      EtasTemporalSumsLanes(t.data(), m.data(), coef.data(), n - 1, 0.01, 1.1, grad, s4);
+    });
+    clean("chunk end", [&] {
+      EtasExpSumChunkEnd(t.data(), m.data(), coef.data(), 3, n, S.data(), K, grad, z.data(),
+                         e.data());
+    });
+    clean("chunk", [&] {
+      EtasExpSumChunk(t.data(), m.data(), coef.data(), 3, n, n, S.data(), w.data(), w.data(),
+                      w.data(), K, grad, state.data(), out.data());
+    });
+  }
+  EtasQuadScratch* scratch = EtasQuadScratchNew();
+  double q4[4];
+  for (int kind : {0, 1})
+    clean("polygon", [&] {
+      EtasPolygonLanes(px, py, 4, 9, 0.3, -0.2, kind, 1.0, 0.7, 1.5, 0.4, 0.5, kind ? 4 : 1, q4,
+                       scratch);
+    });
+  EtasQuadScratchFree(scratch);
+  clean("background sum",
+        [&] { EtasGaussSumLanes(x.data(), y.data(), coef.data(), invD.data(), n, 0.1, 0.2); });
+  std::vector<double> in(n), res(n);
+  for (int which : {0, 1, 2}) {
+    for (int j = 0; j < n; ++j)
+      in[j] = which == 0 ? -0.3 * j : which == 1 ? 0.2 * j : -1 + 0.05 * j;
+    clean("elementary", [&] { EtasLanesElementary(which, in.data(), res.data(), n); });
+  }
+}
