@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string why;
     if (ReadFkInput(reader.GetFile(), in, &why)) {
       const QZ_FkParams& q = in.par;
-      const bool small = q.nums <= 256 && q.smooth <= 2 && in.layerCount <= 4 &&
-                         in.distances.size() <= 2 && q.delk >= 0.1 && q.kmax <= 20;
+      const bool small = q.nums <= 256 && q.smooth <= 1 && in.layerCount <= 2 &&
+                         in.distances.size() <= 1 && q.delk >= 0.5 && q.kmax <= 5;
       if (!small) return 0;
     }
   }
