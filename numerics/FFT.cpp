@@ -14,12 +14,16 @@ namespace {
 
 void referenceFour1(double* d, int n, int sign) { QZ_FFTReference::Four1(d, n, sign); }
 void referenceFour1(float* d, int n, int sign) { QZ_FFTReference::Four1F(d, n, sign); }
+void referenceRealFFT(double* d, int n, int sign) { QZ_FFTReference::RealFFT(d, n, sign); }
+void referenceRealFFT(float* d, int n, int sign) { QZ_FFTReference::RealFFTF(d, n, sign); }
 void referenceTwoFFT(const double* a, const double* b, double* fa, double* fb, int n) {
   QZ_FFTReference::TwoFFT(a, b, fa, fb, n);
 }
 void referenceTwoFFT(const float* a, const float* b, float* fa, float* fb, int n) {
   QZ_FFTReference::TwoFFTF(a, b, fa, fb, n);
 }
+double* scratch(std::size_t count, double*) { return lv::fftw::Scratch(count); }
+float* scratch(std::size_t count, float*) { return lv::fftw::ScratchF(count); }
 
 // The transforms run on FFTW plans; the radix-2 code of old is the fallback when
 // no plan can be had. Our sign +1 is exp(+i...), FFTW's backward direction.
@@ -29,123 +33,66 @@ void four1(T* d, int n, int sign) {
   if (!lv::fftw::Complex(d, n, sign > 0 ? +1 : -1)) referenceFour1(d, n, sign);
 }
 
-// Twiddles w^k = exp(i pi k / n), k < n / 2, for the real transforms below, as
-// the product of two short tables of directly computed values (w^(aL) w^b, k =
-// aL + b): within two roundings of the exact value, no long table to stream
-// and the same values in every run. A few lengths are kept per thread.
-struct HalfTurn {
-  int n = 0, lowBits = 0;
-  std::vector<double> lo, hi;  // interleaved cos, sin
-};
+// The layout conversions, one pass each: AVX2 lanes where the processor has
+// them (chosen at run time), the x86-64 baseline otherwise. Multiplying by
+// -1 and 0.5 is exact, so every lane width gives the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LV_PACK_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LV_PACK_CLONES
+#endif
 
-const HalfTurn& halfTurn(int n) {
-  constexpr int kKept = 4;
-  thread_local HalfTurn kept[kKept];
-  thread_local int next = 0;
-  for (const auto& h : kept)
-    if (h.n == n) return h;
-  HalfTurn& h = kept[next];
-  next = (next + 1) % kKept;
-  const int count = std::max(1, n / 2);
-  int bits = 0;
-  while ((1L << (2 * bits)) < count) ++bits;
-  h.n = n;
-  h.lowBits = bits;
-  const int L = 1 << bits, H = (count + L - 1) / L;
-  h.lo.resize(2 * std::size_t(L));
-  h.hi.resize(2 * std::size_t(H));
-  const double step = 3.141592653589793 / n;
-  for (int b = 0; b < L; ++b) {
-    h.lo[2 * b] = std::cos(step * b);
-    h.lo[2 * b + 1] = std::sin(step * b);
+// FFTW's half spectrum h (n + 1 complex values) to the packed conjugate d.
+template <class T>
+inline void packConjugateBody(const T* __restrict h, T* __restrict d, int n) {
+  d[0] = h[0];
+  d[1] = h[2 * n];
+#pragma omp simd
+  for (int k = 2; k < 2 * n; k += 2) {
+    d[k] = h[k];
+    d[k + 1] = -h[k + 1];
   }
-  for (int a = 0; a < H; ++a) {
-    const double t = step * (double(a) * L);
-    h.hi[2 * a] = std::cos(t);
-    h.hi[2 * a + 1] = std::sin(t);
-  }
-  return h;
 }
 
-// The spectrum of 2n reals from the complex transform Z of their n pairs
-// z_j = x_2j + i x_2j+1 (kernel exp(s i...)), in place, scaled by f: with
-// E = (Z_k + conj Z_n-k) / 2 and O = (Z_k - conj Z_n-k) / 2i the even and odd
-// parts, F_k = E + w^k O and F_n-k = conj(E - w^k O), w = exp(s i pi / n).
-// F_0 goes to element 0, F_n to element 1.
+// The packed spectrum d to FFTW's conjugate half spectrum h, halved.
 template <class T>
-void splitForward(T* d, int n, int s, T f) {
-  const T z0r = d[0], z0i = d[1];
-  d[0] = f * (z0r + z0i);
-  d[1] = f * (z0r - z0i);
-  if (n < 2) return;
-  const HalfTurn& tw = halfTurn(n);
-  const int mask = (1 << tw.lowBits) - 1;
-  const T half = T(0.5), sf = T(s);
-  for (int k = 1; k < n / 2; ++k) {
-    const double* lo = &tw.lo[2 * std::size_t(k & mask)];
-    const double* hi = &tw.hi[2 * std::size_t(k >> tw.lowBits)];
-    const T wr = T(hi[0] * lo[0] - hi[1] * lo[1]);
-    const T wi = sf * T(hi[0] * lo[1] + hi[1] * lo[0]);
-    T* a = d + 2 * std::size_t(k);
-    T* b = d + 2 * std::size_t(n - k);
-    const T er = half * (a[0] + b[0]), ei = half * (a[1] - b[1]);
-    const T or_ = half * (a[1] + b[1]), oi = half * (b[0] - a[0]);
-    const T tr = wr * or_ - wi * oi, ti = wr * oi + wi * or_;
-    a[0] = f * (er + tr);
-    a[1] = f * (ei + ti);
-    b[0] = f * (er - tr);
-    b[1] = f * (ti - ei);
-  }
-  T* m = d + 2 * std::size_t(n / 2);
-  m[0] = f * m[0];
-  m[1] = f * (sf * m[1]);
-}
-
-// The inverse step: from F (packed as splitForward leaves it, kernel exp(s i...))
-// the spectrum Z of the pairs, scaled by f: E = (F_k + conj F_n-k) / 2,
-// O = conj(w^k) (F_k - conj F_n-k) / 2, Z_k = E + iO, Z_n-k = conj(E - iO).
-template <class T>
-void splitInverse(T* d, int n, int s, T f) {
+inline void unpackConjugateHalfBody(const T* __restrict d, T* __restrict h, int n) {
   const T half = T(0.5);
-  const T f0 = d[0], fn = d[1];
-  d[0] = f * (half * (f0 + fn));
-  d[1] = f * (half * (f0 - fn));
-  if (n < 2) return;
-  const HalfTurn& tw = halfTurn(n);
-  const int mask = (1 << tw.lowBits) - 1;
-  const T sf = T(s);
-  for (int k = 1; k < n / 2; ++k) {
-    const double* lo = &tw.lo[2 * std::size_t(k & mask)];
-    const double* hi = &tw.hi[2 * std::size_t(k >> tw.lowBits)];
-    const T wr = T(hi[0] * lo[0] - hi[1] * lo[1]);
-    const T wi = sf * T(hi[0] * lo[1] + hi[1] * lo[0]);
-    T* a = d + 2 * std::size_t(k);
-    T* b = d + 2 * std::size_t(n - k);
-    const T er = half * (a[0] + b[0]), ei = half * (a[1] - b[1]);
-    const T dr = half * (a[0] - b[0]), di = half * (a[1] + b[1]);
-    const T or_ = wr * dr + wi * di, oi = wr * di - wi * dr;
-    a[0] = f * (er - oi);
-    a[1] = f * (ei + or_);
-    b[0] = f * (er + oi);
-    b[1] = f * (or_ - ei);
+  h[0] = half * d[0];
+  h[1] = T(0);
+  h[2 * n] = half * d[1];
+  h[2 * n + 1] = T(0);
+#pragma omp simd
+  for (int k = 2; k < 2 * n; k += 2) {
+    h[k] = half * d[k];
+    h[k + 1] = -half * d[k + 1];
   }
-  T* m = d + 2 * std::size_t(n / 2);
-  m[0] = f * m[0];
-  m[1] = f * (sf * m[1]);
 }
 
-// The packed real spectrum through the complex transform of n values in place
-// and one split pass: no work area, and the one pass over the data touches it
-// where the transform left it. Inverse: n times the series.
+LV_PACK_CLONES void packConjugate(const double* h, double* d, int n) { packConjugateBody(h, d, n); }
+LV_PACK_CLONES void packConjugate(const float* h, float* d, int n) { packConjugateBody(h, d, n); }
+LV_PACK_CLONES void unpackConjugateHalf(const double* d, double* h, int n) {
+  unpackConjugateHalfBody(d, h, n);
+}
+LV_PACK_CLONES void unpackConjugateHalf(const float* d, float* h, int n) {
+  unpackConjugateHalfBody(d, h, n);
+}
+
+// Forward: the exp(+i...) spectrum of 2n reals is the conjugate of FFTW's
+// half spectrum, packed with F_n beside F_0. Inverse: the conjugate packed
+// spectrum, halved, summed over its Hermitian extension gives n times the series.
 template <class T>
 void realfft(T* d, int n, int sign) {
   if (n < 1) return;
+  const int nr = 2 * n;
+  T* h = scratch(std::size_t(nr) + 2, d);
   if (sign == 1) {
-    four1(d, n, 1);
-    splitForward(d, n, 1, T(1));
+    if (!h || !lv::fftw::RealToHalf(d, h, nr)) return referenceRealFFT(d, n, sign);
+    packConjugate(h, d, n);
   } else {
-    splitInverse(d, n, 1, T(1));
-    four1(d, n, -1);
+    if (!h) return referenceRealFFT(d, n, sign);
+    unpackConjugateHalf(d, h, n);
+    if (!lv::fftw::HalfToReal(h, d, nr)) referenceRealFFT(d, n, sign);
   }
 }
 
