@@ -1,7 +1,10 @@
-// The FFT families against FFTW's own plan for the same transform, timed in the
-// same loop: each iteration runs ours, then FFTW on a copy of the same data.
-// Counters: ours and FFTW in microseconds per transform and their ratio (1 is
-// FFTW's speed). The former radix-2 code is timed alongside for comparison.
+// The FFT families against FFTW's own measured plan (FFTW_MEASURE) for the same
+// transform, timed in the same loop: each iteration runs ours, then FFTW on a
+// copy of the same data. Counters: ours and FFTW in microseconds per transform
+// and their ratio (1 is FFTW's speed). The former radix-2 code is timed
+// alongside for comparison. Our plans are estimated unless wisdom measured once
+// and stored is given (LV_FFTW_WISDOM=file, as `fftw-wisdom -m -o file rof4194304
+// ...` writes it); the measuring planner then takes the stored plans as well.
 #include "numerics/FFT.h"
 #include "numerics/FFT2D.h"
 #include "numerics/FFTReference.h"
