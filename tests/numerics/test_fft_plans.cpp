@@ -291,13 +291,14 @@ std::string transformsOfFreshRun(const std::string& wisdom, const std::string& o
 
 // Plans are never measured in the programs; wisdom measured once and stored is
 // read before the first plan. Fresh runs with the same stored wisdom, or with
-// none, or with a file that is not wisdom (refused, plans estimated), give the
-// same bits every time.
+// none, or with a file that is not wisdom or is cut short (refused, plans
+// estimated), give the same bits every time.
 TEST(FftPlans, StoredWisdomPlansRepeatBitForBitAcrossRuns) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("lv_fft_wisdom_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string wisdom = (dir / "wisdom").string(), junk = (dir / "junk").string();
+  const std::string cut = (dir / "cut").string();
   const std::string out = (dir / "out").string();
   {
     // Measured once, here, for the child's shapes on arrays of the same alignment.
@@ -317,6 +318,10 @@ TEST(FftPlans, StoredWisdomPlansRepeatBitForBitAcrossRuns) {
     fftw_free(half);
     fftw_forget_wisdom();
     std::ofstream(junk) << "(fftw-3.3 not wisdom at all";
+    // The stored file cut short: FFTW takes none of it.
+    std::ifstream whole(wisdom);
+    const std::string text(std::istreambuf_iterator<char>(whole), {});
+    std::ofstream(cut) << text.substr(0, text.size() * 3 / 4);
   }
   const std::string first = transformsOfFreshRun(wisdom, out);
   ASSERT_FALSE(first.empty());
@@ -325,6 +330,7 @@ TEST(FftPlans, StoredWisdomPlansRepeatBitForBitAcrossRuns) {
   ASSERT_FALSE(estimated.empty());
   EXPECT_EQ(transformsOfFreshRun("", out), estimated);
   EXPECT_EQ(transformsOfFreshRun(junk, out), estimated);
+  EXPECT_EQ(transformsOfFreshRun(cut, out), estimated);
   std::filesystem::remove_all(dir);
 }
 
