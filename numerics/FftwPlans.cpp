@@ -1,5 +1,7 @@
 #include "numerics/FftwPlans.h"
 
+#include "platform/Log.h"
+
 #include <fftw3.h>
 
 #include <cstdint>
@@ -34,9 +36,39 @@ int offsetOf(const void* p) {
 }
 
 // Estimated plans: made in microseconds and the same in every run, so results
-// repeat to the last bit. Measured plans run up to 2x faster at some sizes but
-// take seconds to make on first use and vary from run to run.
+// repeat to the last bit. Measured plans run up to 2x faster at some sizes on
+// some processors but take seconds to make and vary from run to run, so they
+// are never made here: they come, when at all, as wisdom measured once and
+// stored (see importStoredWisdom), which the estimating planner takes up for
+// the shapes it covers; the same stored file gives the same plans every run.
 constexpr unsigned kPlannerFlags = FFTW_ESTIMATE;
+
+// Once, before the first plan, under the planner lock: FFTW's system wisdom
+// (/etc/fftw/wisdom and wisdomf, as FFTW's fftw-wisdom tool writes them), then
+// the files named by LV_FFTW_WISDOM (double) and LV_FFTWF_WISDOM (single). A
+// file that cannot be read is reported and changes nothing.
+void importStoredWisdom() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  fftw_import_system_wisdom();
+  fftwf_import_system_wisdom();
+  const struct {
+    const char* variable;
+    int (*import)(const char*);
+  } files[] = {{"LV_FFTW_WISDOM", fftw_import_wisdom_from_filename},
+               {"LV_FFTWF_WISDOM", fftwf_import_wisdom_from_filename}};
+  for (const auto& f : files) {
+    const char* path = std::getenv(f.variable);
+    if (!path || !*path) continue;
+    if (f.import(path))
+      platform::Log(platform::LogLevel::Info, "FFT plans: wisdom read from %s", path);
+    else
+      platform::Log(platform::LogLevel::Warning,
+                    "FFT plans: %s (%s) is not FFTW wisdom of this FFTW; plans estimated", path,
+                    f.variable);
+  }
+}
 
 std::mutex& plannerMutex() {
   static std::mutex m;
@@ -183,6 +215,7 @@ void* findPlan(int kind, const int* dims, int rank, const void* in, const void* 
     if (s != shared.end()) {
       plan = s->second;
     } else {
+      importStoredWisdom();
       plan = makePlan<T>(key, in == out);
       if (plan) shared.emplace(key, plan);
     }

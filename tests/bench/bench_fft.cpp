@@ -1,7 +1,10 @@
-// The FFT families against FFTW's own plan for the same transform, timed in the
-// same loop: each iteration runs ours, then FFTW on a copy of the same data.
-// Counters: ours and FFTW in microseconds per transform and their ratio (1 is
-// FFTW's speed). The former radix-2 code is timed alongside for comparison.
+// The FFT families against FFTW's own measured plan (FFTW_MEASURE) for the same
+// transform, timed in the same loop: each iteration runs ours, then FFTW on a
+// copy of the same data. Counters: ours and FFTW in microseconds per transform
+// and their ratio (1 is FFTW's speed). The former radix-2 code is timed
+// alongside for comparison. Our plans are estimated unless wisdom measured once
+// and stored is given (LV_FFTW_WISDOM=file, as `fftw-wisdom -m -o file rof4194304
+// ...` writes it); the measuring planner then takes the stored plans as well.
 #include "numerics/FFT.h"
 #include "numerics/FFT2D.h"
 #include "numerics/FFTReference.h"
@@ -20,6 +23,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// FFTW's own measured plan for each case: the fastest it finds on this machine.
+constexpr unsigned kYardstick = FFTW_MEASURE;
 
 std::vector<double> noise(std::size_t n) {
   std::mt19937 gen(1);
@@ -89,7 +95,7 @@ void BM_Four1(benchmark::State& st) {
   const auto src = noise(2 * std::size_t(n));
   Aligned d(src);
   auto* z = fftw_alloc_complex(n);
-  fftw_plan p = fftw_plan_dft_1d(n, z, z, FFTW_BACKWARD, FFTW_ESTIMATE);
+  fftw_plan p = fftw_plan_dft_1d(n, z, z, FFTW_BACKWARD, kYardstick);
   Paired(
       st, [&] { QZ_FFT::Four1(d.data(), n, 1); }, [&] { fftw_execute(p); },
       [&] {
@@ -106,7 +112,7 @@ void BM_RealFFT(benchmark::State& st) {
   Aligned d(src);
   auto* r = fftw_alloc_real(n);
   auto* z = fftw_alloc_complex(n / 2 + 1);
-  fftw_plan p = fftw_plan_dft_r2c_1d(n, r, z, FFTW_ESTIMATE);
+  fftw_plan p = fftw_plan_dft_r2c_1d(n, r, z, kYardstick);
   Paired(
       st, [&] { QZ_FFT::RealFFT(d.data(), n / 2, 1); }, [&] { fftw_execute(p); },
       [&] {
@@ -124,7 +130,7 @@ void BM_RealFFTInverse(benchmark::State& st) {
   Aligned d(src, n);
   auto* r = fftw_alloc_real(n);
   auto* z = fftw_alloc_complex(n / 2 + 1);
-  fftw_plan p = fftw_plan_dft_c2r_1d(n, z, r, FFTW_ESTIMATE);
+  fftw_plan p = fftw_plan_dft_c2r_1d(n, z, r, kYardstick);
   Paired(
       st, [&] { QZ_FFT::RealFFT(d.data(), n / 2, -1); }, [&] { fftw_execute(p); },
       [&] {
@@ -143,7 +149,7 @@ void BM_FFTZ(benchmark::State& st) {
   auto* d = reinterpret_cast<QZ_Complex*>(da.data());
   auto* dd = da.data();
   auto* z = fftw_alloc_complex(n);
-  fftw_plan p = fftw_plan_dft_1d(n, z, z, FFTW_FORWARD, FFTW_ESTIMATE);
+  fftw_plan p = fftw_plan_dft_1d(n, z, z, FFTW_FORWARD, kYardstick);
   Paired(
       st, [&] { QZ_FFTZ(d, n, 0.01f); }, [&] { fftw_execute(p); },
       [&] {
@@ -162,7 +168,7 @@ void BM_FFTZ_Real(benchmark::State& st) {
   auto* dd = da.data();
   auto* r = fftw_alloc_real(n);
   auto* z = fftw_alloc_complex(n / 2 + 1);
-  fftw_plan p = fftw_plan_dft_r2c_1d(n, r, z, FFTW_ESTIMATE);
+  fftw_plan p = fftw_plan_dft_r2c_1d(n, r, z, kYardstick);
   Paired(
       st, [&] { QZ_FFTZ_Real(d, n / 2, 0.01f); }, [&] { fftw_execute(p); },
       [&] {
@@ -185,7 +191,7 @@ void BM_RealFFT2D(benchmark::State& st) {
   std::vector<double> w(n * 2);
   auto* r = fftw_alloc_real(total);
   auto* z = fftw_alloc_complex(std::size_t(n) * (n / 2 + 1));
-  fftw_plan p = fftw_plan_dft_r2c_2d(n, n, r, z, FFTW_ESTIMATE);
+  fftw_plan p = fftw_plan_dft_r2c_2d(n, n, r, z, kYardstick);
   QZ_FFT2D f;
   Paired(
       st, [&] { f.RealFFT2D(n, n, 1, rows.data(), ip.data(), w.data()); }, [&] { fftw_execute(p); },
@@ -205,7 +211,7 @@ void BM_FourN2D(benchmark::State& st) {
   const auto src = noise(2 * total);
   Aligned d(src);
   auto* z = fftw_alloc_complex(total);
-  fftw_plan p = fftw_plan_dft_2d(n, n, z, z, FFTW_BACKWARD, FFTW_ESTIMATE);
+  fftw_plan p = fftw_plan_dft_2d(n, n, z, z, FFTW_BACKWARD, kYardstick);
   const int sizes[2] = {n, n};
   Paired(
       st, [&] { QZ_FFT::FourN(d.data(), sizes, 2, 1); }, [&] { fftw_execute(p); },

@@ -6,14 +6,26 @@
 #include "numerics/FFTReference.h"
 #include "numerics/FFTZ.h"
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -212,6 +224,114 @@ TEST(FftPlans, ManyThreadsPlanningAndTransformingAtOnce) {
     if (relativeDifference(v, want[i]) > 1e-13) ++bad;
   }
   EXPECT_EQ(bad, 0);
+}
+
+// The transforms a fresh process runs for the repeatability test below: the
+// 1-D real (both ways), complex, scaled real and 2-D real families, their
+// results written bit for bit to the file LV_FFT_REPEAT_OUT names.
+TEST(FftPlansChild, WriteTransformsForRepeatCheck) {
+  const char* out = std::getenv("LV_FFT_REPEAT_OUT");
+  if (!out) GTEST_SKIP() << "run by FftPlans.StoredWisdomPlansRepeatBitForBitAcrossRuns";
+  const int n = 1 << 15, n2 = 64;
+  double* real = fftw_alloc_real(2 * n);
+  double* cpx = fftw_alloc_real(2 * n);
+  double* grid = fftw_alloc_real(n2 * n2);
+  const auto a = randomValues<double>(2 * n, 21), b = randomValues<double>(n2 * n2, 22);
+  std::copy(a.begin(), a.end(), real);
+  std::copy(a.begin(), a.end(), cpx);
+  std::copy(b.begin(), b.end(), grid);
+  std::vector<double> all;
+  QZ_FFT::RealFFT(real, n, 1);
+  all.insert(all.end(), real, real + 2 * n);
+  QZ_FFT::RealFFT(real, n, -1);
+  all.insert(all.end(), real, real + 2 * n);
+  QZ_FFT::Four1(cpx, n, 1);
+  all.insert(all.end(), cpx, cpx + 2 * n);
+  std::copy(a.begin(), a.end(), cpx);
+  QZ_FFTZ_Real(reinterpret_cast<QZ_Complex*>(cpx), n, 0.5f);
+  all.insert(all.end(), cpx, cpx + 2 * n);
+  std::vector<double*> rows(n2);
+  for (int i = 0; i < n2; ++i) rows[i] = grid + i * n2;
+  std::vector<int> ip(2 + n2, 0);
+  std::vector<double> w(2 * n2);
+  QZ_FFT2D().RealFFT2D(n2, n2, 1, rows.data(), ip.data(), w.data());
+  all.insert(all.end(), grid, grid + n2 * n2);
+  fftw_free(real);
+  fftw_free(cpx);
+  fftw_free(grid);
+  std::ofstream f(out, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(all.data()), std::streamsize(all.size() * sizeof(double)));
+  ASSERT_TRUE(f.good());
+}
+
+// Runs this test program once more, alone, for the transforms above with the
+// given wisdom file (empty: none); returns what it wrote.
+std::string transformsOfFreshRun(const std::string& wisdom, const std::string& outFile) {
+  std::vector<std::string> args = {"/proc/self/exe",
+                                   "--gtest_filter=FftPlansChild.WriteTransformsForRepeatCheck"};
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "LV_FFTW_WISDOM=", 15) && std::strncmp(*e, "LV_FFT_REPEAT_OUT=", 18))
+      env.emplace_back(*e);
+  env.push_back("LV_FFT_REPEAT_OUT=" + outFile);
+  if (!wisdom.empty()) env.push_back("LV_FFTW_WISDOM=" + wisdom);
+  std::vector<char*> argv, envp;
+  for (auto& x : args) argv.push_back(x.data());
+  argv.push_back(nullptr);
+  for (auto& x : env) envp.push_back(x.data());
+  envp.push_back(nullptr);
+  std::remove(outFile.c_str());
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return {};
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  std::ifstream f(outFile, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Plans are never measured in the programs; wisdom measured once and stored is
+// read before the first plan. Fresh runs with the same stored wisdom, or with
+// none, or with a file that is not wisdom or is cut short (refused, plans
+// estimated), give the same bits every time.
+TEST(FftPlans, StoredWisdomPlansRepeatBitForBitAcrossRuns) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("lv_fft_wisdom_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string wisdom = (dir / "wisdom").string(), junk = (dir / "junk").string();
+  const std::string cut = (dir / "cut").string();
+  const std::string out = (dir / "out").string();
+  {
+    // Measured once, here, for the child's shapes on arrays of the same alignment.
+    const int n = 1 << 15, n2 = 64;
+    double* in = fftw_alloc_real(2 * n);
+    fftw_complex* half = fftw_alloc_complex(n + 1);
+    const int dims[2] = {n2, n2};
+    fftw_plan p[] = {
+        fftw_plan_dft_r2c_1d(2 * n, in, half, FFTW_MEASURE),
+        fftw_plan_dft_c2r_1d(2 * n, half, in, FFTW_MEASURE),
+        fftw_plan_dft(1, &n, reinterpret_cast<fftw_complex*>(in),
+                      reinterpret_cast<fftw_complex*>(in), FFTW_BACKWARD, FFTW_MEASURE),
+        fftw_plan_dft_r2c(2, dims, in, half, FFTW_MEASURE)};
+    ASSERT_TRUE(fftw_export_wisdom_to_filename(wisdom.c_str()));
+    for (auto* q : p) fftw_destroy_plan(q);
+    fftw_free(in);
+    fftw_free(half);
+    fftw_forget_wisdom();
+    std::ofstream(junk) << "(fftw-3.3 not wisdom at all";
+    // The stored file cut short: FFTW takes none of it.
+    std::ifstream whole(wisdom);
+    const std::string text(std::istreambuf_iterator<char>(whole), {});
+    std::ofstream(cut) << text.substr(0, text.size() * 3 / 4);
+  }
+  const std::string first = transformsOfFreshRun(wisdom, out);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(transformsOfFreshRun(wisdom, out), first);
+  const std::string estimated = transformsOfFreshRun("", out);
+  ASSERT_FALSE(estimated.empty());
+  EXPECT_EQ(transformsOfFreshRun("", out), estimated);
+  EXPECT_EQ(transformsOfFreshRun(junk, out), estimated);
+  EXPECT_EQ(transformsOfFreshRun(cut, out), estimated);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
