@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/Rounding.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "platform/CLocale.h"
@@ -158,7 +159,7 @@ int QZ_GeoPal::ReadLegendFile() {
     if (unit.empty()) break;  // four numbers only: no entry
     if (note.empty()) note = unit;
     Entry& e = entries_[std::size_t(count_)];
-    auto channel = [scale](int c) { return std::clamp(int(c * scale + 0.1), 0, 255); };
+    auto channel = [scale](int c) { return std::clamp(TruncToInt(c * scale + 0.1), 0, 255); };
     e.r = channel(r), e.g = channel(g), e.b = channel(b);
     e.name = GeoPalCut(unit, kNameSize, "unit name", notes_);
     e.note = GeoPalCut(note, kNoteSize, "description", notes_);
