@@ -199,8 +199,8 @@ bool QZ_GmapPs_EQMT::RegionOverlaps(const QZ_GeoProj& p) const {
 
 int QZ_GmapPs_EQMT::SymbolSize(const QZ_EQMT& m) const {
   double base = header.rows[6].value * 500;
-  if (int(header.rows[11].value) == 1) base *= std::max(0.2 * m.Mw, 0.1);
-  return int(base);
+  if (TruncToInt(header.rows[11].value) == 1) base *= std::max(0.2 * m.Mw, 0.1);
+  return DeviceCoord(base);
 }
 
 int QZ_GmapPs_EQMT::Project(QZ_GeoProj* p) {
@@ -268,11 +268,13 @@ int QZ_GmapPs_EQMT::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, float 
   const bool typeFill = int(header.rows[2].value) == 1;
   const int symbolSet = int(header.rows[8].value);
   const int thick =
-      p->compactSymbols ? 2 : int(header.rows[6].value2 > -1e49 ? header.rows[6].value2 * 20 : 20);
+      p->compactSymbols
+          ? 2
+          : DeviceCoord(header.rows[6].value2 > -1e49 ? header.rows[6].value2 * 20 : 20);
   const COLORREF lineColour = COLORREF(header.rows[7].value);
   double centre[2];
   p->ToMapXYOffset(p->CentreLon(), p->CentreLat(), centre);
-  const int px0 = int(ox + scale * centre[0]), py0 = int(oy + scale * centre[1]);
+  const int px0 = DeviceCoord(ox + scale * centre[0]), py0 = DeviceCoord(oy + scale * centre[1]);
   const std::vector<QZ_Vector2D>& polygon = p->GetPolygon();
   int count = 0;
   for (std::size_t i = 0; i < mechanisms.size() && i < objects.size(); ++i) {
@@ -310,7 +312,7 @@ int QZ_GmapPs_EQMT::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, float 
     }
     double c[2];
     p->ToMapXYOffsetF(float(m.centroidLongitude), float(m.centroidLatitude), c);
-    const int x = int(ox + scale * c[0]), y = int(oy + scale * c[1]);
+    const int x = DeviceCoord(ox + scale * c[0]), y = DeviceCoord(oy + scale * c[1]);
     const int size = SymbolSize(m);
     if (mapType == 0) {
       const COLORREF fill = TypeColour(m);
@@ -324,8 +326,8 @@ int QZ_GmapPs_EQMT::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, float 
     if (symbolSet != 4) {
       double h[2];
       p->ToMapXYOffsetF(float(m.eventLongitude), float(m.eventLatitude), h);
-      DrawEventSymbol(dc, int(ox + scale * h[0]), int(oy + scale * h[1]), float(m.Mw),
-                      float(size / 6), symbolSet);
+      DrawEventSymbol(dc, DeviceCoord(ox + scale * h[0]), DeviceCoord(oy + scale * h[1]),
+                      float(m.Mw), float(size / 6), symbolSet);
     }
     ++count;
   }
@@ -354,7 +356,7 @@ int QZ_GmapPs_EQMT::DrawOverlay(platform::DC& dc, int ox, int oy, QZ_GeoProj* p,
     p->ToMapXYF(float(m.centroidLongitude), float(m.centroidLatitude), xy);
     double a = 0, b = 0;
     if (!section->MapToSection(xy[0], xy[1], -m.centroidDepthKm * 1000, a, b)) continue;
-    const int x = int(ox + scale * a), y = int(oy - v * b);
+    const int x = DeviceCoord(ox + scale * a), y = DeviceCoord(oy - v * b);
     const int size = SymbolSize(m);
     if (mapType == 0) {
       const COLORREF fill =
@@ -367,7 +369,8 @@ int QZ_GmapPs_EQMT::DrawOverlay(platform::DC& dc, int ox, int oy, QZ_GeoProj* p,
     objects[i]->SetScreenPoint(x, y);
     p->ToMapXYF(float(m.eventLongitude), float(m.eventLatitude), xy);
     section->MapToSection(xy[0], xy[1], -m.eventDepthKm * 1000.0, a, b);
-    DrawEventSymbol(dc, int(ox + scale * a), int(oy - v * b), float(m.Mw), float(size / 4), 3);
+    DrawEventSymbol(dc, DeviceCoord(ox + scale * a), DeviceCoord(oy - v * b), float(m.Mw),
+                    float(size / 4), 3);
     ++count;
   }
   return count;
