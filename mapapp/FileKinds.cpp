@@ -1,6 +1,7 @@
 #include "mapapp/FileKinds.h"
 
 #include <cctype>
+#include <filesystem>
 #include <initializer_list>
 
 #include "mapapp/GmapSeisEvt.h"
@@ -9,6 +10,7 @@
 #include "maplayers/GmapLine.h"
 #include "maplayers/GmapWell.h"
 #include "maplayers/LayerKinds.h"
+#include "platform/Dib.h"
 
 using QZ_MapFile::EndsNoCase;
 
@@ -155,6 +157,56 @@ bool IsSingleLayerFile(const std::string& path) {
                             "PHA", "XYZ",  "NVI", "STR",  "MIF", "KML", "LEM", "TIF", "JPG",
                             "PNG", "DEM",  "ASC", "TIFF", "BMP", "GIF", "DLG", "SAV"}) ||
          IsOtherElevationFile(path);
+}
+
+namespace {
+
+// A file name ending in ".tif" or ".tiff" written in lower case (elevation
+// GeoTIFFs by the habit of their makers; "PHOTO.TIF" stays a picture).
+bool LowerTiffEnding(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string ext = name.substr(dot + 1);
+  return ext == "tif" || ext == "tiff";
+}
+
+// A picture placed by a ".hdr" side file or a degree box in its name (the
+// way pictures are georeferenced; elevation GeoTIFFs carry theirs inside).
+bool HasPictureGeoreference(const std::string& path) {
+  if (!QZ_MapFile::IsImageFileName(path)) return false;
+  float w, e, s, n;
+  if (platform::ParseDegreeBoxName(QZ_FileKinds::FileName(path), w, e, s, n)) return true;
+  const std::string side = path.substr(0, path.size() - 3) + "hdr";
+  std::error_code ec;
+  return std::filesystem::is_regular_file(side, ec);
+}
+
+}  // namespace
+
+bool TakenAsTerrain(const std::string& upTag, const std::string& path) {
+  if (KindsHas(upTag, "[MASK_IMG]")) return true;
+  if (KindsHas(upTag, "[BASE_IMG")) return false;
+  const std::string name = FileName(path);
+  if (KindsAnyEnd(path, {"LEM", "ASC"})) return !KindsHas(name, "mesh.") && KindsHas(name, "dem");
+  return LowerTiffEnding(name) && !HasPictureGeoreference(path);
+}
+
+bool TakenAsImage(const std::string& upTag, const std::string& path) {
+  const bool baseImage = KindsHas(upTag, "[BASE_IMG");
+  if (baseImage && EndsNoCase(path, "DEM")) return true;
+  return (upTag.empty() || baseImage) && KindsAnyEnd(path, {"LEM", "ASC"}) &&
+         !KindsHas(FileName(path), "mesh.");
+}
+
+bool IsSimulatorFile(const std::string& path) {
+  const std::string name = FileName(path);
+  std::string upper = name;
+  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return KindsHas(name, "mesh_grid") || KindsHas(upper, ".SAV");
+}
+
+bool IsRegionLayer(const std::string& path) {
+  return FileName(path).find("REGION", 1) != std::string::npos;
 }
 
 std::string LayerKind(const std::string& tag, const std::string& path) {

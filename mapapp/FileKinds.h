@@ -62,6 +62,23 @@ bool IsOtherElevationFile(const std::string& path);
 // map-file header is asked for).
 bool IsSingleLayerFile(const std::string& path);
 
+// Grids and pictures added without a section or in a base-image section
+// (upTag: the section line in upper case, or empty): terrain are elevation
+// grids named so ("dem" in a LEM or ASC grid's name, never "mesh."), and
+// TIFF files by their lower-case ending that no side file or degree box in
+// the name places as pictures; every section "[MASK_IMG]" too.
+bool TakenAsTerrain(const std::string& upTag, const std::string& path);
+// Grids by other names are pictures coloured by their values, as is a BIL
+// grid in a base-image section.
+bool TakenAsImage(const std::string& upTag, const std::string& path);
+
+// Simulator grids and results opened as a map: "mesh_grid" in the file's
+// name, or a ".sav" in it.
+bool IsSimulatorFile(const std::string& path);
+// A layer file of a region (drawn among the base images): "REGION" in the
+// file's name after its first character.
+bool IsRegionLayer(const std::string& path);
+
 // The layer kind of a layer file or a map-file section by its tag (the
 // section line, or empty) and name: the name rules of the layer kinds, in
 // their order. Empty when no rule names a kind (the layer registry's file

@@ -60,15 +60,6 @@ std::string Upper(std::string t) {
   return t;
 }
 
-// A file name ending in ".tif" or ".tiff" written in lower case (elevation
-// GeoTIFFs by the habit of their makers; "PHOTO.TIF" stays a picture).
-bool LowerTiffEnding(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  const std::string ext = name.substr(dot + 1);
-  return ext == "tif" || ext == "tiff";
-}
-
 bool AnyEnd(const std::string& path, std::initializer_list<const char*> exts) {
   for (const char* e : exts)
     if (EndsNoCase(path, e)) return true;
@@ -87,17 +78,6 @@ bool TakenAsMeshed(const std::string& tag, const std::string& path) {
   return !AnyEnd(path, {"DEM", "DLG", "XYZ", "SAV", "MIF", "KML"}) &&
          !QZ_MapFile::IsImageFileName(path) && QZ_LayerKinds::KindOf(path).empty() &&
          QZ_FileKinds::LayerKind(tag, path).empty() && QZ_FileKinds::VectorKind(tag, path, "").empty();
-}
-
-// A picture placed by a ".hdr" side file or a degree box in its name (the
-// way pictures are georeferenced; elevation GeoTIFFs carry theirs inside).
-bool HasPictureGeoreference(const std::string& path) {
-  if (!QZ_MapFile::IsImageFileName(path)) return false;
-  float w, e, s, n;
-  if (platform::ParseDegreeBoxName(FileNameOf(path), w, e, s, n)) return true;
-  const std::string side = path.substr(0, path.size() - 3) + "hdr";
-  std::error_code ec;
-  return std::filesystem::is_regular_file(side, ec);
 }
 
 // Folders compared as absolute, normalised paths.
@@ -321,8 +301,7 @@ int CTerrovaDoc::OpenMeshAsMap(const std::string& path) {
   folder_ = FolderOf(path);
   // Simulator grids and results are the simulator's layer; other grids the
   // gridded mesh.
-  const bool simulator =
-      Contains(path, "mesh_grid") || EndsNoCase(path, ".sav") || Contains(Upper(path), ".SAV");
+  const bool simulator = QZ_FileKinds::IsSimulatorFile(path);
   QZ_LayerRequest r;
   r.path = path;
   r.name = FileNameOf(path);
@@ -690,21 +669,10 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
     return t;
   }();
   const bool baseImage = Contains(upTag, "[BASE_IMG");
-  // Elevation grids named as such, and TIFF files by their lower-case
-  // extension, are terrain; grids named "mesh." stay gridded meshes.
-  // (by the file's name: folders named "demo", "artifact" or "mesh.runs"
-  // decide nothing)
-  const std::string fileName = FileNameOf(path);
   const bool lemAsc = AnyEnd(path, {"LEM", "ASC"});
-  const bool terrain =
-      Contains(upTag, "[MASK_IMG]") ||
-      (!baseImage && ((lemAsc && !Contains(fileName, "mesh.") && Contains(fileName, "dem")) ||
-                      (!lemAsc && LowerTiffEnding(fileName) && !HasPictureGeoreference(path))));
-  // Grids by other names are pictures coloured by their values; so is a
-  // ".tif" picture that holds no heights.
-  bool asImage = (tag.empty() || baseImage) && lemAsc && !Contains(fileName, "mesh.");
-  // A BIL elevation grid named as a base image is an elevation picture.
-  if (baseImage && EndsNoCase(path, "DEM")) asImage = true;
+  // Terrain or a picture coloured by its values, by the table of kinds.
+  const bool terrain = QZ_FileKinds::TakenAsTerrain(upTag, path);
+  bool asImage = QZ_FileKinds::TakenAsImage(upTag, path);
   // From a web address only the layers read through the text reader.
   if (platform::IsWebAddress(path) &&
       (terrain || asImage || QZ_FileKinds::VectorKind(upTag, path, title).empty())) {
@@ -861,7 +829,7 @@ int CTerrovaDoc::Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind,
              kind == kGriddedMesh) {
     // Meshes by other names ("...mesh", "mesh." inside) lie over the maps.
     head = true;
-  } else if (path.find("REGION", 1) != std::string::npos) {
+  } else if (QZ_FileKinds::IsRegionLayer(path)) {
     list = kBaseImages;
   }
   if (list == kTerrain && int(lists_[kTerrain].size()) >= kMaxTerrains) {
