@@ -198,6 +198,13 @@ bool TakenAsImage(const std::string& upTag, const std::string& path) {
          !KindsHas(FileName(path), "mesh.");
 }
 
+bool TakenAsMeshedImage(const std::string& tag, const std::string& path) {
+  if (KindsHas(path, "*.*") || KindsHas(FileName(path), "ZUMEI.CSV")) return true;
+  return !KindsAnyEnd(path, {"DEM", "DLG", "XYZ", "SAV", "MIF", "KML"}) &&
+         !QZ_MapFile::IsImageFileName(path) && QZ_LayerKinds::KindOf(path).empty() &&
+         LayerKind(tag, path).empty() && VectorKind(tag, path, "").empty();
+}
+
 bool IsSimulatorFile(const std::string& path) {
   const std::string name = FileName(path);
   std::string upper = name;

@@ -72,6 +72,10 @@ bool TakenAsTerrain(const std::string& upTag, const std::string& path);
 // grid in a base-image section.
 bool TakenAsImage(const std::string& upTag, const std::string& path);
 
+// Base-image sections make meshed elevation images of folders ("*.*"), of
+// disc indexes ("ZUMEI.CSV") and of files no other layer kind takes.
+bool TakenAsMeshedImage(const std::string& tag, const std::string& path);
+
 // Simulator grids and results opened as a map: "mesh_grid" in the file's
 // name, or a ".sav" in it.
 bool IsSimulatorFile(const std::string& path);

@@ -71,15 +71,6 @@ constexpr const char* kPointSetTextMap = QZ_FileKinds::kPointSetTextMap;
 constexpr const char* kMapDocSimulatorKind = QZ_FileKinds::kSimulator;
 constexpr const char* kMapDocVectorKind = QZ_FileKinds::kVector;
 
-// Base-image sections make meshed elevation images of folders ("*.*"), of
-// disc indexes ("ZUMEI.CSV") and of files no other layer kind takes.
-bool TakenAsMeshed(const std::string& tag, const std::string& path) {
-  if (Contains(path, "*.*") || Contains(path, "ZUMEI.CSV")) return true;
-  return !AnyEnd(path, {"DEM", "DLG", "XYZ", "SAV", "MIF", "KML"}) &&
-         !QZ_MapFile::IsImageFileName(path) && QZ_LayerKinds::KindOf(path).empty() &&
-         QZ_FileKinds::LayerKind(tag, path).empty() && QZ_FileKinds::VectorKind(tag, path, "").empty();
-}
-
 // Folders compared as absolute, normalised paths.
 bool SameFolder(const std::string& a, const std::string& b) {
   if (a == b) return true;
@@ -606,7 +597,7 @@ int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) 
         }
         // A tile definition text there is a meshed image too.
         if (Contains(Upper(e.section), "[BASE_IMG") &&
-            (TakenAsMeshed(e.section, e.path) || QZ_GmapTerrain::IsDefinitionText(path))) {
+            (QZ_FileKinds::TakenAsMeshedImage(e.section, e.path) || QZ_GmapTerrain::IsDefinitionText(path))) {
           if (MakeMeshedSection(e, path) > 0) ++counted;
           break;
         }
