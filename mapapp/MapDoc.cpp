@@ -597,7 +597,8 @@ int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) 
         }
         // A tile definition text there is a meshed image too.
         if (Contains(Upper(e.section), "[BASE_IMG") &&
-            (QZ_FileKinds::TakenAsMeshedImage(e.section, e.path) || QZ_GmapTerrain::IsDefinitionText(path))) {
+            (QZ_FileKinds::TakenAsMeshedImage(e.section, e.path) ||
+             QZ_GmapTerrain::IsDefinitionText(path))) {
           if (MakeMeshedSection(e, path) > 0) ++counted;
           break;
         }
@@ -621,23 +622,18 @@ int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
   (void)moreFiles;
   // The file's kind by the one table every road asks.
   switch (QZ_FileKinds::KindOf(path)) {
-    case QZ_FileKind::kCoulombProject:
-      return AddCoulombProject(path);
-    case QZ_FileKind::kElevation:
-      return AddTerrainLayer(path);
+    case QZ_FileKind::kCoulombProject: return AddCoulombProject(path);
+    case QZ_FileKind::kElevation: return AddTerrainLayer(path);
     case QZ_FileKind::kTerrainDefinition:
       return CreateLayerForFile("[MASK_IMG]", path, FileNameOf(path), 1);
-    case QZ_FileKind::kMeshedDefinition:
-      return AddMeshedDefinition(path);
+    case QZ_FileKind::kMeshedDefinition: return AddMeshedDefinition(path);
     case QZ_FileKind::kWaveform: {
       const int traces = LoadWaveFile(path);
       waveWindowWanted_ = traces > 0;
       return traces > 0 ? 1 : 0;
     }
-    case QZ_FileKind::kLayer:
-      return CreateLayerForFile("", path, FileNameOf(path), 1);
-    case QZ_FileKind::kMapDescription:
-      break;
+    case QZ_FileKind::kLayer: return CreateLayerForFile("", path, FileNameOf(path), 1);
+    case QZ_FileKind::kMapDescription: break;
   }
   // Anything else is read as a map description.
   QZ_MapText map;
@@ -669,7 +665,8 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
       (terrain || asImage || QZ_FileKinds::VectorKind(upTag, path, title).empty())) {
     std::string kind;
     if (!terrain && !asImage) {
-      const std::string byRules = QZ_FileKinds::LayerKind(tag, path), byType = QZ_LayerKinds::KindOf(path);
+      const std::string byRules = QZ_FileKinds::LayerKind(tag, path),
+                        byType = QZ_LayerKinds::KindOf(path);
       // The kind the factory below will be asked for.
       if (tag.empty() || baseImage)
         kind = byType.empty() ? byRules : byType;
