@@ -22,6 +22,7 @@
 #include "mapapp/FileKinds.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/GmapFrame.h"
+#include "mapapp/ui/LayerTree.h"
 #include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/MapView.h"
@@ -144,6 +145,20 @@ std::string FileKindsMade(CTerrovaDoc* doc, const std::string& name) {
   return out;
 }
 
+// The layer tree of the active map shows a row holding `text`.
+bool FileKindsTreeShows(QTreeWidget* tree, const std::string& text) {
+  if (!tree) return false;
+  std::function<bool(QTreeWidgetItem*)> has = [&](QTreeWidgetItem* item) {
+    if (item->text(0).toStdString().find(text) != std::string::npos) return true;
+    for (int k = 0; k < item->childCount(); ++k)
+      if (has(item->child(k))) return true;
+    return false;
+  };
+  for (int k = 0; k < tree->topLevelItemCount(); ++k)
+    if (has(tree->topLevelItem(k))) return true;
+  return false;
+}
+
 struct FileKindsProgram : map_test::EmptyProgram {
   explicit FileKindsProgram(const std::string& folder) : EmptyProgram(folder, "Lunavex_MapKinds") {}
   CGmapFrame* NewMap() {
@@ -242,6 +257,13 @@ TEST(MapProgram, EveryRoadGivesAFileTheSameKindFromAnyFolder) {
         EXPECT_FALSE(made.empty()) << "a layer of the file: " << p.Last();
         if (plain.empty()) plain = made;
         EXPECT_EQ(made, plain);
+        // The user sees the layer in the map's layer tree.
+        if (road != "open by a drop on the main window")
+          if (auto* frame = dynamic_cast<CGmapFrame*>(p.app.MainFrame()->ActiveChild())) {
+            frame->GetTreePane(true);
+            QApplication::processEvents();
+            EXPECT_TRUE(FileKindsTreeShows(frame->LayerTree(), name));
+          }
         p.app.CloseAllDocuments();
       }
     }
