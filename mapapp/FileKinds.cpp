@@ -1,6 +1,7 @@
 #include "mapapp/FileKinds.h"
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 
@@ -41,9 +42,9 @@ bool ElevationByName(const std::string& path, const std::string& name) {
 // endings that name a layer kind of their own (their content is not looked
 // at).
 bool DefinitionByName(const std::string& path, const std::string&) {
-  return !KindsAnyEnd(path, {"GMP", "LEM", "ASC", "GRD", "EQT", "EQU", "YPO", "LOC", "CMT",
-                             "EMT", "NDK", "PHA", "MIF", "KML", "STR", "NVI", "DLG", "XYZ",
-                             "SAV", "PS0", "PSM", "JPG", "PNG", "BMP", "GIF", "TIF", "TIFF"});
+  return !KindsAnyEnd(path, {"GMP", "GM0", "LEM", "ASC", "GRD", "EQT", "EQU", "YPO", "LOC", "CMT",
+                             "EMT", "NDK", "PHA", "MIF", "KML", "STR", "NVI", "DLG", "XYZ", "SAV",
+                             "PS0", "PSM", "JPG", "PNG", "BMP", "GIF", "TIF", "TIFF"});
 }
 
 bool DefinitionTitleHasDem(const std::string& path) {
