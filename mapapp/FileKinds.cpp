@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <initializer_list>
 
-#include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapFile.h"
 #include "maplayers/GmapLine.h"
@@ -206,6 +205,17 @@ bool TakenAsMeshedImage(const std::string& tag, const std::string& path) {
          LayerKind(tag, path).empty() && VectorKind(tag, path, "").empty();
 }
 
+int EventLayout(const std::string& n) {
+  if (KindsHas(n, "CEDC_L_")) return 1;
+  if (KindsHas(n, "CEDC_S1_")) return 2;
+  if (KindsHas(n, "CEDC_S_")) return 3;
+  if (KindsHas(n, "CEDC")) return 4;
+  if (KindsHas(n, "_HB")) return 5;
+  if (KindsHas(n, "_BUL") || KindsHas(n, "_bul")) return 6;
+  if (KindsHas(n, "deck")) return 7;
+  return 8;
+}
+
 bool IsSimulatorFile(const std::string& path) {
   const std::string name = FileName(path);
   std::string upper = name;
@@ -223,8 +233,7 @@ std::string LayerKind(const std::string& tag, const std::string& path) {
   if (KindsHas(tag, "EQPHASE_MAP") || EndsNoCase(path, "PHA")) return kSeismicEvent;
   // Bulletins by the layout key of their name (the event layer's reader
   // chooses the layout by it).
-  if (tag.empty() && EndsNoCase(path, "TXT") && !KindsHas(name, "tation") &&
-      QZ_GmapSeisEvt::EventFileLayout(name) < 8)
+  if (tag.empty() && EndsNoCase(path, "TXT") && !KindsHas(name, "tation") && EventLayout(name) < 8)
     return kSeismicEvent;
   if (KindsHas(tag, "SEISMIC_STATION") || KindsHas(tag, "SEISNET_MAP")) return kStationNetwork;
   // Well lists by their file name, unless a kind of its own takes the file

@@ -76,6 +76,11 @@ bool TakenAsImage(const std::string& upTag, const std::string& path);
 // disc indexes ("ZUMEI.CSV") and of files no other layer kind takes.
 bool TakenAsMeshedImage(const std::string& tag, const std::string& path);
 
+// The layout of an event bulletin by its file name's layout key: 1
+// "CEDC_L_", 2 "CEDC_S1_", 3 "CEDC_S_", 4 "CEDC", 5 "_HB", 6 "_BUL" or
+// "_bul", 7 "deck"; 8 (phase lists of the relocation) for every other name.
+int EventLayout(const std::string& fileName);
+
 // Simulator grids and results opened as a map: "mesh_grid" in the file's
 // name, or a ".sav" in it.
 bool IsSimulatorFile(const std::string& path);
