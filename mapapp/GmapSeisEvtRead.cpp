@@ -20,6 +20,7 @@
 #include "core/DateTime.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
+#include "mapapp/FileKinds.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "mapapp/hypodd/HypoDD.h"
@@ -534,17 +535,7 @@ int QZ_GmapSeisEvt::ReadStationsBeside(const std::string& file) {
   return net_->ReadStationFile(station);
 }
 
-int QZ_GmapSeisEvt::EventFileLayout(const std::string& n) {
-  auto has = [&](const char* key) { return n.find(key) != std::string::npos; };
-  if (has("CEDC_L_")) return 1;
-  if (has("CEDC_S1_")) return 2;
-  if (has("CEDC_S_")) return 3;
-  if (has("CEDC")) return 4;
-  if (has("_HB")) return 5;
-  if (has("_BUL") || has("_bul")) return 6;
-  if (has("deck")) return 7;
-  return 8;
-}
+int QZ_GmapSeisEvt::EventFileLayout(const std::string& n) { return QZ_FileKinds::EventLayout(n); }
 
 int QZ_GmapSeisEvt::ReadEventsAndPhases(const std::string& file, const float* box) {
   error_.clear();

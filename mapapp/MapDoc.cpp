@@ -13,6 +13,7 @@
 #include "mapapp/GmapSeisNet.h"
 #include "core/Palette.h"
 #include "coulomb/Coulomb.h"
+#include "mapapp/FileKinds.h"
 #include "mapapp/FractMap.h"
 #include "mapapp/GmapImgDlg.h"
 #include "mapapp/GmapCoulomb.h"
@@ -59,128 +60,16 @@ std::string Upper(std::string t) {
   return t;
 }
 
-// Elevation files the grid readers take that no other rule claims.
-bool IsOtherElevationFile(const std::string& path) {
-  return QZ_MapFile::EndsNoCase(path, ".HGT") || QZ_MapFile::EndsNoCase(path, ".FLT") ||
-         QZ_MapFile::EndsNoCase(path, ".BIL") || QZ_MapFile::EndsNoCase(path, ".DEM");
-}
-
-// A file name ending in ".tif" or ".tiff" written in lower case (elevation
-// GeoTIFFs by the habit of their makers; "PHOTO.TIF" stays a picture).
-bool LowerTiffEnding(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  const std::string ext = name.substr(dot + 1);
-  return ext == "tif" || ext == "tiff";
-}
-
 bool AnyEnd(const std::string& path, std::initializer_list<const char*> exts) {
   for (const char* e : exts)
     if (EndsNoCase(path, e)) return true;
   return false;
 }
 
-// The kind by section tag and file name when the registry's own file types
-// do not take the file.
-// The map program's own kind of point-set text maps (registered with the
-// map program's layer kinds).
-constexpr const char* kPointSetTextMap = "point-set text map";
-// Simulator results ("*.sav") lie among the base images, as images and
-// grids do.
-constexpr const char* kMapDocSimulatorKind = "simulator output";
-// The kind of files tagged "[V2D]" (the map program's vector layer).
-constexpr const char* kMapDocVectorKind = "vector";
-
-std::string KindByRules(const std::string& tag, const std::string& path) {
-  using namespace QZ_LayerKinds;
-  if (Contains(tag, "EQPHASE_MAP") || EndsNoCase(path, "PHA")) return "seismic event";
-  // Bulletins by the layout key of their name (the event layer's reader
-  // chooses the layout by it).
-  if (const std::string name = FileNameOf(path); tag.empty() && EndsNoCase(path, "TXT") &&
-                                                 !Contains(name, "tation") &&
-                                                 QZ_GmapSeisEvt::EventFileLayout(name) < 8)
-    return "seismic event";
-  if (Contains(tag, "SEISMIC_STATION") || Contains(tag, "SEISNET_MAP")) return "station network";
-  // Well lists by their file name (never by a folder so named, which would
-  // turn every file in it into a well), unless a kind of its own takes the
-  // file by its ending or its section.
-  if (const std::string name = FileNameOf(path);
-      (EndsNoCase(path, "WELL") || Contains(name, "Well") || Contains(name, "WELL")) &&
-      !AnyEnd(path, {"CMT", "EMT", "NDK", "EQT", "EQU", "YPO", "LOC", "MIF", "KML", "STR", "PS0",
-                     "PSM", "NVI", "river"}) &&
-      !Contains(name, "River") && !Contains(tag, "EQ_MAP") && !Contains(tag, "EQMT_MAP") &&
-      !Contains(tag, "MIF_MAP") && !Contains(tag, "STR_MAP") && !Contains(tag, "NAVI_MAP") &&
-      !Contains(tag, "PS_MAP") && !Contains(tag, "[V2D]"))
-    return QZ_GmapWell::kKind;
-  // Files whose ending names their kind keep it in an object-map section
-  // (map files list quakes, mechanisms, MIF and structure lines there).
-  if (Contains(tag, "EQMT_MAP") || AnyEnd(path, {"CMT", "EMT", "NDK"})) return kMechanisms;
-  if (Contains(tag, "EQ_MAP") || AnyEnd(path, {"EQT", "EQU", "YPO", "LOC"})) return kQuakes;
-  if (Contains(tag, "MIF_MAP") || AnyEnd(path, {"MIF", "KML"})) return kMif;
-  if (Contains(tag, "STR_MAP") || AnyEnd(path, {"STR"})) return kStructureLines;
-  if (Contains(tag, "OBJ_MAP") || Contains(tag, "GEO_OBJ_FILE")) return kTextMap;
-  if (Contains(tag, "LINE_MAP") || Contains(tag, "MAPTXT")) return QZ_GmapLine::kKind;
-  // Point-set text maps by their section or name; PSDATA01 point series by
-  // theirs (also when a map file lists one in a point-set section).
-  if (AnyEnd(path, {"PS0"})) return kPointSet;
-  if (Contains(tag, "PS_MAP") || AnyEnd(path, {"PSM"})) return kPointSetTextMap;
-  // Name rules look at the file's name only: a folder's name never decides.
-  const std::string name = FileNameOf(path);
-  if (EndsNoCase(path, "river") || Contains(name, "River")) return kRiver;
-  if (Contains(name, "tri_mesh") || Contains(tag, "TRI_MESH")) return kTriangleMesh;
-  if (AnyEnd(path, {"LEM", "ASC", "XYZ"}) || EndsNoCase(path, "mesh")) return kGriddedMesh;
-  if (QZ_MapFile::IsImageFileName(path)) return kImage;
-  if (AnyEnd(path, {"TXT", "DAT"}) && Contains(FileNameOf(path), "tation"))
-    return "station network";
-  return {};
-}
-
-// The vector kind when the file is tagged "[V2D]" and no earlier name rule
-// claims it (the rules in their order); empty for every other file.
-std::string VectorRuleKind(const std::string& tag, const std::string& path,
-                         const std::string& title) {
-  if (EndsNoCase(path, "DLG")) return {};
-  if (EndsNoCase(path, "XYZ")) return {};
-  if (Contains(tag, "EQ_MAP") || AnyEnd(path, {"EQT", "EQU", "YPO", "LOC"})) return {};
-  if (Contains(tag, "EQMT_MAP") || AnyEnd(path, {"CMT", "EMT", "NDK"})) return {};
-  if (Contains(tag, "EQPHASE_MAP") || EndsNoCase(path, "PHA")) return {};
-  if (Contains(tag, "MIF_MAP") || AnyEnd(path, {"MIF", "KML"})) return {};
-  if (Contains(tag, "STR_MAP") || EndsNoCase(path, "STR")) return {};
-  if (Contains(tag, "NAVI_MAP") || EndsNoCase(path, "NVI")) return {};
-  if (Contains(tag, "PS_MAP") || AnyEnd(path, {"PSM", "PS0"})) return {};
-  if (Contains(tag, "[V2D]") || Contains(title, "[V2D]")) return kMapDocVectorKind;
-  return {};
-}
-
-// Base-image sections make meshed elevation images of folders ("*.*"), of
-// disc indexes ("ZUMEI.CSV") and of files no other layer kind takes.
-// The first line of a definition text holds "DEM" (any case).
-bool DefinitionTitleHasDem(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char line[512] = {};
-  const bool got = std::fgets(line, sizeof line, f) != nullptr;
-  std::fclose(f);
-  return got && Contains(Upper(line), "DEM");
-}
-
-bool TakenAsMeshed(const std::string& tag, const std::string& path) {
-  if (Contains(path, "*.*") || Contains(path, "ZUMEI.CSV")) return true;
-  return !AnyEnd(path, {"DEM", "DLG", "XYZ", "SAV", "MIF", "KML"}) &&
-         !QZ_MapFile::IsImageFileName(path) && QZ_LayerKinds::KindOf(path).empty() &&
-         KindByRules(tag, path).empty() && VectorRuleKind(tag, path, "").empty();
-}
-
-// A picture placed by a ".hdr" side file or a degree box in its name (the
-// way pictures are georeferenced; elevation GeoTIFFs carry theirs inside).
-bool HasPictureGeoreference(const std::string& path) {
-  if (!QZ_MapFile::IsImageFileName(path)) return false;
-  float w, e, s, n;
-  if (platform::ParseDegreeBoxName(FileNameOf(path), w, e, s, n)) return true;
-  const std::string side = path.substr(0, path.size() - 3) + "hdr";
-  std::error_code ec;
-  return std::filesystem::is_regular_file(side, ec);
-}
+// Kind names of the map program's own layers (the file-kind table's).
+constexpr const char* kPointSetTextMap = QZ_FileKinds::kPointSetTextMap;
+constexpr const char* kMapDocSimulatorKind = QZ_FileKinds::kSimulator;
+constexpr const char* kMapDocVectorKind = QZ_FileKinds::kVector;
 
 // Folders compared as absolute, normalised paths.
 bool SameFolder(const std::string& a, const std::string& b) {
@@ -355,7 +244,7 @@ int CTerrovaDoc::OpenDroppedFilesAsMap(const std::string& path) {
   int added = 0;
   std::vector<std::string> elevation;
   for (const std::string& n : names) {
-    if (!AnyEnd(n, {"lem", "dem", "tif"}) && !IsOtherElevationFile(n)) continue;
+    if (!QZ_FileKinds::IsDroppedElevation(n)) continue;
     if (std::find(taken.begin(), taken.end(), n) != taken.end()) continue;
     elevation.push_back(n);
   }
@@ -403,8 +292,7 @@ int CTerrovaDoc::OpenMeshAsMap(const std::string& path) {
   folder_ = FolderOf(path);
   // Simulator grids and results are the simulator's layer; other grids the
   // gridded mesh.
-  const bool simulator =
-      Contains(path, "mesh_grid") || EndsNoCase(path, ".sav") || Contains(Upper(path), ".SAV");
+  const bool simulator = QZ_FileKinds::IsSimulatorFile(path);
   QZ_LayerRequest r;
   r.path = path;
   r.name = FileNameOf(path);
@@ -491,13 +379,13 @@ bool CTerrovaDoc::OnOpenDocument(const std::string& path) {
   else if (EndsNoCase(path, "DLG") && !platform::IsWebAddress(path))
     ok = OpenDlgAsMap(path);
   else if (AnyEnd(path, {"XYZ", "SAV"}) ||
-           (EndsNoCase(path, "LEM") && path.find("mesh.", 1) != std::string::npos))
+           (EndsNoCase(path, "LEM") && Contains(FileNameOf(path), "mesh.")))
     ok = OpenMeshAsMap(path);
   else if (EndsNoCase(path, ".WAV"))
     ok = OpenWaveformsAsMap(path.substr(0, path.size() - 4));
   else if (AnyEnd(path, {"SEED", "GSE", "SG2"}))
     ok = OpenWaveformsAsMap(path);
-  else if (AnyEnd(path, {"SACS", "SAC", "EVT", "CNT"})) {
+  else if (QZ_FileKinds::KindOf(path) == QZ_FileKind::kWaveform) {
     // A waveform file opens on an empty world with the waveform window.
     ok = MakeFractalWorld(-180, 180, -90, 90, 0) && LoadWaveFile(path) > 0;
     waveWindowWanted_ = ok != 0;
@@ -510,14 +398,15 @@ bool CTerrovaDoc::OnOpenDocument(const std::string& path) {
 
 int CTerrovaDoc::ReadMapFile(const std::string& path) {
   folder_ = FolderOf(path);
-  const bool single = AnyEnd(path, {"TXT", "WELL", "EQT", "EQU",  "YPO", "LOC", "CMT", "EMT", "NDK",
-                                    "PHA", "XYZ",  "NVI", "STR",  "MIF", "KML", "LEM", "TIF", "JPG",
-                                    "PNG", "DEM",  "ASC", "TIFF", "BMP", "GIF", "DLG", "SAV"}) ||
-                      IsOtherElevationFile(path);
+  // A layer file or an elevation grid opens as the map around it; a map
+  // file (or a description) has the map-file header.
+  const QZ_FileKind kind = QZ_FileKinds::KindOf(path);
+  const bool single = QZ_FileKinds::IsSingleLayerFile(path) || kind == QZ_FileKind::kLayer ||
+                      kind == QZ_FileKind::kElevation;
   bool fitted = false;
   if (single) {
     if (!AddFile(path, 0)) return 0;
-  } else if (AnyEnd(path, {"XML", "FQF"})) {
+  } else if (kind == QZ_FileKind::kCoulombProject) {
     // A Coulomb project opened as a map makes the base map of its region.
     baseMap_.reset();
     if (!AddFile(path, 0)) {
@@ -708,7 +597,8 @@ int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) 
         }
         // A tile definition text there is a meshed image too.
         if (Contains(Upper(e.section), "[BASE_IMG") &&
-            (TakenAsMeshed(e.section, e.path) || QZ_GmapTerrain::IsDefinitionText(path))) {
+            (QZ_FileKinds::TakenAsMeshedImage(e.section, e.path) ||
+             QZ_GmapTerrain::IsDefinitionText(path))) {
           if (MakeMeshedSection(e, path) > 0) ++counted;
           break;
         }
@@ -725,41 +615,26 @@ int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) 
 }
 
 bool CTerrovaDoc::IsDateNamedWinFile(const std::string& name) {
-  if (name.size() < 7 || name[name.size() - 7] != '.') return false;
-  for (std::size_t k = name.size() - 6; k < name.size(); k += 2) {
-    const char a = name[k], b = name[k + 1];
-    if (!std::isdigit(static_cast<unsigned char>(b))) return false;
-    if (!(a == ' ' || std::isdigit(static_cast<unsigned char>(a)))) return false;
-  }
-  return true;
+  return QZ_FileKinds::IsDateNamedWinFile(name);
 }
 
 int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
   (void)moreFiles;
-  if (AnyEnd(path, {"XML", "FQF"})) return AddCoulombProject(path);
-  if (EndsNoCase(path, "TIF") &&
-      (Contains(FileNameOf(path), "dem") || Contains(FileNameOf(path), "DEM")))
-    return AddTerrainLayer(path);
-  if (IsOtherElevationFile(path)) return AddTerrainLayer(path);
-  // A tile definition text ("[MESH]") of elevation tiles ("DEM" in its
-  // title) is a terrain layer; one of pictures, meshes or line graphs a
-  // meshed image of the base images.
-  if (!AnyEnd(path, {"GMP", "LEM", "ASC", "GRD"}) && QZ_GmapTerrain::IsDefinitionText(path)) {
-    if (!DefinitionTitleHasDem(path)) return AddMeshedDefinition(path);
-    return CreateLayerForFile("[MASK_IMG]", path, FileNameOf(path), 1);
+  // The file's kind by the one table every road asks.
+  switch (QZ_FileKinds::KindOf(path)) {
+    case QZ_FileKind::kCoulombProject: return AddCoulombProject(path);
+    case QZ_FileKind::kElevation: return AddTerrainLayer(path);
+    case QZ_FileKind::kTerrainDefinition:
+      return CreateLayerForFile("[MASK_IMG]", path, FileNameOf(path), 1);
+    case QZ_FileKind::kMeshedDefinition: return AddMeshedDefinition(path);
+    case QZ_FileKind::kWaveform: {
+      const int traces = LoadWaveFile(path);
+      waveWindowWanted_ = traces > 0;
+      return traces > 0 ? 1 : 0;
+    }
+    case QZ_FileKind::kLayer: return CreateLayerForFile("", path, FileNameOf(path), 1);
+    case QZ_FileKind::kMapDescription: break;
   }
-  // Waveform data by the file's name; a date-named WIN file too, wherever
-  // it is dropped (the main window and a map view alike).
-  if (AnyEnd(path, {"EVT", "SAC", "SACS", "SEED", "CNT", "SG2", "GSE"}) ||
-      IsDateNamedWinFile(FileNameOf(path))) {
-    const int traces = LoadWaveFile(path);
-    waveWindowWanted_ = traces > 0;
-    return traces > 0 ? 1 : 0;
-  }
-  if (!QZ_LayerKinds::KindOf(path).empty() || !KindByRules("", path).empty() ||
-      !VectorRuleKind("", path, FileNameOf(path)).empty() || QZ_GmapLine::IsLineMapFile(path) ||
-      EndsNoCase(path, "DLG") || IsNaviFile("", path))
-    return CreateLayerForFile("", path, FileNameOf(path), 1);
   // Anything else is read as a map description.
   QZ_MapText map;
   std::string why;
@@ -781,27 +656,17 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
     return t;
   }();
   const bool baseImage = Contains(upTag, "[BASE_IMG");
-  // Elevation grids named as such, and TIFF files by their lower-case
-  // extension, are terrain; grids named "mesh." stay gridded meshes.
-  // (by the file's name: folders named "demo", "artifact" or "mesh.runs"
-  // decide nothing)
-  const std::string fileName = FileNameOf(path);
   const bool lemAsc = AnyEnd(path, {"LEM", "ASC"});
-  const bool terrain =
-      Contains(upTag, "[MASK_IMG]") ||
-      (!baseImage && ((lemAsc && !Contains(fileName, "mesh.") && Contains(fileName, "dem")) ||
-                      (!lemAsc && LowerTiffEnding(fileName) && !HasPictureGeoreference(path))));
-  // Grids by other names are pictures coloured by their values; so is a
-  // ".tif" picture that holds no heights.
-  bool asImage = (tag.empty() || baseImage) && lemAsc && !Contains(fileName, "mesh.");
-  // A BIL elevation grid named as a base image is an elevation picture.
-  if (baseImage && EndsNoCase(path, "DEM")) asImage = true;
+  // Terrain or a picture coloured by its values, by the table of kinds.
+  const bool terrain = QZ_FileKinds::TakenAsTerrain(upTag, path);
+  bool asImage = QZ_FileKinds::TakenAsImage(upTag, path);
   // From a web address only the layers read through the text reader.
   if (platform::IsWebAddress(path) &&
-      (terrain || asImage || VectorRuleKind(upTag, path, title).empty())) {
+      (terrain || asImage || QZ_FileKinds::VectorKind(upTag, path, title).empty())) {
     std::string kind;
     if (!terrain && !asImage) {
-      const std::string byRules = KindByRules(tag, path), byType = QZ_LayerKinds::KindOf(path);
+      const std::string byRules = QZ_FileKinds::LayerKind(tag, path),
+                        byType = QZ_LayerKinds::KindOf(path);
       // The kind the factory below will be asked for.
       if (tag.empty() || baseImage)
         kind = byType.empty() ? byRules : byType;
@@ -828,9 +693,9 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
   if (IsNaviFile(upTag, path)) return AddNaviLayer(tag, path, title, shown);
   // Files tagged "[V2D]" (by section or in their title) are vector layers,
   // unless an earlier name rule claims them.
-  if (VectorRuleKind(upTag, path, title) == kMapDocVectorKind)
+  if (QZ_FileKinds::VectorKind(upTag, path, title) == kMapDocVectorKind)
     return AddVectorLayer(tag, path, title, shown);
-  std::string ruled = KindByRules(tag, path);
+  std::string ruled = QZ_FileKinds::LayerKind(tag, path);
   // A file whose first line says it is a line map is one, whatever its name.
   if ((ruled.empty() || ruled == QZ_LayerKinds::kTextMap) && !Contains(upTag, "OBJ_MAP") &&
       !Contains(upTag, "GEO_OBJ_FILE") && QZ_GmapLine::IsLineMapFile(path))
@@ -952,7 +817,7 @@ int CTerrovaDoc::Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind,
              kind == kGriddedMesh) {
     // Meshes by other names ("...mesh", "mesh." inside) lie over the maps.
     head = true;
-  } else if (path.find("REGION", 1) != std::string::npos) {
+  } else if (QZ_FileKinds::IsRegionLayer(path)) {
     list = kBaseImages;
   }
   if (list == kTerrain && int(lists_[kTerrain].size()) >= kMaxTerrains) {
@@ -1728,7 +1593,7 @@ int CTerrovaDoc::AddTerrainLayer(const std::string& path) {
     Tell("Only 4 layers can be added!");
     return 0;
   }
-  if (!AnyEnd(path, {"lem", "dem", "tif"}) && !IsOtherElevationFile(path)) return 1;
+  if (!QZ_FileKinds::IsDroppedElevation(path)) return 1;
   auto layer = std::make_unique<QZ_GmapTerrain>("", "");
   QZ_Dem* image = layer->LoadBilDemImage(path);
   if (!image) {

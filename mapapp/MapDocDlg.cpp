@@ -9,6 +9,8 @@
 #include "mapapp/GmapNavi.h"
 #include "mapapp/ImgObjDlg.h"
 #include "mapapp/MapDoc.h"
+
+#include "mapapp/FileKinds.h"
 #include "mapapp/MapFile.h"
 
 namespace {
@@ -17,12 +19,6 @@ constexpr const char* kMapDocDlgKind = "digital line graph";
 
 bool MapDocDlgContains(const std::string& s, const char* t) {
   return s.find(t) != std::string::npos;
-}
-
-bool MapDocDlgAnyEnd(const std::string& path, std::initializer_list<const char*> ends) {
-  for (const char* e : ends)
-    if (QZ_MapFile::EndsNoCase(path, e)) return true;
-  return false;
 }
 
 }  // namespace
@@ -76,15 +72,7 @@ int CTerrovaDoc::OpenDlgAsMap(const std::string& path) {
 }
 
 bool CTerrovaDoc::IsNaviFile(const std::string& tag, const std::string& path) {
-  if (!MapDocDlgContains(tag, "NAVI_MAP") && !QZ_MapFile::EndsNoCase(path, "NVI")) return false;
-  // The earlier rules of the factory: catalogues, mechanisms, phases, MIF
-  // and KML maps, structure lines.
-  if (MapDocDlgContains(tag, "EQ_MAP") || MapDocDlgContains(tag, "EQMT_MAP") ||
-      MapDocDlgContains(tag, "EQPHASE_MAP") || MapDocDlgContains(tag, "MIF_MAP") ||
-      MapDocDlgContains(tag, "STR_MAP"))
-    return false;
-  return !MapDocDlgAnyEnd(path, {"EQT", "EQU", "YPO", "LOC", "CMT", "EMT", "NDK", "PHA", "MIF",
-                                 "KML", "STR", "XYZ", "DLG"});
+  return QZ_FileKinds::IsNaviFile(tag, path);
 }
 
 int CTerrovaDoc::AddNaviLayer(const std::string& tag, const std::string& path,

@@ -13,6 +13,7 @@
 #include "app/LunaveApp.h"
 #include "app/QZ_MultiDocTemplate.h"
 #include "mapapp/BaseMap.h"
+#include "mapapp/FileKinds.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/MapSpaceTimeFiles.h"
 #include "mapapp/ui/DlgDem2Lem.h"
@@ -371,20 +372,6 @@ void CMapMainFrame::ShowRenderReport(int value, const std::string& text) {
   }
 }
 
-namespace {
-std::string UpperTail(const std::string& s, std::size_t n) {
-  std::string t = s.size() > n ? s.substr(s.size() - n) : s;
-  for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return t;
-}
-
-bool EndsNoCase(const std::string& s, const char* end) {
-  const std::size_t n = std::strlen(end);
-  return s.size() >= n && UpperTail(s, n) == UpperTail(end, n);
-}
-
-}  // namespace
-
 void CMapMainFrame::SendPosition(double, double) {
   platform::MdiChildFrame* child = ActiveChild();
   if (!child || !child->GetActiveDocument()) platform::MessageBox::Show("Command failed.");
@@ -505,17 +492,13 @@ void CMapMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
   }
   list.push_back({});
   const std::string& first = list.front();
-  const std::string tail3 = UpperTail(first, 3);
-  if (CTerrovaDoc::IsDateNamedWinFile(first)) {
-    LoadWaveFile(first);
-  } else if (first.find("_SAC_") != std::string::npos || tail3.find(".R") != std::string::npos ||
-             tail3 == ".KO" || tail3 == ".HT" || tail3 == ".GE" || tail3 == "SAC") {
-    // The whole drop is one SAC set.
-    LoadWaveFile("*SACS*");
-  } else if (EndsNoCase(first, "GSE") || EndsNoCase(first, "SEED") || EndsNoCase(first, "SACS") ||
-             EndsNoCase(first, "EVT") || EndsNoCase(first, "CNT") || EndsNoCase(first, ".00") ||
-             EndsNoCase(first, "SG2")) {
-    LoadWaveFile(first);
+  // The first file's kind by the map program's table of kinds: waveform
+  // data loads as waveforms (a drop of station SAC files as one set).
+  if (QZ_FileKinds::KindOf(first) == QZ_FileKind::kWaveform) {
+    LoadWaveFile(QZ_FileKinds::IsSacSetMember(first) &&
+                         !QZ_FileKinds::IsDateNamedWinFile(QZ_FileKinds::FileName(first))
+                     ? "*SACS*"
+                     : first);
   } else if (n == 1) {
     dropCount_ = 0;
     app_->OpenDocumentFile(first);
