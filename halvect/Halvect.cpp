@@ -140,7 +140,7 @@ int RunFkForDistances(const std::string& inputPath, float sourceDepth, float rec
   }
   QZ_FK fk;
   fk.job = job;
-  if (job) job->SetText(platform::StrFormat("Green functions for Hs=%.2f km", sourceDepth));
+  if (job) job->SetText(platform::StrFormat("source depth %.2f km", sourceDepth));
   const int r = fk.Run(inputPath, sourceDepth, receiverDepth, dist.data(), count, nullptr);
   if (fk.stopped) throw platform::JobStopped{};
   if (r == 0 && error)

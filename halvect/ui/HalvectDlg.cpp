@@ -41,7 +41,8 @@ QString& ChildProgram() {
   return path;
 }
 QString StartingText(const std::string& input) {
-  return QStringLiteral("Starting the computation of %1").arg(Q(input));
+  return QStringLiteral("Computing %1: the line below shows how far it got, Stop ends it.")
+      .arg(Q(input));
 }
 }  // namespace
 

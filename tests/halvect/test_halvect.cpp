@@ -285,7 +285,7 @@ TEST(HalvectDialog, RunWithoutInputSaysWhyAndStaysUsable) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 3000 &&
-           (dlg.Busy() || dlg.StatusText().startsWith(QStringLiteral("Starting"))))
+           (dlg.Busy() || dlg.StatusText().startsWith(QStringLiteral("Computing"))))
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(dlg.Busy());
     EXPECT_NE(dlg.StatusText().toStdString().find(c.says), std::string::npos)
