@@ -26,7 +26,12 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/MainFrame.h"
+#include <QPointer>
+#include <memory>
 #include "waveform/WaveXcorr.h"
 
 namespace {
@@ -600,6 +605,8 @@ int QZ_GridEQphase::OnRelocationCommand(int col, long row, long msg, intptr_t pa
     return 1;
   }
   if (msg != platform::kGridButtonClick) return 1;
+  // The steps wait while a relocation or pairing runs.
+  if (platform::BackgroundJob::Refuse()) return 0;
   switch (row) {
     case 1: return col == 0 ? RunLocation() : 1;
     case 11: return col == 0 ? RunJhd() : 1;
@@ -723,6 +730,13 @@ struct EqPhasePageScope {
   ~EqPhasePageScope() { g.SetSheetNumber(page); }
 };
 
+// How a run of the chain ended, in the main window's status bar.
+void EqPhaseStatus(const std::string& text) {
+  platform::Application* app = platform::Application::Instance();
+  if (platform::MainFrame* main = app ? app->GetMainFrame() : nullptr)
+    main->SetStatusTextLater(0, text);
+}
+
 // A text file of the chain shown with the desktop's viewer.
 void EqPhaseShowFile(const std::string& path) {
   std::string why;
@@ -794,19 +808,35 @@ int QZ_GridEQphase::RunDtCatalogStep() {
       return 0;
     }
   }
-  int n = 0;
-  {
-    platform::WaitCursor wait;
-    n = d2->RunPh2dtInFolder();
-  }
-  l->relocationLinkCount = n;
-  if (n < 1) {
-    l->relocationLinkCount = 4 * l->picksWritten;
-    platform::MessageBox::Show("Ended with errors, Check ph2dt.log!");
-    EqPhaseShowFile(HypoDDJoin(d2->workingFolder, d2->ph2dtLog));
-    return 0;
-  }
-  return 1;
+  // The pairing goes off the window's thread on a copy of the settings.
+  auto settings = std::make_shared<QZ_D2>(*d2);
+  auto pairs = std::make_shared<int>(0);
+  QPointer<QZ_GridEQphase> self(this);
+  const bool on = platform::BackgroundJob::Start(
+      "Pairing (dt.ct)",
+      [settings, pairs](platform::JobControl& job) { *pairs = settings->RunPh2dtInFolder(&job); },
+      [self, settings, pairs](const platform::JobOutcome& o) {
+        QZ_GmapSeisEvt* layer = self ? self->Layer() : nullptr;
+        if (!layer) return;
+        const int n = *pairs;
+        layer->relocationLinkCount = n;
+        if (o.stopped) {
+          layer->relocationLinkCount = 4 * layer->picksWritten;
+          EqPhaseStatus("Pairing stopped by the user: dt.ct was not written");
+          return;
+        }
+        if (n < 1 || !o.error.empty()) {
+          layer->relocationLinkCount = 4 * layer->picksWritten;
+          EqPhaseStatus("Pairing ended with errors");
+          platform::MessageBox::Show(o.error.empty() ? "Ended with errors, Check ph2dt.log!"
+                                                     : "Pairing failed: " + o.error);
+          EqPhaseShowFile(HypoDDJoin(settings->workingFolder, settings->ph2dtLog));
+          return;
+        }
+        EqPhaseStatus("Pairing normally ended: " + EqPhaseInt(n) + " differential times in dt.ct");
+      },
+      this);
+  return on ? 1 : 0;
 }
 
 int QZ_GridEQphase::RunDtCrossCorrelationStep() {
@@ -887,24 +917,51 @@ int QZ_GridEQphase::CreateHypoDDInput() {
 int QZ_GridEQphase::RunHypoDD() {
   QZ_GmapSeisEvt* l = Layer();
   if (!l) return 0;
-  std::string reloc;
-  int r = 0;
-  {
-    platform::WaitCursor wait;
-    r = l->RelocationStep4b(&reloc);
-  }
-  const QZ_D2* d2 = l->GetD2();
-  // The engine's own end is told either way.
-  if (r < 1) {
+  if (!l->HasRelocationFolder()) {
     platform::MessageBox::Show(l->LastError());
-    EqPhaseShowFile(HypoDDJoin(d2->workingFolder, "HypoDD_Lunavex.log"));
     return 0;
   }
-  platform::MessageBox::Show("Relocation normally ended: " + EqPhaseInt(d2->relocatedClusters) +
-                             " cluster(s) relocated into " + reloc +
-                             "; \"Load Reloc..\" of the event layer reads them.");
-  Redraw();
-  return 1;
+  // The relocation goes off the window's thread on a copy of the settings;
+  // it reads and writes only the working folder's files.
+  struct Run {
+    QZ_D2 d2;
+    int r = 0;
+    std::string reloc, message;
+  };
+  auto run = std::make_shared<Run>();
+  run->d2 = *l->GetD2();
+  QPointer<QZ_GridEQphase> self(this);
+  const bool on = platform::BackgroundJob::Start(
+      "Relocation",
+      [run](platform::JobControl& job) {
+        run->r = QZ_HypoDDSteps::Relocate(run->d2, &run->reloc, &run->message, &job);
+      },
+      [self, run](const platform::JobOutcome& o) {
+        QZ_GmapSeisEvt* layer = self ? self->Layer() : nullptr;
+        if (!layer) return;
+        layer->GetD2()->relocatedClusters = run->d2.relocatedClusters;
+        const std::string log = HypoDDJoin(run->d2.workingFolder, "HypoDD_Lunavex.log");
+        if (o.stopped) {
+          EqPhaseStatus("Relocation stopped by the user: no relocation was written");
+          return;
+        }
+        // The engine's own end is told either way.
+        if (run->r < 1 || !o.error.empty()) {
+          EqPhaseStatus("Relocation ended with errors");
+          platform::MessageBox::Show(o.error.empty() ? run->message
+                                                     : "Relocation failed: " + o.error);
+          EqPhaseShowFile(log);
+          return;
+        }
+        const std::string text =
+            "Relocation normally ended: " + EqPhaseInt(run->d2.relocatedClusters) +
+            " cluster(s) relocated into " + run->reloc;
+        EqPhaseStatus(text);
+        platform::MessageBox::Show(text + "; \"Load Reloc..\" of the event layer reads them.");
+        self->Redraw();
+      },
+      this);
+  return on ? 1 : 0;
 }
 
 int QZ_GridEQphase::StartRelocationProgram(const char* name, const char* title,

@@ -32,6 +32,7 @@
 #include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/MapView.h"
 #include "platform/FileDialog.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
@@ -222,6 +223,7 @@ TEST(EqPhaseProgram, SheetRunsJointDeterminationAndTheEventsMove) {
     QDir().mkpath(QString::fromStdString(folder + "velest"));
     files.Answer(folder + "velest");
     sheet->ClickCell(1, 42);
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));  // runs off the window's thread
     EXPECT_EQ(files.requests.back().title, "Select working folder for running VelEst");
     EXPECT_EQ(opened.size(), 4u) << "the four files are shown";
     for (const char* n :
