@@ -591,6 +591,16 @@ int QZ_GridEQphase::Create3DModel() {
   return 1;
 }
 
+namespace {
+// How a run of the chain ended, in the main window's status bar.
+void EqPhaseStatus(const std::string& text) {
+  platform::Application* app = platform::Application::Instance();
+  if (platform::MainFrame* main = app ? app->GetMainFrame() : nullptr)
+    main->SetStatusTextLater(0, text);
+}
+
+}  // namespace
+
 int QZ_GridEQphase::OnRelocationCommand(int col, long row, long msg, intptr_t param) {
   if (col < 0) return 0;
   if (msg == platform::kGridDropListSelect && row == 16 && param) {
@@ -626,13 +636,42 @@ int QZ_GridEQphase::RunLocation() {
   CTerrovaDoc* d = Doc();
   QZ_GmapSeisEvt* l = Layer();
   if (!d || !l) return 0;
-  const int n = l->LocateAllEvents(d->GetProjection(), nullptr);
-  if (n <= 0 && !l->LastError().empty()) {
+  auto tasks = std::make_shared<std::vector<QZ_GmapSeisEvt::LocationTask>>();
+  if (!l->PrepareLocation(d->GetProjection(), nullptr, *tasks)) {
     platform::MessageBox::Show("Location: " + l->LastError());
     return 0;
   }
-  Redraw();
-  return 1;
+  // The events are located off the window's thread through a copy of the
+  // model's layers; they move when all are done.
+  auto model = std::make_shared<QZ_Earth_LayEHS>(320000, 320000);
+  model->layers = l->earthModel->layers;
+  model->layerCount = l->earthModel->layerCount;
+  QPointer<QZ_GridEQphase> self(this);
+  const bool on = platform::BackgroundJob::Start(
+      "Location",
+      [tasks, model](platform::JobControl& job) {
+        QZ_GmapSeisEvt::LocateTasks(model.get(), *tasks, &job);
+      },
+      [self, tasks](const platform::JobOutcome& o) {
+        QZ_GmapSeisEvt* layer = self ? self->Layer() : nullptr;
+        CTerrovaDoc* doc = self ? self->Doc() : nullptr;
+        if (!layer || !doc) return;
+        if (o.stopped) {
+          EqPhaseStatus("Location stopped by the user: no event was moved");
+          return;
+        }
+        if (!o.error.empty()) {
+          EqPhaseStatus("Location failed");
+          platform::MessageBox::Show("Location: " + o.error);
+          return;
+        }
+        const int n = layer->ApplyLocation(doc->GetProjection(), *tasks);
+        self->Redraw();
+        EqPhaseStatus("Location ended: " + EqPhaseInt(n) + " event(s) located, " +
+                      EqPhaseInt(layer->locationRejected) + " kept at their catalogue places");
+      },
+      this);
+  return on ? 1 : 0;
 }
 
 int QZ_GridEQphase::RunJhd() {
@@ -729,13 +768,6 @@ struct EqPhasePageScope {
   }
   ~EqPhasePageScope() { g.SetSheetNumber(page); }
 };
-
-// How a run of the chain ended, in the main window's status bar.
-void EqPhaseStatus(const std::string& text) {
-  platform::Application* app = platform::Application::Instance();
-  if (platform::MainFrame* main = app ? app->GetMainFrame() : nullptr)
-    main->SetStatusTextLater(0, text);
-}
 
 // A text file of the chain shown with the desktop's viewer.
 void EqPhaseShowFile(const std::string& path) {
@@ -956,9 +988,9 @@ int QZ_GridEQphase::RunHypoDD() {
         const std::string text =
             "Relocation normally ended: " + EqPhaseInt(run->d2.relocatedClusters) +
             " cluster(s) relocated into " + run->reloc;
+        self->Redraw();
         EqPhaseStatus(text);
         platform::MessageBox::Show(text + "; \"Load Reloc..\" of the event layer reads them.");
-        self->Redraw();
       },
       this);
   return on ? 1 : 0;

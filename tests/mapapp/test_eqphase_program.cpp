@@ -155,6 +155,7 @@ TEST(EqPhaseProgram, SheetRunsJointDeterminationAndTheEventsMove) {
     EXPECT_EQ(sheet->QuickGetText(1, 1), "0: Locaton");
     const double lon1 = events->quakes[1].longitude;
     sheet->ClickCell(0, 1);
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));  // runs off the window's thread
     EXPECT_TRUE(rec.texts.empty() || rec.texts.back().rfind("Location", 0) != 0)
         << rec.texts.back();
     EXPECT_TRUE(events->quakes[1].longitude != lon1 || events->locationRejected > 0);

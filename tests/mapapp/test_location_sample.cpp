@@ -150,6 +150,7 @@ TEST(LocationSample, LocatesAndRelocatesTheShippedClusterNearItsTruePlaces) {
   sheet->SelectTab(1);
   EXPECT_EQ(sheet->QuickGetText(1, 1), "0: Locaton");
   sheet->ClickCell(0, 1);
+  ASSERT_TRUE(platform::BackgroundJob::Wait(60000)) << "the location runs off the window's thread";
   EXPECT_EQ(events->locationRejected, 0);
   double locH = 0, locZ = 0;
   for (std::size_t i = 0; i < 12; ++i) {
