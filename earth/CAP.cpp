@@ -27,6 +27,7 @@
 #include "numerics/IIR.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
+#include "platform/JobControl.h"
 #include "platform/Log.h"
 #include "platform/StrFormat.h"
 #include "waveform/SacHeader.h"
@@ -643,12 +644,18 @@ void QZ_CAP::InnerDoublet(QZ_CapSolution& out, int ns, QZ_CapStation* st, int np
   std::vector<double> bestMisfit(nt, DBL_MAX);
   std::vector<long long> best1(nt, -1), best2(nt, -1);
   std::vector<std::vector<PointResult>> bestRes(nt, std::vector<PointResult>(ns));
+  WatchSearch(total);
+  platform::JobControl* const watch = job;
 #pragma omp parallel num_threads(nt)
   {
     const int t = omp_get_thread_num();
     std::vector<PointResult> cur(ns);
 #pragma omp for schedule(dynamic, 1)
     for (long long p1 = 0; p1 < total; ++p1) {
+      if (watch) {
+        if (watch->StopRequested()) continue;
+        watch->SetProgress(p1, total);
+      }
       double s, d, r, M[3][3];
       angles(p1, s, d, r);
       BuildMomentTensor(iso, clvd, s, d, r, M);
@@ -671,6 +678,7 @@ void QZ_CAP::InnerDoublet(QZ_CapSolution& out, int ns, QZ_CapStation* st, int np
       }
     }
   }
+  EndIfStopped();
   int w = 0;
   for (int t = 1; t < nt; ++t) {
     if (best1[t] < 0) continue;
@@ -704,6 +712,19 @@ void QZ_CAP::InnerDoublet(QZ_CapSolution& out, int ns, QZ_CapStation* st, int np
     }
 }
 
+void QZ_CAP::WatchSearch(long long total) {
+  if (!job) return;
+  ++searches_;
+  job->SetText(platform::StrFormat("grid search %d", searches_));
+  job->SetProgress(0, total);
+}
+
+void QZ_CAP::EndIfStopped() {
+  if (!job || !job->StopRequested()) return;
+  Logf("Stopped by the user\n");
+  throw platform::JobStopped{};
+}
+
 void QZ_CAP::InnerSearch(QZ_CapSolution& out, int ns, QZ_CapStation* st, int npol,
                          const QZ_CapPolarity* pol, float threshold, const int* maxShift, float tie,
                          const QZ_CapRange* ranges, QZ_CapGrid& grid, int nc) {
@@ -720,6 +741,8 @@ void QZ_CAP::InnerSearch(QZ_CapSolution& out, int ns, QZ_CapStation* st, int npo
     sinAz[static_cast<size_t>(s)] = std::sin(double(st[s].azimuth) * kCapRad);
     cosAz[static_cast<size_t>(s)] = std::cos(double(st[s].azimuth) * kCapRad);
   }
+  WatchSearch(total);
+  platform::JobControl* const watch = job;
 #pragma omp parallel num_threads(nt)
   {
     const int t = omp_get_thread_num();
@@ -729,6 +752,10 @@ void QZ_CAP::InnerSearch(QZ_CapSolution& out, int ns, QZ_CapStation* st, int npo
     // the lowest index winning a tie.
 #pragma omp for schedule(dynamic, 64)
     for (long long p = 0; p < total; ++p) {
+      if (watch) {
+        if (watch->StopRequested()) continue;
+        if ((p & 63) == 0) watch->SetProgress(p, total);
+      }
       const int i = static_cast<int>(p % n0), j = static_cast<int>((p / n0) % n1),
                 k = static_cast<int>(p / (static_cast<long long>(n0) * n1));
       const double strike = grid.origin[0] + i * grid.step[0];
@@ -756,6 +783,7 @@ void QZ_CAP::InnerSearch(QZ_CapSolution& out, int ns, QZ_CapStation* st, int npo
       }
     }
   }
+  EndIfStopped();
   int w = 0;
   for (int t = 1; t < nt; ++t)
     if (bestIndex[t] >= 0 && (bestIndex[w] < 0 || bestMisfit[t] < bestMisfit[w] ||
@@ -972,6 +1000,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
   platform::CNumericScope cLocale;
   lastError.clear();
   resultPath.clear();
+  searches_ = 0;
   CloseLogs();
   for (auto& r : regions) r.clear();
   regionCount = 0;
@@ -1371,9 +1400,12 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
         Logf("Calculate Green function for Hs=%.2f, Hr=%.2f, X=%.2f, dt%.2f\n", hs, hr, x, dt);
         std::fflush(logFile);
         QZ_FK fk;
+        fk.job = job;
+        if (job) job->SetText(platform::StrFormat("Green functions for X=%.2f km", x));
         // At the depth the names are looked up at (with the set's surface
         // height): the files it writes are the ones read next.
         if (fk.Run(fkInput[set], hs, hr, &x, 1, logFile) == 0) {
+          EndIfStopped();
           Fail("Green function computation failed for X=%.2f\n", x);
           return fatal();
         }

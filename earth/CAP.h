@@ -19,6 +19,7 @@
 namespace platform {
 class File;
 class AtomicFile;
+class JobControl;
 }  // namespace platform
 class QZ_SourcePar;
 
@@ -206,6 +207,9 @@ public:
 
   // Threads of the grid search's inner level (0: the OpenMP default).
   int threads = 0;
+  // When set, a run shows its stage and the inner grid's progress there and
+  // ends on its Stop by throwing platform::JobStopped (the log says so).
+  platform::JobControl* job = nullptr;
 
   std::string modelId;
   std::FILE* logFile = nullptr;
@@ -235,6 +239,9 @@ private:
                     const int* maxShift, float tie, const QZ_CapRange* ranges, QZ_CapGrid& grid,
                     int componentCount);
   bool doubletMode_ = false;
+  int searches_ = 0;
+  void WatchSearch(long long total);
+  void EndIfStopped();
 
   std::unique_ptr<platform::AtomicFile> log_, boot_;
   std::string lastError, resultPath;

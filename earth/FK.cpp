@@ -18,6 +18,7 @@
 #include "numerics/FftwPlans.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
+#include "platform/JobControl.h"
 #include "platform/Portable.h"
 #include "waveform/SacHeader.h"
 
@@ -834,6 +835,8 @@ void QZ_FK::Integrate(int type, const std::vector<float>& dist, std::vector<cplx
   sums.assign(static_cast<size_t>(nd) * 9 * N2, cplx(0, 0));
   const double F = flip;
   const int nth = threads > 0 ? threads : omp_get_max_threads();
+  platform::JobControl* const watch = job;
+  long long integrated = 0;
 #pragma omp parallel num_threads(nth)
   {
     KernelWork work;
@@ -842,6 +845,8 @@ void QZ_FK::Integrate(int type, const std::vector<float>& dist, std::vector<cplx
     // they are handed out one by one from the top down.
 #pragma omp for schedule(dynamic, 1)
     for (int fi = N2 - 1; fi >= w1; --fi) {
+      // A stopped run hands out the frequencies left without working them.
+      if (watch && watch->StopRequested()) continue;
       const int f = fi;
       const double omega = f * dw;
       FillWaveNumbers(work, cplx(omega, -sigmaI));
@@ -878,8 +883,15 @@ void QZ_FK::Integrate(int type, const std::vector<float>& dist, std::vector<cplx
       if (taperOn && f < w2) filter *= 0.5 * (1 + std::cos((w2 - f) * kFkPi / (w2 - w1)));
       for (int d = 0; d < nd; ++d)
         for (int c = 0; c < nc; ++c) sums[(static_cast<size_t>(d) * 9 + c) * N2 + f] *= filter;
+      if (watch) {
+        long long now;
+#pragma omp atomic capture
+        now = ++integrated;
+        watch->SetProgress(progressBase_ + now, progressTotal_);
+      }
     }
   }
+  progressBase_ += std::max(0, N2 - w1);
 }
 
 int QZ_FK::WritePass(int type, const std::string& folder, float hs, float hr,
@@ -964,6 +976,7 @@ int QZ_FK::WritePass(int type, const std::string& folder, float hs, float hr,
 int QZ_FK::Run(const std::string& path, float hs, float hr, float* distances, int count,
                std::FILE* log) {
   lastError.clear();
+  stopped = false;
   auto refuse = [&](const std::string& why) {
     lastError = why;
     LogLine(log, (" Error: " + why + "\n").c_str());
@@ -1092,8 +1105,19 @@ int QZ_FK::Run(const std::string& path, float hs, float hr, float* distances, in
   }
   std::vector<cplx> sums;
   int failures = 0;
+  progressBase_ = 0;
+  progressTotal_ = 2LL * std::max(0, N2 - w1);
+  if (job) job->SetProgress(0, progressTotal_);
   for (int type : {0, 2}) {
     Integrate(type, dist, sums);
+    if (job && job->StopRequested()) {
+      // Nothing of the stopped pass is written; the component files of an
+      // earlier pass make no set (a set needs all twelve).
+      stopped = true;
+      lastError = "stopped by the user";
+      LogLine(log, " Stopped by the user\n");
+      return 0;
+    }
     failures += WritePass(type, folder, hs, hr, dist, t0, tt, sums);
   }
   if (failures) {

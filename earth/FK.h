@@ -15,6 +15,7 @@
 class QZ_Earth_LayEHS;
 namespace platform {
 class File;
+class JobControl;
 }
 
 // The thirteen integration parameters of an FK input file.
@@ -87,6 +88,10 @@ public:
   int Run(const std::string& path, float hs, float hr, float* distances, int count, std::FILE* log);
   // Why the last Run failed, in words for the user (empty after a success).
   std::string lastError;
+  // When set, a run reports its progress (frequencies integrated of both
+  // passes) and ends early, returning 0 with `stopped` set, on its Stop.
+  platform::JobControl* job = nullptr;
+  bool stopped = false;
 
   // Travel times on the stack (after SetModel and SetSourceReceiver).
   // fOut: first-arrival time, direct time, their ray parameters, take-off angle.
@@ -143,4 +148,5 @@ private:
   double slowP[kMaxRows] = {}, slowS[kMaxRows] = {}, tops[kMaxRows] = {}, u2[kMaxRows] = {};
   int modelRows = 0;
   double src[3][6] = {};
+  long long progressBase_ = 0, progressTotal_ = 0;
 };

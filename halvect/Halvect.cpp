@@ -16,6 +16,7 @@
 #include "earth/CAP.h"
 #include "earth/FK.h"
 #include "platform/CLocale.h"
+#include "platform/JobControl.h"
 #include "platform/StrFormat.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveDataSac.h"
@@ -109,7 +110,8 @@ std::string ChildParameterText(const HalvectParams& p, float depth) {
 }
 
 int RunFkForDistances(const std::string& inputPath, float sourceDepth, float receiverDepth,
-                      const std::string& distanceText, std::string* error) {
+                      const std::string& distanceText, std::string* error,
+                      platform::JobControl* job) {
   std::vector<float> dist;
   int count = 0;
   if (distanceText.find("defined") != std::string::npos) {
@@ -137,7 +139,10 @@ int RunFkForDistances(const std::string& inputPath, float sourceDepth, float rec
     count = static_cast<int>(dist.size());
   }
   QZ_FK fk;
+  fk.job = job;
+  if (job) job->SetText(platform::StrFormat("source depth %.2f km", sourceDepth));
   const int r = fk.Run(inputPath, sourceDepth, receiverDepth, dist.data(), count, nullptr);
+  if (fk.stopped) throw platform::JobStopped{};
   if (r == 0 && error)
     *error = "The FK engine failed: " +
              (fk.lastError.empty() ? std::string("no reason was given") : fk.lastError);
@@ -158,7 +163,7 @@ std::string GreenFolderOfFkInput(const std::string& inputPath) {
                    static_cast<int>(std::floor(static_cast<float>(in.par.delt) * 1000.0f + 0.5f)));
 }
 
-int JoinGreenSets(const std::string& folderIn, std::string* last) {
+int JoinGreenSets(const std::string& folderIn, std::string* last, platform::JobControl* job) {
   std::string folder = folderIn.empty() ? std::string("./") : folderIn;
   if (folder.back() != '/') folder += '/';
   std::vector<std::string> names;
@@ -172,7 +177,13 @@ int JoinGreenSets(const std::string& folderIn, std::string* last) {
   std::string previous;
   int written = 0;
   const char comps[] = "012345678abc";
+  if (job) job->SetText("joining component files into sets");
+  long long looked = 0;
   for (const std::string& n : names) {
+    if (job) {
+      if (job->StopRequested()) break;
+      job->SetProgress(looked++, static_cast<long long>(names.size()));
+    }
     const std::string base = n.substr(0, n.size() - 6);
     if (base.empty()) continue;
     if (strcasecmp(base.c_str(), previous.c_str()) == 0) continue;
@@ -206,12 +217,13 @@ int JoinGreenSets(const std::string& folderIn, std::string* last) {
 }
 
 HalvectOutcome HalvectCompute(const HalvectParams& p, float sourceDepth, float receiverDepth,
-                              bool computeMissing) {
+                              bool computeMissing, platform::JobControl* job) {
   HalvectOutcome o;
   const std::string& in = p.inputPath;
   if (in.find("CAP_inp") != std::string::npos) {
     o.ran = true;
     auto cap = std::make_unique<QZ_CAP>();
+    cap->job = job;
     cap->writeSac = p.outFmt == 1 ? 1 : 0;
     const size_t cut = in.find_last_of('/');
     cap->workingFolder = cut == std::string::npos ? std::string() : in.substr(0, cut + 1);
@@ -244,7 +256,7 @@ HalvectOutcome HalvectCompute(const HalvectParams& p, float sourceDepth, float r
   if (in.find("FK_inp") != std::string::npos) {
     o.ran = true;
     std::string why;
-    o.result = RunFkForDistances(in, sourceDepth, receiverDepth, p.distanceText, &why);
+    o.result = RunFkForDistances(in, sourceDepth, receiverDepth, p.distanceText, &why, job);
     o.ok = o.result == 1;
     o.status = o.ok ? "Completed!" : "Failed!";
     o.detail = why;

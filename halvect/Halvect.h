@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class JobControl;
+}
+
 // What a parameter text holds. The input path runs to the first ";Hs=", else
 // to the first ";" followed by another key ("R=", "Method=", "OutFmt=", "?"),
 // else to the first ";"; the keys are looked for after it, so a path may hold
@@ -33,9 +37,11 @@ std::string ChildParameterText(const HalvectParams& p, float depth);
 
 // The FK engine over the distances of the distance text ("defined" anywhere:
 // the input file's list; else start, end and step after the first "=").
-// 1 when the engine succeeded, 0 otherwise (reason in *error).
+// 1 when the engine succeeded, 0 otherwise (reason in *error). With a job,
+// the run shows its progress there and throws platform::JobStopped on Stop.
 int RunFkForDistances(const std::string& inputPath, float sourceDepth, float receiverDepth,
-                      const std::string& distanceText, std::string* error);
+                      const std::string& distanceText, std::string* error,
+                      platform::JobControl* job = nullptr);
 
 // The Green-function folder an FK input file writes to ("GreenFun_dt%04dms/"
 // beside it); empty when the file cannot be read.
@@ -45,8 +51,10 @@ std::string GreenFolderOfFkInput(const std::string& inputPath);
 // of every base in the folder into "<base>.sacs", records in that order; the
 // component files are deleted only after the set was written. Bases with a
 // missing or unreadable component stay as they are. Returns the sets
-// written; *last gets the path of the last one.
-int JoinGreenSets(const std::string& folder, std::string* last = nullptr);
+// written; *last gets the path of the last one. With a job, the joining
+// shows its progress there and ends between two sets on its Stop.
+int JoinGreenSets(const std::string& folder, std::string* last = nullptr,
+                  platform::JobControl* job = nullptr);
 
 // One computation for one source depth (-10: the file's depth). status gets
 // the line for the status box; the result is the engine's (CAP: 0 clean, the
@@ -59,5 +67,7 @@ struct HalvectOutcome {
   std::string status;
   std::string detail;  // the inversion's result line or the reason of a failure
 };
+// With a job, the run shows its progress there and ends on its Stop by
+// throwing platform::JobStopped.
 HalvectOutcome HalvectCompute(const HalvectParams& p, float sourceDepth, float receiverDepth,
-                              bool computeMissing);
+                              bool computeMissing, platform::JobControl* job = nullptr);

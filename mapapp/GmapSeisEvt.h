@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "mapapp/EqLocation.h"
 #include "maplayers/GmapPsEq.h"
 #include "waveform/FilterDesign.h"
 #include "waveform/SpectrumSettings.h"
 
 class QZ_EqLocation;
+namespace platform {
+class JobControl;
+}
 class QZ_Hodogram;
 class QZ_Wavelet;
 class CStationObj;
@@ -447,6 +451,26 @@ public:
   // an event (its origin time stays). The number located; 0 without a
   // station or earth-model layer (LastError says why).
   int LocateAllEvents(const QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon);
+  // The same in three steps, the middle one free of the layer so that it may
+  // run off the window's thread: the selected events' picks at the network's
+  // stations (false, LastError saying why, without a station layer, an
+  // earth model or a projection); their locations (each task's `ok`, x, y
+  // and depth; with a job, its progress and its Stop, on which it throws
+  // platform::JobStopped); and the moves of the converged ones (the number
+  // moved; nothing when the layer's events changed meanwhile).
+  struct LocationTask {
+    std::size_t index = 0;
+    int id = 0;
+    std::vector<QZ_LocObservation> observations;
+    QZ_LocStart start;
+    bool ok = false;
+    float x = 0, y = 0, depth = 0;
+  };
+  bool PrepareLocation(const QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon,
+                       std::vector<LocationTask>& tasks);
+  static void LocateTasks(QZ_Earth_LayEHS* model, std::vector<LocationTask>& tasks,
+                          platform::JobControl* job);
+  int ApplyLocation(const QZ_GeoProj* proj, const std::vector<LocationTask>& tasks);
   // ---- joint hypocentre determination (GmapSeisEvtJhd.cpp) ----
   // "station.txt": the network's stations within Dmax of the map that some
   // selected event picked; the number written, 0 without a station layer

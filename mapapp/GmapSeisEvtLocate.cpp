@@ -14,6 +14,7 @@
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "maplayers/GeoProj.h"
+#include "platform/JobControl.h"
 #include "platform/Log.h"
 #include "waveform/WaveData.h"
 
@@ -34,6 +35,16 @@ QZ_EqLocation* QZ_GmapSeisEvt::GetEqLocation() {
 
 int QZ_GmapSeisEvt::LocateAllEvents(const QZ_GeoProj* proj,
                                     const std::vector<QZ_Vector2D>* polygon) {
+  std::vector<LocationTask> tasks;
+  if (!PrepareLocation(proj, polygon, tasks)) return 0;
+  LocateTasks(earthModel, tasks, nullptr);
+  return ApplyLocation(proj, tasks);
+}
+
+bool QZ_GmapSeisEvt::PrepareLocation(const QZ_GeoProj* proj,
+                                     const std::vector<QZ_Vector2D>* polygon,
+                                     std::vector<LocationTask>& tasks) {
+  tasks.clear();
   error_.clear();
   locationRejected = 0;
   if (!net_) {
@@ -49,8 +60,7 @@ int QZ_GmapSeisEvt::LocateAllEvents(const QZ_GeoProj* proj,
     error_ = "no map projection";
     return 0;
   }
-  QZ_EqLocation& loc = *GetEqLocation();
-  loc.SetEarthModel(model);
+  GetEqLocation()->SetEarthModel(model);
   FilterEvents(proj);
   // Station places (km) by key, the first station of a key winning.
   struct Place {
@@ -65,7 +75,6 @@ int QZ_GmapSeisEvt::LocateAllEvents(const QZ_GeoProj* proj,
     places.emplace(key,
                    Place{float(xy[0] / 1000.0), float(xy[1] / 1000.0), -s->elevation / 1000.0f});
   }
-  int located = 0;
   for (std::size_t i = 0; i < quakes.size() && i < seis.size(); ++i) {
     const int t = SelectionTest(i, proj, polygon, true);
     if (t == kSelStop) break;
@@ -73,7 +82,9 @@ int QZ_GmapSeisEvt::LocateAllEvents(const QZ_GeoProj* proj,
     QZ_EqEvent& e = quakes[i];
     double exy[2];
     proj->ToMapXYF(float(e.longitude), float(e.latitude), exy);
-    loc.DeleteAll();
+    LocationTask task;
+    task.index = i;
+    task.id = int(seis[i].id);
     for (const QZ_PhasePick& k : seis[i].picks) {
       const auto p = places.find(SeisEvtLocateUpper(k.station));
       if (p == places.end()) continue;  // a station the network lacks
@@ -82,26 +93,57 @@ int QZ_GmapSeisEvt::LocateAllEvents(const QZ_GeoProj* proj,
       o.time = k.time;
       o.x = p->second.x, o.y = p->second.y, o.z = p->second.z;
       o.weight = k.weight;
-      loc.AddObservation(o);
+      task.observations.push_back(o);
     }
-    if (loc.observations.size() < 4) continue;
-    QZ_LocStart start;
-    start.x = float(exy[0] / 1000.0);
-    start.y = float(exy[1] / 1000.0);
-    start.depth = e.depth < 0.1f ? 3.0f : e.depth;
-    start.time = 0;
-    const float step = loc.LocateEvent(start);
-    if (loc.LastStatus() != QZ_EqLocation::Status::kConverged || !(step < 2)) {
+    if (task.observations.size() < 4) continue;
+    task.start.x = float(exy[0] / 1000.0);
+    task.start.y = float(exy[1] / 1000.0);
+    task.start.depth = e.depth < 0.1f ? 3.0f : e.depth;
+    task.start.time = 0;
+    tasks.push_back(std::move(task));
+  }
+  return true;
+}
+
+void QZ_GmapSeisEvt::LocateTasks(QZ_Earth_LayEHS* model, std::vector<LocationTask>& tasks,
+                                 platform::JobControl* job) {
+  QZ_EqLocation loc;
+  loc.SetEarthModel(model);
+  if (job) job->SetText("locating events");
+  const long long n = static_cast<long long>(tasks.size());
+  for (long long t = 0; t < n; ++t) {
+    if (job) {
+      job->ThrowIfStopped();
+      job->SetProgress(t, n);
+    }
+    LocationTask& task = tasks[std::size_t(t)];
+    loc.DeleteAll();
+    for (const QZ_LocObservation& o : task.observations) loc.AddObservation(o);
+    const float step = loc.LocateEvent(task.start);
+    task.ok = loc.LastStatus() == QZ_EqLocation::Status::kConverged && step < 2;
+    task.x = loc.x, task.y = loc.y, task.depth = loc.depth;
+  }
+}
+
+int QZ_GmapSeisEvt::ApplyLocation(const QZ_GeoProj* proj, const std::vector<LocationTask>& tasks) {
+  int located = 0;
+  locationRejected = 0;
+  for (const LocationTask& task : tasks) {
+    if (task.index >= quakes.size() || task.index >= seis.size() ||
+        int(seis[task.index].id) != task.id)
+      return located;  // the events changed meanwhile
+    if (!task.ok) {
       ++locationRejected;
       platform::Log(platform::LogLevel::Info, "Location: event %d kept at its catalogue place",
-                    int(seis[i].id));
+                    task.id);
       continue;
     }
+    QZ_EqEvent& e = quakes[task.index];
     double ll[2];
-    proj->ToLoLa(double(loc.x) * 1000.0, double(loc.y) * 1000.0, ll);
+    proj->ToLoLa(double(task.x) * 1000.0, double(task.y) * 1000.0, ll);
     e.longitude = ll[0];
     e.latitude = ll[1];
-    e.depth = loc.depth;
+    e.depth = task.depth;
     ++located;
   }
   return located;

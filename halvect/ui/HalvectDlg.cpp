@@ -21,11 +21,29 @@
 
 #include "core/Tokens.h"
 #include "platform/CLocale.h"
+#include "platform/JobControl.h"
 #include "platform/Shell.h"
+#include "platform/ui/BackgroundJob.h"
 
 namespace {
-const char* kBusy = "In calculation....";
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+// A child prints its read-out on lines of this start for its mother, who
+// shows them on her progress line (not in the status box).
+const QString kProgressTag = QStringLiteral("Progress: ");
+// Ticks of the read-out (BackgroundJob::kReadoutMs) between a child's lines.
+constexpr int kChildReadoutTicks = 5;
+void Print(const QString& text) {
+  std::fprintf(stdout, "%s\n", text.toLocal8Bit().constData());
+  std::fflush(stdout);
+}
+QString& ChildProgram() {
+  static QString path;
+  return path;
+}
+QString StartingText(const std::string& input) {
+  return QStringLiteral("Computing %1: the line below shows how far it got, Stop ends it.")
+      .arg(Q(input));
+}
 }  // namespace
 
 CHalvectDlg::CHalvectDlg(const HalvectParams& params, bool child, QWidget* parent)
@@ -87,9 +105,25 @@ CHalvectDlg::CHalvectDlg(const HalvectParams& params, bool child, QWidget* paren
   top->addWidget(fkBox);
   top->addWidget(capBox);
   top->addWidget(inBox);
+  progress_ = new QLabel(this);
+  progress_->setObjectName(QStringLiteral("progress"));
+  progress_->setTextFormat(Qt::PlainText);
+  progress_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  stop_ = new QPushButton(QStringLiteral("Stop"), this);
+  stop_->setObjectName(QStringLiteral("stop"));
+  stop_->setToolTip(QStringLiteral("Stop the running computation (and the children it started)"));
+  stop_->setEnabled(false);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(progress_, 1);
+  bottom->addWidget(stop_);
   auto* lay = new QVBoxLayout(this);
   lay->addLayout(top);
   lay->addWidget(status_);
+  lay->addLayout(bottom);
+  readout_ = new QTimer(this);
+  readout_->setInterval(platform::BackgroundJob::kReadoutMs);
+  connect(readout_, &QTimer::timeout, this, &CHalvectDlg::ShowProgress);
+  connect(stop_, &QPushButton::clicked, this, &CHalvectDlg::Stop);
 
   connect(run_, &QPushButton::clicked, this, &CHalvectDlg::OnRun);
   connect(fkButton_, &QPushButton::clicked, this, &CHalvectDlg::OnFkInputFile);
@@ -105,7 +139,7 @@ CHalvectDlg::CHalvectDlg(const HalvectParams& params, bool child, QWidget* paren
     SetStatus(
         QStringLiteral("Type one or severak depths in km, such as 2,3,4,7.5,10 and click run!"));
   } else if (!params_.inputPath.empty()) {
-    SetStatus(QString::fromLatin1(kBusy));
+    SetStatus(StartingText(params_.inputPath));
     std::vector<float> d;
     std::string why;
     const int n = ReadDepthList(params_.depthText, d, &why);
@@ -125,6 +159,8 @@ CHalvectDlg::CHalvectDlg(const HalvectParams& params, bool child, QWidget* paren
 }
 
 CHalvectDlg::~CHalvectDlg() {
+  // A run of this window does not outlive it.
+  if (platform::BackgroundJob::Running()) platform::BackgroundJob::Abandon();
   for (Child& c : children_)
     if (c.process && c.process->state() != QProcess::NotRunning) {
       c.process->kill();
@@ -134,20 +170,77 @@ CHalvectDlg::~CHalvectDlg() {
 
 QString CHalvectDlg::StatusText() const { return status_->toPlainText(); }
 
+QString CHalvectDlg::ProgressText() const { return progress_->text(); }
+
+void CHalvectDlg::SetChildProgram(const QString& path) { ChildProgram() = path; }
+
 void CHalvectDlg::SetStatus(const QString& text) {
   status_->setPlainText(text);
-  {
-    std::fprintf(stdout, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stdout);
-  }
+  Print(text);
 }
 
 void CHalvectDlg::AppendStatus(const QString& text) {
   status_->appendPlainText(text);
-  {
-    std::fprintf(stdout, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stdout);
+  Print(text);
+}
+
+bool CHalvectDlg::Busy() const { return mother_ || platform::BackgroundJob::Running(); }
+
+void CHalvectDlg::SetRunning(bool on) {
+  for (QPushButton* b : {run_, fkButton_, capButton_, compile_}) b->setEnabled(!on);
+  stop_->setEnabled(on);
+  if (on) {
+    stopping_ = false;
+    readout_->start();
+    ShowProgress();
+  } else {
+    readout_->stop();
   }
+}
+
+void CHalvectDlg::ShowProgress() {
+  QString text;
+  if (mother_) {
+    int ended = 0;
+    for (const Child& c : children_) ended += c.done ? 1 : 0;
+    text = QStringLiteral("%1 of %2 depths ended").arg(ended).arg(children_.size());
+    for (const Child& c : children_)
+      if (c.process && !c.done && !c.progress.isEmpty())
+        text += QStringLiteral("; Hs=%1: %2").arg(c.depth, 0, 'f', 2).arg(c.progress);
+    if (stopping_) text += QStringLiteral(" - stopping");
+  } else {
+    text = Q(platform::BackgroundJob::ReadoutText());
+  }
+  if (!text.isEmpty()) progress_->setText(text);
+  static int ticks = 0;
+  if (child_ && !text.isEmpty() && ++ticks % kChildReadoutTicks == 0) Print(kProgressTag + text);
+}
+
+void CHalvectDlg::Stop() {
+  if (!Busy()) return;
+  stopping_ = true;
+  platform::BackgroundJob::Stop();
+  if (mother_) {
+    for (size_t i = 0; i < children_.size(); ++i) {
+      Child& c = children_[i];
+      if (c.done) continue;
+      if (!c.process)
+        ChildEnded(static_cast<int>(i), false, QStringLiteral("not started"));
+      else if (c.process->state() != QProcess::NotRunning)
+        c.process->kill();  // its end is reported by the process's signal
+    }
+  }
+  ShowProgress();
+}
+
+void CHalvectDlg::reject() {
+  // Closing the window ends its run: the worker is stopped and waited for,
+  // the children are ended by the destructor.
+  if (Busy()) {
+    stopping_ = true;
+    platform::BackgroundJob::Abandon();
+  }
+  QDialog::reject();
 }
 
 void CHalvectDlg::ReadFields() {
@@ -160,13 +253,13 @@ void CHalvectDlg::ReadFields() {
 }
 
 void CHalvectDlg::OnRun() {
+  if (Busy()) return;
   ReadFields();
   if (params_.depthText.empty() || params_.depthText.find(',') == std::string::npos)
-    SetStatus(QString::fromLatin1(kBusy));
+    SetStatus(StartingText(params_.inputPath));
   else
     SetStatus(QStringLiteral("This is the mother task...."));
-  repaint();
-  QTimer::singleShot(1000, this, &CHalvectDlg::OnTimer);
+  OnTimer();  // the run itself goes to the worker thread or the children
 }
 
 void CHalvectDlg::OnTimer() {
@@ -190,28 +283,92 @@ void CHalvectDlg::OnTimer() {
   StartChildren(d);
 }
 
-int CHalvectDlg::Compute(float sourceDepth) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+bool CHalvectDlg::Compute(float sourceDepth) {
+  if (Busy()) return false;
   const float hr = platform::StrToFloat(receiverDepth_->text().toStdString().c_str());
   HalvectParams p = params_;
   p.distanceText = distance_->text().toStdString();
-  const HalvectOutcome o = HalvectCompute(p, sourceDepth, hr, computeMissing_->isChecked());
-  QApplication::restoreOverrideCursor();
-  QString text = Q(o.status);
-  if (!o.detail.empty()) text += QStringLiteral("\n") + Q(o.detail);
-  SetStatus(text);
-  if (o.ran) {
-    // A single FK run of this process joins its own component files.
-    if (!child_ && o.ok && p.inputPath.find("FK_inp") != std::string::npos &&
-        p.inputPath.find("CAP_inp") == std::string::npos) {
-      std::string last;
-      const int joined = JoinGreenSets(GreenFolderOfFkInput(p.inputPath), &last);
-      AppendStatus(QStringLiteral("%1 Green-function sets joined").arg(joined));
-    }
+  const bool missing = computeMissing_->isChecked();
+  const bool cap = p.inputPath.find("CAP_inp") != std::string::npos;
+  const bool fk = !cap && p.inputPath.find("FK_inp") != std::string::npos;
+  const std::string what = cap ? "CAP inversion" : fk ? "Green functions" : "Computation";
+  auto out = std::make_shared<HalvectOutcome>();
+  const bool started = platform::BackgroundJob::Start(
+      what,
+      [p, sourceDepth, hr, missing, out](platform::JobControl& job) {
+        *out = HalvectCompute(p, sourceDepth, hr, missing, &job);
+      },
+      [this, out, p, fk](const platform::JobOutcome& r) {
+        SetRunning(false);
+        const HalvectOutcome& o = *out;
+        lastResult_ = o.result;
+        bool ok = o.ok && !r.stopped && r.error.empty();
+        if (r.stopped) {
+          SetStatus(fk ? QStringLiteral("Stopped by the user: no Green-function set of this run "
+                                        "was made.")
+                       : QStringLiteral("Stopped by the user: no result was written (the run's "
+                                        "CAP log tells how far the inversion went)."));
+          progress_->setText(QStringLiteral("Stopped by the user"));
+          lastResult_ = 0;
+        } else if (!r.error.empty()) {
+          SetStatus(QStringLiteral("Failed! ") + Q(r.error));
+          progress_->setText(QStringLiteral("Failed"));
+        } else {
+          QString text = Q(o.status);
+          if (!o.detail.empty()) text += QStringLiteral("\n") + Q(o.detail);
+          SetStatus(text);
+          progress_->setText(o.ran ? Q(o.status).section(QLatin1Char('!'), 0, 0) +
+                                         (o.ok ? QStringLiteral("!") : QString())
+                                   : QStringLiteral("Nothing was computed"));
+          // A single FK run of this process joins its own component files.
+          if (o.ran && ok && fk && !child_) {
+            JoinThenFinish(GreenFolderOfFkInput(p.inputPath), ok, QString());
+            return;
+          }
+        }
+        // A stopped run keeps the window open for its reader, except in a
+        // child, whose mother counts it failed. A run that could not start
+        // is a failure too.
+        if (closeAfter_->isChecked() && (!r.stopped || child_)) done(ok ? 0 : 1);
+      },
+      this);
+  if (!started) {
+    SetStatus(QString::fromLatin1(platform::BackgroundJob::kBusyText));
+    return false;
   }
-  // A run that could not start is a failure too (a child's mother counts it).
-  if (closeAfter_->isChecked()) done(o.ok ? 0 : 1);
-  return o.result;
+  SetRunning(true);
+  return true;
+}
+
+void CHalvectDlg::JoinThenFinish(const std::string& folder, bool ok, const QString& ended) {
+  auto joined = std::make_shared<int>(0);
+  const bool started = platform::BackgroundJob::Start(
+      "Joining Green functions",
+      [folder, joined](platform::JobControl& job) {
+        std::string last;
+        *joined = JoinGreenSets(folder, &last, &job);
+      },
+      [this, joined, ok, ended](const platform::JobOutcome& r) {
+        SetRunning(false);
+        mother_ = false;
+        AppendStatus(QStringLiteral("%1 Green-function sets joined").arg(*joined));
+        if (r.stopped)
+          AppendStatus(QStringLiteral("Stopped by the user: the component files left are kept"));
+        if (!ended.isEmpty()) AppendStatus(ended);
+        progress_->setText(r.stopped ? QStringLiteral("Stopped by the user")
+                           : ok      ? QStringLiteral("Completed!")
+                                     : QStringLiteral("Ended with errors"));
+        if (!r.stopped) Finish(ok);
+      },
+      this);
+  if (started) {
+    SetRunning(true);
+  } else {
+    mother_ = false;
+    SetRunning(false);
+    AppendStatus(QString::fromLatin1(platform::BackgroundJob::kBusyText));
+    Finish(false);
+  }
 }
 
 void CHalvectDlg::StartChildren(const std::vector<float>& depths) {
@@ -228,27 +385,34 @@ void CHalvectDlg::StartChildren(const std::vector<float>& depths) {
     return;
   }
   children_.clear();
-  for (float d : depths) children_.push_back({d, nullptr, false, false});
+  for (float d : depths) children_.push_back({d, nullptr, false, false, QString()});
   nextChild_ = 0;
   childrenLeft_ = static_cast<int>(children_.size());
+  mother_ = true;
+  SetRunning(true);
   StartNextChild();
 }
 
 void CHalvectDlg::StartNextChild() {
-  if (nextChild_ >= children_.size()) return;
+  if (stopping_ || !mother_ || nextChild_ >= children_.size()) return;
   const int index = static_cast<int>(nextChild_++);
   Child& c = children_[index];
-  const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/Halvect");
+  const QString program = ChildProgram().isEmpty()
+                              ? QCoreApplication::applicationDirPath() + QStringLiteral("/Halvect")
+                              : ChildProgram();
   // One argument holds the whole parameter text; no shell sees it.
   const QStringList args{Q(ChildParameterText(params_, c.depth)), QStringLiteral("--child")};
   auto* proc = new QProcess(this);
   c.process = proc;
   proc->setProcessChannelMode(QProcess::MergedChannels);
   const QString tag = QStringLiteral("[Hs=%1] ").arg(c.depth, 0, 'f', 2);
-  connect(proc, &QProcess::readyReadStandardOutput, this, [this, proc, tag] {
+  connect(proc, &QProcess::readyReadStandardOutput, this, [this, proc, tag, index] {
     while (proc->canReadLine()) {
       const QString line = QString::fromLocal8Bit(proc->readLine()).trimmed();
-      if (!line.isEmpty()) AppendStatus(tag + line);
+      if (line.startsWith(kProgressTag))
+        children_[index].progress = line.mid(kProgressTag.size());
+      else if (!line.isEmpty())
+        AppendStatus(tag + line);
     }
   });
   connect(proc, &QProcess::finished, this, [this, index, proc](int code, QProcess::ExitStatus st) {
@@ -258,6 +422,7 @@ void CHalvectDlg::StartNextChild() {
     const bool ok = st == QProcess::NormalExit && code == 0;
     ChildEnded(index, ok,
                st == QProcess::NormalExit ? QStringLiteral("exit code %1").arg(code)
+               : stopping_                ? QStringLiteral("ended by Stop")
                                           : QStringLiteral("crashed"));
   });
   connect(proc, &QProcess::errorOccurred, this, [this, index, proc](QProcess::ProcessError e) {
@@ -281,18 +446,30 @@ void CHalvectDlg::ChildEnded(int index, bool ok, const QString& why) {
   if (--childrenLeft_ > 0) return;
   int failed = 0;
   for (const Child& x : children_) failed += x.ok ? 0 : 1;
+  const int n = static_cast<int>(children_.size());
+  if (stopping_) {
+    // Nothing is joined: the depths that ended keep their component files.
+    mother_ = false;
+    SetRunning(false);
+    AppendStatus(QStringLiteral("Stopped by the user: %1 of %2 depths were computed")
+                     .arg(n - failed)
+                     .arg(n));
+    progress_->setText(QStringLiteral("Stopped by the user"));
+    return;
+  }
+  const QString ended =
+      failed == 0 ? QStringLiteral("Completed! All %1 depths computed").arg(n)
+                  : QStringLiteral("Ended with errors: %1 of %2 depths failed").arg(failed).arg(n);
   const std::string& in = params_.inputPath;
   if (in.find("FK_inp") != std::string::npos && in.find("CAP_inp") == std::string::npos) {
-    std::string last;
-    const int joined = JoinGreenSets(GreenFolderOfFkInput(in), &last);
-    AppendStatus(QStringLiteral("%1 Green-function sets joined").arg(joined));
+    JoinThenFinish(GreenFolderOfFkInput(in), failed == 0, ended);
+    return;
   }
-  if (failed == 0)
-    AppendStatus(QStringLiteral("Completed! All %1 depths computed").arg(children_.size()));
-  else
-    AppendStatus(QStringLiteral("Ended with errors: %1 of %2 depths failed")
-                     .arg(failed)
-                     .arg(children_.size()));
+  mother_ = false;
+  SetRunning(false);
+  AppendStatus(ended);
+  progress_->setText(failed == 0 ? QStringLiteral("Completed!")
+                                 : QStringLiteral("Ended with errors"));
   Finish(failed == 0);
 }
 
@@ -324,11 +501,29 @@ void CHalvectDlg::OnCapInputFile() {
 
 void CHalvectDlg::OnCompile() {
   const std::string folder = AskOutputFolder("Select folder containing green functions");
-  if (folder.empty()) return;  // cancelled: nothing is joined
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  std::string last;
-  const int n = JoinGreenSets(folder, &last);
-  QApplication::restoreOverrideCursor();
-  SetStatus(n > 0 ? QStringLiteral("%1 sets written, the last %2").arg(n).arg(Q(last))
-                  : QStringLiteral("No complete set of component files in %1").arg(Q(folder)));
+  if (folder.empty() || Busy()) return;  // cancelled: nothing is joined
+  struct Joined {
+    int n = 0;
+    std::string last;
+  };
+  auto out = std::make_shared<Joined>();
+  const bool started = platform::BackgroundJob::Start(
+      "Joining Green functions",
+      [folder, out](platform::JobControl& job) {
+        out->n = JoinGreenSets(folder, &out->last, &job);
+      },
+      [this, out, folder](const platform::JobOutcome& r) {
+        SetRunning(false);
+        const int n = out->n;
+        QString text =
+            n > 0 ? QStringLiteral("%1 sets written, the last %2").arg(n).arg(Q(out->last))
+                  : QStringLiteral("No complete set of component files in %1").arg(Q(folder));
+        if (r.stopped)
+          text += QStringLiteral("\nStopped by the user: the other sets were not joined");
+        SetStatus(text);
+        progress_->setText(r.stopped ? QStringLiteral("Stopped by the user")
+                                     : QStringLiteral("Joined"));
+      },
+      this);
+  if (started) SetRunning(true);
 }

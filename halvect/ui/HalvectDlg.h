@@ -5,14 +5,20 @@
 // Several depths make this process the mother task: it starts one child
 // program per depth (an argument list, the parameter text as one argument),
 // shows what the children report, waits for them and joins their Green files.
+// A computation, and the joining, run on the worker thread while the window
+// answers; the line under the status box shows their progress (a mother's:
+// the depths ended and each child's own read-out) and Stop ends them, a
+// mother's children with them.
 #include <QDialog>
 #include <QString>
+#include <string>
 #include <vector>
 
 #include "halvect/Halvect.h"
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QProcess;
@@ -27,11 +33,25 @@ public:
   CHalvectDlg(const HalvectParams& params, bool child, QWidget* parent = nullptr);
   ~CHalvectDlg() override;
 
+  // Starts one computation on the worker thread; false when none could
+  // start (another one runs).
+  bool Compute(float sourceDepth);
   // The result of the last computation in this process (0 when none ran).
-  int Compute(float sourceDepth);
+  int LastResult() const { return lastResult_; }
+  // A computation, a joining or children run.
+  bool Busy() const;
+  // Ends what runs: the worker's job at its next look at Stop, the children
+  // at once.
+  void Stop();
   QString StatusText() const;
+  QString ProgressText() const;
+  // The program started for each depth (default: Halvect beside this one).
+  static void SetChildProgram(const QString& path);
   void SetStatus(const QString& text);
   void AppendStatus(const QString& text);
+
+protected:
+  void reject() override;
 
 private slots:
   void OnTimer();
@@ -46,6 +66,9 @@ private:
   void StartNextChild();
   void ChildEnded(int index, bool ok, const QString& why);
   void Finish(bool ok);
+  void JoinThenFinish(const std::string& folder, bool ok, const QString& ended);
+  void ShowProgress();
+  void SetRunning(bool on);
 
   HalvectParams params_;
   bool child_ = false;
@@ -63,11 +86,18 @@ private:
   QPushButton* fkButton_ = nullptr;
   QPushButton* capButton_ = nullptr;
   QPushButton* compile_ = nullptr;
+  QLabel* progress_ = nullptr;
+  QPushButton* stop_ = nullptr;
+  QTimer* readout_ = nullptr;
+  int lastResult_ = 0;
+  bool mother_ = false;    // children run
+  bool stopping_ = false;  // Stop was asked for
 
   struct Child {
     float depth = 0;
     QProcess* process = nullptr;
     bool done = false, ok = false;
+    QString progress;  // the child's last read-out
   };
   std::vector<Child> children_;
   size_t nextChild_ = 0;

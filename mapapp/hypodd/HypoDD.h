@@ -12,6 +12,10 @@
 
 #include "platform/AtomicFile.h"
 
+namespace platform {
+class JobControl;
+}
+
 // One layered model: top depth (km) and P velocity (km/s) per layer, the
 // deepest being the half-space.
 struct QZ_HypoDDModel {
@@ -36,8 +40,10 @@ struct QZ_LsqrResult {
 };
 // Solves min |A x - u|^2 + damp^2 |x|^2; u is overwritten; se gets the
 // standard errors. x and se hold cols values.
+// With a job, the solve ends early (its step so far kept) on the job's Stop.
 QZ_LsqrResult HypoDDLsqr(const QZ_LsqrMatrix& a, float damp, float* u, float* x, float* se,
-                         float atol, float btol, float conlim, int itnlim);
+                         float atol, float btol, float conlim, int itnlim,
+                         const platform::JobControl* job = nullptr);
 
 class QZ_HypoDD {
 public:
@@ -160,6 +166,11 @@ public:
   QZ_LsqrResult lastLsqr;
   // Clusters whose relocation reached its end with a successful step.
   int relocatedClusters = 0;
+  // When set, both stages show their progress there and end early on its
+  // Stop (returning 0 with `stopped` set, their outputs not written, the log
+  // saying so).
+  platform::JobControl* job = nullptr;
+  bool stopped = false;
 
   std::FILE* LogFile() const { return log_ ? log_->Get() : nullptr; }
 
@@ -197,10 +208,12 @@ public:
   const QZ_HypoDDModel* velocityModel = nullptr;
 
   bool WritePh2dtInput(int evt, int sta, int obs);
-  int RunPh2dtInFolder();
+  // With a job, the stages show their progress there and throw
+  // platform::JobStopped on its Stop.
+  int RunPh2dtInFolder(platform::JobControl* job = nullptr);
   bool WriteHypoDDInput(int numevt, int numsta, int numdat, int numcluster);
   // The engine's status: 1 after a normal end, 0 otherwise.
-  int RunRelocationInFolder();
+  int RunRelocationInFolder(platform::JobControl* job = nullptr);
   // Clusters whose relocation reached a result in the last run.
   int relocatedClusters = 0;
   // Text of the last failure of the writers.
@@ -218,7 +231,8 @@ int PairEvents(QZ_D2& d2, int events, int stations, int largestPickCount, std::s
 // Step-4a: writes hypodd.inp for the pairing's data count.
 int WriteRelocationControl(QZ_D2& d2, int events, int stations, int numdat, std::string* message);
 // Step-4b: relocates; the path of <base>_All.reloc in *relocPath.
-int Relocate(QZ_D2& d2, std::string* relocPath, std::string* message);
+int Relocate(QZ_D2& d2, std::string* relocPath, std::string* message,
+             platform::JobControl* job = nullptr);
 // "GO..": the outside program name (e.g. "Lunavex_HypoDD", "Corrivo") in
 // programFolder, or "" when it is not there (the sheet then asks for it).
 std::string ProgramBeside(const std::string& programFolder, const std::string& name);

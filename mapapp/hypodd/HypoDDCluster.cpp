@@ -11,6 +11,7 @@
 #include "mapapp/hypodd/HypoDD.h"
 #include "mapapp/hypodd/HypoDDFiles.h"
 #include "platform/AtomicFile.h"
+#include "platform/JobControl.h"
 
 namespace {
 constexpr double kClusterRad = 0.017453292519943295;
@@ -205,6 +206,9 @@ void QZ_HypoDD::WriteResultLines(std::FILE* f, int c) {
 
 int QZ_HypoDD::RelocateCluster(int c, std::FILE* all) {
   ids = clusters[c];
+  if (job)
+    job->SetText("cluster " + std::to_string(c + 1) + " of " + std::to_string(clusters.size()) +
+                 ", preparing");
   Log("Start of relocation cluster: %d, %d events. %s\n", c, int(ids.size()),
       NowText(false).c_str());
   const bool hadLog = log_ != nullptr;
@@ -267,6 +271,16 @@ int QZ_HypoDD::RelocateCluster(int c, std::FILE* all) {
   int istop = 0;
   float wvar = -999;
   for (int iter = 0; iter < totalIterations; ++iter) {
+    if (job) {
+      if (job->StopRequested()) {
+        stopped = true;
+        return 0;
+      }
+      job->SetText("cluster " + std::to_string(c + 1) + " of " + std::to_string(clusters.size()) +
+                   ", iteration " + std::to_string(iter + 1) + " of " +
+                   std::to_string(totalIterations));
+      job->SetProgress(iter, totalIterations);
+    }
     int set = 0;
     while (set < nset - 1 && sets[set].niter <= iter) ++set;
     currentSet = set;

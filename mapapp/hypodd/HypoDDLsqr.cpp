@@ -7,6 +7,7 @@
 
 #include "core/DateTime.h"
 #include "mapapp/hypodd/HypoDD.h"
+#include "platform/JobControl.h"
 
 void QZ_LsqrMatrix::Product(int mode, float* x, float* y) const {
   const std::size_t n = val.size();
@@ -84,7 +85,8 @@ float LsqrNormalize(int n, float* x) {
 }  // namespace
 
 QZ_LsqrResult HypoDDLsqr(const QZ_LsqrMatrix& a, float damp, float* u, float* x, float* se,
-                         float atol, float btol, float conlim, int itnlim) {
+                         float atol, float btol, float conlim, int itnlim,
+                         const platform::JobControl* job) {
   const int m = a.rows, n = a.cols;
   QZ_LsqrResult r;
   std::vector<float> v(n, 0.0f), w(n);
@@ -107,6 +109,7 @@ QZ_LsqrResult HypoDDLsqr(const QZ_LsqrMatrix& a, float damp, float* u, float* x,
   rnorm = beta;
   int istop = 0, itn = 0;
   while (istop == 0) {
+    if (job && job->StopRequested()) break;
     ++itn;
 #pragma omp parallel for schedule(static) num_threads(8) if (m >= kLsqrParallelLength)
     for (int i = 0; i < m; ++i) u[i] *= -alpha;
@@ -265,8 +268,8 @@ int QZ_HypoDD::LSQRfit(float* weightedVariance) {
   }
   Log(" lsqr ...    %s\n", NowText(false).c_str());
   std::vector<float> x(a.cols), se(a.cols);
-  lastLsqr =
-      HypoDDLsqr(a, damp, u.data(), x.data(), se.data(), 1e-6f, 1e-6f, 100000.0f, 100 * a.cols);
+  lastLsqr = HypoDDLsqr(a, damp, u.data(), x.data(), se.data(), 1e-6f, 1e-6f, 100000.0f,
+                        100 * a.cols, job);
   Log("  istop = %d  acond (CND)= %f anorm = %f arnorm = %f xnorm = %f\n", lastLsqr.istop,
       lastLsqr.acond, lastLsqr.anorm, lastLsqr.arnorm, lastLsqr.xnorm);
   if (nsrc == 1) {

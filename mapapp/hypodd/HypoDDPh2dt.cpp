@@ -15,6 +15,7 @@
 #include "mapapp/hypodd/HypoDD.h"
 #include "mapapp/hypodd/HypoDDFiles.h"
 #include "platform/CLocale.h"
+#include "platform/JobControl.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ struct Ph2dtObs {
 }  // namespace
 
 int QZ_HypoDD::RunPh2dt(const std::string& path) {
+  stopped = false;
   try {
     return PairEventsOfControlFile(path);
   } catch (const std::bad_alloc&) {
@@ -471,7 +473,16 @@ int QZ_HypoDD::PairEventsOfControlFile(const std::string& path) {
   int missingListed = 0;
   PairScratch scratch;
   PairResult late;
+  if (job) job->SetText("pairing events");
   for (int block = 0; block < nev; block += kBlock) {
+    if (job) {
+      if (job->StopRequested()) {
+        stopped = true;
+        Log(">>Stopped by the user: no pair file was written\n");
+        return fail(0);
+      }
+      job->SetProgress(block, nev);
+    }
     const int end = std::min(nev, block + kBlock);
 #pragma omp parallel
     {

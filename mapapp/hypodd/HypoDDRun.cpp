@@ -9,6 +9,7 @@
 #include "mapapp/hypodd/HypoDD.h"
 #include "mapapp/hypodd/HypoDDFiles.h"
 #include "platform/CLocale.h"
+#include "platform/JobControl.h"
 #include "platform/Log.h"
 
 std::string HypoDDFolderOf(const std::string& path) {
@@ -346,10 +347,17 @@ int QZ_HypoDD::RunDoubleDifferenceRelocation(const std::string& path) {
   stationFile = HypoDDJoin(folder, stationFile);
   outBase = HypoDDJoin(folder, outBase);
   Log("Start: %s\n", NowText(false).c_str());
+  if (job) job->SetText("reading the data");
   if (Load_data() < 1) {
     if (log_) EndLog("Error in Load_data()");
     return 0;
   }
+  if (job && job->StopRequested()) {
+    stopped = true;
+    EndLog("Stopped by the user: no relocation was written");
+    return 0;
+  }
+  if (job) job->SetText("clustering");
   clusters.clear();
   isolated.clear();
   if ((idat == 1 && obscc == 0) || (idat == 2 && obsct == 0) || (idat == 3 && obscc + obsct == 0) ||
@@ -373,9 +381,18 @@ int QZ_HypoDD::RunDoubleDifferenceRelocation(const std::string& path) {
   }
   const std::vector<int> selection = ids;
   dataFailed_ = false;
-  for (int c = from; c <= to && !dataFailed_; ++c)
+  stopped = false;
+  for (int c = from; c <= to && !dataFailed_ && !stopped; ++c)
     RelocateCluster(c, all.IsOpen() ? all.Get() : nullptr);
   ids = selection;
+  // A Stop seen inside a solve ends that cluster's iterations early: no
+  // result either.
+  if (job && job->StopRequested()) stopped = true;
+  if (stopped) {
+    all.Abandon();
+    EndLog("Stopped by the user: no relocation was written");
+    return 0;
+  }
   if (dataFailed_) {
     all.Abandon();
     return 0;

@@ -8,6 +8,7 @@
 #include "mapapp/hypodd/HypoDDFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
+#include "platform/JobControl.h"
 #include "platform/Shell.h"
 
 std::string QZ_D2::InFolder(const std::string& name) const {
@@ -43,9 +44,12 @@ bool QZ_D2::WritePh2dtInput(int evt, int sta, int obs) {
   return true;
 }
 
-int QZ_D2::RunPh2dtInFolder() {
+int QZ_D2::RunPh2dtInFolder(platform::JobControl* job) {
   QZ_HypoDD engine;
-  return engine.RunPh2dt(InFolder(ph2dtInput));
+  engine.job = job;
+  const int n = engine.RunPh2dt(InFolder(ph2dtInput));
+  if (engine.stopped) throw platform::JobStopped{};
+  return n;
 }
 
 bool QZ_D2::WriteHypoDDInput(int numevt, int numsta, int numdat, int numcluster) {
@@ -122,10 +126,12 @@ bool QZ_D2::WriteHypoDDInput(int numevt, int numsta, int numdat, int numcluster)
   return true;
 }
 
-int QZ_D2::RunRelocationInFolder() {
+int QZ_D2::RunRelocationInFolder(platform::JobControl* job) {
   QZ_HypoDD engine;
+  engine.job = job;
   const int r = engine.RunDoubleDifferenceRelocation(InFolder(hypoddInput));
   relocatedClusters = engine.relocatedClusters;
+  if (engine.stopped) throw platform::JobStopped{};
   return r;
 }
 
@@ -149,8 +155,8 @@ int WriteRelocationControl(QZ_D2& d2, int events, int stations, int numdat, std:
   return 1;
 }
 
-int Relocate(QZ_D2& d2, std::string* relocPath, std::string* message) {
-  const int r = d2.RunRelocationInFolder();
+int Relocate(QZ_D2& d2, std::string* relocPath, std::string* message, platform::JobControl* job) {
+  const int r = d2.RunRelocationInFolder(job);
   if (relocPath) *relocPath = HypoDDJoin(d2.workingFolder, "hypoDD_All.reloc");
   if (r < 1) {
     if (message) *message = "Relocation ended with errors, Check HypoDD_Lunavex.log!";

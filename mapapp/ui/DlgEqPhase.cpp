@@ -26,7 +26,12 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/MainFrame.h"
+#include <QPointer>
+#include <memory>
 #include "waveform/WaveXcorr.h"
 
 namespace {
@@ -586,6 +591,16 @@ int QZ_GridEQphase::Create3DModel() {
   return 1;
 }
 
+namespace {
+// How a run of the chain ended, in the main window's status bar.
+void EqPhaseStatus(const std::string& text) {
+  platform::Application* app = platform::Application::Instance();
+  if (platform::MainFrame* main = app ? app->GetMainFrame() : nullptr)
+    main->SetStatusTextLater(0, text);
+}
+
+}  // namespace
+
 int QZ_GridEQphase::OnRelocationCommand(int col, long row, long msg, intptr_t param) {
   if (col < 0) return 0;
   if (msg == platform::kGridDropListSelect && row == 16 && param) {
@@ -600,6 +615,8 @@ int QZ_GridEQphase::OnRelocationCommand(int col, long row, long msg, intptr_t pa
     return 1;
   }
   if (msg != platform::kGridButtonClick) return 1;
+  // The steps wait while a relocation or pairing runs.
+  if (platform::BackgroundJob::Refuse()) return 0;
   switch (row) {
     case 1: return col == 0 ? RunLocation() : 1;
     case 11: return col == 0 ? RunJhd() : 1;
@@ -619,13 +636,42 @@ int QZ_GridEQphase::RunLocation() {
   CTerrovaDoc* d = Doc();
   QZ_GmapSeisEvt* l = Layer();
   if (!d || !l) return 0;
-  const int n = l->LocateAllEvents(d->GetProjection(), nullptr);
-  if (n <= 0 && !l->LastError().empty()) {
+  auto tasks = std::make_shared<std::vector<QZ_GmapSeisEvt::LocationTask>>();
+  if (!l->PrepareLocation(d->GetProjection(), nullptr, *tasks)) {
     platform::MessageBox::Show("Location: " + l->LastError());
     return 0;
   }
-  Redraw();
-  return 1;
+  // The events are located off the window's thread through a copy of the
+  // model's layers; they move when all are done.
+  auto model = std::make_shared<QZ_Earth_LayEHS>(320000, 320000);
+  model->layers = l->earthModel->layers;
+  model->layerCount = l->earthModel->layerCount;
+  QPointer<QZ_GridEQphase> self(this);
+  const bool on = platform::BackgroundJob::Start(
+      "Location",
+      [tasks, model](platform::JobControl& job) {
+        QZ_GmapSeisEvt::LocateTasks(model.get(), *tasks, &job);
+      },
+      [self, tasks](const platform::JobOutcome& o) {
+        QZ_GmapSeisEvt* layer = self ? self->Layer() : nullptr;
+        CTerrovaDoc* doc = self ? self->Doc() : nullptr;
+        if (!layer || !doc) return;
+        if (o.stopped) {
+          EqPhaseStatus("Location stopped by the user: no event was moved");
+          return;
+        }
+        if (!o.error.empty()) {
+          EqPhaseStatus("Location failed");
+          platform::MessageBox::Show("Location: " + o.error);
+          return;
+        }
+        const int n = layer->ApplyLocation(doc->GetProjection(), *tasks);
+        self->Redraw();
+        EqPhaseStatus("Location ended: " + EqPhaseInt(n) + " event(s) located, " +
+                      EqPhaseInt(layer->locationRejected) + " kept at their catalogue places");
+      },
+      this);
+  return on ? 1 : 0;
 }
 
 int QZ_GridEQphase::RunJhd() {
@@ -794,19 +840,35 @@ int QZ_GridEQphase::RunDtCatalogStep() {
       return 0;
     }
   }
-  int n = 0;
-  {
-    platform::WaitCursor wait;
-    n = d2->RunPh2dtInFolder();
-  }
-  l->relocationLinkCount = n;
-  if (n < 1) {
-    l->relocationLinkCount = 4 * l->picksWritten;
-    platform::MessageBox::Show("Ended with errors, Check ph2dt.log!");
-    EqPhaseShowFile(HypoDDJoin(d2->workingFolder, d2->ph2dtLog));
-    return 0;
-  }
-  return 1;
+  // The pairing goes off the window's thread on a copy of the settings.
+  auto settings = std::make_shared<QZ_D2>(*d2);
+  auto pairs = std::make_shared<int>(0);
+  QPointer<QZ_GridEQphase> self(this);
+  const bool on = platform::BackgroundJob::Start(
+      "Pairing (dt.ct)",
+      [settings, pairs](platform::JobControl& job) { *pairs = settings->RunPh2dtInFolder(&job); },
+      [self, settings, pairs](const platform::JobOutcome& o) {
+        QZ_GmapSeisEvt* layer = self ? self->Layer() : nullptr;
+        if (!layer) return;
+        const int n = *pairs;
+        layer->relocationLinkCount = n;
+        if (o.stopped) {
+          layer->relocationLinkCount = 4 * layer->picksWritten;
+          EqPhaseStatus("Pairing stopped by the user: dt.ct was not written");
+          return;
+        }
+        if (n < 1 || !o.error.empty()) {
+          layer->relocationLinkCount = 4 * layer->picksWritten;
+          EqPhaseStatus("Pairing ended with errors");
+          platform::MessageBox::Show(o.error.empty() ? "Ended with errors, Check ph2dt.log!"
+                                                     : "Pairing failed: " + o.error);
+          EqPhaseShowFile(HypoDDJoin(settings->workingFolder, settings->ph2dtLog));
+          return;
+        }
+        EqPhaseStatus("Pairing normally ended: " + EqPhaseInt(n) + " differential times in dt.ct");
+      },
+      this);
+  return on ? 1 : 0;
 }
 
 int QZ_GridEQphase::RunDtCrossCorrelationStep() {
@@ -887,24 +949,51 @@ int QZ_GridEQphase::CreateHypoDDInput() {
 int QZ_GridEQphase::RunHypoDD() {
   QZ_GmapSeisEvt* l = Layer();
   if (!l) return 0;
-  std::string reloc;
-  int r = 0;
-  {
-    platform::WaitCursor wait;
-    r = l->RelocationStep4b(&reloc);
-  }
-  const QZ_D2* d2 = l->GetD2();
-  // The engine's own end is told either way.
-  if (r < 1) {
+  if (!l->HasRelocationFolder()) {
     platform::MessageBox::Show(l->LastError());
-    EqPhaseShowFile(HypoDDJoin(d2->workingFolder, "HypoDD_Lunavex.log"));
     return 0;
   }
-  platform::MessageBox::Show("Relocation normally ended: " + EqPhaseInt(d2->relocatedClusters) +
-                             " cluster(s) relocated into " + reloc +
-                             "; \"Load Reloc..\" of the event layer reads them.");
-  Redraw();
-  return 1;
+  // The relocation goes off the window's thread on a copy of the settings;
+  // it reads and writes only the working folder's files.
+  struct Run {
+    QZ_D2 d2;
+    int r = 0;
+    std::string reloc, message;
+  };
+  auto run = std::make_shared<Run>();
+  run->d2 = *l->GetD2();
+  QPointer<QZ_GridEQphase> self(this);
+  const bool on = platform::BackgroundJob::Start(
+      "Relocation",
+      [run](platform::JobControl& job) {
+        run->r = QZ_HypoDDSteps::Relocate(run->d2, &run->reloc, &run->message, &job);
+      },
+      [self, run](const platform::JobOutcome& o) {
+        QZ_GmapSeisEvt* layer = self ? self->Layer() : nullptr;
+        if (!layer) return;
+        layer->GetD2()->relocatedClusters = run->d2.relocatedClusters;
+        const std::string log = HypoDDJoin(run->d2.workingFolder, "HypoDD_Lunavex.log");
+        if (o.stopped) {
+          EqPhaseStatus("Relocation stopped by the user: no relocation was written");
+          return;
+        }
+        // The engine's own end is told either way.
+        if (run->r < 1 || !o.error.empty()) {
+          EqPhaseStatus("Relocation ended with errors");
+          platform::MessageBox::Show(o.error.empty() ? run->message
+                                                     : "Relocation failed: " + o.error);
+          EqPhaseShowFile(log);
+          return;
+        }
+        const std::string text =
+            "Relocation normally ended: " + EqPhaseInt(run->d2.relocatedClusters) +
+            " cluster(s) relocated into " + run->reloc;
+        self->Redraw();
+        EqPhaseStatus(text);
+        platform::MessageBox::Show(text + "; \"Load Reloc..\" of the event layer reads them.");
+      },
+      this);
+  return on ? 1 : 0;
 }
 
 int QZ_GridEQphase::StartRelocationProgram(const char* name, const char* title,

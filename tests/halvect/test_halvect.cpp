@@ -284,8 +284,10 @@ TEST(HalvectDialog, RunWithoutInputSaysWhyAndStaysUsable) {
     run->click();
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 3000 && dlg.StatusText().startsWith(QStringLiteral("In calculation")))
+    while (clock.elapsed() < 3000 &&
+           (dlg.Busy() || dlg.StatusText().startsWith(QStringLiteral("Computing"))))
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(dlg.Busy());
     EXPECT_NE(dlg.StatusText().toStdString().find(c.says), std::string::npos)
         << dlg.StatusText().toStdString();
     EXPECT_TRUE(dlg.isVisible());

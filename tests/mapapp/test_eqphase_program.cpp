@@ -32,6 +32,7 @@
 #include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/MapView.h"
 #include "platform/FileDialog.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
@@ -154,6 +155,7 @@ TEST(EqPhaseProgram, SheetRunsJointDeterminationAndTheEventsMove) {
     EXPECT_EQ(sheet->QuickGetText(1, 1), "0: Locaton");
     const double lon1 = events->quakes[1].longitude;
     sheet->ClickCell(0, 1);
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));  // runs off the window's thread
     EXPECT_TRUE(rec.texts.empty() || rec.texts.back().rfind("Location", 0) != 0)
         << rec.texts.back();
     EXPECT_TRUE(events->quakes[1].longitude != lon1 || events->locationRejected > 0);
@@ -222,6 +224,7 @@ TEST(EqPhaseProgram, SheetRunsJointDeterminationAndTheEventsMove) {
     QDir().mkpath(QString::fromStdString(folder + "velest"));
     files.Answer(folder + "velest");
     sheet->ClickCell(1, 42);
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));  // runs off the window's thread
     EXPECT_EQ(files.requests.back().title, "Select working folder for running VelEst");
     EXPECT_EQ(opened.size(), 4u) << "the four files are shown";
     for (const char* n :

@@ -12,11 +12,17 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +43,7 @@
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/QtSeams.h"
 #include "../screenshot.h"
 
@@ -143,6 +150,7 @@ TEST(LocationSample, LocatesAndRelocatesTheShippedClusterNearItsTruePlaces) {
   sheet->SelectTab(1);
   EXPECT_EQ(sheet->QuickGetText(1, 1), "0: Locaton");
   sheet->ClickCell(0, 1);
+  ASSERT_TRUE(platform::BackgroundJob::Wait(60000)) << "the location runs off the window's thread";
   EXPECT_EQ(events->locationRejected, 0);
   double locH = 0, locZ = 0;
   for (std::size_t i = 0; i < 12; ++i) {
@@ -177,11 +185,14 @@ TEST(LocationSample, LocatesAndRelocatesTheShippedClusterNearItsTruePlaces) {
   ASSERT_TRUE(std::filesystem::exists(work + "phase.pha"));
   sheet->ChooseFromList(1, 25, 1);
   sheet->ClickCell(0, 25);
+  ASSERT_TRUE(platform::BackgroundJob::Wait(60000)) << "the pairing runs off the window's thread";
   ASSERT_TRUE(std::filesystem::exists(work + "dt.ct"))
       << (rec.texts.empty() ? "" : rec.texts.back());
   sheet->ClickCell(1, 41);
   rec.texts.clear();
   sheet->ClickCell(1, 42);
+  ASSERT_TRUE(platform::BackgroundJob::Wait(60000))
+      << "the relocation runs off the window's thread";
   ASSERT_FALSE(rec.texts.empty());
   EXPECT_EQ(rec.texts.back().rfind("Relocation normally ended", 0), 0u) << rec.texts.back();
   files.Answer(work + "hypoDD_All.reloc");
@@ -212,6 +223,172 @@ TEST(LocationSample, LocatesAndRelocatesTheShippedClusterNearItsTruePlaces) {
     EXPECT_FLOAT_EQ(st->longitude, known->longitude) << st->station;
     EXPECT_NE(st->latitude, 0.0f);
   }
+  app.CloseAllDocuments();
+  platform::Profile::SetFolderForTests({});
+}
+
+namespace {
+
+// A cluster too large to relocate in a moment, written into `dir` as the
+// chain's files (station.sel, event.sel, dt.ct, hypodd.inp): events in a
+// cloud around 35 N 120 E timed through a layered model, stations on rings.
+void LocSampleWriteLargeCluster(const std::string& dir, int nev, int nst, int ngh) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(-1, 1);
+  QZ_HypoDD truth;
+  truth.model.top = {0, 4, 12, 25};
+  truth.model.vp = {4.8f, 5.9f, 6.4f, 7.9f};
+  truth.ratio = 1.73f;
+  for (int s = 0; s < nst; ++s) {
+    const double az = 2 * M_PI * s / nst, r = 10 + 60.0 * (s % 5) / 4;
+    QZ_HypoDD::Station st;
+    st.name = "S" + std::to_string(s);
+    st.lat = 35 + r * std::cos(az) / 111.2;
+    st.lon = 120 + r * std::sin(az) / 91.1;
+    truth.sta.push_back(st);
+  }
+  std::vector<double> la(nev), lo(nev);
+  std::vector<float> de(nev);
+  for (int i = 0; i < nev; ++i) {
+    la[i] = 35 + 3 * u(rng) / 111.2;
+    lo[i] = 120 + 3 * u(rng) / 91.1;
+    de[i] = float(8 + 1.5 * u(rng));
+  }
+  truth.TravelTimesAndPartials(nev, la.data(), lo.data(), de.data());
+  FILE* f = std::fopen((dir + "station.sel").c_str(), "w");
+  for (const auto& s : truth.sta) std::fprintf(f, "%s %.5f %.5f 0\n", s.name.c_str(), s.lat, s.lon);
+  std::fclose(f);
+  f = std::fopen((dir + "event.sel").c_str(), "w");
+  for (int i = 0; i < nev; ++i)
+    std::fprintf(f, "20200101 %08d %.6f %.6f %.4f 1.0 0 0 0 %d 0\n", 1000000 + i,
+                 la[i] + 0.5 * u(rng) / 111.2, lo[i] + 0.5 * u(rng) / 91.1, de[i] + 0.5 * u(rng),
+                 i + 1);
+  std::fclose(f);
+  f = std::fopen((dir + "dt.ct").c_str(), "w");
+  for (int i = 0; i < nev; ++i)
+    for (int k = 1; k <= ngh; ++k) {
+      const int j = (i + k * 37) % nev;
+      std::fprintf(f, "# %d %d\n", i + 1, j + 1);
+      for (int s = 0; s < nst; ++s) {
+        std::fprintf(f, "%s %.5f %.5f 1.0 P\n", truth.sta[s].name.c_str(),
+                     truth.ttP[std::size_t(s) * nev + i], truth.ttP[std::size_t(s) * nev + j]);
+        std::fprintf(f, "%s %.5f %.5f 1.0 S\n", truth.sta[s].name.c_str(),
+                     truth.ttS[std::size_t(s) * nev + i], truth.ttS[std::size_t(s) * nev + j]);
+      }
+    }
+  std::fclose(f);
+  f = std::fopen((dir + "hypodd.inp").c_str(), "w");
+  std::fprintf(f,
+               "hypoDD_2 numevt=%d, numsta=%d, numdat=1000000, numcluster=20, ouopt=1\n"
+               "dt.cc\ndt.ct\nevent.sel\nstation.sel\nhypoDD\n2 3 300\n0 8 -999 -999 -999\n"
+               "2 2 0 5\n",
+               nev + 10, nst + 10);
+  for (int k = 0; k < 5; ++k) std::fprintf(f, "1 0.01 0.01 -9 -9 1.0 0.5 -9 -9 %d\n", 40 - 5 * k);
+  std::fprintf(f, "0\n4 1.73\n0 4 12 25\n4.8 5.9 6.4 7.9\n0\n");
+  std::fclose(f);
+}
+
+}  // namespace
+
+// Step-4b on a cluster that takes seconds: the run goes off the window's
+// thread (a 10 ms timer keeps firing), the status bar's read-out names the
+// cluster and iteration and moves at least once a second, another step
+// meanwhile is refused, the status bar's Stop ends the run within a second
+// and the status text says how it ended; nothing is written as a result.
+TEST(LocationSample, RelocationRunAnswersShowsProgressAndStops) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/";
+  // The chain works in the folder of the layer's phase file.
+  const std::string work = folder;
+  for (const char* n : {"cluster.gmp", "cluster.pha", "station.dat"})
+    map_test::WriteAll(folder + n, map_test::ReadAll(std::string(LV_SAMPLES) + "/location/" + n));
+  LocSampleWriteLargeCluster(work, 1500, 20, 10);
+  CLunavex_MapApp app;
+  ASSERT_TRUE(app.InitInstance({folder + "cluster.gmp"}, folder,
+                               "Lunavex_MapRelocRun" + std::to_string(getpid())));
+  CMapMainFrame* main = app.MainFrame();
+  auto* doc = dynamic_cast<CTerrovaDoc*>(main->ActiveDocument());
+  auto* frame = dynamic_cast<CGmapFrame*>(main->ActiveChild());
+  ASSERT_TRUE(doc && frame);
+  main->resize(1024, 768);
+  main->show();
+  QApplication::processEvents();
+  QZ_GmapSeisEvt* events = doc->SeismicEventLayer();
+  ASSERT_NE(events, nullptr);
+  ASSERT_EQ(events->GetD2()->workingFolder + "/", work);
+  CLayerTreeView* tree = frame->LayerTree();
+  tree->setCurrentItem(tree->FindItem(events->GetTitle()));
+  QApplication::processEvents();
+  CMapLayerOptView* options = frame->GetLayerOptionsPane(false);
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->PressButton(18, 1), 1);
+  auto* dialog = dynamic_cast<CDlgEQphase*>(frame->PhaseSheet());
+  ASSERT_NE(dialog, nullptr);
+  QZ_GridEQphase* sheet = dialog->Sheet();
+  sheet->SelectTab(1);
+
+  QElapsedTimer clock;
+  clock.start();
+  sheet->ClickCell(1, 42);
+  EXPECT_LT(clock.elapsed(), 100);
+  ASSERT_TRUE(platform::BackgroundJob::Running());
+  // Another step of the chain meanwhile is refused with the message.
+  sheet->ClickCell(1, 41);
+  QApplication::processEvents();
+  EXPECT_EQ(main->StatusText(0), platform::BackgroundJob::kBusyText);
+
+  auto* readout = main->findChild<QLabel*>(QStringLiteral("JobProgress"));
+  auto* stop = main->findChild<QPushButton*>(QStringLiteral("JobStop"));
+  ASSERT_TRUE(readout && stop);
+  qint64 longestGap = 0, longestStill = 0;
+  int changes = 0;
+  bool sawIteration = false;
+  QString last = readout->text();
+  {
+    QTimer tick;
+    tick.setInterval(10);
+    QElapsedTimer since, still;
+    since.start();
+    still.start();
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      longestGap = std::max(longestGap, since.restart());
+      const QString now = readout->text();
+      if (now != last) {
+        ++changes;
+        longestStill = std::max(longestStill, still.restart());
+        last = now;
+        sawIteration = sawIteration || now.contains(QStringLiteral("iteration"));
+      }
+    });
+    tick.start();
+    QElapsedTimer run;
+    run.start();
+    while (run.elapsed() < 20000 && platform::BackgroundJob::Running() &&
+           !(sawIteration && changes >= 5))
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  ASSERT_TRUE(platform::BackgroundJob::Running()) << "the relocation ended before Stop";
+  EXPECT_TRUE(sawIteration) << last.toStdString();
+  EXPECT_TRUE(last.startsWith(QStringLiteral("Relocation"))) << last.toStdString();
+  EXPECT_LT(longestGap, 100) << "the window did not answer";
+  // The read-out's clock moves every second; the 10 ms tick that sees it
+  // may come a tick late.
+  EXPECT_LE(longestStill, 1000 + 20) << "the read-out stood still";
+  EXPECT_TRUE(lv_test::Screenshot("lunavex_map_relocation_running", main));
+  clock.restart();
+  stop->click();
+  ASSERT_TRUE(platform::BackgroundJob::Wait(5000));
+  EXPECT_LT(clock.elapsed(), 1000) << "Stop took too long";
+  QApplication::processEvents();
+  EXPECT_EQ(main->StatusText(0), "Relocation stopped by the user: no relocation was written");
+  EXPECT_FALSE(std::filesystem::exists(work + "hypoDD_All.reloc"));
+  const std::string log = map_test::ReadAll(work + "HypoDD_Lunavex.log");
+  EXPECT_NE(log.find("Stopped by the user"), std::string::npos) << log.substr(0, 400);
+  EXPECT_TRUE(rec.texts.empty()) << rec.texts.front();
   app.CloseAllDocuments();
   platform::Profile::SetFolderForTests({});
 }

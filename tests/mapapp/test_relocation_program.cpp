@@ -34,6 +34,7 @@
 #include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/MapView.h"
 #include "platform/MessageRecorder.h"
+#include "platform/ui/BackgroundJob.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveDataSac.h"
 #include "waveform/WaveXcorr.h"
@@ -190,6 +191,7 @@ TEST(RelocationProgram, StepsRelocateInProcessAndTheEventsMove) {
     ASSERT_TRUE(sheet->EditCellAsUser(1, 21, "12"));
     sheet->ChooseFromList(1, 25, 0);
     sheet->ClickCell(0, 25);
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));  // runs off the window's thread
     EXPECT_EQ(d2->maxNeighbours, 12);
     const std::string ph2dt = RelocProgramRead(work + "ph2dt.inp");
     EXPECT_NE(ph2dt.find(std::string(maxDist) + " 10 12 8 8 50\n"), std::string::npos) << ph2dt;
@@ -201,6 +203,7 @@ TEST(RelocationProgram, StepsRelocateInProcessAndTheEventsMove) {
     std::filesystem::rename(work + "station.dat", work + "station.keep");
     sheet->ChooseFromList(1, 25, 1);
     sheet->ClickCell(0, 25);
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));  // runs off the window's thread
     ASSERT_FALSE(rec.texts.empty());
     EXPECT_NE(std::find(rec.texts.begin(), rec.texts.end(), "Ended with errors, Check ph2dt.log!"),
               rec.texts.end());
@@ -209,6 +212,7 @@ TEST(RelocationProgram, StepsRelocateInProcessAndTheEventsMove) {
     std::filesystem::rename(work + "station.keep", work + "station.dat");
     // The pairing in process.
     sheet->ClickCell(0, 25);
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));  // runs off the window's thread
     const int numdat = events->relocationLinkCount;
     ASSERT_GT(numdat, 1000) << RelocProgramRead(work + "ph2dt.log");
     for (const char* n : {"dt.ct", "event.dat", "event.sel", "station.sel", "ph2dt.log"})
@@ -226,6 +230,7 @@ TEST(RelocationProgram, StepsRelocateInProcessAndTheEventsMove) {
     std::filesystem::rename(work + "dt.ct", work + "dt.keep");
     rec.texts.clear();
     sheet->ClickCell(1, 42);
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));  // runs off the window's thread
     ASSERT_FALSE(rec.texts.empty());
     EXPECT_NE(rec.texts.back().find("Check HypoDD_Lunavex.log"), std::string::npos)
         << rec.texts.back();
@@ -233,6 +238,7 @@ TEST(RelocationProgram, StepsRelocateInProcessAndTheEventsMove) {
     std::filesystem::rename(work + "dt.keep", work + "dt.ct");
     // ... a normal end its clusters and result file.
     sheet->ClickCell(1, 42);
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));  // runs off the window's thread
     ASSERT_FALSE(rec.texts.empty());
     EXPECT_EQ(rec.texts.back().rfind("Relocation normally ended: 1 cluster(s)", 0), 0u)
         << rec.texts.back();
@@ -476,6 +482,7 @@ TEST(RelocationProgram, StepsAfterAJhdRunUseTheLayersFolder) {
     // from there.
     sheet->ChooseFromList(1, 25, 0);
     sheet->ClickCell(0, 25);
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));  // runs off the window's thread
     ASSERT_FALSE(opened.empty());
     EXPECT_EQ(opened.back(), folder + "ph2dt.inp");
     EXPECT_TRUE(std::filesystem::exists(folder + "ph2dt.inp"));
