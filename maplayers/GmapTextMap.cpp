@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/Rounding.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "maplayers/Gmap.h"
@@ -310,8 +311,11 @@ int QZ_Gmap::ParseTextMap(File* file) {
             return fail(std::string("bad colour class: ") + line);
           h.colourLower[i] = float(v[1]);
           h.colourUpper[i] = float(v[2]);
-          auto byte = [](double d) { return int(std::int64_t(d) & 0xFF); };
-          h.penFactor[std::size_t(i)] = int(v[3]);
+          // The low byte of a colour channel; a channel beyond any integer is 0.
+          auto byte = [](double d) {
+            return std::fabs(d) < 9.2e18 ? int(std::int64_t(d) & 0xFF) : 0;
+          };
+          h.penFactor[std::size_t(i)] = TruncToInt(v[3]);
           h.lineColour[std::size_t(i)] = byte(v[4]) + 256 * byte(v[5]) + 65536 * byte(v[6]);
           h.fillColour[std::size_t(i)] = byte(v[7]) + 256 * byte(v[8]) + 65536 * byte(v[9]);
         }

@@ -7,6 +7,7 @@
 
 #include "core/DateTime.h"
 #include "core/GreatCircle.h"
+#include "core/Rounding.h"
 #include "core/TextReader.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
@@ -150,8 +151,10 @@ DtCcSet DtCcLoad(const std::string& path, const QZ_Cc2DtPar& p,
     if (tr.delta > 0 && tr.npts > 0) {
       const bool vertical = tr.cmp.size() >= 3 && tr.cmp[2] == 'Z';
       const float pick = vertical ? tr.t1 : tr.t2;
-      const int shift = int(p.t_shift / tr.delta), window = int(p.t_window / tr.delta);
-      const int pk = int(pick / tr.delta);
+      // Lags, windows and picks of damaged headers saturate.
+      const int shift = TruncToInt(p.t_shift / tr.delta),
+                window = TruncToInt(p.t_window / tr.delta);
+      const int pk = TruncToInt(pick / tr.delta);
       const long lo = std::max(0L, long(pk) - shift),
                  hi = std::min(long(tr.npts), long(pk) + shift + window + 1);
       if (hi > lo) {
