@@ -527,7 +527,9 @@ int QZ_DemEx::BuildTerrainFromPoints(const std::string& p) {
   }
   const float top = zmax - zmin;
   for (int pass = 0; pass < 10; ++pass) {
-    int unfilled = 0;
+    // A pass that fills no node leaves the lattice as it was: the passes
+    // after it would fill none either.
+    int unfilled = 0, filled = 0;
     for (int c = 1; c <= cols - 2; ++c)
       for (int r = 1; r <= rows - 2; ++r) {
         const float v = g[c][r];
@@ -541,11 +543,11 @@ int QZ_DemEx::BuildTerrainFromPoints(const std::string& p) {
             if (w > 0 && w < top) sum += w, ++n;
           }
         if (n)
-          g[c][r] = float(sum / n);
+          g[c][r] = float(sum / n), ++filled;
         else
           ++unfilled;
       }
-    if (!unfilled) break;
+    if (!unfilled || !filled) break;
   }
   // Plane removal over the inner nodes that hold a value.
   double m[3][3] = {}, rhs[3] = {};
