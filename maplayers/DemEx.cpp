@@ -16,6 +16,12 @@
 
 namespace {
 
+// The largest lattice of a point file, in nodes.
+std::int64_t& DemExLatticeBudget() {
+  static std::int64_t nodes = QZ_Dem::kMaxSamples;
+  return nodes;
+}
+
 std::string DemExBaseName(const std::string& p) {
   const std::size_t k = p.find_last_of("/\\");
   return k == std::string::npos ? p : p.substr(k + 1);
@@ -475,6 +481,10 @@ int QZ_DemEx::BuildFractalTerrainInBox(QZ_Rand_Fract_BM*, double amplitude, doub
   return 1;
 }
 
+void QZ_DemEx::SetPointLatticeBudget(std::int64_t nodes) {
+  DemExLatticeBudget() = std::max<std::int64_t>(1, std::min(nodes, QZ_Dem::kMaxSamples));
+}
+
 int QZ_DemEx::BuildTerrainFromPoints(const std::string& p) {
   Clear();
   error_.clear();
@@ -509,7 +519,7 @@ int QZ_DemEx::BuildTerrainFromPoints(const std::string& p) {
     return error_ = "the point file needs x- and y- lines with positive elements", 0;
   const double fc = std::ceil((double(xmax) - xmin) / dx),
                fr = std::ceil((double(ymax) - ymin) / dy);
-  if (!(fc >= 1 && fc <= 65535 && fr >= 1 && fr <= 65535) || fc * fr > double(kMaxSamples))
+  if (!(fc >= 1 && fc <= 65535 && fr >= 1 && fr <= 65535) || fc * fr > double(DemExLatticeBudget()))
     return error_ = "the point file's lattice is empty or beyond the limit", 0;
   const int cols = int(fc), rows = int(fr);
   QZ_LemHeader h = TerrainHeader(cols, rows, 1);

@@ -51,6 +51,9 @@ public:
   int BuildFractalTerrainInBox(QZ_Rand_Fract_BM* generator, double amplitude, double roughness,
                                const float* box, int cols, int rows);
   int BuildTerrainFromPoints(const std::string& path);
+  // The largest lattice a point file may announce, in nodes (the grid limit
+  // by default; a smaller one bounds the work of a run, as the fuzz runs do).
+  static void SetPointLatticeBudget(std::int64_t nodes);
   int ReadLm3Volume(const std::string& path);
   QZ_Var2D* LoadFrameA(int f);
   QZ_Var2D* LoadFrameB(int f);

@@ -8,6 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lv_fuzz::Quiet();
+  // Point lattices of at most 2^18 nodes: the reading is the target, not the
+  // filling of a lattice the format allows to be a thousand times larger.
+  QZ_DemEx::SetPointLatticeBudget(std::int64_t(1) << 18);
   const std::string mesh = lv_fuzz::ScratchFile(data, size, ".lem");
   const std::string stack = lv_fuzz::ScratchFile(data, size, ".lm3");
   const std::string points = lv_fuzz::ScratchFile(data, size, ".txt");
