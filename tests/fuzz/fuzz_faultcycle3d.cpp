@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lv_fuzz::Quiet();
-  SetFaultDenseBudget(64LL << 20);
+  SetFaultDenseBudget(4LL << 20);  // small dense kernels: the reading is the target
   const std::string path = lv_fuzz::ScratchFile(data, size, ".f3d");
   QZ_Running run;
   QZ_Fault3D m(nullptr, &run);
