@@ -9,6 +9,9 @@
 #include <vector>
 
 class QZ_Earth_LayEHS;
+namespace platform {
+class JobControl;
+}
 
 // One arrival: phase 'P' for P, anything else S; the arrival time on the
 // origin time's base (s); the station at x, y (km) and z (km, positive down).
@@ -93,8 +96,10 @@ public:
   // there (old ones are removed first). 1 after all nIter iterations; 0
   // when an input cannot be read or holds counts the file does not bear
   // out, or an output cannot be written (JhdError says why; no output is
-  // then left behind).
-  int RunJhd(const std::string& folder = {});
+  // then left behind). With a job: its progress and text per iteration, and
+  // its Stop, looked at between events, on which it throws
+  // platform::JobStopped (the outputs are not left behind).
+  int RunJhd(const std::string& folder = {}, platform::JobControl* job = nullptr);
   const std::string& JhdError() const { return jhdError; }
   // The SD limits: entry nIter - 1 is 0.1, each earlier one twice the next.
   void ResetSdCuts();

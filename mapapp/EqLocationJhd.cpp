@@ -20,6 +20,7 @@
 #include "mapapp/EqLocationJhdLinAlg.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
+#include "platform/JobControl.h"
 #include "platform/Log.h"
 
 namespace {
@@ -333,7 +334,7 @@ int QZ_EqLocation::ProcessJhdEvent(int useS, JhdRun& run, std::size_t e, int k) 
   return 1;
 }
 
-int QZ_EqLocation::RunJhd(const std::string& folder) {
+int QZ_EqLocation::RunJhd(const std::string& folder, platform::JobControl* job) {
   jhdError.clear();
   jhdAccepted = 0;
   jhdColumns = 0;
@@ -494,12 +495,18 @@ int QZ_EqLocation::RunJhd(const std::string& folder) {
   std::fprintf(lf, "***** ITER:  %d   LAMBDA:%f ****\n", 0, LAMBDA);
 
   for (int k = 0; k < nIter; ++k) {
+    if (job) {
+      job->ThrowIfStopped();
+      job->SetProgress(k, nIter);
+      job->SetText("JHD iteration " + std::to_string(k + 1) + " of " + std::to_string(nIter));
+    }
     int accepted = 0;
     for (JhdColumn& c : columns) c.arrivals = 0;
     std::fill(normal.begin(), normal.end(), 0.0);
     std::fill(rhs.begin(), rhs.end(), 0.0);
     std::fprintf(lf, "***** ITER:  %d   LAMBDA:%f ****\n", k, LAMBDA);
     for (std::size_t e = 0; e < run.events.size(); ++e) {
+      if (job) job->ThrowIfStopped();
       if (!ProcessJhdEvent(bUseS, run, e, k)) continue;
       // The event's contribution: its residuals and derivative rows
       // projected off the span of its own four hypocentre parameters.

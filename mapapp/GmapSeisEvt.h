@@ -427,6 +427,11 @@ public:
   // dt.cc beside the control file from every pair of event sets in folder;
   // the number of sets, 0 when there is none or the event list is missing.
   int MakeCrossCorrelationDtFiles(const std::string& control, const std::string& folder);
+  // The same free of the layer, so that it may run off the window's thread:
+  // why (when given) says why nothing was made; with a job, its progress and
+  // its Stop (platform::JobStopped is thrown, no dt.cc is written).
+  static int CrossCorrelationDtFiles(const std::string& control, const std::string& folder,
+                                     std::string* why, platform::JobControl* job);
   // Event-set correction of a deployment of three-component stations: the
   // station table comes from a correction file ("station value gain1 gain2
   // gain3" per line, gains relative to 0.596046). Traces 18-21 go; the
@@ -487,6 +492,12 @@ public:
   // it when passes is above 1). 1 done; 0 when a file cannot be written,
   // no event qualifies or the run failed (LastError says why).
   int WriteJhdInputs(const std::string& folder, const QZ_GeoProj* proj, int passes);
+  // The run's settings on a locator (the one WriteJhdInputs writes with), so
+  // that a run off the window's thread can use a locator of its own.
+  static void ConfigureJhd(QZ_EqLocation& loc);
+  // Reads a run's "reloc.18" back and its station terms ("stacor.13") into
+  // the station layer; 0 when no event was relocated (LastError says why).
+  int ReadJhdResults(const std::string& folder);
   // The VelEst settings of the phase and location sheet.
   QZ_VelEstSettings velEst;
   QZ_VelEstSettings* GetVelEstParams() { return &velEst; }

@@ -122,6 +122,11 @@ int QZ_GmapSeisEvt::RelocationStep4b(std::string* relocPath) {
 int QZ_GmapSeisEvt::MakeCrossCorrelationDtFiles(const std::string& control,
                                                 const std::string& folder) {
   error_.clear();
+  return CrossCorrelationDtFiles(control, folder, &error_, nullptr);
+}
+
+int QZ_GmapSeisEvt::CrossCorrelationDtFiles(const std::string& control, const std::string& folder,
+                                            std::string* why, platform::JobControl* job) {
   std::vector<std::string> names;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
@@ -139,7 +144,7 @@ int QZ_GmapSeisEvt::MakeCrossCorrelationDtFiles(const std::string& control,
     names.resize(5000);
   }
   if (names.empty()) {
-    error_ = "No event sets (*.sacs) in " + folder;
+    if (why) *why = "No event sets (*.sacs) in " + folder;
     return 0;
   }
   QZ_Cc2DtPar par;
@@ -147,8 +152,8 @@ int QZ_GmapSeisEvt::MakeCrossCorrelationDtFiles(const std::string& control,
   const std::string base = HypoDDFolderOf(control);
   QZ_WaveXcorr x;
   const int n = x.WriteDtCcPairs(folder, names, HypoDDJoin(base, "event.sel"),
-                                 HypoDDJoin(base, "dt.cc"), par);
-  if (n < 1) error_ = "Cannot read " + HypoDDJoin(base, "event.sel") + " or write dt.cc";
+                                 HypoDDJoin(base, "dt.cc"), par, job);
+  if (n < 1 && why) *why = "Cannot read " + HypoDDJoin(base, "event.sel") + " or write dt.cc";
   return n;
 }
 

@@ -158,6 +158,27 @@ int QZ_GmapSeisEvt::WriteJhdPhaseFile(const std::string& file, const QZ_GeoProj*
   return n;
 }
 
+void QZ_GmapSeisEvt::ConfigureJhd(QZ_EqLocation& loc) {
+  loc.nIter = 10, loc.bUseS = 1, loc.iCONDON = 2000, loc.bElevCorr = 1, loc.bInitCorr = 0;
+  loc.nMaxGap = 10000;
+  loc.ResetSdCuts();
+  loc.fSV14mx = 150;
+  loc.LAMBDA = 0.2;
+}
+
+int QZ_GmapSeisEvt::ReadJhdResults(const std::string& folder) {
+  error_.clear();
+  const std::string dir = folder + "/";
+  if (ReadRelocationFile(dir + "reloc.18") <= 0) {
+    if (error_.empty()) error_ = "no event was relocated (see jhd_out.txt)";
+    return 0;
+  }
+  // The station terms of the last iteration go to the station layer.
+  if (!net_ || !net_->LoadStationCorrections(dir + "stacor.13"))
+    platform::Log(platform::LogLevel::Warning, "JHD: cannot read %sstacor.13", dir.c_str());
+  return 1;
+}
+
 int QZ_GmapSeisEvt::WriteJhdInputs(const std::string& folder, const QZ_GeoProj* proj, int passes) {
   error_.clear();
   // A cancelled folder dialog writes nothing.
@@ -175,11 +196,7 @@ int QZ_GmapSeisEvt::WriteJhdInputs(const std::string& folder, const QZ_GeoProj* 
   }
   QZ_EqLocation& loc = *GetEqLocation();
   loc.SetEarthModel(earthModel);
-  loc.nIter = 10, loc.bUseS = 1, loc.iCONDON = 2000, loc.bElevCorr = 1, loc.bInitCorr = 0;
-  loc.nMaxGap = 10000;
-  loc.ResetSdCuts();
-  loc.fSV14mx = 150;
-  loc.LAMBDA = 0.2;
+  ConfigureJhd(loc);
   const std::string dir = folder + "/";
   for (int pass = 0; pass < std::max(passes, 0) || pass == 0; ++pass) {
     if (WriteJhdStationFile(dir + "station.txt", proj, nullptr) <= 0) {
@@ -229,13 +246,7 @@ int QZ_GmapSeisEvt::WriteJhdInputs(const std::string& folder, const QZ_GeoProj* 
       return 0;
     }
     loc.LAMBDA = 0.2;
-    if (ReadRelocationFile(dir + "reloc.18") <= 0) {
-      if (error_.empty()) error_ = "no event was relocated (see jhd_out.txt)";
-      return 0;
-    }
-    // The station terms of the last iteration go to the station layer.
-    if (!net_->LoadStationCorrections(dir + "stacor.13"))
-      platform::Log(platform::LogLevel::Warning, "JHD: cannot read %sstacor.13", dir.c_str());
+    if (!ReadJhdResults(folder)) return 0;
     if (passes > 1) ApplyRelocation();
   }
   return 1;

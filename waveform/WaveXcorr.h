@@ -60,6 +60,10 @@ struct QZ_WfccData {
   std::vector<double> distance;  // n x n, row major
 };
 
+namespace platform {
+class JobControl;
+}
+
 class QZ_WaveXcorr {
 public:
   QZ_WaveXcorr() = default;
@@ -80,9 +84,12 @@ public:
 
   // dt.cc from every pair of the event sets (names in folder); event ids from
   // the event list. The number of sets, 0 when the event list cannot be read
-  // or the output cannot be written.
+  // or the output cannot be written. With a job: its progress per pair and
+  // its Stop, looked at between sets and pairs, on which it throws
+  // platform::JobStopped (no dt.cc is then written).
   int WriteDtCcPairs(const std::string& folder, const std::vector<std::string>& names,
-                     const std::string& eventList, const std::string& output, const QZ_Cc2DtPar& p);
+                     const std::string& eventList, const std::string& output, const QZ_Cc2DtPar& p,
+                     platform::JobControl* job = nullptr);
   // One pair into an open output; the P and S lines written. 0 when the
   // event list cannot be read.
   int CorrelateEventPair(const std::string& first, const std::string& second,

@@ -11,6 +11,7 @@
 #include "core/TextReader.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
+#include "platform/JobControl.h"
 #include "platform/Log.h"
 #include "waveform/WaveDataSac.h"
 #include "waveform/WaveXcorr.h"
@@ -294,7 +295,7 @@ int QZ_WaveXcorr::CorrelateEventPair(const std::string& first, const std::string
 
 int QZ_WaveXcorr::WriteDtCcPairs(const std::string& folder, const std::vector<std::string>& names,
                                  const std::string& eventList, const std::string& output,
-                                 const QZ_Cc2DtPar& p) {
+                                 const QZ_Cc2DtPar& p, platform::JobControl* job) {
   platform::CNumericScope cLocale;
   std::vector<DtCcEvent> events;
   if (!DtCcReadEvents(eventList, events)) return 0;
@@ -312,10 +313,24 @@ int QZ_WaveXcorr::WriteDtCcPairs(const std::string& folder, const std::vector<st
   std::vector<DtCcSet> sets;
   sets.reserve(names.size());
   const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-  for (const std::string& n : names) sets.push_back(DtCcLoad(base + n, p, events));
+  if (job) job->SetText("dt.cc: reading " + std::to_string(names.size()) + " event sets");
+  for (const std::string& n : names) {
+    if (job) job->ThrowIfStopped();
+    sets.push_back(DtCcLoad(base + n, p, events));
+  }
+  const long long pairs = (long long)sets.size() * ((long long)sets.size() - 1) / 2;
+  long long done = 0;
+  if (job) {
+    job->SetProgress(0, pairs);
+    job->SetText("dt.cc: correlating " + std::to_string(pairs) + " pairs of event sets");
+  }
   int totalP = 0, totalS = 0;
   for (std::size_t i = 0; i < sets.size(); ++i)
     for (std::size_t j = i + 1; j < sets.size(); ++j) {
+      if (job) {
+        job->ThrowIfStopped();
+        job->SetProgress(done++, pairs);
+      }
       int np = 0, ns = 0;
       DtCcPair(sets[i], sets[j], p, f.Get(), &np, &ns);
       totalP += np;

@@ -681,13 +681,54 @@ int QZ_GridEQphase::RunJhd() {
   const int passes = GetCellChoice(1, 11);
   const std::string folder = platform::FileDialog::AskFolder("Select working folder");
   if (folder.empty()) return 0;  // a cancelled dialog writes nothing
-  if (!l->WriteJhdInputs(folder, d->GetProjection(), passes)) {
+  // The four inputs are written here; the run goes off the window's thread
+  // on a locator of its own over a copy of the model's layers, and its
+  // hypocentres and station terms are read back when it ends.
+  if (!l->WriteJhdInputs(folder, d->GetProjection(), 0)) {
     platform::MessageBox::Show("JHD: " + l->LastError());
     return 0;
   }
-  Redraw();
-  BuildRelocationPage();
-  return 1;
+  if (passes < 1) {
+    Redraw();
+    BuildRelocationPage();
+    return 1;
+  }
+  auto model = std::make_shared<QZ_Earth_LayEHS>(320000, 320000);
+  model->layers = l->earthModel->layers;
+  model->layerCount = l->earthModel->layerCount;
+  auto why = std::make_shared<std::string>();
+  QPointer<QZ_GridEQphase> self(this);
+  const bool on = platform::BackgroundJob::Start(
+      "JHD",
+      [model, folder, why](platform::JobControl& job) {
+        QZ_EqLocation loc;
+        loc.SetEarthModel(model.get());
+        QZ_GmapSeisEvt::ConfigureJhd(loc);
+        if (!loc.RunJhd(folder, &job)) *why = loc.JhdError();
+      },
+      [self, folder, why](const platform::JobOutcome& o) {
+        QZ_GmapSeisEvt* layer = self ? self->Layer() : nullptr;
+        if (!layer) return;
+        if (o.stopped) {
+          EqPhaseStatus("JHD stopped by the user: no event was relocated");
+          return;
+        }
+        if (!o.error.empty() || !why->empty()) {
+          EqPhaseStatus("JHD ended with errors");
+          platform::MessageBox::Show("JHD failed: " + (o.error.empty() ? *why : o.error));
+          return;
+        }
+        if (!layer->ReadJhdResults(folder)) {
+          EqPhaseStatus("JHD ended with errors");
+          platform::MessageBox::Show("JHD: " + layer->LastError());
+          return;
+        }
+        self->Redraw();
+        self->BuildRelocationPage();
+        EqPhaseStatus("JHD normally ended: the hypocentres of reloc.18 were read back");
+      },
+      this);
+  return on ? 1 : 0;
 }
 
 int QZ_GridEQphase::RunPreparation() {
@@ -911,17 +952,40 @@ int QZ_GridEQphase::RunDtCrossCorrelationStep() {
     const std::string control =
         platform::FileDialog::AskOpen("Select the cc_2_dt.inp file.", "(*.inp)|*.inp||");
     if (control.empty()) return 0;
-    int n = 0;
-    {
-      platform::WaitCursor wait;
-      n = l->MakeCrossCorrelationDtFiles(control, folder);
-    }
-    if (n < 1) {
-      platform::MessageBox::Show("dt.cc: " + l->LastError());
-      return 0;
-    }
-    bothKinds();
-    return 1;
+    // The correlations go off the window's thread; they read the event sets
+    // and write only dt.cc.
+    struct Run {
+      int n = 0;
+      std::string why;
+    };
+    auto run = std::make_shared<Run>();
+    QPointer<QZ_GridEQphase> self(this);
+    const bool on = platform::BackgroundJob::Start(
+        "dt.cc",
+        [run, control, folder](platform::JobControl& job) {
+          run->n = QZ_GmapSeisEvt::CrossCorrelationDtFiles(control, folder, &run->why, &job);
+        },
+        [self, run](const platform::JobOutcome& o) {
+          QZ_GmapSeisEvt* layer = self ? self->Layer() : nullptr;
+          if (!layer) return;
+          if (o.stopped) {
+            EqPhaseStatus("dt.cc stopped by the user: dt.cc was not written");
+            return;
+          }
+          if (run->n < 1 || !o.error.empty()) {
+            EqPhaseStatus("dt.cc ended with errors");
+            platform::MessageBox::Show("dt.cc: " + (o.error.empty() ? run->why : o.error));
+            return;
+          }
+          EqPhasePageScope page(*self, 1);
+          layer->GetD2()->dataType = 3;
+          self->SetChoiceRowByIndex(37, "Data type", kEqPhaseDataTypes, 3, nullptr,
+                                    "Data type selection");
+          self->RedrawRow(37);
+          EqPhaseStatus("dt.cc normally ended: " + EqPhaseInt(run->n) + " event sets correlated");
+        },
+        this);
+    return on ? 1 : 0;
   }
   if (item == 2) {
     if (!StartRelocationProgram("Corrivo", "Specify Corrivo file!", "(Corrivo)|Corrivo||"))

@@ -181,6 +181,7 @@ TEST(EqPhaseProgram, SheetRunsJointDeterminationAndTheEventsMove) {
     // "Run JHD.." into the chosen folder.
     files.Answer(folder + "jhd");
     sheet->ClickCell(0, 11);
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));  // runs off the window's thread
     ASSERT_FALSE(files.requests.empty());
     EXPECT_EQ(files.requests.back().title, "Select working folder");
     const std::string w = folder + "jhd/";
@@ -364,6 +365,7 @@ std::map<int, EqPhaseJhdEvent> EqPhaseRunJhd(const std::string& folder, bool sou
   sheet->SelectTab(1);
   files.Answer(folder + "jhd");
   sheet->ClickCell(0, 11);
+  EXPECT_TRUE(platform::BackgroundJob::Wait(60000));  // runs off the window's thread
   std::istringstream in(EqPhaseProgramRead(folder + "jhd/reloc.18"));
   std::string line;
   std::getline(in, line);

@@ -392,3 +392,114 @@ TEST(LocationSample, RelocationRunAnswersShowsProgressAndStops) {
   app.CloseAllDocuments();
   platform::Profile::SetFolderForTests({});
 }
+
+// A phase file of nev events under the sample's ten stations, each picked
+// (P and S) at every station through a uniform half space: a joint
+// determination of seconds.
+void LocSampleWriteLargePhases(const std::string& path, int nev) {
+  struct Sta {
+    const char* name;
+    double lat, lon;
+  };
+  const Sta sta[] = {{"SMP1", 36.25, 140.25}, {"SMP2", 35.9, 139.9},  {"SMP3", 36.45, 139.7},
+                     {"SMP4", 35.7, 140.6},   {"SMP5", 36.6, 140.2},  {"SMP6", 35.95, 140.45},
+                     {"SMP7", 36.3, 139.85},  {"SMP8", 35.8, 140.15}, {"SMP9", 36.05, 139.6},
+                     {"SMP10", 36.4, 140.55}};
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(-1, 1);
+  FILE* f = std::fopen(path.c_str(), "w");
+  for (int i = 0; i < nev; ++i) {
+    const double lat = 36.1 + 0.2 * u(rng), lon = 140.1 + 0.25 * u(rng), z = 30 + 15 * u(rng);
+    std::fprintf(f, "# 2026 03 14 05 %02d %5.2f %8.4f %9.4f %6.2f 2.0 0.50 1.00 0.10 %d\n",
+                 (i / 60) % 60, double(i % 60), lat, lon, z, i + 1);
+    for (const Sta& s : sta) {
+      const double dx = (s.lon - lon) * 90.0, dy = (s.lat - lat) * 111.2;
+      const double r = std::sqrt(dx * dx + dy * dy + z * z);
+      std::fprintf(f, "%-6s %8.3f 1.000 P\n%-6s %8.3f 0.500 S\n", s.name, r / 6.0, s.name, r / 3.5);
+    }
+  }
+  std::fclose(f);
+}
+
+// "Run JHD.." of the sheet ("Auto run"): the window answers during the run,
+// the read-out names the iteration, Stop ends it within a second, the status
+// says so and no event is relocated.
+TEST(LocationSample, JointDeterminationAnswersShowsProgressAndStops) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  platform::FileDialogRecorder files;
+  const std::string folder = dir.path().toStdString() + "/";
+  for (const char* n : {"cluster.gmp", "station.dat"})
+    map_test::WriteAll(folder + n, map_test::ReadAll(std::string(LV_SAMPLES) + "/location/" + n));
+  LocSampleWriteLargePhases(folder + "cluster.pha", 20000);
+  std::filesystem::create_directories(folder + "jhd");
+  CLunavex_MapApp app;
+  ASSERT_TRUE(app.InitInstance({folder + "cluster.gmp"}, folder,
+                               "Lunavex_MapJhdRun" + std::to_string(getpid())));
+  CMapMainFrame* main = app.MainFrame();
+  auto* doc = dynamic_cast<CTerrovaDoc*>(main->ActiveDocument());
+  auto* frame = dynamic_cast<CGmapFrame*>(main->ActiveChild());
+  ASSERT_TRUE(doc && frame);
+  main->resize(1024, 768);
+  main->show();
+  QApplication::processEvents();
+  QZ_GmapSeisEvt* events = doc->SeismicEventLayer();
+  ASSERT_NE(events, nullptr);
+  ASSERT_EQ(events->quakes.size(), 20000u);
+  CLayerTreeView* tree = frame->LayerTree();
+  tree->setCurrentItem(tree->FindItem(events->GetTitle()));
+  QApplication::processEvents();
+  CMapLayerOptView* options = frame->GetLayerOptionsPane(false);
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->PressButton(18, 1), 1);
+  auto* dialog = dynamic_cast<CDlgEQphase*>(frame->PhaseSheet());
+  ASSERT_NE(dialog, nullptr);
+  QZ_GridEQphase* sheet = dialog->Sheet();
+  sheet->SelectTab(1);
+  ASSERT_EQ(sheet->GetCellChoice(1, 11), 1) << "Auto run";
+
+  files.Answer(folder + "jhd");
+  sheet->ClickCell(0, 11);
+  ASSERT_TRUE(platform::BackgroundJob::Running()) << (rec.texts.empty() ? "" : rec.texts.back());
+  auto* readout = main->findChild<QLabel*>(QStringLiteral("JobProgress"));
+  auto* stop = main->findChild<QPushButton*>(QStringLiteral("JobStop"));
+  ASSERT_TRUE(readout && stop);
+  qint64 longestGap = 0;
+  bool sawIteration = false;
+  {
+    QTimer tick;
+    tick.setInterval(10);
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      longestGap = std::max(longestGap, since.restart());
+      sawIteration = sawIteration || readout->text().contains(QStringLiteral("JHD iteration"));
+    });
+    tick.start();
+    QElapsedTimer run;
+    run.start();
+    while (run.elapsed() < 20000 && platform::BackgroundJob::Running() &&
+           !(sawIteration && run.elapsed() > 600))
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  ASSERT_TRUE(platform::BackgroundJob::Running()) << "the run ended before Stop";
+  EXPECT_TRUE(sawIteration) << readout->text().toStdString();
+  EXPECT_LT(longestGap, 100) << "the window did not answer";
+  QElapsedTimer clock;
+  clock.start();
+  stop->click();
+  ASSERT_TRUE(platform::BackgroundJob::Wait(5000));
+  EXPECT_LT(clock.elapsed(), 1000) << "Stop took too long";
+  QApplication::processEvents();
+  EXPECT_EQ(main->StatusText(0), "JHD stopped by the user: no event was relocated");
+  EXPECT_FALSE(std::filesystem::exists(folder + "jhd/reloc.18"));
+  int relocated = 0;
+  for (const QZ_SeisEvtData& d : events->seis) relocated += d.relocated != nullptr;
+  EXPECT_EQ(relocated, 0);
+  EXPECT_TRUE(rec.texts.empty()) << rec.texts.front();
+  app.CloseAllDocuments();
+  platform::Profile::SetFolderForTests({});
+}

@@ -273,6 +273,7 @@ TEST(RelocationProgram, StepsRelocateInProcessAndTheEventsMove) {
     files.Answer(folder + "sets");
     files.Answer(work + "cc_2_dt.inp");
     sheet->ClickCell(0, 36);
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));  // runs off the window's thread
     EXPECT_EQ(files.requests.back().title, "Select the cc_2_dt.inp file.");
     EXPECT_TRUE(rec.Saw("No event sets (*.sacs) in")) << rec.texts.back();
     EXPECT_FALSE(std::filesystem::exists(work + "dt.cc"));
@@ -290,6 +291,7 @@ TEST(RelocationProgram, StepsRelocateInProcessAndTheEventsMove) {
     files.Answer(folder + "sets");
     files.Answer(ccFolder + "cc_2_dt.inp");
     sheet->ClickCell(0, 36);
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
     const std::string dtcc = RelocProgramRead(ccFolder + "dt.cc");
     EXPECT_NE(dtcc.find("# 7 9"), std::string::npos) << dtcc << rec.texts.back();
     EXPECT_EQ(sheet->QuickGetText(1, 37), "3: cross & cat");

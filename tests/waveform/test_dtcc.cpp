@@ -6,12 +6,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <vector>
 
 #include "tests/waveform/wave_test_util.h"
+#include "platform/JobControl.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveDataSac.h"
 #include "waveform/WaveXcorr.h"
@@ -205,6 +207,19 @@ TEST(DtCc, KnownShiftsComeBackAsDifferentialTimesAcrossAMinuteBoundary) {
   EXPECT_NE(all.str().find("! P-phase pairs selected = 00000000"), std::string::npos);
   // Without the event list nothing is written.
   EXPECT_EQ(x.WriteDtCcPairs(dir.path(), {"a.sacs"}, dir / "none.sel", dir / "dt2.cc", read), 0);
+  // A job's Stop ends the run before any pair and writes no dt.cc; a job
+  // left alone sees every pair done.
+  platform::JobControl job;
+  EXPECT_EQ(x.WriteDtCcPairs(dir.path(), {"a.sacs", "b.sacs"}, dir / "event.sel", dir / "dt3.cc",
+                             read, &job),
+            2);
+  EXPECT_EQ(job.Total(), 1);
+  EXPECT_TRUE(std::filesystem::exists(dir / "dt3.cc"));
+  job.RequestStop();
+  EXPECT_THROW(x.WriteDtCcPairs(dir.path(), {"a.sacs", "b.sacs"}, dir / "event.sel", dir / "dt4.cc",
+                                read, &job),
+               platform::JobStopped);
+  EXPECT_FALSE(std::filesystem::exists(dir / "dt4.cc"));
 }
 
 // Late picks near the end of short traces: every window stays inside both
