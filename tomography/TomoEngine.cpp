@@ -141,14 +141,17 @@ bool QZ_Tomo2D::ReadDrawParameters(const std::string& path) {
 void QZ_Tomo2D::CreateTracer() {
   tracerNote_.clear();
   if (timeParams_.tracerKind == 1)
-    tracerNote_ = "Wavefront migration comes with a later version; grid searching is used";
+    tracer_ = std::make_unique<QZ_RayWFmig>();
   else if (timeParams_.tracerKind == 2)
-    tracerNote_ = "Shooting comes with a later version; grid searching is used";
-  if (!tracerNote_.empty()) platform::LogText(platform::LogLevel::Info, tracerNote_);
-  tracer_ = std::make_unique<QZ_RayGrid>();
+    tracer_ = std::make_unique<QZ_RayShoot>();
+  else
+    tracer_ = std::make_unique<QZ_RayGrid>();
   if (!mesh_) return;
-  tracer_->Init(mesh_.get(), &observations_, timeParams_.lineNodes);
-  tracer_->Trace(nullptr, 0, &timeParams_);
+  if (!tracer_->Init(mesh_.get(), &observations_, timeParams_.lineNodes) ||
+      !tracer_->Trace(nullptr, 0, &timeParams_)) {
+    tracerNote_ = tracer_->GetName() + ": the model's values cannot be traced";
+    platform::LogText(platform::LogLevel::Warning, tracerNote_);
+  }
 }
 
 void QZ_Tomo2D::BuildVariables() {

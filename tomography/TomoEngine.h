@@ -54,8 +54,9 @@ public:
   void WriteDrawParameters(std::FILE* f) const;
   void BuildVariables();
   std::string VariableLabel(int index, bool forList) const;
-  // Makes the tracer of timeParams.tracerKind and traces; methods not yet
-  // built fall back to grid search and say so in TracerNote.
+  // Makes the tracer of timeParams.tracerKind (1 wavefront migration, 2
+  // shooting, else grid search) and traces; TracerNote says when the
+  // model cannot be traced.
   void CreateTracer();
   int VelocityStep(double* misfit);
   int AttenuationStep(double* misfit);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/DataVar.h"
 #include "core/Vector.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
@@ -425,4 +426,55 @@ void QZ_Mesh2DSeis::SmoothNodeValues() {
   for (std::size_t i = 0; i < std::size_t(nodeCount); ++i)
     if (nv.V[i] > noData) nv.V[i] = sum[i] / cnt[i];
   NodesToCells();
+}
+
+bool QZ_Mesh2DSeis::RasterizeNodeValues(const QZ_Var1D* var, std::vector<double>& g, int rnx,
+                                        int rny, double rh, std::vector<int>& map, double* mean,
+                                        int mode) const {
+  if (mode != 0 || !var || !var->values || var->name.find("Node") == std::string::npos ||
+      var->count < nodeCount || nodeCount <= 0 || rnx <= 0 || rny <= 0 || !(rh > 0))
+    return false;
+  const double* v = var->values;
+  double sum = 0;
+  for (int i = 0; i < nodeCount; ++i) sum += v[i];
+  const double m = sum / nodeCount;
+  if (mean) *mean = m;
+  const std::size_t total = std::size_t(rnx) * std::size_t(rny);
+  g.assign(total, m);
+  map.assign(total, -1);
+  // Cells in mesh order over the samples of their boxes: the first cell that
+  // holds a sample decides it.
+  for (int t = 0; t < triangleCount; ++t) {
+    const QZ_MeshTriangle& tr = triangles[std::size_t(t)];
+    const QZ_MeshNode& a = nodes[std::size_t(tr.nodes[0])];
+    const QZ_MeshNode& b = nodes[std::size_t(tr.nodes[1])];
+    const QZ_MeshNode& c = nodes[std::size_t(tr.nodes[2])];
+    const double lx = std::min({a.x, b.x, c.x}), hx = std::max({a.x, b.x, c.x});
+    const double ly = std::min({a.y, b.y, c.y}), hy = std::max({a.y, b.y, c.y});
+    const int i0 = std::max(0, int(std::floor((lx - x0) / rh - 0.5)));
+    const int i1 = std::min(rnx - 1, int(std::ceil((hx - x0) / rh - 0.5)));
+    const int j0 = std::max(0, int(std::floor((ly - y0) / rh - 0.5)));
+    const int j1 = std::min(rny - 1, int(std::ceil((hy - y0) / rh - 0.5)));
+    // Plane through the corners; collinear corners take their mean.
+    const double x1a = double(b.x) - a.x, y1a = double(b.y) - a.y;
+    const double x2a = double(c.x) - a.x, y2a = double(c.y) - a.y;
+    const double det = x1a * y2a - x2a * y1a;
+    const double va = v[tr.nodes[0]], vb = v[tr.nodes[1]], vc = v[tr.nodes[2]];
+    double gxv = 0, gyv = 0;
+    if (det != 0) {
+      gxv = ((vb - va) * y2a - (vc - va) * y1a) / det;
+      gyv = ((vc - va) * x1a - (vb - va) * x2a) / det;
+    }
+    const double base = det != 0 ? va : (va + vb + vc) / 3;
+    for (int i = i0; i <= i1; ++i)
+      for (int j = j0; j <= j1; ++j) {
+        const std::size_t k = std::size_t(i) * std::size_t(rny) + std::size_t(j);
+        if (map[k] >= 0) continue;
+        const double px = x0 + (i + 0.5) * rh, py = y0 + (j + 0.5) * rh;
+        if (!TriangleContains(float(px), float(py), t)) continue;
+        map[k] = t;
+        g[k] = det != 0 ? base + gxv * (px - a.x) + gyv * (py - a.y) : base;
+      }
+  }
+  return true;
 }

@@ -90,6 +90,17 @@ public:
   int MeshCellAtPoint(float x, float y) const { return TriangleAtPoint(x, y); }
   int MeshNodeAtPoint(float x, float y) const { return NearestNode(x, y); }
 
+  // 1 when the point lies outside the model extent, else 0.
+  int IsOutsideExtent(float x, float y) const { return IsOutside(x, y); }
+  // Mode 0: node values (a variable whose name holds "Node") sampled at the
+  // centres of an nx by ny raster of cell size h from the extent's minimum
+  // corner, grid[i * ny + j] linear on the plane through the nodes of the
+  // cell that holds the sample; cellMap the cell (-1 none, the sample then
+  // the mean); mean the mean of the node values. False for another mode or
+  // values that do not fit the mesh.
+  bool RasterizeNodeValues(const QZ_Var1D* values, std::vector<double>& grid, int nx, int ny,
+                           double h, std::vector<int>& cellMap, double* mean, int mode) const;
+
   const std::string& LastValueError() const { return valueError_; }
 
   QZ_PhysValue* cellValues = nullptr;

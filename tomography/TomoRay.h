@@ -154,3 +154,165 @@ private:
   std::vector<float> px_, py_;
   std::vector<double> slowness_;
 };
+
+// The shooting tracer on node values. The velocity is linear inside each
+// cell, so a ray is an exact circular arc there (straight along the gradient
+// or in a constant cell) and its time has a closed form: the tracer follows
+// a ray cell by cell without step control. Each source shoots a fan of 202
+// rays; every receiver is bracketed by two fan rays and the take-off
+// direction is bisected until the ray ends within a tolerance of it.
+class QZ_RayShoot : public QZ_RayTracing {
+public:
+  // One cell crossing: the exit side (-1 none), exit point and direction,
+  // arc length, time, radius (0 straight), centre and the unit vector from
+  // the entry towards the centre.
+  struct Step {
+    int side = -1;
+    double x = 0, y = 0, dx = 0, dy = 0;
+    double length = 0, time = 0;
+    double radius = 0, cx = 0, cy = 0, nx = 0, ny = 0;
+    int cell = -1;
+    double startX = 0, startY = 0, startDx = 0, startDy = 0;
+  };
+  // The end of one followed ray.
+  struct Shot {
+    double x = 0, y = 0, length = 0, time = 0;
+    double dx = 0, dy = 0;  // direction at the end
+    double v = 0;           // velocity at the end
+  };
+
+  QZ_RayShoot();
+  ~QZ_RayShoot() override;
+  void Clear() override;
+  bool Init(QZ_Mesh2DSeis* mesh, LObsData* observations, int option) override;
+  bool Trace(const int* sourceList, int count, const TomoParams* params) override;
+  void DrawRays(platform::DC& dc, int originX, int originY, double scaleX, double scaleY,
+                int source) const override;
+  int ValueLocation() const override { return 2; }
+  std::string GetName() const override { return "Ray_Shooting"; }
+
+  // Take-off directions, times and lengths of the receivers of one source
+  // (receiverDir, and that source's row of travelTime and rayLength).
+  void FindReceiverDirections(int source);
+
+  // The receiver tolerance: 0.1 x the distance between the first two
+  // sources, or with one source (or two at one place) 0.002 x the model's
+  // larger side.
+  double Tolerance() const { return tolerance_; }
+  // Follows the ray of a source in a direction; steps (may be null) receive
+  // every cell crossing. False when the source lies in no cell.
+  bool Follow(int source, double ux, double uy, Shot& end, std::vector<Step>* steps) const;
+  // Take-off direction of a pair; x 2 marks a pair without a ray.
+  float ShotDirX(int s, int r) const { return shotDir_[Index(s, r)].x; }
+  float ShotDirY(int s, int r) const { return shotDir_[Index(s, r)].y; }
+  // Threads of the trace (0: OpenMP's choice, 1: serial).
+  void SetThreads(int n) { threads_ = n; }
+
+  static constexpr int kFanSize = 210;
+
+private:
+  struct Point2 {
+    float x = 0, y = 0;
+  };
+  struct Fan;
+  std::size_t Index(int s, int r) const { return std::size_t(s) * std::size_t(receiverCount) + std::size_t(r); }
+  void PrepareCells();
+  void Cross(int cell, double px, double py, double ux, double uy, Step& st) const;
+  // The crossing of the cell the ray enters from a point of cell hint (a
+  // point on a side or corner may lead into a neighbour); -1 none.
+  int Enter(int hint, double px, double py, double ux, double uy, Step& st) const;
+  bool Holds(int cell, double px, double py) const;
+  void FindDirections(int source, Fan& fan, Point2* dirOut, double* timeRow,
+                      double* lengthRow) const;
+  void DrawShot(platform::DC& dc, int originX, int originY, double scaleX, double scaleY,
+                int source, double ux, double uy) const;
+
+  std::vector<Point2> receiverDir_;
+  std::vector<Point2> shotDir_;
+  const double* nodeV = nullptr;
+  const double* nodeDv = nullptr;
+  const double* nodeDir = nullptr;
+  // Velocity plane of every cell: v = gx x + gy y + g0.
+  std::vector<double> gx_, gy_, g0_;
+  // The node pairs' line of every cell side (side k joins corners k, k + 1).
+  std::vector<std::array<int, 3>> sideLine_;
+  double tolerance_ = 0;
+  int threads_ = 0;
+};
+
+// The wavefront-migration tracer on node values: for each source a front
+// (a polyline of points) advances in equal time steps through a velocity
+// raster of the node values (Huygens' construction), points are added and
+// removed to keep their spacing, receivers between two fronts get their
+// times by interpolation and their rays by walking back along the parent
+// links of the front points.
+class QZ_RayWFmig : public QZ_RayTracing {
+public:
+  struct FrontPoint {
+    float x = 0, y = 0;
+    int parent1 = 0, parent2 = 0;  // points of the previous front it descends from
+    float weight = 1;              // position between the parents, 1 at parent1
+  };
+  // The fronts of one source and its receiver hits.
+  struct Fronts {
+    std::vector<FrontPoint> points;  // 0 the source, then the fronts in order
+    std::vector<int> frontStart;     // front k spans frontStart[k] .. frontStart[k + 1]
+    std::vector<FrontPoint> receiverHits;  // parent1 -1: not hit
+    std::vector<double> hitTime;
+    int frontCount = 0;
+    int source = -1;
+    int pseudoFront = 0;  // where the receivers' records start in points
+  };
+
+  QZ_RayWFmig();
+  ~QZ_RayWFmig() override;
+  void Clear() override;
+  bool Init(QZ_Mesh2DSeis* mesh, LObsData* observations, int option) override;
+  bool Trace(const int* sourceList, int count, const TomoParams* params) override;
+  // One source's fronts into the tracer's own record (the fronts drawn for
+  // a chosen source).
+  virtual void PropagateWavefront(int source, const TomoParams* params);
+  void DrawRays(platform::DC& dc, int originX, int originY, double scaleX, double scaleY,
+                int source) const override;
+  int ValueLocation() const override { return 2; }
+  std::string GetName() const override { return "Ray_WFM"; }
+
+  float Dt() const { return dt; }
+  float Ds() const { return ds; }
+  int RasterX() const { return nx; }
+  int RasterY() const { return ny; }
+  double CellSize() const { return h; }
+  double RasterVelocity(int i, int j) const { return vRaster[std::size_t(i) * std::size_t(ny) + std::size_t(j)]; }
+  const Fronts& LastFronts() const { return last_; }
+  // Back-traced points of pair (s, r), from the receiver to the source.
+  std::vector<std::array<float, 2>> PathOf(int s, int r) const;
+  void SetThreads(int n) { threads_ = n; }
+
+private:
+  double V(double x, double y) const;
+  int CellAt(double x, double y) const;
+  bool Rasterize();
+  void Propagate(int source, bool aniso, Fronts& f) const;
+  void BackTrace(const Fronts& f, int receiver, std::vector<std::array<float, 2>>& out) const;
+  double Advance(const FrontPoint& a, const FrontPoint& b, const std::vector<FrontPoint>& pts,
+                 bool aniso, double& nx, double& ny, double& stepB) const;
+
+  float dt = 0, ds = 0;
+  int nx = 0, ny = 0;
+  double h = 1;
+  double meanV = 0;
+  std::vector<int> cellMap;     // [i * ny + j]
+  std::vector<double> vRaster;  // [i * ny + j]
+  std::vector<std::array<float, 2>> pathPoints;
+  std::vector<std::int64_t> pathStart;  // sources x receivers + 1
+  const double* cellV = nullptr;
+  const double* cellDv = nullptr;
+  const double* cellDir = nullptr;
+  const double* nodeV = nullptr;
+  const double* nodeDv = nullptr;
+  const double* nodeDir = nullptr;
+  Fronts last_;
+  const TomoParams* lastParams_ = nullptr;
+  int lastAniso_ = 0;
+  int threads_ = 0;
+};

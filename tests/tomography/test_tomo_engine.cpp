@@ -159,18 +159,30 @@ TEST(TomoEngine, SolutionsAreOrderedSelectedAndSavedAsCsv) {
   EXPECT_NEAR(e.GetMesh()->nodeValues->V[0], 3.5, 1e-6);
 }
 
-TEST(TomoEngine, MethodsStillToComeSayThatGridSearchIsUsed) {
+TEST(TomoEngine, EachMethodMakesItsOwnTracer) {
   QZ_Tomo2D e;
   e.NewModel("");
-  for (int kind : {1, 2}) {
-    e.GetTimeParams()->tracerKind = kind;
+  const struct {
+    int kind;
+    const char* name;
+    int location;
+  } cases[] = {{1, "Ray_WFM", 2}, {2, "Ray_Shooting", 2}, {0, "Ray_Grid", 1}, {7, "Ray_Grid", 1}};
+  for (const auto& c : cases) {
+    e.GetTimeParams()->tracerKind = c.kind;
     e.CreateTracer();
-    EXPECT_EQ(e.GetTracer()->GetName(), "Ray_Grid");
-    EXPECT_NE(e.TracerNote().find("later version"), std::string::npos);
+    ASSERT_NE(e.GetTracer(), nullptr);
+    EXPECT_EQ(e.GetTracer()->GetName(), c.name);
+    EXPECT_EQ(e.GetTracer()->ValueLocation(), c.location);
+    EXPECT_TRUE(e.TracerNote().empty()) << e.TracerNote();
+    // Every method traces the synthetic survey and its step lowers nothing
+    // into nonsense: a finite misfit and positive times.
+    double misfit = -1;
+    EXPECT_EQ(e.VelocityStep(&misfit), c.location);
+    EXPECT_TRUE(std::isfinite(misfit));
+    int timed = 0;
+    for (double t : e.GetTracer()->TravelTimes().v) timed += t > 0;
+    EXPECT_GT(timed, 0) << c.name;
   }
-  e.GetTimeParams()->tracerKind = 0;
-  e.CreateTracer();
-  EXPECT_TRUE(e.TracerNote().empty());
 }
 
 TEST(TomoEngine, BootstrapFillsTheCurvesAndKeepsTheObservations) {

@@ -472,9 +472,7 @@ void CGridTomo2::OnTomoCommand(int col, long row, long msg) {
       case 6: s.overlay = choice; break;
       case 12:
         t.tracerKind = std::clamp(choice - 1, 0, 2);
-        SetCellText(
-            3, 12,
-            t.tracerKind ? "Grid searching until a later version" : "Select method of raytracing");
+        SetCellText(3, 12, "Select method of raytracing");
         return;
       case 17:
         t.anisoMode = std::clamp(choice - 1, 0, 2);
