@@ -4,6 +4,14 @@
 // same graph (the peer: per source), and the model update of those rays.
 // Goals: the trace under 1.5 s on 8 threads, a source within 1.5x of Boost,
 // the update under 50 ms.
+//
+// The curved-ray tracers: shooting and wavefront migration of a 64 x 64
+// survey through the same mesh with node velocities v = 3 + 0.02 y (linear
+// in every cell) beside the grid search on that model's cell values, each
+// with its mean relative error against the closed form
+// t = acosh(1 + g^2 D^2 / (2 vs vr)) / g. Goals: each within the grid
+// search's time on 8 threads (equal to serial), shooting's error below the
+// grid search's.
 #include <benchmark/benchmark.h>
 
 #ifndef LV_NO_BOOST_GRAPH
@@ -142,6 +150,94 @@ void BM_OursOneSource(benchmark::State& state) {
 }
 BENCHMARK(BM_OursOneSource)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+struct GradientSurvey {
+  static constexpr double kV0 = 3.0, kG = 0.02;
+  QZ_Mesh2DSeis mesh;
+  LObsData obs;
+  GradientSurvey() {
+    mesh.GenerateRegular(-25, -60, 25, 60, 36, 71);
+    mesh.InitValues(3.0f, 0, 0);
+    for (int i = 0; i < mesh.nodeCount; ++i)
+      mesh.nodeValues->V[std::size_t(i)] = kV0 + kG * mesh.nodes[std::size_t(i)].y;
+    mesh.NodesToCells();
+    std::vector<LObsPoint> s, r;
+    for (int i = 0; i < 64; ++i) {
+      const float y = -58.0f + 116.0f * float(i) / 63.0f;
+      s.push_back({-25.0f, y, -1});
+      r.push_back({25.0f, y, -1});
+    }
+    obs.SetStations(s, r);
+    obs.LocateInMesh(mesh);
+  }
+  // Mean relative error of the pairs with a time, and their share.
+  void Errors(const TomoGrid& t, benchmark::State& state) const {
+    double sum = 0;
+    int n = 0;
+    for (int i = 0; i < obs.nSources; ++i)
+      for (int j = 0; j < obs.nReceivers; ++j) {
+        if (!(t[i][j] > 0) || t[i][j] >= 1e9) continue;
+        const double vs = kV0 + kG * obs.sources[std::size_t(i)].y;
+        const double vr = kV0 + kG * obs.receivers[std::size_t(j)].y;
+        const double D = obs.PairDistance(i, j);
+        const double exact = std::acosh(1 + kG * kG * D * D / (2 * vs * vr)) / kG;
+        sum += std::fabs(t[i][j] - exact) / exact, ++n;
+      }
+    state.counters["mean_rel_error"] = n ? sum / n : 0;
+    state.counters["timed_share"] = double(n) / (obs.nSources * obs.nReceivers);
+  }
+};
+
+GradientSurvey& TheGradient() {
+  static GradientSurvey s;
+  return s;
+}
+
+template <class T>
+T& GradientTracer(int threads) {
+  static std::unique_ptr<T> g[2];
+  const int k = threads == 1 ? 0 : 1;
+  if (!g[k]) {
+    g[k] = std::make_unique<T>();
+    g[k]->Init(&TheGradient().mesh, &TheGradient().obs, 20);
+    g[k]->SetThreads(threads);
+  }
+  return *g[k];
+}
+
+template <class T>
+void BM_Gradient(benchmark::State& state) {
+  const int threads = int(state.range(0));
+  T& g = GradientTracer<T>(threads);
+  for (auto _ : state) g.Trace(nullptr, 0, nullptr);
+  TheGradient().Errors(g.TravelTimes(), state);
+  if (threads != 1) {
+    T& serial = GradientTracer<T>(1);
+    serial.Trace(nullptr, 0, nullptr);
+    state.counters["equal_to_serial"] = g.TravelTimes().v == serial.TravelTimes().v ? 1 : 0;
+  }
+  state.counters["cells"] = TheGradient().mesh.triangleCount;
+}
+BENCHMARK_TEMPLATE(BM_Gradient, QZ_RayGrid)
+    ->Name("BM_GradientGrid")
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Gradient, QZ_RayShoot)
+    ->Name("BM_GradientShoot")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Gradient, QZ_RayWFmig)
+    ->Name("BM_GradientWfm")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
+
 void BM_UpdateOfTheRays(benchmark::State& state) {
   QZ_RayGrid& g = Tracer(1);
   Survey& s = TheSurvey();
@@ -169,6 +265,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   struct Reporter : benchmark::ConsoleReporter {
     double serial = 0, threads = 0, boost = 0, ours = 0, update = 0;
+    double grid = 0, shoot = 0, wfm = 0, shoot1 = 0, wfm1 = 0;
+    double gridErr = 0, shootErr = 0, wfmErr = 0;
     void ReportRuns(const std::vector<Run>& runs) override {
       ConsoleReporter::ReportRuns(runs);
       for (const Run& r : runs) {
@@ -179,6 +277,15 @@ int main(int argc, char** argv) {
         if (n.find("Boost") != std::string::npos) boost = ms;
         if (n.find("OursOne") != std::string::npos) ours = ms;
         if (n.find("Update") != std::string::npos) update = ms;
+        auto err = [&] {
+          const auto it = r.counters.find("mean_rel_error");
+          return it == r.counters.end() ? 0.0 : double(it->second);
+        };
+        const bool eight = n.find("/8") != std::string::npos;
+        if (n.find("GradientGrid") != std::string::npos) grid = ms, gridErr = err();
+        if (n.find("GradientShoot") != std::string::npos)
+          (eight ? shoot : shoot1) = ms, shootErr = err();
+        if (n.find("GradientWfm") != std::string::npos) (eight ? wfm : wfm1) = ms, wfmErr = err();
       }
     }
   } reporter;
@@ -191,5 +298,17 @@ int main(int argc, char** argv) {
       "one source: ours %.1f ms, Boost dijkstra %.1f ms, ratio ours/Boost %.2f (goal <= 1.5)\n",
       reporter.ours, reporter.boost, reporter.boost > 0 ? reporter.ours / reporter.boost : 0);
   std::printf("update of the rays: %.2f ms (goal < 50 ms)\n", reporter.update);
+  const double rays = 64.0 * 64.0;
+  std::printf("\ngradient model, 64 x 64 pairs on 8 threads (goal: each <= grid search):\n");
+  std::printf("  grid search %.0f ms (%.1f us per ray), mean error %.2e\n", reporter.grid,
+              1e3 * reporter.grid / rays, reporter.gridErr);
+  std::printf("  shooting    %.0f ms (%.1f us per ray; serial %.0f ms), mean error %.2e%s\n",
+              reporter.shoot, 1e3 * reporter.shoot / rays, reporter.shoot1, reporter.shootErr,
+              reporter.shootErr < reporter.gridErr ? " (below the grid search's)" : "");
+  std::printf("  wavefront   %.0f ms (%.1f us per ray; serial %.0f ms), mean error %.2e\n",
+              reporter.wfm, 1e3 * reporter.wfm / rays, reporter.wfm1, reporter.wfmErr);
+  std::printf("  ratios to the grid search: shooting %.2f, wavefront %.2f\n",
+              reporter.grid > 0 ? reporter.shoot / reporter.grid : 0,
+              reporter.grid > 0 ? reporter.wfm / reporter.grid : 0);
   return 0;
 }

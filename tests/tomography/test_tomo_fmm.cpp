@@ -106,3 +106,48 @@ TEST(TomoRayGrid, AgreesWithScikitFmmOnACheckerboard) {
   }
   std::printf("largest relative difference to scikit-fmm: %.4f\n", worst);
 }
+
+TEST(TomoRayWFmig, AgreesWithScikitFmmOnItsOwnRaster) {
+  // A node checkerboard (linear in each cell); scikit-fmm gets the tracer's
+  // own velocity raster, so both solve one model.
+  QZ_Mesh2DSeis mesh;
+  tomo_test::MakeMesh(mesh, -25, -60, 25, 60, 17, 33, 3.0f);
+  mesh.SetCheckerboard(2, 2, 5, 3.0, 0.3);
+  std::vector<LObsPoint> src = {{-20, -30, -1}}, rcv;
+  for (int k = 0; k < 8; ++k) rcv.push_back({20.0f, -50.0f + 14.0f * float(k), -1});
+  LObsData obs;
+  obs.SetStations(src, rcv);
+  obs.LocateInMesh(mesh);
+  QZ_RayWFmig wf;
+  ASSERT_TRUE(wf.Init(&mesh, &obs, 0));
+  ASSERT_TRUE(wf.Trace(nullptr, 0, nullptr));
+  const int nx = wf.RasterX(), ny = wf.RasterY();
+  const double h = wf.CellSize();
+  const std::string model = tomo_test::TempPath("fmm_wfm_model.txt");
+  {
+    std::ofstream f(model);
+    // Raster samples sit at the cell centres.
+    f << nx << " " << ny << " " << h << " " << -25 + h / 2 << " " << -60 + h / 2 << "\n";
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) f << wf.RasterVelocity(i, j) << " ";
+    f << "\n" << src[0].x << " " << src[0].y << " " << 2 * h << "\n";
+    for (const LObsPoint& r : rcv) f << r.x << " " << r.y << "\n";
+  }
+  const std::string script = tomo_test::WriteText("fmm_wfm.py", kScript);
+  const std::string out = tomo_test::TempPath("fmm_wfm_out.txt");
+  int rc = RunArgs({"/usr/bin/python3", script, model, out});
+  if (rc == 77 || rc < 0) rc = RunArgs({"python3", script, model, out});
+  if (rc == 77 || rc < 0) GTEST_SKIP() << "python3 with scikit-fmm is not installed";
+  ASSERT_EQ(rc, 0);
+  std::ifstream in(out);
+  double worst = 0;
+  for (int k = 0; k < 8; ++k) {
+    double t = 0;
+    ASSERT_TRUE(in >> t);
+    const double w = wf.TravelTimes()[0][k];
+    worst = std::max(worst, std::fabs(w - t));
+    // Both first arrivals on one raster: within one time step.
+    EXPECT_NEAR(w, t, wf.Dt()) << "receiver " << k;
+  }
+  std::printf("largest difference to scikit-fmm: %.4f us (dt %.4f us)\n", worst, wf.Dt());
+}
