@@ -306,8 +306,17 @@ void QZ_RayShoot::FindDirections(int source, Fan& fan, Point2* dirOut, double* t
       const double dx = fan.end[f].x - rx, dy = fan.end[f].y - ry;
       return dx * dx + dy * dy;
     };
-    auto dotEnds = [&](int f, int e) {
-      return (fan.end[f].x - rx) * (fan.end[e].x - rx) + (fan.end[f].y - ry) * (fan.end[e].y - ry);
+    // Ends f and e bracket the receiver when it lies between them, or when
+    // its foot on their chord does and it is within ten tolerances of the
+    // chord (a receiver just inside the model from the ends).
+    auto brackets = [&](int f, int e) {
+      const double ax = fan.end[f].x - rx, ay = fan.end[f].y - ry;
+      const double bx = fan.end[e].x - rx, by = fan.end[e].y - ry;
+      if (ax * bx + ay * by <= 0) return true;
+      const double cx = bx - ax, cy = by - ay, cc = cx * cx + cy * cy;
+      if (!(cc > 0)) return false;
+      const double pa = ax * cx + ay * cy, pb = bx * cx + by * cy;
+      return pa * pb <= 0 && std::fabs(ax * cy - ay * cx) / std::sqrt(cc) <= 10 * tol;
     };
     // Candidates by increasing distance (equal distances in fan order).
     fan.order.resize(std::size_t(F));
@@ -315,25 +324,25 @@ void QZ_RayShoot::FindDirections(int source, Fan& fan, Point2* dirOut, double* t
     std::stable_sort(fan.order.begin(), fan.order.end(),
                      [&](int a, int b) { return d2(a) < d2(b); });
     double bestT = 1e10, prev = -1;
-    int bf = -1, be = -1, brackets = 0, tries = 0;
+    int bf = -1, be = -1, found = 0, tries = 0;
     for (int f : fan.order) {
       const double df2 = d2(f);
       if (prev >= 0 && !(df2 > 1.0001 * prev)) continue;
       prev = df2;
       int e = (f + 1) % F;
-      if (dotEnds(f, e) > 0) e = (f + F - 1) % F;
-      if (dotEnds(f, e) > 0) {
+      if (!brackets(f, e)) e = (f + F - 1) % F;
+      if (!brackets(f, e)) {
         if (++tries >= 4) break;
         continue;
       }
       tries = 0;
-      ++brackets;
+      ++found;
       const double df = std::sqrt(df2), de = std::sqrt(d2(e));
       const double T =
           df + de > 0 ? (fan.time[f] * de + fan.time[e] * df) / (df + de) : double(fan.time[f]);
       if (T < bestT) {
         bestT = T, bf = f, be = e;
-      } else if (brackets > 10) {
+      } else if (found > 10) {
         break;
       }
     }
@@ -352,6 +361,8 @@ void QZ_RayShoot::FindDirections(int source, Fan& fan, Point2* dirOut, double* t
     }
     double d1x = fan.dir[bf].x, d1y = fan.dir[bf].y, d2x = fan.dir[be].x, d2y = fan.dir[be].y;
     double e1x = fan.end[bf].x, e1y = fan.end[bf].y;
+    // Sides are told along the chord of the two ends.
+    const double chx = double(fan.end[be].x) - e1x, chy = double(fan.end[be].y) - e1y;
     double mx = d1x, my = d1y;
     Shot mid;
     bool accepted = false, any = false;
@@ -366,7 +377,7 @@ void QZ_RayShoot::FindDirections(int source, Fan& fan, Point2* dirOut, double* t
         accepted = true;
         break;
       }
-      if ((e1x - rx) * (mid.x - rx) + (e1y - ry) * (mid.y - ry) >= 0)
+      if (((e1x - rx) * chx + (e1y - ry) * chy) * ((mid.x - rx) * chx + (mid.y - ry) * chy) >= 0)
         d1x = mx, d1y = my, e1x = mid.x, e1y = mid.y;
       else
         d2x = mx, d2y = my;

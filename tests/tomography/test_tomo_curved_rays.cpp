@@ -161,8 +161,11 @@ TEST(TomoRayShoot, FanHitsAcceptBisectionMissesAndTheOneSourceTolerance) {
   LObsData obs;
   // Receiver 0 on the end of the fan ray at angle 0; receiver 1 inside the
   // model 0.5 mm from the edge (rays end at the edge: within ten tolerances,
-  // never within one); receiver 2 in the middle of the model.
-  obs.SetStations({{-20, 0.25f, -1}}, {{20, 0.25f, -1}, {19.5f, 5, -1}, {0, 0, -1}});
+  // never within one); receiver 2 in the middle of the model; receiver 3
+  // just inside the edge, level with the source (no two ray ends lie on
+  // either side of it, but their chord passes within the tolerance).
+  obs.SetStations({{-20, 0.25f, -1}},
+                  {{20, 0.25f, -1}, {19.5f, 5, -1}, {0, 0, -1}, {19.95f, 0.25f, -1}});
   obs.LocateInMesh(mesh);
   QZ_RayShoot shoot;
   shoot.Init(&mesh, &obs, 0);
@@ -177,8 +180,10 @@ TEST(TomoRayShoot, FanHitsAcceptBisectionMissesAndTheOneSourceTolerance) {
   EXPECT_LT(shoot.ShotDirX(0, 1), 1.5f);  // drawn with its approximate direction
   EXPECT_EQ(shoot.TravelTimes()[0][2], 0);
   EXPECT_FLOAT_EQ(shoot.ShotDirX(0, 2), 2.0f);
-  ASSERT_EQ(shoot.Rays().size(), 1u);  // only the pair with a time has a ray
+  EXPECT_NEAR(shoot.TravelTimes()[0][3], 39.95 / 3.0, 1e-4);
+  ASSERT_EQ(shoot.Rays().size(), 2u);  // only the pairs with a time have a ray
   EXPECT_EQ(shoot.Rays()[0].receiver, 0);
+  EXPECT_EQ(shoot.Rays()[1].receiver, 3);
 }
 
 TEST(TomoRayShoot, CollinearCornersAreCrossedStraight) {

@@ -30,6 +30,7 @@
 #include "platform/Shell.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/DocTemplate.h"
+#include "platform/ui/Grid.h"
 #include "platform/ui/Document.h"
 #include "tomography/TomoEngine.h"
 #include "tomography/ui/TomoDoc.h"
@@ -68,6 +69,16 @@ int ColouredPixels(const QImage& img) {
       const QColor c = img.pixelColor(x, y);
       if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60)
         ++n;
+    }
+  return n;
+}
+
+int RedPixels(const QImage& img) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.red() > 180 && c.green() < 60 && c.blue() < 60) ++n;
     }
   return n;
 }
@@ -378,4 +389,74 @@ TEST(TomoProgram, IterationsOfTheSampleLeaveTheWindowAnswering) {
               static_cast<long long>(clock.elapsed()), static_cast<long long>(longest));
   EXPECT_EQ(f->Sheet()->QuickGetText(2, 20), "i=50");
   EXPECT_LT(longest, 100);
+}
+
+// "Method" 3 and 2 of the option sheet, then "Shoot All": the shooting and
+// the wavefront tracers trace the sample, the section shows their rays, a
+// clicked source its fan or its fronts, and ">>" lowers the misfit.
+TEST(TomoProgram, ShootingAndWavefrontMethodsTraceDrawAndIterate) {
+  Shell shell;
+  const auto sample = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
+                      "samples" / "tomography" / "crosshole.msd";
+  platform::Document* d = shell.app->OpenDocumentFile(sample.string());
+  ASSERT_TRUE(d) << (shell.messages.texts.empty() ? "" : shell.messages.texts.back());
+  auto* doc = dynamic_cast<CTomo2DDoc*>(d);
+  ASSERT_TRUE(doc && doc->Engine());
+  CTomo2DFrame* f = FrameOf(d);
+  ASSERT_TRUE(f);
+  QZ_Tomo2D* e = doc->Engine();
+  CGridTomo2* sheet = f->Sheet();
+  CSectView* sect = f->Section(1);
+  ASSERT_TRUE(sheet && sect);
+  const struct {
+    const char* item;
+    int kind;
+    const char* name;
+  } methods[] = {{"3: Shooting", 2, "Ray_Shooting"}, {"2: Wavefron migration", 1, "Ray_WFM"}};
+  for (const auto& m : methods) {
+    SCOPED_TRACE(m.name);
+    e->GetMesh()->SetAllVelocity(3.0);
+    sheet->SetCellText(1, 12, m.item);
+    sheet->OnCellTypeNotify(0, 1, 12, platform::kGridDropListSelect, 0);
+    EXPECT_EQ(e->GetTimeParams()->tracerKind, m.kind);
+    EXPECT_EQ(sheet->QuickGetText(3, 12), "Select method of raytracing");
+    sheet->OnCellTypeNotify(0, 1, 14, 3, 0);  // "Shoot All"
+    ASSERT_TRUE(e->GetTracer());
+    EXPECT_EQ(e->GetTracer()->GetName(), m.name);
+    EXPECT_TRUE(e->TracerNote().empty()) << e->TracerNote();
+    int timed = 0;
+    for (double t : e->GetTracer()->TravelTimes().v) timed += t > 0;
+    EXPECT_GE(timed, 140);  // of 144 pairs
+    // All rays: green for the stored paths.
+    doc->Settings().rays = 1;
+    sect->shownSource = -1;
+    sect->OnUpdate(nullptr, 0, nullptr);
+    const QImage all = sect->CacheImage();
+    EXPECT_GT(GreenPixels(all), 3000);
+    // The travel-time view plots the computed times.
+    CTrvTmView* tv = f->TravelTimes(1);
+    tv->RebuildCache();
+    EXPECT_TRUE(tv->HasCache());
+    // ">>" N=3: the misfit falls.
+    sheet->SetCellText(1, 20, "N=3");
+    sheet->OnCellTypeNotify(0, 2, 21, 3, 0);
+    WaitForIterations(f);
+    const auto& c = e->GetTimeParams()->curves;
+    EXPECT_GT(c[100], 0);
+    EXPECT_LT(c[102], c[100]);
+    // A clicked source: its fan (shooting) or its fronts in red (wavefront).
+    sect->HoverAt(-24.9f, -5.0f);
+    ASSERT_EQ(sect->hoverKind & 1, 1);
+    sect->Press();
+    sect->Release(false, false);
+    EXPECT_EQ(sect->shownSource, 5);
+    sect->OnUpdate(nullptr, 0, nullptr);
+    const QImage one = sect->CacheImage();
+    if (const char* dump = std::getenv("LV_DUMP_PROGRAM"))
+      one.save(QString::fromUtf8(dump) + "." + m.name + ".png");
+    if (m.kind == 2)
+      EXPECT_GT(GreenPixels(one), 3000);  // 88 rays
+    else
+      EXPECT_GT(RedPixels(one), 3000);  // the fronts
+  }
 }
