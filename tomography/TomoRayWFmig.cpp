@@ -112,12 +112,15 @@ double QZ_RayWFmig::Advance(const FrontPoint& a, const FrontPoint& b,
   }
   double sa = ga, sb = gb;
   if (aniso && cellDv && cellDir) {
+    // Elliptic anisotropy (axis Dir, (1 + dV) v along it, v across): the
+    // front moves along its normal n at the phase velocity
+    // v sqrt(e^2 w^2 + 1 - w^2), w the cosine between n and the axis.
     auto step = [&](const FrontPoint& p, double base) {
       const int c = CellAt(p.x, p.y);
       if (c < 0) return base;
       const double e = 1 + cellDv[c];
       const double w = std::sin(cellDir[c]) * nyo + std::cos(cellDir[c]) * nxo;
-      return base * e / std::sqrt(e * e + w * w * (1 - e * e));
+      return base * std::sqrt(e * e * w * w + 1 - w * w);
     };
     sa = step(a, ga), sb = step(b, gb);
   }
@@ -145,12 +148,12 @@ void QZ_RayWFmig::Propagate(int source, bool aniso, Fronts& f) const {
   int gap = -1, n = 0;
   for (double a = -M_PI / 2; a < tomo_wfm::kAngleEnd; a += tomo_wfm::kAngleStep, ++n) {
     double ra = r;
-    if (aniso && c0 >= 0 && cellV && cellDv && cellDir)
-      ra = 2 * cellV[c0] *
-           ((std::sin(2 * a) * -std::cos(cellDir[c0]) + std::cos(2 * a) * -std::sin(cellDir[c0])) *
-                cellDv[c0] +
-            1) *
-           dt;
+    // Elliptic anisotropy: the ellipse reached in 2 dt, the ray velocity
+    // e v / sqrt(e^2 + cos^2(a - Dir) (1 - e^2)) in the direction a.
+    if (aniso && c0 >= 0 && cellV && cellDv && cellDir) {
+      const double e = 1 + cellDv[c0], ca = std::cos(a - cellDir[c0]);
+      ra = 2 * dt * e * cellV[c0] / std::sqrt(e * e + ca * ca * (1 - e * e));
+    }
     const double x = S.x + ra * std::cos(a), y = S.y + ra * std::sin(a);
     if (x < xmin - m || x > xmax + m || y < ymin - m || y > ymax + m) {
       gap = int(ring.size());

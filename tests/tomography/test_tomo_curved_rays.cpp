@@ -421,3 +421,40 @@ TEST(TomoRayWFmig, ManyPairsKeepEveryPathAndThreadsGiveTheSerialResult) {
   EXPECT_GT(points, 32767u);
   EXPECT_EQ(a.Rays().size(), 784u);
 }
+
+TEST(TomoRayWFmig, EllipticAnisotropyInTheInitialFrontAndTheAdvance) {
+  // 3 km/s across the x axis, 20 % faster along it: the ray velocity in a
+  // direction phi from the axis is e v / sqrt(e^2 + cos^2 phi (1 - e^2)).
+  QZ_Mesh2DSeis mesh;
+  MakeMesh(mesh, -25, -60, 25, 60, 9, 17, 3.0f);
+  mesh.CellsToNodes();
+  mesh.SetAllDv(0.2);
+  mesh.SetAllDirection(0);
+  LObsData obs;
+  const std::vector<LObsPoint> rcv = {{20, 0, -1}, {0, 40, -1}, {15, 15, -1}, {-12, -30, -1}};
+  obs.SetStations({{0, 0, -1}}, rcv);
+  obs.LocateInMesh(mesh);
+  QZ_RayWFmig wf;
+  wf.Init(&mesh, &obs, 0);
+  TomoParams p;
+  p.anisoMode = 1;
+  ASSERT_TRUE(wf.Trace(nullptr, 0, &p));
+  const double e = 1.2;
+  for (std::size_t k = 0; k < rcv.size(); ++k) {
+    const double d = std::hypot(rcv[k].x, rcv[k].y), c = rcv[k].x / d;
+    const double exact = d * std::sqrt(e * e + c * c * (1 - e * e)) / (e * 3.0);
+    EXPECT_NEAR(wf.TravelTimes()[0][k], exact, wf.Dt()) << "receiver " << k;
+    std::printf("anisotropic receiver %zu: exact %.4f wavefront %.4f\n", k, exact,
+                wf.TravelTimes()[0][k]);
+  }
+  // The initial front is the ellipse of 2 dt: 2 dt e v along the axis.
+  wf.PropagateWavefront(0, &p);
+  const auto& f = wf.LastFronts();
+  double far = 0, near = 1e9;
+  for (int q = f.frontStart[0]; q < f.frontStart[1]; ++q) {
+    const double r = std::hypot(f.points[std::size_t(q)].x, f.points[std::size_t(q)].y);
+    far = std::max(far, r), near = std::min(near, r);
+  }
+  EXPECT_NEAR(far, 2 * wf.Dt() * e * 3.0, 1e-4);
+  EXPECT_NEAR(near, 2 * wf.Dt() * 3.0, 1e-4);
+}

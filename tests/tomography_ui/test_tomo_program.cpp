@@ -73,7 +73,7 @@ int ColouredPixels(const QImage& img) {
   return n;
 }
 
-int RedPixels(const QImage& img) {
+int TomoRedPixels(const QImage& img) {
   int n = 0;
   for (int y = 0; y < img.height(); ++y)
     for (int x = 0; x < img.width(); ++x) {
@@ -457,6 +457,6 @@ TEST(TomoProgram, ShootingAndWavefrontMethodsTraceDrawAndIterate) {
     if (m.kind == 2)
       EXPECT_GT(GreenPixels(one), 3000);  // 88 rays
     else
-      EXPECT_GT(RedPixels(one), 3000);  // the fronts
+      EXPECT_GT(TomoRedPixels(one), 3000);  // the fronts
   }
 }
