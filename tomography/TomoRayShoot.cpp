@@ -201,7 +201,9 @@ void QZ_RayShoot::Cross(int cell, double px, double py, double ux, double uy, St
   st.dx = ux, st.dy = uy, st.length = far;
   const double v0 = v, v1 = vAt(st.x, st.y);
   const double g = (v1 - v0) / far;
-  if (std::fabs(g) < 1e-8)
+  if (!(v0 > 0) || !(v1 > 0))  // no velocity: a time, not a logarithm of nothing
+    st.time = far / std::max({v0, v1, 1e-12});
+  else if (std::fabs(g) < 1e-8)
     st.time = far / v0;
   else
     st.time = std::log(std::fabs(g * far / v0 + 1)) / g;
