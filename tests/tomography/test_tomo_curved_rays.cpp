@@ -458,3 +458,42 @@ TEST(TomoRayWFmig, EllipticAnisotropyInTheInitialFrontAndTheAdvance) {
   EXPECT_NEAR(far, 2 * wf.Dt() * e * 3.0, 1e-4);
   EXPECT_NEAR(near, 2 * wf.Dt() * 3.0, 1e-4);
 }
+
+TEST(TomoRayTracers, TheThreeTracersOnOneGradientModel) {
+  // Sources and receivers on opposite edges (the shooting rays end there),
+  // offsets from 40 to 72 mm; each tracer within its own bound of the
+  // closed form: shooting its tolerance, the wavefront one time step, the
+  // grid search its cells' constant velocities.
+  QZ_Mesh2DSeis mesh;
+  MakeGradientMesh(mesh, -20, -30, 20, 30, 17, 29);
+  std::vector<LObsPoint> src, rcv;
+  for (int k = 0; k < 5; ++k) {
+    src.push_back({-20, -28.0f + 14 * k, -1});
+    rcv.push_back({20, -28.0f + 14 * k, -1});
+  }
+  LObsData obs;
+  obs.SetStations(src, rcv);
+  obs.LocateInMesh(mesh);
+  QZ_RayShoot shoot;
+  QZ_RayWFmig wf;
+  QZ_RayGrid grid;
+  shoot.Init(&mesh, &obs, 0), wf.Init(&mesh, &obs, 0), grid.Init(&mesh, &obs, 20);
+  ASSERT_TRUE(shoot.Trace(nullptr, 0, nullptr));
+  ASSERT_TRUE(wf.Trace(nullptr, 0, nullptr));
+  ASSERT_TRUE(grid.Trace(nullptr, 0, nullptr));
+  double worst[3] = {0, 0, 0};
+  for (int s = 0; s < 5; ++s)
+    for (int r = 0; r < 5; ++r) {
+      const double exact = ArcTime(obs.PairDistance(s, r), GradientV(src[std::size_t(s)].y),
+                                   GradientV(rcv[std::size_t(r)].y));
+      const double t[3] = {shoot.TravelTimes()[s][r], wf.TravelTimes()[s][r],
+                           grid.TravelTimes()[s][r]};
+      EXPECT_NEAR(t[0], exact, shoot.Tolerance() / GradientV(-30)) << s << " " << r;
+      EXPECT_NEAR(t[1], exact, wf.Dt()) << s << " " << r;
+      EXPECT_NEAR(t[2], exact, 3e-3 * exact) << s << " " << r;
+      for (int k = 0; k < 3; ++k) worst[k] = std::max(worst[k], std::fabs(t[k] - exact) / exact);
+    }
+  std::printf("largest relative errors: shooting %.2e, wavefront %.2e, grid search %.2e\n",
+              worst[0], worst[1], worst[2]);
+  EXPECT_LT(worst[0], worst[2]);  // the exact arcs beat the graph
+}
