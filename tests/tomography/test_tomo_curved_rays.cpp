@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "core/DataVar.h"
 #include "tomo_test_util.h"
 #include "tomography/TomoRay.h"
 
@@ -496,4 +497,48 @@ TEST(TomoRayTracers, TheThreeTracersOnOneGradientModel) {
   std::printf("largest relative errors: shooting %.2e, wavefront %.2e, grid search %.2e\n",
               worst[0], worst[1], worst[2]);
   EXPECT_LT(worst[0], worst[2]);  // the exact arcs beat the graph
+}
+
+TEST(TomoMesh, RasterizeNodeValuesIsTheNodesPlaneInEveryCell) {
+  QZ_Mesh2DSeis mesh;
+  MakeGradientMesh(mesh, -20, -30, 20, 30, 9, 13);
+  // A field linear in x and y is reproduced exactly at the raster's centres.
+  for (int i = 0; i < mesh.nodeCount; ++i)
+    mesh.nodeValues->V[std::size_t(i)] =
+        2 + 0.01 * mesh.nodes[std::size_t(i)].x + 0.03 * mesh.nodes[std::size_t(i)].y;
+  QZ_Var1D var;
+  var.Attach("V(Node)", "km/sec", mesh.nodeValues->V.data(), nullptr, mesh.nodeCount, 1, 0, 0, 1, 0,
+             0);
+  std::vector<double> grid;
+  std::vector<int> map;
+  double mean = 0;
+  const int nx = 40, ny = 60;
+  ASSERT_TRUE(mesh.RasterizeNodeValues(&var, grid, nx, ny, 1.0, map, &mean, 0));
+  ASSERT_EQ(grid.size(), std::size_t(nx * ny));
+  double sum = 0;
+  for (double v : mesh.nodeValues->V) sum += v;
+  EXPECT_NEAR(mean, sum / mesh.nodeCount, 1e-12);
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j) {
+      const double x = -20 + i + 0.5, y = -30 + j + 0.5;
+      const std::size_t k = std::size_t(i) * ny + std::size_t(j);
+      ASSERT_GE(map[k], 0);
+      EXPECT_TRUE(mesh.TriangleContains(float(x), float(y), map[k]));
+      EXPECT_NEAR(grid[k], 2 + 0.01 * x + 0.03 * y, 1e-5);
+    }
+  // Past the mesh: no cell, the mean.
+  ASSERT_TRUE(mesh.RasterizeNodeValues(&var, grid, 50, 60, 1.0, map, &mean, 0));
+  EXPECT_EQ(map[std::size_t(45) * 60 + 10], -1);
+  EXPECT_DOUBLE_EQ(grid[std::size_t(45) * 60 + 10], mean);
+  EXPECT_EQ(mesh.IsOutsideExtent(45 - 20 + 0.5f, -20), 1);
+  EXPECT_EQ(mesh.IsOutsideExtent(0, 0), 0);
+  // Another mode, cell values or a short variable are refused.
+  EXPECT_FALSE(mesh.RasterizeNodeValues(&var, grid, nx, ny, 1.0, map, &mean, 1));
+  QZ_Var1D cells;
+  cells.Attach("V(Cell)", "km/sec", mesh.cellValues->V.data(), nullptr, mesh.triangleCount, 1, 0, 0,
+               1, 0, 0);
+  EXPECT_FALSE(mesh.RasterizeNodeValues(&cells, grid, nx, ny, 1.0, map, &mean, 0));
+  QZ_Var1D shortVar;
+  shortVar.Attach("V(Node)", "km/sec", mesh.nodeValues->V.data(), nullptr, 3, 1, 0, 0, 1, 0, 0);
+  EXPECT_FALSE(mesh.RasterizeNodeValues(&shortVar, grid, nx, ny, 1.0, map, &mean, 0));
 }
