@@ -215,7 +215,9 @@ private:
     float x = 0, y = 0;
   };
   struct Fan;
-  std::size_t Index(int s, int r) const { return std::size_t(s) * std::size_t(receiverCount) + std::size_t(r); }
+  std::size_t Index(int s, int r) const {
+    return std::size_t(s) * std::size_t(receiverCount) + std::size_t(r);
+  }
   void PrepareCells();
   void Cross(int cell, double px, double py, double ux, double uy, Step& st) const;
   // The crossing of the cell the ray enters from a point of cell hint (a
@@ -255,8 +257,8 @@ public:
   };
   // The fronts of one source and its receiver hits.
   struct Fronts {
-    std::vector<FrontPoint> points;  // 0 the source, then the fronts in order
-    std::vector<int> frontStart;     // front k spans frontStart[k] .. frontStart[k + 1]
+    std::vector<FrontPoint> points;        // 0 the source, then the fronts in order
+    std::vector<int> frontStart;           // front k spans frontStart[k] .. frontStart[k + 1]
     std::vector<FrontPoint> receiverHits;  // parent1 -1: not hit
     std::vector<double> hitTime;
     int frontCount = 0;
@@ -282,7 +284,9 @@ public:
   int RasterX() const { return nx; }
   int RasterY() const { return ny; }
   double CellSize() const { return h; }
-  double RasterVelocity(int i, int j) const { return vRaster[std::size_t(i) * std::size_t(ny) + std::size_t(j)]; }
+  double RasterVelocity(int i, int j) const {
+    return vRaster[std::size_t(i) * std::size_t(ny) + std::size_t(j)];
+  }
   const Fronts& LastFronts() const { return last_; }
   // Back-traced points of pair (s, r), from the receiver to the source.
   std::vector<std::array<float, 2>> PathOf(int s, int r) const;
