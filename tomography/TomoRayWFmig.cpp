@@ -495,7 +495,7 @@ void QZ_RayWFmig::DrawRays(platform::DC& dc, int originX, int originY, double sc
     }
   }
   platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 25, platform::RGB(64, 64, 64)));
-  for (int k = f->frontCount - 2; k >= 2; --k)
+  for (int k = f->frontCount - 3; k >= 2; --k)  // the last but one front down to front 2
     for (int q = f->frontStart[std::size_t(k)]; q < f->frontStart[std::size_t(k + 1)]; ++q) {
       const FrontPoint& p = P[std::size_t(q)];
       if (mesh->IsOutsideExtent(p.x, p.y)) continue;
