@@ -203,10 +203,14 @@ int CTerrovaDoc::RunCoulombFileUtility(QZ_GmapCoulomb* layer, QZ_GeoProj* proj) 
     case 3: {
       const std::string path = platform::FileDialog::AskOpen("Lake fle", "(*.xml)|*.xml||");
       if (path.empty()) return 0;
-      if (layer->AddSources(proj, path) <= 0) {
-        Tell("No fault or surface load could be read from " + path);
+      std::string notRead;
+      if (layer->AddSources(proj, path, &notRead) <= 0) {
+        Tell("No fault or surface load could be read from " + path +
+             (notRead.empty() ? "" : ": " + notRead));
         return 0;
       }
+      // A file cut short adds what it holds, and says what is missing.
+      if (!notRead.empty()) Tell(path + ": " + notRead + ".");
       return kQZ_RedrawView | kQZ_RefreshFrame;
     }
     case 4: {

@@ -320,13 +320,25 @@ TEST(MapCoulombLayer, FileUtilityLoadsAndAddsSources) {
   EXPECT_EQ(files.requests.back().title, "Lake fle");
   ASSERT_EQ(layer->GetCoulomb()->FaultCount(), 3);
   EXPECT_GT(std::fabs(layer->GetCoulomb()->GetFault(2)->xy1.y), 1000) << "placed in the project";
+  // A file cut short adds what it holds and says what was not read.
+  const std::string lake = map_test::ReadAll(f + "more_Lake.xml");
+  map_test::WriteAll(f + "cut_Lake.xml", lake.substr(0, lake.find("<slip>")));
+  files.Answer(f + "cut_Lake.xml");
+  rec.texts.clear();
+  EXPECT_EQ(doc.OnLayerCommand(layer, doc.GetProjection(), 300, nullptr), 6);
+  EXPECT_EQ(layer->GetCoulomb()->FaultCount(), 4);
+  EXPECT_TRUE(
+      rec.Saw("cut_Lake.xml: the file ends without its closing line: 1 fault(s) and 0 "
+              "surface load(s) were read; the last one (\"East branch\") may be cut "
+              "short."))
+      << doc.LastMessage();
   // A file with no source: refused with a message.
   map_test::WriteAll(f + "empty.xml", "<?xml version=\"1.0\"?>\n<a>\n<b>\n</b>\n");
   files.Answer(f + "empty.xml");
   rec.texts.clear();
   EXPECT_EQ(doc.OnLayerCommand(layer, doc.GetProjection(), 300, nullptr), 0);
   EXPECT_TRUE(rec.Saw("No fault or surface load could be read")) << doc.LastMessage();
-  EXPECT_EQ(layer->GetCoulomb()->FaultCount(), 3);
+  EXPECT_EQ(layer->GetCoulomb()->FaultCount(), 4);
   // "4: Lunch Lunavex": the main program named by the user, started with
   // the project as its one argument.
   std::vector<std::string> started;
