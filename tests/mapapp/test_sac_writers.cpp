@@ -120,6 +120,19 @@ void SacWritersSet(QZ_WaveData& set) {
   }
 }
 
+// A Green set of nine records with one impulse each, at dist km.
+bool SacWritersGreen(const fs::path& path, float dist) {
+  QZ_WaveDataSAC_Ex g;
+  g.AllocSacSet(9);
+  for (int k = 0; k < 9; ++k) {
+    SacNewHeader(&g.sacHeaders[std::size_t(k)], 0.1f, 256, 0.0f);
+    g.sacHeaders[std::size_t(k)].dist = dist;
+    g.sacData[std::size_t(k)] = static_cast<float*>(std::calloc(256, sizeof(float)));
+    g.sacData[std::size_t(k)][20 + k] = 1.0f;
+  }
+  return g.WriteSacsFile(path.string()) == 0;
+}
+
 }  // namespace
 
 TEST(SacWriters, EveryWriterLeavesUndefinedFieldsUndefined) {
@@ -144,6 +157,22 @@ TEST(SacWriters, EveryWriterLeavesUndefinedFieldsUndefined) {
          return n > 0;
        },
        "", "", "s.time", 1},
+      {"synthetics at a station (earth/PointSource)",
+       [](const fs::path& f) {
+         fs::create_directories(f / "green");
+         if (!SacWritersGreen(f / "green" / "g.sacs", 20)) return false;
+         CStationObj st("", "AAA");
+         QZ_SourcePar sp;
+         sp.greenFolder = (f / "green").string() + "/";
+         sp.greenBase = "g";
+         sp.outFolder = f.string() + "/";
+         sp.outBase = "syn";
+         sp.station = &st;
+         const int made = sp.RunDoubleCouple(30, 5.0f, 0, 90, 0, nullptr);
+         fs::remove_all(f / "green");
+         return made > 0;
+       },
+       "", "AAA", "BH?", 3},
       {"event folder with phases (earth/gmap/GmapEarthPhases)",
        [](const fs::path& f) {
          QZ_WaveData set;
@@ -262,16 +291,7 @@ TEST(SacWriters, EveryWriterLeavesUndefinedFieldsUndefined) {
          QZ_GeoProj region(140.0, 36.0);
          region.SetRegion(139, 141, 35, 37, 0, 0);
          const float dist = float(DistanceAzimuth(36.0, 140.0, 36.2, 140.3).km);
-         QZ_WaveDataSAC_Ex g;
-         g.AllocSacSet(9);
-         for (int k = 0; k < 9; ++k) {
-           SacNewHeader(&g.sacHeaders[std::size_t(k)], 0.1f, 256, 0.0f);
-           g.sacHeaders[std::size_t(k)].dist = dist;
-           g.sacData[std::size_t(k)] = static_cast<float*>(std::calloc(256, sizeof(float)));
-           g.sacData[std::size_t(k)][20 + k] = 1.0f;
-         }
-         if (g.WriteSacsFile(
-                 (green / (QZ_FK::GreenFileName(10, 0, dist, 0, 1) + ".sacs")).string()) != 0)
+         if (!SacWritersGreen(green / (QZ_FK::GreenFileName(10, 0, dist, 0, 1) + ".sacs"), dist))
            return false;
          QZ_GmapEarth earth;
          SacWritersHost host;
