@@ -30,6 +30,7 @@
 #include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
 #include "waveform/WaveDataSac.h"
+#include "waveform/WaveXcorr.h"
 
 namespace fs = std::filesystem;
 
@@ -220,6 +221,35 @@ TEST(SacWriters, EveryWriterLeavesUndefinedFieldsUndefined) {
          return true;
        },
        "", "MY01", "*", 3},
+      {"template detections (waveform/WaveXcorr)",
+       [](const fs::path& f) {
+         // A master with its picks at 10 and 12 s and a slave holding the
+         // master's wavelet twice as large at 20 s; neither names a network.
+         std::vector<float> wavelet(100);
+         unsigned seed = 7;
+         for (float& w : wavelet) w = float((seed = seed * 1103515245u + 12345u) >> 16) - 32768.0f;
+         auto file = [&](const char* name, const char* code, int npts, int at, float gain) {
+           QZ_SacHeader h;
+           SacNewHeader(&h, 0.01f, npts, 0.0f);
+           h.nzyear = 2020, h.nzjday = 45, h.nzhour = 10, h.nzmin = 20, h.nzsec = 30;
+           h.nzmsec = 500;
+           h.t1 = 10.0f, h.t2 = 12.0f;
+           SacSetStationCodes(&h, "", code, "BHZ");
+           std::vector<float> x(std::size_t(npts), 0.0f);
+           for (int k = 0; k < 100; ++k) x[std::size_t(at + k)] = gain * wavelet[std::size_t(k)];
+           return SacWriteFile((f / name).c_str(), &h, x.data(), 1.0f) == 0;
+         };
+         if (!file("master.in", "MAS", 3000, 950, 1.0f) || !file("slave.in", "SLV", 10000, 2000, 2))
+           return false;
+         QZ_WaveXcorr x;
+         QZ_XcorrParams p;
+         p.windowStart = 0.5f;
+         p.windowEnd = 1.5f;
+         fs::create_directories(f / "out");
+         return x.ScanTemplate((f / "master.in").string(), (f / "slave.in").string(), p,
+                               (f / "out" / "det_").string()) == 1;
+       },
+       "", "*", "BHZ", 1},
       {"hourly pieces of a continuous record (mapapp/GmapSeisEvtSeed)",
        [](const fs::path& f) {
          std::vector<float> data(400000, 1.0f);
