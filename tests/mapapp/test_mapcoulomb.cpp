@@ -426,6 +426,27 @@ TEST(MapCoulombProgram, DroppedProjectDrawsItsFaultsAndItsRowsRun) {
   ASSERT_FALSE(files.requests.empty());
   EXPECT_EQ(files.requests.back().title, "Lunavex_Coulomb file");
   EXPECT_EQ(layer->DisplayMode(), 3) << "a new load returns to the engine's settings";
+  // "Do.." 3 adds the faults of a lake file cut short: the one it holds
+  // joins the model, and the message says what was not read.
+  QTemporaryDir dir;
+  const std::string cut = dir.path().toStdString() + "/cut_Lake.xml";
+  map_test::WriteAll(cut,
+                     "<?xml version=\"1.0\"?>\n<Lunavex_Coulomb>\n<project>\n"
+                     "  <fault>\n    <title>East branch</title>\n    <geometry>\n"
+                     "      <up_lft_corner unit=\"deg\">xl=140.2000, yl=35.9000</up_lft_corner>\n"
+                     "      <up_rgt_corner unit=\"deg\">xr=140.2000, yr=36.0500</up_rgt_corner>\n"
+                     "      <elevat-range unit=\"km\"> hb=-10.0, ht=0.0</elevat-range>\n"
+                     "      <dip unit=\"deg\">dip=90.0</dip>\n    </geometry>\n");
+  const int faults = layer->GetCoulomb()->FaultCount();
+  ASSERT_EQ(options->ChooseNumber(options->SheetRow(4), 3), 1);
+  files.Answer(cut);
+  p.rec.texts.clear();
+  ASSERT_EQ(options->PressButton(load, options->Button(load, 0) ? 0 : 1), 1);
+  EXPECT_EQ(files.requests.back().title, "Lake fle");
+  EXPECT_EQ(layer->GetCoulomb()->FaultCount(), faults + 1);
+  EXPECT_TRUE(p.rec.Saw("cut_Lake.xml: the file ends without its closing line: 1 fault(s) and 0 "
+                        "surface load(s) were read"))
+      << (p.rec.texts.empty() ? "no message" : p.rec.texts.back());
 }
 
 // A project file cut short, added to a map, opens with what it holds and
