@@ -444,8 +444,9 @@ TEST(MapCoulombProgram, DroppedProjectDrawsItsFaultsAndItsRowsRun) {
   ASSERT_EQ(options->PressButton(load, options->Button(load, 0) ? 0 : 1), 1);
   EXPECT_EQ(files.requests.back().title, "Lake fle");
   EXPECT_EQ(layer->GetCoulomb()->FaultCount(), faults + 1);
-  EXPECT_TRUE(p.rec.Saw("cut_Lake.xml: the file ends without its closing line: 1 fault(s) and 0 "
-                        "surface load(s) were read"))
+  EXPECT_TRUE(
+      p.rec.Saw("cut_Lake.xml: the file ends without its closing line: 1 fault(s) and 0 "
+                "surface load(s) were read"))
       << (p.rec.texts.empty() ? "no message" : p.rec.texts.back());
 }
 
