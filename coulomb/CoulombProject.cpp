@@ -394,6 +394,7 @@ int QZ_CoulombProjectReader::DivideSubFaults(const std::string& path) {
 }
 
 int QZ_CoulombProjectReader::ReadSourceBlocks(const std::string& path) {
+  blocksNotRead_.clear();
   if (EndsWithNoCase(path, "txt")) return DivideSubFaults(path);
   QZ_TextReader reader;
   platform::File* f = reader.Open(path);
@@ -401,24 +402,64 @@ int QZ_CoulombProjectReader::ReadSourceBlocks(const std::string& path) {
   char line[kLine];
   if (!Next(line, f)) return 0;
   int count = 0;
+  const size_t faults0 = p_.faults.size(), loads0 = p_.loads.size();
+  std::vector<std::string> notes;
+  std::string last;  // the name of the source read last
+  auto readText = [&] {
+    return std::to_string(p_.faults.size() - faults0) + " fault(s) and " +
+           std::to_string(p_.loads.size() - loads0) + " surface load(s) were read";
+  };
+  const auto limitText = "more than " + std::to_string(kMaxSources) + " sources";
   if (ProjectHas(line, "<?xml")) {
     if (!Next(line, f) || !Next(line, f)) return 0;
+    bool ended = false;
     do {
-      if (p_.faults.size() + p_.loads.size() >= kMaxSources) break;
-      if (ProjectHas(line, "surface"))
+      if (p_.faults.size() + p_.loads.size() >= kMaxSources) {
+        notes.push_back(limitText + ": the rest of the file was not read");
+        break;
+      }
+      const size_t loads = p_.loads.size();
+      if (ProjectHas(line, "surface")) {
         ReadSurfaceLoadBlock(f);
-      else if (ProjectHas(line, "curve"))
+        if (p_.loads.size() == loads) notes.push_back("a surface load could not be read");
+      } else if (ProjectHas(line, "curve")) {
         ReadCurvedFaultBlock(f);
-      else if (ProjectHas(line, "<fault") && ProjectHas(line, "csv"))
-        ParseFaultLine(line);
-      else if (ProjectHas(line, "<fault"))
+      } else if (ProjectHas(line, "<fault") && ProjectHas(line, "csv")) {
+        if (!ParseFaultLine(line)) notes.push_back("a fault line with fewer than 14 fields");
+      } else if (ProjectHas(line, "<fault")) {
         ReadFaultPatchBlock(f);
+      }
+      if (p_.loads.size() > loads)
+        last = p_.loads.back()->name;
+      else if (p_.faults.size() > faults0)
+        last = p_.faults.back()->name;
       ++count;
-      if (!Next(line, f)) break;
+      if (!Next(line, f)) {
+        ended = true;
+        break;
+      }
     } while (ProjectHas(line, "<fault") || ProjectHas(line, "<surface"));
-    return count;
+    // The blocks are followed by the file's closing line; a file that ends
+    // among them was cut short.
+    if (ended)
+      notes.insert(notes.begin(),
+                   "the file ends without its closing line: " + readText() +
+                       (last.empty() ? "" : "; the last one (\"" + last + "\") may be cut short"));
+  } else {
+    int skipped = 0, beyond = 0;
+    while (Next(line, f)) {
+      const int n = ParseFaultLine(line);
+      count += n;
+      if (n == 0) ++(p_.faults.size() >= kMaxSources ? beyond : skipped);
+    }
+    if (beyond > 0)
+      notes.push_back(limitText + ": " + std::to_string(beyond) + " fault line(s) not read");
+    if (skipped > 0)
+      notes.push_back(std::to_string(skipped) +
+                      " line(s) with fewer than 14 fault-line fields were skipped");
   }
-  while (Next(line, f)) count += ParseFaultLine(line);
+  for (const std::string& n : notes) blocksNotRead_ += (blocksNotRead_.empty() ? "" : "; ") + n;
+  if (!blocksNotRead_.empty()) Warn("%s", path + ": " + blocksNotRead_);
   return count;
 }
 

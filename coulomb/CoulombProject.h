@@ -100,8 +100,13 @@ public:
 
   // The sources of a referenced file: a finite-fault file when the name ends
   // in "txt", an XML-like file of source blocks, or a file of fault lines.
-  // The number of sources or lines read; 0 when it cannot be opened.
+  // The number of sources or lines read; 0 when it cannot be opened. What
+  // the file held and was not read is in BlocksNotRead() afterwards.
   int ReadSourceBlocks(const std::string& path);
+  // What the last ReadSourceBlocks did not read (a file that ends inside its
+  // blocks, the source limit, lines that are no fault lines, a surface load
+  // that could not be read); empty when the file was read whole.
+  const std::string& BlocksNotRead() const { return blocksNotRead_; }
   // One fault line (after the line's first '>'): 1 when added, 0 when it
   // holds fewer than fourteen fields.
   int ParseFaultLine(const char* line);
@@ -135,6 +140,7 @@ private:
   std::unique_ptr<QZ_FaultReadContext> chain_;  // the curved faults read last
   int consent_ = 0;                             // remote references: 0 not asked, 1 yes, -1 no
   std::string lastSource_;                      // the name of the source read last
+  std::string blocksNotRead_;                   // see BlocksNotRead
 };
 
 // The graticule spacing (degrees) of a map set up from a terrain whose

@@ -289,7 +289,8 @@ int QZ_GmapCoulomb::LoadProject(QZ_GeoProj* view, const std::string& path, std::
   return 1;
 }
 
-int QZ_GmapCoulomb::AddSources(QZ_GeoProj* view, const std::string& path) {
+int QZ_GmapCoulomb::AddSources(QZ_GeoProj* view, const std::string& path, std::string* notRead) {
+  if (notRead) notRead->clear();
   if (!engine_) return 0;
   if (view) view_ = view;
   QZ_CoulombProject project;
@@ -303,6 +304,7 @@ int QZ_GmapCoulomb::AddSources(QZ_GeoProj* view, const std::string& path) {
   }
   QZ_CoulombProjectReader reader(project);
   reader.ReadSourceBlocks(path);
+  if (notRead) *notRead = reader.BlocksNotRead();
   const int added = int(project.faults.size() + project.loads.size());
   for (auto& f : project.faults) engine_->AddFault(std::move(f));
   for (auto& l : project.loads) {

@@ -63,8 +63,10 @@ public:
   int LoadProject(QZ_GeoProj* view, const std::string& path, std::string* error = nullptr);
   // Adds the fault and surface-load blocks of a file (a lake file, a fault
   // file, a finite-fault text) to the engine: the number of sources added,
-  // 0 when the file gave none.
-  int AddSources(QZ_GeoProj* view, const std::string& path);
+  // 0 when the file gave none. What the file held and was not read (a file
+  // cut short, the source limit, lines that are no fault lines) is in
+  // *notRead, empty when it was read whole.
+  int AddSources(QZ_GeoProj* view, const std::string& path, std::string* notRead = nullptr);
 
   QZ_Coulomb* GetCoulomb() const { return engine_.get(); }
   // The engine holds faults or surface loads.

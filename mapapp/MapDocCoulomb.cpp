@@ -126,9 +126,10 @@ int CTerrovaDoc::AddCoulombProject(const std::string& path) {
         QZ_MapFile::EndsNoCase(name, "tif")) {
       added += AddTerrainLayer(file) > 0 ? 1 : 0;
     } else if (QZ_MapFile::EndsNoCase(name, "str")) {
-      // Structure lines at the line's survey origin ("XYZ_org": "X=", "Y=",
-      // "Z=", each 0 when missing); one that cannot be read ends the
-      // project's reading.
+      // Structure lines at the line's origin ("XYZ_org": "lo=", "la=", "X=",
+      // "Y=", "Z=", each 0 when missing), held by the layer and written with
+      // its map-file section; one that cannot be read ends the project's
+      // reading.
       QZ_LayerRequest r;
       r.path = file;
       r.name = name.substr(std::size_t(QZ_MapFile::LastPathSeparator(name) + 1));
@@ -140,7 +141,9 @@ int CTerrovaDoc::AddCoulombProject(const std::string& path) {
         break;
       }
       auto* str = static_cast<QZ_GmapStr*>(made.layer.get());
-      if (Place(std::move(made.layer), made.kind, "[STR_MAP]", StoredPath(file), r.name, 1)) {
+      const std::string section =
+          r.line.empty() ? std::string("[STR_MAP]") : "[STR_MAP] " + str->OriginKeys();
+      if (Place(std::move(made.layer), made.kind, section, StoredPath(file), r.name, 1)) {
         faults.push_back(str);
         ++added;
       }
@@ -200,10 +203,14 @@ int CTerrovaDoc::RunCoulombFileUtility(QZ_GmapCoulomb* layer, QZ_GeoProj* proj) 
     case 3: {
       const std::string path = platform::FileDialog::AskOpen("Lake fle", "(*.xml)|*.xml||");
       if (path.empty()) return 0;
-      if (layer->AddSources(proj, path) <= 0) {
-        Tell("No fault or surface load could be read from " + path);
+      std::string notRead;
+      if (layer->AddSources(proj, path, &notRead) <= 0) {
+        Tell("No fault or surface load could be read from " + path +
+             (notRead.empty() ? "" : ": " + notRead));
         return 0;
       }
+      // A file cut short adds what it holds, and says what is missing.
+      if (!notRead.empty()) Tell(path + ": " + notRead + ".");
       return kQZ_RedrawView | kQZ_RefreshFrame;
     }
     case 4: {

@@ -173,6 +173,21 @@ int QZ_GmapStr::ReadStrFile(int, float* x0, float* y0, float* z0) {
   return 1;
 }
 
+std::string QZ_GmapStr::OriginKeys() const {
+  char text[160];
+  platform::SPrintC(text, sizeof text, "XYZ_org lo=%.9g la=%.9g X=%.9g Y=%.9g Z=%.9g", originLon,
+                    originLat, double(originX), double(originY), double(originZ));
+  return text;
+}
+
+void QZ_GmapStr::TakeOriginKeys(const std::string& line) {
+  originLon = GetKeyDouble(line, "lo=", 0.0);
+  originLat = GetKeyDouble(line, "la=", 0.0);
+  originX = GetKeyFloat(line, "X=", 0.0f);
+  originY = GetKeyFloat(line, "Y=", 0.0f);
+  originZ = GetKeyFloat(line, "Z=", 0.0f);
+}
+
 int QZ_GmapStr::ReadFile(int) {
   float x = originX, y = originY, z = originZ;
   return ReadStrFile(0, &x, &y, &z);

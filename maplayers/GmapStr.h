@@ -39,7 +39,16 @@ public:
   int DrawGL(QZ_GeoProj* proj, float scale, float x0, float y0, float z0) override;
   void InitOptions() override;
 
+  // The origin keys of a project's or map file's line ("XYZ_org lo= la= X=
+  // Y= Z="): the geographic origin and the offsets, as held.
+  std::string OriginKeys() const;
+  // Takes lo=, la=, X=, Y= and Z= of such a line (each 0 when missing).
+  void TakeOriginKeys(const std::string& line);
+
   std::vector<QZ_StrLine> lines;
   // The survey origin ReadFile starts from (map units, height unit).
   float originX = 0, originY = 0, originZ = 0;
+  // The geographic origin a project names with the offsets (degrees); held
+  // and written back with them.
+  double originLon = 0, originLat = 0;
 };

@@ -511,7 +511,7 @@ void SetStationFields(QZ_SacHeader& h, const QZ_WaveTrace* t) {
   const CStationObj* st = t->station;
   std::string channel(t->hdr.channel, strnlen(t->hdr.channel, 8));
   SacSetStationCodes(&h, st->network, st->station, channel.c_str());
-  SacSetText(h.kinst, 8, st->instrument.c_str());
+  SacSetDefinedText(h.kinst, 8, st->instrument.c_str());
   h.stlo = st->longitude;
   h.stla = st->latitude;
   h.stdp = 0;

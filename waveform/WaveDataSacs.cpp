@@ -619,7 +619,7 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
     if (t->station) {
       std::string channel(t->hdr.channel, strnlen(t->hdr.channel, 8));
       SacSetStationCodes(&h, t->station->network, t->station->station, channel.c_str());
-      SacSetText(h.kinst, 8, t->station->instrument.c_str());
+      SacSetDefinedText(h.kinst, 8, t->station->instrument.c_str());
       h.stlo = t->station->longitude;
       h.stla = t->station->latitude;
       h.stdp = 0;

@@ -365,7 +365,7 @@ int QZ_WaveData::MakeSacHeaders() {
     h.nzmin = minute;
     h.nzsec = second;
     h.nzmsec = msec;
-    SacSetText(h.kcmpnm, 8, std::string(t->hdr.channel, strnlen(t->hdr.channel, 8)).c_str());
+    SacSetDefinedText(h.kcmpnm, 8, std::string(t->hdr.channel, strnlen(t->hdr.channel, 8)).c_str());
     h.evlo = (float)t->hdr.sx;
     h.evla = (float)t->hdr.sy;
     h.evdp = (float)(-t->hdr.sz / 1000.0);  // km below the surface; sz is metres, up positive

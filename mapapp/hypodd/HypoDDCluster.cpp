@@ -141,9 +141,11 @@ int QZ_HypoDD::Weighting(int nair, const int* airIds, int setIndex) {
     float madcc = 0, madct = 0;
     std::vector<float> r;
     if (idat == 3) {
+      // The spread of the cross-correlation data is that of both phases,
+      // P and S, as the catalogue's is that of its P and S.
       if (s.wrcc >= 1) {
         for (const Datum& d : dt)
-          if (d.type == 1) r.push_back(d.res);
+          if (d.type <= 2) r.push_back(d.res);
         madcc = mad(r);
       }
       r.clear();

@@ -117,11 +117,7 @@ std::unique_ptr<QZ_Gmap> MakeScattered(const QZ_LayerRequest& r, std::string* wh
 // Structure lines; a model's map line may give the survey origin.
 std::unique_ptr<QZ_Gmap> MakeStructureLines(const QZ_LayerRequest& r, std::string* why) {
   auto layer = std::make_unique<QZ_GmapStr>(r.path, r.name);
-  if (!r.line.empty()) {
-    layer->originX = GetKeyFloat(r.line, "X=", 0.0f);
-    layer->originY = GetKeyFloat(r.line, "Y=", 0.0f);
-    layer->originZ = GetKeyFloat(r.line, "Z=", 0.0f);
-  }
+  if (!r.line.empty()) layer->TakeOriginKeys(r.line);
   if (!layer->ReadFile(0)) {
     if (why) *why = layer->LastError();
     return nullptr;

@@ -230,6 +230,50 @@ TEST(CoulombProject, OneLineFault) {
   EXPECT_EQ(p.faults.size(), 1u);
 }
 
+// A file of source blocks says what it held and was not read: a file that
+// ends among its blocks, a fault line short of fields.
+TEST(CoulombProject, SourceFilesSayWhatWasNotRead) {
+  QTemporaryDir dir;
+  const std::string root = dir.path().toStdString() + "/";
+  const std::string block =
+      "  <fault>\n    <title>East branch</title>\n    <geometry>\n"
+      "      <up_lft_corner unit=\"deg\">xl=140.2000, yl=35.9000</up_lft_corner>\n"
+      "      <up_rgt_corner unit=\"deg\">xr=140.2000, yr=36.0500</up_rgt_corner>\n"
+      "      <elevat-range unit=\"km\"> hb=-10.0, ht=0.0</elevat-range>\n"
+      "      <dip unit=\"deg\">dip=90.0</dip>\n    </geometry>\n"
+      "    <slip>rake=180.0, slip=1.000m</slip>\n    <type>source</type>\n"
+      "    <visuable>yes</visuable>\n  </fault>\n";
+  const std::string head = "<?xml version=\"1.0\"?>\n<Lunavex_Coulomb>\n<project>\n";
+  const std::string line =
+      "<fault csv>7, 138.0,36.0,138.1,36.1,-15,0,80,90,1.0,0.0,0,1,1,\"N12\"\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    int count;
+    std::size_t faults;
+    std::string notRead;
+  } cases[] = {
+      // The count takes the line after the two skipped ones as well.
+      {"whole.xml", head + block + block + "</project>\n", 3, 2, ""},
+      {"cut.xml", head + block + block.substr(0, block.size() / 2), 3, 2,
+       "the file ends without its closing line: 2 fault(s) and 0 surface load(s) were read; the "
+       "last one (\"East branch\") may be cut short"},
+      {"short.xml", head + line + "<fault csv>7, 138.0,36.0\n" + "</project>\n", 3, 1,
+       "a fault line with fewer than 14 fields"},
+      {"lines.dat", "header\n" + line + "1, 2, 3\n" + line, 2, 2,
+       "1 line(s) with fewer than 14 fault-line fields were skipped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(root + c.name, c.text);
+    QZ_CoulombProject p;
+    QZ_CoulombProjectReader r(p);
+    EXPECT_EQ(r.ReadSourceBlocks(root + c.name), c.count);
+    EXPECT_EQ(p.faults.size(), c.faults);
+    EXPECT_EQ(r.BlocksNotRead(), c.notRead);
+  }
+}
+
 TEST(CoulombProject, FiniteFaultFileKeeps1024AndTellsOnce) {
   QTemporaryDir dir;
   const std::string path = dir.path().toStdString() + "/BIG.TXT";

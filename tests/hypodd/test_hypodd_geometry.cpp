@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 #include "core/GreatCircle.h"
 #include "mapapp/hypodd/HypoDD.h"
@@ -148,4 +150,24 @@ TEST(HypoDDGeometry, WeightingByDistanceResidualAndAirQuakes) {
   EXPECT_NEAR(e.dt[3].wt, 0.5 * std::pow(1 - x * x * x, 3), 1e-5);
   EXPECT_FLOAT_EQ(e.dt.back().wt, 0.0f) << "an air quake's data";
   EXPECT_EQ(e.skipCount, 1);
+
+  // The cross-correlation cut-off as a multiple of the spread of the P and
+  // S residuals together: P alone (0.01, -0.01, 0) would give a spread of
+  // 0.01 / 0.67449 s and remove the S datum of 0.05 s; all seven give a
+  // median of 0.01 and a median absolute deviation of 0.03.
+  s.wrcc = 2, s.wdcc = -999, s.wrct = -999;
+  e.sets = {s};
+  e.dt.clear();
+  const std::pair<int, float> cc[] = {{1, 0.01f},  {1, -0.01f}, {1, 0.0f}, {2, 0.05f},
+                                      {2, -0.05f}, {2, 0.06f},  {2, 0.04f}};
+  for (const auto& [type, res] : cc) e.dt.push_back(datum(type, 0, res, 1, 2));
+  e.dt.push_back(datum(3, 0, 0.5f, 3, 4));  // catalogue data do not enter
+  ASSERT_EQ(e.Weighting(0, nullptr, 0), 0);
+  const double cut = 2 * 0.03 / 0.67449;
+  for (std::size_t k = 0; k < std::size(cc); ++k) {
+    const double a = 1 - std::pow(std::fabs(cc[k].second) / cut, 3);
+    EXPECT_NEAR(e.dt[k].wt, (cc[k].first == 1 ? 1.0 : 0.5) * a * a * a, 1e-5) << k;
+  }
+  EXPECT_GT(e.dt[3].wt, 0.1f);
+  EXPECT_FLOAT_EQ(e.dt.back().wt, 0.5f);
 }

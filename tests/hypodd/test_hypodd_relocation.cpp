@@ -117,14 +117,15 @@ TEST(HypoDDRelocation, Example1CatalogueAndCorrelationData) {
         for (const RelocLine& a : ours)
           if (a.id == p.id) worst = std::max(worst, Metres(a, p));
       // With the pairs' origin-time corrections applied (as the published
-      // residual file shows the published run did) the first four iterations
-      // give the published shifts within a metre; the cross-correlation
-      // reweighting of the later sets keeps a few data more or less, which
-      // leaves the deepest events up to some 20 m apart.
-      EXPECT_LT(worst, 20.0);
-      EXPECT_LT(o.spread[0], 3.0);
-      EXPECT_LT(o.spread[1], 6.0);
-      for (int k = 0; k < 3; ++k) EXPECT_LT(std::fabs(o.mean[k]), 2.0) << "axis " << k;
+      // residual file shows the published run did) and the cross-correlation
+      // cut-off a multiple of the spread of the P and S residuals together
+      // (the published log's cut-offs, 0.108 s in iteration 5 and 0.021 s in
+      // the last), every event comes within the file's metre of depth.
+      EXPECT_LT(worst, 1.5);
+      EXPECT_LT(o.spread[0], 1.0);
+      EXPECT_LT(o.spread[1], 1.0);
+      EXPECT_LT(o.spread[2], 1.5);
+      for (int k = 0; k < 3; ++k) EXPECT_LT(std::fabs(o.mean[k]), 0.5) << "axis " << k;
     } else {
       // LSQR lets the centroid move: horizontal relative positions agree.
       EXPECT_LT(o.spread[0], 40.0);
@@ -334,15 +335,18 @@ TEST(HypoDDControl, SyntheticDataTypePassesTheScreening) {
 
 // The published examples from their own control files: nine file names, no
 // capacity words, IMOD 1 (Vp/Vs per layer, lists ended by -9) and IMOD 5
-// (straight rays), a CID line and no NID line.
+// (straight rays), a CID line and no NID line. Example 1 agrees to the
+// published depths' metre; example 4's relative positions agree within 2 m,
+// while its common depth, which the damped differential times hardly fix,
+// settles 56 m above the published one (both fit the data to 0.5 ms).
 TEST(HypoDDRelocation, PublishedControlFilesRelocateTheirExamples) {
   struct Case {
     const char* folder;
     std::vector<const char*> files;
     double worst, spreadH, spreadZ, meanZ;
   } cases[] = {
-      {"example1", {"hypoDD.inp", "dt.ct", "dt.cc", "event.sel", "station.sel"}, 20, 6, 20, 2},
-      {"example4", {"hypoDD.inp", "dt.ct", "event.sel.noise", "station.sel.z"}, 70, 3, 3, 70},
+      {"example1", {"hypoDD.inp", "dt.ct", "dt.cc", "event.sel", "station.sel"}, 1.5, 1, 1.5, 0.5},
+      {"example4", {"hypoDD.inp", "dt.ct", "event.sel.noise", "station.sel.z"}, 60, 1.5, 2.5, 60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);

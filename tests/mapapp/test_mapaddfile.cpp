@@ -54,6 +54,7 @@
 #include "maplayers/GmapWell.h"
 #include "maplayers/LayerKinds.h"
 #include "maplayers/mech/GmapPsEqmt.h"
+#include "platform/AtomicFile.h"
 #include "platform/DC.h"
 #include "platform/MessageRecorder.h"
 #include "simulator/GmapTough.h"
@@ -415,6 +416,48 @@ TEST(MapAddFile, ProjectLinesAddStructureLinesRiversAndLayers) {
   EXPECT_EQ(river->GetCurrentFault(), str) << "the structure lines are the river's fault";
   EXPECT_NE(dynamic_cast<QZ_GmapMif*>(maps[2].layer.get()), nullptr);
   EXPECT_TRUE(rec.Saw("missing.str")) << "the unreadable file is named";
+  EXPECT_DOUBLE_EQ(str->originLon, 139);
+  EXPECT_DOUBLE_EQ(str->originLat, 35);
+  EXPECT_EQ(maps[0].section, "[STR_MAP] XYZ_org lo=139 la=35 X=0 Y=0 Z=0");
+
+  // The origin of a project's line is held by the layer and written with its
+  // map-file section: the map saved and opened again has it whole.
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString() + "/";
+  std::filesystem::copy_file(kAddFileData + "faults.str", base + "faults.str");
+  {
+    platform::AtomicFile f(base + "survey.fqf", "w");
+    f.Printf(
+        "<?xml version=\"1.0\"?>\n<Project title=\"Survey\">\n"
+        "<gmap file=\"faults.str\" XYZ_org lo=139.25 la=-35.5 X=120.5 Y=-7 Z=3/>\n"
+        "<gmap file=\"faults.str\"/>\n</Project>\n");
+    ASSERT_TRUE(f.Commit());
+  }
+  const auto origin = [](const QZ_MapLayer& l) {
+    const auto* s = dynamic_cast<const QZ_GmapStr*>(l.layer.get());
+    if (!s) return std::string("not structure lines");
+    char t[128];
+    std::snprintf(t, sizeof t, "%g %g %g %g %g", s->originLon, s->originLat, s->originX, s->originY,
+                  s->originZ);
+    return std::string(t);
+  };
+  {
+    CTerrovaDoc made;
+    ASSERT_TRUE(made.OnNewDocument());
+    EXPECT_EQ(made.AddFile(base + "survey.fqf", 0), 2) << made.LastMessage();
+    const auto& l = made.Layers(CTerrovaDoc::kObjectMaps);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(origin(l[0]), "139.25 -35.5 120.5 -7 3");
+    EXPECT_EQ(origin(l[1]), "0 0 0 0 0") << "a line without an origin";
+    EXPECT_EQ(l[1].section, "[STR_MAP]");
+    ASSERT_TRUE(made.OnSaveDocument(base + "survey.gmp")) << made.LastMessage();
+  }
+  CTerrovaDoc again;
+  ASSERT_TRUE(again.OnOpenDocument(base + "survey.gmp")) << again.LastMessage();
+  const auto& l = again.Layers(CTerrovaDoc::kObjectMaps);
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(origin(l[0]), "139.25 -35.5 120.5 -7 3");
+  EXPECT_EQ(origin(l[1]), "0 0 0 0 0");
 }
 
 // The kind of a file comes from its own name (and content), never from the

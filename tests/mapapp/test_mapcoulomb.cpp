@@ -320,13 +320,25 @@ TEST(MapCoulombLayer, FileUtilityLoadsAndAddsSources) {
   EXPECT_EQ(files.requests.back().title, "Lake fle");
   ASSERT_EQ(layer->GetCoulomb()->FaultCount(), 3);
   EXPECT_GT(std::fabs(layer->GetCoulomb()->GetFault(2)->xy1.y), 1000) << "placed in the project";
+  // A file cut short adds what it holds and says what was not read.
+  const std::string lake = map_test::ReadAll(f + "more_Lake.xml");
+  map_test::WriteAll(f + "cut_Lake.xml", lake.substr(0, lake.find("<slip>")));
+  files.Answer(f + "cut_Lake.xml");
+  rec.texts.clear();
+  EXPECT_EQ(doc.OnLayerCommand(layer, doc.GetProjection(), 300, nullptr), 6);
+  EXPECT_EQ(layer->GetCoulomb()->FaultCount(), 4);
+  EXPECT_TRUE(
+      rec.Saw("cut_Lake.xml: the file ends without its closing line: 1 fault(s) and 0 "
+              "surface load(s) were read; the last one (\"East branch\") may be cut "
+              "short."))
+      << doc.LastMessage();
   // A file with no source: refused with a message.
   map_test::WriteAll(f + "empty.xml", "<?xml version=\"1.0\"?>\n<a>\n<b>\n</b>\n");
   files.Answer(f + "empty.xml");
   rec.texts.clear();
   EXPECT_EQ(doc.OnLayerCommand(layer, doc.GetProjection(), 300, nullptr), 0);
   EXPECT_TRUE(rec.Saw("No fault or surface load could be read")) << doc.LastMessage();
-  EXPECT_EQ(layer->GetCoulomb()->FaultCount(), 3);
+  EXPECT_EQ(layer->GetCoulomb()->FaultCount(), 4);
   // "4: Lunch Lunavex": the main program named by the user, started with
   // the project as its one argument.
   std::vector<std::string> started;
@@ -414,6 +426,28 @@ TEST(MapCoulombProgram, DroppedProjectDrawsItsFaultsAndItsRowsRun) {
   ASSERT_FALSE(files.requests.empty());
   EXPECT_EQ(files.requests.back().title, "Lunavex_Coulomb file");
   EXPECT_EQ(layer->DisplayMode(), 3) << "a new load returns to the engine's settings";
+  // "Do.." 3 adds the faults of a lake file cut short: the one it holds
+  // joins the model, and the message says what was not read.
+  QTemporaryDir dir;
+  const std::string cut = dir.path().toStdString() + "/cut_Lake.xml";
+  map_test::WriteAll(cut,
+                     "<?xml version=\"1.0\"?>\n<Lunavex_Coulomb>\n<project>\n"
+                     "  <fault>\n    <title>East branch</title>\n    <geometry>\n"
+                     "      <up_lft_corner unit=\"deg\">xl=140.2000, yl=35.9000</up_lft_corner>\n"
+                     "      <up_rgt_corner unit=\"deg\">xr=140.2000, yr=36.0500</up_rgt_corner>\n"
+                     "      <elevat-range unit=\"km\"> hb=-10.0, ht=0.0</elevat-range>\n"
+                     "      <dip unit=\"deg\">dip=90.0</dip>\n    </geometry>\n");
+  const int faults = layer->GetCoulomb()->FaultCount();
+  ASSERT_EQ(options->ChooseNumber(options->SheetRow(4), 3), 1);
+  files.Answer(cut);
+  p.rec.texts.clear();
+  ASSERT_EQ(options->PressButton(load, options->Button(load, 0) ? 0 : 1), 1);
+  EXPECT_EQ(files.requests.back().title, "Lake fle");
+  EXPECT_EQ(layer->GetCoulomb()->FaultCount(), faults + 1);
+  EXPECT_TRUE(
+      p.rec.Saw("cut_Lake.xml: the file ends without its closing line: 1 fault(s) and 0 "
+                "surface load(s) were read"))
+      << (p.rec.texts.empty() ? "no message" : p.rec.texts.back());
 }
 
 // A project file cut short, added to a map, opens with what it holds and
