@@ -8,6 +8,7 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/Log.h"
+#include "platform/MessageBox.h"
 #include "tides/SolidTides.h"
 
 int QZ_GmapPs_::TidalPhases(QZ_GeoProj* p, QZ_MultiVarObj*) {
@@ -48,7 +49,9 @@ int QZ_GmapPs_EQ::TidalPhases(QZ_GeoProj*, QZ_MultiVarObj* table) {
   }
   double** col = table->GetColumns();
   QZ_SolidTides tides;
-  bool ocean = true;
+  // The ocean-tide program named by the settings; without it the table
+  // holds the solid-earth tide alone.
+  bool ocean = tides.EnsureTideLibrary(false);
   int r = 0;
   for (QZ_EqEvent& e : quakes) {
     if (!inRange(e)) {
@@ -66,16 +69,25 @@ int QZ_GmapPs_EQ::TidalPhases(QZ_GeoProj*, QZ_MultiVarObj* table) {
     col[0][r] = r;
     col[1][r] = solid.v[QZ_TideRecord::kUp] * 1000.0;
     col[2][r] = solid.v[QZ_TideRecord::kPhase];
-    col[3][r] = ocean ? sea.v[QZ_TideRecord::kUp] * 1000.0 : 0.0;
-    col[4][r] = ocean ? sea.v[QZ_TideRecord::kPhase] : 0.0;
+    if (ocean) {
+      col[3][r] = sea.v[QZ_TideRecord::kUp] * 1000.0;
+      col[4][r] = sea.v[QZ_TideRecord::kPhase];
+    }
     e.tidalPhase = std::int16_t(std::trunc(ocean ? col[4][r] : col[2][r]));
     ++r;
   }
-  if (!ocean)
-    platform::Log(platform::LogLevel::Warning,
-                  "Tidal phases of %s: the ocean-tide columns are 0 and the events keep the "
-                  "solid-earth tide's phase",
-                  header.shortName.c_str());
+  if (!ocean) {
+    // Without the program (or when it failed part way) every event keeps
+    // the solid-earth tide's phase and the program's columns are absent.
+    int k = 0;
+    for (QZ_EqEvent& e : quakes)
+      if (inRange(e)) e.tidalPhase = std::int16_t(std::trunc(col[2][k++]));
+    platform::MessageBox::Show(
+        "The ocean-tide program could not be used (set its folder in the settings, "
+        "OceanTideProgram): the table holds the solid-earth tide, and the events keep its "
+        "tidal phase.",
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  }
   QZ_Var1D* v = table->GetVariables();
   v[0].Set(r, 0, double(r), "i", " ", 0);
   v[1].Set(r, -250, 250, "UD(S)", "mm", 2);
@@ -83,7 +95,7 @@ int QZ_GmapPs_EQ::TidalPhases(QZ_GeoProj*, QZ_MultiVarObj* table) {
   v[3].Set(r, -250, 250, "UD(G)", "mm", 2);
   v[4].Set(r, -180, 180, "T.Pha(G)", "deg", 2);
   for (int c = 1; c < 5; ++c) v[c].plotStyle = 1;
-  table->columnCount = 5;
+  table->columnCount = ocean ? 5 : 3;
   table->dataRowCount = r;
   table->header[0] = "Tidal phase(UD), Solid vs Gotic2";
   table->headerCount = 1;

@@ -610,6 +610,14 @@ bool QZ_SolidTides::PredictOceanTide(double latitude, double longitude, double h
                                      int waveGroup, int kind, double** table, int rows,
                                      int stepMinutes) {
   std::lock_guard<std::recursive_mutex> hold(SolidTidesOceanLock());
+  // The site and span are checked before any card is written.
+  if (!std::isfinite(latitude) || std::fabs(latitude) > 90 || !std::isfinite(longitude) ||
+      !std::isfinite(height) || (table && rows < 1)) {
+    platform::Log(platform::LogLevel::Warning,
+                  "ocean tides: no prediction at latitude %g, longitude %g, height %g (%d rows)",
+                  latitude, longitude, height, rows);
+    return false;
+  }
   if (!EnsureTideLibrary(true)) return false;
   // The library resolves its own files (its control cards, station files
   // and ocean models) against the current folder: this thread enters the

@@ -11,6 +11,7 @@
 #include <string>
 
 struct QZ_DateTime;
+class QZ_MultiVarObj;
 namespace platform {
 class DynamicLibrary;
 }
@@ -79,6 +80,32 @@ public:
   bool PredictOceanTide(double latitude, double longitude, double height,
                         const QZ_DateTime& instant, float zone, QZ_TideRecord& out, int waveGroup,
                         int kind, double** table = nullptr, int rows = 0, int stepMinutes = 0);
+  // ---- tables ----
+  // The own solid-earth tide in the 21-column tide table of the ocean-tide
+  // library (column 0 the time offsets in days from the instant, columns 1
+  // to 12 filled in SI units, 13 to 20 not touched); without a table one
+  // mode-2 evaluation into the record. The record holds the last row.
+  void SolidTideTable(double latitude, double longitude, double height, QZ_DateTime instant,
+                      float zone, QZ_TideRecord& out, double** table, int rows);
+  // The own series: 16 columns in display units (mm, 1e-9, nRad, mm/hour,
+  // uGal), the step doubled while the span would take 59 800 rows or more.
+  void SolidTideSeries(double latitude, double longitude, double height, QZ_DateTime instant,
+                       float zone, int days, int stepMinutes, QZ_MultiVarObj* table);
+  // The ocean-tide library's series: 20 columns, at most 540 000 rows.
+  // False (the table allocated, not filled) when the prediction failed.
+  bool OceanTideSeries(double latitude, double longitude, double height, QZ_DateTime instant,
+                       float zone, int days, int stepMinutes, QZ_MultiVarObj* table,
+                       int waveGroup, int kind);
+  // The library's prediction ("g.") and the own tide ("s.") column by
+  // column: 23 columns, at most 59 800 rows.
+  bool CompareSolidOcean(double latitude, double longitude, double height, QZ_DateTime instant,
+                         float zone, int days, int stepMinutes, QZ_MultiVarObj* table,
+                         int waveGroup, int kind);
+  // The own series' row rule: the step (minutes) after doubling and the rows.
+  static int SolidSeriesRows(int days, int& stepMinutes);
+  // Why a site or span cannot be predicted (empty when it can).
+  static std::string SiteSpanError(double latitude, double longitude, int days, int stepMinutes);
+
   // The control card and the description of a wave group (empty for others).
   static const char* WaveCard(int group);
   static const char* WaveDescription(int group);
@@ -108,6 +135,10 @@ public:
   static void GravityTiltStrain(double latitude, double longitude, double height,
                                 const QZ_DateTime& instant, float zone, double& gravity,
                                 double tilt[2], double strain[2]);
+  // The same into a cleared record: gravity (0), strains at azimuths 0 (7)
+  // and 90 (4), minus the tilts at 0 (11) and 90 (12); the rest 0.
+  static void GravityTiltStrain(double latitude, double longitude, double height,
+                                QZ_DateTime instant, float zone, QZ_TideRecord& out);
   static void CartesianToLocal(double latRad, double lonRad, const double d[3], double& east,
                                double& north, double& up);
 

@@ -6,6 +6,7 @@
 
 #include "core/DateTime.h"
 #include "tides/SolidTides.h"
+#include "tides/TidalPotential.h"
 
 namespace {
 
@@ -22,40 +23,27 @@ constexpr double kL[5] = {0, 0, 0.0832, 0.0145, 0.0103};
 double Delta(int n) { return 1.0 + 2.0 * kH[n] / n - (n + 1) * kK[n] / n; }
 double Gamma(int n) { return 1.0 + kK[n] - kH[n]; }
 
-struct BodyTerms {
-  double sinDec, cosDec, sinHa, cosHa;  // of (right ascension - sidereal angle)
-  double q;                             // distance factor
-};
-
 }  // namespace
 
-void QZ_SolidTides::GravityTiltStrain(double latitude, double longitude, double height,
-                                      const QZ_DateTime& instant, float zone, double& gravity,
-                                      double tilt[2], double strain[2]) {
-  // 1. Hours since 1900 in universal time and the calendar year.
-  const double jd = JulianDayOfDateTime(instant, zone);
-  QZ_DateTime ut;
-  JulianDayToDateTime(jd, ut, 0.0f);
-  const double hours = (jd - JulianDayOfDate(1900, 1, 1, 0, 0, 0, 0.0f)) * 24.0;
-
-  // 2. Station terms.
+QZ_TidalStation TidalStationTerms(double latitude, double longitude, double height) {
   const double deg = 0.01745329252;
   const double phi = latitude * deg, lam = longitude * deg;
-  const double cl = std::cos(lam), sl = std::sin(lam);
+  QZ_TidalStation st;
+  st.cosLon = std::cos(lam), st.sinLon = std::sin(lam);
   const double dphi = kF * (1 + kF / 2) * std::sin(2 * phi) - kF * kF / 2 * std::sin(4 * phi);
   const double theta = 1.5707963267949 - (phi - dphi);
   const double c = std::cos(theta), s = std::sin(theta);
-  const double rho = 1 - kF * c * c * (1 + 1.5 * kF * s * s);
+  st.cosColat = c, st.sinColat = s, st.latitudeDifference = dphi;
+  st.rho = 1 - kF * c * c * (1 + 1.5 * kF * s * s);
   const double g0 = kGMa2 * (1 + kF - 1.5 * kM + kF * (kF - 1.9285714285714286 * kM) +
                              (2.5 * kM - kF - kF * (kF - 2.7857142857142856 * kM)) * c * c -
                              kF / 2 * (7 * kF - 15 * kM) * c * c * s * s);
-  const double g = g0 - g0 * 2 * height * (1 + kF + kM - 2 * kF * c * c) / kA;
+  st.gravity = g0 - g0 * 2 * height * (1 + kF + kM - 2 * kF * c * c) / kA;
+  return st;
+}
 
-  // 3-4. Ephemeris time in centuries from 1899-12-31 12:00.
-  const double dT = (ut.year - 1900) + 41.184 - 70.0;
-  const double T = (hours + 12 + dT / 3600.0) / 876600.0, T2 = T * T;
-
-  // 5. Sun and Moon.
+QZ_TidalBodies TidalEphemeris(double T, double dT) {
+  const double T2 = T * T;
   const double hUT = std::fmod(876600.0 * T - 12 - dT / 3600.0, 24.0);
   const double eps = 0.409319747 - 0.0002271107 * T;
   const double turn20 = 62.8318530717958;
@@ -65,16 +53,15 @@ void QZ_SolidTides::GravityTiltStrain(double latitude, double longitude, double 
   const double e = 0.01675104 - 4.18e-5 * T - 1.26e-7 * T2;
   const double M = hS - pS;
   const double chi = (hUT - 12) * 0.2617993877971 + hS;
-  BodyTerms body[2];
+  QZ_TidalBodies out;
   {
     const double lS = hS + e * std::sin(M) * (2 + 2.5 * e * std::cos(M));
-    BodyTerms& b = body[1];
+    QZ_TidalBody& b = out.body[1];
     b.sinDec = std::sin(eps) * std::sin(lS);
     b.cosDec = std::sqrt(1 - b.sinDec * b.sinDec);
     const double alpha = std::atan2(std::cos(eps) * std::sin(lS), std::cos(lS));
     const double cm = std::cos(M), sm = std::sin(M);
-    const double ratio = 1.0 / (1 + e * (cm + e * (cm - sm) * (cm + sm)));
-    b.q = 1.0 / ratio;
+    b.distance = 1.0 / (1 + e * (cm + e * (cm - sm) * (cm + sm)));
     b.sinHa = std::sin(alpha - chi), b.cosHa = std::cos(alpha - chi);
   }
   {
@@ -97,16 +84,20 @@ void QZ_SolidTides::GravityTiltStrain(double latitude, double longitude, double 
                             1.92 * cos(lp - 2 * D) + 1.44 * cos(l + lp - 2 * D) +
                             1.15 * cos(l - lp) - 0.98 * cos(D) - 0.95 * cos(l + lp) -
                             0.71 * cos(l - 2 * F) + 0.62 * cos(3 * l) + 0.60 * cos(l - 4 * D);
-    BodyTerms& b = body[0];
+    QZ_TidalBody& b = out.body[0];
     b.sinDec = cos(eps) * sin(beta) + sin(eps) * cos(beta) * sin(lM);
     b.cosDec = std::sqrt(1 - b.sinDec * b.sinDec);
     const double alpha =
         std::atan2(cos(beta) * sin(lM) * cos(eps) - sin(beta) * sin(eps), cos(beta) * cos(lM));
-    b.q = parallax / 3422.45;
+    b.distance = parallax;
     b.sinHa = sin(alpha - chi), b.cosHa = cos(alpha - chi);
   }
+  return out;
+}
 
-  // 6. Response.
+QZ_TidalResponse TidalResponse(const QZ_TidalStation& st, const QZ_TidalBodies& bodies) {
+  const double c = st.cosColat, s = st.sinColat, cl = st.cosLon, sl = st.sinLon;
+  const double rho = st.rho, g = st.gravity, dphi = st.latitudeDifference;
   const double r = rho * kA;
   const double radiusRatio[2] = {0.016592496, 4.2635233e-05};
   const double massRadius[2] = {78451.25, 2123576200000.0};
@@ -114,9 +105,10 @@ void QZ_SolidTides::GravityTiltStrain(double latitude, double longitude, double 
   const double az[2][2] = {{1, 0}, {0, 1}};  // cos, sin of azimuths 0 and 90 deg
   double G = 0, Gh = 0, tau[2] = {0, 0}, V[2] = {0, 0}, Ett = 0, Ell = 0, Etl = 0;
   for (int j = 0; j < 2; ++j) {
-    const BodyTerms& b = body[j];
-    const double x = rho * radiusRatio[j] * b.q;
-    const double K = massRadius[j] * radiusRatio[j] * b.q;
+    const QZ_TidalBody& b = bodies.body[j];
+    const double q = j == 0 ? b.distance / 3422.45 : 1.0 / b.distance;
+    const double x = rho * radiusRatio[j] * q;
+    const double K = massRadius[j] * radiusRatio[j] * q;
     const double cosH = cl * b.cosHa + sl * b.sinHa;
     const double sinH = sl * b.cosHa - cl * b.sinHa;
     const double Z = c * b.sinDec + s * b.cosDec * cosH;
@@ -148,11 +140,42 @@ void QZ_SolidTides::GravityTiltStrain(double latitude, double longitude, double 
   const double Q = -9.1445e-7 * c * s * Gamma(2) * rho / g;
   const double St = -1.555e-8 * ((3 * c * c - 1) * kH[2] - 6 * kL[2] * (2 * c * c - 1));
   const double Sl = -1.555e-8 * ((3 * c * c - 1) * kH[2] - 6 * kL[2] * c * c);
-  gravity = G + Gh * dphi - Gp;
+  QZ_TidalResponse out;
+  out.gravity = G + Gh * dphi - Gp;
   for (int k = 0; k < 2; ++k) {
     const double ca = az[k][0], sa = az[k][1];
-    tilt[k] = kGE / g * tau[k] - V[k] * dphi * ca - Q * ca;
-    strain[k] = (Ell * sa * sa - Etl * sa * ca + Ett * ca * ca) * (kGE / kGR) / r - St * ca * ca -
-                Sl * sa * sa;
+    out.tilt[k] = kGE / g * tau[k] - V[k] * dphi * ca - Q * ca;
+    out.strain[k] = (Ell * sa * sa - Etl * sa * ca + Ett * ca * ca) * (kGE / kGR) / r -
+                    St * ca * ca - Sl * sa * sa;
   }
+  return out;
+}
+
+void QZ_SolidTides::GravityTiltStrain(double latitude, double longitude, double height,
+                                      const QZ_DateTime& instant, float zone, double& gravity,
+                                      double tilt[2], double strain[2]) {
+  // Hours since 1900 in universal time and the calendar year; ephemeris
+  // time in centuries from 1899-12-31 12:00.
+  const double jd = JulianDayOfDateTime(instant, zone);
+  QZ_DateTime ut;
+  JulianDayToDateTime(jd, ut, 0.0f);
+  const double hours = (jd - JulianDayOfDate(1900, 1, 1, 0, 0, 0, 0.0f)) * 24.0;
+  const QZ_TidalStation station = TidalStationTerms(latitude, longitude, height);
+  const double dT = (ut.year - 1900) + 41.184 - 70.0;
+  const double T = (hours + 12 + dT / 3600.0) / 876600.0;
+  const QZ_TidalResponse res = TidalResponse(station, TidalEphemeris(T, dT));
+  gravity = res.gravity;
+  for (int k = 0; k < 2; ++k) tilt[k] = res.tilt[k], strain[k] = res.strain[k];
+}
+
+void QZ_SolidTides::GravityTiltStrain(double latitude, double longitude, double height,
+                                      QZ_DateTime instant, float zone, QZ_TideRecord& out) {
+  double gravity, tilt[2], strain[2];
+  GravityTiltStrain(latitude, longitude, height, instant, zone, gravity, tilt, strain);
+  out = QZ_TideRecord{};
+  out.v[QZ_TideRecord::kGravity] = gravity;
+  out.v[QZ_TideRecord::kEns] = strain[0];
+  out.v[QZ_TideRecord::kEew] = strain[1];
+  out.v[QZ_TideRecord::kTiltNS] = -tilt[0];
+  out.v[QZ_TideRecord::kTiltEW] = -tilt[1];
 }

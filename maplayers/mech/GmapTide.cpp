@@ -324,24 +324,6 @@ int QZ_GmapTide::OceanTideForEvents(QZ_CoulombEvents& r) {
 }
 
 namespace {
-// The site and span of the series rows.
-struct TideSpan {
-  double lon, lat, alt, start;  // start: Julian day UT
-  double step;                  // minutes
-  int days, n;
-};
-
-TideSpan TideSpanOf(const QZ_OptionRow* r, float zone) {
-  TideSpan s{};
-  s.lon = r[1].value, s.lat = r[1].value2, s.alt = r[2].value;
-  s.days = int(r[5].value);
-  s.days = s.days < 2 ? 1 : std::min(s.days, 400);
-  s.step = std::max(1.0, r[5].value2 > kTideUnset / 2 ? r[5].value2 : 10.0);
-  s.n = int(s.days * 1440.0 / s.step) + 1;
-  s.start = r[3].value - zone / 24.0;
-  return s;
-}
-
 // Strains (1e-9: Eew, Ens, Ezz, Exy, Exz, Eyz) to the six stresses (Sew,
 // Sns, Szz, Sxy, Sxz, Syz, Pa) and shear, normal and Coulomb stress on the
 // model's receiver.
@@ -361,16 +343,13 @@ bool QZ_GmapTide::OceanSeries(double lon, double lat, double alt, double start, 
                               std::vector<OceanSample>& out, bool ask) {
   out.clear();
   if (n < 1 || step < 1) return false;
-  if (!tides.EnsureTideLibrary(ask)) {
+  if (!PrepareOcean(ask)) {
     static std::atomic<int> told{0};
     if (told++ < 3)
       platform::Log(platform::LogLevel::Warning,
                     "earth tides: no ocean-tide library (Settings/OceanTideProgram)");
     return false;
   }
-  const QZ_OptionRow* r = header.rows;
-  tides.thirdMesh = r[7].value != 0, tides.fourthMesh = r[8].value != 0;
-  tides.preciseSite = r[9].value != 0;
   std::vector<std::vector<double>> cols(21, std::vector<double>(std::size_t(n), 0.0));
   std::vector<double*> table;
   for (auto& c : cols) table.push_back(c.data());
@@ -398,50 +377,57 @@ QZ_Coulomb& QZ_GmapTide::StressModel() {
   return *ownModel_;
 }
 
-int QZ_GmapTide::SolidSeries(QZ_MultiVarObj* table, bool stresses, bool ocean) {
-  if (!table) return 0;
+namespace {
+// Copies a table's columns, descriptors and header lines into a wider one.
+bool TideWiden(QZ_MultiVarObj& from, QZ_MultiVarObj* to, int columns) {
+  const int n = from.dataRowCount;
+  if (!to->Allocate(columns, n)) return false;
+  double** src = from.GetColumns();
+  double** dst = to->GetColumns();
+  QZ_Var1D* sv = from.GetVariables();
+  QZ_Var1D* dv = to->GetVariables();
+  for (int c = 0; c < from.columnCount && c < columns; ++c) {
+    std::copy(src[c], src[c] + n, dst[c]);
+    dv[c].Set(n, sv[c].vmin, sv[c].vmax, sv[c].name.c_str(), sv[c].unit.c_str(), sv[c].plotXY);
+  }
+  to->header = from.header;
+  to->headerCount = from.headerCount;
+  to->dataRowCount = n;
+  to->columnCount = std::min(from.columnCount, columns);
+  return true;
+}
+}  // namespace
+
+bool QZ_GmapTide::SeriesSpan(QZ_DateTime& start, int& days, int& step) {
   QZ_OptionRow* r = header.rows;
   zone = float(r[4].value);
-  const TideSpan sp = TideSpanOf(r, zone);
-  const double lon = sp.lon, lat = sp.lat, alt = sp.alt, start = sp.start;
-  const int n = sp.n, days = sp.days;
-  std::vector<OceanSample> program;
-  if (ocean && !OceanSeries(lon, lat, alt, start, n, int(sp.step), program, true)) return 0;
-  const int columns = stresses ? 23 : 14;
-  if (!table->Allocate(columns, n)) return 0;
-  double** c = table->GetColumns();
+  JulianDayToDateTime(r[3].value, start, 0);
+  days = int(r[5].value);
+  days = days < 2 ? 1 : std::min(days, 400);
+  const double typed = r[5].value2 > kTideUnset / 2 ? r[5].value2 : 10.0;
+  const std::string bad =
+      QZ_SolidTides::SiteSpanError(r[1].value2, r[1].value, days, typed >= 1 ? 1 : 0);
+  if (!bad.empty() || typed != std::floor(typed) || typed > 1e6) {
+    platform::MessageBox::Show(
+        !bad.empty() ? bad
+                     : platform::StrFormat("The step of %g minutes is not a whole number of "
+                                           "minutes (1 to 1000000).",
+                                           typed),
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return false;
+  }
+  step = int(typed);
+  return true;
+}
+
+void QZ_GmapTide::AddStresses(QZ_MultiVarObj* table) {
+  // Strain to stress by Hooke's law of the model's earth, then resolved on
+  // its receiver: columns 14 to 22.
   QZ_Coulomb& model = StressModel();
+  const double alt = header.rows[2].value;
+  const int n = table->dataRowCount;
+  double** c = table->GetColumns();
   for (int i = 0; i < n; ++i) {
-    const double jd = start + i * sp.step / 1440.0;
-    c[0][i] = (jd - start);
-    if (ocean) {
-      const OceanSample& g = program[std::size_t(i)];
-      for (int k = 0; k < 3; ++k) c[1 + k][i] = g.u[k];
-      for (int k = 0; k < 6; ++k) c[4 + k][i] = g.e[k];
-      c[10][i] = g.gravity;
-      c[11][i] = g.e[0] + g.e[1] + g.e[2];  // the cubic strain
-    } else {
-      QZ_DateTime dt;
-      JulianDayToDateTime(jd, dt, 0);
-      QZ_TideRecord t;
-      tides.SolidTideAt(lat, lon, alt, dt, 0, t, 1);
-      c[1][i] = t.v[QZ_TideRecord::kEast] * 1000;
-      c[2][i] = t.v[QZ_TideRecord::kNorth] * 1000;
-      c[3][i] = t.v[QZ_TideRecord::kUp] * 1000;
-      c[4][i] = t.v[QZ_TideRecord::kEew] * 1e9;
-      c[5][i] = t.v[QZ_TideRecord::kEns] * 1e9;
-      c[6][i] = t.v[QZ_TideRecord::kEzz] * 1e9;
-      c[7][i] = t.v[QZ_TideRecord::kExy] * 1e9;
-      c[8][i] = t.v[QZ_TideRecord::kExz] * 1e9;
-      c[9][i] = t.v[QZ_TideRecord::kEyz] * 1e9;
-      c[10][i] = t.v[QZ_TideRecord::kGravity] * 1e8;
-      c[11][i] = t.v[QZ_TideRecord::kVolumetric] * 1e9;
-    }
-    c[12][i] = (c[4][i] + c[5][i]) / 2;
-    c[13][i] = c[4][i] + c[5][i] + c[6][i];
-    if (!stresses) continue;
-    // Strain to stress by Hooke's law of the model's earth, then resolved
-    // on its receiver.
     const double e9[6] = {c[4][i], c[5][i], c[6][i], c[7][i], c[8][i], c[9][i]};
     double s6[6], res[3];
     TideStresses(model, alt, e9, s6, res);
@@ -449,100 +435,119 @@ int QZ_GmapTide::SolidSeries(QZ_MultiVarObj* table, bool stresses, bool ocean) {
     c[20][i] = res[0], c[21][i] = res[1], c[22][i] = res[2];
   }
   QZ_Var1D* v = table->GetVariables();
-  v[0].Set(n, 0, days, "Time", "day", 1);
-  const char* names[] = {"Uew", "Uns", "Uud", "Eew",  "Ens", "Ezz", "Exy",
-                         "Exz", "Eyz", "Gv",  "Evol", "Ea",  "Ev"};
-  const char* units[] = {"mm",   "mm",   "mm",   "1e-9", "1e-9", "1e-9", "1e-9",
-                         "1e-9", "1e-9", "uGal", "1e-9", "1e-9", "1e-9"};
-  for (int k = 1; k < 14; ++k)
-    v[k].Set(n, k <= 3 ? -300 : -50, k <= 3 ? 300 : 50, names[k - 1], units[k - 1], k == 3 ? 2 : 0);
-  if (stresses) {
-    const char* sn[] = {"s.Sew", "s.Sns",   "s.Szz",  "s.Sxy", "s.Sxz",
-                        "s.Syz", "s.Shear", "s.Norm", "s.CFS"};
-    for (int k = 14; k < 23; ++k) v[k].Set(n, -2500, 2500, sn[k - 14], "Pa", k >= 20 ? 2 : 0);
-    table->header[3] = model.ReceiverFaultText(1);
-  }
-  QZ_DateTime d0;
-  JulianDayToDateTime(r[3].value, d0, 0);
-  table->header[0] = platform::StrFormat(ocean ? "Ocean-tide program at Lo=%.4f, La=%.4f, H=%.0fm"
-                                               : "Solid tide at Lo=%.4f, La=%.4f, H=%.0fm",
-                                         lon, lat, alt);
-  table->header[4] = FormatDateTime(d0, 0);
+  v[12].Set(n, -50, 50, "Ea", "1e-9", 0);
+  v[13].Set(n, -50, 50, "Ev", "1e-9", 0);
+  const char* sn[] = {"s.Sew", "s.Sns",   "s.Szz",  "s.Sxy", "s.Sxz",
+                      "s.Syz", "s.Shear", "s.Norm", "s.CFS"};
+  for (int k = 14; k < 23; ++k) v[k].Set(n, -2500, 2500, sn[k - 14], "Pa", k >= 20 ? 2 : 0);
+  table->columnCount = 23;
+}
+
+void QZ_GmapTide::StressNotes(QZ_MultiVarObj* table, const QZ_DateTime& start) {
+  table->header[3] = StressModel().ReceiverFaultText(1);
   table->headerCount = 5;
-  table->columnCount = columns;
-  table->dataRowCount = n;
+  table->header[4] = FormatDateTime(start, 0);
+}
+
+int QZ_GmapTide::SolidSeries(QZ_MultiVarObj* table, bool stresses, bool ocean) {
+  if (!table) return 0;
+  QZ_OptionRow* r = header.rows;
+  QZ_DateTime start;
+  int days = 0, step = 0;
+  if (!SeriesSpan(start, days, step)) return 0;
+  const double lon = r[1].value, lat = r[1].value2, alt = r[2].value;
+  if (ocean) {
+    if (!PrepareOcean(true)) return 0;
+    // Into a table of its own first: a failed prediction leaves the shown
+    // table as it was.
+    QZ_MultiVarObj program;
+    if (!tides.OceanTideSeries(lat, lon, alt, start, zone, days, step, &program, waveSet,
+                               oceanMode) ||
+        !TideWiden(program, table, stresses ? 23 : program.columnCount))
+      return 0;
+    table->columnCount = program.columnCount;
+    if (!stresses) return 1;
+    // The ocean table's areal and cubic strains take the places the stress
+    // table names "Ea" and "Ev".
+    double** c = table->GetColumns();
+    for (int i = 0; i < table->dataRowCount; ++i) c[12][i] = c[10][i], c[13][i] = c[11][i];
+    AddStresses(table);
+    StressNotes(table, start);
+    return 1;
+  }
+  if (!stresses) {
+    tides.SolidTideSeries(lat, lon, alt, start, zone, days, step, table);
+    return table->dataRowCount > 0 ? 1 : 0;
+  }
+  QZ_MultiVarObj solid;
+  tides.SolidTideSeries(lat, lon, alt, start, zone, days, step, &solid);
+  solid.columnCount = 14;  // the rate and gravity give way to the stresses
+  if (solid.dataRowCount < 1 || !TideWiden(solid, table, 23)) return 0;
+  AddStresses(table);
+  StressNotes(table, start);
   return 1;
 }
 
 int QZ_GmapTide::CompareSeries(QZ_MultiVarObj* table, bool stresses) {
   if (!table) return 0;
   QZ_OptionRow* r = header.rows;
-  zone = float(r[4].value);
-  const TideSpan sp = TideSpanOf(r, zone);
-  std::vector<OceanSample> program;
-  if (!OceanSeries(sp.lon, sp.lat, sp.alt, sp.start, sp.n, int(sp.step), program, true)) return 0;
-  const int columns = stresses ? 25 : 19;
-  if (!table->Allocate(columns, sp.n)) return 0;
-  double** c = table->GetColumns();
+  QZ_DateTime start;
+  int days = 0, step = 0;
+  if (!SeriesSpan(start, days, step)) return 0;
+  if (!PrepareOcean(true)) return 0;
+  const double lon = r[1].value, lat = r[1].value2, alt = r[2].value;
+  QZ_MultiVarObj both;
+  if (!tides.CompareSolidOcean(lat, lon, alt, start, zone, days, step, &both, waveSet, oceanMode))
+    return 0;
+  if (!stresses) {
+    if (!TideWiden(both, table, both.columnCount)) return 0;
+    table->columnCount = both.columnCount;
+    return 1;
+  }
+  both.columnCount = 19;
+  if (!TideWiden(both, table, 25)) return 0;
+  // Each side's strains become its stresses in the same columns; shear,
+  // normal and Coulomb stress of both sides follow.
   QZ_Coulomb& model = StressModel();
-  static const int kSolidStrain[6] = {QZ_TideRecord::kEew, QZ_TideRecord::kEns,
-                                      QZ_TideRecord::kEzz, QZ_TideRecord::kExy,
-                                      QZ_TideRecord::kExz, QZ_TideRecord::kEyz};
-  for (int i = 0; i < sp.n; ++i) {
-    const double jd = sp.start + i * sp.step / 1440.0;
-    QZ_DateTime dt;
-    JulianDayToDateTime(jd, dt, 0);
-    QZ_TideRecord t;
-    tides.SolidTideAt(sp.lat, sp.lon, sp.alt, dt, 0, t, 1);
-    const OceanSample& g = program[std::size_t(i)];
-    c[0][i] = jd - sp.start;
-    double ge[6], se[6];
-    for (int k = 0; k < 3; ++k) {
-      c[1 + 2 * k][i] = g.u[k];
-      c[2 + 2 * k][i] = t.v[QZ_TideRecord::kEast + k] * 1000;
-    }
-    for (int k = 0; k < 6; ++k) {
-      ge[k] = g.e[k], se[k] = t.v[kSolidStrain[k]] * 1e9;
-      c[7 + 2 * k][i] = ge[k];
-      c[8 + 2 * k][i] = se[k];
-    }
-    if (!stresses) continue;
-    // Each side's strains become its stresses in the same columns.
-    double gs[6], ss[6], gr[3], sr[3];
-    TideStresses(model, sp.alt, ge, gs, gr);
-    TideStresses(model, sp.alt, se, ss, sr);
+  const int n = table->dataRowCount;
+  double** c = table->GetColumns();
+  for (int i = 0; i < n; ++i) {
+    double ge[6], se[6], gs[6], ss[6], gr[3], sr[3];
+    for (int k = 0; k < 6; ++k) ge[k] = c[7 + 2 * k][i], se[k] = c[8 + 2 * k][i];
+    TideStresses(model, alt, ge, gs, gr);
+    TideStresses(model, alt, se, ss, sr);
     for (int k = 0; k < 6; ++k) c[7 + 2 * k][i] = gs[k], c[8 + 2 * k][i] = ss[k];
     for (int k = 0; k < 3; ++k) c[19 + 2 * k][i] = gr[k], c[20 + 2 * k][i] = sr[k];
   }
   QZ_Var1D* v = table->GetVariables();
-  v[0].Set(sp.n, 0, sp.days, "Time", "day", 1);
-  const char* u[] = {"g.Uew", "s.Uew", "g.Uns", "s.Uns", "g.Uud", "s.Uud"};
-  for (int k = 0; k < 6; ++k) v[1 + k].Set(sp.n, -300, 300, u[k], "mm", k >= 4 ? 2 : 0);
-  if (!stresses) {
-    const char* e[] = {"g.Eew", "s.Eew", "g.Ens", "s.Ens", "g.Ezz", "s.Ezz",
-                       "g.Exy", "s.Exy", "g.Exz", "s.Exz", "g.Eyz", "s.Eyz"};
-    for (int k = 0; k < 12; ++k) v[7 + k].Set(sp.n, -50, 50, e[k], "1e-9", 0);
-  } else {
-    const char* sn[] = {"g.Sew",   "s.Sew",   "g.Sns",  "s.Sns",  "g.Szz", "s.Szz",
-                        "g.Sxy",   "s.Sxy",   "g.Sxz",  "s.Sxz",  "g.Syz", "s.Syz",
-                        "g.Shear", "s.Shear", "g.Norm", "s.Norm", "g.CFS", "s.CFS"};
-    for (int k = 0; k < 18; ++k) {
-      const int col = 7 + k;
-      const double range = col == 15 || col == 16 ? 100 : 50;
-      v[col].Set(sp.n, -range, range, sn[k], "Pa", col >= 23 ? 2 : 0);
-    }
-    table->header[3] = model.ReceiverFaultText(1);
+  const char* sn[] = {"g.Sew",   "s.Sew",   "g.Sns",  "s.Sns",  "g.Szz", "s.Szz",
+                      "g.Sxy",   "s.Sxy",   "g.Sxz",  "s.Sxz",  "g.Syz", "s.Syz",
+                      "g.Shear", "s.Shear", "g.Norm", "s.Norm", "g.CFS", "s.CFS"};
+  for (int k = 0; k < 18; ++k) {
+    const int col = 7 + k;
+    const double range = col == 15 || col == 16 ? 100 : 50;
+    v[col].Set(n, -range, range, sn[k], "Pa", col >= 23 ? 2 : 0);
   }
-  QZ_DateTime d0;
-  JulianDayToDateTime(r[3].value, d0, 0);
-  table->header[0] = platform::StrFormat(
-      "Ocean-tide program (g.) and own solid tide (s.) at Lo=%.4f, La=%.4f, H=%.0fm", sp.lon,
-      sp.lat, sp.alt);
-  table->header[4] = FormatDateTime(d0, 0);
-  table->headerCount = 5;
-  table->columnCount = columns;
-  table->dataRowCount = sp.n;
+  table->columnCount = 25;
+  StressNotes(table, start);
   return 1;
+}
+
+bool QZ_GmapTide::PrepareOcean(bool ask) {
+  if (!tides.EnsureTideLibrary(ask)) {
+    // A library that does not load has said why; with none set and no
+    // folder chosen the user is told what is missing.
+    if (ask && platform::Profile::GetString("Settings", "OceanTideProgram", "").empty())
+      platform::MessageBox::Show(
+          "No ocean-tide program: choose its folder, or name it in the settings "
+          "(OceanTideProgram).",
+          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return false;
+  }
+  const QZ_OptionRow* r = header.rows;
+  tides.thirdMesh = r[7].value != 0, tides.fourthMesh = r[8].value != 0;
+  tides.preciseSite = r[9].value != 0;
+  return true;
 }
 
 int QZ_GmapTide::RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj* table) {

@@ -87,12 +87,21 @@ public:
   QZ_SolidTides tides;
 
 private:
-  // The series of the own solid tide, or (ocean) of the ocean-tide program,
-  // with the stresses of 23 columns when asked.
+  // The series of the own solid tide (16 columns), or (ocean) of the
+  // ocean-tide program (20 columns), with the stresses of 23 columns when
+  // asked.
   int SolidSeries(QZ_MultiVarObj* table, bool stresses, bool ocean);
-  // The program's (g.) and the own (s.) series side by side: 19 columns, or
+  // The program's (g.) and the own (s.) series side by side: 23 columns, or
   // 25 with each side's stresses.
   int CompareSeries(QZ_MultiVarObj* table, bool stresses);
+  // The start, days and step of the series rows; false (a message) when the
+  // site or the step cannot be predicted.
+  bool SeriesSpan(QZ_DateTime& start, int& days, int& step);
+  // Stresses of the strains of columns 4 to 9 into columns 14 to 22.
+  void AddStresses(QZ_MultiVarObj* table);
+  void StressNotes(QZ_MultiVarObj* table, const QZ_DateTime& start);
+  // Loads the ocean-tide library and hands it the layer's mesh flags.
+  bool PrepareOcean(bool ask);
   QZ_Coulomb& StressModel();
   std::unique_ptr<QZ_Coulomb> ownModel_;
 };

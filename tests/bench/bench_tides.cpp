@@ -10,7 +10,10 @@
 #include <chrono>
 #include <cmath>
 
+#include <omp.h>
+
 #include "core/DateTime.h"
+#include "core/MultiVar.h"
 #include "tides/SolidTides.h"
 
 namespace {
@@ -62,6 +65,40 @@ void BM_TidalPhase(benchmark::State& state) {
   benchmark::DoNotOptimize(sink);
 }
 BENCHMARK(BM_TidalPhase)->Unit(benchmark::kMicrosecond);
+
+// The own series of 30 days at 1 minute (43 200 rows of mode 1: four
+// station displacements and the potential per row) against the bare loop of
+// the sines those rows take (604 a row: 4 x 136 for the displacements, 60
+// for the potential), on the threads OpenMP is given (OMP_NUM_THREADS; the
+// yardstick runs on one thread and is divided by that count). "ratio" is
+// yardstick time / ours.
+void BM_SolidSeriesVsSines(benchmark::State& state) {
+  QZ_SolidTides tides;
+  const int threads = omp_get_max_threads();
+  double ours = 0, peer = 0, sink = 0;
+  for (auto _ : state) {
+    QZ_MultiVarObj table;
+    auto t0 = Clock::now();
+    tides.SolidTideSeries(35.7, 139.7, 0.0, Instant(0), 9.0f, int(state.range(0)), 1, &table);
+    auto t1 = Clock::now();
+    sink += table.GetColumns()[3][table.dataRowCount / 2];
+    const int rows = table.dataRowCount;
+    for (int k = 0; k < rows; ++k) {
+      double s = 0;
+      for (int j = 0; j < 604; ++j) s += std::sin(0.001 * k + 0.37 * j);
+      sink += s;
+    }
+    auto t2 = Clock::now();
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    peer += std::chrono::duration<double>(t2 - t1).count() / threads;
+    state.counters["rows"] = rows;
+  }
+  benchmark::DoNotOptimize(sink);
+  state.counters["threads"] = threads;
+  state.counters["ours_s"] = ours / double(state.iterations());
+  state.counters["ratio"] = peer / ours;
+}
+BENCHMARK(BM_SolidSeriesVsSines)->Arg(30)->Arg(41)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -72,7 +72,7 @@ TEST(TideLayer, StressSeriesIsHookesLawOnTheSolidTideStrain) {
   tide.GetOptionRow(6)->value = 2;
   QZ_MultiVarObj table;
   ASSERT_EQ(tide.RunOption(nullptr, 1, &table), -1);
-  ASSERT_EQ(table.dataRowCount, 25);
+  ASSERT_EQ(table.dataRowCount, 24);
   EXPECT_EQ(table.columnCount, 23);
   double** c = table.GetColumns();
   QZ_EarthLayer layer;
@@ -80,7 +80,7 @@ TEST(TideLayer, StressSeriesIsHookesLawOnTheSolidTideStrain) {
   const double lam = layer.lambda, mu = layer.mu;
   QZ_SolidTides own;
   double largest = 0;
-  for (int i = 0; i < 25; i += 6) {
+  for (int i = 0; i < 24; i += 6) {
     QZ_DateTime dt;
     JulianDayToDateTime(base + i / 24.0, dt, 0);
     QZ_TideRecord t;
@@ -102,7 +102,7 @@ TEST(TideLayer, StressSeriesIsHookesLawOnTheSolidTideStrain) {
   tide.GetOptionRow(5)->value2 = 1440;
   tide.GetOptionRow(6)->value = 0;
   ASSERT_EQ(tide.RunOption(nullptr, 1, &table), -1);
-  EXPECT_EQ(table.dataRowCount, 401);
+  EXPECT_EQ(table.dataRowCount, 400);
 }
 
 TEST(TideLayer, PointReportAddsTheTideOnlyWhenSelected) {

@@ -204,6 +204,38 @@ TEST(OceanTideLibrary, MissingLibraryOrFolderIsSaid) {
   EXPECT_EQ(tides.oceanFolder, home.folder);
 }
 
+// Row caps of the library's series (540 000) and of the comparison
+// (59 800); a site or span that cannot be predicted writes no card.
+TEST(OceanTideLibrary, SeriesCapsAndRefusedSites) {
+  OceanTideHome home;
+  QZ_SolidTides tides;
+  QZ_MultiVarObj table;
+  ASSERT_TRUE(
+      tides.OceanTideSeries(35.6, 139.7, 0, OceanAt(2020, 3, 1, 9, 0), 9, 400, 1, &table, 8, 3));
+  EXPECT_EQ(table.dataRowCount, 540000);
+  EXPECT_NEAR(table.GetColumns()[0][539999] * 1440, 539999, 1e-6);
+  EXPECT_EQ(table.header[2], "Tidal waves: M2");
+  ASSERT_TRUE(
+      tides.CompareSolidOcean(35.6, 139.7, 0, OceanAt(2020, 3, 1, 9, 0), 9, 42, 1, &table, 8, 3));
+  EXPECT_EQ(table.dataRowCount, 59800);
+  const int predictions = home.Count("predict");
+  struct Bad {
+    double lat;
+    int days, step;
+  } bad[] = {{90.5, 1, 10}, {-91, 1, 10}, {NAN, 1, 10}, {35, 0, 10}, {35, 1, 0}};
+  for (const Bad& b : bad) {
+    std::filesystem::remove(home.folder + "1.txt");
+    EXPECT_FALSE(tides.OceanTideSeries(b.lat, 139.7, 0, OceanAt(2020, 3, 1, 9, 0), 9, b.days,
+                                       b.step, &table, 1, 2))
+        << b.lat << " " << b.days << " " << b.step;
+    EXPECT_FALSE(std::filesystem::exists(home.folder + "1.txt"));
+  }
+  QZ_TideRecord rec;
+  EXPECT_FALSE(tides.PredictOceanTide(95, 139, 0, OceanAt(2020, 3, 1, 9, 0), 9, rec, 1, 2));
+  EXPECT_EQ(home.Count("predict"), predictions);
+  EXPECT_EQ(std::filesystem::current_path(), home.was);
+}
+
 // "Gotic2..": the library's series in the solid series' columns; the
 // ocean-tide mode and the wave set reach the library.
 TEST(TideLayerOcean, SeriesOfTheProgramByModeAndWaveSet) {
@@ -213,16 +245,32 @@ TEST(TideLayerOcean, SeriesOfTheProgramByModeAndWaveSet) {
   QZ_MultiVarObj ocean, solid, slow;
   tide.GetOptionRow(11)->value = 3;  // ocean load
   ASSERT_EQ(tide.RunOption(nullptr, 2, &ocean), -1);
-  ASSERT_EQ(ocean.dataRowCount, 25);
-  EXPECT_EQ(ocean.columnCount, 14);
-  EXPECT_EQ(ocean.GetVariables()[3].name, "Uud");
-  EXPECT_EQ(ocean.header[0].rfind("Ocean-tide program at Lo=139.5000, La=35.5000", 0), 0u);
+  // One day at 60 minutes: 24 rows of the library's 20 columns in display
+  // units, with the header lines of the prediction.
+  ASSERT_EQ(ocean.dataRowCount, 24);
+  EXPECT_EQ(ocean.columnCount, 20);
+  const char* names[20] = {"Time", "EW",   "NS",   "UD",    "Eew",    "Ens", "Ezz",
+                           "Exy",  "Exz",  "Eyz",  "Earea", "Ecubic", "GV",  "TLns",
+                           "TLew", "DVns", "DVew", "Az",    "Eaz",    "TLaz"};
+  for (int k = 0; k < 20; ++k) EXPECT_EQ(ocean.GetVariables()[k].name, names[k]) << k;
+  EXPECT_EQ(ocean.GetVariables()[12].unit, "uG");
+  EXPECT_EQ(ocean.GetVariables()[13].unit, "nRad");
+  EXPECT_EQ(ocean.GetVariables()[15].vmax, 200);
+  EXPECT_EQ(ocean.GetVariables()[3].plotXY, 2);
+  EXPECT_EQ(ocean.GetVariables()[4].plotXY, 0);
+  EXPECT_EQ(ocean.headerCount, 4);
+  EXPECT_EQ(
+      ocean.header[0].rfind("Predicted tide at (lo=139.5000d, la=35.5000d, H=100m), from ", 0), 0u)
+      << ocean.header[0];
+  EXPECT_EQ(ocean.header[1], "Convention: Tilt: U-n, U-e, ST: extension positive");
+  EXPECT_EQ(ocean.header[2], "Tidal waves: M2,S2,K1,O1,N2,P1,K2,Q1");
+  EXPECT_EQ(ocean.header[3], "ocean load");
   double** c = ocean.GetColumns();
-  for (int i = 0; i < 25; ++i) {
-    EXPECT_NEAR(c[10][i], -0.3 * c[3][i], 1e-3);  // the stand-in's gravity
+  for (int i = 0; i < 24; ++i) {
+    EXPECT_NEAR(c[12][i], -0.3 * c[3][i], 1e-3);  // the stand-in's gravity
     EXPECT_NEAR(c[4][i], 0.5 * c[3][i], 1e-3);
-    EXPECT_NEAR(c[11][i], c[4][i] + c[5][i] + c[6][i], 1e-9);
-    EXPECT_NEAR(c[13][i], c[11][i], 1e-9);
+    EXPECT_NEAR(c[10][i], 0.9 * c[3][i], 1e-3);  // areal strain
+    EXPECT_NEAR(c[13][i], 0.2 * c[3][i], 1e-3);  // north-south tilt, nRad
     EXPECT_NEAR(c[0][i], i / 24.0, 1e-9);
   }
   EXPECT_GT(Largest(ocean, 3), 5);
@@ -269,7 +317,7 @@ TEST(TideLayerOcean, StressesAndComparisonWithTheSolidTide) {
   // The comparison without and with stresses.
   tide.GetOptionRow(6)->value = 1;
   ASSERT_EQ(tide.RunOption(nullptr, 1, &compare), -1);
-  EXPECT_EQ(compare.columnCount, 19);
+  EXPECT_EQ(compare.columnCount, 23);
   tide.GetOptionRow(6)->value = 0;
   ASSERT_EQ(tide.RunOption(nullptr, 1, &own), -1);
   tide.GetOptionRow(6)->value = 3;
@@ -280,7 +328,18 @@ TEST(TideLayerOcean, StressesAndComparisonWithTheSolidTide) {
     EXPECT_DOUBLE_EQ(compare.GetColumns()[8][i], own.GetColumns()[4][i]);       // s.Eew
     EXPECT_DOUBLE_EQ(compare.GetColumns()[17][i], program.GetColumns()[9][i]);  // g.Eyz
   }
-  EXPECT_EQ(compare.GetVariables()[18].name, "s.Eyz");
+  // The own north-vertical shear is "S.Eyz"; the areal and volumetric pairs
+  // close the table.
+  EXPECT_EQ(compare.GetVariables()[18].name, "S.Eyz");
+  EXPECT_EQ(compare.GetVariables()[19].name, "g.Earea");
+  EXPECT_EQ(compare.GetVariables()[22].name, "s.Ev");
+  EXPECT_EQ(compare.GetVariables()[15].plotXY, 2);
+  EXPECT_EQ(compare.headerCount, 4);
+  EXPECT_NE(compare.header[0].find(": SolidTides(s.) vs Gotic2(g.)"), std::string::npos);
+  for (int i = 0; i < compare.dataRowCount; i += 5) {
+    EXPECT_NEAR(compare.GetColumns()[19][i], 0.9 * compare.GetColumns()[5][i], 1e-3);
+    EXPECT_NEAR(compare.GetColumns()[22][i], own.GetColumns()[13][i], 1e-9);  // s.Ev = Ev
+  }
   tide.GetOptionRow(6)->value = 4;
   ASSERT_EQ(tide.RunOption(nullptr, 1, &compare), -1);
   ASSERT_EQ(compare.columnCount, 25);

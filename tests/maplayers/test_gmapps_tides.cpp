@@ -19,6 +19,8 @@
 #include "maplayers/GmapPsEq.h"
 #include "maplayers/SectionMapping.h"
 #include "platform/DC.h"
+#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "platform/Log.h"
 #include "platform/Profile.h"
 #include "tides/SolidTides.h"
@@ -74,7 +76,6 @@ double SolidPhase(const QZ_EqEvent& e, float zone, double* up = nullptr) {
 
 TEST(CatalogueTides, TableRowsRangesAndTheTidalColumnOfTheWrittenCatalogue) {
   TidesDir dir;
-  platform::LogRecorder log;
   std::vector<QZ_EqEvent> ev;
   for (int i = 0; i < 12; ++i)
     ev.push_back(TidesQuake(2011, 3, 11 + i / 4, 2 + 5 * (i % 4), (7 * i) % 60, 12.5f, 35 + 0.1 * i,
@@ -96,15 +97,21 @@ TEST(CatalogueTides, TableRowsRangesAndTheTidalColumnOfTheWrittenCatalogue) {
   };
   for (const Edge& c : edges) layer->quakes.push_back(c.e);
   QZ_MultiVarObj table;
+  platform::MessageRecorder messages;
+  platform::MessageBox::SetHandler(&messages);
   EXPECT_EQ(layer->TidalPhases(nullptr, &table), 1);
+  platform::MessageBox::SetHandler(nullptr);
   EXPECT_EQ(layer->tidalFlag, 1);
-  ASSERT_EQ(table.columnCount, 5);
+  // Without the ocean-tide program: one message, and its columns absent.
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_NE(messages.texts[0].find("ocean-tide program"), std::string::npos);
+  ASSERT_EQ(table.columnCount, 3);
   EXPECT_EQ(table.dataRowCount, 12 + 3);
   EXPECT_EQ(table.header[0], "Tidal phase(UD), Solid vs Gotic2");
   EXPECT_EQ(table.headerCount, 1);
-  const char* names[5] = {"i", "UD(S)", "T.Pha(S)", "UD(G)", "T.Pha(G)"};
-  const char* units[5] = {" ", "mm", "deg", "mm", "deg"};
-  for (int c = 0; c < 5; ++c) {
+  const char* names[3] = {"i", "UD(S)", "T.Pha(S)"};
+  const char* units[3] = {" ", "mm", "deg"};
+  for (int c = 0; c < 3; ++c) {
     EXPECT_EQ(table.GetVariables()[c].GetName(), names[c]);
     EXPECT_EQ(table.GetVariables()[c].GetUnit(), units[c]);
   }
@@ -123,14 +130,10 @@ TEST(CatalogueTides, TableRowsRangesAndTheTidalColumnOfTheWrittenCatalogue) {
     EXPECT_NEAR(col[1][row], up * 1000, 1e-9) << i;
     EXPECT_NEAR(col[2][row], phase, 1e-9) << i;
     EXPECT_LE(std::fabs(col[1][row]), 500.0);
-    // Without the ocean-tide program its columns stay 0 and the event keeps
-    // the solid-earth phase, truncated toward zero.
-    EXPECT_EQ(col[3][row], 0.0);
-    EXPECT_EQ(col[4][row], 0.0);
+    // The event keeps the solid-earth phase, truncated toward zero.
     EXPECT_EQ(e.tidalPhase, std::int16_t(std::trunc(phase))) << i;
     ++row;
   }
-  EXPECT_TRUE(log.Contains("ocean-tide"));
 
   // The written catalogue carries the tidal column; it reads back.
   layer->quakes.resize(12);

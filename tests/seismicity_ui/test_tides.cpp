@@ -77,7 +77,12 @@ TEST(TidalPhases, MenuCommandFillsTheResultTabAndAsksBeforeReplacing) {
     ASSERT_TRUE(t);
     EXPECT_EQ(child->Tabs()->currentWidget(), t);
     ASSERT_EQ(t->rowCount(), 30);
-    ASSERT_EQ(t->columnCount(), 5);
+    // Without the ocean-tide program: one message, and the table holds the
+    // solid-earth tide alone.
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(messages.texts[0].find("The ocean-tide program could not be used"),
+              std::string::npos);
+    ASSERT_EQ(t->columnCount(), 3);
     EXPECT_EQ(t->horizontalHeaderItem(1)->text().toStdString(), "UD(S)");
     EXPECT_EQ(t->horizontalHeaderItem(2)->text().toStdString(), "T.Pha(S)");
     EXPECT_EQ(t->toolTip().toStdString(), "Tidal phase(UD), Solid vs Gotic2");

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define GOTIC2_MAX 200000
+#define GOTIC2_MAX 540000
 
 static double g_series[8][GOTIC2_MAX];
 static int g_count;
@@ -91,12 +91,15 @@ void gotic2(const char* control, const char* output, int lcontrol, int loutput) 
   const double cl = cos(lat * M_PI / 180), phase0 = lon * M_PI / 180;
   long n = (long)floor((end - start) * 1440.0 / step + 0.5) + 1;
   if (n > GOTIC2_MAX) n = GOTIC2_MAX;
+  int inWave[sizeof kGotic2Waves / sizeof kGotic2Waves[0]];
+  for (size_t k = 0; k < sizeof kGotic2Waves / sizeof kGotic2Waves[0]; ++k)
+    inWave[k] = Gotic2InWave(&kGotic2Waves[k], wave);
   for (long i = 0; i < n; ++i) {
     const double jd = start + i * step / 1440.0;
     double up = 0, east = 0, north = 0;
     for (size_t k = 0; k < sizeof kGotic2Waves / sizeof kGotic2Waves[0]; ++k) {
       const struct Gotic2Wave* w = &kGotic2Waves[k];
-      if (!Gotic2InWave(w, wave)) continue;
+      if (!inWave[k]) continue;
       const double arg = 2 * M_PI * (jd - 2451545.0) * 24.0 / w->hours + phase0;
       const double amp = w->amplitude * (load + body) * cl * 1e-3; /* metres */
       up += amp * cos(arg);
