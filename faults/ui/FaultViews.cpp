@@ -553,7 +553,12 @@ void CFltHistView::DrawContent(platform::DC& dc) {
   const int xh = is3D_ ? x0 : x0 + 3500;
   const int B = H / 16;
   auto* f2 = dynamic_cast<QZ_Fault2D_3X*>(m);
-  if (!incremental_) {
+  // An increment redraws, as the full drawing does, the strip of the page
+  // from a little before the last drawn time to the right: the picture then
+  // equals a full drawing pixel for pixel, at the cost of that strip only.
+  const bool partial = incremental_;
+  const double resumeAt = lastDrawnTime;
+  {
     windowStart = QZ_Math::YdmsToYears(r->histOrigin[0], r->histOrigin[1], r->histOrigin[2],
                                        r->histOrigin[3]);
     windowEnd = QZ_Math::YdmsToYears(r->histEnd[0], r->histEnd[1], r->histEnd[2], r->histEnd[3]);
@@ -563,6 +568,12 @@ void CFltHistView::DrawContent(platform::DC& dc) {
                       : static_cast<float>(f2 && f2->L > 0 ? H / f2->L : 1.0f);
   }
   auto X = [&](double t) { return static_cast<int>(xh + (t - windowStart) * timeScale); };
+  const int clipLeft = X(resumeAt) - 60;
+  if (partial) {
+    const platform::RECT strip{clipLeft, y0 + 4000, xh + W + 8000, y0 - H - 4000};
+    dc.IntersectClipRect(strip.left, strip.top, strip.right, strip.bottom);
+    dc.FillRect(strip, platform::Brush(platform::RGB(255, 255, 255)));
+  }
   const bool hatch = r->histHatch != 0;
   QZ_Var0D* U = r->histVariable1 >= 0 && r->histVariable1 <= 3 ? d->FaultVar0D(r->histVariable1)
                                                                 : nullptr;
@@ -580,8 +591,8 @@ void CFltHistView::DrawContent(platform::DC& dc) {
       pal->SetName(U->name + ", " + U->unit);
     }
   }
-  if (!incremental_) {
-    if (f2 && !is3D_) {
+  {
+    if (f2 && !is3D_ && !partial) {
       auto* d2 = dynamic_cast<CFlt2D_Doc*>(d);
       QZ_Fault2D* fo = d2 ? d2->fault.get() : nullptr;
       if (fo)
@@ -627,16 +638,22 @@ void CFltHistView::DrawContent(platform::DC& dc) {
   drawnSize_ = hist.size();
   drawnFront_ = hist.empty() ? 0.0 : hist.front().time;
   if (hist.size() < 2) return;
-  const double tStar = incremental_ ? lastDrawnTime : windowStart;
   size_t start = 0;
-  while (start < hist.size() && hist[start].time < tStar) ++start;
-  if (!incremental_) {
-    const size_t ref = start < hist.size() ? start : hist.size() - 1;
+  while (start < hist.size() && hist[start].time < windowStart) ++start;
+  const size_t ref = start < hist.size() ? start : hist.size() - 1;
+  if (!partial) {
     reference_ = hist[ref];
     haveReference_ = true;
-    start = ref + 1;
   }
+  start = ref + 1;
   if (!haveReference_ || start >= hist.size()) return;
+  // The first record drawn: the reference, or in an increment the last one
+  // well left of the strip (the traces then cross it as they do in full).
+  size_t from = start - 1;
+  if (partial) {
+    const double tLeft = resumeAt - 200 / std::max(timeScale, 1e-300);
+    while (from + 1 < hist.size() && hist[from + 1].time < tLeft) ++from;
+  }
   size_t end = start;
   while (end < hist.size() && hist[end].time <= windowEnd) ++end;
   // Traces, with every record: the device draws a pixel column's run of
@@ -655,7 +672,6 @@ void CFltHistView::DrawContent(platform::DC& dc) {
       last = yi;
       const float b0 = slip && i < (int)reference_.values[k].size() ? reference_.values[k][i] : base;
       p.clear();
-      const size_t from = incremental_ ? start : start - 1;
       for (size_t j = from; j < end; ++j) {
         const auto& rec = hist[j];
         const float v = i < (int)rec.values[k].size() ? rec.values[k][i] : b0;
@@ -678,8 +694,8 @@ void CFltHistView::DrawContent(platform::DC& dc) {
           bottom = CellY(*m, i + 1);
           height = static_cast<int>((CellPosition(*m, i + 1) - CellPosition(*m, i)) * cellScale) + 10;
         }
-        int x = X(hist[incremental_ ? start : start - 1].time);
-        for (size_t j = incremental_ ? start + 1 : start; j < end; ++j) {
+        int x = X(hist[from].time);
+        for (size_t j = from + 1; j < end; ++j) {
           const auto& rec = hist[j];
           float v = i < (int)rec.values[r->histVariable1].size() ? rec.values[r->histVariable1][i] : 0;
           if (slip && i < (int)reference_.values[2].size()) v -= reference_.values[2][i];
@@ -697,11 +713,11 @@ void CFltHistView::DrawContent(platform::DC& dc) {
   if (end > 0) lastDrawnTime = hist[std::min(end, hist.size()) - 1].time;
   if (m->ns > 0) {
     std::vector<platform::POINT> p;
-    for (size_t j = incremental_ ? start : start - 1; j < end; ++j)
+    for (size_t j = from; j < end; ++j)
       p.push_back({X(hist[j].time), static_cast<int>(y0 + 500 + 10 * hist[j].meanSurfaceSlip)});
     if (p.size() > 1) dc.Polyline(p.data(), static_cast<int>(p.size()));
   }
-  if (!incremental_) {
+  {
     auto circle = [&](const QZ_FaultEvent& e) {
       const int c = std::clamp(e.cell, 0, m->nRec - 1);
       const int rad = static_cast<int>(std::max(50.0f, 30.0f * e.Mw));
@@ -725,11 +741,11 @@ void CFltHistView::DrawContent(platform::DC& dc) {
   if (V) {
     float aV = static_cast<float>(V->vmin), bV = static_cast<float>(V->vmax);
     if (!(bV > aV)) bV = aV + 1;
-    if (!incremental_)
-      DrawAxisY(dc, xh + W + 200, y0 - H / 4, B, -1, aV, bV, 2, V->name.c_str(),
+    DrawAxisY(dc, xh + W + 200, y0 - H / 4, B, -1, aV, bV, 2, V->name.c_str(),
                 platform::RGB(255, 0, 0));
     traces(r->histVariable2, aV, bV, vPen);
   }
+  if (partial) dc.SelectClipNone();
 }
 
 int CFltHistView::CellAt(int pageY) const {
