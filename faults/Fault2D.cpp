@@ -289,26 +289,25 @@ double QZ_Fault2D_3X::DrawProfileAlong(platform::DC* dc, int x, int y, int w, in
       if (p.size() > 1) dc->Polyline(p.data(), static_cast<int>(p.size()));
       origin += s * seg->length;
       if (q == 0) {
-        platform::PenSelect axis(*dc,
-                                 platform::Pen(platform::PS_SOLID, 0, platform::RGB(0, 0, 0)));
+        platform::PenSelect axis(*dc, platform::Pen(platform::PS_SOLID, 0, platform::RGB(0, 0, 0)));
         dc->MoveTo(static_cast<int>(origin), y - h);
         dc->LineTo(static_cast<int>(origin), y);
       }
     }
     if (q == 0)
       DrawAxisY(*dc, x, y - h, h, -1, static_cast<float>(lo), static_cast<float>(hi), 2,
-                         Fault2DProfileTitle(v).c_str(), colours[0]);
+                Fault2DProfileTitle(v).c_str(), colours[0]);
     else
-      DrawAxisY(*dc, x + w, y - h, h, 1, static_cast<float>(lo), static_cast<float>(hi),
-                         2, Fault2DProfileTitle(v).c_str(), colours[1]);
+      DrawAxisY(*dc, x + w, y - h, h, 1, static_cast<float>(lo), static_cast<float>(hi), 2,
+                Fault2DProfileTitle(v).c_str(), colours[1]);
   }
   DrawAxisX(*dc, x, y - h, w, -1, 0.0f, L / 1000.0f, 10, "Distance, km");
   DrawAxisX(*dc, x, y, w, 1, 0.0f, L / 1000.0f, -10, "");
   return s;
 }
 
-double QZ_Fault2D_3X::DrawProfileDown(platform::DC* dc, int x, int y, int w, int h,
-                                      QZ_Var1D* first, QZ_Var1D* second) {
+double QZ_Fault2D_3X::DrawProfileDown(platform::DC* dc, int x, int y, int w, int h, QZ_Var1D* first,
+                                      QZ_Var1D* second) {
   const double s = L > 0 ? h / static_cast<double>(L) : 0.0;
   if (!dc || !first || !(s > 0)) return s;
   {
@@ -341,18 +340,17 @@ double QZ_Fault2D_3X::DrawProfileDown(platform::DC* dc, int x, int y, int w, int
       if (p.size() > 1) dc->Polyline(p.data(), static_cast<int>(p.size()));
       origin -= s * seg->length;
       if (q == 0) {
-        platform::PenSelect axis(*dc,
-                                 platform::Pen(platform::PS_SOLID, 0, platform::RGB(0, 0, 0)));
+        platform::PenSelect axis(*dc, platform::Pen(platform::PS_SOLID, 0, platform::RGB(0, 0, 0)));
         dc->MoveTo(x, static_cast<int>(origin));
         dc->LineTo(x + w, static_cast<int>(origin));
       }
     }
     if (q == 0)
       DrawAxisX(*dc, x, y, w, 1, static_cast<float>(lo), static_cast<float>(hi), 2,
-                         Fault2DProfileTitle(v).c_str(), colours[0]);
+                Fault2DProfileTitle(v).c_str(), colours[0]);
     else
       DrawAxisX(*dc, x, y - h, w, -1, static_cast<float>(lo), static_cast<float>(hi), 2,
-                         Fault2DProfileTitle(v).c_str(), colours[1]);
+                Fault2DProfileTitle(v).c_str(), colours[1]);
   }
   // a - b on the scale of b when the two are a and b.
   if (second && first->name == "a" && second->name == "b") {

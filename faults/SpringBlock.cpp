@@ -152,8 +152,9 @@ bool LSBmodel1D::Step() {
   } else {
     const double t = ViscoelasticLoadingTime();
     if (t < 0) {
-      error_ = "No block can reach its strength under the viscoelastic loading: the driving "
-               "velocity and the leaf springs must be above 0.";
+      error_ =
+          "No block can reach its strength under the viscoelastic loading: the driving "
+          "velocity and the leaf springs must be above 0.";
       return false;
     }
     const double g = tau > 0 ? std::exp(-t / tau) : 0.0;

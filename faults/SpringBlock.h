@@ -84,8 +84,8 @@ public:
 private:
   void BindOutputs(bool afterStep);
   double mu0_[kMaxBlocks + 2] = {}, d_[kMaxBlocks + 2] = {}, stress_[kMaxBlocks + 2] = {},
-         Ec_[kMaxBlocks + 2] = {}, El_[kMaxBlocks + 2] = {}, A_[kMaxBlocks + 2] = {},
-         V_[kMaxBlocks + 2] = {};
+                           Ec_[kMaxBlocks + 2] = {}, El_[kMaxBlocks + 2] = {},
+                           A_[kMaxBlocks + 2] = {}, V_[kMaxBlocks + 2] = {};
   double sub_[kMaxBlocks] = {}, dia_[kMaxBlocks] = {}, sup_[kMaxBlocks] = {}, rhs_[kMaxBlocks] = {},
          x_[kMaxBlocks + 2] = {};
   QZ_Var1D outputs_[10];

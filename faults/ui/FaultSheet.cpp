@@ -262,7 +262,8 @@ void CFlt2D_GridFaulting::BuildOutputPage() {
        "Select 1st function for leftside of lower view"},
       {"Side:2", "Prof:2", &noneL, &QZ_Running::sideVariable2,
        "Select 2nd function for leftside of lower view"},
-      {"Hist:1", "Hist:1", &L4, &QZ_Running::histVariable1, "Select 1st function for historic view"},
+      {"Hist:1", "Hist:1", &L4, &QZ_Running::histVariable1,
+       "Select 1st function for historic view"},
       {"Hist:2", "Hist:2", &noneL4, &QZ_Running::histVariable2,
        "Select 2nd function for historic view"},
   };
@@ -301,7 +302,8 @@ void CFlt2D_GridFaulting::BuildOutputPage() {
                              {"Minute", "Minute (0-1000)"},
                              {"Second", "Second(10-1000)"}};
   for (int i = 0; i < 4; ++i) SetParamRow(13 + i, units[i][0], "0", "0", units[i][1]);
-  SetParamRow(17, "->Eq,Mw", "Vc=0.1", "Tdur=120", "Critical slip velocity for identifying earthquake");
+  SetParamRow(17, "->Eq,Mw", "Vc=0.1", "Tdur=120",
+              "Critical slip velocity for identifying earthquake");
   if (QZ_Fault0_3X* m = Friction()) {
     SetCellNumber(1, 17, m->run.Veq);
     SetCellNumber(2, 17, m->run.Tdur);
@@ -424,7 +426,8 @@ int CFlt2D_GridFaulting::OnOutputNotify(long, int col, long row, long msg, intpt
       d->FaultUpdateDisplays(false);
       d->UpdateAllViews(nullptr, lowerHint() + 4);
     } else if (col == 1 && row == 7) {
-      if (QZ_Pal1C* pal = d->FaultPalette()) pal->SetType(std::clamp(k, 0, QZ_Pal1C::kPaletteCount - 1));
+      if (QZ_Pal1C* pal = d->FaultPalette())
+        pal->SetType(std::clamp(k, 0, QZ_Pal1C::kPaletteCount - 1));
       if (r->histHatch == 1) d->UpdateAllViews(nullptr, lowerHint());
     }
     return 1;
@@ -504,9 +507,9 @@ int CFlt2D_GridFaulting::OnOutputNotify(long, int col, long row, long msg, intpt
     if (p.empty()) return 1;
     double header = 0;
     if (v->Load(p.c_str(), &header, 'b', 4) <= 0)
-      platform::MessageBox::Show("Cannot load " + v->name + " from " + p +
-                                     ": the file holds no data of this variable.",
-                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      platform::MessageBox::Show(
+          "Cannot load " + v->name + " from " + p + ": the file holds no data of this variable.",
+          platform::MB_OK | platform::MB_ICONEXCLAMATION);
     else
       d->UpdateAllViews(nullptr, 28);
   } else if (col == 0 && row == 46 && !d3) {

@@ -213,10 +213,9 @@ void CFlt2D_UpView::DrawTrajectory(platform::DC& dc, QZ_Fault2D_3X& m, QZ_Runnin
   if (r.upVariable1 < 0 || r.upVariable1 > 3 || r.upVariable2 < 0 || r.upVariable2 > 3 || !first ||
       !second)
     return;
-  const double t0 = QZ_Math::YdmsToYears(r.histOrigin[0], r.histOrigin[1], r.histOrigin[2],
-                                         r.histOrigin[3]);
-  const double t1 =
-      QZ_Math::YdmsToYears(r.histEnd[0], r.histEnd[1], r.histEnd[2], r.histEnd[3]);
+  const double t0 =
+      QZ_Math::YdmsToYears(r.histOrigin[0], r.histOrigin[1], r.histOrigin[2], r.histOrigin[3]);
+  const double t1 = QZ_Math::YdmsToYears(r.histEnd[0], r.histEnd[1], r.histEnd[2], r.histEnd[3]);
   if (!lastDrawnSet_) lastDrawnTime_ = t0, lastDrawnSet_ = true;
   const int W = plotW_;
   const double ax = first->vmin, bx = first->vmax > ax ? first->vmax : ax + 1;
@@ -234,8 +233,7 @@ void CFlt2D_UpView::DrawTrajectory(platform::DC& dc, QZ_Fault2D_3X& m, QZ_Runnin
   const auto& hist = m.history;
   const int cell = std::clamp(m.monitorCell, 0, std::max(0, m.nRec - 1));
   if (!incremental_ && cell < m.nRec)
-    dc.TextOut(cx + 2000, cy + 500,
-               StrFormat("L=%5.1f km", m.rec[cell].pos[0] / 1000.0));
+    dc.TextOut(cx + 2000, cy + 500, StrFormat("L=%5.1f km", m.rec[cell].pos[0] / 1000.0));
   if (hist.size() <= 1) return;
   const double start = incremental_ ? lastDrawnTime_ : t0;
   size_t k = 0;
@@ -276,8 +274,8 @@ void CFlt2D_UpView::FillMenu(QMenu& menu, platform::POINT) {
 void CFlt2D_UpView::SaveVariable() {
   auto* d2 = dynamic_cast<CFlt2D_Doc*>(FltDoc());
   QZ_Running* r = d2 ? d2->GetRunning() : nullptr;
-  QZ_Var1D* v =
-      d2 && d2->fault && r && r->upVariable1 >= 0 ? d2->fault->GetVariable(r->upVariable1) : nullptr;
+  QZ_Var1D* v = d2 && d2->fault && r && r->upVariable1 >= 0 ? d2->fault->GetVariable(r->upVariable1)
+                                                            : nullptr;
   if (!v) return;
   const std::string p =
       platform::FileDialog::AskSave("Save " + v->name, "Data file(*.txt;*.dat)|*.txt;*.dat||");
@@ -314,7 +312,8 @@ CFlt3D_ProfView::CFlt3D_ProfView() : CFltDrawView(8) {
 
 // ---------------------------------------------------------------- 3-D upper view
 
-CFlt3D_UpView::CFlt3D_UpView() : CFltDrawView(4), colorRank(std::make_unique<QZ_ColorRank>(0, 20, 0.0f, 1.0f, 100000.0f)) {
+CFlt3D_UpView::CFlt3D_UpView()
+    : CFltDrawView(4), colorRank(std::make_unique<QZ_ColorRank>(0, 20, 0.0f, 1.0f, 100000.0f)) {
   m_xMargin = 2000, m_yMargin = -2000;
   plotW_ = plotH_ = 10000;
   m_scrollSize = {28500, 14000};
@@ -361,8 +360,7 @@ void CFlt3D_UpView::DrawContent(platform::DC& dc) {
         f->palette->DrawBar(dc, x + w + 500, yy, 2500, 700, 1);
       }
     if (side[i] >= 0)
-      if (QZ_Var2D* v = f->GetVariable(side[i]))
-        g.DrawProfileAtX(dc, x, yy, s, s, v, nullptr, 1);
+      if (QZ_Var2D* v = f->GetVariable(side[i])) g.DrawProfileAtX(dc, x, yy, s, s, v, nullptr, 1);
     g.DrawAxes(dc, x, yy, s, s, label);
   }
 }
@@ -378,7 +376,8 @@ int CFlt3D_UpView::PickCell(platform::POINT p) {
   d3->fault->grid->CellAtPoint(p.x, p.y, m_xMargin, m_yMargin, s, s);
   long hint = 4;
   if (CFltFrameBase* fr = FltFrame())
-    if (auto* lower = dynamic_cast<QZ_View*>(fr->GetActiveLowerPage())) hint = lower->m_hintMask + 4;
+    if (auto* lower = dynamic_cast<QZ_View*>(fr->GetActiveLowerPage()))
+      hint = lower->m_hintMask + 4;
   d3->UpdateAllViews(nullptr, hint);
   return 1;
 }
@@ -462,8 +461,7 @@ void CFlt3D_UpView::SaveLayer() {
 std::string CFlt3D_UpView::LemViewerPath(bool ask) {
   std::string program = platform::Profile::GetString("Faulting", "LemViewer", "");
   if ((program.empty() || !std::filesystem::exists(program)) && ask) {
-    program = platform::FileDialog::AskOpen("Where is the LEM viewer program?",
-                                            "Programs(*)|*||");
+    program = platform::FileDialog::AskOpen("Where is the LEM viewer program?", "Programs(*)|*||");
     if (!program.empty()) platform::Profile::SetString("Faulting", "LemViewer", program);
   }
   return program;
@@ -575,10 +573,10 @@ void CFltHistView::DrawContent(platform::DC& dc) {
     dc.FillRect(strip, platform::Brush(platform::RGB(255, 255, 255)));
   }
   const bool hatch = r->histHatch != 0;
-  QZ_Var0D* U = r->histVariable1 >= 0 && r->histVariable1 <= 3 ? d->FaultVar0D(r->histVariable1)
-                                                                : nullptr;
-  QZ_Var0D* V = r->histVariable2 >= 0 && r->histVariable2 <= 3 ? d->FaultVar0D(r->histVariable2)
-                                                                : nullptr;
+  QZ_Var0D* U =
+      r->histVariable1 >= 0 && r->histVariable1 <= 3 ? d->FaultVar0D(r->histVariable1) : nullptr;
+  QZ_Var0D* V =
+      r->histVariable2 >= 0 && r->histVariable2 <= 3 ? d->FaultVar0D(r->histVariable2) : nullptr;
   const platform::COLORREF uPen = is3D_ ? platform::RGB(0, 0, 255) : platform::RGB(255, 0, 0);
   const platform::COLORREF vPen = is3D_ ? platform::RGB(255, 0, 0) : platform::RGB(0, 0, 255);
   QZ_Pal1C* pal = d->FaultPalette();
@@ -670,7 +668,8 @@ void CFltHistView::DrawContent(platform::DC& dc) {
       const int yi = CellY(*m, i);
       if (last - yi < lineSpacing) continue;
       last = yi;
-      const float b0 = slip && i < (int)reference_.values[k].size() ? reference_.values[k][i] : base;
+      const float b0 =
+          slip && i < (int)reference_.values[k].size() ? reference_.values[k][i] : base;
       p.clear();
       for (size_t j = from; j < end; ++j) {
         const auto& rec = hist[j];
@@ -692,12 +691,14 @@ void CFltHistView::DrawContent(platform::DC& dc) {
         } else {
           if (i + 1 >= m->nRec || m->rec[i + 1].segment != m->rec[i].segment) continue;
           bottom = CellY(*m, i + 1);
-          height = static_cast<int>((CellPosition(*m, i + 1) - CellPosition(*m, i)) * cellScale) + 10;
+          height =
+              static_cast<int>((CellPosition(*m, i + 1) - CellPosition(*m, i)) * cellScale) + 10;
         }
         int x = X(hist[from].time);
         for (size_t j = from + 1; j < end; ++j) {
           const auto& rec = hist[j];
-          float v = i < (int)rec.values[r->histVariable1].size() ? rec.values[r->histVariable1][i] : 0;
+          float v =
+              i < (int)rec.values[r->histVariable1].size() ? rec.values[r->histVariable1][i] : 0;
           if (slip && i < (int)reference_.values[2].size()) v -= reference_.values[2][i];
           const int xr = X(rec.time);
           platform::BrushSelect brush(dc, platform::Brush(pal->ValueToColor(v, 1.0)));
@@ -742,7 +743,7 @@ void CFltHistView::DrawContent(platform::DC& dc) {
     float aV = static_cast<float>(V->vmin), bV = static_cast<float>(V->vmax);
     if (!(bV > aV)) bV = aV + 1;
     DrawAxisY(dc, xh + W + 200, y0 - H / 4, B, -1, aV, bV, 2, V->name.c_str(),
-                platform::RGB(255, 0, 0));
+              platform::RGB(255, 0, 0));
     traces(r->histVariable2, aV, bV, vPen);
   }
   if (partial) dc.SelectClipNone();
@@ -827,9 +828,9 @@ bool CFltHistView::LoadSolution(const std::string& path) {
   QZ_Running* r = d ? d->GetRunning() : nullptr;
   if (!m || !r) return false;
   if (!m->LoadHistory(path)) {
-    platform::MessageBox::Show(m->LastFileError().empty() ? "Cannot load " + path
-                                                          : m->LastFileError(),
-                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    platform::MessageBox::Show(
+        m->LastFileError().empty() ? "Cannot load " + path : m->LastFileError(),
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
     if (m->history.empty()) FullPicture();
     return false;
   }
@@ -845,9 +846,10 @@ bool CFltHistView::LoadSolution(const std::string& path) {
 }
 
 void CFltHistView::FillMenu(QMenu& menu, platform::POINT) {
-  const std::pair<int, const char*> spaces[4] = {
-      {100, "Line space 1mm"}, {300, "Line space 3mm"}, {500, "Line space 05mm"},
-      {1000, "Line space 10mm"}};
+  const std::pair<int, const char*> spaces[4] = {{100, "Line space 1mm"},
+                                                 {300, "Line space 3mm"},
+                                                 {500, "Line space 05mm"},
+                                                 {1000, "Line space 10mm"}};
   for (const auto& [v, text] : spaces) {
     QAction* a = menu.addAction(text, this, [this, v = v] {
       if (lineSpacing == v) return;
@@ -862,17 +864,20 @@ void CFltHistView::FillMenu(QMenu& menu, platform::POINT) {
   menu.addAction("Save all monitoring solutions", this, [this, filter] {
     QZ_Fault0_3X* m = Model();
     if (!m) return;
-    const std::string p = platform::FileDialog::AskSave("Save monitoring solution simulated", filter);
+    const std::string p =
+        platform::FileDialog::AskSave("Save monitoring solution simulated", filter);
     if (!p.empty() && !m->SaveHistory(p, 0.0, -1.0))
-      platform::MessageBox::Show(m->LastFileError(), platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      platform::MessageBox::Show(m->LastFileError(),
+                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
   });
   menu.addAction("Save monitoring solutions currently showed", this, [this, filter] {
     QZ_Fault0_3X* m = Model();
     if (!m) return;
-    const std::string p = platform::FileDialog::AskSave(
-        "Save monitoring solution in currently shown window", filter);
+    const std::string p =
+        platform::FileDialog::AskSave("Save monitoring solution in currently shown window", filter);
     if (!p.empty() && !m->SaveHistory(p, windowStart, windowEnd))
-      platform::MessageBox::Show(m->LastFileError(), platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      platform::MessageBox::Show(m->LastFileError(),
+                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
   });
   menu.addAction("Load solution", this, [this, filter] {
     const std::string p = platform::FileDialog::AskOpen("Load solution", filter);

@@ -72,9 +72,9 @@ bool SbFormNumber(QLineEdit* e, const char* label, double lo, double hi, bool in
   else if (integer && t.value != std::floor(t.value))
     why = "it must be a whole number";
   if (!why.empty()) {
-    platform::MessageBox::Show(std::string("\"") + label + "\" " + e->text().toStdString() +
-                                   ": " + why + ".",
-                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    platform::MessageBox::Show(
+        std::string("\"") + label + "\" " + e->text().toStdString() + ": " + why + ".",
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
     e->setFocus();
     return false;
   }
@@ -263,7 +263,8 @@ void SbViewMenu(QZ_View* view, QZ_ColorRank* ranks, QContextMenuEvent* e) {
   menu.addSeparator();
   menu.addAction(QStringLiteral("Copy graph as DIB"), view, [view] { view->CopyAsDib(); });
   menu.addAction(QStringLiteral("Copy graph as EMF"), view, [view] { view->CopyAsEmf(); });
-  menu.addAction(QStringLiteral("Export Picture..."), view, [view] { view->SaveToGraphicFile(""); });
+  menu.addAction(QStringLiteral("Export Picture..."), view,
+                 [view] { view->SaveToGraphicFile(""); });
   menu.exec(e->globalPos());
 }
 LSBmodel1D* SbViewModel(platform::View* v) {
@@ -369,9 +370,7 @@ bool CSB_Frame::OnCreateClient(platform::CreateContext& ctx) {
   return true;
 }
 
-QZ_Doc* CSB_Frame::GetDoc() {
-  return up_ ? dynamic_cast<QZ_Doc*>(up_->GetDocument()) : nullptr;
-}
+QZ_Doc* CSB_Frame::GetDoc() { return up_ ? dynamic_cast<QZ_Doc*>(up_->GetDocument()) : nullptr; }
 
 // ---------------------------------------------------------------- template row
 

@@ -123,12 +123,28 @@ TEST_F(FaultingOutput, EveryRowOfThePageAndItsChoices) {
     long row;
     const char* text;
   } cells[] = {
-      {0, 1, "0:Y-L plot"},  {0, 3, "Side:1"},     {0, 5, "Hist:1"},     {0, 6, "Hist:2"},
-      {1, 7, "8: W-Y-R"},   {0, 8, "Graph.."},    {1, 9, "Refresh"},
-      {0, 11, "Historic plot"}, {1, 12, "O.time(.0)"}, {2, 12, "Span(.x2)"}, {0, 13, "Year"},
-      {0, 14, "Day"},        {0, 15, "Minute"},    {0, 16, "Second"},    {0, 17, "->Eq,Mw"},
-      {0, 18, "Do.."},       {1, 18, "0: Detect events"}, {1, 20, "Min-Max?"},
-      {5, 21, "Load.."},     {0, 41, "Stability Check"}, {0, 42, "min(a)"}, {0, 46, "min(Lc).."},
+      {0, 1, "0:Y-L plot"},
+      {0, 3, "Side:1"},
+      {0, 5, "Hist:1"},
+      {0, 6, "Hist:2"},
+      {1, 7, "8: W-Y-R"},
+      {0, 8, "Graph.."},
+      {1, 9, "Refresh"},
+      {0, 11, "Historic plot"},
+      {1, 12, "O.time(.0)"},
+      {2, 12, "Span(.x2)"},
+      {0, 13, "Year"},
+      {0, 14, "Day"},
+      {0, 15, "Minute"},
+      {0, 16, "Second"},
+      {0, 17, "->Eq,Mw"},
+      {0, 18, "Do.."},
+      {1, 18, "0: Detect events"},
+      {1, 20, "Min-Max?"},
+      {5, 21, "Load.."},
+      {0, 41, "Stability Check"},
+      {0, 42, "min(a)"},
+      {0, 46, "min(Lc).."},
   };
   for (const auto& c : cells)
     EXPECT_EQ(sheet->QuickGetText(c.col, c.row), c.text) << c.col << "," << c.row;
@@ -364,7 +380,8 @@ TEST_F(FaultingOutput, ThreeDimensionalClickPicksTheCellUnderIt) {
   EXPECT_GT(doc->FaultVariableCount(), 0);
   const double s = std::min(up->PlotHeight() / (g.y1 - g.y0), up->PlotWidth() / (g.x1 - g.x0));
   // The centre of node (2, 3) of the first map.
-  const double dx = (g.x1 - g.x0) / std::max(1, g.nx - 1), dy = (g.y1 - g.y0) / std::max(1, g.ny - 1);
+  const double dx = (g.x1 - g.x0) / std::max(1, g.nx - 1),
+               dy = (g.y1 - g.y0) / std::max(1, g.ny - 1);
   const platform::POINT p{static_cast<int>(up->m_xMargin + (2 * dx) * s),
                           static_cast<int>(up->m_yMargin - (g.y1 - g.y0 - 3 * dy) * s)};
   int ci = -1, cj = -1;
