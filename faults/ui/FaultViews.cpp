@@ -636,8 +636,14 @@ void CFltHistView::DrawContent(platform::DC& dc) {
   drawnSize_ = hist.size();
   drawnFront_ = hist.empty() ? 0.0 : hist.front().time;
   if (hist.size() < 2) return;
-  size_t start = 0;
-  while (start < hist.size() && hist[start].time < windowStart) ++start;
+  // The records are in time order: the window's ends by bisection.
+  auto firstAtOrAfter = [&](double t) {
+    return static_cast<size_t>(
+        std::lower_bound(hist.begin(), hist.end(), t,
+                         [](const QZ_FaultHistoryRecord& h, double v) { return h.time < v; }) -
+        hist.begin());
+  };
+  size_t start = firstAtOrAfter(windowStart);
   const size_t ref = start < hist.size() ? start : hist.size() - 1;
   if (!partial) {
     reference_ = hist[ref];
@@ -650,10 +656,13 @@ void CFltHistView::DrawContent(platform::DC& dc) {
   size_t from = start - 1;
   if (partial) {
     const double tLeft = resumeAt - 200 / std::max(timeScale, 1e-300);
-    while (from + 1 < hist.size() && hist[from + 1].time < tLeft) ++from;
+    const size_t left = firstAtOrAfter(tLeft);
+    if (left > from + 1) from = left - 1;
   }
-  size_t end = start;
-  while (end < hist.size() && hist[end].time <= windowEnd) ++end;
+  size_t end = static_cast<size_t>(
+      std::upper_bound(hist.begin() + start, hist.end(), windowEnd,
+                       [](double v, const QZ_FaultHistoryRecord& h) { return v < h.time; }) -
+      hist.begin());
   // Traces, with every record: the device draws a pixel column's run of
   // points as its extremes, so short slip-rate bursts stay visible.
   auto traces = [&](int k, float a, float b, platform::COLORREF colour) {
