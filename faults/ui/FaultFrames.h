@@ -209,6 +209,8 @@ public:
   // Rebuilds the kept picture; AddToPicture draws the increment onto it.
   void FullPicture();
   void AddToPicture();
+  // The right-button menu of the page point p (the user's commands).
+  void FillContextMenu(QMenu& menu, platform::POINT p);
 
 protected:
   CFltDocBase* FltDoc() const;

@@ -136,11 +136,15 @@ void CFltDrawView::PageProperty(const char* title) {
   if (CFltDocBase* d = FltDoc()) d->UpdateAllViews(nullptr, m_hintMask);
 }
 
+void CFltDrawView::FillContextMenu(QMenu& menu, platform::POINT p) {
+  FillMenu(menu, p);
+  AddCommonItems(menu);
+}
+
 void CFltDrawView::contextMenuEvent(QContextMenuEvent* e) {
   if (platform::MdiChildFrame* f = GetParentFrame()) f->setFocus();
   QMenu menu(this);
-  FillMenu(menu, ViewportToPage(e->pos()));
-  AddCommonItems(menu);
+  FillContextMenu(menu, ViewportToPage(e->pos()));
   menu.exec(e->globalPos());
 }
 

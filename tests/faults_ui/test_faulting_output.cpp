@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
@@ -20,6 +21,8 @@
 
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
+#include "app/Templates.h"
+#include "platform/ui/DocTemplate.h"
 #include "core/ColorRank.h"
 #include "core/DataVar.h"
 #include "core/MathUtil.h"
@@ -346,13 +349,30 @@ TEST_F(FaultingOutput, HistoryTracesClickAndFileRoundTrip) {
     EXPECT_EQ(r->histOrigin[i], o[i]);
     EXPECT_EQ(r->histEnd[i], e[i]);
   }
-  // Save.. and Load.. give the same records back and move the window end.
+  // Save.. and Load.. of the page's menu give the same records back and
+  // move the window end.
   const std::string sol = home + "/run.dat";
-  ASSERT_TRUE(m->SaveHistory(sol, 0.0, -1.0));
+  QMenu menu;
+  hist->FillContextMenu(menu, {hist->m_xMargin + 5000, hist->m_yMargin - 1000});
+  auto action = [&](const char* text) -> QAction* {
+    for (QAction* a : menu.actions())
+      if (a->text() == QString::fromUtf8(text)) return a;
+    return nullptr;
+  };
+  for (const char* text :
+       {"Line space 1mm", "Line space 3mm", "Line space 05mm", "Line space 10mm",
+        "Save all monitoring solutions", "Save monitoring solutions currently showed",
+        "Load solution", "Property", "Copy graph as DIB", "Copy graph as EMF", "Export Picture..."})
+    EXPECT_TRUE(action(text)) << text;
+  EXPECT_TRUE(action("Line space 05mm")->isChecked());
+  dialogs.Answer(sol);
+  action("Save all monitoring solutions")->trigger();
+  ASSERT_TRUE(std::filesystem::exists(sol));
   EXPECT_EQ(std::filesystem::file_size(sol), m->history.size() * (40 + 16u * m->nRec));
   const auto saved = m->history;
   m->history.clear();
-  ASSERT_TRUE(hist->LoadSolution(sol));
+  dialogs.Answer(sol);
+  action("Load solution")->trigger();
   ASSERT_EQ(m->history.size(), saved.size());
   for (size_t k = 0; k < saved.size(); ++k) {
     EXPECT_EQ(m->history[k].time, saved[k].time);
@@ -395,7 +415,18 @@ TEST_F(FaultingOutput, ThreeDimensionalClickPicksTheCellUnderIt) {
   EXPECT_EQ(up->PickCell({up->m_xMargin - 500, up->m_yMargin + 500}), 0);
   EXPECT_EQ(g.selX, -7);
   // Palette commands: a scheme already in use is not offered again.
-  up->PaletteCommand(1);
+  {
+    QMenu menu;
+    up->FillContextMenu(menu, {up->m_xMargin + 100, up->m_yMargin - 100});
+    QAction *redBlue = nullptr, *gray = nullptr;
+    for (QAction* a : menu.actions()) {
+      if (a->text() == "Red-Blue") redBlue = a;
+      if (a->text() == "Gray") gray = a;
+    }
+    ASSERT_TRUE(redBlue && gray);
+    EXPECT_FALSE(redBlue->isEnabled());
+    gray->trigger();
+  }
   EXPECT_EQ(up->colorRank->GetScheme(), 1);
   // The LEM viewer comes from the settings and starts from an argument list;
   // a missing program is reported.
@@ -420,6 +451,12 @@ TEST_F(FaultingOutput, ThreeDimensionalClickPicksTheCellUnderIt) {
 }
 
 TEST_F(FaultingOutput, SpringBlockFileOpensAndStartAddsEvents) {
+  // File > New "SB model".
+  platform::DocTemplate* sbTemplate = nullptr;
+  for (const auto& c : app->Templates())
+    if (c->ResourceId() == QZ_TemplateId::SpringBlock) sbTemplate = c.get();
+  ASSERT_TRUE(sbTemplate);
+  EXPECT_TRUE(dynamic_cast<CSB_Doc*>(sbTemplate->OpenDocumentFile({}, true)));
   const std::string path = home + "/chain.sb1";
   std::ofstream(path) << "my notes\n";
   platform::Document* d = app->OpenDocumentFile(path);
