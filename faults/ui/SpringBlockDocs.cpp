@@ -126,7 +126,19 @@ CSB_FVmodel::CSB_FVmodel(QWidget* parent) : QWidget(parent) {
   connect(clear, &QPushButton::clicked, this, [this] { OnClearEvents(); });
 }
 
-CSB_FVmodel::~CSB_FVmodel() = default;
+CSB_FVmodel::~CSB_FVmodel() {
+  // The events still being run work on the document's model: they end first.
+  if (running_) platform::BackgroundJob::Abandon();
+}
+
+void CSB_FVmodel::HoldViews(bool hold) {
+  // The plots draw the model: they keep their picture while the worker
+  // steps it.
+  for (platform::View* v :
+       GetDocument() ? GetDocument()->GetViews() : std::vector<platform::View*>{})
+    if (dynamic_cast<QZ_View*>(v)) v->Widget()->setUpdatesEnabled(!hold);
+  for (QPushButton* b : {create, start, step, reset, clear}) b->setEnabled(!hold);
+}
 
 CSB_Doc* CSB_FVmodel::Doc() const { return dynamic_cast<CSB_Doc*>(GetDocument()); }
 
@@ -189,7 +201,8 @@ bool CSB_FVmodel::OnStart() {
   auto done = std::make_shared<int>(0);
   auto error = std::make_shared<std::string>();
   QPointer<CSB_FVmodel> self(this);
-  for (QPushButton* b : {create, start, step, reset, clear}) b->setEnabled(false);
+  running_ = true;
+  HoldViews(true);
   const bool on = platform::BackgroundJob::Start(
       "Spring-block events",
       [m, count, done, error](platform::JobControl& job) {
@@ -206,15 +219,17 @@ bool CSB_FVmodel::OnStart() {
       },
       [self, done, error](const platform::JobOutcome&) {
         if (!self) return;
-        for (QPushButton* b : {self->create, self->start, self->step, self->reset, self->clear})
-          b->setEnabled(true);
+        self->running_ = false;
+        self->HoldViews(false);
         if (!error->empty())
           platform::MessageBox::Show(*error, platform::MB_OK | platform::MB_ICONEXCLAMATION);
         if (CSB_Doc* doc = self->Doc()) doc->UpdateAllViews(nullptr, 12);
       },
       this);
-  if (!on)
-    for (QPushButton* b : {create, start, step, reset, clear}) b->setEnabled(true);
+  if (!on) {
+    running_ = false;
+    HoldViews(false);
+  }
   return on;
 }
 

@@ -57,7 +57,9 @@ public:
 
 private:
   CSB_Doc* Doc() const;
+  void HoldViews(bool hold);
   int eventsPerStart_ = 50;
+  bool running_ = false;
 };
 
 class CSB_UpView : public QZ_View {
