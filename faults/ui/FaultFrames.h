@@ -218,6 +218,9 @@ protected:
   // A non-zero hint reaches the view when it shares a bit with its code
   // (bit 0x1000 marks a run's incremental refresh).
   bool Takes(long hint) const;
+  // While a step works on the model off the window's thread the view's
+  // commands are refused (the status bar says why) and it keeps its picture.
+  bool Busy(bool tell) const;
   void DropPicture() { picture_ = QImage(); }
   virtual void FillMenu(QMenu&, platform::POINT) {}
   virtual bool Is3DHistory() const { return false; }

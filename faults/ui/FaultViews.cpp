@@ -33,6 +33,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/StrFormat.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/MainFrame.h"
 
 using platform::StrFormat;
@@ -71,7 +72,15 @@ platform::POINT CFltDrawView::ViewportToPage(QPoint p) const {
   return {static_cast<int>(x), static_cast<int>(y)};
 }
 
+bool CFltDrawView::Busy(bool tell) const {
+  CFltFrameBase* f = FltFrame();
+  if (!f || !f->Stepping()) return false;
+  if (tell) f->ShowStatusText(platform::BackgroundJob::kBusyText, 0);
+  return true;
+}
+
 bool CFltDrawView::Takes(long hint) const {
+  if (Busy(false)) return false;
   const long bits = hint & ~0x1000L;
   return hint == 0 || (bits & static_cast<long>(m_hintMask)) != 0;
 }
@@ -142,6 +151,7 @@ void CFltDrawView::FillContextMenu(QMenu& menu, platform::POINT p) {
 }
 
 void CFltDrawView::contextMenuEvent(QContextMenuEvent* e) {
+  if (Busy(true)) return;
   if (platform::MdiChildFrame* f = GetParentFrame()) f->setFocus();
   QMenu menu(this);
   FillContextMenu(menu, ViewportToPage(e->pos()));
@@ -370,6 +380,7 @@ void CFlt3D_UpView::DrawContent(platform::DC& dc) {
 }
 
 int CFlt3D_UpView::PickCell(platform::POINT p) {
+  if (Busy(true)) return 0;
   auto* d3 = dynamic_cast<CFlt3D_Doc*>(FltDoc());
   double s = 0;
   int w = 0, h = 0;
@@ -524,7 +535,7 @@ QZ_Fault0_3X* CFltHistView::Model() const {
 }
 
 void CFltHistView::OnUpdate(platform::View*, long hint, void*) {
-  if (hint != 0 && !(hint & 16)) return;
+  if (Busy(false) || (hint != 0 && !(hint & 16))) return;
   QZ_Fault0_3X* m = Model();
   // A list that was replaced or shortened since the last drawing (a load, a
   // reset, a restore) is drawn anew: the reference record may be gone.
@@ -801,6 +812,7 @@ void CFltHistView::mouseReleaseEvent(QMouseEvent* e) {
 
 void CFltHistView::ReleaseAt(double down, double up, int cell) {
   upTime = up;
+  if (Busy(true)) return;
   QZ_Fault0_3X* m = Model();
   CFltDocBase* d = FltDoc();
   QZ_Running* r = d ? d->GetRunning() : nullptr;
@@ -836,6 +848,7 @@ void CFltHistView::ZoomWindow(double down, double up, int origin[4], int end[4])
 }
 
 bool CFltHistView::LoadSolution(const std::string& path) {
+  if (Busy(true)) return false;
   QZ_Fault0_3X* m = Model();
   CFltDocBase* d = FltDoc();
   QZ_Running* r = d ? d->GetRunning() : nullptr;
