@@ -426,6 +426,14 @@ TEST_F(FaultingOutput, ThreeDimensionalClickPicksTheCellUnderIt) {
     ASSERT_TRUE(redBlue && gray);
     EXPECT_FALSE(redBlue->isEnabled());
     gray->trigger();
+    // "Save the H layer" writes the first map's variable as a LEM grid.
+    for (QAction* a : menu.actions())
+      if (a->text() == "Save the H layer") {
+        dialogs.Answer(home + "/h.lem");
+        a->trigger();
+      }
+    ASSERT_TRUE(std::filesystem::exists(home + "/h.lem"));
+    EXPECT_GT(std::filesystem::file_size(home + "/h.lem"), 1000u);
   }
   EXPECT_EQ(up->colorRank->GetScheme(), 1);
   // The LEM viewer comes from the settings and starts from an argument list;
