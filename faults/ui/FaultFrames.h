@@ -138,6 +138,9 @@ public:
   void RefreshCells();
   void ApplyRunningPage();
   void ApplyOutputPage(int hint);
+  // The history window of rows 13 to 16 into the run settings; false (and
+  // the settings kept, the status bar saying why) when a cell holds no number.
+  bool ReadHistoryWindow();
   // "Span(.x2)": the coarsest unit in which the window's end passes its
   // origin doubles its span.
   static void SpanDouble(const int origin[4], int end[4]);

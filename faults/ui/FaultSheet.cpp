@@ -456,7 +456,7 @@ int CFlt2D_GridFaulting::OnOutputNotify(long, int col, long row, long msg, intpt
     if (col == 1) {
       for (int& v : r->histOrigin) v = 0;
     } else {
-      ApplyOutputPage(0);
+      ReadHistoryWindow();
       SpanDouble(r->histOrigin, r->histEnd);
     }
     RefreshCells();
@@ -552,6 +552,34 @@ void CFlt2D_GridFaulting::SpanDouble(const int origin[4], int end[4]) {
     end[3] += ds;
 }
 
+bool CFlt2D_GridFaulting::ReadHistoryWindow() {
+  QZ_Running* r = Running();
+  if (!r) return false;
+  const int page = GetSheetNumber();
+  SetSheetNumber(1);
+  std::string refused;
+  int origin[4], end[4];
+  for (int i = 0; i < 4; ++i) {
+    double o = r->histOrigin[i], s = r->histEnd[i] - r->histOrigin[i];
+    std::string why;
+    if (!FltSheetTypedNumber(QuickGetText(1, 13 + i), &o, &why) ||
+        !FltSheetTypedNumber(QuickGetText(2, 13 + i), &s, &why))
+      refused = why;
+    else if (o != std::floor(o) || s != std::floor(s) || std::fabs(o) > 1e9 || std::fabs(s) > 1e9)
+      refused = "the history window takes whole numbers of years, days, minutes and seconds";
+    origin[i] = static_cast<int>(o);
+    end[i] = static_cast<int>(s + origin[i]);
+  }
+  if (refused.empty()) {
+    std::copy(origin, origin + 4, r->histOrigin);
+    std::copy(end, end + 4, r->histEnd);
+  } else {
+    SetStatus("History window kept: " + refused);
+  }
+  SetSheetNumber(page);
+  return refused.empty();
+}
+
 void CFlt2D_GridFaulting::ApplyOutputPage(int hint) {
   CFltDocBase* d = Doc();
   QZ_Running* r = Running();
@@ -564,23 +592,7 @@ void CFlt2D_GridFaulting::ApplyOutputPage(int hint) {
   const int got = GetCellFloat2(1, 7, h1, h2, true);
   if (got >= 1) r->paletteHue1 = static_cast<int>(h1);
   if (got >= 2) r->paletteHue2 = static_cast<int>(h2);
-  std::string refused;
-  int origin[4], end[4];
-  for (int i = 0; i < 4; ++i) {
-    double o = r->histOrigin[i], s = r->histEnd[i] - r->histOrigin[i];
-    std::string why;
-    if (!FltSheetTypedNumber(QuickGetText(1, 13 + i), &o, &why) ||
-        !FltSheetTypedNumber(QuickGetText(2, 13 + i), &s, &why))
-      refused = why;
-    origin[i] = static_cast<int>(o);
-    end[i] = static_cast<int>(s + origin[i]);
-  }
-  if (refused.empty()) {
-    std::copy(origin, origin + 4, r->histOrigin);
-    std::copy(end, end + 4, r->histEnd);
-  } else {
-    SetStatus("History window kept: " + refused);
-  }
+  ReadHistoryWindow();
   if (Is3D())
     if (QZ_Fault0_3X* m = Friction()) {
       double v = m->run.Veq;

@@ -236,6 +236,10 @@ TEST_F(FaultingOutput, HistoryWindowButtons) {
   sheet->Click(1, 9);
   EXPECT_EQ(r->histOrigin[0], 5);
   EXPECT_EQ(r->histEnd[0], 8);
+  // A span of 2.5 years is no whole number: refused, the window kept.
+  sheet->OnCellEdited(2, 13, "2.5");
+  sheet->Click(1, 9);
+  EXPECT_EQ(r->histEnd[0], 8);
 }
 
 TEST_F(FaultingOutput, DoFillsTheResultTable) {
