@@ -226,7 +226,8 @@ protected:
   bool Busy(bool tell) const;
   void DropPicture() { picture_ = QImage(); }
   virtual void FillMenu(QMenu&, platform::POINT) {}
-  virtual bool Is3DHistory() const { return false; }
+  // The title of the page-size property sheet ("" for the plain one).
+  virtual const char* PropertyTitle() const { return ""; }
   void AddCommonItems(QMenu& menu);
   void PageProperty(const char* title);
   void contextMenuEvent(QContextMenuEvent* e) override;
@@ -262,6 +263,9 @@ class CFlt2D_ProfView : public CFltDrawView {
 public:
   CFlt2D_ProfView();
   void DrawContent(platform::DC& dc) override;
+
+protected:
+  const char* PropertyTitle() const override { return "Profile"; }
 };
 
 // The 3-D document's profile page is an empty page (it still prints and
@@ -270,6 +274,9 @@ class CFlt3D_ProfView : public CFltDrawView {
   Q_OBJECT
 public:
   CFlt3D_ProfView();
+
+protected:
+  const char* PropertyTitle() const override { return "Profile"; }
 };
 
 class CFlt3D_UpView : public CFltDrawView {
@@ -327,7 +334,7 @@ protected:
   QZ_Fault0_3X* Model() const;
   double CellPosition(const QZ_Fault0_3X& m, int i) const;
   void FillMenu(QMenu& menu, platform::POINT p) override;
-  bool Is3DHistory() const override { return true; }
+  const char* PropertyTitle() const override { return "History"; }
   void mouseMoveEvent(QMouseEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;

@@ -125,7 +125,7 @@ void CFltDrawView::OnDraw(platform::DC& dc) {
 
 void CFltDrawView::AddCommonItems(QMenu& menu) {
   menu.addSeparator();
-  menu.addAction("Property", this, [this] { PageProperty(Is3DHistory() ? "History" : ""); });
+  menu.addAction("Property", this, [this] { PageProperty(PropertyTitle()); });
   menu.addAction("Copy graph as DIB", this, [this] { CopyAsDib(); });
   menu.addAction("Copy graph as EMF", this, [this] { CopyAsEmf(); });
   menu.addAction("Export Picture...", this, [this] { SaveToGraphicFile(""); });
