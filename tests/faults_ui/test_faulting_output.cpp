@@ -170,8 +170,16 @@ TEST_F(FaultingOutput, EveryRowOfThePageAndItsChoices) {
   EXPECT_EQ(up->PlotWidth(), 8000);
   EXPECT_EQ(up->m_scrollSize.cx, 13500);
   EXPECT_EQ(up->m_scrollSize.cy, 10500);
+  // Without a second variable the profile of the first is drawn whatever the
+  // mode: the scale is the plot width over the 5 km fault.
+  sheet->Select(1, 2, "-1:None");
+  EXPECT_EQ(r->upVariable2, -1);
+  up->RenderImage();
+  EXPECT_DOUBLE_EQ(up->scaleX, 8000 / 5000.0);
   sheet->Select(0, 1, "0:Y-L plot");
   EXPECT_EQ(up->PlotWidth(), 15000);
+  up->RenderImage();
+  EXPECT_DOUBLE_EQ(up->scaleX, 15000 / 5000.0);
   // "min(Lc).." with G 30000 MPa, Dc 0.05 m, a 0.015, b 0.020, N 50 MPa.
   doc->Friction()->G = 30000;
   sheet->OnCellEdited(2, 42, "0.015");
