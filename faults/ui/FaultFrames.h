@@ -320,6 +320,8 @@ public:
   // the cell, a drag zooms the window.
   void ReleaseAt(double down, double up, int cell);
   static void ZoomWindow(double down, double up, int origin[4], int end[4]);
+  // The status bar's read-out of a time under the mouse (seconds).
+  static std::string TimeText(double seconds);
   bool LoadSolution(const std::string& path);
   int CellY(const QZ_Fault0_3X& m, int i) const;
 

@@ -787,11 +787,7 @@ void CFltHistView::mouseMoveEvent(QMouseEvent* e) {
   const int xh = is3D_ ? m_xMargin : m_xMargin + 3500;
   if (timeScale > 0) {
     mouseTime = ((p.x - xh) / timeScale + windowStart) * 31557600.0;
-    int y = 0, d = 0, mi = 0;
-    float s = 0;
-    QZ_Math::SecondsToYdms(mouseTime, &y, &d, &mi, &s);
-    if (CFltFrameBase* f = FltFrame())
-      f->ShowStatusText(StrFormat("%05dY%03dD%04dM%6.2f", y, d, mi, static_cast<double>(s)), 0);
+    if (CFltFrameBase* f = FltFrame()) f->ShowStatusText(TimeText(mouseTime), 0);
   }
   QZ_View::mouseMoveEvent(e);
 }
@@ -829,6 +825,13 @@ void CFltHistView::ReleaseAt(double down, double up, int cell) {
   if (CFltFrameBase* f = FltFrame())
     if (CFlt2D_GridFaulting* s = f->GetSheet(0)) s->RefreshCells();
   d->UpdateAllViews(nullptr, 16);
+}
+
+std::string CFltHistView::TimeText(double seconds) {
+  int y = 0, d = 0, mi = 0;
+  float s = 0;
+  QZ_Math::SecondsToYdms(seconds, &y, &d, &mi, &s);
+  return StrFormat("%05dY%03dD%04dM%6.2f", y, d, mi, static_cast<double>(s));
 }
 
 void CFltHistView::ZoomWindow(double down, double up, int origin[4], int end[4]) {

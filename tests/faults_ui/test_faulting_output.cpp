@@ -361,6 +361,8 @@ TEST_F(FaultingOutput, HistoryTracesClickAndFileRoundTrip) {
     EXPECT_EQ(r->histOrigin[i], o[i]);
     EXPECT_EQ(r->histEnd[i], e[i]);
   }
+  // The read-out of a mouse time of 1 year, 34 days, 1 minute and 30.5 s.
+  EXPECT_EQ(CFltHistView::TimeText(31557600.0 + 34 * 86400 + 60 + 30.5), "00001Y034D0001M 30.50");
   // Save.. and Load.. of the page's menu give the same records back and
   // move the window end.
   const std::string sol = home + "/run.dat";
