@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "core/DataVar.h"
+#include "core/PlotHelpers.h"
 #include "platform/DC.h"
 
 void QZ_FaultSeg_2D::Allocate(int n_) {
@@ -238,4 +241,130 @@ void QZ_Fault2D_3X::MakeDemo() {
   name = "Demo";
   BuildCells();
   SetUp();
+}
+
+namespace {
+// Value i of a variable as the views show it (the scaled display values).
+double Fault2DProfileValue(const QZ_Var1D* v, int i) {
+  const double* d = const_cast<QZ_Var1D*>(v)->DisplayData();
+  if (d && i < static_cast<int>(v->display.size())) return d[i];
+  return v->values && i < v->count ? v->values[i] * v->scale : 0.0;
+}
+void Fault2DProfileRange(const QZ_Var1D* v, double* lo, double* hi) {
+  *lo = v->vmin, *hi = v->vmax;
+  if (!(*hi > *lo)) *hi = *lo + 1;
+}
+std::string Fault2DProfileTitle(const QZ_Var1D* v) { return v->name + ", " + v->unit; }
+}  // namespace
+
+double QZ_Fault2D_3X::DrawProfileAlong(platform::DC* dc, int x, int y, int w, int h,
+                                       QZ_Var1D* first, QZ_Var1D* second) {
+  const double s = L > 0 ? w / static_cast<double>(L) : 0.0;
+  if (!dc || !first || !(s > 0)) return s;
+  {
+    platform::PenSelect thin(*dc, platform::Pen(platform::PS_SOLID, 0, platform::RGB(0, 0, 0)));
+    dc->MoveTo(x, y - h / 2);
+    dc->LineTo(x + w, y - h / 2);
+  }
+  QZ_Var1D* vars[2] = {first, second};
+  const platform::COLORREF colours[2] = {platform::RGB(255, 0, 0), platform::RGB(0, 0, 255)};
+  for (int q = 0; q < 2; ++q) {
+    QZ_Var1D* v = vars[q];
+    if (!v) continue;
+    double lo, hi;
+    Fault2DProfileRange(v, &lo, &hi);
+    platform::PenSelect pen(*dc, platform::Pen(platform::PS_SOLID, 10, colours[q]));
+    double origin = x;
+    int ordinal = 0;
+    for (const auto& seg : segments) {
+      if (seg->kind != 0) continue;
+      ++ordinal;
+      std::vector<platform::POINT> p;
+      for (int k = 0; k < nRec; ++k) {
+        if (rec[k].segment != ordinal) continue;
+        const double val = std::clamp(Fault2DProfileValue(v, rec[k].cell), lo, hi);
+        p.push_back({static_cast<int>(origin + s * rec[k].pos[0]),
+                     static_cast<int>(y - h + (val - lo) / (hi - lo) * h)});
+      }
+      if (p.size() > 1) dc->Polyline(p.data(), static_cast<int>(p.size()));
+      origin += s * seg->length;
+      if (q == 0) {
+        platform::PenSelect axis(*dc, platform::Pen(platform::PS_SOLID, 0, platform::RGB(0, 0, 0)));
+        dc->MoveTo(static_cast<int>(origin), y - h);
+        dc->LineTo(static_cast<int>(origin), y);
+      }
+    }
+    if (q == 0)
+      DrawAxisY(*dc, x, y - h, h, -1, static_cast<float>(lo), static_cast<float>(hi), 2,
+                Fault2DProfileTitle(v).c_str(), colours[0]);
+    else
+      DrawAxisY(*dc, x + w, y - h, h, 1, static_cast<float>(lo), static_cast<float>(hi), 2,
+                Fault2DProfileTitle(v).c_str(), colours[1]);
+  }
+  DrawAxisX(*dc, x, y - h, w, -1, 0.0f, L / 1000.0f, 10, "Distance, km");
+  DrawAxisX(*dc, x, y, w, 1, 0.0f, L / 1000.0f, -10, "");
+  return s;
+}
+
+double QZ_Fault2D_3X::DrawProfileDown(platform::DC* dc, int x, int y, int w, int h, QZ_Var1D* first,
+                                      QZ_Var1D* second) {
+  const double s = L > 0 ? h / static_cast<double>(L) : 0.0;
+  if (!dc || !first || !(s > 0)) return s;
+  {
+    platform::PenSelect thin(*dc, platform::Pen(platform::PS_SOLID, 0, platform::RGB(0, 0, 0)));
+    dc->MoveTo(x + w / 2, y);
+    dc->LineTo(x + w / 2, y - h);
+  }
+  QZ_Var1D* vars[2] = {first, second};
+  const platform::COLORREF colours[2] = {platform::RGB(255, 0, 0), platform::RGB(0, 0, 255)};
+  double lo2 = 0, hi2 = 1;
+  for (int q = 0; q < 2; ++q) {
+    QZ_Var1D* v = vars[q];
+    if (!v) continue;
+    double lo, hi;
+    Fault2DProfileRange(v, &lo, &hi);
+    if (q == 1) lo2 = lo, hi2 = hi;
+    platform::PenSelect pen(*dc, platform::Pen(platform::PS_SOLID, 10, colours[q]));
+    double origin = y;
+    int ordinal = 0;
+    for (const auto& seg : segments) {
+      if (seg->kind != 0) continue;
+      ++ordinal;
+      std::vector<platform::POINT> p;
+      for (int k = 0; k < nRec; ++k) {
+        if (rec[k].segment != ordinal) continue;
+        const double val = std::clamp(Fault2DProfileValue(v, rec[k].cell), lo, hi);
+        p.push_back({static_cast<int>(x + (val - lo) / (hi - lo) * w),
+                     static_cast<int>(origin - s * rec[k].pos[0])});
+      }
+      if (p.size() > 1) dc->Polyline(p.data(), static_cast<int>(p.size()));
+      origin -= s * seg->length;
+      if (q == 0) {
+        platform::PenSelect axis(*dc, platform::Pen(platform::PS_SOLID, 0, platform::RGB(0, 0, 0)));
+        dc->MoveTo(x, static_cast<int>(origin));
+        dc->LineTo(x + w, static_cast<int>(origin));
+      }
+    }
+    if (q == 0)
+      DrawAxisX(*dc, x, y, w, 1, static_cast<float>(lo), static_cast<float>(hi), 2,
+                Fault2DProfileTitle(v).c_str(), colours[0]);
+    else
+      DrawAxisX(*dc, x, y - h, w, -1, static_cast<float>(lo), static_cast<float>(hi), 2,
+                Fault2DProfileTitle(v).c_str(), colours[1]);
+  }
+  // a - b on the scale of b when the two are a and b.
+  if (second && first->name == "a" && second->name == "b") {
+    platform::PenSelect pen(*dc, platform::Pen(platform::PS_SOLID, 20, platform::RGB(255, 0, 255)));
+    std::vector<platform::POINT> p;
+    for (int k = 0; k < nRec; ++k) {
+      const double v = std::clamp(
+          Fault2DProfileValue(first, rec[k].cell) - Fault2DProfileValue(second, rec[k].cell), lo2,
+          hi2);
+      p.push_back({static_cast<int>(x + (v - lo2) / (hi2 - lo2) * w),
+                   static_cast<int>(y - s * rec[k].pos[1])});
+    }
+    if (p.size() > 1) dc->Polyline(p.data(), static_cast<int>(p.size()));
+  }
+  DrawAxisY(*dc, x, y - h, h, -1, L / 1000.0f, 0.0f, -10, "");
+  return s;
 }

@@ -10,6 +10,7 @@
 #include "faults/FaultRS.h"
 
 class QZ_Running;
+class QZ_Var1D;
 namespace platform {
 class DC;
 }
@@ -81,6 +82,13 @@ public:
   // Reads a table of profile commands into values (n cells at distance[i]).
   static bool ReadTable(std::FILE* f, float* values, const float* distance, int n);
   void MakeDemo();
+  // The profiles of one or two variables (first red, second blue) along the
+  // fault (left to right) or down it (top to bottom) in the box of upper-left
+  // corner (x, y): the scale in page units per metre along the fault.
+  double DrawProfileAlong(platform::DC* dc, int x, int y, int w, int h, QZ_Var1D* first,
+                          QZ_Var1D* second);
+  double DrawProfileDown(platform::DC* dc, int x, int y, int w, int h, QZ_Var1D* first,
+                         QZ_Var1D* second);
   const std::string& LastReadError() const { return readError_; }
   // The plane-strain factor of the unit edge dislocation, G / (2 pi (1 - nu)).
   double DislocationFactor() const;

@@ -101,7 +101,14 @@ void CFlt2D_Doc::FaultSetUpPorePressure() {
   if (QZ_Fault2D_3X* m = fault ? fault->Model2D() : nullptr) m->SetUpPorePressure();
 }
 int CFlt2D_Doc::FaultVariableCount() { return fault ? fault->variableCount : 0; }
-QZ_Var1D* CFlt2D_Doc::FaultVariable(int i) { return fault ? fault->GetVariable(i) : nullptr; }
+QZ_Var1D* CFlt2D_Doc::FaultVariable(int i) {
+  return fault && i >= 0 && i < fault->variableCount ? fault->GetVariable(i) : nullptr;
+}
+QZ_Var0D* CFlt2D_Doc::FaultVar0D(int i) { return FaultVariable(i); }
+std::string CFlt2D_Doc::FaultVariableLabel(int i) {
+  return fault ? fault->GetVariableLabel(i) : std::string("-1:None");
+}
+QZ_Pal1C* CFlt2D_Doc::FaultPalette() { return fault ? fault->palette.get() : nullptr; }
 
 // The 3-D document: its model object keeps the run settings it is given.
 CFlt3D_Doc::CFlt3D_Doc() = default;
@@ -140,8 +147,15 @@ void CFlt3D_Doc::FaultUpdateDisplays(bool rescale) {
   if (fault) fault->UpdateDisplays(rescale);
 }
 int CFlt3D_Doc::FaultWriteSeries(int mode) { return fault ? fault->WriteSeries(mode) : 0; }
-int CFlt3D_Doc::FaultVariableCount() { return 0; }
+int CFlt3D_Doc::FaultVariableCount() { return fault ? fault->variableCount : 0; }
 QZ_Var1D* CFlt3D_Doc::FaultVariable(int) { return nullptr; }
+QZ_Var0D* CFlt3D_Doc::FaultVar0D(int i) {
+  return fault && i >= 0 && i < fault->variableCount ? fault->GetVariable(i) : nullptr;
+}
+std::string CFlt3D_Doc::FaultVariableLabel(int i) {
+  return fault ? fault->GetVariableLabel(i) : std::string("-1:None");
+}
+QZ_Pal1C* CFlt3D_Doc::FaultPalette() { return fault ? fault->palette.get() : nullptr; }
 
 // ---------------------------------------------------------------- frame
 
@@ -200,17 +214,24 @@ bool CFltFrameBase::OnCreateClient(platform::CreateContext& ctx) {
       CreateView(ctx, [] { return new CFlt2D_GridFaultingView(); }));
   if (!FltAddPage(panes_[0], simulate_, "Simulate")) return false;
   // Upper right.
-  up_ = static_cast<CFltDrawView*>(
-      CreateView(ctx, [] { return new CFltDrawView(CFltDrawView::kUpper, 4); }));
+  const bool d3 = is3D_;
+  up_ = static_cast<CFltDrawView*>(CreateView(ctx, [d3]() -> platform::View* {
+    if (d3) return new CFlt3D_UpView();
+    return new CFlt2D_UpView();
+  }));
   if (!FltAddPage(panes_[1], up_, "Y-L | YY(t)")) return false;
   data_ = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
   if (!FltAddPage(panes_[1], data_, "Output: sheet")) return false;
   // Lower right.
-  profile_ = static_cast<CFltDrawView*>(
-      CreateView(ctx, [] { return new CFltDrawView(CFltDrawView::kProfile, 8); }));
+  profile_ = static_cast<CFltDrawView*>(CreateView(ctx, [d3]() -> platform::View* {
+    if (d3) return new CFlt3D_ProfView();
+    return new CFlt2D_ProfView();
+  }));
   if (!FltAddPage(panes_[2], profile_, "Profile")) return false;
-  history_ = static_cast<CFltDrawView*>(
-      CreateView(ctx, [] { return new CFltDrawView(CFltDrawView::kHistory, 16); }));
+  history_ = static_cast<CFltDrawView*>(CreateView(ctx, [d3]() -> platform::View* {
+    if (d3) return new CFlt3D_HistView();
+    return new CFlt2D_HistView();
+  }));
   if (!FltAddPage(panes_[2], history_, "History")) return false;
   graph_ = static_cast<CGraphView*>(CreateView(ctx, [] { return new CGraphView(); }));
   if (!FltAddPage(panes_[2], graph_, "X-Ys graph")) return false;
@@ -393,7 +414,8 @@ void CFltFrameBase::OnProperty() {
     page->m_rows = n;
     page->m_vars.clear();
     for (int i = 0; i < n; ++i) {
-      QZ_Var1D* v = fd->FaultVariable(i);
+      QZ_Var0D* v = fd->FaultVar0D(i);
+      if (!v) continue;
       page->m_name[i] = v->name;
       page->m_min[i] = v->vmin, page->m_max[i] = v->vmax, page->m_descale[i] = v->scale;
       page->m_autoSave[i] = v->fileOutput != 0;

@@ -12,15 +12,21 @@
 #include "app/QZ_Frame.h"
 #include "app/QZ_View.h"
 #include "core/Solver.h"
+#include "faults/FaultRS.h"
 #include "rockphysics/RockFluid.h"
 
+class QMenu;
 class QTabWidget;
+class QZ_ColorRank;
+class QZ_Fault2D_3X;
 class QTimer;
 class QSplitter;
 class QZ_Fault0_3X;
 class QZ_Fault2D;
 class QZ_Fault3D;
 class QZ_MultiVarObj;
+class QZ_Pal1C;
+class QZ_Var0D;
 class QZ_Range;
 class QZ_Var1D;
 class CFltFrameBase;
@@ -50,7 +56,13 @@ public:
   virtual int FaultWriteSeries(int mode) = 0;
   virtual void FaultSetUpPorePressure() {}
   virtual int FaultVariableCount() = 0;
+  // The 2-D variables (null in the 3-D document, whose variables are grids).
   virtual QZ_Var1D* FaultVariable(int i) = 0;
+  // Any document's variable i (null outside 0 .. count - 1) and its list label.
+  virtual QZ_Var0D* FaultVar0D(int i) = 0;
+  virtual std::string FaultVariableLabel(int i) = 0;
+  // The palette of the colour strips and maps (null without a model object).
+  virtual QZ_Pal1C* FaultPalette() = 0;
   // Why the last open or save could not read the model (empty otherwise).
   const std::string& ModelMessage() const { return modelMessage_; }
 
@@ -78,6 +90,9 @@ public:
   void FaultSetUpPorePressure() override;
   int FaultVariableCount() override;
   QZ_Var1D* FaultVariable(int i) override;
+  QZ_Var0D* FaultVar0D(int i) override;
+  std::string FaultVariableLabel(int i) override;
+  QZ_Pal1C* FaultPalette() override;
 
   std::unique_ptr<QZ_Fault2D> fault;
 };
@@ -97,6 +112,9 @@ public:
   int FaultWriteSeries(int mode) override;
   int FaultVariableCount() override;
   QZ_Var1D* FaultVariable(int i) override;
+  QZ_Var0D* FaultVar0D(int i) override;
+  std::string FaultVariableLabel(int i) override;
+  QZ_Pal1C* FaultPalette() override;
 
   std::unique_ptr<QZ_Fault3D> fault;
 };
@@ -120,6 +138,14 @@ public:
   void RefreshCells();
   void ApplyRunningPage();
   void ApplyOutputPage(int hint);
+  // The history window of rows 13 to 16 into the run settings; false (and
+  // the settings kept, the status bar saying why) when a cell holds no number.
+  bool ReadHistoryWindow();
+  // "Span(.x2)": the coarsest unit in which the window's end passes its
+  // origin doubles its span.
+  static void SpanDouble(const int origin[4], int end[4]);
+  // "min(Lc).." in m: G x 2/pi x Dc / ((b - a) N); infinite unless b > a.
+  static double CriticalNucleationLength(double G, double a, double b, double Dc, double N);
   // One step of the run: 1 go on, -1 stop. With stepped given, the model's
   // step was taken already (off the window's thread) and gave that code.
   int Step(int advance, const int* stepped = nullptr);
@@ -167,20 +193,172 @@ public:
   using CFlt2D_GridFaulting::CFlt2D_GridFaulting;
 };
 
-// The drawing pages. They draw the model of the moment; the full views of
-// the faulting documents replace them.
+// The drawing pages: page views of the faulting documents. Views that add
+// to their picture during a run (the trajectory, the history traces) keep
+// it and draw only the new part onto it.
 class CFltDrawView : public QZ_View {
   Q_OBJECT
 public:
-  enum Kind { kUpper, kProfile, kHistory };
-  CFltDrawView(Kind kind, unsigned hintCode);
+  explicit CFltDrawView(unsigned hintCode);
+  void OnUpdate(platform::View* sender, long hint, void* object) override;
+  void OnDraw(platform::DC& dc) override;
+  // The picture the screen shows (null when the view draws afresh).
+  const QImage& Picture() const { return picture_; }
+  platform::POINT ViewportToPage(QPoint p) const;
+  // Page units per metre of the last drawing.
+  double scaleX = 0, scaleY = 0;
+  int PlotWidth() const { return plotW_; }
+  int PlotHeight() const { return plotH_; }
+  // Rebuilds the kept picture; AddToPicture draws the increment onto it.
+  void FullPicture();
+  void AddToPicture();
+  // The right-button menu of the page point p (the user's commands).
+  void FillContextMenu(QMenu& menu, platform::POINT p);
+
+protected:
+  CFltDocBase* FltDoc() const;
+  CFltFrameBase* FltFrame() const;
+  // A non-zero hint reaches the view when it shares a bit with its code
+  // (bit 0x1000 marks a run's incremental refresh).
+  bool Takes(long hint) const;
+  // While a step works on the model off the window's thread the view's
+  // commands are refused (the status bar says why) and it keeps its picture.
+  bool Busy(bool tell) const;
+  void DropPicture() { picture_ = QImage(); }
+  virtual void FillMenu(QMenu&, platform::POINT) {}
+  // The title of the page-size property sheet ("" for the plain one).
+  virtual const char* PropertyTitle() const { return ""; }
+  void AddCommonItems(QMenu& menu);
+  void PageProperty(const char* title);
+  void contextMenuEvent(QContextMenuEvent* e) override;
+  int plotW_ = 10000, plotH_ = 10000;
+  bool incremental_ = false;
+  QImage picture_;
+};
+
+class CFlt2D_UpView : public CFltDrawView {
+  Q_OBJECT
+public:
+  CFlt2D_UpView();
+  void OnInitialUpdate() override;
   void OnUpdate(platform::View* sender, long hint, void* object) override;
   void DrawContent(platform::DC& dc) override;
-  Kind kind() const { return kind_; }
+  void SaveVariable();
+  // The trajectory's last drawn time, shared by every 2-D upper view.
+  static double LastDrawnTime() { return lastDrawnTime_; }
+
+protected:
+  void FillMenu(QMenu& menu, platform::POINT p) override;
 
 private:
-  CFltDocBase* FltDoc() const;
-  Kind kind_;
+  void SizeForMode();
+  void DrawTrajectory(platform::DC& dc, QZ_Fault2D_3X& m, QZ_Running& r, QZ_Var1D* first,
+                      QZ_Var1D* second);
+  static double lastDrawnTime_;
+  static bool lastDrawnSet_;
+};
+
+class CFlt2D_ProfView : public CFltDrawView {
+  Q_OBJECT
+public:
+  CFlt2D_ProfView();
+  void DrawContent(platform::DC& dc) override;
+
+protected:
+  const char* PropertyTitle() const override { return "Profile"; }
+};
+
+// The 3-D document's profile page is an empty page (it still prints and
+// exports).
+class CFlt3D_ProfView : public CFltDrawView {
+  Q_OBJECT
+public:
+  CFlt3D_ProfView();
+
+protected:
+  const char* PropertyTitle() const override { return "Profile"; }
+};
+
+class CFlt3D_UpView : public CFltDrawView {
+  Q_OBJECT
+public:
+  CFlt3D_UpView();
+  ~CFlt3D_UpView() override;
+  void OnUpdate(platform::View* sender, long hint, void* object) override;
+  void DrawContent(platform::DC& dc) override;
+  // A left click at page point p: 1 when it fell on a cell of the first map
+  // (the grid's selected cell then), 0 otherwise.
+  int PickCell(platform::POINT p);
+  // 0..3 a scheme, 5 reverses.
+  void PaletteCommand(int scheme);
+  void SaveLayer();
+  // The outside LEM viewer: the program from the settings (asked for when
+  // missing), started with the LEM file, "-30" and "60" as arguments.
+  bool OpenLemViewer();
+  static std::string LemViewerPath(bool ask);
+  int AutoSave();
+  std::unique_ptr<QZ_ColorRank> colorRank;
+
+protected:
+  void FillMenu(QMenu& menu, platform::POINT p) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+  bool MapScale(double* s, int* w, int* h) const;
+};
+
+// The history of the recorded cells (both documents; the twins below).
+class CFltHistView : public CFltDrawView {
+  Q_OBJECT
+public:
+  explicit CFltHistView(bool is3D);
+  void OnUpdate(platform::View* sender, long hint, void* object) override;
+  void DrawContent(platform::DC& dc) override;
+  // The recorded cell at page height y, -1 below the last one.
+  int CellAt(int pageY) const;
+  // A left-button release after a press at `down` (seconds): a click picks
+  // the cell, a drag zooms the window.
+  void ReleaseAt(double down, double up, int cell);
+  static void ZoomWindow(double down, double up, int origin[4], int end[4]);
+  // The status bar's read-out of a time under the mouse (seconds).
+  static std::string TimeText(double seconds);
+  bool LoadSolution(const std::string& path);
+  int CellY(const QZ_Fault0_3X& m, int i) const;
+
+  int lineSpacing = 500;
+  double windowStart = 0, windowEnd = 0, timeScale = 0;
+  float cellScale = 0;
+  double mouseTime = 0, downTime = 0, upTime = 0;
+  int hoverCell = -1;
+  double lastDrawnTime = 0;
+
+protected:
+  QZ_Fault0_3X* Model() const;
+  double CellPosition(const QZ_Fault0_3X& m, int i) const;
+  void FillMenu(QMenu& menu, platform::POINT p) override;
+  const char* PropertyTitle() const override { return "History"; }
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+  bool is3D_;
+  QZ_FaultHistoryRecord reference_;
+  bool haveReference_ = false;
+  size_t drawnSize_ = 0;
+  double drawnFront_ = 0;
+};
+
+class CFlt2D_HistView : public CFltHistView {
+  Q_OBJECT
+public:
+  CFlt2D_HistView() : CFltHistView(false) {}
+};
+
+class CFlt3D_HistView : public CFltHistView {
+  Q_OBJECT
+public:
+  CFlt3D_HistView() : CFltHistView(true) {}
 };
 
 class CFlt2D_GridFaultingView : public QZ_GridHostView {

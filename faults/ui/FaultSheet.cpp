@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
+#include "core/Palette.h"
 #include "core/Range.h"
 #include "core/TextReader.h"
 #include "faults/Fault2D.h"
@@ -19,6 +21,7 @@
 #include "faults/ui/FaultFrames.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/NumberText.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/BackgroundJob.h"
 
@@ -202,16 +205,148 @@ void CFlt2D_GridFaulting::BuildRunningPage() {
   JoinCells(0, 22, 0, 23);
 }
 
+namespace {
+// The variable lists of the choice rows: the four recorded variables (L4)
+// or all of them (L), each label followed by a line break.
+std::string FltSheetVariableList(CFltDocBase* d, int count, bool withNone) {
+  std::string s = withNone ? "-1:None\n" : "";
+  for (int i = 0; d && i < count; ++i) s += d->FaultVariableLabel(i) + "\n";
+  return s;
+}
+std::string FltSheetCurrentLabel(CFltDocBase* d, int i) {
+  if (!d || i < 0 || i >= d->FaultVariableCount()) return "-1:None";
+  return d->FaultVariableLabel(i);
+}
+// One number typed into a cell (the text after "=" when there is one).
+bool FltSheetTypedNumber(const std::string& cell, double* v, std::string* why) {
+  const size_t eq = cell.find('=');
+  const platform::TypedNumber t =
+      platform::ReadTypedNumber(eq == std::string::npos ? cell : cell.substr(eq + 1), false);
+  if (!t.ok) {
+    *why = "\"" + cell + "\": " + t.reason;
+    return false;
+  }
+  *v = t.value;
+  return true;
+}
+}  // namespace
+
 void CFlt2D_GridFaulting::BuildOutputPage() {
+  CFltDocBase* d = Doc();
+  const bool d3 = Is3D();
   SetSheetNumber(1);
-  SetupSheet(20, 5);
-  SetTitleRow(-1, "Output of the simulation", 1, 0);
-  SetTitleRow(0, "History window", 1, 0);
-  SetParamRow(1, "From", "0", "0", "Start of the history window (year, day)");
-  SetParamRow(2, "To", "800", "0", "End of the history window (year, day)");
-  SetParamRow(3, "Hatch", "0", " ", "Hatching of the history views");
-  SetButtonRow3(5, "Events..", "Mean..", "Friction..", nullptr,
-                "Tables of the detected events, the mean values and the friction parameters");
+  SetupSheet(d3 ? 60 : 65, 7);
+  SetColWidth(1, d3 ? 160 : 140);
+  SetColWidth(2, d3 ? 160 : 140);
+  SetTitleRow(-1, "Numerical simulation of seismic cycles", 1, 0);
+  SetTitleRow(0, "Visualization options", 1, 0);
+  QuickSetText(-1, 0, "?");
+  QuickSetCellType(-1, 0, ButtonType());
+  QZ_Running* r = Running();
+  const int nv = d ? std::min(d->FaultVariableCount(), 20) : 0;
+  const std::string L4 = FltSheetVariableList(d, std::min(nv, 4), false);
+  std::string L = L4;
+  for (int i = 4; i < nv; ++i) L += d->FaultVariableLabel(i) + "\n";
+  const std::string noneL = "-1:None\n" + L, noneL4 = "-1:None\n" + L4;
+  struct ChoiceRow {
+    const char* name2;
+    const char* name3;
+    const std::string* list;
+    int QZ_Running::*field;
+    const char* help;
+  };
+  const ChoiceRow rows[6] = {
+      {"Up:1", "UR:1", &L, &QZ_Running::upVariable1, "Select 1st function for upper view"},
+      {"Up:2", "UL:2", &noneL, &QZ_Running::upVariable2, "Select 2nd function for upper view"},
+      {"Side:1", "Prof:1", &L, &QZ_Running::sideVariable1,
+       "Select 1st function for leftside of lower view"},
+      {"Side:2", "Prof:2", &noneL, &QZ_Running::sideVariable2,
+       "Select 2nd function for leftside of lower view"},
+      {"Hist:1", "Hist:1", &L4, &QZ_Running::histVariable1,
+       "Select 1st function for historic view"},
+      {"Hist:2", "Hist:2", &noneL4, &QZ_Running::histVariable2,
+       "Select 2nd function for historic view"},
+  };
+  for (int k = 0; k < 6; ++k) {
+    const ChoiceRow& c = rows[k];
+    const int value = r ? r->*c.field : -1;
+    SetChoiceRow(k + 1, d3 ? c.name3 : c.name2, c.list->c_str(),
+                 FltSheetCurrentLabel(d, value).c_str(), c.help);
+  }
+  // The view mode list in column 0 over rows 1 and 2.
+  JoinCells(0, 1, 0, 2);
+  if (d3)
+    SetDropListCell(0, 1, "0:XY plot\n", "0:XY plot");
+  else
+    SetDropListCellByIndex(0, 1, "0:Y-L plot\n1:YY(L) plot\n2:YY(t) plot\n",
+                           r ? std::clamp(r->upViewMode, 0, 2) : 0);
+  SetParamRow(7, "Hatch H:1", "-", "v=1.0", "Check for hatching Hist:1, select pallete");
+  QZ_Pal1C* pal = d ? d->FaultPalette() : nullptr;
+  std::string pals;
+  QZ_Pal1C names;
+  for (int i = 0; i < QZ_Pal1C::kPaletteCount; ++i) pals += names.GetPaletteName(i) + "\n";
+  SetDropListCellByIndex(1, 7, pals.c_str(), 8);
+  if (pal) pal->SetType(8);
+  SetTextRow(8, "Graph..", " ", "", "More graphical utilities");
+  SetButtonCell(0, 8, "Graph..");
+  JoinCells(1, 8, 2, 8);
+  SetDropListCell(1, 8, "0: Friction parameters..\n1: Reserved..\n", "0: Friction parameters..");
+  SetButtonRow3(9, " ", "Refresh", nullptr, nullptr, "Refresh plots to response changes.");
+  SetTitleRow(11, "Historic plot", 1, 0);
+  QuickSetText(-1, 11, "?");
+  QuickSetCellType(-1, 11, ButtonType());
+  SetButtonRow3(12, " ", "O.time(.0)", "Span(.x2)", nullptr,
+                " Set original time and span of historic plots");
+  const char* units[4][2] = {{"Year", "Year (0-)"},
+                             {"Day", "Day (0-1000)"},
+                             {"Minute", "Minute (0-1000)"},
+                             {"Second", "Second(10-1000)"}};
+  for (int i = 0; i < 4; ++i) SetParamRow(13 + i, units[i][0], "0", "0", units[i][1]);
+  SetParamRow(17, "->Eq,Mw", "Vc=0.1", "Tdur=120",
+              "Critical slip velocity for identifying earthquake");
+  if (QZ_Fault0_3X* m = Friction()) {
+    SetCellNumber(1, 17, m->run.Veq);
+    SetCellNumber(2, 17, m->run.Tdur);
+  }
+  SetTextRow(18, "Do..", " ", "", "Utilities");
+  SetButtonCell(0, 18, "Do..");
+  JoinCells(1, 18, 2, 18);
+  SetDropListCell(1, 18,
+                  "0: Detect events\n1: Pre-run Events..\n2: MC Event..\n3: All event\n4: Mean "
+                  "velocity\n",
+                  "0: Detect events");
+  SetTextRow(20, "Function", " ", " ", "Decs", "AutoSave", "Load", " ");
+  JoinCells(1, 20, 2, 20);
+  SetButtonCell(1, 20, "Min-Max?");
+  for (int i = 0; i < nv; ++i) {
+    QZ_Var0D* v = d->FaultVar0D(i);
+    const long row = 21 + i;
+    SetParamRow(row, v ? v->name.c_str() : " ", " ", " ", " ", " ");
+    if (v) {
+      SetCellNumber(1, row, v->vmin);
+      SetCellNumber(2, row, v->vmax);
+      SetCellNumber(3, row, v->scale);
+      SetCheckCell(4, row, " ", v->fileOutput);
+    }
+    // The 3-D variables are grids that no data file of this kind holds.
+    if (i <= 3 && !d3) SetButtonCell(5, row, "Load..");
+  }
+  if (d3) return;
+  SetTitleRow(41, "Stability Check", 1, 0);
+  float aMin = 0, bMax = 0, DcMin = 0, sigmaMin = 0, hStar = 0;
+  if (QZ_Fault0_3X* m = Friction()) m->StabilityCheck(&aMin, &bMax, &DcMin, &sigmaMin, &hStar);
+  SetParamRow(42, "min(a)", StrFormat("%g", aMin).c_str(), "0.015", " ", "the minumum a");
+  SetParamRow(43, "max(b)", StrFormat("%g", bMax).c_str(), "0.020", " ", "the maximum b");
+  SetParamRow(44, "min(Dc)", StrFormat("%g", DcMin).c_str(), "0.05", " ", "m, the minumum Dc");
+  SetParamRow(45, "min(N)", StrFormat("%g", sigmaMin).c_str(), "50", " ",
+              "MPa, the aximum normal stress");
+  for (long row = 42; row <= 45; ++row) {
+    SetCellEditable(1, row, 0);
+    SetCellEditable(2, row, 1);
+  }
+  SetTextRow(46, "min(Lc)..", " ", " ", "m, the minumum Lc");
+  SetButtonCell(0, 46, "min(Lc)..");
+  SetCellNumber(1, 46, hStar);
 }
 
 void CFlt2D_GridFaulting::RefreshCells() {
@@ -224,11 +359,248 @@ void CFlt2D_GridFaulting::RefreshCells() {
   SetCellFormatDouble(2, 3, "dT<=%.2f(d)", m->GetRecordIntervalDays());
   SetCellNumber(1, 9, m->tLoad);
   SetSheetNumber(1);
-  SetCellInt(1, 1, r->histOrigin[0]);
-  SetCellInt(2, 1, r->histOrigin[1]);
-  SetCellInt(1, 2, r->histEnd[0]);
-  SetCellInt(2, 2, r->histEnd[1]);
-  SetCellInt(1, 3, r->histHatch);
+  SetCheckCell(0, 7, "Hatch", r->histHatch);
+  for (int i = 0; i < 4; ++i) {
+    SetCellInt(1, 13 + i, r->histOrigin[i]);
+    SetCellInt(2, 13 + i, r->histEnd[i] - r->histOrigin[i]);
+    RedrawRow(13 + i);
+  }
+  SetSheetNumber(page);
+}
+
+void CFlt2D_GridFaulting::OnOutputCellEdited(int col, long row, const char* text) {
+  QZ_Fault0_3X* m = Friction();
+  CFltDocBase* d = Doc();
+  if (!m || !d) return;
+  const std::string t = text ? text : QuickGetText(col, row);
+  if (text) QuickSetText(col, row, t);
+  const int nv = std::min(d->FaultVariableCount(), 20);
+  const bool numeric = (row == 17 && (col == 1 || col == 2)) ||
+                       (row >= 21 && row < 21 + nv && col >= 1 && col <= 3) ||
+                       (row >= 13 && row <= 16 && (col == 1 || col == 2)) ||
+                       (row >= 42 && row <= 45 && col == 2);
+  if (!numeric) return;
+  double v = 0;
+  std::string why;
+  if (!FltSheetTypedNumber(t, &v, &why)) {
+    SetStatus("Not taken: " + why);
+    return;
+  }
+  if (row == 17) {
+    (col == 1 ? m->run.Veq : m->run.Tdur) = static_cast<float>(v);
+  } else if (row >= 21 && row < 21 + nv) {
+    QZ_Var0D* var = d->FaultVar0D(static_cast<int>(row - 21));
+    if (!var) return;
+    if (col == 1) var->SetMin(v);
+    if (col == 2) var->SetMax(v);
+    if (col == 3) var->scale = v;
+  }
+}
+
+int CFlt2D_GridFaulting::OnOutputNotify(long, int col, long row, long msg, intptr_t param) {
+  QZ_Fault0_3X* m = Friction();
+  CFltFrameBase* f = Frame();
+  QZ_Running* r = Running();
+  CFltDocBase* d = Doc();
+  if (!m || !f || !r || !d) return 1;
+  const bool d3 = Is3D();
+  const int nv = std::min(d->FaultVariableCount(), 20);
+  auto lowerHint = [f]() -> long {
+    if (auto* v = dynamic_cast<QZ_View*>(f->GetActiveLowerPage())) return v->m_hintMask;
+    return 0;
+  };
+  if (msg == 101) {
+    const std::string line = param ? reinterpret_cast<const char*>(param) : QuickGetText(col, row);
+    const int k = ParseChoiceNumber(line.c_str());
+    if (col == 0 && row == 1) {
+      if (d3) return 1;
+      r->upViewMode = std::clamp(k, 0, 2);
+      d->FaultUpdateDisplays(false);
+      d->UpdateAllViews(nullptr, 4);
+    } else if (col == 1 && row >= 1 && row <= 6) {
+      int QZ_Running::*fields[6] = {&QZ_Running::upVariable1,   &QZ_Running::upVariable2,
+                                    &QZ_Running::sideVariable1, &QZ_Running::sideVariable2,
+                                    &QZ_Running::histVariable1, &QZ_Running::histVariable2};
+      const int limit = row >= 5 ? std::min(nv, 4) : nv;
+      r->*fields[row - 1] = k >= 0 && k < limit ? k : -1;
+      d->FaultUpdateDisplays(false);
+      d->UpdateAllViews(nullptr, lowerHint() + 4);
+    } else if (col == 1 && row == 7) {
+      if (QZ_Pal1C* pal = d->FaultPalette())
+        pal->SetType(std::clamp(k, 0, QZ_Pal1C::kPaletteCount - 1));
+      if (r->histHatch == 1) d->UpdateAllViews(nullptr, lowerHint());
+    }
+    return 1;
+  }
+  if (msg == 53) {
+    const bool on = GetCellValue(col, row, nullptr, false) > 0;
+    if (col == 0 && row == 7) {
+      r->histHatch = on ? 1 : 0;
+      CFltDrawView* h = f->GetHistoryView(1);
+      d->UpdateAllViews(nullptr, h ? h->m_hintMask : 16);
+    } else if (col == 4 && row >= 21 && row < 21 + nv) {
+      if (QZ_Var0D* v = d->FaultVar0D(static_cast<int>(row - 21))) v->fileOutput = on ? 1 : 0;
+    }
+    return 1;
+  }
+  if (msg != 3) return 1;
+  QZ_MultiVarObj* table = f->GetDocTable();
+  if (col == 0 && row == 8) {
+    if (GetCellChoice(1, 8) == 0 && table) {
+      m->FillFrictionTable(table);
+      f->ShowTable();
+    }
+  } else if (col == 1 && row == 9) {
+    ApplyOutputPage(28);
+  } else if (row == 12 && (col == 1 || col == 2)) {
+    if (col == 1) {
+      for (int& v : r->histOrigin) v = 0;
+    } else {
+      ReadHistoryWindow();
+      SpanDouble(r->histOrigin, r->histEnd);
+    }
+    RefreshCells();
+    d->UpdateAllViews(nullptr, 16);
+  } else if (col == 0 && row == 18) {
+    const int u = GetCellChoice(1, 18);
+    ApplyOutputPage(0);
+    const double t0 = QZ_Math::YdmsToYears(r->histOrigin[0], r->histOrigin[1], r->histOrigin[2],
+                                           r->histOrigin[3]);
+    const double t1 =
+        QZ_Math::YdmsToYears(r->histEnd[0], r->histEnd[1], r->histEnd[2], r->histEnd[3]);
+    if (!table) return 1;
+    if (u == 0) {
+      m->CollectEvents(t0, t1);
+      m->FillEventTable(table, 1);
+    } else if (u >= 1 && u <= 3) {
+      m->FillEventTable(table, u);
+    } else if (u == 4) {
+      QZ_Var0D* v = r->histVariable1 >= 0 ? d->FaultVar0D(r->histVariable1) : nullptr;
+      if (!v) {
+        SetStatus("\"Hist:1\" names no variable: no mean values.");
+        return 1;
+      }
+      QZ_Var1D descriptor;
+      descriptor.name = v->name;
+      descriptor.unit = v->unit;
+      descriptor.vmin = v->vmin;
+      descriptor.vmax = v->vmax;
+      m->FillMeanTable(t0, t1, r->histVariable1, descriptor, table);
+    } else {
+      return 1;
+    }
+    f->ShowTable();
+  } else if (col == 1 && row == 20) {
+    for (int i = 0; i < nv; ++i) {
+      QZ_Var0D* v = d->FaultVar0D(i);
+      if (!v) continue;
+      v->ComputeRange();
+      SetCellNumber(1, 21 + i, v->vmin);
+      SetCellNumber(2, 21 + i, v->vmax);
+      RedrawRow(21 + i);
+    }
+  } else if (col == 5 && row >= 21 && row <= 24 && !d3) {
+    QZ_Var1D* v = d->FaultVariable(static_cast<int>(row - 21));
+    if (!v) return 1;
+    const std::string p =
+        platform::FileDialog::AskOpen("Load data from file", "Data file(*.dat)|*.dat||");
+    if (p.empty()) return 1;
+    double header = 0;
+    if (v->Load(p.c_str(), &header, 'b', 4) <= 0)
+      platform::MessageBox::Show(
+          "Cannot load " + v->name + " from " + p + ": the file holds no data of this variable.",
+          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    else
+      d->UpdateAllViews(nullptr, 28);
+  } else if (col == 0 && row == 46 && !d3) {
+    double a = 0, b = 0, dc = 0, sn = 0;
+    std::string why;
+    if (!FltSheetTypedNumber(QuickGetText(2, 42), &a, &why) ||
+        !FltSheetTypedNumber(QuickGetText(2, 43), &b, &why) ||
+        !FltSheetTypedNumber(QuickGetText(2, 44), &dc, &why) ||
+        !FltSheetTypedNumber(QuickGetText(2, 45), &sn, &why)) {
+      SetStatus("min(Lc) not computed: " + why);
+      return 1;
+    }
+    const double lc = CriticalNucleationLength(m->G, a, b, dc, sn);
+    if (std::isfinite(lc) && lc > 0)
+      SetCellNumber(2, 46, lc);
+    else
+      QuickSetText(2, 46, "b<=a: none");
+    RedrawCell(2, 46);
+  }
+  return 1;
+}
+
+double CFlt2D_GridFaulting::CriticalNucleationLength(double G, double a, double b, double Dc,
+                                                     double N) {
+  const double den = (b - a) * N;
+  if (!(den > 0) || !(Dc > 0)) return std::numeric_limits<double>::infinity();
+  return G * 0.6366197723675814 * Dc / den;
+}
+
+void CFlt2D_GridFaulting::SpanDouble(const int origin[4], int end[4]) {
+  const int dy = end[0] - origin[0], dd = end[1] - origin[1], dm = end[2] - origin[2],
+            ds = end[3] - origin[3];
+  if (dy > 0)
+    end[0] += dy;
+  else if (dd > 0)
+    end[1] += dd;
+  else if (dm > 0)
+    end[2] += dm;
+  else
+    end[3] += ds;
+}
+
+bool CFlt2D_GridFaulting::ReadHistoryWindow() {
+  QZ_Running* r = Running();
+  if (!r) return false;
+  const int page = GetSheetNumber();
+  SetSheetNumber(1);
+  std::string refused;
+  int origin[4], end[4];
+  for (int i = 0; i < 4; ++i) {
+    double o = r->histOrigin[i], s = r->histEnd[i] - r->histOrigin[i];
+    std::string why;
+    if (!FltSheetTypedNumber(QuickGetText(1, 13 + i), &o, &why) ||
+        !FltSheetTypedNumber(QuickGetText(2, 13 + i), &s, &why))
+      refused = why;
+    else if (o != std::floor(o) || s != std::floor(s) || std::fabs(o) > 1e9 || std::fabs(s) > 1e9)
+      refused = "the history window takes whole numbers of years, days, minutes and seconds";
+    origin[i] = static_cast<int>(o);
+    end[i] = static_cast<int>(s + origin[i]);
+  }
+  if (refused.empty()) {
+    std::copy(origin, origin + 4, r->histOrigin);
+    std::copy(end, end + 4, r->histEnd);
+  } else {
+    SetStatus("History window kept: " + refused);
+  }
+  SetSheetNumber(page);
+  return refused.empty();
+}
+
+void CFlt2D_GridFaulting::ApplyOutputPage(int hint) {
+  CFltDocBase* d = Doc();
+  QZ_Running* r = Running();
+  if (!d || !r) return;
+  const int page = GetSheetNumber();
+  SetSheetNumber(1);
+  // The palette list's line ("8: W-Y-R") gives the first hue number only;
+  // a number not present leaves its field.
+  float h1 = static_cast<float>(r->paletteHue1), h2 = static_cast<float>(r->paletteHue2);
+  const int got = GetCellFloat2(1, 7, h1, h2, true);
+  if (got >= 1) r->paletteHue1 = static_cast<int>(h1);
+  if (got >= 2) r->paletteHue2 = static_cast<int>(h2);
+  ReadHistoryWindow();
+  if (Is3D())
+    if (QZ_Fault0_3X* m = Friction()) {
+      double v = m->run.Veq;
+      std::string why;
+      if (FltSheetTypedNumber(QuickGetText(1, 17), &v, &why)) m->run.Veq = static_cast<float>(v);
+    }
+  d->FaultUpdateDisplays(false);
+  d->UpdateAllViews(nullptr, hint);
   SetSheetNumber(page);
 }
 
@@ -280,43 +652,6 @@ void CFlt2D_GridFaulting::OnRunningCellEdited(int col, long row, const char* tex
   }
 }
 
-void CFlt2D_GridFaulting::OnOutputCellEdited(int col, long row, const char* text) {
-  QZ_Running* r = Running();
-  if (!r) return;
-  if (text) QuickSetText(col, row, text);
-  const int v = static_cast<int>(GetCellValue(col, row, "=", false));
-  if (row == 1 && (col == 1 || col == 2)) r->histOrigin[col - 1] = v;
-  if (row == 2 && (col == 1 || col == 2)) r->histEnd[col - 1] = v;
-  if (row == 3 && col == 1) r->histHatch = v;
-  ApplyOutputPage(16);
-}
-
-int CFlt2D_GridFaulting::OnOutputNotify(long, int col, long row, long msg, intptr_t) {
-  QZ_Fault0_3X* m = Friction();
-  CFltFrameBase* f = Frame();
-  QZ_Running* r = Running();
-  if (!m || !f || !r || msg != 3 || row != 5) return 1;
-  QZ_MultiVarObj* table = f->GetDocTable();
-  const double t1 =
-      QZ_Math::YdmsToYears(r->histOrigin[0], r->histOrigin[1], r->histOrigin[2], r->histOrigin[3]);
-  const double t2 =
-      QZ_Math::YdmsToYears(r->histEnd[0], r->histEnd[1], r->histEnd[2], r->histEnd[3]);
-  if (col == 0) {
-    m->CollectEvents(t1, t2);
-    m->FillEventTable(table, 1);
-  } else if (col == 1) {
-    CFltDocBase* d = Doc();
-    QZ_Var1D* v = d ? d->FaultVariable(std::clamp(r->histVariable1, 0, 3)) : nullptr;
-    if (v) m->FillMeanTable(t1, t2, std::clamp(r->histVariable1, 0, 3), *v, table);
-  } else if (col == 2) {
-    m->FillFrictionTable(table);
-  } else {
-    return 1;
-  }
-  f->ShowTable();
-  return 1;
-}
-
 void CFlt2D_GridFaulting::ApplyRunningPage() {
   QZ_Fault0_3X* m = Friction();
   if (!m) return;
@@ -349,13 +684,6 @@ void CFlt2D_GridFaulting::ApplyRunningPage() {
     f2->sourceDuration = GetCellValue(3, 16, "=", false);
   }
   SetSheetNumber(page);
-}
-
-void CFlt2D_GridFaulting::ApplyOutputPage(int hint) {
-  if (CFltDocBase* d = Doc()) {
-    d->FaultUpdateDisplays(true);
-    d->UpdateAllViews(nullptr, hint);
-  }
 }
 
 void CFlt2D_GridFaulting::ShowHelp(int col, long row) {

@@ -2,19 +2,25 @@
 // beside two Eigen matrix-vector products of that size, the planned-FFT
 // transfer of 128 x 128 cells beside one forward and two inverse FFTW
 // transforms of that size, each with the ratio to its peer timed in the
-// same run, and 1000 steps of a 2-D and of a 3-D FFT model.
+// same run, 1000 steps of a 2-D and of a 3-D FFT model, and the spring-block
+// chain's Start of 50 events with its tridiagonal step beside GSL.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
+#include <gsl/gsl_linalg.h>
+#include <gsl/gsl_vector.h>
 
 #include <Eigen/Dense>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "core/LinearAlgebra.h"
 #include "core/Solver.h"
 #include "faults/Fault2D.h"
 #include "faults/FaultRS.h"
+#include "faults/SpringBlock.h"
 #include "faults/cycle/Fault3D.h"
 #include "faults/cycle/Fault3DModel.h"
 
@@ -187,6 +193,55 @@ void BM_Fault3DFftThousandSteps(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Fault3DFftThousandSteps)->Unit(benchmark::kMillisecond);
+
+// "Start" of the spring-block form: 50 events of the 500-block chain, and
+// the chain's dynamic step (one cyclic tridiagonal solve of 500 unknowns)
+// beside GSL's solve of the same system.
+void BM_SpringBlockFiftyEvents(benchmark::State& state) {
+  LSBmodel1D m;
+  for (auto _ : state) {
+    for (int k = 0; k < 50; ++k)
+      if (!m.Step()) {
+        state.SkipWithError(m.LastError().c_str());
+        return;
+      }
+    benchmark::DoNotOptimize(m.time);
+  }
+}
+BENCHMARK(BM_SpringBlockFiftyEvents)->Unit(benchmark::kMillisecond);
+
+void BM_SpringBlockTridiagonal(benchmark::State& state) {
+  LSBmodel1D m;
+  for (int k = 0; k < 5; ++k) m.Step();
+  const int n = m.n;
+  std::vector<double> a(n), b(n), c(n), r(n), x(n);
+  m.DynamicSystem(a.data(), b.data(), c.data(), r.data());
+  for (auto _ : state) {
+    QZ_Math::SolveCyclicTridiagonal(a.data(), b.data(), c.data(), r.data(), x.data(), n);
+    benchmark::DoNotOptimize(x.data());
+  }
+  gsl_vector* diag = gsl_vector_alloc(n);
+  gsl_vector* above = gsl_vector_alloc(n);
+  gsl_vector* below = gsl_vector_alloc(n);
+  gsl_vector* rhs = gsl_vector_alloc(n);
+  gsl_vector* sol = gsl_vector_alloc(n);
+  for (int i = 0; i < n; ++i) {
+    gsl_vector_set(diag, i, b[i]);
+    gsl_vector_set(above, i, c[i]);
+    gsl_vector_set(below, i, i + 1 < n ? a[i + 1] : a[0]);
+    gsl_vector_set(rhs, i, r[i]);
+  }
+  const int reps = 20000;
+  const double ours = BenchFltSeconds(
+      [&] { QZ_Math::SolveCyclicTridiagonal(a.data(), b.data(), c.data(), r.data(), x.data(), n); },
+      reps);
+  const double gsl =
+      BenchFltSeconds([&] { gsl_linalg_solve_cyc_tridiag(diag, above, below, rhs, sol); }, reps);
+  state.counters["gsl_us"] = gsl * 1e6;
+  state.counters["ratio"] = ours / gsl;
+  for (gsl_vector* v : {diag, above, below, rhs, sol}) gsl_vector_free(v);
+}
+BENCHMARK(BM_SpringBlockTridiagonal)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "core/LemFile.h"
@@ -512,4 +513,43 @@ TEST(RsFaultFiles, GreenFunctionsAreWrittenAsTwoLemGrids) {
     EXPECT_LE(worst, 1e-9 * big + 1e-12) << k;
     if (k == 1) EXPECT_GT(big, 0);
   }
+}
+
+TEST(RsFaultRun, HistoryFileOfTenCellsIsWholeBlocks) {
+  // 3 records of 10 recorded cells: 3 x (40 + 16 x 10) = 600 bytes; loaded
+  // back equal; one byte less is refused and names the file.
+  auto make = [] {
+    auto f = std::make_unique<QZ_Fault2D_3X>();
+    f->Allocate3X(10, 0, 0);
+    f->rec.resize(10);
+    for (int i = 0; i < 10; ++i) f->rec[i].cell = i;
+    f->nRec = 10;
+    return f;
+  };
+  auto f = make();
+  for (int k = 0; k < 3; ++k) {
+    QZ_FaultHistoryRecord r;
+    r.time = 1.5 * k;
+    r.maxLogV = -9.0f + k;
+    r.maxCell = k;
+    for (int q = 0; q < 4; ++q)
+      for (int i = 0; i < 10; ++i) r.values[q].push_back(0.25f * q + 0.01f * i + k);
+    f->history.push_back(r);
+  }
+  const std::string p = RsTemp("ten.dat");
+  ASSERT_TRUE(f->SaveHistory(p, 0.0, -1.0));
+  EXPECT_EQ(std::filesystem::file_size(p), 600u);
+  auto g = make();
+  ASSERT_TRUE(g->LoadHistory(p));
+  ASSERT_EQ(g->history.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(g->history[k].time, f->history[k].time);
+    EXPECT_EQ(g->history[k].maxLogV, f->history[k].maxLogV);
+    for (int q = 0; q < 4; ++q) EXPECT_EQ(g->history[k].values[q], f->history[k].values[q]);
+  }
+  std::filesystem::resize_file(p, 599);
+  auto h = make();
+  EXPECT_FALSE(h->LoadHistory(p));
+  EXPECT_NE(h->LastFileError().find("ten.dat"), std::string::npos);
+  EXPECT_TRUE(h->history.empty());
 }

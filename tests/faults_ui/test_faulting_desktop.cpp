@@ -7,13 +7,18 @@
 
 #include <QApplication>
 #include <QTabWidget>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <fstream>
 
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
+#include "faults/FaultRS.h"
 #include "faults/ui/FaultFrames.h"
+#include "faults/ui/SpringBlockFrames.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
@@ -149,3 +154,68 @@ INSTANTIATE_TEST_SUITE_P(
         RunCellCase{"samples/faulting/plain.f2d", Gesture::kSpace, "PlainSpace"},
         RunCellCase{"samples/faulting/strike_slip.f3d", Gesture::kClick, "StrikeSlipClick"}),
     [](const ::testing::TestParamInfo<RunCellCase>& i) { return std::string(i.param.name); });
+
+// The history page and the spring-block form as a user meets them: after a
+// few records of plain.f2d a mouse click on a cell's trace line makes that
+// cell the monitor cell (the profile page's marker follows), and in a new
+// *.sb1 document a click on "Start" adds the form's 50 events to the plot.
+class FaultingDesktopRoads : public FaultingDesktop {};
+
+TEST_F(FaultingDesktopRoads, HistoryClickPicksTheMonitorCellAndStartAddsEvents) {
+  const std::string path = home + "/plain.f2d";
+  std::filesystem::copy_file(DeskSourceRoot() + "/samples/faulting/plain.f2d", path);
+  platform::Document* d = app->OpenDocumentFile(path);
+  auto* doc = dynamic_cast<CFltDocBase*>(d);
+  ASSERT_TRUE(doc);
+  CFltFrameBase* frame = nullptr;
+  for (platform::View* v : d->GetViews())
+    for (QWidget* w = v->Widget(); w && !frame; w = w->parentWidget())
+      frame = dynamic_cast<CFltFrameBase*>(w);
+  ASSERT_TRUE(frame);
+  QZ_Fault0_3X* m = doc->Friction();
+  for (int k = 0; k < 4; ++k) ASSERT_EQ(doc->FaultStep(), 0);
+  doc->UpdateAllViews(nullptr, 20);
+  auto* hist = dynamic_cast<CFltHistView*>(frame->GetHistoryView(1));
+  ASSERT_TRUE(hist);
+  lv_test::Settle(300);
+  ASSERT_TRUE(hist->isVisible());
+  // What the user sees: traces on the page.
+  const QImage shown = hist->viewport()->grab().toImage();
+  EXPECT_GT(lv_test::PixelsOtherThan(shown, qRgb(255, 255, 255)), 2000);
+  // Click just above the line of a cell that lies in the visible part.
+  int target = -1;
+  QPoint at;
+  for (int i = m->nRec - 1; i >= 0 && target < 0; --i) {
+    const QPoint p = hist->PageToViewport({hist->m_xMargin + 6000, hist->CellY(*m, i) + 20});
+    if (hist->viewport()->rect().adjusted(5, 5, -5, -5).contains(p) &&
+        hist->CellAt(hist->CellY(*m, i) + 20) == i && i != m->monitorCell)
+      target = i, at = p;
+  }
+  ASSERT_GE(target, 0);
+  lv_test::UserClick(hist->viewport(), at);
+  ASSERT_TRUE(lv_test::WaitFor([&] { return m->monitorCell == target; }, 3000))
+      << "the monitor cell stays " << m->monitorCell << ", not " << target;
+
+  // File > New "SB model": the form's Start.
+  const std::string sb = home + "/chain.sb1";
+  { std::ofstream(sb) << "notes\n"; }
+  platform::Document* sd = app->OpenDocumentFile(sb);
+  auto* sdoc = dynamic_cast<CSB_Doc*>(sd);
+  ASSERT_TRUE(sdoc);
+  CSB_Frame* sf = nullptr;
+  for (platform::View* v : sd->GetViews())
+    for (QWidget* w = v->Widget(); w && !sf; w = w->parentWidget())
+      sf = dynamic_cast<CSB_Frame*>(w);
+  ASSERT_TRUE(sf);
+  lv_test::Settle(300);
+  ASSERT_TRUE(sf->Form()->start->isVisible());
+  const QImage before = sf->LowView()->viewport()->grab().toImage();
+  lv_test::UserClick(sf->Form()->start);
+  ASSERT_TRUE(lv_test::WaitFor(
+      [&] { return sdoc->Model()->events.size() >= 50 && !platform::BackgroundJob::Running(); },
+      20000));
+  lv_test::Settle(300);
+  const QImage after = sf->LowView()->viewport()->grab().toImage();
+  EXPECT_GT(lv_test::PixelsOtherThan(after, qRgb(255, 255, 255)),
+            lv_test::PixelsOtherThan(before, qRgb(255, 255, 255)) + 200);
+}
