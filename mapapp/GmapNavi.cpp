@@ -18,6 +18,7 @@
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
+#include "platform/StrFormat.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ QZ_GmapNavi::QZ_GmapNavi(const std::string& p) : QZ_Gmap(p) {
 
 QZ_GmapNavi::~QZ_GmapNavi() {
   CloseLog();
-  link_.Close();
+  receiver_.Close();
 }
 
 void QZ_GmapNavi::InitRows() {
@@ -110,8 +111,8 @@ int QZ_GmapNavi::OnOptionChanged(int row) {
     const int choice = std::isfinite(r[row].value) ? int(r[row].value) : 0;
     r[row].label = choice == 0 ? "Add.." : choice == 1 ? "Find.." : "Start..";
     r[kRowPosition].type = std::int16_t(choice == 0 || choice == 1 ? 3 : 0);
-    if (link_.IsOpen()) {
-      link_.Close();
+    if (receiver_.IsOpen()) {
+      receiver_.Close();
       return 17;
     }
     return 1;
@@ -187,47 +188,51 @@ int QZ_GmapNavi::RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj* table) {
     }
     if (choice == 1) {
       std::string ports;
-      if (QZ_GpsLink::ListUsbSerialPorts(ports) < 1) return 0;
+      int count = 0;
+      if (QZ_comm::ListUsbPorts(ports, count) < 1) {
+        platform::MessageBox::Show("No USB serial port is present (a GPS receiver's adapter "
+                                   "shows as /dev/ttyUSB* or /dev/ttyACM*).");
+        return 0;
+      }
       r[kRowReceiver].kind = std::string(kGmapNaviPorts) + ports;
       r[kRowReceiver].label = "Start..";
       r[kRowReceiver].type = 0;
       r[kRowReceiver].value = 2;
       return 1;
     }
-    if (link_.IsOpen()) {
+    if (receiver_.IsOpen()) {
       r[kRowReceiver].label = "Start..";
-      link_.Close();
+      receiver_.Close();
       return 17;
     }
-    r[kRowReceiver].label = "Stop..";
-    // The port of the chosen line: the digit after "(COM"; 3 when none.
-    int port = 3;
-    char key[16];
-    std::snprintf(key, sizeof key, "%1d:", choice);
+    // The device of the chosen line, named in full.
+    std::string device;
+    const std::string key = std::to_string(choice) + ":";
     const std::string& list = r[kRowReceiver].kind;
     for (std::size_t at = 0; at < list.size();) {
       std::size_t end = list.find('\n', at);
       if (end == std::string::npos) end = list.size();
       const std::string line = list.substr(at, end - at);
       if (line.rfind(key, 0) == 0) {
-        const std::size_t com = line.find("(COM");
-        if (com != std::string::npos && com + 4 < line.size() &&
-            std::isdigit(static_cast<unsigned char>(line[com + 4])))
-          port = line[com + 4] - '0';
+        device = QZ_comm::DeviceOfChoiceLine(line);
         break;
       }
       at = end + 1;
     }
-    if (link_.Open(port) != 0)
-      platform::LogText(platform::LogLevel::Warning,
-                        "The GPS receiver port " + std::to_string(port) + " cannot be opened");
+    if (device.empty() || receiver_.Open(device) != 0) {
+      platform::MessageBox::Show(device.empty()
+                                     ? "The chosen line names no port: press \"Refresh Ports\"."
+                                     : "The GPS receiver port " + device + " cannot be opened.");
+      return 1;
+    }
+    r[kRowReceiver].label = "Stop..";
     return 9;
   }
   if (code == 3) {
     const std::string file = platform::FileDialog::AskOpen("Open", "(*.gps)|*.gps||");
     if (file.empty()) return 1;
     const int choice = std::isfinite(r[kRowLogFiles].value) ? int(r[kRowLogFiles].value) : 0;
-    link_.logPath = file;
+    receiver_.lastLogPath = file;
     if (choice == 0 || choice == 1) {
       if (!table) return 0;
       QZ_GpsReceiver& receiver = QZ_GpsReceiver::Shared();
@@ -257,8 +262,22 @@ int QZ_GmapNavi::RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj* table) {
 }
 
 int QZ_GmapNavi::Step(int, int, int) {
-  QZ_GpsFix fix;
-  if (!link_.ReadFix(fix)) return 0;
+  GpsFix fix;
+  const int dropped = receiver_.droppedSentences;
+  if (!receiver_.ReadFix(fix)) {
+    if (receiver_.linkLost) {
+      // The adapter was pulled (or the device closed): the link ends with
+      // one message and the steps stop.
+      receiver_.linkLost = false;
+      header.rows[kRowReceiver].label = "Start..";
+      platform::MessageBox::Show("The GPS receiver on " + receiver_.link.DeviceName() +
+                                 " is gone: the link is closed.");
+      return 0x10 | 1;
+    }
+    if (receiver_.droppedSentences != dropped) StepNote();
+    return 0;
+  }
+  StepNote();
   const int count = AppendPoint(fix.latitude, fix.longitude, fix.altitude);
   QZ_OptionRow& r = header.rows[kRowPosition];
   r.value = fix.latitude;
@@ -272,6 +291,12 @@ int QZ_GmapNavi::Step(int, int, int) {
     return 3;
   }
   return 1;
+}
+
+void QZ_GmapNavi::StepNote() {
+  stepStatus = platform::StrFormat("GPS %s: %d fixes, %d sentences dropped (checksum or length)",
+                                   receiver_.link.DeviceName().c_str(), receiver_.fixCount,
+                                   receiver_.droppedSentences);
 }
 
 int QZ_GmapNavi::SaveAs(QZ_GeoProj* p, const std::vector<QZ_Vector2D>*) {

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "mapapp/GpsLink.h"
+#include "mapapp/GpsReceiver.h"
 #include "maplayers/Gmap.h"
 
 class QZ_GmapNavi : public QZ_Gmap {
@@ -60,7 +60,10 @@ public:
   // Writes the current track's points not yet in the log; their count.
   int FlushLog();
 
-  QZ_GpsLink& Link() { return link_; }
+  QZ_GpsReceiver& Receiver() { return receiver_; }
+  // The receiver's counts after the last step (fixes, dropped sentences)
+  // for the status bar; empty before the first.
+  std::string stepStatus;
   bool AutoSave() const { return autoSave_ != 0; }
   int WrittenCount() const { return written_; }
   // The path of the log being written, empty when none.
@@ -69,7 +72,8 @@ public:
 private:
   void InitRows();
   void CloseLog();
-  QZ_GpsLink link_;
+  QZ_GpsReceiver receiver_;
+  void StepNote();
   unsigned char autoSave_ = 0;
   int written_ = 0;
   std::FILE* log_ = nullptr;

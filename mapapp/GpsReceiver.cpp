@@ -397,3 +397,178 @@ int QZ_GpsReceiver::ReadPositionLog(const std::string& path, QZ_MultiVarObj* tab
   table->headerCount = 2;
   return rows;
 }
+
+// ---- the live receiver ----
+
+namespace {
+constexpr std::uint32_t kGpsReceiverSettings = 0x5116;  // 4800 baud, 8N1
+
+// The fields of a sentence between "$" and "*" (or its end).
+std::vector<std::string> GpsSentenceFields(const std::string& s) {
+  std::vector<std::string> out;
+  const std::size_t star = s.find('*');
+  const std::string body = s.substr(0, star);
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t comma = body.find(',', at);
+    out.push_back(body.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return out;
+}
+
+// A number field in full ("" or trailing garbage: false).
+bool GpsNumberField(const std::string& f, double& v) {
+  if (f.empty()) return false;
+  char* end = nullptr;
+  v = std::strtod(f.c_str(), &end);
+  return end && *end == 0 && std::isfinite(v);
+}
+}  // namespace
+
+int QZ_GpsReceiver::Open(int port) {
+  const std::vector<std::string> devices = QZ_comm::UsbPortDevices();
+  if (port < 0 || port >= int(devices.size())) return 3;
+  return Open(devices[std::size_t(port)]);
+}
+
+int QZ_GpsReceiver::Open(const std::string& device) {
+  pending_.clear();
+  linkLost = false;
+  const int r = link.Open(device, 1024, 1024);
+  if (r != 0) return r;
+  link.SetState(kGpsReceiverSettings);
+  link.SetReadTimeouts(500);
+  link.SetWriteTimeouts(500);
+  return 0;
+}
+
+int QZ_GpsReceiver::Close() {
+  link.Close();
+  pending_.clear();
+  return 1;
+}
+
+bool QZ_GpsReceiver::ChecksumMatches(const std::string& s) {
+  const std::size_t star = s.find('*');
+  if (star == std::string::npos) return true;
+  if (star + 3 > s.size()) return false;
+  unsigned sum = 0;
+  for (std::size_t i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(s[i]);
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  const int hi = hex(s[star + 1]), lo = hex(s[star + 2]);
+  return hi >= 0 && lo >= 0 && unsigned(hi * 16 + lo) == sum;
+}
+
+bool QZ_GpsReceiver::ParseGga(const char* text, GpsFix& fix) {
+  if (!text) return false;
+  std::string s(text);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  // "$", a talker of two letters, "GGA,".
+  if (s.size() < 7 || s[0] != '$' || s.compare(3, 4, "GGA,") != 0) return false;
+  if (!ChecksumMatches(s)) return false;
+  const std::vector<std::string> f = GpsSentenceFields(s);
+  if (f.size() < 7) return false;
+  double quality = 0;
+  if (!GpsNumberField(f[6], quality) || quality <= 0) return false;
+  double time = 0, lat = 0, lon = 0;
+  if (!GpsNumberField(f[2], lat) || !GpsNumberField(f[4], lon) || f[3].size() != 1 ||
+      f[5].size() != 1)
+    return false;
+  const char ns = f[3][0], ew = f[5][0];
+  if ((ns != 'N' && ns != 'S') || (ew != 'E' && ew != 'W') || lat < 0 || lon < 0) return false;
+  GpsNumberField(f[1], time);
+  const double latDeg = std::trunc(lat / 100), lonDeg = std::trunc(lon / 100);
+  const double latMin = lat - latDeg * 100, lonMin = lon - lonDeg * 100;
+  // A garbled line can still read as numbers: a position off the globe or
+  // minutes of 60 and more is no fix.
+  if (latMin >= 60 || lonMin >= 60) return false;
+  double la = latDeg + latMin / 60, lo = lonDeg + lonMin / 60;
+  if (la > 90 || lo > 180) return false;
+  if (ns == 'S') la = -la;
+  if (ew == 'W') lo = -lo;
+  fix.time = time;
+  fix.latitude = la;
+  fix.longitude = lo;
+  double hdop = 0, alt = 0;
+  fix.hdop = f.size() > 8 && GpsNumberField(f[8], hdop) ? hdop : 0;
+  fix.altitude = f.size() > 9 && GpsNumberField(f[9], alt) ? alt : 0;
+  return true;
+}
+
+int QZ_GpsReceiver::TakeBytes(const char* bytes, int n, GpsFix& fix) {
+  if (bytes && n > 0) pending_.append(bytes, std::size_t(n));
+  int found = 0;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t start = pending_.find('$', at);
+    if (start == std::string::npos) {
+      at = pending_.size();
+      break;
+    }
+    const std::size_t end = pending_.find_first_of("\r\n$", start + 1);
+    if (end == std::string::npos) {
+      // Not complete yet: kept, unless it is already longer than any
+      // sentence may be.
+      if (pending_.size() - start > std::size_t(kSentenceLength)) {
+        ++droppedSentences;
+        at = start + 1;
+        continue;
+      }
+      at = start;
+      break;
+    }
+    if (pending_[end] == '$') {  // cut short by the next sentence
+      ++droppedSentences;
+      at = end;
+      continue;
+    }
+    const std::string sentence = pending_.substr(start, end - start);
+    at = end + 1;
+    if (sentence.size() + 2 > std::size_t(kSentenceLength) || !ChecksumMatches(sentence)) {
+      ++droppedSentences;
+      continue;
+    }
+    GpsFix f;
+    if (ParseGga(sentence.c_str(), f)) {
+      fix = f;
+      found = 1;
+      ++fixCount;
+    }
+  }
+  pending_.erase(0, std::min(at, pending_.size()));
+  return found;
+}
+
+int QZ_GpsReceiver::ReadFix(GpsFix& fix) {
+  if (!link.IsOpen()) return 0;
+  char buffer[kLineLength + 1];
+  int found = 0;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const int waiting = link.BytesWaiting();
+    if (waiting < 0) {
+      linkLost = true;
+      Close();
+      return found;
+    }
+    if (waiting < 1) continue;
+    const int got = link.Read(buffer, kLineLength);
+    if (got < 0) {
+      linkLost = true;
+      Close();
+      return found;
+    }
+    if (got < 1) continue;
+    if (TakeBytes(buffer, got, fix)) {
+      found = 1;
+      break;
+    }
+  }
+  return found;
+}

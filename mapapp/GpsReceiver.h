@@ -5,9 +5,13 @@
 // compares the satellite positions computed from the broadcast orbits with
 // those the receiver reported; the other runs the program's own single-point
 // estimate epoch by epoch and tabulates the receiver's solution.
+//
+// The same receiver follows a live GPS on a serial link: NMEA 0183 GGA
+// sentences of any talker ("$GPGGA", "$GNGGA", "$GLGGA", ...) become fixes.
 #include <string>
 
 #include "mapapp/GpsPosition.h"
+#include "mapapp/SerialLink.h"
 
 class QZ_MultiVarObj;
 
@@ -58,9 +62,18 @@ double SolveKepler(double x0, double m, double e);
 // is included.
 GpsVector GpsSatellitePosition(const GpsEphemeris& eph, double transmitTime, double rho);
 
+// A live fix: the UTC time field as it reads (hhmmss.ss), degrees, the
+// antenna altitude (m) and the horizontal dilution of precision.
+struct GpsFix {
+  double time = 0;
+  double latitude = 0, longitude = 0, altitude = 0, hdop = 0;
+};
+
 class QZ_GpsReceiver {
 public:
   static constexpr int kLineLength = 1000;
+  // NMEA 0183: a sentence holds at most 82 characters, "$" to CR LF.
+  static constexpr int kSentenceLength = 82;
   // The receiver of the program: its ephemerides and epoch persist between reads.
   static QZ_GpsReceiver& Shared();
 
@@ -90,6 +103,36 @@ public:
     haveEstimate = false;
   }
 
+  // ---- the live receiver ----
+  // Opens port n of the listed ports (or a device path) at 4800 baud 8N1
+  // with 500 ms time-outs; the result code of the link's open.
+  int Open(int port);
+  int Open(const std::string& device);
+  // Always 1.
+  int Close();
+  bool IsOpen() const { return link.IsOpen(); }
+  // Up to ten attempts, each reading what waits on the link (at most 1000
+  // bytes); the bytes are kept across reads and calls and split into
+  // sentences at "$" and the line ends, so a sentence split over reads
+  // counts once. 1 with the newest fix of the bytes read. When the device
+  // has gone the link is closed and `linkLost` set.
+  int ReadFix(GpsFix& fix);
+  // The same from bytes given (the link's reads, a test's stream): 1 with
+  // the newest fix among the complete sentences.
+  int TakeBytes(const char* bytes, int n, GpsFix& fix);
+  // One sentence (without or with its line end): true with a fix. A
+  // sentence with a checksum ("*hh") is taken only when it matches; the
+  // fix is decided by the quality field (0 or empty: none).
+  static bool ParseGga(const char* sentence, GpsFix& fix);
+  // True when the XOR of the bytes between "$" and "*" equals hh (and
+  // true for a sentence without "*").
+  static bool ChecksumMatches(const std::string& sentence);
+
+  QZ_comm link;
+  int droppedSentences = 0;  // wrong checksum, or longer than a sentence may be
+  int fixCount = 0;
+  bool linkLost = false;
+
   GpsEphemeris ephemeris[33];
   GpsEpochState epoch;
   GpsPositionState position;
@@ -99,4 +142,7 @@ public:
   // Largest absolute east, north and up of the estimates from the
   // receiver's solutions of the last position read (m).
   double maxEast = 0, maxNorth = 0, maxUp = 0;
+
+private:
+  std::string pending_;  // bytes of a sentence not yet complete
 };

@@ -11,6 +11,7 @@
 #include "app/LayerCommand.h"
 #include "app/QZ_Frame.h"
 #include "mapapp/BaseMap.h"
+#include "mapapp/GmapNavi.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/MapMainFrm.h"
@@ -202,6 +203,12 @@ void CMapLayerOptView::OnAnimationTimer(int id) {
   StopAnimation();
   const int flags = layer->Step(0, 0, 0);
   ApplyFlags(flags & (kQZ_RebuildSheet | kQZ_RedrawView | kQZ_RefreshFrame), false);
+  if (auto* navi = dynamic_cast<QZ_GmapNavi*>(layer); navi && !navi->stepStatus.empty())
+    if (platform::Application* app = platform::Application::Instance(); app && app->GetMainFrame())
+      app->GetMainFrame()->SetStatusTextLater(0, navi->stepStatus);
+  // A layer whose steps have ended (a closed link, the last frame) stops
+  // the timer; otherwise the next step follows.
+  if (flags & kQZ_StopTimer) return;
   timerId_ = startTimer(kStepMs);
 }
 

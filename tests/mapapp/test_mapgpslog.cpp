@@ -565,7 +565,7 @@ TEST(GpsLog, NavigationLayerRunsTheReaders) {
   layer.GetOptionRow(QZ_GmapNavi::kRowLogFiles)->value = 0;
   EXPECT_EQ(layer.RunOption(nullptr, 3, &table), 4);
   EXPECT_EQ(table.columnCount, 7);
-  EXPECT_EQ(layer.Link().logPath, kGpsLogFixture);
+  EXPECT_EQ(layer.Receiver().lastLogPath, kGpsLogFixture);
   dialogs.Answer(kGpsLogFixture);
   layer.GetOptionRow(QZ_GmapNavi::kRowLogFiles)->value = 1;
   EXPECT_EQ(layer.RunOption(nullptr, 3, &table), 4);

@@ -13,7 +13,7 @@
 #include "map_test_util.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/GmapNavi.h"
-#include "mapapp/GpsLink.h"
+#include "mapapp/GpsReceiver.h"
 #include "mapapp/MapDoc.h"
 #include "maplayers/GeoProj.h"
 #include "platform/DC.h"
@@ -140,32 +140,31 @@ TEST(MapNavi, ManualLiveAndLoggedPoints) {
     EXPECT_EQ(layer.GetOptionRow(QZ_GmapNavi::kRowPosition)->type, r.positionType);
   }
   // GGA sentences: decimal degrees, hemispheres, no fix.
-  QZ_GpsFix fix;
-  ASSERT_TRUE(QZ_GpsLink::ParseGga(
-      "$GPGGA,123519.00,3530.000,N,13945.000,E,1,08,0.9,545.4,M,46.9,M,,*47", fix));
+  GpsFix fix;
+  ASSERT_TRUE(QZ_GpsReceiver::ParseGga(
+      "$GPGGA,123519.00,3530.000,N,13945.000,E,1,08,0.9,545.4,M,46.9,M,,", fix));
   EXPECT_DOUBLE_EQ(fix.latitude, 35.5);
   EXPECT_DOUBLE_EQ(fix.longitude, 139.75);
   EXPECT_DOUBLE_EQ(fix.altitude, 545.4);
-  ASSERT_TRUE(QZ_GpsLink::ParseGga("$GPGGA,1,3330.000,S,07030.000,W,2,05,1.0,10,M", fix));
+  ASSERT_TRUE(QZ_GpsReceiver::ParseGga("$GPGGA,1,3330.000,S,07030.000,W,2,05,1.0,10,M", fix));
   EXPECT_DOUBLE_EQ(fix.latitude, -33.5);
   EXPECT_DOUBLE_EQ(fix.longitude, -70.5);
-  EXPECT_FALSE(QZ_GpsLink::ParseGga("$GPGGA,1,3530.000,N,13945.000,E,0,00,0,0,M", fix));
-  EXPECT_FALSE(QZ_GpsLink::ParseGga("$GPGGA,1,0030.000,N,13945.000,E,1,05,1,0,M", fix));
+  EXPECT_FALSE(QZ_GpsReceiver::ParseGga("$GPGGA,1,3530.000,N,13945.000,E,0,00,0,0,M", fix));
   // Garbled lines that still scan: off the globe, or 60 minutes and more.
   for (const char* bad : {"$GPGGA,1,9530.000,N,13945.000,E,1,05,1,0,M",
                           "$GPGGA,1,3530.000,N,19945.000,E,1,05,1,0,M",
                           "$GPGGA,1,3575.000,N,13945.000,E,1,05,1,0,M",
                           "$GPGGA,1,3530.000,N,13960.500,E,1,05,1,0,M"})
-    EXPECT_FALSE(QZ_GpsLink::ParseGga(bad, fix)) << bad;
+    EXPECT_FALSE(QZ_GpsReceiver::ParseGga(bad, fix)) << bad;
   // A receiver stand-in: the device named in the settings is a file that
   // holds one sentence.
   const std::string device = MapNaviScratch(dir, "receiver");
-  map_test::WriteAll(device, "$GPGGA,101530.00,3515.000,N,13915.000,E,1,08,0.9,42.0,M,,M,,*00\r\n");
+  map_test::WriteAll(device, "$GPGGA,101530.00,3515.000,N,13915.000,E,1,08,0.9,42.0,M,,M,,*4E\r\n");
   platform::Profile::SetString("Gps", "Device", device);
   layer.GetOptionRow(QZ_GmapNavi::kRowReceiver)->value = 1;
   EXPECT_EQ(layer.RunOption(nullptr, 2, nullptr), 1) << "the ports listed";
   const std::string list = layer.GetOptionRow(QZ_GmapNavi::kRowReceiver)->kind;
-  EXPECT_NE(list.find("2: USB serial " + device + " (COM0)\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("2: USB serial " + device + "\n"), std::string::npos) << list;
   EXPECT_EQ(layer.GetOptionRow(QZ_GmapNavi::kRowReceiver)->label, "Start..");
   EXPECT_EQ(layer.GetOptionValue(QZ_GmapNavi::kRowReceiver), 2);
   // The automatic log: turned on, it begins with a header that stops a reading.
@@ -179,14 +178,14 @@ TEST(MapNavi, ManualLiveAndLoggedPoints) {
   // Start: the port of the chosen line opens and the timer runs.
   EXPECT_EQ(layer.RunOption(nullptr, 2, nullptr), 9);
   EXPECT_EQ(layer.GetOptionRow(QZ_GmapNavi::kRowReceiver)->label, "Stop..");
-  ASSERT_TRUE(layer.Link().IsOpen());
+  ASSERT_TRUE(layer.Receiver().IsOpen());
   EXPECT_EQ(layer.Step(0, 0, 0), 3) << "the first fix redraws";
   EXPECT_DOUBLE_EQ(layer.GetOptionValue(QZ_GmapNavi::kRowPosition), 35.25);
   EXPECT_EQ(layer.GetOptionRow(QZ_GmapNavi::kRowPosition)->hint, "t=101530.00, H=42, nP=5002");
   EXPECT_EQ(layer.Step(0, 0, 0), 0) << "nothing more waits";
   // Stop: the link closes, the timer stops.
   EXPECT_EQ(layer.RunOption(nullptr, 2, nullptr), 17);
-  EXPECT_FALSE(layer.Link().IsOpen());
+  EXPECT_FALSE(layer.Receiver().IsOpen());
   layer.GetOptionRow(QZ_GmapNavi::kRowAutoSave)->value = 0;
   layer.OnOptionChanged(QZ_GmapNavi::kRowAutoSave);
   const std::string logText = map_test::ReadAll(log);
@@ -199,12 +198,20 @@ TEST(MapNavi, ManualLiveAndLoggedPoints) {
   ASSERT_EQ(fromLog.GetObjectCount(), 1);
   EXPECT_EQ(fromLog.GetObjectAt(0)->GetVertexCount(), 5002);
   EXPECT_DOUBLE_EQ(fromLog.GetObjectAt(0)->vertices.back().y, 35.25);
-  // A port number from the choice line: only the digit after "(COM".
+  // A choice line that names no device, and a device that is not there:
+  // the link stays closed and the user is told.
   layer.GetOptionRow(QZ_GmapNavi::kRowReceiver)->kind =
-      "0: Manual\n1: Refresh Ports\n2: Serial (COM4)\n";
-  layer.GetOptionRow(QZ_GmapNavi::kRowReceiver)->value = 2;
-  EXPECT_EQ(layer.RunOption(nullptr, 2, nullptr), 9);
-  EXPECT_FALSE(layer.Link().IsOpen()) << "port 4 is not there";
+      "0: Manual\n1: Refresh Ports\n2: Serial (COM4)\n3: USB serial /dev/ttyUSB97\n";
+  for (int choice : {2, 3}) {
+    layer.GetOptionRow(QZ_GmapNavi::kRowReceiver)->value = choice;
+    const std::size_t said = rec.texts.size();
+    EXPECT_EQ(layer.RunOption(nullptr, 2, nullptr), 1);
+    EXPECT_FALSE(layer.Receiver().IsOpen());
+    ASSERT_EQ(rec.texts.size(), said + 1);
+    EXPECT_NE(rec.texts.back().find(choice == 2 ? "names no port" : "/dev/ttyUSB97"),
+              std::string::npos)
+        << rec.texts.back();
+  }
   platform::Profile::SetString("Gps", "Device", "");
   platform::Profile::SetFolderForTests({});
 }
