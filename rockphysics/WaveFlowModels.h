@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "rockphysics/FluidFormulas.h"
+#include "rockphysics/RockFluid.h"
+
 class QZ_MultiVarObj;
 struct QZ_RockFluidSet;
 
@@ -72,11 +75,9 @@ protected:
   int count_ = 0;
 };
 
-// The pore fluid of the set at Sw (fluid 3 keeps the set's share).
-struct QZ_MixedFluid {
-  double K = 0, density = 0, viscosity = 0;
-};
-QZ_MixedFluid MixFluids(const QZ_RockFluidSet& s, double Sw);
+// The pore fluid of the set at Sw (fluid 3 keeps the set's share): MixFluids
+// of the shared formulas.
+using QZ_MixedFluid = QZ_FluidPhase;
 
 class QZ_ElasticLDM_BISQ : public QZ_ElasticLDM {
 public:
