@@ -89,3 +89,30 @@ int GassmannVelocityCurves(QZ_MultiVarObj& t, const QZ_RockFluidSet& s, const ch
 // "u_F". Return the column count (0 when the table is too small).
 int PistonRadiationPattern(QZ_MultiVarObj& t, double r, double Vp, double Vs, double f);
 int ShearRadiationPattern(QZ_MultiVarObj& t, double r, double Vp, double Vs, double f, double fai);
+
+// ---- velocities of a cracked frame from a DEM run (porosity phi_j, dry K
+// and G per step, j = 0 the mineral frame), saturated by two fluids through
+// Gassmann. mineral, wet, non: (K, G, density); moduli in GPa and densities
+// in g/cm^3 give km/s. law 0 Reuss, 1 Voigt, other Brie with exponent e.
+// With alpha > 0 a crack-density column 3 phi / (4 pi alpha) follows the
+// first. Porosity-swept tables take up to 18 saturations (one curve or pair
+// each); saturation-swept ones 101 saturations and up to 18 porosities.
+// Each returns its column count (0 when nothing fits or nDEM < 1).
+int DemShearRatioCurves(QZ_MultiVarObj& t, const double mineral[3], const double wet[3],
+                        const double non[3], double alpha, const double* phi, const double* Kd,
+                        const double* Gd, int nDEM, const double* Sw, int n, int law, double e);
+int DemVpCurves(QZ_MultiVarObj& t, const double mineral[3], const double wet[3],
+                const double non[3], double alpha, const double* phi, const double* Kd,
+                const double* Gd, int nDEM, const double* Sw, int n, int law, double e);
+int DemVsCurves(QZ_MultiVarObj& t, const double mineral[3], const double wet[3],
+                const double non[3], double alpha, const double* phi, const double* Kd,
+                const double* Gd, int nDEM, const double* Sw, int n);
+int DemShearRatioSaturationCurves(QZ_MultiVarObj& t, const double mineral[3], const double wet[3],
+                                  const double non[3], double alpha, const double* phi,
+                                  const double* Kd, const double* Gd, int nDEM, int law, double e);
+int DemVpSaturationCurves(QZ_MultiVarObj& t, const double mineral[3], const double wet[3],
+                          const double non[3], double alpha, const double* phi, const double* Kd,
+                          const double* Gd, int nDEM, int law, double e);
+int DemVsSaturationCurves(QZ_MultiVarObj& t, const double mineral[3], const double wet[3],
+                          const double non[3], double alpha, const double* phi, const double* Kd,
+                          const double* Gd, int nDEM);

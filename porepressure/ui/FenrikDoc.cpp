@@ -31,6 +31,7 @@
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPsEq.h"
 #include "maplayers/Mesh.h"
+#include "rockphysics/ElasticDEM.h"
 #include "numerics/Rand.h"
 #include "core/MultiVar.h"
 #include "maplayers/Model.h"
@@ -80,6 +81,11 @@ CFenrikDoc::CFenrikDoc() : rockFluid_(std::make_unique<QZ_RockFluidSet>()) {
 }
 
 CFenrikDoc::~CFenrikDoc() = default;
+
+QZ_ElasticDEM* CFenrikDoc::GetDemModel() {
+  if (!dem_) dem_ = std::make_unique<QZ_ElasticDEM>();
+  return dem_.get();
+}
 
 bool CFenrikDoc::Refuse(const std::string& message) {
   platform::Log(platform::LogLevel::Warning, "%s", message.c_str());

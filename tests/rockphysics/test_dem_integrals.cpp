@@ -11,6 +11,7 @@
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "platform/Portable.h"
+#include "rockphysics/Calculators.h"
 #include "rockphysics/Elastic.h"
 #include "rockphysics/ElasticDEM.h"
 #include "rockphysics/RockFluid.h"
@@ -317,4 +318,47 @@ TEST(RockDEMIntegrals, StepResultTableOfTwentyColumns) {
   EXPECT_LT(c[7][1], c[7][0]);    // cracks soften C33 most
   EXPECT_GT(c[17][1], c[17][0]);  // and raise epsilon
   EXPECT_EQ(t.GetVariables()[11].GetName(), "Vp(0)");
+}
+
+// The cracked-rock families from a DEM result set: ratios of 1 at zero
+// porosity, the stride of the saturation-swept tables, Gassmann inside.
+TEST(RockDEMIntegrals, DemCurveFamilies) {
+  const double mineral[3] = {37, 44, 2.65}, wet[3] = {2.25, 0, 1.0}, non[3] = {0.13, 0, 0.01};
+  std::vector<double> phi(37), K(37), G(37);
+  for (int j = 0; j < 37; ++j) {
+    phi[j] = 0.01 * j;
+    K[j] = 37 * std::pow(1 - phi[j], 3);
+    G[j] = 44 * std::pow(1 - phi[j], 3);
+  }
+  const double sw[3] = {0, 0.5, 1};
+  QZ_MultiVarObj t;
+  ASSERT_TRUE(t.Allocate(40, 120));
+  EXPECT_EQ(
+      DemVpCurves(t, mineral, wet, non, 0.01, phi.data(), K.data(), G.data(), 37, sw, 3, 0, 20), 5);
+  double** c = t.GetColumns();
+  EXPECT_EQ(t.GetVariables()[1].GetName(), "CD");
+  EXPECT_NEAR(c[1][36], 3 * 0.36 / (4 * 3.14159265358979 * 0.01), 1e-9);
+  EXPECT_NEAR(c[2][0], 1.0, 1e-12);  // the frame itself
+  // water-saturated: Vp from Gassmann over the mixed density
+  const double Ks = GassmannModulus(K[20], 37, 2.25, 0.2);
+  const double rho = 0.8 * 2.65 + 0.2 * 1.0;
+  EXPECT_NEAR(c[4][20],
+              std::sqrt((1.333333 * G[20] + Ks) / rho) / std::sqrt((1.333333 * 44 + 37) / 2.65),
+              1e-12);
+  EXPECT_EQ(DemShearRatioCurves(t, mineral, wet, non, 0, phi.data(), K.data(), G.data(), 37, sw, 3,
+                                1, 20),
+            7);
+  EXPECT_EQ(t.GetVariables()[1].GetName(), "Vs~(0.00)");
+  EXPECT_NEAR(c[2][0], 1.0, 1e-12);
+  // 37 points: stride 3, 12 curves; 18 points: stride 1
+  EXPECT_EQ(
+      DemVpSaturationCurves(t, mineral, wet, non, 0, phi.data(), K.data(), G.data(), 37, 0, 20),
+      13);
+  EXPECT_EQ(t.GetVariables()[2].GetName(), "Vp(F=0.03)");
+  EXPECT_EQ(t.dataRowCount, 101);
+  EXPECT_EQ(DemShearRatioSaturationCurves(t, mineral, wet, non, 0, phi.data(), K.data(), G.data(),
+                                          18, 0, 20),
+            37);
+  EXPECT_EQ(DemVsSaturationCurves(t, mineral, wet, non, 0, phi.data(), K.data(), G.data(), 18), 19);
+  EXPECT_EQ(DemVsCurves(t, mineral, wet, non, 0, phi.data(), K.data(), G.data(), 0, sw, 3), 0);
 }
