@@ -49,6 +49,12 @@ void EmDemTensorBlock(SP_GridEM& g, long title, const char* text, long head, lon
   }
 }
 
+// A help text from col to the last column.
+void EmDemComment(SP_GridEM& g, int col, long row, const char* text) {
+  g.JoinCells(col, row, 7, row);
+  g.SetCellText(col, row, text);
+}
+
 // One number typed in a cell, optionally after a key ("fai=0.25"); false
 // with the reason in `why` when the text holds none.
 bool EmDemNumber(const SP_GridEM& g, int col, long row, const char* key, double& v,
@@ -108,55 +114,54 @@ void SP_GridEM::BuildDemPage() {
   SetTitleRow(0, "Geometry of inclusion", 1, 0);
   SetTextRow(1, "Group", "a, b", "c", "p", nullptr, nullptr, nullptr,
              "Aspect ratios along two horizontal and one vertical axies");
-  SetParamRow(2, "G-1", "1, 1", "0.6", "0.9", "-", "-", "-", "1st group");
-  SetParamRow(3, "G-2", "1, 1", "0.1", "0.1", "-", "-", "-", "2st group");
+  SetParamRow(2, "G-1", "1, 1", "0.6", "0.9", "1st group");
+  SetParamRow(3, "G-2", "1, 1", "0.1", "0.1", "2st group");
   EmDemTensorBlock(*this, 9, "Elastic constants of the inclusion", 10, kEmDemInclusionRow, true);
-  SetParamRow(17, "Density", "1", "-", "-", "-", "-", "-", "g/cm^3, density of the incluson");
+  SetParamRow(17, "Density", "1", "-", "-", "g/cm^3, density of the incluson");
   SetButtonCell(0, 18, "Veryfy..");
-  JoinCells(1, 18, 4, 18);
+  JoinCells(1, 18, 3, 18);
   SetDropListCell(1, 18, kEmDemInclusions, "3:Water");
-  SetCellText(7, 18, "Check and initialization");
+  EmDemComment(*this, 4, 18, "Check and initialization");
   EmDemTensorBlock(*this, 20, "Elastic constants of the start matrix", 21, kEmDemStartRow, false);
-  SetParamRow(28, "Make tensor..", "Ram=23.3", "Myu=22", "Myu'=0", "-", "-", "-",
+  SetParamRow(28, "Make tensor..", "Ram=23.3", "Myu=22", "Myu'=0",
               "Create the tensor from Lame constants specified");
   SetButtonCell(0, 28, "Make tensor..");
-  SetParamRow(29, "Density", "2.5", "-", "-", "-", "-", "-", "g/cm^3, density of the host");
+  SetParamRow(29, "Density", "2.5", "-", "-", "g/cm^3, density of the host");
   SetCellText(0, 30, "Anisotropy");
   JoinCells(1, 30, 3, 30);
   SetDropListCell(1, 30, kEmDemClasses, "1:Isotropic");
-  SetCellText(7, 30, "Select an anisotropic model");
+  EmDemComment(*this, 4, 30, "Select an anisotropic model");
   SetButtonCell(0, 31, "Init..");
   SetButtonCell(1, 31, "Copy EM");
-  SetCellText(7, 31, "Copy the tensor of the EM as start matrix");
+  EmDemComment(*this, 4, 31, "Copy the tensor of the EM as start matrix");
   EmDemTensorBlock(*this, 33, "Elastic constants of the effective medium", 34, kEmDemEffectiveRow,
                    false);
-  SetParamRow(41, "Fai, Ro", "0", "2.5", "-", "-", "-", "-", "Porosity and density of the EM");
+  SetParamRow(41, "Fai, Ro", "0", "2.5", "-", "Porosity and density of the EM");
   SetTextRow(42, "TI", "eps ", "gama ", "delta", nullptr, nullptr, nullptr,
              "eps, gama, delta: TI parameters");
-  SetParamRow(43, " ", "0", "0", "0", "-", "-", "-", " ");
+  SetParamRow(43, " ", "0", "0", "0", " ");
   SetTitleRow(45, "DEM processing", 1, 0);
   SetCellText(0, 46, "Integration");
   JoinCells(1, 46, 3, 46);
   SetDropListCell(1, 46, kEmDemMethods, "1:Analysical solution");
   SetCellText(4, 46, "-");
-  SetCellText(7, 46,
-              "Select an integration method. Number of random points must be specified for Monte "
-              "Calro method");
+  EmDemComment(*this, 5, 46,
+               "Select an integration method. Number of random points must be specified for Monte "
+               "Calro method");
   SetCellText(0, 47, "Model");
   JoinCells(1, 47, 3, 47);
   SetDropListCell(1, 47, kEmDemSchemes, "1:Isostrain(Voight)");
-  SetCellText(7, 47, "Select an isostrain or isostress model");
-  SetParamRow(48, "Final ", "fai=0.25", "CD=", "-", "-", "-", "-",
-              "Final porosity or crack density");
+  EmDemComment(*this, 4, 47, "Select an isostrain or isostress model");
+  SetParamRow(48, "Final ", "fai=0.25", "CD=", "fai->CD..", "Final porosity or crack density");
   SetButtonCell(3, 48, "fai->CD..");
-  SetParamRow(49, "Steps ", " ", "200", "-", "-", "-", "-", "Number of step");
+  SetParamRow(49, "Steps ", " ", "200", "-", "Number of step");
   SetButtonCell(0, 50, "Start..");
   SetCheckCell(1, 50, "+Hist", 1);
   SetCellText(2, 50, "5");
   SetCellEditable(2, 50, 1);
-  SetCellText(7, 50, "Start the numerical prediction (+Hist: a row every n-th step)");
+  EmDemComment(*this, 3, 50, "Start the numerical prediction (+Hist: a row every n-th step)");
   SetButtonCell(0, 52, "C vs Sw..");
-  SetCellText(7, 52, "Calculate EM as a function of wet phase saturation");
+  EmDemComment(*this, 1, 52, "Calculate EM as a function of wet phase saturation");
 
   // The page starts the document's model: water inclusions in an isotropic host.
   QZ_ElasticDEM* m = Model();
