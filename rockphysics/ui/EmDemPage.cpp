@@ -206,13 +206,15 @@ void SP_GridEM::ShowEffectiveMedium() {
   SetCellNumber(1, 41, m->porosity);
   SetCellNumber(2, 41, m->density);
   const double C11 = V[0], C13 = V[2], C33 = V[14], C44 = V[21], C66 = V[35];
-  SetCellNumber(1, 43, C33 > 0 ? (C11 - C33) / (2 * C33) : 0);
-  SetCellNumber(2, 43, C44 > 0 ? (C66 - C44) / (2 * C44) : 0);
+  // rounding of an isotropic medium shows as 0, not as 1e-16
+  auto shown = [](double x) { return std::fabs(x) < 1e-12 ? 0.0 : x; };
+  SetCellNumber(1, 43, shown(C33 > 0 ? (C11 - C33) / (2 * C33) : 0));
+  SetCellNumber(2, 43, shown(C44 > 0 ? (C66 - C44) / (2 * C44) : 0));
   SetCellNumber(
       3, 43,
-      C33 > 0 && C44 > 0 && C33 != C44
-          ? ((C13 + C44) * (C13 + C44) - (C33 - C44) * (C33 - C44)) / (2 * C33 * (C33 - C44))
-          : 0);
+      shown(C33 > 0 && C44 > 0 && C33 != C44
+                ? ((C13 + C44) * (C13 + C44) - (C33 - C44) * (C33 - C44)) / (2 * C33 * (C33 - C44))
+                : 0));
 }
 
 void SP_GridEM::SetTensorEditMask(long first, int cls) {
