@@ -17,6 +17,7 @@
 #include "app/LunaveApp.h"
 #include "app/Templates.h"
 #include "core/DataVar.h"
+#include "core/Palette.h"
 #include "core/DateTime.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
@@ -81,6 +82,11 @@ CFenrikDoc::CFenrikDoc() : rockFluid_(std::make_unique<QZ_RockFluidSet>()) {
 }
 
 CFenrikDoc::~CFenrikDoc() = default;
+
+QZ_Pal1C* CFenrikDoc::GetHatchPalette() {
+  if (!hatch_) hatch_ = std::make_unique<QZ_Pal1C>();
+  return hatch_.get();
+}
 
 QZ_ElasticDEM* CFenrikDoc::GetDemModel() {
   if (!dem_) dem_ = std::make_unique<QZ_ElasticDEM>();

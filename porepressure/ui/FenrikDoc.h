@@ -30,6 +30,7 @@ class QZ_Mesh;
 class QZ_CoulombVyr;
 struct QZ_RockFluidSet;
 class QZ_ElasticDEM;
+class QZ_Pal1C;
 class QTimer;
 class QTabWidget;
 
@@ -64,6 +65,8 @@ public:
   // The differential-effective-medium model the "EM/DEM" and "Fluid" sheets
   // share (made on first use, lives with the document).
   QZ_ElasticDEM* GetDemModel();
+  // The palette of the document's gridded pictures (random fields, scans).
+  QZ_Pal1C* GetHatchPalette();
   // The DEM result set of the last "Start.." run: porosity, dry K and G
   // (GPa) per step, row 0 the mineral frame; empty before a run.
   std::vector<double>& DemPorosity() { return demPhi_; }
@@ -129,6 +132,7 @@ private:
   QZ_Running running_;
   std::unique_ptr<QZ_RockFluidSet> rockFluid_;
   std::unique_ptr<QZ_ElasticDEM> dem_;
+  std::unique_ptr<QZ_Pal1C> hatch_;
   std::vector<double> demPhi_, demK_, demG_;
   std::unique_ptr<QZ_PorePress1D> solution_;
   std::unique_ptr<QZ_MultiVarObj> table_;

@@ -12,6 +12,7 @@
 #include "core/Range.h"
 #include "core/TextReader.h"
 #include "maplayers/Dem.h"
+#include "maplayers/DemEx.h"
 #include "numerics/Rand.h"
 #include "platform/FileDialog.h"
 #include "platform/CLocale.h"
@@ -499,7 +500,7 @@ bool SP_GridLDM::ShowGrid(QZ_Dem& dem, bool fixedRange, float d0, float d1) {
   if (!(dem.header.vmax > dem.header.vmin)) dem.header.vmax = dem.header.vmin + 1;
   CGraphView* g = frame_->GetGraphPane(1);
   if (!g) return false;
-  g->ShowDemImage(&dem, nullptr);
+  g->ShowDemImage(&dem, record_ ? &record_->HatchPalette() : nullptr);
   return true;
 }
 
@@ -587,11 +588,14 @@ int SP_GridLDM::FieldCommand(int col, long row) {
     open.filter = "(*.xyz;*.lem)|*.xyz;*.lem||";
     const platform::FileDialogResult in = platform::FileDialog::Ask(open);
     if (!in.ok || in.path().empty()) return 1;
+    QZ_DemEx scan;
     QZ_Dem dem;
-    if (!dem.ReadAny(in.path(), nullptr, -1, nullptr)) {
-      platform::MessageBox::Show(dem.LastError().empty()
-                                     ? platform::StrFormat("%s cannot be read.", in.path().c_str())
-                                     : dem.LastError());
+    if (!scan.ReadScanFile(in.path()) || !scan.FrameToDem(0, dem)) {
+      platform::MessageBox::Show(
+          scan.LastError().empty()
+              ? platform::StrFormat("%s cannot be read.", in.path().c_str())
+              : platform::StrFormat("%s cannot be read: %s", in.path().c_str(),
+                                    scan.LastError().c_str()));
       return 1;
     }
     ShowGrid(dem, true, dem.header.vmin, dem.header.vmax);
@@ -600,7 +604,7 @@ int SP_GridLDM::FieldCommand(int col, long row) {
     save.filter = "(*.lem)|*.lem||";
     save.defaultExt = "lem";
     const platform::FileDialogResult out = platform::FileDialog::Ask(save);
-    if (out.ok && !out.path().empty() && !dem.WriteLem(out.path(), false))
+    if (out.ok && !out.path().empty() && !scan.WriteLemFile(out.path(), 4, 0, 0))
       platform::MessageBox::Show(
           platform::StrFormat("%s could not be written.", out.path().c_str()));
   }

@@ -519,6 +519,31 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
     ASSERT_TRUE(back.ReadFile(out));
     EXPECT_EQ(back.GetColumnCount(), 8);
     EXPECT_EQ(back.GetHeights()[63], 63.0f);
+    // an x y z surface scan (header keys min= max= elt= scl=) shows as a
+    // picture and is written as a LEM grid of its lattice
+    std::string xyz = "<x- min=0 max=6 elt=1>\n<y- min=0 max=3 elt=1>\n<z- min=0 max=4 scl=1>\n";
+    for (int c = 0; c < 6; ++c)
+      for (int r = 0; r < 3; ++r)
+        xyz += platform::StrFormat("%d.5 %d.5 %d\n", c, r, 1 + (c + r) % 3);
+    const std::string scanPath = dir.path().toStdString() + "/surface.xyz",
+                      scanOut = dir.path().toStdString() + "/surface.lem";
+    {
+      QFile file(QString::fromStdString(scanPath));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(xyz.c_str());
+    }
+    f->GetGraphPane(0)->SetPlotMode(CGraphView::kYYX);
+    FileDialogRecorder scanDialogs;
+    scanDialogs.Answer(scanPath);
+    scanDialogs.Answer(scanOut);
+    const size_t before = messages.texts.size();
+    ldm->OnCellTypeNotify(0, 0, 29, kGridButtonUp, 0);
+    EXPECT_EQ(messages.texts.size(), before) << messages.texts.back();
+    EXPECT_EQ(f->GetGraphPane(0)->PlotMode(), int(CGraphView::kPicture));
+    QZ_Dem scanned;
+    ASSERT_TRUE(scanned.ReadFile(scanOut));
+    EXPECT_EQ(scanned.GetColumnCount(), 6);
+    EXPECT_EQ(scanned.GetRowCount(), 3);
     // A grid size the generators do not take is refused with a message.
     ldm->QuickSetText(2, 19, "nG=1");
     const size_t m0 = messages.texts.size();
