@@ -7,6 +7,7 @@
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/Range.h"
+#include "numerics/Rand.h"
 #include "rockphysics/Calculators.h"
 #include "rockphysics/RockFluid.h"
 #include "platform/Log.h"
@@ -77,7 +78,7 @@ Mat6 IsotropicMandel(double lambda, double mu) {
   return Hexagonal(lambda + 2 * mu, lambda, lambda + 2 * mu, mu, mu);
 }
 
-QZ_ElasticDEM::QZ_ElasticDEM() {
+QZ_ElasticDEM::QZ_ElasticDEM() : rng(GetRandomSeed()) {
   groups[0] = {1, 1, 0.6, 0.9};
   groups[1] = {1, 1, 0.1, 0.1};
 }

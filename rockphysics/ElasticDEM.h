@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/Portable.h"
 #include "rockphysics/Elastic.h"
 
 class QZ_MultiVarObj;
@@ -95,8 +96,12 @@ public:
   // component of P.
   int EshelbyIntegralMonteCarlo(double* stdErr = nullptr);
   int EshelbyMonteCarlo(Mat6& S);
-  // A direction uniform on the unit sphere.
-  static void RandomDirection(double n[3]);
+  // A direction uniform on the unit sphere, from the model's generator.
+  void RandomDirection(double n[3]);
+  // The model's generator: the project's 15-bit sequence, started at the
+  // program's random seed when the model is made; a copy of the model (a
+  // run on the worker thread) carries its own state.
+  void SeedRandom(unsigned seed) { rng.Seed(seed); }
   // det K and the cofactor (p, q) of a symmetric 3x3 matrix K[3i + k].
   static double ChristoffelDeterminant(const double K[9]);
   static double ChristoffelCofactor(const double K[9], int p, int q);
@@ -118,6 +123,7 @@ public:
   // Settings and stiffness through the log seam.
   int LogSettings() const;
   int LogStiffness(const Mat6& C) const;
+  void CloseLog() { logging = false; }
   double GetPorosity() const { return porosity; }
   const Mat6& Stiffness() const { return C0; }
   const Mat6& NewStiffness() const { return newStiffness; }
@@ -145,6 +151,7 @@ private:
   Mat6 C0{}, C1{}, savedHost{};
   Mat6 newStiffness{}, newCompliance{};
   Tensor4 P{};
+  platform::Rand15 rng;
   // host constants of the Simpson integrands
   double tiC11 = 0, tiC13 = 0, tiC33 = 0, tiC44 = 0, tiC66 = 0, tiRho = 1;
   std::string lastError;

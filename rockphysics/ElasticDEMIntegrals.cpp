@@ -53,8 +53,8 @@ const DemIntNodes& DemIntSimpsonNodes() {
   return nodes;
 }
 // (0, 1) from two 15-bit draws of the project's generator.
-double DemIntUniform() {
-  const int hi = platform::Rand15Next(), lo = platform::Rand15Next();
+double DemIntUniform(platform::Rand15& g) {
+  const int hi = g.Next(), lo = g.Next();
   return (hi * 32768.0 + lo + 0.5) / 1073741824.0;
 }
 }  // namespace
@@ -188,11 +188,11 @@ int QZ_ElasticDEM::EshelbyIntegralTI() {
 void QZ_ElasticDEM::RandomDirection(double n[3]) {
   double x1, x2, r;
   do {
-    x1 = 2 * DemIntUniform() - 1;
-    x2 = DemIntUniform();
+    x1 = 2 * DemIntUniform(rng) - 1;
+    x2 = DemIntUniform(rng);
     r = x1 * x1 + x2 * x2;
   } while (r >= 1 || r == 0);
-  const double z = 2 * DemIntUniform() - 1, c = std::sqrt(1 - z * z);
+  const double z = 2 * DemIntUniform(rng) - 1, c = std::sqrt(1 - z * z);
   n[0] = c * (x1 * x1 - x2 * x2) / r;
   n[1] = c * 2 * x1 * x2 / r;
   n[2] = z;

@@ -86,9 +86,9 @@ TEST(RockDEMIntegrals, SimpsonEqualsAnalyticSpheroidsFromCracksToNeedles) {
 // Monte Carlo agrees with the closed form within a few of its standard
 // errors, measured from independent batches of the seeded generator.
 TEST(RockDEMIntegrals, MonteCarloWithinItsError) {
-  platform::Rand15Seed(12345);
   for (double a3 : {1e-3, 0.2, 1.0, 5.0, 1e3}) {
     QZ_ElasticDEM d;
+    d.SeedRandom(12345);
     IsoHost(d, 0.25);
     d.aspect = {1, 1, a3};
     d.monteCarloDirections = 4000;
@@ -112,6 +112,20 @@ TEST(RockDEMIntegrals, MonteCarloWithinItsError) {
         EXPECT_LT(sd, 0.03) << "a3 " << a3;  // importance sampling keeps cracks tame
       }
   }
+  // the same seed repeats exactly; a copy of the model carries its own state
+  {
+    QZ_ElasticDEM a;
+    IsoHost(a, 0.3);
+    a.aspect = {1, 0.5, 0.1};
+    a.SeedRandom(99);
+    QZ_ElasticDEM b = a;
+    Mat6 Sa, Sb, Sc;
+    ASSERT_TRUE(a.EshelbyMonteCarlo(Sa));
+    ASSERT_TRUE(b.EshelbyMonteCarlo(Sb));
+    EXPECT_EQ(Sa, Sb);
+    ASSERT_TRUE(a.EshelbyMonteCarlo(Sc));
+    EXPECT_NE(Sa, Sc);
+  }
   // the reported standard errors of P match the batch scatter in size
   QZ_ElasticDEM d;
   IsoHost(d, 0.25);
@@ -133,7 +147,7 @@ TEST(RockDEMIntegrals, AnisotropicHostSimpsonAgreesWithMonteCarlo) {
   ASSERT_TRUE(d.EshelbyIntegralTI());
   Mat6 S;
   d.EshelbyFromIntegral(S);
-  platform::Rand15Seed(7);
+  d.SeedRandom(7);
   d.monteCarloDirections = 200000;
   Mat6 M;
   ASSERT_TRUE(d.EshelbyMonteCarlo(M));
@@ -232,7 +246,7 @@ TEST(RockDEMIntegrals, DrySpheresFollowTheClosedFormByEveryMethod) {
     d.monteCarloDirections = 5000;
     d.SetInclusionGroup(0, 1, 1, 1, 1.0);
     d.SetInclusionGroup(1, 1, 1, 1, 0.0);
-    platform::Rand15Seed(3);
+    d.SeedRandom(3);
     const int n = c.method == 3 ? 100 : 1000;
     ASSERT_EQ(d.Run(0.3, n, nullptr), 1) << d.LastError();
     double V[36], out[5];
@@ -361,4 +375,49 @@ TEST(RockDEMIntegrals, DemCurveFamilies) {
             37);
   EXPECT_EQ(DemVsSaturationCurves(t, mineral, wet, non, 0, phi.data(), K.data(), G.data(), 18), 19);
   EXPECT_EQ(DemVsCurves(t, mineral, wet, non, 0, phi.data(), K.data(), G.data(), 0, sw, 3), 0);
+}
+
+// Spheres of any fill in a host of any Poisson's ratio against Berryman's
+// form of the DEM equations, (1 - phi) dK/dphi = (K1 - K) P, (1 - phi)
+// dG/dphi = (G1 - G) Q with P = (K + 4G/3) / (K1 + 4G/3) and Q = (G + z) /
+// (G1 + z), z = G (9K + 8G) / (6 (K + 2G)), integrated here by RK4.
+TEST(RockDEMIntegrals, SpheresFollowBerrymansEquations) {
+  struct Case {
+    double K0, G0, K1, G1;
+  } cases[] = {{37, 44, 2.25, 0}, {37, 44, 0, 0}, {70, 30, 2.25, 0}, {36, 45, 75, 31}};
+  for (const Case& c : cases) {
+    auto rhs = [&](double K, double G, double phi, double& dK, double& dG) {
+      const double z = G * (9 * K + 8 * G) / (6 * (K + 2 * G));
+      dK = (c.K1 - K) * (K + 4 * G / 3) / (c.K1 + 4 * G / 3) / (1 - phi);
+      dG = (c.G1 - G) * (G + z) / (c.G1 + z) / (1 - phi);
+    };
+    double K = c.K0, G = c.G0;
+    const int n = 4000;
+    const double h = 0.3 / n;
+    for (int i = 0; i < n; ++i) {
+      const double p = i * h;
+      double k1, g1, k2, g2, k3, g3, k4, g4;
+      rhs(K, G, p, k1, g1);
+      rhs(K + h / 2 * k1, G + h / 2 * g1, p + h / 2, k2, g2);
+      rhs(K + h / 2 * k2, G + h / 2 * g2, p + h / 2, k3, g3);
+      rhs(K + h * k3, G + h * g3, p + h, k4, g4);
+      K += h / 6 * (k1 + 2 * k2 + 2 * k3 + k4);
+      G += h / 6 * (g1 + 2 * g2 + 2 * g3 + g4);
+    }
+    for (int method : {1, 2}) {
+      QZ_ElasticDEM d;
+      d.SetHostIsotropic(c.K0 - 2 * c.G0 / 3, c.G0);
+      d.SaveHost();
+      d.SetInclusionHexagonal(c.K1 + 4 * c.G1 / 3, c.K1 - 2 * c.G1 / 3, c.K1 + 4 * c.G1 / 3, c.G1,
+                              c.G1);
+      d.method = method;
+      d.SetInclusionGroup(0, 1, 1, 1, 1.0);
+      d.SetInclusionGroup(1, 1, 1, 1, 0.0);
+      ASSERT_EQ(d.Run(0.3, 3000, nullptr), 1) << d.LastError();
+      double Kd, Gd;
+      d.IsotropicModuli(Kd, Gd);
+      EXPECT_NEAR(Kd, K, 2e-3 * c.K0) << c.K0 << " " << c.K1 << " method " << method;
+      EXPECT_NEAR(Gd, G, 2e-3 * c.G0) << c.K0 << " " << c.K1 << " method " << method;
+    }
+  }
 }
