@@ -462,8 +462,8 @@ void SP_GridEM::RunSaturationSweep() {
         QZ_MultiVarObj* dst = frame_->PrepareTable(table->columnCount, table->dataRowCount + 1);
         if (!dst) return;
         EmDemCopyTable(*table, *dst);
+        // the curves against Sw, as the frame draws every table (Y-Y against X)
         frame_->ShowTable();
-        if (CGraphView* g = frame_->GetGraphPane(0)) g->SetPlotMode(2);
       },
       this);
 }
