@@ -387,7 +387,7 @@ void SP_GridEM::RunDem() {
         work->LogStiffness(work->Stiffness());
       },
       [this, work, table, set, failure, dry](const platform::JobOutcome& out) {
-        work->logging = false;
+        work->CloseLog();
         QZ_ElasticDEM* model = Model();
         *model = *work;
         if (auto* d = dynamic_cast<CFenrikDoc*>(frame_ ? frame_->GetDoc() : nullptr); d && dry) {
@@ -397,6 +397,7 @@ void SP_GridEM::RunDem() {
             d->DemDryK().push_back((*set)[i + 1]);
             d->DemDryG().push_back((*set)[i + 2]);
           }
+          if (SP_GridFluid* fl = frame_->Fluid()) fl->ShowDemData();
         }
         ShowEffectiveMedium();
         SetCellNumber(1, 49, model->porosity);

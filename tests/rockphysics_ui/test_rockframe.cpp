@@ -252,6 +252,7 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   EXPECT_NEAR(em->QuickGetNumber(1, 41), phiEnd, 1e-6);
   EXPECT_NEAR(em->QuickGetNumber(1, 43), 0, 1e-9);  // spheres keep it isotropic
   EXPECT_GT(dynamic_cast<CFenrikDoc*>(d)->DemPorosity().size(), 1000u);
+  EXPECT_NE(fl0->QuickGetText(0, 32).find("DEM steps"), std::string::npos);  // told at once
   // refused requests say why and leave the table as it is
   for (auto [c, r, text, says] :
        {std::tuple{1, 48L, "fai=1.2", "final porosity"}, {1, 48L, "fai=0", "final porosity"},
