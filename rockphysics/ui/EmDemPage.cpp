@@ -547,7 +547,7 @@ void SP_GridEM::OnDemCommand(int col, long row, long msg, intptr_t param) {
     const char* line = reinterpret_cast<const char*>(param);
     const int choice = ParseChoiceNumber(line ? line : QuickGetText(1, 46).c_str());
     if (choice == 3)
-      SetCellNumber(4, 46, m->monteCarloDirections);
+      SetCellInt(4, 46, m->monteCarloDirections);
     else
       SetCellText(4, 46, "-");
     SetCellEditable(4, 46, choice == 3);

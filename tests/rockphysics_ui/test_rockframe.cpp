@@ -317,6 +317,29 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   EXPECT_GT(t->Column(17)[t->dataRowCount - 1], t->Column(17)[0]);  // eps grows
   EXPECT_LT(t->Column(7)[t->dataRowCount - 1], 22.7);  // C33 softens
   EXPECT_GT(em->QuickGetNumber(1, 43), 0.5);
+  // a long Monte Carlo run stops on Stop: the steps done are shown and said
+  em->OnCellTypeNotify(0, 1, 46, 101, reinterpret_cast<intptr_t>("3:Monte Calro method"));
+  em->QuickSetText(1, 46, "3:Monte Calro method");
+  EXPECT_EQ(em->QuickGetText(4, 46), "1000");
+  em->QuickSetText(4, 46, "400000");
+  em->QuickSetText(2, 49, "1000");
+  {
+    const size_t said = messages.texts.size();
+    em->OnCellTypeNotify(0, 0, 50, 3, 0);
+    ASSERT_TRUE(BackgroundJob::Running());
+    em->OnCellTypeNotify(0, 0, 50, 3, 0);  // a second start is refused while it runs
+    EXPECT_EQ(messages.texts.size(), said);
+    BackgroundJob::Stop();
+    ASSERT_TRUE(BackgroundJob::Wait(60000));
+    ASSERT_EQ(messages.texts.size(), said + 1);
+    EXPECT_NE(messages.texts.back().find("DEM stopped at porosity"), std::string::npos)
+        << messages.texts.back();
+    EXPECT_LT(em->QuickGetNumber(1, 41), 0.02);
+    EXPECT_EQ(t->GetColumnCount(), 20);
+  }
+  em->OnCellTypeNotify(0, 1, 46, 101, reinterpret_cast<intptr_t>("2:Conpound Simpson rule"));
+  em->QuickSetText(1, 46, "2:Conpound Simpson rule");
+  em->QuickSetText(2, 49, "100");
   // "C vs Sw..": the saturation sweep of the document's fluids, 23 columns
   em->OnCellTypeNotify(0, 0, 52, 3, 0);
   ASSERT_TRUE(BackgroundJob::Wait(60000));
