@@ -482,6 +482,59 @@ int QZ_DemEx::BuildFractalTerrainInBox(QZ_Rand_Fract_BM*, double amplitude, doub
   return 1;
 }
 
+int QZ_DemEx::FillRandomField(QZ_Rand_SpatialCorrelated* gen, float L, int n) {
+  Clear();
+  if (!gen || n < 2 || n > 32767 || !(L > 0))
+    return error_ = "the grid must be 2 to 32767 nodes of a positive side", 0;
+  QZ_LemHeader h = TerrainHeader(n, n, 1);
+  h.x0 = h.y0 = 0;
+  h.x1 = h.y1 = L;
+  if (!Create(h)) return error_ = "the grid is too large", 0;
+  std::vector<double> field(std::size_t(n) * n, 0.0);
+  std::vector<double*> rows(static_cast<std::size_t>(n));
+  for (int r = 0; r < n; ++r) rows[std::size_t(r)] = field.data() + std::size_t(r) * n;
+  if (!gen->GenerateField(L, rows.data(), n, n)) {
+    Clear();
+    return error_ = "the random field could not be made", 0;
+  }
+  float** Z = Frame(0);
+  float lo = 1e30f, hi = -1e30f;
+  for (int c = 0; c < n; ++c)
+    for (int r = 0; r < n; ++r) {
+      Z[c][r] = float(field[std::size_t(r) * n + c]);
+      lo = std::min(lo, Z[c][r]), hi = std::max(hi, Z[c][r]);
+    }
+  header.vmin = lo, header.vmax = hi;
+  return 1;
+}
+
+int QZ_DemEx::FillFractalTerrain(QZ_Rand_Fract_BM*, double hs, double H, int cols, int rows, int,
+                                 int) {
+  Clear();
+  const int most = std::max(cols, rows);
+  if (most < 2 || most > 16384) return error_ = "the terrain must be 2 to 16384 nodes", 0;
+  int m = 2;
+  while (m * 2 <= most) m *= 2;
+  QZ_LemHeader h = TerrainHeader(m + 1, m + 1, 1);
+  h.x0 = h.y0 = 0;
+  h.x1 = h.y1 = float(m);
+  if (!Create(h)) return error_ = "the grid is too large", 0;
+  std::vector<float> g(std::size_t(m + 1) * (m + 1), 0.0f);
+  if (!QZ_Rand_Fract_BM::GenerateFractalSurface(g.data(), m, hs, H)) {
+    Clear();
+    return error_ = "the fractal surface could not be made", 0;
+  }
+  float** Z = Frame(0);
+  float lo = 1e30f, hi = -1e30f;
+  for (int c = 0; c <= m; ++c)
+    for (int r = 0; r <= m; ++r) {
+      Z[c][r] = g[std::size_t(r) * (m + 1) + c];
+      lo = std::min(lo, Z[c][r]), hi = std::max(hi, Z[c][r]);
+    }
+  header.vmin = lo, header.vmax = hi;
+  return 1;
+}
+
 namespace {
 // x y z point texts: by extension, or a first line starting with '<'.
 bool DemExIsPointText(const std::string& p) {

@@ -51,6 +51,14 @@ public:
   int BuildFractalTerrainInBox(QZ_Rand_Fract_BM* generator, double amplitude, double roughness,
                                const float* box, int cols, int rows);
   int BuildTerrainFromPoints(const std::string& path);
+  // One-frame grids for pictures: a square n x n correlated random field of
+  // side L from the generator, and a fractal terrain of (m + 1) x (m + 1)
+  // nodes, m the largest power of two not above max(cols, rows), with
+  // height scale h and Hurst exponent H (the lattice spacing is 1). 1 made;
+  // 0 with LastError() for sizes below 2 or beyond the grid limit.
+  int FillRandomField(QZ_Rand_SpatialCorrelated* generator, float L, int n);
+  int FillFractalTerrain(QZ_Rand_Fract_BM* generator, double h, double H, int cols, int rows,
+                         int, int);
   // A surface or CT scan: an x y z point text (extension "xyz" or "txt", or
   // a text whose first line starts with '<': the header keys "min=",
   // "max=", "elt=", "scl=" of BuildTerrainFromPoints) or a LEM grid, as a

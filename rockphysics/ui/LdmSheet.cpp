@@ -539,17 +539,12 @@ int SP_GridLDM::FieldCommand(int col, long row) {
     const int n = GridSize(QuickGetText(2, row));
     if (tooLarge(n, 4096)) return 1;
     QZ_Rand_SpatialCorrelated G(p);
-    std::vector<double> block(std::size_t(n) * n);
-    std::vector<double*> rows(n);
-    for (int i = 0; i < n; ++i) rows[i] = block.data() + std::size_t(i) * n;
-    if (!G.GenerateField(L, rows.data(), n, n)) return 1;
+    QZ_DemEx grid;
     QZ_Dem dem;
-    QZ_LemHeader h;
-    h.nx = h.ny = std::int16_t(n);
-    h.x1 = h.y1 = L;
-    if (!dem.Create(h)) return 1;
-    float* z = dem.GetHeights();
-    for (std::size_t k = 0; k < block.size(); ++k) z[k] = float(block[k]);
+    if (!grid.FillRandomField(&G, L, n) || !grid.FrameToDem(0, dem)) {
+      platform::MessageBox::Show("The random field could not be made: " + grid.LastError());
+      return 1;
+    }
     ShowGrid(dem, row == 19, d0, d1);
   } else if (row == 23 && (col == 1 || col == 2)) {
     const int n = GridSize(QuickGetText(2, 17));
@@ -562,14 +557,13 @@ int SP_GridLDM::FieldCommand(int col, long row) {
       t->dataRowCount = t->vars[0].count;
       ShowPlot();
     } else {
-      int m = 2;
-      while (m * 2 <= n) m *= 2;  // the surface is made on a power of two
+      // the surface is made on the largest power of two not above n
+      QZ_DemEx grid;
       QZ_Dem dem;
-      QZ_LemHeader h;
-      h.nx = h.ny = std::int16_t(m + 1);
-      h.x1 = h.y1 = float(m);
-      if (!dem.Create(h) || !QZ_Rand_Fract_BM::GenerateFractalSurface(dem.GetHeights(), m, hs, H))
+      if (!grid.FillFractalTerrain(nullptr, hs, H, n, n, 0, 0) || !grid.FrameToDem(0, dem)) {
+        platform::MessageBox::Show("The fractal terrain could not be made: " + grid.LastError());
         return 1;
+      }
       ShowGrid(dem, false, 0, 0);
     }
   } else if (row == 25 && col == 0) {

@@ -11,6 +11,7 @@
 
 #include "core/DataVar.h"
 #include "maplayers/DemEx.h"
+#include "numerics/Rand.h"
 
 namespace {
 
@@ -160,6 +161,31 @@ TEST(DemEx, ScanFilesReadAsXyzOrLemAndWriteLem) {
   EXPECT_EQ(bad.ReadScanFile(d.Write("junk.lem", std::string(600, 'x'))), 0);
   EXPECT_FALSE(bad.LastError().empty());
   EXPECT_EQ(bad.ReadScanFile(d.Write("junk.xyz", "<x- min=0 max=1 elt=0>\n")), 0);
+}
+
+// Picture grids: a square random field of the given side and size, a
+// fractal terrain on a power-of-two lattice; sizes below 2 refused.
+TEST(DemEx, RandomFieldAndFractalTerrainGrids) {
+  QZ_RandFieldParams p;
+  p.kind = "1:Gauss";
+  p.min = -1, p.max = 1, p.scl = 0.005f;
+  QZ_Rand_SpatialCorrelated G(p);
+  QZ_DemEx f;
+  ASSERT_EQ(f.FillRandomField(&G, 0.05f, 64), 1) << f.LastError();
+  EXPECT_EQ(f.GetColumnCount(), 64);
+  EXPECT_EQ(f.GetRowCount(), 64);
+  EXPECT_FLOAT_EQ(f.header.x1, 0.05f);
+  EXPECT_LT(f.header.vmin, f.header.vmax);
+  QZ_Dem shown;
+  ASSERT_EQ(f.FrameToDem(0, shown), 1);
+  EXPECT_FLOAT_EQ(shown.GetHeights()[5 * 64 + 7], f.Frame(0)[7][5]);
+  EXPECT_EQ(f.FillRandomField(&G, 0.05f, 1), 0);
+  EXPECT_FALSE(f.LastError().empty());
+  QZ_DemEx t;
+  ASSERT_EQ(t.FillFractalTerrain(nullptr, 1.0, 0.5, 100, 100, 0, 0), 1) << t.LastError();
+  EXPECT_EQ(t.GetColumnCount(), 65);  // 64 + 1 nodes
+  EXPECT_LT(t.header.vmin, t.header.vmax);
+  EXPECT_EQ(t.FillFractalTerrain(nullptr, 1.0, 0.5, 1, 1, 0, 0), 0);
 }
 
 TEST(DemEx, ImageStacksAndSyntheticTerrains) {
