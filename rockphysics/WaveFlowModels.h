@@ -165,11 +165,8 @@ private:
 // DMP3, PHS3, PHSP, PHSW, PHSU.
 void DarcyBrinkmanBiotWaves(double out[12], float omega, float X);
 
-// Van Genuchten-Mualem relative permeabilities and capillary head at
-// saturation S (residual Swr, largest mobile Smax): out[0] k_rw, out[1] k_rn,
-// out[2] head (m), out[3] |dHead/dS|. Triple n, L (connectivity), alpha.
-void VanGenuchtenMualem(double n, double L, double alpha, double Swr, double Smax, double S,
-                        double out[4]);
+// Van Genuchten-Mualem relative permeabilities and capillary head: the
+// shared VanGenuchtenMualem (FluidFormulas.h) with the triple (n, L, alpha).
 
 // Roots of c[0] x^3 + c[1] x^2 + c[2] x + c[3] = 0 ordered by increasing
 // modulus; false when the leading coefficient vanishes or a root is not finite.
