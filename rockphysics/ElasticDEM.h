@@ -148,6 +148,8 @@ public:
 
 private:
   int EshelbyOfMethod(Mat6& S);
+  // The seven integrands of IntegrandTI at one node.
+  void IntegrandsTI(double x2, double s, double out[7]) const;
   Mat6 C0{}, C1{}, savedHost{};
   Mat6 newStiffness{}, newCompliance{};
   Tensor4 P{};

@@ -103,19 +103,24 @@ double QZ_ElasticDEM::TIInverseDelta(double x2, double s) const {
   return 1 / delta;
 }
 
-double QZ_ElasticDEM::IntegrandTI(int k, double x2, double s) const {
-  const double t = tiRho * x2, b2 = (tiC13 + tiC44) * (tiC13 + tiC44);
+void QZ_ElasticDEM::IntegrandsTI(double x2, double s, double out[7]) const {
+  const double t = tiRho * x2, b = tiC13 + tiC44, b2 = b * b;
   const double A = TIAuxiliary(x2, s), id = TIInverseDelta(x2, s);
-  switch (k) {
-    case 0: return s / 8 * id * (A * ((tiC11 + 3 * tiC66) * s + 4 * tiC44 * t) - s * t * b2);
-    case 1: return t * id * (tiC11 * s + tiC44 * t) * (tiC66 * s + tiC44 * t);
-    case 2: return s / 8 * id * (A * ((3 * tiC11 + tiC66) * s + 4 * tiC44 * t) - 3 * s * t * b2);
-    case 3: return t / 2 * id * (A * ((tiC11 + tiC66) * s + 2 * tiC44 * t) - s * t * b2);
-    case 4: return s / 2 * id * (tiC11 * s + tiC44 * t) * (tiC66 * s + tiC44 * t);
-    case 5: return s * s / 8 * id * (t * b2 - A * (tiC11 - tiC66));
-    case 6: return -(t * s * (tiC13 + tiC44) / 2) * id * (tiC66 * s + tiC44 * t);
-    default: return 0;
-  }
+  const double e = tiC11 * s + tiC44 * t, g = tiC66 * s + tiC44 * t;
+  out[0] = s / 8 * id * (A * ((tiC11 + 3 * tiC66) * s + 4 * tiC44 * t) - s * t * b2);
+  out[1] = t * id * e * g;
+  out[2] = s / 8 * id * (A * ((3 * tiC11 + tiC66) * s + 4 * tiC44 * t) - 3 * s * t * b2);
+  out[3] = t / 2 * id * (A * ((tiC11 + tiC66) * s + 2 * tiC44 * t) - s * t * b2);
+  out[4] = s / 2 * id * e * g;
+  out[5] = s * s / 8 * id * (t * b2 - A * (tiC11 - tiC66));
+  out[6] = -(t * s * b / 2) * id * g;
+}
+
+double QZ_ElasticDEM::IntegrandTI(int k, double x2, double s) const {
+  if (k < 0 || k > 6) return 0;
+  double v[7];
+  IntegrandsTI(x2, s, v);
+  return v[k];
 }
 
 int QZ_ElasticDEM::EshelbyIntegralTI() {
@@ -143,22 +148,12 @@ int QZ_ElasticDEM::EshelbyIntegralTI() {
   }
   const DemIntNodes& nd = DemIntSimpsonNodes();
   double sum[7] = {0, 0, 0, 0, 0, 0, 0};
-  const double b2 = (tiC13 + tiC44) * (tiC13 + tiC44);
   // 8193 nodes take a fraction of a millisecond: threads only pay for more
 #pragma omp parallel for reduction(+ : sum[:7]) schedule(static) if (kDemIntNodes > 100000)
   for (int i = 0; i < kDemIntNodes; ++i) {
-    const double x2 = nd.x2[i], sv = nd.s[i], w = nd.w[i], t = tiRho * x2;
-    // the seven integrands of IntegrandTI with A and 1 / Delta formed once
-    const double A = tiC44 * sv + tiC33 * t;
-    const double e = tiC11 * sv + tiC44 * t, g = tiC66 * sv + tiC44 * t;
-    const double wid = w / (g * (e * A - sv * t * b2));
-    sum[0] += wid * sv / 8 * (A * ((tiC11 + 3 * tiC66) * sv + 4 * tiC44 * t) - sv * t * b2);
-    sum[1] += wid * t * e * g;
-    sum[2] += wid * sv / 8 * (A * ((3 * tiC11 + tiC66) * sv + 4 * tiC44 * t) - 3 * sv * t * b2);
-    sum[3] += wid * t / 2 * (A * ((tiC11 + tiC66) * sv + 2 * tiC44 * t) - sv * t * b2);
-    sum[4] += wid * sv / 2 * e * g;
-    sum[5] += wid * sv * sv / 8 * (t * b2 - A * (tiC11 - tiC66));
-    sum[6] -= wid * t * sv * (tiC13 + tiC44) / 2 * g;
+    double v[7];
+    IntegrandsTI(nd.x2[i], nd.s[i], v);
+    for (int k = 0; k < 7; ++k) sum[k] += nd.w[i] * v[k];
   }
   auto put = [&](int i, int j, int k, int l, double v) { P[DemIntIdx(i, j, k, l)] = v; };
   put(0, 0, 0, 0, sum[0]);

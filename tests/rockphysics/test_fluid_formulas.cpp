@@ -121,8 +121,12 @@ TEST(RockFluidFormulas, RelativePermeabilityEndPointsAndMixedFluid) {
     const QZ_FluidPhase f = MixFluids(s, 0.5);
     EXPECT_DOUBLE_EQ(f.density, (s.wetting.density + s.nonWetting.density) / 2);
     EXPECT_DOUBLE_EQ(f.viscosity, (s.wetting.viscosity + s.nonWetting.viscosity) / 2);
-    if (rule == 1) EXPECT_DOUBLE_EQ(f.K, (s.wetting.K + s.nonWetting.K) / 2);
-    if (rule == 0) EXPECT_DOUBLE_EQ(f.K, HarmonicMix(s.wetting.K, s.nonWetting.K, 0.5));
+    if (rule == 1) {
+      EXPECT_DOUBLE_EQ(f.K, (s.wetting.K + s.nonWetting.K) / 2);
+    }
+    if (rule == 0) {
+      EXPECT_DOUBLE_EQ(f.K, HarmonicMix(s.wetting.K, s.nonWetting.K, 0.5));
+    }
   }
   const QZ_FluidPhase f = MixFluids(s, 0.25);
   EXPECT_EQ(f.name, "Water(0.25) + sc CO2(0.75) + Oil(0.00)");
