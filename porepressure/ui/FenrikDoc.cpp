@@ -17,6 +17,7 @@
 #include "app/LunaveApp.h"
 #include "app/Templates.h"
 #include "core/DataVar.h"
+#include "core/Palette.h"
 #include "core/DateTime.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
@@ -31,6 +32,7 @@
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPsEq.h"
 #include "maplayers/Mesh.h"
+#include "rockphysics/ElasticDEM.h"
 #include "numerics/Rand.h"
 #include "core/MultiVar.h"
 #include "maplayers/Model.h"
@@ -80,6 +82,16 @@ CFenrikDoc::CFenrikDoc() : rockFluid_(std::make_unique<QZ_RockFluidSet>()) {
 }
 
 CFenrikDoc::~CFenrikDoc() = default;
+
+QZ_Pal1C* CFenrikDoc::GetHatchPalette() {
+  if (!hatch_) hatch_ = std::make_unique<QZ_Pal1C>();
+  return hatch_.get();
+}
+
+QZ_ElasticDEM* CFenrikDoc::GetDemModel() {
+  if (!dem_) dem_ = std::make_unique<QZ_ElasticDEM>();
+  return dem_.get();
+}
 
 bool CFenrikDoc::Refuse(const std::string& message) {
   platform::Log(platform::LogLevel::Warning, "%s", message.c_str());
