@@ -265,6 +265,10 @@ public:
   // (three for the dimensions) to a panel, against the H column; the column
   // axis beneath when the low byte of flags is set. The last panel's bottom.
   int DrawStatisticPanels(platform::DC& dc, int x0, int y0, int w, int d, int flags);
+  // The panels DrawStatisticPanels draws; the logical height a plot kind
+  // takes below its top (the time plots with their panels).
+  int StatisticPanelCount() const;
+  int PlotExtent(int kind) const;
   // The horizontal axis of a column under a plot, 250 below y: a calendar
   // for a column named with "Time"/"time", else linear.
   void DrawColumnAxis(platform::DC& dc, int x0, int y, int length, int column) const;

@@ -442,3 +442,28 @@ int QZ_PSdata::DrawStatisticPanels(DC& dc, int x0, int y0, int W, int d, int fla
   if (flags & 0xff) DrawColumnAxis(dc, x0, b, W, H);
   return b;
 }
+
+int QZ_PSdata::StatisticPanelCount() const {
+  int panels = 0, p = 0;
+  for (int k = 0; k < 24; ++k) {
+    if (!statItems[k].on || !(statItems[k].max > statItems[k].min)) continue;
+    bool any = false;
+    for (const QZ_WindowStats& w : windowList) any = any || w.Has(k);
+    if (!any) continue;
+    const bool dims = k >= 15 && k <= 20;
+    if (p == 0 || (!dims && p >= 2) || (dims && (k == 15 || k == 18 || p > 2))) ++panels, p = 0;
+    ++p;
+  }
+  return panels;
+}
+
+int QZ_PSdata::PlotExtent(int kind) const {
+  const int h = options.plotSize.cy, H = options.pageSize.cy;
+  if (kind != 32001 && kind != 32227) return H + 3500;
+  const int tc = options.pointPlotHColumn;
+  int plotted = 0;
+  for (int c = 0; c < columnCount; ++c)
+    if (c != tc && c < int(selectFlags.size()) && selectFlags[std::size_t(c)]) ++plotted;
+  const int rows = options.plotFlag ? std::max(plotted, 1) : 1;
+  return rows * (h + 1000) + StatisticPanelCount() * (h + 500) + 3500;
+}
