@@ -150,7 +150,7 @@ public:
   // events.
   int MovingWindowsSegments(const int starts[3], int size, int step, int flags);
   // The RTL value of windows of `size` events moved by `step` over the time
-  // selection (Sobolev and Tyupkin 1997): R = sum exp(-r_j/r0), T = sum
+  // selection, laid out as the moving windows are (Sobolev and Tyupkin 1997): R = sum exp(-r_j/r0), T = sum
   // exp(-(t_e - t_j)/t0) (t_e the window's last time), L = sum (l_j/r_j)^p
   // with r_j the distance from the target point (the series' origin) and
   // l_j = 10^(0.5 M - 1.8); each detrended against the window time and

@@ -206,13 +206,20 @@ int QZ_PSdata::ComputeRTL(int size, int step, float r0, float t0, float p, int c
   if (clear) rtlList.clear();
   rtlWindowCount = 0;
   if (!t || !m || !x || !y || size < 2 || step < 1 || !(r0 > 0) || !(t0 > 0)) return 0;
-  int first = 0, end = 0;
-  SelectedTimeRange(first, end);
+  // The windows of the moving-window scan over the same rows (a last
+  // window that would run past the range is moved back to end there), so
+  // that equal counts mean equal windows.
+  const double lo = std::max(selectionMin[timeColumn], axisMin[timeColumn]);
+  const double hi = std::min(selectionMax[timeColumn], axisMax[timeColumn]);
+  const int first = int(std::lower_bound(t, t + rowCount, lo) - t);
+  const int end = int(std::upper_bound(t, t + rowCount, hi) - t);
   if (end - first < size) return 0;
   std::vector<double> R, T, L, tc;
   std::vector<QZ_RTLWindow> list;
-  for (int s = first; s + size <= end; s += step) {
-    const int e = s + size - 1;
+  for (int s = first;;) {
+    int e = s + size - 1;
+    if (e >= end - 1 + step) break;
+    if (e > end - 1) e = end - 1, s = end - size;
     const double te = t[e];
     double sr = 0, st = 0, sl = 0;
     for (int j = s; j <= e; ++j) {
@@ -226,6 +233,8 @@ int QZ_PSdata::ComputeRTL(int size, int step, float r0, float t0, float p, int c
     }
     R.push_back(sr), T.push_back(st), L.push_back(sl), tc.push_back(0.5 * (t[s] + te));
     list.push_back({s, e, 0.0f});
+    if (e == end - 1) break;
+    s += step;
   }
   const int nw = int(list.size());
   if (nw < 3) return 0;

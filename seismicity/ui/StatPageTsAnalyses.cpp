@@ -91,7 +91,7 @@ void QZ_GridEQ::BuildTsAnalysisRows() {
               QString::asprintf("q=%1d, %2d", f3->qMin, f3->qMax).toStdString());
   Choice(page, kTsFractalQ, 2, {"1: 3D(XYZ)", "2: 2D(XY)"}, f3->horizontalOnly ? 1 : 0);
   SetCellText(page, kTsFractalQ, 3, "");
-  cells(kTsFractalR, "Rmi,Rmx|nR", TsaFmt2("R=%.2f, %.f", f3->rMin, f3->rMax),
+  cells(kTsFractalR, "Rmi,Rmx|nR", TsaFmt2("R=%g, %g", f3->rMin, f3->rMax),
         std::to_string(f3->nBins), "-");
   cells(kTsFractalBand, "Band(s)", TsaFmt2("R=%.2f, %.f", f3->fitRange[0][0], f3->fitRange[0][1]),
         " ", "-");

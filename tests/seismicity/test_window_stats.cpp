@@ -271,7 +271,7 @@ TEST(WindowStats, SegmentsDimensionsAndRtl) {
   }
   // Another step: the RTL windows do not match the records, which keep none.
   s.MovingWindows(50, 25, 1);
-  EXPECT_EQ(s.ComputeRTL(50, 40, 50, 100, 1, 1), 9);
+  EXPECT_EQ(s.ComputeRTL(50, 40, 50, 100, 1, 1), 10);
   EXPECT_FALSE(s.windowList[0].Has(21));
   // Fewer than size events: nothing.
   EXPECT_EQ(s.ComputeRTL(500, 40, 50, 100, 1, 1), 0);
