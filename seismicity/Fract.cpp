@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/PlotHelpers.h"
@@ -32,6 +33,9 @@ int QZ_Fract::Compute() {
   const float step = (std::log10(rMax) - std::log10(rMin)) / float(nBins);
   logStep_ = step;
   log10RMin_ = std::log10(rMin);
+  // k = (log10 r - log10 rMin) / step with log10 r = log2(r^2) log10(2) / 2.
+  binScale_ = float(0.5 * std::log10(2.0) / step);
+  binOffset_ = -log10RMin_ / step;
   for (int k = 0; k < nBins; ++k) {
     logR[k] = double(log10RMin_) + double(k) * step;
     r[k] = double(rMin) * std::pow(10.0, double(k) * step);
@@ -45,10 +49,31 @@ int QZ_Fract::Compute() {
 int QZ_Fract::BinOf(float d2) const {
   if (!(d2 > r2f_[0])) return 0;
   if (d2 > r2f_[std::size_t(nBins) - 1]) return nBins;
-  // A first guess from the logarithm's grid, then put right against the
-  // stored squares (the grid's own rounding decides the edges).
-  int k = int(std::ceil((0.5f * std::log10(d2) - log10RMin_) / logStep_));
+  // A first guess from the float's exponent and mantissa (log2 within 0.09),
+  // then put right against the stored squares (the grid's own rounding
+  // decides the edges).
+  std::uint32_t bits;
+  std::memcpy(&bits, &d2, sizeof bits);
+  const float log2d2 = float(bits) * (1.0f / 8388608.0f) - 127.0f;
+  int k = int(log2d2 * binScale_ + binOffset_) + 1;
   k = std::clamp(k, 0, nBins - 1);
+  while (k > 0 && d2 <= r2f_[std::size_t(k) - 1]) --k;
+  while (k < nBins && d2 > r2f_[std::size_t(k)]) ++k;
+  return k;
+}
+
+void QZ_Fract::GuessBins(const float* d2, int* out, int n) const {
+  const float scale = binScale_ * (1.0f / 8388608.0f), offset = binOffset_ - 127.0f * binScale_;
+  const int top = nBins - 1;
+  for (int j = 0; j < n; ++j) {
+    std::int32_t bits;
+    std::memcpy(&bits, d2 + j, sizeof bits);
+    const int k = int(float(bits) * scale + offset) + 1;
+    out[j] = k < 0 ? 0 : (k > top ? top : k);
+  }
+}
+
+int QZ_Fract::FixBin(float d2, int k) const {
   while (k > 0 && d2 <= r2f_[std::size_t(k) - 1]) --k;
   while (k < nBins && d2 > r2f_[std::size_t(k)]) ++k;
   return k;
@@ -99,6 +124,9 @@ void QZ_Fract::UpdateValidRange() {
 
 // The pair loop of both kinds, with the squared distance of a pair from
 // the caller. OpenMP over the events, one set of order sums per thread.
+// The squared distances of a block of later events first (a loop the
+// compiler puts on vectors), then their bins.
+constexpr int kFractBlock = 512;
 #define QZ_FRACT_PAIR_LOOP(DIST2)                                                        \
   const int N = nEvents;                                                                 \
   const std::size_t cells = std::size_t(qMax + 2) * std::size_t(nBins);                  \
@@ -106,11 +134,16 @@ void QZ_Fract::UpdateValidRange() {
   _Pragma("omp parallel") {                                                              \
     std::vector<double> sums(cells, 0.0);                                                \
     std::vector<int> hist(std::size_t(nBins) + 1);                                       \
+    std::vector<float> block(std::size_t(kFractBlock) + 0);                              \
+    std::vector<int> guess(std::size_t(kFractBlock) + 0);                                \
     _Pragma("omp for schedule(dynamic, 16)") for (int i = 0; i < N - 1; ++i) {           \
       std::fill(hist.begin(), hist.end(), 0);                                            \
-      for (int j = i + 1; j < N; ++j) {                                                  \
-        const float d2 = DIST2;                                                          \
-        ++hist[std::size_t(BinOf(d2))];                                                  \
+      for (int j0 = i + 1; j0 < N; j0 += kFractBlock) {                                  \
+        const int j1 = std::min(N, j0 + kFractBlock);                                    \
+        for (int j = j0; j < j1; ++j) block[std::size_t(j - j0)] = DIST2;                \
+        GuessBins(block.data(), guess.data(), j1 - j0);                                  \
+        for (int j = 0; j < j1 - j0; ++j)                                                \
+          ++hist[std::size_t(FixBin(block[std::size_t(j)], guess[std::size_t(j)]))];     \
       }                                                                                  \
       for (int k = 1; k < nBins; ++k) hist[std::size_t(k)] += hist[std::size_t(k) - 1];  \
       AddCounts(hist.data(), sums.data());                                               \
@@ -139,10 +172,42 @@ int QZ_Fract_1D::Compute() {
 int QZ_Fract_1D::ComputeC() {
   if (r2f_.empty()) return 0;
   const double* t = times.data();
-  QZ_FRACT_PAIR_LOOP(([&] {
-    const float d = float(t[i]) - float(t[j]);
-    return d * d;
-  }()))
+  const int N = nEvents;
+  bool ordered = true;
+  for (int i = 1; i < N && ordered; ++i) ordered = float(t[i]) >= float(t[i - 1]);
+  if (!ordered) {
+    std::vector<float> tf(times.begin(), times.end());
+    const float* T = tf.data();
+    QZ_FRACT_PAIR_LOOP(((T[i] - T[j]) * (T[i] - T[j])))
+    return 1;
+  }
+  // Times in order: the later events within r_k of event i are a run from
+  // i + 1, its end moving forward with k (the same single-precision
+  // squares as the pair loop).
+  const std::size_t cells = std::size_t(qMax + 2) * std::size_t(nBins);
+  std::vector<double> total(cells, 0.0);
+#pragma omp parallel
+  {
+    std::vector<double> sums(cells, 0.0);
+    std::vector<int> n(static_cast<std::size_t>(nBins));
+#pragma omp for schedule(dynamic, 16)
+    for (int i = 0; i < N - 1; ++i) {
+      const float ti = float(t[i]);
+      int j = i + 1;
+      for (int k = 0; k < nBins; ++k) {
+        while (j < N) {
+          const float d = ti - float(t[j]);
+          if (!(d * d <= r2f_[std::size_t(k)])) break;
+          ++j;
+        }
+        n[std::size_t(k)] = j - i - 1;
+      }
+      AddCounts(n.data(), sums.data());
+    }
+#pragma omp critical
+    for (std::size_t c = 0; c < cells; ++c) total[c] += sums[c];
+  }
+  FinishSums(total.data());
   return 1;
 }
 
@@ -166,14 +231,16 @@ int QZ_Fract_3D::SetParams(float a, float b, int n, int q1, int q2) {
 
 int QZ_Fract_3D::Compute() {
   if (!QZ_Fract::Compute()) return 0;
-  const double* p = points.data();
+  // Single-precision coordinates side by side.
+  const std::size_t n = std::size_t(nEvents);
+  std::vector<float> px(n), py(n), pz(n);
   const float wz = horizontalOnly ? 0.0f : 1.0f;
-  QZ_FRACT_PAIR_LOOP(([&] {
-    const float dx = float(p[3 * i]) - float(p[3 * j]);
-    const float dy = float(p[3 * i + 1]) - float(p[3 * j + 1]);
-    const float dz = (float(p[3 * i + 2]) - float(p[3 * j + 2])) * wz;
-    return dx * dx + dy * dy + dz * dz;
-  }()))
+  for (std::size_t i = 0; i < n; ++i)
+    px[i] = float(points[3 * i]), py[i] = float(points[3 * i + 1]),
+    pz[i] = float(points[3 * i + 2]) * wz;
+  const float *X = px.data(), *Y = py.data(), *Z = pz.data();
+  QZ_FRACT_PAIR_LOOP(((X[i] - X[j]) * (X[i] - X[j]) + (Y[i] - Y[j]) * (Y[i] - Y[j]) +
+                      (Z[i] - Z[j]) * (Z[i] - Z[j])))
   return 1;
 }
 

@@ -64,8 +64,12 @@ protected:
   // The grid bin of a squared distance: the first k with d2 <= r2_k, nBins
   // when beyond the grid.
   int BinOf(float d2) const;
+  // The same in two passes over a block: guesses from the floats' bits
+  // (on vectors), then each put right against the grid.
+  void GuessBins(const float* d2, int* out, int n) const;
+  int FixBin(float d2, int k) const;
   std::vector<float> r2f_;
-  float logStep_ = 0, log10RMin_ = 0;
+  float logStep_ = 0, log10RMin_ = 0, binScale_ = 0, binOffset_ = 0;
   bool computed_ = false;
 };
 
