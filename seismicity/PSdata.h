@@ -272,6 +272,9 @@ public:
   // The horizontal axis of a column under a plot, 250 below y: a calendar
   // for a column named with "Time"/"time", else linear.
   void DrawColumnAxis(platform::DC& dc, int x0, int y, int length, int column) const;
+  // The Moon's age as a fraction of the synodic month (29.530589 days)
+  // folded to 0 (new) .. 0.5 (full) .. 0 (the curve under magnitude stems).
+  static double FoldedMoonPhase(double julianDay);
   // Unweighted straight line y = a + b x.
   static void FitLine(const double* x, const double* y, int n, double* a, double* b,
                       double* sigmaA, double* sigmaB);

@@ -50,6 +50,11 @@ int PsTimeDivisions(double span, int low) {
 }
 }  // namespace
 
+double QZ_PSdata::FoldedMoonPhase(double julianDay) {
+  double f = (julianDay - PreviousNewMoon(julianDay)) / kPsTimeSynodicMonth;
+  return f > 0.5 ? 1 - f : f;
+}
+
 void QZ_PSdata::FitLine(const double* x, const double* y, int n, double* a, double* b,
                         double* sigmaA, double* sigmaB) {
   FitStraightLine(x, y, n, nullptr, a, b, sigmaA, sigmaB);
@@ -185,8 +190,7 @@ int QZ_PSdata::DrawTimePlot(DC& dc, int x0, int y0, int w, int h, int statH, int
           const double J1 = tmax * timeScale / 86400 + timeOrigin;
           std::vector<POINT> moon;
           for (double J = J0; J < J1; J += 1) {
-            double ph = (J - PreviousNewMoon(J)) / kPsTimeSynodicMonth;
-            if (ph > 0.5) ph = 1 - ph;
+            const double ph = FoldedMoonPhase(J);
             moon.push_back(
                 {int(x0 + (J - J0) * sx * 86400 / timeScale), int(bottom + h / 2 + ph * h)});
           }

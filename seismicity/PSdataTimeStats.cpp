@@ -15,6 +15,15 @@
 #include "seismicity/PSdata.h"
 #include "seismicity/SelfExciteExt.h"
 
+namespace {
+// Residuals of the nonextensive model over the fit buffers: y - model(x).
+void PsTimeStatsNonextensiveResidual(int m, int, const float* p, float* r) {
+  const auto& x = QZ_FitKit::BufferX();
+  const auto& y = QZ_FitKit::BufferY();
+  for (int i = 0; i < m; ++i) r[i] = y[i] - QZ_Math::NonextensiveLogNR3(p[0], p[1], x[i]);
+}
+}  // namespace
+
 QZ_Fract_1D* QZ_PSdata::GetFract1D() {
   if (!fract1D_) fract1D_ = std::make_unique<QZ_Fract_1D>();
   return fract1D_.get();
@@ -125,6 +134,19 @@ int QZ_PSdata::BValueSummary(int first, int last, QZ_WindowStats& w) {
     w.valid |= 1u << 2;
   }
   if (D > 0) w.Put(0, n / D), w.Put(1, energy / D);
+  // The nonextensive model of the counts relative to the first bin: A in
+  // the intercept slot, q in the value slot of group 4 (none when the fit
+  // failed).
+  if (nt >= 3) {
+    double p[4] = {std::log10(0.01), 1.78, 0, 0};
+    double dy[kBins];
+    for (int k = 0; k < nt; ++k) dy[k] = yl[k] - yl[0];
+    const double var = QZ_FitKit::FitNonlinear(xm, dy, nt, PsTimeStatsNonextensiveResidual, p, 2);
+    if (var >= 0 && std::isfinite(p[0]) && std::isfinite(p[1]) && std::fabs(p[0]) < 30) {
+      w.Put(4, p[1]);
+      w.stats[4].a = std::pow(10.0, p[0]);
+    }
+  }
   return 1;
 }
 

@@ -120,3 +120,16 @@ TEST(PsPlot, TimePlotWithStatisticPanels) {
   s.axisMax[std::size_t(s.timeColumn)] = t0;
   EXPECT_EQ(s.DrawTimePlot(*dc, 2000, -1000, 15000, 4000, 4000, 1), 0);
 }
+
+TEST(PsPlot, MoonPhaseCurveFoldsTheSynodicMonth) {
+  // New moon of 2000-01-06 18:14 UT (JD 2451550.26): full after half a
+  // synodic month, a quarter in between, new again after 29.53 days.
+  const double jd0 = 2451550.26, month = 29.530589;
+  struct Case {
+    double days, phase, tol;
+  } cases[] = {{0.5, 0.5 / month, 0.01},  {month / 4, 0.25, 0.02}, {month / 2, 0.5, 0.02},
+               {3 * month / 4, 0.25, 0.02}, {month - 0.5, 0.5 / month, 0.02},
+               {10 * month + month / 2, 0.5, 0.03}};
+  for (const Case& c : cases)
+    EXPECT_NEAR(QZ_PSdata::FoldedMoonPhase(jd0 + c.days), c.phase, c.tol) << c.days;
+}
