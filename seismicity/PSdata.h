@@ -23,6 +23,7 @@ class QZ_NaturalTime;
 class QZ_SelfExcite_Ext;
 namespace platform {
 class DC;
+class JobControl;
 }
 
 // One catalogue event as the layers hand it over: map coordinates, depth,
@@ -157,6 +158,14 @@ public:
   // scaled, their product stored per window. The number of RTL windows
   // (0 with fewer than size events or three windows).
   int ComputeRTL(int size, int step, float r0, float t0, float p, int clear);
+  // A series of the columns, ranges, roles and analysis settings the scan
+  // reads, for a scan on the worker thread (the series stays as it is
+  // meanwhile); AdoptScan takes the scan's windows, RTL and the clustering
+  // length's display maximum back.
+  std::unique_ptr<QZ_PSdata> CloneForScan() const;
+  void AdoptScan(QZ_PSdata& scanned);
+  // While set, the window loop reports its windows and ends on Stop.
+  platform::JobControl* control = nullptr;
   std::vector<QZ_RTLWindow> rtlList;
   int rtlWindowCount = 0;
   int segmentStarts[3] = {0, 0, 0};

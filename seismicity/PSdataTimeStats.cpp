@@ -13,6 +13,7 @@
 #include "seismicity/MFdist.h"
 #include "seismicity/NaturalTime.h"
 #include "seismicity/PSdata.h"
+#include "seismicity/SLCluster.h"
 #include "seismicity/SelfExciteExt.h"
 
 namespace {
@@ -272,4 +273,57 @@ int QZ_PSdata::ComputeRTL(int size, int step, float r0, float t0, float p, int c
   if (rtlWindowCount == lastSegmentWindows && int(windowList.size()) == nw)
     for (int k = 0; k < nw; ++k) windowList[k].Put(21, list[k].rtl);
   return nw;
+}
+
+std::unique_ptr<QZ_PSdata> QZ_PSdata::CloneForScan() const {
+  auto c = std::make_unique<QZ_PSdata>();
+  c->title = title, c->spaceUnit = spaceUnit, c->timeUnit = timeUnit;
+  c->spaceScale = spaceScale, c->timeScale = timeScale, c->timeOrigin = timeOrigin;
+  c->rowCount = rowCount, c->columnCount = columnCount, c->hasTidalPhase = hasTidalPhase;
+  c->columns = columns, c->names = names, c->descriptions = descriptions;
+  c->axisMin = axisMin, c->axisMax = axisMax, c->selectionMin = selectionMin;
+  c->selectionMax = selectionMax, c->columnMean = columnMean;
+  c->selectFlags = selectFlags, c->filterFlags = filterFlags, c->columnStyle = columnStyle;
+  c->eventMarks = eventMarks, c->eventIndex = eventIndex;
+  c->hColumn = hColumn, c->vColumn = vColumn, c->timeColumn = timeColumn;
+  c->xColumn = xColumn, c->yColumn = yColumn, c->zColumn = zColumn;
+  c->magnitudeColumn = magnitudeColumn, c->targetColumn = targetColumn;
+  c->probabilityColumn = probabilityColumn, c->weightColumn = weightColumn;
+  c->tidalPhaseColumn = tidalPhaseColumn;
+  c->options = options;
+  std::copy(std::begin(statItems), std::end(statItems), std::begin(c->statItems));
+  std::copy(std::begin(segmentStarts), std::end(segmentStarts), std::begin(c->segmentStarts));
+  // The analysis settings: magnitude-frequency parameters, the ETAS
+  // model's record, the clustering's range and the correlation grids.
+  QZ_MFdist& mf = *c->mfDist;
+  mf.a = mfDist->a, mf.q = mfDist->q, mf.Mc = mfDist->Mc, mf.dMb = mfDist->dMb;
+  mf.Mtr = mfDist->Mtr, mf.dM = mfDist->dM, mf.M0 = mfDist->M0, mf.M1 = mfDist->M1;
+  c->etas_->rec = etas_->rec;
+  c->etas_->optimiser = etas_->optimiser;
+  c->cluster_ = std::make_unique<QZ_SLCluster>();
+  if (cluster_) {
+    c->cluster_->dmax = cluster_->dmax, c->cluster_->bins = cluster_->bins;
+    c->cluster_->weightOption = cluster_->weightOption;
+  }
+  auto grid = [](const QZ_Fract* from, QZ_Fract& to) {
+    if (!from) return;
+    to.rMin = from->rMin, to.rMax = from->rMax, to.nBins = from->nBins;
+    to.qMin = from->qMin, to.qMax = from->qMax;
+    std::copy(&from->fitRange[0][0], &from->fitRange[0][0] + 6, &to.fitRange[0][0]);
+  };
+  grid(fract1D_.get(), *c->GetFract1D());
+  grid(fract3D_.get(), *c->GetFract3D());
+  if (fract3D_) c->GetFract3D()->horizontalOnly = fract3D_->horizontalOnly;
+  return c;
+}
+
+void QZ_PSdata::AdoptScan(QZ_PSdata& s) {
+  windowList.swap(s.windowList);
+  windows_.swap(s.windows_);
+  rtlList.swap(s.rtlList);
+  rtlWindowCount = s.rtlWindowCount;
+  lastSegmentWindows = s.lastSegmentWindows;
+  windowCount = s.windowCount;
+  std::copy(std::begin(s.segmentStarts), std::end(s.segmentStarts), std::begin(segmentStarts));
+  statItems[14].max = std::max(statItems[14].max, s.statItems[14].max);
 }

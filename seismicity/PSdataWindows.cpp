@@ -20,6 +20,7 @@
 #include "seismicity/SLCluster.h"
 #include "seismicity/SelfExciteExt.h"
 #include "seismicity/Stati.h"
+#include "platform/JobControl.h"
 
 namespace {
 
@@ -67,7 +68,12 @@ int QZ_PSdata::ComputeWindows(int first, int last, int size, int step, int flags
   last = std::min(last, rowCount - 1);
   if (last - first + 1 < size) return 0;
   int count = 0;
+  const long long expected = (last - first + 1 - size) / step + 2;
   for (int s = first;;) {
+    if (control) {
+      control->ThrowIfStopped();
+      control->SetProgress(count, expected);
+    }
     int e = s + size - 1;
     if (e >= last + step) break;
     if (e > last) e = last, s = last - size + 1;

@@ -432,7 +432,10 @@ private:
   void TsWindowBValue(int i0, int nW);
   void TsEtasFit(bool optimise);
   void TsMainEvents();
-  void TsScan();
+  // "Scan": the windows computed on the worker thread; then (may be empty)
+  // follows their display when it has ended.
+  void TsScan(std::function<void()> then = {});
+  void TsShowScan();
   // The inter-event time analyses of the test window (row 14's method);
   // the natural time of the window; the multifractal dimensions of the
   // window (computed when doIt or the settings changed); the RTL scan.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QHeaderView>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <algorithm>
@@ -810,7 +811,7 @@ void QZ_GridEQ::TsMainEvents() {
   }
 }
 
-void QZ_GridEQ::TsScan() {
+void QZ_GridEQ::TsScan(std::function<void()> then) {
   const int nW = CellInt(kPageTs, kTsWindow, 2), nS = CellInt(kPageTs, kTsWindow, 3);
   // The statistics checked in rows 68 onward are computed and tabulated.
   for (int k = 0; k < 24; ++k)
@@ -826,16 +827,48 @@ void QZ_GridEQ::TsScan() {
                    (any(8, 13) ? 16 : 0) | (it[22].on ? 64 : 0) | (it[23].on ? 128 : 0);
   // Segment starts: the event indices of row 91 (0 ends the list).
   for (int c = 1; c <= 3; ++c) s_->segmentStarts[c - 1] = std::max(0, CellInt(kPageTs, kTsMain, c));
-  if (s_->segmentStarts[0] >= 1)
-    s_->MovingWindowsSegments(s_->segmentStarts, std::max(nW, 2), std::max(nS, 1), mask);
-  else
-    s_->MovingWindows(std::max(nW, 2), std::max(nS, 1), mask);
-  if (it[21].on) {
-    const double r0 = CellValue(kPageTs, kTsRtlParams, 1), t0 = CellValue(kPageTs, kTsRtlParams, 2),
-                 p = CellValue(kPageTs, kTsRtlParams, 3);
-    if (r0 > 0 && t0 > 0 && p > 0)
-      s_->ComputeRTL(std::max(nW, 2), std::max(nS, 1), float(r0), float(t0), float(p), 1);
+  const int size = std::max(nW, 2), step = std::max(nS, 1);
+  double r0 = 0, t0 = 0, p = 0;
+  const bool rtl = it[21].on != 0;
+  if (rtl) {
+    r0 = CellValue(kPageTs, kTsRtlParams, 1), t0 = CellValue(kPageTs, kTsRtlParams, 2);
+    p = CellValue(kPageTs, kTsRtlParams, 3);
   }
+  // The scan runs on the worker thread over a copy of the series' columns
+  // and settings (a large catalogue takes seconds), Stop in the status bar.
+  std::shared_ptr<QZ_PSdata> scan(s_->CloneForScan().release());
+  QPointer<QZ_GridEQ> self(this);
+  const bool started = platform::BackgroundJob::Start(
+      "Moving-window scan",
+      [scan, size, step, mask, rtl, r0, t0, p](platform::JobControl& c) {
+        scan->control = &c;
+        c.SetText("Windows");
+        if (scan->segmentStarts[0] >= 1)
+          scan->MovingWindowsSegments(scan->segmentStarts, size, step, mask);
+        else
+          scan->MovingWindows(size, step, mask);
+        if (rtl && r0 > 0 && t0 > 0 && p > 0)
+          scan->ComputeRTL(size, step, float(r0), float(t0), float(p), 1);
+        scan->control = nullptr;
+      },
+      [self, scan, then](const platform::JobOutcome& o) {
+        if (!self) return;
+        QZ_GridEQ& g = *self;
+        if (o.stopped || !o.error.empty()) {
+          g.SetCellText(kPageTs, kTsAction, 4,
+                        o.stopped ? "Stopped by the user: the windows are kept"
+                                  : "Scan failed: " + o.error);
+          return;
+        }
+        g.s_->AdoptScan(*scan);
+        g.TsShowScan();
+        if (then) then();
+      },
+      this);
+  if (started) SetCellText(kPageTs, kTsAction, 4, "Scanning: Stop (status bar) ends it");
+}
+
+void QZ_GridEQ::TsShowScan() {
   if (QZ_SLCluster* c = s_->GetCluster(); c && c->MergeCount() > 0)
     c->selectedMerge = c->MergeCount() - 1;
   const int n = int(s_->Windows().size());
@@ -854,6 +887,7 @@ void QZ_GridEQ::TsScan() {
   SetCellText(kPageTs, kTsFirstItem + 2, 1,
               k ? QString::asprintf("%.3f", sum / k).toStdString() : std::string("-"));
   SetCellText(kPageTs, kTsFirstItem, 1, std::to_string(int(s_->windowList.size())));
+  SetCellText(kPageTs, kTsAction, 4, "Make calculation; Refresh the plot area");
   if (n == 0) platform::MessageBox::Show("Too few events in the time selection for one window.");
 }
 
@@ -1050,8 +1084,16 @@ void QZ_GridEQ::RunTS(int row, int col) {
     case kTsMinAIC: TsEtasFit(true); break;
     case kTsMain: TsMainEvents(); break;
     case kTsAction:
-      if (col == 1) TsScan();
+      if (col == 1) {
+        // The time plot with the panels of the scan, once it has ended.
+        TsScan([this] {
+          owner_->SetTpsMode(kPlotPointPlot);
+          owner_->Redraw();
+        });
+        break;
+      }
       if (col == kTsTableColumn) TsWindowStatsTable();
+      if (col == 2) owner_->SetTpsMode(kPlotPointPlot);
       owner_->Redraw();
       break;
     default: break;
