@@ -68,7 +68,7 @@ int QZ_PSdata::ComputeWindows(int first, int last, int size, int step, int flags
   last = std::min(last, rowCount - 1);
   if (last - first + 1 < size) return 0;
   int count = 0;
-  const long long expected = (last - first + 1 - size) / step + 2;
+  const long long expected = (last - first + 1 - size + step - 1) / step + 1;
   for (int s = first;;) {
     if (control) {
       control->ThrowIfStopped();
@@ -129,6 +129,7 @@ int QZ_PSdata::ComputeWindows(int first, int last, int size, int step, int flags
     if (e == last) break;
     s += step;
   }
+  if (control) control->SetProgress(count, expected);
   return count;
 }
 

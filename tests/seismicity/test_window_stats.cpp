@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
+#include "platform/JobControl.h"
 #include "seismicity/Fract.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
@@ -291,4 +293,29 @@ TEST(WindowStats, RangeBValueSummary) {
   EXPECT_NEAR(w.stats[2].b, 1.0, 0.2);  // least squares, slope negated
   // The event rate of the whole selection: 3000 events over 2999 days.
   EXPECT_NEAR(w.stats[0].b, 3000.0 / 2999.0, 1e-9);
+}
+
+TEST(WindowStats, ScanOnACopyStopsAndIsTakenBack) {
+  QZ_PSdata s;
+  s.LoadEvents(WindowStatsCatalogue(600, 41), 0, 0, "t", "km", "day");
+  s.GetMFdist()->Mc = 1.0f;
+  ASSERT_EQ(s.MovingWindows(100, 100, 1), 6);
+  const double b0 = s.windowList[0].stats[2].b;
+  // A scan of the copy with other windows; Stop asked for ends it.
+  std::unique_ptr<QZ_PSdata> c = s.CloneForScan();
+  EXPECT_EQ(c->GetRowCount(), 600);
+  EXPECT_FLOAT_EQ(c->GetMFdist()->Mc, 1.0f);
+  platform::JobControl control;
+  c->control = &control;
+  control.RequestStop();
+  EXPECT_THROW(c->MovingWindows(50, 50, 1), platform::JobStopped);
+  control.Reset();
+  ASSERT_EQ(c->MovingWindows(50, 50, 1), 12);
+  EXPECT_EQ(control.Total(), 12);
+  EXPECT_EQ(s.windowList.size(), 6u);  // the series untouched meanwhile
+  s.AdoptScan(*c);
+  ASSERT_EQ(s.windowList.size(), 12u);
+  EXPECT_EQ(s.lastSegmentWindows, 12);
+  EXPECT_EQ(s.Windows().size(), 12u);
+  EXPECT_NE(s.windowList[0].stats[2].b, b0);
 }
