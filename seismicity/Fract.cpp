@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "core/PlotHelpers.h"
 #include "platform/AtomicFile.h"
@@ -36,12 +37,19 @@ int QZ_Fract::Compute() {
   // k = (log10 r - log10 rMin) / step with log10 r = log2(r^2) log10(2) / 2.
   binScale_ = float(0.5 * std::log10(2.0) / step);
   binOffset_ = -log10RMin_ / step;
+  // The bits' logarithm errs by under 0.09 (log2 of r^2): within one bin
+  // when a bin is wider than that.
+  exactGuess_ = 0.09f * binScale_ < 0.5f;
   for (int k = 0; k < nBins; ++k) {
     logR[k] = double(log10RMin_) + double(k) * step;
     r[k] = double(rMin) * std::pow(10.0, double(k) * step);
     r2[k] = r[k] * r[k];
     r2f_[k] = float(r2[k]);
   }
+  r2pad_.assign(nb + 2, 0.0f);
+  r2pad_[0] = -std::numeric_limits<float>::infinity();
+  for (std::size_t k = 0; k < nb; ++k) r2pad_[k + 1] = r2f_[k];
+  r2pad_[nb + 1] = std::numeric_limits<float>::infinity();
   firstValid = 0, lastValid = nBins;
   return 1;
 }
@@ -70,6 +78,14 @@ void QZ_Fract::GuessBins(const float* d2, int* out, int n) const {
     std::memcpy(&bits, d2 + j, sizeof bits);
     const int k = int(float(bits) * scale + offset) + 1;
     out[j] = k < 0 ? 0 : (k > top ? top : k);
+  }
+  if (!exactGuess_) return;
+  // The guess is within one bin: one look below and one above put it right
+  // (the padded squares: -inf before the first, +inf after the last).
+  const float* pad = r2pad_.data();
+  for (int j = 0; j < n; ++j) {
+    const int g = out[j];
+    out[j] = g - int(d2[j] <= pad[g]) + int(d2[j] > pad[g + 1]);
   }
 }
 
@@ -127,29 +143,43 @@ void QZ_Fract::UpdateValidRange() {
 // The squared distances of a block of later events first (a loop the
 // compiler puts on vectors), then their bins.
 constexpr int kFractBlock = 512;
-#define QZ_FRACT_PAIR_LOOP(DIST2)                                                        \
-  const int N = nEvents;                                                                 \
-  const std::size_t cells = std::size_t(qMax + 2) * std::size_t(nBins);                  \
-  std::vector<double> total(cells, 0.0);                                                 \
-  _Pragma("omp parallel") {                                                              \
-    std::vector<double> sums(cells, 0.0);                                                \
-    std::vector<int> hist(std::size_t(nBins) + 1);                                       \
-    std::vector<float> block(std::size_t(kFractBlock) + 0);                              \
-    std::vector<int> guess(std::size_t(kFractBlock) + 0);                                \
-    _Pragma("omp for schedule(dynamic, 16)") for (int i = 0; i < N - 1; ++i) {           \
-      std::fill(hist.begin(), hist.end(), 0);                                            \
-      for (int j0 = i + 1; j0 < N; j0 += kFractBlock) {                                  \
-        const int j1 = std::min(N, j0 + kFractBlock);                                    \
-        for (int j = j0; j < j1; ++j) block[std::size_t(j - j0)] = DIST2;                \
-        GuessBins(block.data(), guess.data(), j1 - j0);                                  \
-        for (int j = 0; j < j1 - j0; ++j)                                                \
-          ++hist[std::size_t(FixBin(block[std::size_t(j)], guess[std::size_t(j)]))];     \
-      }                                                                                  \
-      for (int k = 1; k < nBins; ++k) hist[std::size_t(k)] += hist[std::size_t(k) - 1];  \
-      AddCounts(hist.data(), sums.data());                                               \
-    }                                                                                    \
-    _Pragma("omp critical") for (std::size_t c = 0; c < cells; ++c) total[c] += sums[c]; \
-  }                                                                                      \
+#define QZ_FRACT_PAIR_LOOP(DIST2)                                                                \
+  const int N = nEvents;                                                                         \
+  const std::size_t cells = std::size_t(qMax + 2) * std::size_t(nBins);                          \
+  std::vector<double> total(cells, 0.0);                                                         \
+  _Pragma("omp parallel") {                                                                      \
+    std::vector<double> sums(cells, 0.0);                                                        \
+    std::vector<int> hist(std::size_t(nBins) + 1);                                               \
+    std::vector<float> block(std::size_t(kFractBlock) + 0);                                      \
+    std::vector<int> guess(std::size_t(kFractBlock) + 0);                                        \
+    std::vector<int> hist4(4 * (std::size_t(nBins) + 1), 0);                                     \
+    _Pragma("omp for schedule(dynamic, 16)") for (int i = 0; i < N - 1; ++i) {                   \
+      std::fill(hist.begin(), hist.end(), 0);                                                    \
+      for (int j0 = i + 1; j0 < N; j0 += kFractBlock) {                                          \
+        const int j1 = std::min(N, j0 + kFractBlock);                                            \
+        for (int j = j0; j < j1; ++j) block[std::size_t(j - j0)] = DIST2;                        \
+        GuessBins(block.data(), guess.data(), j1 - j0);                                          \
+        if (exactGuess_) {                                                                       \
+          /* four interleaved counts: no chain of increments of one bin */                       \
+          int j = 0;                                                                             \
+          for (; j + 4 <= j1 - j0; j += 4)                                                       \
+            for (int u = 0; u < 4; ++u) ++hist4[std::size_t(guess[std::size_t(j + u)]) * 4 + u]; \
+          for (; j < j1 - j0; ++j) ++hist4[std::size_t(guess[std::size_t(j)]) * 4];              \
+        } else {                                                                                 \
+          for (int j = 0; j < j1 - j0; ++j)                                                      \
+            ++hist4[std::size_t(FixBin(block[std::size_t(j)], guess[std::size_t(j)])) * 4];      \
+        }                                                                                        \
+      }                                                                                          \
+      for (int k = 0; k <= nBins; ++k) {                                                         \
+        const std::size_t b = std::size_t(k) * 4;                                                \
+        hist[std::size_t(k)] = hist4[b] + hist4[b + 1] + hist4[b + 2] + hist4[b + 3];            \
+        hist4[b] = hist4[b + 1] = hist4[b + 2] = hist4[b + 3] = 0;                               \
+      }                                                                                          \
+      for (int k = 1; k < nBins; ++k) hist[std::size_t(k)] += hist[std::size_t(k) - 1];          \
+      AddCounts(hist.data(), sums.data());                                                       \
+    }                                                                                            \
+    _Pragma("omp critical") for (std::size_t c = 0; c < cells; ++c) total[c] += sums[c];         \
+  }                                                                                              \
   FinishSums(total.data());
 
 int QZ_Fract_1D::SetData(const double* t, int n) {

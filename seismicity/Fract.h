@@ -68,7 +68,8 @@ protected:
   // (on vectors), then each put right against the grid.
   void GuessBins(const float* d2, int* out, int n) const;
   int FixBin(float d2, int k) const;
-  std::vector<float> r2f_;
+  std::vector<float> r2f_, r2pad_;
+  bool exactGuess_ = false;
   float logStep_ = 0, log10RMin_ = 0, binScale_ = 0, binOffset_ = 0;
   bool computed_ = false;
 };

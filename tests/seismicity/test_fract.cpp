@@ -224,3 +224,36 @@ TEST(InterEvent, HistogramEdgesAndGammaLaw) {
   EXPECT_NEAR(std::stod(h.substr(var + 7)), 1.0, 0.1) << h;
   EXPECT_NE(table.header[3].find("not simulated"), std::string::npos);
 }
+
+TEST(Fract, BinnedPairLoopCountsAsTheDirectSum) {
+  // The integrals of the binned loop against the sums written out: n_i(k)
+  // the later events with (single-precision) d^2 <= r_k^2, for a coarse
+  // grid (bins found by one look each side) and a fine one.
+  std::mt19937_64 rng(21);
+  std::uniform_real_distribution<double> u(0.0, 10.0);
+  const int n = 300;
+  std::vector<double> x(n), y(n), z(n);
+  for (int i = 0; i < n; ++i) x[i] = u(rng), y[i] = u(rng), z[i] = -u(rng);
+  for (int bins : {20, 2000}) {
+    QZ_Fract_3D f;
+    f.SetData(x.data(), y.data(), z.data(), n);
+    ASSERT_EQ(f.SetParams(0.05f, 20.0f, bins, 2, 6), 1);
+    for (int k = 0; k < bins; k += bins / 10) {
+      const float r2 = float(f.r2[k]);
+      double s2 = 0, s4 = 0;
+      for (int i = 0; i + 1 < n; ++i) {
+        int c = 0;
+        for (int j = i + 1; j < n; ++j) {
+          const float dx = float(x[i]) - float(x[j]), dy = float(y[i]) - float(y[j]),
+                      dz = float(z[i]) - float(z[j]);
+          c += dx * dx + dy * dy + dz * dz <= r2;
+        }
+        const double p = double(c) / (n - 1);
+        s2 += p, s4 += p * p * p;
+      }
+      const double c2 = s2 / n, c4 = std::cbrt(s4 / n);
+      EXPECT_NEAR(f.LogC(2, k), c2 > 0 ? std::log10(c2) : -20, 1e-9) << bins << " " << k;
+      EXPECT_NEAR(f.LogC(4, k), c4 > 0 ? std::log10(c4) : -20, 1e-9) << bins << " " << k;
+    }
+  }
+}
