@@ -6,6 +6,7 @@
 // histogram's bin edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -256,4 +257,22 @@ TEST(Fract, BinnedPairLoopCountsAsTheDirectSum) {
       EXPECT_NEAR(f.LogC(4, k), c4 > 0 ? std::log10(c4) : -20, 1e-9) << bins << " " << k;
     }
   }
+}
+
+TEST(Fract, TimesOutOfOrderCountTheSamePairs) {
+  // Order 2 counts every pair once whatever the order: the walk over
+  // ordered times and the pair loop over shuffled ones agree.
+  std::mt19937_64 rng(4);
+  std::exponential_distribution<double> gap(1.0);
+  std::vector<double> t(400);
+  double s = 0;
+  for (double& v : t) v = (s += gap(rng));
+  std::vector<double> shuffled = t;
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  QZ_Fract_1D a, b;
+  a.SetData(t.data(), 400);
+  b.SetData(shuffled.data(), 400);
+  ASSERT_EQ(a.SetParams(0.01f, 100.0f, 40, 2, 4), 1);
+  ASSERT_EQ(b.SetParams(0.01f, 100.0f, 40, 2, 4), 1);
+  for (int k = 0; k < 40; ++k) EXPECT_NEAR(a.LogC(2, k), b.LogC(2, k), 1e-9) << k;
 }
