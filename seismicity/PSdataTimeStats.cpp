@@ -199,8 +199,9 @@ int QZ_PSdata::MovingWindowsSegments(const int starts[3], int size, int step, in
   const int first = int(std::lower_bound(t, t + rowCount, lo) - t);
   const int end = int(std::upper_bound(t, t + rowCount, hi) - t);
   if (end - first < size) return 0;
-  // The old summary windows follow the whole selection as before.
-  MovingWindows(size, step, flags);
+  // The summary windows follow the whole selection as before (their
+  // records are made again per segment below: basic statistics only here).
+  MovingWindows(size, step, 1);
   windowList.clear();
   windowCount = 0;
   lastSegmentWindows = 0;
