@@ -363,8 +363,9 @@ void QZ_NA::ToScaled(const float* in, float* out) const {
   for (int i = 0; i < nd; ++i) {
     if (s0 == 0.0f)
       out[i] = in[i];
-    else if (s0 == -1.0f)
-      out[i] = (in[i] - rangeMin[i]) / (rangeMax[i] - rangeMin[i]);
+    else if (s0 == -1.0f)  // a fixed parameter (no span) sits at 0
+      out[i] = rangeMax[i] > rangeMin[i] ? (in[i] - rangeMin[i]) / (rangeMax[i] - rangeMin[i])
+                                         : 0.0f;
     else
       out[i] = (in[i] - rangeMin[i]) / scales[i + 1];
   }

@@ -415,8 +415,10 @@ bool QZ_ReceiverFunct::LoadObservedRF(QZ_RFRecord* r) {
   if (hdr.user0 > 0 && hdr.user0 != SAC_UNDEF_F) r->gauss = hdr.user0;
   if (hdr.user1 >= 0 && hdr.user1 != SAC_UNDEF_F) r->waterLevel = hdr.user1;
   r->shift = -r->begin;
-  const double first = std::trunc((r->begin - hdr.b) / hdr.delta);
-  const double last = std::trunc((r->end - hdr.b) / hdr.delta);
+  // Window ends to whole samples; a quotient a rounding error below a whole
+  // number (5 / 0.1f = 49.9999) counts as that number.
+  const double first = std::trunc((double)(r->begin - hdr.b) / hdr.delta + 1e-4);
+  const double last = std::trunc((double)(r->end - hdr.b) / hdr.delta + 1e-4);
   if (first < 0 || last > hdr.npts || last - first < 1)
     return Fail(platform::StrFormat("the window %g .. %g s lies outside the %d samples of %s "
                                     "(%g .. %g s).",
