@@ -302,8 +302,9 @@ bool QZ_ReceiverFunct::ReadProject(QZ_File* file) {
   currentRF = rfCount - 1;
   SetLongestWindow(longestWindow);
   InitEnsemble();
+  // The set's reset display already spreads the longest window over the
+  // drawing width.
   traces->InitDisplay();
-  traces->GetDisplay().horizontalScale *= 10;
   std::string why;
   if (!ReadOptions(file, &why)) return Fail("The search options: " + why + ".");
   return true;
@@ -644,7 +645,9 @@ int QZ_ReceiverFunct::HKappaGrid(QZ_MultiVarObj* table, QZ_RFLayer* in, const ch
   for (int i = 1; i <= nH; ++i)
     v[i].Set(nK, lo, hi, platform::StrFormat("H=%6.2f", hr.GetValue(i - 1)).c_str(), " ", 2);
   table->dataRowCount = nK;
-  table->header[0] = platform::StrFormat("Misfit(H,K) (Vp=%f/%f)", in[0].vs * in[0].vpvs, hsVp);
+  // The crust record carries its P velocity (its Vs is set per grid point).
+  const float crustShown = in[0].vs * in[0].vpvs > 0 ? in[0].vs * in[0].vpvs : crustVp;
+  table->header[0] = platform::StrFormat("Misfit(H,K) (Vp=%f/%f)", crustShown, hsVp);
   return nH + 1;
 }
 
