@@ -1,0 +1,144 @@
+// The receiver-function frame in the real Lunavex shell: the shipped sample
+// project opens in its own frame with its panes, "H-K.." fills and plots the
+// misfit grid, Initialization.., Random.. and "Run..." run 20 iterations off
+// the window's thread on the 100 ms timer, "OUT" draws the best model and
+// the three reports are written beside the project; files that are no
+// project are refused with a message.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTabWidget>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "core/MultiVar.h"
+#include "earth/ReceiverFunct.h"
+#include "earth/ui/RfiFrame.h"
+#include "platform/MessageRecorder.h"
+#include "platform/ui/BackgroundJob.h"
+#include "platform/ui/Document.h"
+#include "tests/coulomb_ui/coulomb_shell_test.h"
+#include "tests/screenshot.h"
+#include "waveform/WaveDataSac.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RfiProgram : public CoulombShellTest {
+protected:
+  void SetUp() override { ASSERT_TRUE(StartShell("LunavexRfi")); }
+  void TearDown() override { StopShell(); }
+
+  // The sample copied into the test's folder (the reports go beside it).
+  std::string CopySample() {
+    const fs::path src = fs::path(LV_TEST_DATA).parent_path().parent_path() / "samples" / "rfi";
+    const fs::path dst = fs::path(dir.path().toStdString()) / "rfi";
+    fs::create_directories(dst / "data");
+    fs::copy_file(src / "crust.inv", dst / "crust.inv");
+    for (const char* f : {"rf1.sac", "rf2.sac", "rf3.sac"})
+      fs::copy_file(src / "data" / f, dst / "data" / f);
+    return (dst / "crust.inv").string();
+  }
+};
+
+void WaitIdle(CLunaveDoc* doc, CGridRFI* sheet) {
+  QElapsedTimer clock;
+  clock.start();
+  while ((doc->busy || sheet->Running() || platform::BackgroundJob::Running()) &&
+         clock.elapsed() < 120000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+int RfiColouredPixels(const QImage& img, bool blueOnly) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (blueOnly ? (c.blue() > 200 && c.red() < 60 && c.green() < 60)
+                   : std::max({c.red(), c.green(), c.blue()}) -
+                             std::min({c.red(), c.green(), c.blue()}) >
+                         60)
+        ++n;
+    }
+  return n;
+}
+
+}  // namespace
+
+TEST_F(RfiProgram, SampleOpensScansSearchesAndDraws) {
+  const std::string project = CopySample();
+  platform::Document* d = app->OpenDocumentFile(project);
+  ASSERT_TRUE(d);
+  auto* doc = dynamic_cast<CLunaveDoc*>(d);
+  ASSERT_TRUE(doc && doc->RF());
+  auto* f = dynamic_cast<CRfiFrame*>(d->FirstFrame());
+  ASSERT_TRUE(f);
+  std::vector<std::string> left, right;
+  for (int i = 0; i < f->Left()->count(); ++i) left.push_back(f->Left()->tabText(i).toStdString());
+  for (int i = 0; i < f->Right()->count(); ++i)
+    right.push_back(f->Right()->tabText(i).toStdString());
+  EXPECT_EQ(left, (std::vector<std::string>{"OUT", "Wave", "X-Ys", " Html "}));
+  EXPECT_EQ(right, (std::vector<std::string>{"STAs", "RFI", "DATA sheet"}));
+  CGridRFI* s = f->Sheet();
+  EXPECT_EQ(s->QuickGetText(1, 2), "rf3.sac");
+  EXPECT_EQ(s->QuickGetText(1, 18), "layers=4");
+  EXPECT_EQ(doc->RF()->traces->GetTraceCount(), 6);
+
+  // H-K..: the grid of 61 H columns, its minimum near the Moho (36 km).
+  s->Command(0, 13);
+  WaitIdle(doc, s);
+  QZ_MultiVarObj* t = doc->GetTable();
+  ASSERT_EQ(t->columnCount, 62);
+  EXPECT_EQ(t->dataRowCount, 51);
+  EXPECT_EQ(f->Left()->currentIndex(), 2);  // the graph pane shows it
+
+  // Initialization.. for 20 iterations, Random.., Run...
+  s->SetCellText(1, 23, "20");
+  s->Command(1, 31);
+  EXPECT_EQ(s->QuickGetText(1, 33), "Step..");
+  s->Command(1, 32);
+  WaitIdle(doc, s);
+  EXPECT_EQ(doc->RF()->iteration, 1);
+  const float first = doc->RF()->bestMisfit;
+  s->Command(2, 33);
+  EXPECT_EQ(s->QuickGetText(2, 33), "Pause...");
+  WaitIdle(doc, s);
+  EXPECT_EQ(doc->RF()->iteration, 20);
+  EXPECT_EQ(s->QuickGetText(2, 23), "20");
+  EXPECT_EQ(s->QuickGetText(2, 33), "Run...");
+  EXPECT_LT(doc->RF()->bestMisfit, first);
+  EXPECT_EQ(s->QuickGetText(1, 42), std::to_string(doc->RF()->bestIndex));
+  // A run at the maximum does nothing.
+  s->Command(2, 33);
+  EXPECT_EQ(s->QuickGetText(2, 33), "Run...");
+
+  // OUT: the best model in blue over the bounds and the known model.
+  f->Left()->setCurrentIndex(0);
+  CRFIview* out = f->Out();
+  out->RebuildCache();
+  const QImage img = out->RenderImage();
+  EXPECT_GT(RfiColouredPixels(img, true), 200);
+  lv_test::Screenshot("rfi_out", f);
+
+  const fs::path folder = fs::path(project).parent_path();
+  for (const char* r : {"output.txt", "na.sum.txt", "na.det"})
+    EXPECT_TRUE(fs::exists(folder / r)) << r;
+  EXPECT_FALSE(fs::exists(fs::current_path() / "na.det"));
+}
+
+TEST_F(RfiProgram, RefusesFilesThatAreNoProject) {
+  platform::MessageRecorder messages;
+  const fs::path folder = dir.path().toStdString();
+  std::ofstream(folder / "other.inv") << "first\nsecond line\n";
+  EXPECT_EQ(app->OpenDocumentFile((folder / "other.inv").string()), nullptr);
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_NE(messages.texts.back().find("neither \"RFI\" nor \"RFI_S\""), std::string::npos);
+  std::ofstream(folder / "broken.inv") << "# x\nfirst\nRFI_S\n<model\n";
+  EXPECT_EQ(app->OpenDocumentFile((folder / "broken.inv").string()), nullptr);
+  EXPECT_NE(messages.texts.back().find("<range"), std::string::npos);
+}
