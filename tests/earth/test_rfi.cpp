@@ -571,3 +571,28 @@ TEST(ReceiverFunctionInversion, RecoversAThreeLayerCrust) {
   EXPECT_NE(ReadAll(t.Folder() + "output.txt").find("*** Final model ***"), std::string::npos);
   EXPECT_NE(ReadAll(t.Folder() + "na.sum.txt").find("   It Nsampled"), std::string::npos);
 }
+
+TEST(ReceiverFunctionProject, GradientLayersWithEqualEndsMatchConstantLayers) {
+  RfiProject p;
+  const std::string text =
+      "x\nRFI_S\n<model\n<range\n2 -1\n"
+      "1 20 50 1  3.0 4.0 1  3.0 4.0 1  1.6 2.0 1  1450 600\n"
+      "2 1 1 1  4.5 4.5 1  4.5 4.5 1  1.8 1.8 1  1450 600\n</model\n<receiver_function\n"
+      "path=data\nwaves=2\nfile=a.sac angle=20 weight=1 begin=-5 end=30\n"
+      "file=b.sac angle=30 weight=1 begin=-5 end=30\n</receiver_function\n" +
+      Options(20, 50, 20, 5);
+  QZ_ReceiverFunct_S grad;
+  ASSERT_TRUE(Open(grad, p.t.Write("g.inv", text))) << grad.LastError();
+  EXPECT_EQ(grad.nd, 8);
+  EXPECT_EQ(grad.kind, 2);
+  // 35 km in sub-layers of 35/18 km of one velocity: the same crust.
+  float g[8] = {35, 1, 3.5f, 4.5f, 3.5f, 4.5f, 1.75f, 1.8f};
+  EXPECT_LT(grad.Misfit(g, false), 1e-4);
+  float steep[8] = {35, 1, 3.0f, 4.5f, 4.0f, 4.5f, 1.75f, 1.8f};
+  EXPECT_GT(grad.Misfit(steep, false), 1e-3);
+  std::string line;
+  grad.WriteModelLine(line, 3, 0.5f, g);
+  EXPECT_EQ(line, "  model:    3   misfit value:   0.50000\n"
+                  "       1    35.000     3.500     3.500     1.750\n"
+                  "       2     1.000     4.500     4.500     1.800\n");
+}
