@@ -71,9 +71,9 @@ void QZ_NA::Allocate() {
 
 std::string QZ_NA::CheckOptions() const {
   if (nd < 1) return "the model has no parameters";
-  if (itmax < 1) return platform::StrFormat("the number of iterations (%d) must be 1 or more", itmax);
-  if (nsi < 1)
-    return platform::StrFormat("the initial sample size (%d) must be 1 or more", nsi);
+  if (itmax < 1)
+    return platform::StrFormat("the number of iterations (%d) must be 1 or more", itmax);
+  if (nsi < 1) return platform::StrFormat("the initial sample size (%d) must be 1 or more", nsi);
   if (ns < 1) return platform::StrFormat("the sample size (%d) must be 1 or more", ns);
   if (nr < 1) return platform::StrFormat("the number of cells (%d) must be 1 or more", nr);
   if (nr > ns || nr > nsi)
@@ -86,8 +86,8 @@ std::string QZ_NA::CheckOptions() const {
         nd, nr, kMaxSequences);
   const long long cap = (long long)ns * itmax + nsi;
   if (cap * nd > kMaxModelFloats || cap > (1LL << 30))
-    return platform::StrFormat("%lld models of %d parameters are more than a run may hold",
-                               cap, nd);
+    return platform::StrFormat("%lld models of %d parameters are more than a run may hold", cap,
+                               nd);
   return {};
 }
 
@@ -128,8 +128,8 @@ bool QZ_NA::ReadOptions(QZ_File* file, std::string* error) {
       chars[i] = line[0];
     } else if (platform::ScanC(line, "%d", &values[i]) != 1) {
       if (error)
-        *error = platform::StrFormat("line %d of the \"<neighbour\" block (%s) is no number: \"%s\"",
-                                     i + 1, kWhat[i], line);
+        *error = platform::StrFormat(
+            "line %d of the \"<neighbour\" block (%s) is no number: \"%s\"", i + 1, kWhat[i], line);
       return false;
     }
   }
@@ -264,9 +264,8 @@ bool QZ_NA::NA_initialize() {
   sumText +=
       " Parameter ranges  Number   Minimum     Maximum  A-prior cov Scaled min  Scaled max\n";
   for (int i = 0; i < nd; ++i)
-    sumText += platform::StrFormat("   %4d  %11.4f %11.4f %11.4f %11.4f %11.4f \n", i,
-                                   rangeMin[i], rangeMax[i], scales[i + 1], scaledMin[i],
-                                   scaledMax[i]);
+    sumText += platform::StrFormat("   %4d  %11.4f %11.4f %11.4f %11.4f %11.4f \n", i, rangeMin[i],
+                                   rangeMax[i], scales[i + 1], scaledMin[i], scaledMax[i]);
   sumText += kNaDashes;
   if (!FlushReports()) return false;
   initialised = true;
@@ -364,8 +363,8 @@ void QZ_NA::ToScaled(const float* in, float* out) const {
     if (s0 == 0.0f)
       out[i] = in[i];
     else if (s0 == -1.0f)  // a fixed parameter (no span) sits at 0
-      out[i] = rangeMax[i] > rangeMin[i] ? (in[i] - rangeMin[i]) / (rangeMax[i] - rangeMin[i])
-                                         : 0.0f;
+      out[i] =
+          rangeMax[i] > rangeMin[i] ? (in[i] - rangeMin[i]) / (rangeMax[i] - rangeMin[i]) : 0.0f;
     else
       out[i] = (in[i] - rangeMin[i]) / scales[i + 1];
   }
@@ -500,8 +499,8 @@ void QZ_NA::SampleCells() {
     }
   }
   if (debug)
-    outText += platform::StrFormat(" nSample     = %d nsampercell = %d nCellResamp = %d", ns, per,
-                                   nr);
+    outText +=
+        platform::StrFormat(" nSample     = %d nsampercell = %d nCellResamp = %d", ns, per, nr);
   int prevCell = -1;
   for (int s = 0; s < ns; ++s) {
     const int k = cellOf[(size_t)s];
@@ -610,8 +609,8 @@ int QZ_NA::FillMisfitTable(QZ_MultiVarObj* table, int bestOnly) {
       }
     }
     const double last = rows > 0 ? col[0][rows - 1] : 1.0;
-    v[0].Set(rows, H > 0 ? col[0][0] : 0.0, QZ_Math::CeilOneDigit(std::max(last, 1.0)),
-             "Model#", " ", 1);
+    v[0].Set(rows, H > 0 ? col[0][0] : 0.0, QZ_Math::CeilOneDigit(std::max(last, 1.0)), "Model#",
+             " ", 1);
     v[1].SetRounded(rows, "Misfit", " ", 2);
     table->header[0] = "Mistfit of the best models";
   }

@@ -90,17 +90,17 @@ public:
   int capacity = 0;
   int ntot = 0;
   int iteration = 0;
-  std::vector<float> reference;     // nd, the known model when there is one
-  std::vector<float> bestModel;     // nd, real units
-  std::vector<float> walk;          // nd, scaled units
-  std::vector<float> scales;        // nd + 1
-  std::vector<float> misfits;       // capacity
-  std::vector<int> cells;           // nbMax
-  std::vector<int> history;         // best model after every change
-  std::vector<float> rangeMin, rangeMax;   // nd, real units
-  std::vector<float> scaledMin, scaledMax; // nd
-  std::vector<float> models;        // capacity x nd
-  std::vector<float> batch;         // nbMax x nd, real units
+  std::vector<float> reference;             // nd, the known model when there is one
+  std::vector<float> bestModel;             // nd, real units
+  std::vector<float> walk;                  // nd, scaled units
+  std::vector<float> scales;                // nd + 1
+  std::vector<float> misfits;               // capacity
+  std::vector<int> cells;                   // nbMax
+  std::vector<int> history;                 // best model after every change
+  std::vector<float> rangeMin, rangeMax;    // nd, real units
+  std::vector<float> scaledMin, scaledMax;  // nd
+  std::vector<float> models;                // capacity x nd
+  std::vector<float> batch;                 // nbMax x nd, real units
   bool monteCarlo = false;
   std::string outputFolder;  // prefix of the report names; empty: no files written
   bool detail = false;
@@ -138,9 +138,9 @@ private:
   int samplerCalls = 0;
   int previousAxis = 0;
   int quasiSlots = 0;
-  std::vector<uint32_t> quasiV;       // (slots + 1) x 31 direction numbers
-  std::vector<uint32_t> quasiValue;   // slots + 1
-  std::vector<uint32_t> quasiCount;   // slots + 1
+  std::vector<uint32_t> quasiV;      // (slots + 1) x 31 direction numbers
+  std::vector<uint32_t> quasiValue;  // slots + 1
+  std::vector<uint32_t> quasiCount;  // slots + 1
   uint32_t sobolV[31][6] = {};
   uint32_t sobolX[6] = {};
   uint32_t sobolN = 0;

@@ -21,22 +21,9 @@
 
 namespace {
 
-using rfcd = std::complex<double>;
-constexpr double kRfPi = 3.141592653;
 constexpr double kRfDeg = 0.017453292;
 constexpr float kRfRefVp = 8.043f;
 constexpr float kRfBadMisfit = 1e10f;
-
-rfcd RfComplexVelocity(double v, double q) {
-  if (!(q > 0)) return {v, 0.0};
-  return v * rfcd(1.0 + 1.0 / (8.0 * q * q), 1.0 / (2.0 * q));
-}
-
-rfcd RfVerticalRatio(rfcd c, rfcd v) {
-  const rfcd x = c * c / (v * v) - 1.0;
-  if (x.real() >= 0) return std::sqrt(x);
-  return rfcd(0, -1) * std::sqrt(1.0 - c * c / (v * v));
-}
 
 // Reads data lines until one holds text; false at the end of the file.
 bool RfSkipTo(QZ_File* file, char* line, const char* text, int* counter) {
@@ -68,168 +55,6 @@ void QZ_ReceiverFunct::SetLongestWindow(int samples) {
   nfft = 2;
   while (nfft < longestWindow) nfft *= 2;
   nfreq = nfft / 2 + 1;
-}
-
-// ---------------------------------------------------------------------------
-// Synthetic receiver function.
-
-void QZ_ReceiverFunct::LayerResponse(int waveType, float angle, int n, QZ_RFLayer* model,
-                                     const double* omega, std::complex<float>* radial,
-                                     std::complex<float>* vertical) const {
-  (void)waveType;  // only an incident P wave is modelled
-  rfcd alpha[kMaxRecords], beta[kMaxRecords], ra[kMaxRecords], rb[kMaxRecords], gam[kMaxRecords];
-  for (int m = 0; m < n; ++m) {
-    alpha[m] = RfComplexVelocity(model[m].vp, model[m].qa);
-    beta[m] = RfComplexVelocity(model[m].vs, model[m].qb);
-  }
-  const rfcd c = alpha[n - 1] / std::sin((double)angle);
-  for (int m = 0; m < n; ++m) {
-    ra[m] = RfVerticalRatio(c, alpha[m]);
-    rb[m] = RfVerticalRatio(c, beta[m]);
-    gam[m] = 2.0 * beta[m] * beta[m] / (c * c);
-  }
-  // Inverse eigenvector matrix of the half-space (Haskell 1953).
-  const int h = n - 1;
-  const double rhoN = model[h].density;
-  const rfcd aN2 = alpha[h] * alpha[h], c2 = c * c;
-  rfcd E[4][4] = {};
-  E[0][0] = -2.0 * beta[h] * beta[h] / aN2;
-  E[0][2] = 1.0 / (rhoN * aN2);
-  E[1][1] = c2 * (gam[h] - 1.0) / (aN2 * ra[h]);
-  E[1][3] = 1.0 / (rhoN * aN2 * ra[h]);
-  E[2][0] = (gam[h] - 1.0) / (gam[h] * rb[h]);
-  E[2][2] = -1.0 / (rhoN * c2 * gam[h] * rb[h]);
-  E[3][1] = 1.0;
-  E[3][3] = 1.0 / (rhoN * c2 * gam[h]);
-
-  // Per layer the phase steps of one frequency step and the running phase
-  // factors exp(+-iP), exp(+-iQ), advanced by multiplication.
-  rfcd stepPp[kMaxRecords], stepPm[kMaxRecords], stepQp[kMaxRecords], stepQm[kMaxRecords];
-  rfcd curPp[kMaxRecords], curPm[kMaxRecords], curQp[kMaxRecords], curQm[kMaxRecords];
-  const double domega = nfreq > 1 ? omega[1] - omega[0] : 0.0;
-  const rfcd I(0, 1);
-  for (int m = 0; m < h; ++m) {
-    const double d = (double)model[m].thickness * model[m].factor;
-    const rfcd P1 = domega * ra[m] * d / c, Q1 = domega * rb[m] * d / c;
-    stepPp[m] = std::exp(I * P1);
-    stepPm[m] = std::exp(-I * P1);
-    stepQp[m] = std::exp(I * Q1);
-    stepQm[m] = std::exp(-I * Q1);
-    curPp[m] = curPm[m] = curQp[m] = curQm[m] = 1.0;
-  }
-  const rfcd scale = 2.0 * c / alpha[h];
-  for (int k = 0; k < nfreq; ++k) {
-    rfcd v1[4] = {1, 0, 0, 0}, v2[4] = {0, 1, 0, 0};
-    for (int m = 0; m < h; ++m) {
-      if (k > 0) {
-        curPp[m] *= stepPp[m];
-        curPm[m] *= stepPm[m];
-        curQp[m] *= stepQp[m];
-        curQm[m] *= stepQm[m];
-      }
-      const rfcd cP = 0.5 * (curPp[m] + curPm[m]), sP = (curPp[m] - curPm[m]) / (2.0 * I);
-      const rfcd cQ = 0.5 * (curQp[m] + curQm[m]), sQ = (curQp[m] - curQm[m]) / (2.0 * I);
-      const rfcd g = gam[m], g1 = g - 1.0, rA = ra[m], rB = rb[m];
-      const double rho = model[m].density;
-      const rfcd rc2 = rho * c2;
-      rfcd a[4][4];
-      a[0][0] = g * cP - g1 * cQ;
-      a[0][1] = I * (g1 / rA * sP + g * rB * sQ);
-      a[0][2] = -(cP - cQ) / rc2;
-      a[0][3] = I * (sP / rA + rB * sQ) / rc2;
-      a[1][0] = -I * (g * rA * sP + g1 / rB * sQ);
-      a[1][1] = -g1 * cP + g * cQ;
-      a[1][2] = I * (rA * sP + sQ / rB) / rc2;
-      a[1][3] = a[0][2];
-      a[2][0] = rc2 * g * g1 * (cP - cQ);
-      a[2][1] = I * rc2 * (g1 * g1 / rA * sP + g * g * rB * sQ);
-      a[2][2] = a[1][1];
-      a[2][3] = a[0][1];
-      a[3][0] = I * rc2 * (g * g * rA * sP + g1 * g1 / rB * sQ);
-      a[3][1] = a[2][0];
-      a[3][2] = a[1][0];
-      a[3][3] = a[0][0];
-      rfcd w1[4], w2[4];
-      for (int i = 0; i < 4; ++i) {
-        w1[i] = a[i][0] * v1[0] + a[i][1] * v1[1] + a[i][2] * v1[2] + a[i][3] * v1[3];
-        w2[i] = a[i][0] * v2[0] + a[i][1] * v2[1] + a[i][2] * v2[2] + a[i][3] * v2[3];
-      }
-      for (int i = 0; i < 4; ++i) {
-        v1[i] = w1[i];
-        v2[i] = w2[i];
-      }
-    }
-    rfcd J[4][2];
-    for (int i = 0; i < 4; ++i) {
-      J[i][0] = E[i][0] * v1[0] + E[i][1] * v1[1] + E[i][2] * v1[2] + E[i][3] * v1[3];
-      J[i][1] = E[i][0] * v2[0] + E[i][1] * v2[1] + E[i][2] * v2[2] + E[i][3] * v2[3];
-    }
-    const rfcd D = (J[0][0] - J[1][0]) * (J[2][1] - J[3][1]) - (J[0][1] - J[1][1]) * (J[2][0] - J[3][0]);
-    radial[k] = std::complex<float>(scale * (J[3][1] - J[2][1]) / D);
-    vertical[k] = std::complex<float>(scale * (J[3][0] - J[2][0]) / D);
-  }
-}
-
-void QZ_ReceiverFunct::SyntheticRF(int count, QZ_RFLayer* model, float rate, float angle,
-                                   float gauss, float waterLevel, float shift, int samples,
-                                   float* out, float noise) const {
-  samples = std::clamp(samples, 0, kMaxSamples);
-  std::fill(out, out + samples, 0.0f);
-  if (count < 1 || count > kMaxRecords || nfft > kMaxSamples || !(rate > 0)) return;
-  const double df = (double)rate / nfft;
-  double omega[kMaxFreq];
-  for (int k = 0; k < nfreq; ++k) omega[k] = 2.0 * kRfPi * k * df;
-  for (int m = 0; m < count; ++m) {
-    QZ_RFLayer& r = model[m];
-    r.vp = r.vs * r.vpvs;
-    r.density = 0.036f * (r.vp - 3.0f) * (r.vp - 3.0f) + 2.35f;
-    r.factor = 1.0f;
-  }
-  std::complex<float> R[kMaxFreq], Z[kMaxFreq];
-  LayerResponse(1, (float)(angle * kRfPi / 180.0), count, model, omega, R, Z);
-  float phi[kMaxFreq], phimax = 0;
-  for (int k = 0; k < nfreq; ++k) {
-    phi[k] = std::norm(Z[k]);
-    phimax = std::max(phimax, phi[k]);
-  }
-  std::complex<float> G[kMaxFreq];
-  for (int k = 0; k < nfreq; ++k) {
-    const double w = std::max((double)phi[k], (double)waterLevel * phimax);
-    const double g = std::exp(-std::pow(omega[k] / (2.0 * gauss), 2));
-    const std::complex<double> s = std::exp(std::complex<double>(0, omega[k] * shift));
-    G[k] = w > 0 ? std::complex<float>(g * s / w) : std::complex<float>(0);
-  }
-  float buf[2 * kMaxSamples];
-  auto transform = [&](auto spectrum) {
-    for (int k = 0; k < nfreq; ++k) {
-      const std::complex<float> x = spectrum(k);
-      buf[2 * k] = x.real();
-      buf[2 * k + 1] = x.imag();
-    }
-    for (int k = 1; k < nfreq; ++k) {
-      const std::complex<float> x = spectrum(k);
-      buf[2 * (nfft - k)] = x.real();
-      buf[2 * (nfft - k) + 1] = -x.imag();
-    }
-    QZ_FFT::Four1F(buf, nfft, -1);
-  };
-  transform([&](int k) { return Z[k] * std::conj(Z[k]) * G[k]; });
-  float peak = 0;
-  const int n = std::min(samples, nfft);
-  for (int j = 0; j < n; ++j) peak = std::max(peak, std::fabs(buf[2 * j]) / nfft);
-  if (!(peak > 0)) peak = 1;
-  std::complex<float> noiseFactor[kMaxFreq];
-  for (int k = 0; k < nfreq; ++k) noiseFactor[k] = 1.0f;
-  if (noise > 0) {
-    for (int k = 0; k < nfreq; ++k) {
-      const double u = 2.0 * RandomUniform(0, 1) - 1.0;
-      double v = std::sqrt(std::max(0.0, 1.0 - u * u));
-      if (RandomUniform(0, 1) < 0.5) v = -v;
-      noiseFactor[k] = std::complex<float>(1.0f + noise * (float)u, noise * (float)v);
-    }
-  }
-  transform([&](int k) { return std::conj(R[k]) * Z[k] * G[k] * noiseFactor[k]; });
-  for (int j = 0; j < n; ++j) out[j] = buf[2 * j] / nfft / peak;
 }
 
 // ---------------------------------------------------------------------------
@@ -288,9 +113,10 @@ bool QZ_ReceiverFunct::ReadProject(QZ_File* file) {
     r.begin = GetKeyFloat(line, "begin=", 0);
     r.end = GetKeyFloat(line, "end=", 0);
     if (!(r.angle > 0 && r.angle < 90))
-      return Fail(platform::StrFormat("Data line %d: the incidence angle %g is outside 0 .. 90 "
-                                      "degrees.",
-                                      dataLine, r.angle));
+      return Fail(
+          platform::StrFormat("Data line %d: the incidence angle %g is outside 0 .. 90 "
+                              "degrees.",
+                              dataLine, r.angle));
     records.push_back(r);
     if (!LoadObservedRF(&records.back())) {
       const std::string why = lastError;
@@ -320,7 +146,8 @@ bool QZ_ReceiverFunct::ReadModel(QZ_File* file) {
   int L = 0;
   float mode = 0;
   if (platform::ScanC(line, "%d %f", &L, &mode) != 2)
-    return Fail(platform::StrFormat("Data line %d: \"%s\" is not \"layers mode\".", dataLine, line));
+    return Fail(
+        platform::StrFormat("Data line %d: \"%s\" is not \"layers mode\".", dataLine, line));
   if (L < 1 || L > kMaxRecords - 1)
     return Fail(platform::StrFormat("Data line %d: %d layers; a model holds 1 .. %d.", dataLine, L,
                                     kMaxRecords - 1));
@@ -336,7 +163,8 @@ bool QZ_ReceiverFunct::ReadModel(QZ_File* file) {
   int subLayers = 0;
   for (int i = 0; i < L; ++i) {
     if (!ReadDataLine(line, file, 256))
-      return Fail(platform::StrFormat("The \"<range\" block ends after %d of its %d layers.", i, L));
+      return Fail(
+          platform::StrFormat("The \"<range\" block ends after %d of its %d layers.", i, L));
     ++dataLine;
     float v[14] = {};
     int number = 0;
@@ -344,15 +172,18 @@ bool QZ_ReceiverFunct::ReadModel(QZ_File* file) {
     int got;
     if (perLayer == 3)
       got = platform::ScanC(line, "%d %f %f %f %f %f %f %f %f %f %f %f", &number, &v[0], &v[1],
-                            &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10]) - 1;
+                            &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10]) -
+            1;
     else
       got = platform::ScanC(line, "%d %f %f %f %f %f %f %f %f %f %f %f %f %f %f", &number, &v[0],
                             &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10],
-                            &v[11], &v[12], &v[13]) - 1;
+                            &v[11], &v[12], &v[13]) -
+            1;
     if (got < want)
-      return Fail(platform::StrFormat("Data line %d: layer %d needs %d numbers after its number: "
-                                      "\"%s\".",
-                                      dataLine, i + 1, want, line));
+      return Fail(
+          platform::StrFormat("Data line %d: layer %d needs %d numbers after its number: "
+                              "\"%s\".",
+                              dataLine, i + 1, want, line));
     for (int k = 0; k < perLayer; ++k) {
       const int p = k * L + i;
       rangeMin[p] = v[3 * k];
@@ -363,21 +194,23 @@ bool QZ_ReceiverFunct::ReadModel(QZ_File* file) {
                                         dataLine, i + 1));
     }
     if (!(rangeMin[0 * L + i] >= 0))
-      return Fail(platform::StrFormat("Data line %d: layer %d has a negative thickness.", dataLine,
-                                      i + 1));
+      return Fail(
+          platform::StrFormat("Data line %d: layer %d has a negative thickness.", dataLine, i + 1));
     for (int k = 1; k < perLayer; ++k)
       if (!(rangeMin[k * L + i] > 0))
-        return Fail(platform::StrFormat("Data line %d: layer %d needs positive velocities and "
-                                        "ratios.",
-                                        dataLine, i + 1));
+        return Fail(
+            platform::StrFormat("Data line %d: layer %d needs positive velocities and "
+                                "ratios.",
+                                dataLine, i + 1));
     qAlpha[i] = v[3 * perLayer];
     qBeta[i] = v[3 * perLayer + 1];
     subLayers += perLayer == 4 ? (int)(rangeMax[i] / 2.0f) + 1 : 1;
   }
   if (subLayers > kMaxRecords - 1)
-    return Fail(platform::StrFormat("The model may need %d layers of 2 km; a synthetic holds at "
-                                    "most %d.",
-                                    subLayers, kMaxRecords - 1));
+    return Fail(
+        platform::StrFormat("The model may need %d layers of 2 km; a synthetic holds at "
+                            "most %d.",
+                            subLayers, kMaxRecords - 1));
   while (true) {
     if (!ReadDataLine(line, file, 256))
       return Fail("The \"<model\" block has no \"</model\" line before the end of the file.");
@@ -421,10 +254,10 @@ bool QZ_ReceiverFunct::LoadObservedRF(QZ_RFRecord* r) {
   const double first = std::trunc((double)(r->begin - hdr.b) / hdr.delta + 1e-4);
   const double last = std::trunc((double)(r->end - hdr.b) / hdr.delta + 1e-4);
   if (first < 0 || last > hdr.npts || last - first < 1)
-    return Fail(platform::StrFormat("the window %g .. %g s lies outside the %d samples of %s "
-                                    "(%g .. %g s).",
-                                    r->begin, r->end, hdr.npts, r->path.c_str(), hdr.b,
-                                    hdr.b + (hdr.npts - 1) * hdr.delta));
+    return Fail(platform::StrFormat(
+        "the window %g .. %g s lies outside the %d samples of %s "
+        "(%g .. %g s).",
+        r->begin, r->end, hdr.npts, r->path.c_str(), hdr.b, hdr.b + (hdr.npts - 1) * hdr.delta));
   if (last - first > kMaxSamples)
     return Fail(platform::StrFormat("the window %g .. %g s of %s holds %d samples; at most %d.",
                                     r->begin, r->end, r->path.c_str(), (int)(last - first),
@@ -508,8 +341,8 @@ int QZ_ReceiverFunct_S::BuildLayers(const float* model, QZ_RFLayer* out) const {
     const float top = model[L + i], bottom = model[2 * L + i];
     for (int q = 0; q < m; ++q) {
       if (n >= kMaxRecords - 1) return 0;
-      out[n++] = QZ_RFLayer{h, top + q * h * (bottom - top) / t, model[3 * L + i], qAlpha[i],
-                            qBeta[i]};
+      out[n++] =
+          QZ_RFLayer{h, top + q * h * (bottom - top) / t, model[3 * L + i], qAlpha[i], qBeta[i]};
     }
   }
   if (n == 0) return 0;
@@ -708,8 +541,7 @@ void QZ_ReceiverFunct::WriteIterationLine(std::string& out, int it, int samples,
 }
 
 void QZ_ReceiverFunct_S::WriteIterationLine(std::string& out, int it, int samples, float mfmin,
-                                            float mfmean, float mfcells, int best,
-                                            const float* m) {
+                                            float mfmean, float mfcells, int best, const float* m) {
   const int L = layerCount;
   out += "   It Nsampled   Mfitmin  Mfitmean Mfitmeanc   Mopt\n";
   out += platform::StrFormat("%d %d %f %f %f %d\n", it, samples, mfmin, mfmean, mfcells, best);

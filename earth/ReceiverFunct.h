@@ -32,16 +32,16 @@ static_assert(sizeof(QZ_RFLayer) == 32, "a layer record is eight floats");
 
 // One observed receiver function.
 struct QZ_RFRecord {
-  float angle = 0;       // incidence angle at the station, degrees
-  float gauss = 2.5f;    // Gaussian width a, rad/s (SAC user0)
+  float angle = 0;            // incidence angle at the station, degrees
+  float gauss = 2.5f;         // Gaussian width a, rad/s (SAC user0)
   float waterLevel = 0.001f;  // SAC user1
-  float shift = 0;       // minus the window begin, s
+  float shift = 0;            // minus the window begin, s
   float weight = 1;
   float begin = 0, end = 0;  // s on the file's time axis
-  float rate = 0;        // Hz
+  float rate = 0;            // Hz
   int samples = 0;
   std::string path;
-  bool loaded = false;   // false when the file could not be read (traces stay zero)
+  bool loaded = false;  // false when the file could not be read (traces stay zero)
 };
 
 class QZ_ReceiverFunct : public QZ_NA {
@@ -81,8 +81,8 @@ public:
   virtual void Draw(platform::DC* dc, int x, int top, int width, int height);
   virtual void WriteFinalModel(std::string& out, const float* model);
   virtual void WriteModelLine(std::string& out, int number, float misfit, const float* model);
-  virtual void WriteIterationLine(std::string& out, int it, int samples, float mfmin,
-                                  float mfmean, float mfcells, int best, const float* model);
+  virtual void WriteIterationLine(std::string& out, int it, int samples, float mfmin, float mfmean,
+                                  float mfcells, int best, const float* model);
   void OnBatchReported(int firstModel, int count) override;
 
   // The synthetic receiver function (samples <= 1024, records <= 100).

@@ -185,8 +185,8 @@ void QZ_ReceiverFunct::Draw(DC* dcp, int x, int top, int width, int height) {
                              : Pen(platform::PS_SOLID, 10, RGB(198, g, 198)));
       RfStaircase(dc, x, top, w, height, displayDepth, vsLo, vsMax, m.data(), m.data() + L,
                   grad ? m.data() + 2 * L : nullptr, L);
-      RfStaircase(dc, x2, top, w, height, displayDepth, kMin, kMax, m.data(),
-                  m.data() + kIndex * L, nullptr, L);
+      RfStaircase(dc, x2, top, w, height, displayDepth, kMin, kMax, m.data(), m.data() + kIndex * L,
+                  nullptr, L);
     }
   }
   bool hasReference = false;

@@ -47,8 +47,9 @@ bool CLunaveDoc::OnOpenDocument(const std::string& path) {
   }
   char first[256], second[256];
   if (!ReadDataLine(first, f, 256) || !ReadDataLine(second, f, 256)) {
-    platform::MessageBox::Show(path + " is no receiver-function project: it has fewer than two "
-                                      "data lines.");
+    platform::MessageBox::Show(path +
+                               " is no receiver-function project: it has fewer than two "
+                               "data lines.");
     return false;
   }
   std::unique_ptr<QZ_ReceiverFunct> rf;
@@ -57,8 +58,9 @@ bool CLunaveDoc::OnOpenDocument(const std::string& path) {
   else if (std::strstr(second, "RFI"))
     rf = std::make_unique<QZ_ReceiverFunct>();
   else {
-    platform::MessageBox::Show(path + " is no receiver-function project: its second data line "
-                                      "names neither \"RFI\" nor \"RFI_S\".");
+    platform::MessageBox::Show(path +
+                               " is no receiver-function project: its second data line "
+                               "names neither \"RFI\" nor \"RFI_S\".");
     return false;
   }
   rf->projectPath = path;
@@ -285,7 +287,8 @@ int CGridRFI::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t pa
     if (row == 2 && col == 1) {
       QZ_ReceiverFunct* rf = RF();
       for (int i = 0; i < rf->GetRFCount(); ++i)
-        if (GetFileNamePart(rf->records[(size_t)i].path, false) == QuickGetText(1, 2)) rf->currentRF = i;
+        if (GetFileNamePart(rf->records[(size_t)i].path, false) == QuickGetText(1, 2))
+          rf->currentRF = i;
       BuildSheet();
     }
   }
@@ -325,8 +328,9 @@ void CGridRFI::Command(int col, long row) {
         platform::ScanC(mantle.c_str(), "%f,%f,%f", &mvp, &mqp, &mqs) != 3 ||
         platform::ScanC(GetCellTextAfter(1, 12, "=").c_str(), "%f", &mk) != 1 || !(vp > 0) ||
         !(mvp > 0) || !(mk > 0)) {
-      platform::MessageBox::Show("H-K: the crust and half-space rows need \"Vp,Qp,Qs=v,q,q\" and "
-                                 "\"K=k\" with positive numbers.");
+      platform::MessageBox::Show(
+          "H-K: the crust and half-space rows need \"Vp,Qp,Qs=v,q,q\" and "
+          "\"K=k\" with positive numbers.");
       return;
     }
     in[0] = QZ_RFLayer{0, 0, 0, qp, qs};
@@ -337,7 +341,8 @@ void CGridRFI::Command(int col, long row) {
     doc->busy = true;
     QPointer<CGridRFI> self(this);
     auto cols = std::make_shared<int>(0);
-    auto layers = std::make_shared<std::array<QZ_RFLayer, 2>>(std::array<QZ_RFLayer, 2>{in[0], in[1]});
+    auto layers =
+        std::make_shared<std::array<QZ_RFLayer, 2>>(std::array<QZ_RFLayer, 2>{in[0], in[1]});
     stepping_ = true;
     const bool on = platform::BackgroundJob::Start(
         "H-K scan",
@@ -498,8 +503,7 @@ void CGridRFI::timerEvent(QTimerEvent* e) {
 
 // ---------------------------------------------------------------- station sheet
 
-CGridStation::CGridStation(CRfiFrame* frame, QWidget* parent)
-    : QZ_GridFit(parent), frame_(frame) {}
+CGridStation::CGridStation(CRfiFrame* frame, QWidget* parent) : QZ_GridFit(parent), frame_(frame) {}
 
 void CGridStation::BuildSheet() {
   SetRowCount(0);
@@ -526,7 +530,8 @@ bool CGridStation::OnEditFinish(int col, long row, const std::string& text, bool
 void CGridStation::OnSH_LClicked(int col, long row, bool pressed) {
   QZ_GridFit::OnSH_LClicked(col, row, pressed);
   if (!pressed || row < 0) return;
-  if (currentRow >= 0) QuickSetBackColor(-1, currentRow, platform::GridColor(platform::RGB(255, 128, 128)));
+  if (currentRow >= 0)
+    QuickSetBackColor(-1, currentRow, platform::GridColor(platform::RGB(255, 128, 128)));
   currentRow = row;
   QuickSetBackColor(-1, row, platform::GridColor(platform::RGB(0, 255, 0)));
   GotoCell(0, row);
@@ -563,9 +568,10 @@ public:
 
 CRfiFrame::CRfiFrame(QWidget* parent) : QZ_Frame(parent) {
   OnCommand(57664, [this] {
-    CAbout box("Lunavex::RFI\nReceiver functions of a layered crust: synthetics, H-kappa scans "
-               "and a neighbourhood-algorithm inversion.",
-               std::string(), this);
+    CAbout box(
+        "Lunavex::RFI\nReceiver functions of a layered crust: synthetics, H-kappa scans "
+        "and a neighbourhood-algorithm inversion.",
+        std::string(), this);
     box.exec();
   });
 }
@@ -590,7 +596,8 @@ bool CRfiFrame::OnCreateClient(platform::CreateContext& ctx) {
   out_ = static_cast<CRFIview*>(CreateView(ctx, [] { return new CRFIview(); }));
   waveTab_ = static_cast<CWaveView*>(CreateView(ctx, [] { return new RfiWaveView(); }));
   graph_ = static_cast<CGraphView*>(CreateView(ctx, [] { return new CGraphView(); }));
-  auto* html = static_cast<platform::WebView*>(CreateView(ctx, [] { return new platform::WebView(); }));
+  auto* html =
+      static_cast<platform::WebView*>(CreateView(ctx, [] { return new platform::WebView(); }));
   if (!out_ || !waveTab_ || !graph_ || !html) return false;
   left_->addTab(out_, QStringLiteral("OUT"));
   left_->addTab(waveTab_, QStringLiteral("Wave"));

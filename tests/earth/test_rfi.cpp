@@ -65,8 +65,7 @@ public:
 
 std::unique_ptr<QZ_File> Text(const std::string& s) { return QZ_File::FromBytes(s, "text"); }
 
-const char* const kRfiOptions =
-    "<neighbour\n0\n%d\n%d\n%d\n%d\n%s\n%d\nn\nn\n";
+const char* const kRfiOptions = "<neighbour\n0\n%d\n%d\n%d\n%d\n%s\n%d\nn\nn\n";
 
 std::string Options(int itmax, int nsi, int ns, int nr, const char* quasi = "y", int level = 1) {
   char b[256];
@@ -310,15 +309,15 @@ struct RfiProject {
   RfiTemp t;
   std::string path;
   std::vector<QZ_RFLayer> truth{{35, 3.5f, 1.75f, 1450, 600}, {0, 4.5f, 1.8f, 1450, 600}};
-  explicit RfiProject(const std::string& waves = "waves=2\n"
-                                                 "file=a.sac angle=20 weight=1 begin=-5 end=30\n"
-                                                 "file=b.sac angle=30 weight=1 begin=-5 end=30\n",
+  explicit RfiProject(const std::string& waves =
+                          "waves=2\n"
+                          "file=a.sac angle=20 weight=1 begin=-5 end=30\n"
+                          "file=b.sac angle=30 weight=1 begin=-5 end=30\n",
                       const std::string& range = kOneLayer,
                       const std::string& options = Options(20, 50, 20, 5)) {
     fs::create_directories(t.path / "data");
     for (auto [name, inc] : {std::pair{"a.sac", 20.0f}, std::pair{"b.sac", 30.0f}})
-      WriteSac((t.path / "data" / name).string(), SyntheticFor(truth, inc, 10, -5, 350), 0.1f,
-               -5);
+      WriteSac((t.path / "data" / name).string(), SyntheticFor(truth, inc, 10, -5, 350), 0.1f, -5);
     path = t.Write("p.inv", Project(range, waves, options));
   }
 };
@@ -354,8 +353,9 @@ TEST(ReceiverFunctionProject, ReadsRecordsWindowsAndOptions) {
 TEST(ReceiverFunctionProject, EdgeCases) {
   // waves=3 with two lines and the block's end: two records.
   {
-    RfiProject p("waves=3\nfile=a.sac angle=20 weight=1 begin=-5 end=30\n"
-                 "file=b.sac angle=30 weight=1 begin=-5 end=30\n");
+    RfiProject p(
+        "waves=3\nfile=a.sac angle=20 weight=1 begin=-5 end=30\n"
+        "file=b.sac angle=30 weight=1 begin=-5 end=30\n");
     QZ_ReceiverFunct rf;
     ASSERT_TRUE(Open(rf, p.path)) << rf.LastError();
     EXPECT_EQ(rf.GetRFCount(), 2);
@@ -437,11 +437,13 @@ TEST(ReceiverFunctionProject, RefusesBadProjectsWithAMessage) {
     RfiProject p(r.waves, r.range, r.options);
     QZ_ReceiverFunct rf;
     EXPECT_FALSE(Open(rf, p.path)) << r.expect;
-    EXPECT_NE(rf.LastError().find(r.expect), std::string::npos) << r.expect << ": " << rf.LastError();
+    EXPECT_NE(rf.LastError().find(r.expect), std::string::npos)
+        << r.expect << ": " << rf.LastError();
   }
   // Missing blocks: every search ends at the end of the text.
-  for (const char* text : {"x\nRFI\n", "x\nRFI\n<model\n", "x\nRFI\n<model\n<range\n1 -1\n"
-                                                           "1 20 50 1 3 4 1 1.6 2 1 1450 600\n",
+  for (const char* text : {"x\nRFI\n", "x\nRFI\n<model\n",
+                           "x\nRFI\n<model\n<range\n1 -1\n"
+                           "1 20 50 1 3 4 1 1.6 2 1 1450 600\n",
                            "x\nRFI\n<model\n<range\n1 -1\n1 20 50 1 3 4 1 1.6 2 1 1450 600\n"
                            "</model\n"}) {
     RfiTemp t;
@@ -537,8 +539,7 @@ TEST(ReceiverFunctionInversion, RecoversAThreeLayerCrust) {
   const float inc[3] = {15, 22, 30};
   for (int i = 0; i < 3; ++i) {
     const std::string name = "rf" + std::to_string(i) + ".sac";
-    WriteSac((t.path / "data" / name).string(), SyntheticFor(truth, inc[i], 10, -5, 350), 0.1f,
-             -5);
+    WriteSac((t.path / "data" / name).string(), SyntheticFor(truth, inc[i], 10, -5, 350), 0.1f, -5);
     waves += "file=" + name + " angle=" + std::to_string(inc[i]) + " weight=1 begin=-5 end=30\n";
   }
   // The deepest layer reaches the mantle (thickness 30 .. 40 km total); the
@@ -549,10 +550,9 @@ TEST(ReceiverFunctionInversion, RecoversAThreeLayerCrust) {
       "2 8 16 1  3.2 3.8 1  1.7 1.85 1  1450 600\n"
       "3 10 22 1 3.5 4.1 1  1.7 1.85 1  1450 600\n"
       "4 1 1 1   4.5 4.5 1  1.8 1.8 1  1450 600\n";
-  const std::string path = t.Write("p.inv", "x\nRFI\n<model\n<range\n" + range +
-                                                "</model\n<receiver_function\npath=data\n" + waves +
-                                                "</receiver_function\n" +
-                                                Options(50, 100, 100, 20, "n"));
+  const std::string path = t.Write(
+      "p.inv", "x\nRFI\n<model\n<range\n" + range + "</model\n<receiver_function\npath=data\n" +
+                   waves + "</receiver_function\n" + Options(50, 100, 100, 20, "n"));
   SetRandomSeed(17);
   QZ_ReceiverFunct rf;
   ASSERT_TRUE(Open(rf, path)) << rf.LastError();
@@ -564,8 +564,9 @@ TEST(ReceiverFunctionInversion, RecoversAThreeLayerCrust) {
   const float* b = rf.bestModel.data();
   float tm[12] = {8, 12, 16, 1, 3.0f, 3.5f, 3.8f, 4.5f, 1.78f, 1.73f, 1.75f, 1.8f};
   EXPECT_LT(rf.Misfit(tm, false), 1e-6);
-  EXPECT_LT(rf.bestMisfit, first / 10) << b[0] << " " << b[1] << " " << b[2] << " " << b[4] << " "
-                                       << b[5] << " " << b[6] << " " << b[8] << " " << b[9] << " " << b[10];
+  EXPECT_LT(rf.bestMisfit, first / 10)
+      << b[0] << " " << b[1] << " " << b[2] << " " << b[4] << " " << b[5] << " " << b[6] << " "
+      << b[8] << " " << b[9] << " " << b[10];
   EXPECT_NEAR(b[0] + b[1] + b[2], 36.0f, 2.0f);
   // The reports beside the project.
   EXPECT_NE(ReadAll(t.Folder() + "output.txt").find("*** Final model ***"), std::string::npos);
@@ -592,7 +593,8 @@ TEST(ReceiverFunctionProject, GradientLayersWithEqualEndsMatchConstantLayers) {
   EXPECT_GT(grad.Misfit(steep, false), 1e-3);
   std::string line;
   grad.WriteModelLine(line, 3, 0.5f, g);
-  EXPECT_EQ(line, "  model:    3   misfit value:   0.50000\n"
-                  "       1    35.000     3.500     3.500     1.750\n"
-                  "       2     1.000     4.500     4.500     1.800\n");
+  EXPECT_EQ(line,
+            "  model:    3   misfit value:   0.50000\n"
+            "       1    35.000     3.500     3.500     1.750\n"
+            "       2     1.000     4.500     4.500     1.800\n");
 }

@@ -33,8 +33,8 @@ std::vector<float> Synthetic(std::vector<QZ_RFLayer> layers, float incidence, co
 // Index of the largest |value| within +-half samples of centre.
 int PeakNear(const std::vector<float>& y, double centre, int half) {
   int best = -1;
-  for (int i = std::max(0, (int)centre - half); i <= std::min((int)y.size() - 1, (int)centre + half);
-       ++i)
+  for (int i = std::max(0, (int)centre - half);
+       i <= std::min((int)y.size() - 1, (int)centre + half); ++i)
     if (best < 0 || std::fabs(y[i]) > std::fabs(y[best])) best = i;
   return best;
 }
@@ -46,7 +46,9 @@ TEST(RfSynthetic, HalfSpaceGivesOneGaussianWithTheFreeSurfaceRatio) {
   struct Row {
     float incidence, vs, k, q;
   };
-  const Row rows[] = {{10, 3.6f, 1.73f, 1e9f}, {25, 3.6f, 1.73f, 1e9f}, {40, 4.0f, 1.80f, 1e9f},
+  const Row rows[] = {{10, 3.6f, 1.73f, 1e9f},
+                      {25, 3.6f, 1.73f, 1e9f},
+                      {40, 4.0f, 1.80f, 1e9f},
                       {25, 3.2f, 1.90f, 0.0f}};
   const SynCase c;
   for (const Row& r : rows) {
@@ -100,9 +102,11 @@ TEST(RfSynthetic, OneLayerCrustPutsPsAndMultiplesAtTheirTimes) {
 
 TEST(RfSynthetic, LargeQIsTheElasticResult) {
   const SynCase c;
-  const std::vector<float> a = Synthetic({{35, 3.5f, 1.75f, 1e9f, 1e9f}, {0, 4.5f, 1.8f, 1e9f, 1e9f}}, 20, c);
+  const std::vector<float> a =
+      Synthetic({{35, 3.5f, 1.75f, 1e9f, 1e9f}, {0, 4.5f, 1.8f, 1e9f, 1e9f}}, 20, c);
   const std::vector<float> b = Synthetic({{35, 3.5f, 1.75f, 0, 0}, {0, 4.5f, 1.8f, 0, 0}}, 20, c);
-  const std::vector<float> q = Synthetic({{35, 3.5f, 1.75f, 100, 50}, {0, 4.5f, 1.8f, 100, 50}}, 20, c);
+  const std::vector<float> q =
+      Synthetic({{35, 3.5f, 1.75f, 100, 50}, {0, 4.5f, 1.8f, 100, 50}}, 20, c);
   double maxDiff = 0, maxQ = 0;
   for (size_t i = 0; i < a.size(); ++i) {
     maxDiff = std::max(maxDiff, (double)std::fabs(a[i] - b[i]));
