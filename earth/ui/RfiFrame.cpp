@@ -36,7 +36,11 @@ using platform::StrFormat;
 
 CLunaveDoc::CLunaveDoc() : table(std::make_unique<QZ_MultiVarObj>()) { table->Allocate(100, 1000); }
 
-CLunaveDoc::~CLunaveDoc() = default;
+// A step still running works on the object: it is asked to stop and waited
+// for before the object goes.
+CLunaveDoc::~CLunaveDoc() {
+  if (busy) platform::BackgroundJob::Abandon();
+}
 
 bool CLunaveDoc::OnOpenDocument(const std::string& path) {
   QZ_TextReader reader;
@@ -230,6 +234,11 @@ bool CGridRFI::OnEditFinish(int col, long row, const std::string& text, bool can
 void CGridRFI::OnCellEdited(int col, long row, const char* text) {
   QZ_ReceiverFunct* rf = RF();
   if (!rf || !text) return;
+  if (Doc()->busy) {
+    if (frame_) frame_->ShowStatusText("An iteration is running: the edit is not applied.", 0);
+    BuildSheet();
+    return;
+  }
   QZ_RFRecord* cur = rf->GetRF(rf->currentRF);
   const char* eq = std::strchr(text, '=');
   float v = 0;
@@ -349,9 +358,9 @@ void CGridRFI::Command(int col, long row) {
         [rf, table, layers, kr, hr, cols](platform::JobControl&) {
           *cols = rf->HKappaGrid(table, layers->data(), hr.c_str(), kr.c_str());
         },
-        [self, doc, cols](const platform::JobOutcome& o) {
-          doc->busy = false;
+        [self, cols](const platform::JobOutcome& o) {
           if (!self) return;
+          if (CLunaveDoc* d = self->Doc()) d->busy = false;
           self->stepping_ = false;
           if (!o.error.empty() || *cols == 0) {
             platform::MessageBox::Show("H-K: the ranges give no grid.");
@@ -387,10 +396,12 @@ void CGridRFI::Command(int col, long row) {
     QPointer<CGridRFI> self(this);
     const bool on = platform::BackgroundJob::Start(
         "Neighbourhood search", [rf](platform::JobControl&) { rf->InitialSample(); },
-        [self, doc, rf](const platform::JobOutcome&) {
-          doc->busy = false;
+        [self](const platform::JobOutcome&) {
           if (!self) return;
+          if (CLunaveDoc* d = self->Doc()) d->busy = false;
           self->stepping_ = false;
+          QZ_ReceiverFunct* rf = self->RF();
+          if (!rf) return;
           rf->ShowBestModel();
           self->SetCellInt(2, 23, rf->iteration);
           self->BestModelRefresh();
@@ -456,9 +467,9 @@ void CGridRFI::StepOnce(bool fromTimer) {
         c.SetProgress(rf->iteration, rf->itmax);
         *result = rf->Iterate();
       },
-      [self, doc, result, fromTimer](const platform::JobOutcome& o) {
-        doc->busy = false;
+      [self, result, fromTimer](const platform::JobOutcome& o) {
         if (!self) return;
+        if (CLunaveDoc* d = self->Doc()) d->busy = false;
         self->stepping_ = false;
         if (o.stopped) {
           self->StopRun();

@@ -125,10 +125,35 @@ TEST_F(RfiProgram, SampleOpensScansSearchesAndDraws) {
   EXPECT_GT(RfiColouredPixels(img, true), 200);
   lv_test::Screenshot("rfi_out", f);
 
+  // The best model as the rows show it (rounded to their digits): its
+  // response taken as the observations leaves it (nearly) no misfit.
+  s->Command(1, 43);
+  s->Command(2, 43);
+  EXPECT_LT(doc->RF()->Misfit(doc->RF()->bestModel.data(), false), 1e-6f);
+
+  // The station sheet takes 0 .. 1 only.
+  {
+    platform::MessageRecorder messages;
+    EXPECT_FALSE(f->Stations()->OnEditFinish(2, 0, "1.5", false));
+    ASSERT_FALSE(messages.texts.empty());
+    EXPECT_EQ(messages.texts.back(), "Enter a number btween 0.0 to 1.0!!");
+    EXPECT_TRUE(f->Stations()->OnEditFinish(2, 0, "0.5", false));
+    EXPECT_TRUE(f->Stations()->OnEditFinish(1, 0, "7", false));
+  }
+
   const fs::path folder = fs::path(project).parent_path();
   for (const char* r : {"output.txt", "na.sum.txt", "na.det"})
     EXPECT_TRUE(fs::exists(folder / r)) << r;
   EXPECT_FALSE(fs::exists(fs::current_path() / "na.det"));
+
+  // Closing while the run goes on stops it and loses nothing.
+  s->Command(1, 31);
+  s->Command(1, 32);
+  WaitIdle(doc, s);
+  s->Command(2, 33);
+  EXPECT_TRUE(s->Running());
+  app->CloseAllDocuments();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 }
 
 TEST_F(RfiProgram, RefusesFilesThatAreNoProject) {
