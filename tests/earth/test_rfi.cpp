@@ -568,6 +568,13 @@ TEST(ReceiverFunctionInversion, RecoversAThreeLayerCrust) {
       << b[0] << " " << b[1] << " " << b[2] << " " << b[4] << " " << b[5] << " " << b[6] << " "
       << b[8] << " " << b[9] << " " << b[10];
   EXPECT_NEAR(b[0] + b[1] + b[2], 36.0f, 2.0f);
+  // The ensemble of the best models covers the crust in both grids.
+  EXPECT_GE(rf.history.size(), 2u);
+  rf.BuildEnsemble();
+  float vsCount = 0, kCount = 0;
+  for (int i = 0; i < 625; ++i) vsCount += rf.ensemble[i], kCount += rf.ensemble[625 + i];
+  EXPECT_GT(vsCount, 0);
+  EXPECT_EQ(vsCount, kCount);
   // The reports beside the project.
   EXPECT_NE(ReadAll(t.Folder() + "output.txt").find("*** Final model ***"), std::string::npos);
   EXPECT_NE(ReadAll(t.Folder() + "na.sum.txt").find("   It Nsampled"), std::string::npos);
