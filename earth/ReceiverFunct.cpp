@@ -128,9 +128,7 @@ bool QZ_ReceiverFunct::ReadProject(QZ_File* file) {
   currentRF = rfCount - 1;
   SetLongestWindow(longestWindow);
   InitEnsemble();
-  // The set's reset display already spreads the longest window over the
-  // drawing width.
-  traces->InitDisplay();
+  FitDisplay();
   std::string why;
   if (!ReadOptions(file, &why)) return Fail("The search options: " + why + ".");
   return true;
@@ -305,7 +303,23 @@ bool QZ_ReceiverFunct::AddObservedRF(const std::string& path) {
   }
   rfCount = (int)records.size();
   currentRF = rfCount - 1;
+  FitDisplay();
   return true;
+}
+
+void QZ_ReceiverFunct::FitDisplay() {
+  if (!traces || traces->GetTraceCount() == 0) return;
+  // The set's reset display already spreads the longest window over the
+  // drawing width; the largest observed pulse is drawn 0.4 trace heights high.
+  traces->InitDisplay();
+  QZ_WaveDisplay& d = traces->GetDisplay();
+  float peak = 0;
+  for (int j = 0; 2 * j < traces->GetTraceCount(); ++j) {
+    const QZ_WaveTrace* t = traces->GetTrace(2 * j);
+    for (int k = 0; k < t->GetSampleCount(); ++k)
+      peak = std::max(peak, std::fabs(t->GetSamples()[k] * (float)t->hdr.ampFactor));
+  }
+  if (peak > 0) d.amplitudeScale = (float)QZ_Math::FloorOneDigit(0.4 * d.traceHeight / peak);
 }
 
 QZ_RFRecord* QZ_ReceiverFunct::GetRF(int i) {

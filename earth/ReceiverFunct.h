@@ -63,6 +63,9 @@ public:
   // A SAC file chosen by the user, its whole length as the window.
   bool AddObservedRF(const std::string& path);
   QZ_RFRecord* GetRF(int i);
+  // Resets the traces' display: the windows over the drawing width, the
+  // largest observed pulse 0.4 trace heights high.
+  void FitDisplay();
   int GetRFCount() const { return (int)records.size(); }
 
   float Misfit(float* model, bool show) override { return ModelMisfit(model, show); }
