@@ -97,8 +97,6 @@ void CRFIview::DrawContent(platform::DC& dc) {
 
 // ---------------------------------------------------------------- RFI sheet
 
-bool CGridRFI::runRowsAdded = false;
-
 CGridRFI::CGridRFI(CRfiFrame* frame, QWidget* parent) : QZ_GridFit(parent), frame_(frame) {}
 
 CGridRFI::~CGridRFI() {

@@ -67,8 +67,9 @@ public:
   void StepOnce(bool fromTimer);
   bool Running() const { return timer_ != 0; }
   void StopRun();
-  // Rows 32, 33, 35 and 42 are added at the first initialisation.
-  static bool runRowsAdded;
+  // Rows 32, 33, 35 and 42, added at the sheet's first initialisation (each
+  // sheet has its own: a project opened later gets them too).
+  bool runRowsAdded = false;
 
 protected:
   void timerEvent(QTimerEvent* e) override;

@@ -156,6 +156,32 @@ TEST_F(RfiProgram, SampleOpensScansSearchesAndDraws) {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 }
 
+// The run rows belong to each sheet: a second project opened after the
+// first one was initialised shows them only after its own initialisation.
+TEST_F(RfiProgram, RunRowsComeWithEachSheetsInitialisation) {
+  const std::string project = CopySample();
+  auto* d1 = dynamic_cast<CLunaveDoc*>(app->OpenDocumentFile(project));
+  ASSERT_TRUE(d1);
+  CGridRFI* s1 = dynamic_cast<CRfiFrame*>(d1->FirstFrame())->Sheet();
+  EXPECT_EQ(s1->QuickGetText(1, 32), "");
+  s1->Command(1, 31);
+  EXPECT_EQ(s1->QuickGetText(1, 32), "Random..");
+  const fs::path second = fs::path(project).parent_path() / "second.inv";
+  fs::copy_file(project, second);
+  auto* d2 = dynamic_cast<CLunaveDoc*>(app->OpenDocumentFile(second.string()));
+  ASSERT_TRUE(d2);
+  CGridRFI* s2 = dynamic_cast<CRfiFrame*>(d2->FirstFrame())->Sheet();
+  EXPECT_EQ(s2->QuickGetText(1, 32), "");
+  s2->Command(1, 31);
+  EXPECT_EQ(s2->QuickGetText(1, 32), "Random..");
+  // Sizes typed into the sheet are checked before anything is allocated.
+  platform::MessageRecorder messages;
+  s2->SetCellText(1, 25, "Nr=500");
+  s2->Command(1, 31);
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_NE(messages.texts.back().find("cells to re-sample (500)"), std::string::npos);
+}
+
 TEST_F(RfiProgram, RefusesFilesThatAreNoProject) {
   platform::MessageRecorder messages;
   const fs::path folder = dir.path().toStdString();
