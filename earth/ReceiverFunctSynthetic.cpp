@@ -147,8 +147,13 @@ void QZ_ReceiverFunct::LayerResponse(int waveType, float angle, int n, QZ_RFLaye
         const rfscd w3 = a30 * v[0] + a20 * v[1] + a10 * v[2] + a00 * v[3];
         v[0] = w0, v[1] = w1, v[2] = w2, v[3] = w3;
       };
-      apply(v1);
-      apply(v2);
+      if (m == 0) {  // the unit vectors at the surface: the first two columns
+        v1[0] = a00, v1[1] = a10, v1[2] = a20, v1[3] = a30;
+        v2[0] = a01, v2[1] = a11, v2[2] = a21, v2[3] = a20;
+      } else {
+        apply(v1);
+        apply(v2);
+      }
     }
     rfscd J[4][2];
     for (int i = 0; i < 4; ++i) {
@@ -196,24 +201,6 @@ void QZ_ReceiverFunct::SyntheticRF(int count, QZ_RFLayer* model, float rate, flo
     if (k > 0) s *= step;
     G[k] = w > 0 ? std::complex<float>(s * (g / w)) : std::complex<float>(0);
   }
-  float buf[2 * kMaxSamples];
-  auto transform = [&](auto spectrum) {
-    for (int k = 0; k < nfreq; ++k) {
-      const std::complex<float> x = spectrum(k);
-      buf[2 * k] = x.real();
-      buf[2 * k + 1] = x.imag();
-      if (k > 0) {
-        buf[2 * (nfft - k)] = x.real();
-        buf[2 * (nfft - k) + 1] = -x.imag();
-      }
-    }
-    QZ_FFT::Four1F(buf, nfft, -1);
-  };
-  transform([&](int k) { return phi[k] * G[k]; });
-  float peak = 0;
-  const int n = std::min(samples, nfft);
-  for (int j = 0; j < n; ++j) peak = std::max(peak, std::fabs(buf[2 * j]) / nfft);
-  if (!(peak > 0)) peak = 1;
   std::complex<float> noiseFactor[kMaxFreq];
   const bool noisy = noise > 0;
   if (noisy) {
@@ -224,9 +211,25 @@ void QZ_ReceiverFunct::SyntheticRF(int count, QZ_RFLayer* model, float rate, flo
       noiseFactor[k] = std::complex<float>(1.0f + noise * (float)u, noise * (float)v);
     }
   }
-  transform([&](int k) {
-    const std::complex<float> y = std::conj(R[k]) * Z[k] * G[k];
-    return noisy ? y * noiseFactor[k] : y;
-  });
-  for (int j = 0; j < n; ++j) out[j] = buf[2 * j] / nfft / peak;
+  // Both spectra are Hermitian, so their series are real: one transform of
+  // X + iY gives the normaliser x in the real and the receiver function y in
+  // the imaginary part.
+  float buf[2 * kMaxSamples];
+  for (int k = 0; k < nfreq; ++k) {
+    const std::complex<float> x = phi[k] * G[k];
+    std::complex<float> y = std::conj(R[k]) * Z[k] * G[k];
+    if (noisy) y *= noiseFactor[k];
+    buf[2 * k] = x.real() - y.imag();
+    buf[2 * k + 1] = x.imag() + y.real();
+    if (k > 0) {  // conj(X) + i conj(Y)
+      buf[2 * (nfft - k)] = x.real() + y.imag();
+      buf[2 * (nfft - k) + 1] = -x.imag() + y.real();
+    }
+  }
+  QZ_FFT::Four1F(buf, nfft, -1);
+  float peak = 0;
+  const int n = std::min(samples, nfft);
+  for (int j = 0; j < n; ++j) peak = std::max(peak, std::fabs(buf[2 * j]) / nfft);
+  if (!(peak > 0)) peak = 1;
+  for (int j = 0; j < n; ++j) out[j] = buf[2 * j + 1] / nfft / peak;
 }
