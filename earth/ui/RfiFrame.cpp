@@ -6,6 +6,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <functional>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "platform/FileDialog.h"
 #include "platform/JobControl.h"
 #include "platform/MessageBox.h"
+#include "platform/NumberText.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/BackgroundJob.h"
 #include "platform/ui/Document.h"
@@ -96,6 +98,29 @@ void CRFIview::DrawContent(platform::DC& dc) {
 }
 
 // ---------------------------------------------------------------- RFI sheet
+
+namespace {
+
+// The number of a cell's text (after its "=" when it has one), read as
+// typed: false with a message naming the cell when it is no number, or no
+// whole number where one is wanted.
+bool RfiCellNumber(const std::string& cellText, const char* what, bool whole, double* value) {
+  const size_t eq = cellText.find('=');
+  const std::string text = eq == std::string::npos ? cellText : cellText.substr(eq + 1);
+  const platform::TypedNumber n = platform::ReadTypedNumber(text, false);
+  if (!n.ok) {
+    platform::MessageBox::Show(StrFormat("%s: \"%s\" %s", what, text.c_str(), n.reason.c_str()));
+    return false;
+  }
+  if (whole && (n.value != std::floor(n.value) || std::fabs(n.value) > 1e9)) {
+    platform::MessageBox::Show(StrFormat("%s: \"%s\" is no whole number.", what, text.c_str()));
+    return false;
+  }
+  *value = n.value;
+  return true;
+}
+
+}  // namespace
 
 CGridRFI::CGridRFI(CRfiFrame* frame, QWidget* parent) : QZ_GridFit(parent), frame_(frame) {}
 
@@ -238,13 +263,14 @@ void CGridRFI::OnCellEdited(int col, long row, const char* text) {
     return;
   }
   QZ_RFRecord* cur = rf->GetRF(rf->currentRF);
-  const char* eq = std::strchr(text, '=');
-  float v = 0;
-  if (platform::ScanC(eq ? eq + 1 : text, "%f", &v) != 1) {
-    if (row >= 3 && row <= 7)
-      platform::MessageBox::Show(StrFormat("\"%s\" is no number; the value stays.", text));
+  const bool applies = (row == 3 || row == 4 || row == 6 || row == 7) && (col == 1 || col == 2);
+  if (!applies) return;
+  double value = 0;
+  if (!RfiCellNumber(text, CellName(col, row).c_str(), false, &value)) {
+    BuildSheet();  // the cell shows the value kept
     return;
   }
+  const float v = (float)value;
   if (cur && row == 3 && col == 1) cur->waterLevel = v;
   if (cur && row == 3 && col == 2) cur->gauss = v;
   if (cur && row == 4 && col == 1) {
@@ -372,15 +398,16 @@ void CGridRFI::Command(int col, long row) {
       stepping_ = false;
     }
   } else if (row == 31 && col == 1) {
-    const float it = GetCellValue(1, 23, nullptr, false);
-    int nsi = 0, ns = 0, nr = 0;
-    platform::ScanC(GetCellTextAfter(1, 24, "=").c_str(), "%d", &nsi);
-    platform::ScanC(GetCellTextAfter(2, 24, "=").c_str(), "%d", &ns);
-    platform::ScanC(GetCellTextAfter(1, 25, "=").c_str(), "%d", &nr);
+    double it = 0, nsi = 0, ns = 0, nr = 0;
+    if (!RfiCellNumber(QuickGetText(1, 23), "Iteration", true, &it) ||
+        !RfiCellNumber(QuickGetText(1, 24), "Samples Ns0", true, &nsi) ||
+        !RfiCellNumber(QuickGetText(2, 24), "Samples Ns", true, &ns) ||
+        !RfiCellNumber(QuickGetText(1, 25), "Cells Nr", true, &nr))
+      return;
     rf->itmax = (int)it;
-    rf->nsi = nsi;
-    rf->ns = ns;
-    rf->nr = nr;
+    rf->nsi = (int)nsi;
+    rf->ns = (int)ns;
+    rf->nr = (int)nr;
     if (!rf->NA_initialize()) {
       platform::MessageBox::Show(rf->LastError());
       return;
@@ -423,16 +450,28 @@ void CGridRFI::Command(int col, long row) {
     std::vector<float> m((size_t)rf->nd);
     const int n = rf->layerCount;
     for (int i = 0; i < n; ++i) {
-      m[i] = GetCellValue(0, 45 + i, nullptr, false);
+      const std::string layer = StrFormat("Layer %d", i + 1);
+      double h = 0, a = 0, b = 0, k = 0;
+      if (!RfiCellNumber(QuickGetText(0, 45 + i), (layer + " H").c_str(), false, &h)) return;
       if (rf->kind == 2) {
-        float a = 0, b = 0;
-        platform::ScanC(GetCellTextAfter(1, 45 + i, "=").c_str(), "%f,%f", &a, &b);
-        m[n + i] = a;
-        m[2 * n + i] = b;
-        m[3 * n + i] = GetCellValue(2, 45 + i, nullptr, false);
+        float fa = 0, fb = 0;
+        const std::string t = GetCellTextAfter(1, 45 + i, "=");
+        if (platform::ScanC(t.c_str(), "%f,%f", &fa, &fb) != 2) {
+          platform::MessageBox::Show(layer + ": \"" + t + "\" is not \"Vs top, Vs bottom\".");
+          return;
+        }
+        a = fa, b = fb;
+      } else if (!RfiCellNumber(QuickGetText(1, 45 + i), (layer + " Vs").c_str(), false, &a)) {
+        return;
+      }
+      if (!RfiCellNumber(QuickGetText(2, 45 + i), (layer + " Vp/Vs").c_str(), false, &k)) return;
+      m[i] = (float)h;
+      m[n + i] = (float)a;
+      if (rf->kind == 2) {
+        m[2 * n + i] = (float)b;
+        m[3 * n + i] = (float)k;
       } else {
-        m[n + i] = GetCellValue(1, 45 + i, nullptr, false);
-        m[2 * n + i] = GetCellValue(2, 45 + i, nullptr, false);
+        m[2 * n + i] = (float)k;
       }
     }
     const float mf = rf->Misfit(m.data(), true);

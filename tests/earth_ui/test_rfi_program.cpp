@@ -22,6 +22,7 @@
 #include "platform/ui/Document.h"
 #include "tests/coulomb_ui/coulomb_shell_test.h"
 #include "tests/screenshot.h"
+#include "tests/typed_numbers.h"
 #include "waveform/WaveDataSac.h"
 
 namespace fs = std::filesystem;
@@ -180,6 +181,26 @@ TEST_F(RfiProgram, RunRowsComeWithEachSheetsInitialisation) {
   s2->Command(1, 31);
   ASSERT_FALSE(messages.texts.empty());
   EXPECT_NE(messages.texts.back().find("cells to re-sample (500)"), std::string::npos);
+}
+
+// Numbers typed into the sheet: the incidence angle of the current
+// receiver function is read as meant or refused with a message.
+TEST_F(RfiProgram, TypedNumbersAreReadAsMeantOrRefused) {
+  const std::string project = CopySample();
+  auto* doc = dynamic_cast<CLunaveDoc*>(app->OpenDocumentFile(project));
+  ASSERT_TRUE(doc);
+  CGridRFI* s = dynamic_cast<CRfiFrame*>(doc->FirstFrame())->Sheet();
+  platform::MessageRecorder messages;
+  QZ_ReceiverFunct* rf = doc->RF();
+  lv_test::CheckTypedNumbers(
+      *s, 1, 4, "30", 30, [rf] { return (double)rf->GetRF(rf->currentRF)->angle; }, "cell B4",
+      messages);
+  // Sizes at initialisation must be whole numbers.
+  s->SetCellText(1, 23, "20.5");
+  s->Command(1, 31);
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_NE(messages.texts.back().find("\"20.5\" is no whole number"), std::string::npos);
+  EXPECT_FALSE(rf->initialised);
 }
 
 TEST_F(RfiProgram, RefusesFilesThatAreNoProject) {
