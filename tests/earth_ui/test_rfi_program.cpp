@@ -147,6 +147,22 @@ TEST_F(RfiProgram, SampleOpensScansSearchesAndDraws) {
     EXPECT_TRUE(fs::exists(folder / r)) << r;
   EXPECT_FALSE(fs::exists(fs::current_path() / "na.det"));
 
+  // Stop (the status bar's) ends a run after the current iteration.
+  s->SetCellText(1, 23, "50");
+  s->Command(1, 31);
+  s->Command(1, 32);
+  WaitIdle(doc, s);
+  s->Command(2, 33);
+  QElapsedTimer clock;
+  clock.start();
+  while (!platform::BackgroundJob::Running() && clock.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  platform::BackgroundJob::Stop();
+  WaitIdle(doc, s);
+  EXPECT_LT(doc->RF()->iteration, 50);
+  EXPECT_EQ(s->QuickGetText(2, 33), "Run...");
+  EXPECT_FALSE(s->Running());
+
   // Closing while the run goes on stops it and loses nothing.
   s->Command(1, 31);
   s->Command(1, 32);
