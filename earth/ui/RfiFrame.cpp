@@ -88,7 +88,22 @@ CRFIview::CRFIview(QWidget* parent) : QZ_View(parent) {
   m_yMargin = -1500;
   m_pageSize = {16000, 12000};
   m_scrollSize = {25000, 19000};
+  // The bars stay, so that fitting the picture to the pane does not change
+  // the pane's size again (bars coming and going would refit it for ever).
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   SetFitToPane(true);
+}
+
+void CRFIview::OnInitialUpdate() {
+  QZ_View::OnInitialUpdate();
+  RebuildCache();
+}
+
+void CRFIview::OnUpdate(platform::View*, long hint, void*) {
+  if (!AcceptsHint(hint)) return;
+  RebuildCache();
+  viewport()->update();
 }
 
 void CRFIview::DrawContent(platform::DC& dc) {

@@ -48,6 +48,9 @@ class CRFIview : public QZ_View {
   Q_OBJECT
 public:
   explicit CRFIview(QWidget* parent = nullptr);
+  // The picture is kept (and fitted to the pane) from the first update on.
+  void OnInitialUpdate() override;
+  void OnUpdate(platform::View* sender, long hint, void* object) override;
   void DrawContent(platform::DC& dc) override;
 };
 

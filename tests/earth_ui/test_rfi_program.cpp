@@ -121,6 +121,8 @@ TEST_F(RfiProgram, SampleOpensScansSearchesAndDraws) {
   // OUT: the best model in blue over the bounds and the known model.
   f->Left()->setCurrentIndex(0);
   CRFIview* out = f->Out();
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  EXPECT_LT(out->Zoom(), 1.0);  // the whole picture fits the pane
   out->RebuildCache();
   const QImage img = out->RenderImage();
   EXPECT_GT(RfiColouredPixels(img, true), 200);
