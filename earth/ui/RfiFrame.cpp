@@ -140,7 +140,7 @@ bool RfiCellNumber(const std::string& cellText, const char* what, bool whole, do
 CGridRFI::CGridRFI(CRfiFrame* frame, QWidget* parent) : QZ_GridFit(parent), frame_(frame) {}
 
 CGridRFI::~CGridRFI() {
-  if (timer_) killTimer(timer_);
+  if (timer_ > 0) killTimer(timer_);
 }
 
 CLunaveDoc* CGridRFI::Doc() const { return frame_ ? frame_->RfiDoc() : nullptr; }
@@ -347,6 +347,11 @@ void CGridRFI::Command(int col, long row) {
   CLunaveDoc* doc = Doc();
   QZ_ReceiverFunct* rf = RF();
   if (!doc || !rf) return;
+  // "Pause..." is honoured while an iteration runs: the run ends after it.
+  if (row == 33 && col == 2 && timer_ != 0) {
+    StopRun();
+    return;
+  }
   if (stepping_ || doc->busy) {
     if (frame_) frame_->ShowStatusText("An iteration is running: wait or Stop it first.", 0);
     return;
@@ -499,7 +504,7 @@ void CGridRFI::Command(int col, long row) {
 }
 
 void CGridRFI::StopRun() {
-  if (timer_) killTimer(timer_);
+  if (timer_ > 0) killTimer(timer_);
   timer_ = 0;
   SetButtonCell(2, 33, "Run...");
   RedrawAll();

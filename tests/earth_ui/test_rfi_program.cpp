@@ -165,6 +165,19 @@ TEST_F(RfiProgram, SampleOpensScansSearchesAndDraws) {
   EXPECT_EQ(s->QuickGetText(2, 33), "Run...");
   EXPECT_FALSE(s->Running());
 
+  // "Pause..." ends a run after the iteration that goes on.
+  s->Command(2, 33);
+  EXPECT_EQ(s->QuickGetText(2, 33), "Pause...");
+  clock.restart();
+  while (!doc->busy && clock.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  const int before = doc->RF()->iteration;
+  s->Command(2, 33);
+  EXPECT_EQ(s->QuickGetText(2, 33), "Run...");
+  WaitIdle(doc, s);
+  EXPECT_LE(doc->RF()->iteration, before + 1);
+  EXPECT_FALSE(s->Running());
+
   // Closing while the run goes on stops it and loses nothing.
   s->Command(1, 31);
   s->Command(1, 32);
