@@ -114,6 +114,14 @@ TEST_F(RfiProgram, SampleOpensScansSearchesAndDraws) {
   EXPECT_EQ(s->QuickGetText(2, 33), "Run...");
   EXPECT_LT(doc->RF()->bestMisfit, first);
   EXPECT_EQ(s->QuickGetText(1, 42), std::to_string(doc->RF()->bestIndex));
+  // Misfits against the model number: all models, then the best ones.
+  s->Command(1, 35);
+  EXPECT_EQ(t->columnCount, 2);
+  EXPECT_EQ(t->dataRowCount, 1000);  // the last 1000 of 2000 models
+  EXPECT_EQ(t->GetColumns()[0][0], 1000);
+  s->Command(2, 35);
+  EXPECT_EQ(t->header[0], "Mistfit of the best models");
+  EXPECT_EQ(t->GetColumns()[1][t->dataRowCount - 1], doc->RF()->bestMisfit);
   // A run at the maximum does nothing.
   s->Command(2, 33);
   EXPECT_EQ(s->QuickGetText(2, 33), "Run...");
