@@ -605,3 +605,37 @@ TEST(ReceiverFunctionProject, GradientLayersWithEqualEndsMatchConstantLayers) {
             "       1    35.000     3.500     3.500     1.750\n"
             "       2     1.000     4.500     4.500     1.800\n");
 }
+
+TEST(NeighbourhoodSearch, ScalingModesAndIndexBounds) {
+  struct Row {
+    float mode;
+    float cov;  // a-priori covariance of every parameter
+    float scaledMax, shownCov;
+  };
+  const Row rows[] = {{0, 3, 10, 1}, {-1, 3, 1, 10}, {5, 2, 5, 2}};
+  for (const Row& r : rows) {
+    RfiQuadratic q;
+    q.scales = {r.mode, r.cov, r.cov, r.cov, r.cov};
+    ASSERT_TRUE(q.ReadOptions(Text(Options(2, 10, 10, 2)).get()));
+    ASSERT_TRUE(q.NA_initialize());
+    EXPECT_FLOAT_EQ(q.scaledMax[0], r.scaledMax) << r.mode;
+    char row[128];
+    std::snprintf(row, sizeof row, "   %4d  %11.4f %11.4f %11.4f %11.4f %11.4f \n", 0, 0.0, 10.0,
+                  (double)r.shownCov, 0.0, (double)r.scaledMax);
+    EXPECT_NE(q.SummaryText().find(row), std::string::npos) << q.SummaryText();
+    // Real and scaled units go there and back.
+    const float x[4] = {1, 2, 3, 4};
+    float y[4], z[4];
+    q.ToScaled(x, y);
+    q.ToReal(y, z);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(z[i], x[i], 1e-5);
+  }
+  RfiQuadratic q;
+  q.quasiRandom = false;
+  EXPECT_EQ(q.RandomIndex(0, 0), 0);
+  for (int i = 0; i < 200; ++i) {
+    const int k = q.RandomIndex(0, 3);
+    EXPECT_GE(k, 0);
+    EXPECT_LE(k, 2);
+  }
+}
