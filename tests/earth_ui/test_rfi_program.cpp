@@ -18,7 +18,9 @@
 #include "earth/ReceiverFunct.h"
 #include "earth/ui/RfiFrame.h"
 #include "platform/MessageRecorder.h"
+#include "app/Templates.h"
 #include "platform/ui/BackgroundJob.h"
+#include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
 #include "tests/coulomb_ui/coulomb_shell_test.h"
 #include "tests/screenshot.h"
@@ -240,6 +242,26 @@ TEST_F(RfiProgram, TypedNumbersAreReadAsMeantOrRefused) {
   ASSERT_FALSE(messages.texts.empty());
   EXPECT_NE(messages.texts.back().find("\"20.5\" is no whole number"), std::string::npos);
   EXPECT_FALSE(rf->initialised);
+}
+
+// A new document has no project: its panes stay empty and the sheet's
+// commands do nothing.
+TEST_F(RfiProgram, NewDocumentShowsEmptyPanes) {
+  platform::DocTemplate* tpl = nullptr;
+  for (const auto& t : app->Templates())
+    if (t->ResourceId() == QZ_TemplateId::RuzOza) tpl = t.get();
+  ASSERT_TRUE(tpl);
+  platform::Document* d = tpl->OpenDocumentFile("");
+  ASSERT_TRUE(d);
+  auto* doc = dynamic_cast<CLunaveDoc*>(d);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->RF(), nullptr);
+  auto* f = dynamic_cast<CRfiFrame*>(d->FirstFrame());
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->Sheet()->QuickGetText(0, 0), "");
+  f->Sheet()->Command(0, 13);  // nothing to scan
+  f->Out()->RebuildCache();
+  EXPECT_EQ(RfiColouredPixels(f->Out()->RenderImage(), false), 0);
 }
 
 TEST_F(RfiProgram, RefusesFilesThatAreNoProject) {
