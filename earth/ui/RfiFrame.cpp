@@ -390,7 +390,13 @@ void CGridRFI::Command(int col, long row) {
     in[0].vp = vp;
     in[1] = QZ_RFLayer{0, mvp / mk, mk, mqp, mqs};
     const std::string kr = QuickGetText(1, 11), hr = QuickGetText(2, 11);
-    QZ_MultiVarObj* table = doc->GetTable();
+    // The scan fills a table of its own off the window's thread; the panes
+    // keep showing the document's table until the new one takes its place.
+    auto fresh =
+        std::make_shared<std::unique_ptr<QZ_MultiVarObj>>(std::make_unique<QZ_MultiVarObj>());
+    QZ_MultiVarObj* table = fresh->get();
+    table->Allocate(doc->GetTable()->GetColumnCapacity(), doc->GetTable()->GetRowCapacity());
+    table->SetPaletteType(doc->GetTable()->GetPalette()->type);
     doc->busy = true;
     QPointer<CGridRFI> self(this);
     auto cols = std::make_shared<int>(0);
@@ -402,15 +408,18 @@ void CGridRFI::Command(int col, long row) {
         [rf, table, layers, kr, hr, cols](platform::JobControl&) {
           *cols = rf->HKappaGrid(table, layers->data(), hr.c_str(), kr.c_str());
         },
-        [self, cols](const platform::JobOutcome& o) {
+        [self, cols, fresh](const platform::JobOutcome& o) {
           if (!self) return;
-          if (CLunaveDoc* d = self->Doc()) d->busy = false;
+          CLunaveDoc* d = self->Doc();
+          if (d) d->busy = false;
           self->stepping_ = false;
           if (!o.error.empty() || *cols == 0) {
             platform::MessageBox::Show("H-K: the ranges give no grid.");
             return;
           }
-          self->ShowTable();
+          if (!d) return;
+          std::swap(d->table, *fresh);
+          self->ShowTable();  // the panes take the new table before the old one goes
         },
         this);
     if (!on) {
