@@ -102,7 +102,9 @@ void CRFIview::OnInitialUpdate() {
 
 void CRFIview::OnUpdate(platform::View*, long hint, void*) {
   if (!AcceptsHint(hint)) return;
-  RebuildCache();
+  // While a step works on the search the last picture stays.
+  auto* doc = dynamic_cast<CLunaveDoc*>(GetDocument());
+  if (!doc || !doc->busy) RebuildCache();
   viewport()->update();
 }
 
@@ -637,7 +639,9 @@ class RfiWaveView : public CWaveView {
 public:
   QZ_WaveData* GetWaveData() const override {
     auto* d = dynamic_cast<CLunaveDoc*>(GetDocument());
-    return d && d->RF() && !d->busy ? d->RF()->traces.get() : nullptr;
+    // A step off the window's thread never writes the traces: they may be
+    // drawn meanwhile.
+    return d && d->RF() ? d->RF()->traces.get() : nullptr;
   }
 };
 
