@@ -29,8 +29,8 @@ void QZ_ResultGridPalette(const QZ_Coulomb& engine, QZ_DemEx& grid, int variable
 
 // A lower-hemisphere beach ball of the double couple (strike, dip, rake in
 // radians) centred at (x, y), `size` units across: compressional quadrants
-// black, dilatational ones white, the outline black.
+// in `fill` (black by default), dilatational ones white, the outline black.
 void QZ_DrawBeachBall(platform::DC& dc, int x, int y, int size, double strike, double dip,
-                      double rake);
+                      double rake, unsigned fill = 0);
 
 // The section grid drawing and cell smoothing live with the profile planes.

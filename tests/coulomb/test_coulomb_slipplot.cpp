@@ -103,7 +103,7 @@ TEST(SlipTendencyPlot, DrawsTheMohrDiagramAndTheShadedNet) {
   dc->SetMapMode(platform::MM_ANISOTROPIC);
   dc->SetWindowExt(15000, 10000);
   dc->SetViewportExt(600, -400);
-  QZ_Coulomb::DrawSlipTendencyPlot(&c, *dc, 0, 0, 15000, 10000);
+  QZ_Coulomb::DrawSlipTendencyStereoplots(&c, *dc, 0, 0, 15000, 10000);
   dc->SetMapMode(platform::MM_TEXT);
   long dark = 0, shaded = 0;
   for (int y = 0; y < 400; ++y)
@@ -119,5 +119,5 @@ TEST(SlipTendencyPlot, DrawsTheMohrDiagramAndTheShadedNet) {
   QZ_Coulomb empty;
   SlipPlotState(empty);
   auto dc2 = platform::DC::CreateBitmap(600, 400);
-  QZ_Coulomb::DrawSlipTendencyPlot(&empty, *dc2, 0, 0, 15000, 10000);
+  QZ_Coulomb::DrawSlipTendencyStereoplots(&empty, *dc2, 0, 0, 15000, 10000);
 }

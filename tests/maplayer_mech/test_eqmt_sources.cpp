@@ -161,7 +161,7 @@ TEST(MechanismStressFit, PlanesRatedInTheRegionalStress) {
   EXPECT_FLOAT_EQ(c.referenceDepthKm, depth0);
   EXPECT_EQ(std::string(table.GetVariables()[12].GetName()), "CT1");
   // The same event with its planes listed the other way round: plane 2
-  // fits, and the planes are exchanged in the mechanism.
+  // fits, "Flt" says so, and the layer's mechanism keeps its plane order.
   QZ_EQMT turned = fit;
   std::swap(turned.plane1, turned.plane2);
   std::swap(turned.normal1, turned.normal2);
@@ -170,8 +170,10 @@ TEST(MechanismStressFit, PlanesRatedInTheRegionalStress) {
   ASSERT_EQ(c.MechanismStressFit(&one, table), 1);
   EXPECT_EQ(table.GetColumns()[5][0], 2);
   EXPECT_NEAR(table.GetColumns()[6][0], st, 1e-9);
-  EXPECT_NEAR(turned.plane1.strike, 30 * d, 1e-12);
-  EXPECT_NEAR(turned.plane1.rake, rp, 1e-12);
+  EXPECT_NEAR(turned.plane2.strike, 30 * d, 1e-12);
+  EXPECT_NEAR(turned.plane2.rake, rp, 1e-12);
+  EXPECT_NEAR(turned.plane1.strike, fit.plane2.strike, 1e-12);
+  EXPECT_NEAR(turned.fitAngle, 0, 1e-6);  // the better plane's misfit
   // From the layer's "Draw.." row, item 3, with the document's model.
   SourceFixture f;
   f.layer->coulomb = &f.c;
