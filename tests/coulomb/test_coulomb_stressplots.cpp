@@ -180,8 +180,8 @@ TEST(StressPlots, OptimalPlaneOfCoulombFailure) {
       c.backgroundModel = 1;
       c.fluidRockRatio = 0;
       c.SlipTendencyHydrostatic(c.regional.data(), mu, p.strike, p.dip, &t, &sn, &rp);
-      // The direction of largest shear is the same line.
-      EXPECT_NEAR(std::fabs(std::cos(rp - p.rake)), 1, 1e-3);
+      // The direction of largest shear, in the same sense.
+      EXPECT_NEAR(std::cos(rp - p.rake), 1, 1e-3);
     }
   // Equal largest magnitudes: the first axis is S1; equal smallest: the
   // last one is S3.
@@ -324,4 +324,77 @@ TEST(StressPlots, DrawingsOnlyReadTheEngine) {
   for (int dx = -5; dx <= 5; ++dx)
     if (dc->GetPixel(qx + dx, qy) != platform::RGB(0, 0, 0)) ++plain;
   EXPECT_EQ(plain, 11);
+}
+
+// The sense of the largest shear: a thrust plane under horizontal
+// compression over a vertical S3 slips reverse (rake 90), a normal-fault
+// plane under a vertical S1 slips down the dip (rake -90).
+TEST(StressPlots, LargestShearRakeHasTheSenseOfSlip) {
+  struct Case {
+    const char* name;
+    QZ_PrincipalStress a[3];
+    double strike, dip, rake;
+  } cases[] = {
+      {"thrust", {{M_PI / 2, 0, 50e6}, {0, 0, 30e6}, {0, M_PI / 2, 10e6}}, 0, 30, 90},
+      {"normal", {{0, M_PI / 2, 50e6}, {0, 0, 30e6}, {M_PI / 2, 0, 10e6}}, 0, 60, -90},
+      {"normal, west dip", {{0, M_PI / 2, 50e6}, {0, 0, 30e6}, {M_PI / 2, 0, 10e6}}, 180, 50, -90},
+      {"normal, south dip", {{0, M_PI / 2, 50e6}, {M_PI / 2, 0, 30e6}, {0, 0, 10e6}}, 90, 60, -90},
+      {"normal, north dip", {{0, M_PI / 2, 50e6}, {M_PI / 2, 0, 30e6}, {0, 0, 10e6}}, 270, 60, -90},
+      {"thrust, north dip", {{0, 0, 50e6}, {M_PI / 2, 0, 30e6}, {0, M_PI / 2, 10e6}}, 270, 30, 90},
+  };
+  for (const Case& k : cases) {
+    QZ_Coulomb c;
+    c.backgroundModel = 1;
+    c.fluidRockRatio = 0;
+    for (int i = 0; i < 3; ++i) c.regional[std::size_t(i)] = k.a[i];
+    double t = 0, sn = 0, rp = 0;
+    c.SlipTendencyHydrostatic(c.regional.data(), 0.6, k.strike * kSpDeg, k.dip * kSpDeg, &t, &sn,
+                              &rp);
+    EXPECT_NEAR(rp / kSpDeg, k.rake, 1e-3) << k.name;
+  }
+}
+
+// Over the whole range of orientations and for the three models that give
+// a rake, the rake of largest shear is the rake along which the hanging
+// wall's shear stress (slip against the footwall's traction on it) is
+// largest, found here by scanning every degree of rake.
+TEST(StressPlots, LargestShearRakeMaximisesTheResolvedShear) {
+  const QZ_PrincipalStress oblique[3] = {
+      {0.3, 0.4, 50e6}, {0.3 + M_PI / 2, 0, 30e6}, {0, 0, 0}};
+  QZ_Vector3D a1 = StressPlotAxis(oblique[0]), a2 = StressPlotAxis(oblique[1]);
+  QZ_Vector3D a3 = CrossProduct(a1, a2);
+  a3.Normalize();
+  QZ_PrincipalStress reg[3] = {oblique[0], oblique[1],
+                               {std::atan2(a3.x, a3.y), std::asin(a3.z), 10e6}};
+  a3 = StressPlotAxis(reg[2]);
+  for (int model : {1, 2, 3}) {
+    QZ_Coulomb c;
+    c.backgroundModel = model;
+    c.fluidRockRatio = 0;
+    c.shapeRatio = 0.5f;
+    c.ch = 0.5f, c.cH = 1.5f;
+    for (int k = 0; k < 3; ++k) c.regional[std::size_t(k)] = reg[k];
+    // The principal magnitudes each model resolves.
+    double S[3] = {50, 30, 10};
+    if (model == 2) S[0] = 1, S[1] = 0.5, S[2] = 0;
+    if (model == 3) S[0] = 1, S[1] = 0.5 / 1.5, S[2] = 1 / 1.5;
+    if (model == 3) std::swap(a2, a3), std::swap(S[1], S[2]);  // keep S1 > S2 > S3 below
+    for (int s = 5; s < 360; s += 25)
+      for (int d = 5; d <= 85; d += 16) {
+        double t = 0, sn = 0, rp = 0;
+        c.SlipTendencyHydrostatic(c.regional.data(), 0.6, s * kSpDeg, d * kSpDeg, &t, &sn, &rp);
+        const QZ_Vector3D n = StressPlotNormal(s * kSpDeg, d * kSpDeg);
+        const QZ_Vector3D traction =
+            S[0] * n.Dot(a1) * a1 + S[1] * n.Dot(a2) * a2 + S[2] * n.Dot(a3) * a3;
+        double best = -1e300, bestRake = 0;
+        for (int r = -180; r < 180; ++r) {
+          const double v = -QZ_EQMT::SlipVector(s * kSpDeg, d * kSpDeg, r * kSpDeg).Dot(traction);
+          if (v > best) best = v, bestRake = r;
+        }
+        double diff = std::fmod(std::fabs(rp / kSpDeg - bestRake), 360.0);
+        if (diff > 180) diff = 360 - diff;
+        EXPECT_LE(diff, 0.5 + 1e-9) << "model " << model << " strike " << s << " dip " << d;
+      }
+    if (model == 3) std::swap(a2, a3);
+  }
 }
