@@ -389,14 +389,13 @@ void CLB_GridIn::ShowGreenTable(int which) {
   }
   const long row = earthRowMarker_ + 33 + 7 + which;
   auto v = [&](int c) { return double(GetCellValue(c, row, "=", true)); };
-  int n = 0;
   switch (which) {
-    case 0: n = lay->GreenTableVsDistance(v(1), v(2), v(4), *table); break;
-    case 1: n = lay->GreenTableVsObservationDepth(v(1), v(3), v(4), *table); break;
-    case 2: n = lay->GreenTableVsSourceDepth(v(2), v(3), v(4), *table); break;
-    default: n = lay->GreenTableVsTime(v(1), v(2), v(3), *table); break;
+    case 0: lay->GreenTableVsDistance(v(1), v(2), v(4), *table); break;
+    case 1: lay->GreenTableVsObservationDepth(v(1), v(3), v(4), *table); break;
+    case 2: lay->GreenTableVsSourceDepth(v(2), v(3), v(4), *table); break;
+    default: lay->GreenTableVsTime(v(1), v(2), v(3), *table); break;
   }
-  if (n > 0) frame_->ShowTable();
+  frame_->ShowTable();
 }
 
 void CLB_GridIn::StartGreenProgram() {
