@@ -261,6 +261,10 @@ public:
   // sources added to the tide.
   int EventsTidalPhase(std::vector<QZ_EqEvent>& events, float zone, const QZ_FaultRecord* receiver,
                        int quantity);
+  // The points of a point-set layer at start + their time (days), in map
+  // metres, on one receiver (null: the engine's).
+  int EventsTidalPhaseFromStart(std::vector<QZ_StartTimePoint>& points, double start, float zone,
+                                const QZ_FaultRecord* receiver, int quantity);
   // The phases of every plane choice and quantity (28 columns after time).
   int TidalPhaseTable(std::vector<QZ_EQMT*>& events, float zone, QZ_MultiVarObj& table);
   // One row per shown mechanism of `list` (up to the first ending the list):
@@ -591,6 +595,9 @@ public:
   float searchDistance = 10000.0f;
   double modelTime = 0;
   const std::vector<QZ_EQMT>* cmtList = nullptr;  // not owned
+  // The mechanisms of a project's "*.cmt", "*.emt" or "*.ndk" layer line
+  // (cmtList points here then).
+  std::vector<QZ_EQMT> projectCmts;
   const QZ_LonLatMapper* projection = nullptr;    // not owned
   std::vector<QZ_TextPair> outputVariables;
   std::vector<QZ_TextPair> displayTypes;

@@ -15,6 +15,7 @@
 #include "app/GeoModelView.h"
 #include "app/DialogList.h"
 #include "app/LunaveApp.h"
+#include "app/QZ_Frame.h"
 #include "app/Templates.h"
 #include "core/DataVar.h"
 #include "core/DateTime.h"
@@ -593,12 +594,71 @@ int CFenrikDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_Mu
     return GetCoulomb()->EventsDcfsFromStart(points, layer->GetStartTime(), layer->GetTimeZone(),
                                              *table, nullptr);
   }
-  // The tidal-phase and the other per-event Coulomb-stress computations are
-  // not in this version.
-  Refuse(
-      "The per-event tidal-phase and Coulomb-stress computations are not part of this "
-      "version yet: nothing was changed.");
-  return 0;
+  QZ_Coulomb* engine = GetCoulomb();
+  // 210: the slip-tendency stereoplots of the layer's mechanisms in the
+  // graph pane of the document's frame.
+  if (code == 210) {
+    std::vector<QZ_EQMT*> list = events ? events->GetEventList() : std::vector<QZ_EQMT*>{};
+    engine->SetSlipTendencyList(list, engine->nodalPlaneChoice);
+    for (platform::MdiChildFrame* f : GetFrames())
+      if (auto* qf = dynamic_cast<QZ_Frame*>(f))
+        if (CGraphView* g = qf->GetGraphPane(1)) {
+          g->SetDrawCallback(&QZ_Coulomb::DrawSlipTendencyStereoplots, engine);
+          return 0;
+        }
+    Refuse("The slip-tendency stereoplots need a frame with a graph pane.");
+    return 0;
+  }
+  if (!events) return 0;
+  // 212 mode 5: the Coulomb stress change on both nodal planes of every
+  // mechanism, into the caller's table.
+  if (code == 212 && mode == 5) {
+    if (!table) return 0;
+    std::vector<QZ_EQMT> copies;
+    for (const QZ_EQMT* m : events->GetEventList())
+      if (m) copies.push_back(*m);
+    const int rows = std::max<int>(1, int(std::min<std::size_t>(copies.size(), 1u << 20)));
+    if ((table->GetColumnCapacity() < 14 || table->GetRowCapacity() < rows) &&
+        !table->Allocate(std::max(14, table->GetColumnCapacity()),
+                         std::max(rows, table->GetRowCapacity())))
+      return Refuse("No memory for the table of " + std::to_string(rows) + " mechanisms."), 0;
+    return engine->EventsDcfsByMechanism(copies, layer->GetTimeZone(), *table);
+  }
+  // Mode 0 of 102 and 112: the layer's own tidal phases.
+  if (mode == 0) {
+    auto* timed = dynamic_cast<QZ_GmapPs_*>(layer);
+    if (!timed) return 0;
+    timed->TidalPhases(proj, table);
+    return 1;
+  }
+  // Modes 1 to 4: the tidal phase of the quantity at every event, kept in
+  // the layer's events.
+  int done = 0;
+  if (code == 212) {
+    std::vector<QZ_EQMT*> list = events->GetEventList();
+    done = engine->EventsTidalPhaseByMechanism(list, layer->GetTimeZone(),
+                                               int(layer->GetOptionValue(16)), mode);
+  } else if (code == 112) {
+    auto* eq = dynamic_cast<QZ_GmapPs_EQ*>(layer);
+    if (!eq) return 0;
+    done = engine->EventsTidalPhase(eq->quakes, layer->GetTimeZone(), nullptr, mode);
+  } else if (auto* timed = dynamic_cast<QZ_GmapPs_*>(layer)) {
+    std::vector<QZ_StartTimePoint> points;
+    points.reserve(timed->events.size());
+    for (const QZ_TimedPoint& p : timed->events)
+      points.push_back({p.x, p.y, p.z, p.t, p.m, p.tidalPhase});
+    done = engine->EventsTidalPhaseFromStart(points, layer->GetStartTime(), layer->GetTimeZone(),
+                                             nullptr, mode);
+    if (done)
+      for (std::size_t i = 0; i < points.size(); ++i) timed->events[i].tidalPhase = points[i].tidalPhase;
+  }
+  if (!done) {
+    Refuse("No earth-tide layer is chosen as a source of the Coulomb model: no tidal phase was "
+           "computed.");
+    return 0;
+  }
+  events->tidalFlag = 1;
+  return 1;
 }
 
 bool CFenrikDoc::OpenPoreModel(const std::string& path) {

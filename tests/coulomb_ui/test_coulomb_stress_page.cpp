@@ -25,12 +25,14 @@
 #include "coulomb/ui/CoulombInputSheet.h"
 #include "earth/Earth.h"
 #include "earth/LayeredEarth.h"
+#include "maplayers/GmapPs.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Document.h"
+#include "porepressure/ui/FenrikDoc.h"
 #include "tests/coulomb_ui/coulomb_shell_test.h"
 
 namespace fs = std::filesystem;
@@ -334,4 +336,58 @@ TEST_F(CoulombStressPage, RadiationSurfaceIsTheDoubleCouplePattern) {
     const QZ_Vector3D shear = m - g.Dot(m) * g;
     EXPECT_NEAR(p.amplitude, shear.Length(), 2e-5);
   }
+}
+
+// A project whose map names a "*.ndk" catalogue: its mechanisms become the
+// run-time CMT list the plots place; layer command 210 of that layer shows
+// its stereoplots, 212 mode 5 fills the dCFS table of both nodal planes.
+TEST_F(CoulombStressPage, ProjectCatalogueGivesThePlotsTheirMechanisms) {
+  const fs::path root = dir.path().toStdString();
+  for (const char* f : {"segments.csv", "finite_fault.txt"})
+    fs::copy_file(fs::path(StressPageRoot()) / "samples/coulomb" / f, root / f);
+  // Two mechanisms of the catalogue moved into the project's area.
+  fs::copy_file(fs::path(StressPageRoot()) / "tests/coulomb_ui/data/area_mechanisms.ndk",
+                root / "mainshocks.ndk");
+  {
+    std::ifstream src(StressPageRoot() + "/samples/coulomb/strike_slip.xml");
+    std::ofstream out(root / "with_cmt.xml");
+    std::string line;
+    while (std::getline(src, line)) {
+      out << line << "\n";
+      if (line.find("<map>") != std::string::npos)
+        out << "    <layer file=\"mainshocks.ndk\"></layer>\n";
+    }
+  }
+  platform::Document* d = app->OpenDocumentFile((root / "with_cmt.xml").string());
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* f2 = dynamic_cast<CLB_Frame*>(d->FirstFrame());
+  ASSERT_TRUE(f2);
+  QZ_CoulombVyr* m = f2->GetModel();
+  ASSERT_TRUE(m);
+  ASSERT_EQ(m->cmtList, &m->projectCmts);
+  ASSERT_EQ(m->projectCmts.size(), 2u);
+  EXPECT_EQ(m->PlotMechanisms().size(), 2u);
+  QZ_GmapPs* layer = nullptr;
+  for (auto* list : {&m->GetLayers(), &m->GetExtraLayers(), m->mapLayers})
+    if (list)
+      for (QZ_Gmap* g : *list)
+        if (auto* ps = dynamic_cast<QZ_GmapPs*>(g); ps && !ps->GetEventList().empty()) layer = ps;
+  ASSERT_TRUE(layer);
+  auto* doc = dynamic_cast<CFenrikDoc*>(d);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->OnLayerCommand(layer, m->geoProj.get(), 210, nullptr), 0);
+  EXPECT_EQ(f2->findChild<CGraphView*>()->GetDrawCallback(),
+            &QZ_Coulomb::DrawSlipTendencyStereoplots);
+  EXPECT_EQ(m->slipTendencyList.size(), 2u);
+  layer->GetOptionRow(17)->value = 5;
+  QZ_MultiVarObj table;
+  ASSERT_EQ(doc->OnLayerCommand(layer, m->geoProj.get(), 212, &table), 1)
+      << (messages.texts.empty() ? "" : messages.texts.back());
+  EXPECT_EQ(table.columnCount, 14);
+  EXPECT_EQ(table.dataRowCount, 2);
+  // The tidal phases without an earth-tide source: said, nothing changed.
+  layer->GetOptionRow(17)->value = 2;
+  const std::size_t shown = messages.texts.size();
+  EXPECT_EQ(doc->OnLayerCommand(layer, m->geoProj.get(), 212, &table), 0);
+  EXPECT_EQ(messages.texts.size(), shown + 1);
 }
