@@ -324,8 +324,7 @@ public:
   int PlotPlane(const QZ_EQMT& m, const QZ_PrincipalStress* reg, double* tendency = nullptr,
                 double* shear = nullptr, double* normal = nullptr) const;
   // Graph-pane drawings with the engine as data (x and y margins, page size).
-  static void DrawMohrDiagram(void* coulomb, platform::DC& dc, int x, int y, int width,
-                              int height);
+  static void DrawMohrDiagram(void* coulomb, platform::DC& dc, int x, int y, int width, int height);
   // The rake net and strike-dip chart at (x, y); returns the S2 azimuth.
   static double DrawRakeStereonet(const QZ_Coulomb& c, platform::DC& dc, int x, int y);
   static void DrawSlipTendencyStereoplots(void* coulomb, platform::DC& dc, int x, int y, int width,

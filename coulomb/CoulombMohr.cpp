@@ -188,8 +188,8 @@ void QZ_Coulomb::DrawMohrDiagram(void* data, platform::DC& dc, int a, int b, int
   }
   // 6. Iso-dip lines.
   for (int dd = 0; dd <= 90; dd += 15) {
-    platform::PenSelect pen(dc,
-                            platform::Pen(platform::PS_SOLID, 10, platform::RGB((2 * dd + 32) & 255, 0, 0)));
+    platform::PenSelect pen(
+        dc, platform::Pen(platform::PS_SOLID, 10, platform::RGB((2 * dd + 32) & 255, 0, 0)));
     for (int half = 0; half < 2; ++half) {
       std::vector<platform::POINT> line;
       for (int sd = half ? 91 : 0; sd <= (half ? 176 : 90); sd += 5) {

@@ -171,10 +171,10 @@ void QZ_Coulomb::DrawSlipTendencyStereoplots(void* data, platform::DC& dc, int a
     const double lambda = c->fluidRockRatio;
     switch (model) {
       case 1:
-        lines.push_back(platform::StrFormat(
-            "Ts(S1,S2,S3, fR_pf): S[]=(%.2f, %.f, %.f)  Lamda(Pf/S3)=%4.2f",
-            c->regional[0].magnitude * 1e-6, c->regional[1].magnitude * 1e-6,
-            c->regional[2].magnitude * 1e-6, lambda));
+        lines.push_back(
+            platform::StrFormat("Ts(S1,S2,S3, fR_pf): S[]=(%.2f, %.f, %.f)  Lamda(Pf/S3)=%4.2f",
+                                c->regional[0].magnitude * 1e-6, c->regional[1].magnitude * 1e-6,
+                                c->regional[2].magnitude * 1e-6, lambda));
         break;
       case 2:
         lines.push_back(
@@ -182,8 +182,8 @@ void QZ_Coulomb::DrawSlipTendencyStereoplots(void* data, platform::DC& dc, int a
         lines.push_back(platform::StrFormat(" Lamda(Pf/S3)=%.2f Mu=%4.2f", lambda, mu));
         break;
       case 3:
-        lines.push_back(platform::StrFormat("Ts(Sh/Sv, SH/Sv): Sh/Sv=%4.2f, SH/Sv=%4.2f", c->ch,
-                                            c->cH));
+        lines.push_back(
+            platform::StrFormat("Ts(Sh/Sv, SH/Sv): Sh/Sv=%4.2f, SH/Sv=%4.2f", c->ch, c->cH));
         lines.push_back(platform::StrFormat(" Lamda(Pf/S3)=%.2f", lambda));
         break;
       case 4:

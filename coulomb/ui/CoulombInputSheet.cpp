@@ -403,9 +403,9 @@ void CLB_GridIn::OnCellEdited(int col, long row, const char* text) {
       QZ_FaultRecord& f = e->receiver;
       if (v.count == 0) {
         // Every edited cell of this page is a number: refuse text.
-        platform::MessageBox::Show(StrFormat("No number in \"%s\": the value is not changed.",
-                                             text ? text : own.c_str()),
-                                   platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        platform::MessageBox::Show(
+            StrFormat("No number in \"%s\": the value is not changed.", text ? text : own.c_str()),
+            platform::MB_OK | platform::MB_ICONEXCLAMATION);
         break;
       }
       bool used = true;

@@ -53,7 +53,8 @@ bool StressIsFile(const std::string& p) {
 }
 
 // Rows enabled by background pattern 1 to 5: Stress, density, R, ratios.
-const int kPatternRows[5][4] = {{1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 0, 0}};
+const int kPatternRows[5][4] = {
+    {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 0, 0}};
 }  // namespace
 
 int CLB_GridIn::CheckStress() {
@@ -164,9 +165,10 @@ bool CLB_GridIn::CellNumberOrSay(int col, long row, double& value) const {
   bool ok = false;
   value = CellNumber(col, row, &ok);
   if (!ok)
-    platform::MessageBox::Show(StrFormat("No number in cell %s: \"%s\".", CellName(col, row).c_str(),
-                                         QuickGetText(col, row).c_str()),
-                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    platform::MessageBox::Show(
+        StrFormat("No number in cell %s: \"%s\".", CellName(col, row).c_str(),
+                  QuickGetText(col, row).c_str()),
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
   return ok;
 }
 
@@ -174,7 +176,8 @@ void CLB_GridIn::DrawRadiation() {
   QZ_Coulomb* e = Engine();
   if (!e || !frame_) return;
   if (e->radiationKind > 1) {
-    if (QZ_glView* v = frame_->Get3DPane(1)) v->SetRenderCallback(&QZ_Coulomb::RenderRadiationPattern3D, e);
+    if (QZ_glView* v = frame_->Get3DPane(1))
+      v->SetRenderCallback(&QZ_Coulomb::RenderRadiationPattern3D, e);
   } else if (CGraphView* g = frame_->GetGraphPane(1)) {
     g->SetDrawCallback(&QZ_Coulomb::DrawOptimalPlaneRadiation, e);
   }
@@ -283,7 +286,8 @@ int CLB_GridIn::OnStressCommand(int col, long row, long msg, intptr_t param) {
   }
   if (row == 22 && col == 0) {
     if (!CheckStress() || !frame_) return 1;
-    if (CGraphView* g = frame_->GetGraphPane(1)) g->SetDrawCallback(&QZ_Coulomb::DrawMohrDiagram, e);
+    if (CGraphView* g = frame_->GetGraphPane(1))
+      g->SetDrawCallback(&QZ_Coulomb::DrawMohrDiagram, e);
     return 1;
   }
   if (row == 24 && col == 0) {
@@ -346,11 +350,10 @@ void CLB_GridIn::BuildGreenBlock() {
   JoinCells(1, G + 5, 3, G + 5);
   const double zs = (lay->sourceDepthMin + lay->sourceDepthMax) / 2 / 1000;
   const double zo = (lay->obsDepthMin + lay->obsDepthMax) / 2 / 1000;
-  const double r = lay->distances.empty()
-                       ? 0
-                       : lay->distances[std::size_t(lay->distanceCount / 4) %
-                                        lay->distances.size()] /
-                             1000;
+  const double r =
+      lay->distances.empty()
+          ? 0
+          : lay->distances[std::size_t(lay->distanceCount / 4) % lay->distances.size()] / 1000;
   SetTextRow(G + 7, "", StrFormat("Zs=%.0fkm", zs).c_str(), StrFormat("Zo=%.0fkm", zo).c_str(),
              StrFormat("nR=%d", lay->distanceCount).c_str(), "t=0yr");
   QuickSetText(5, G + 7, "Show green function as a function of distance");

@@ -80,8 +80,7 @@ void QZ_Coulomb::RenderRadiationPattern3D(void* data, float, QZ_Vector3D, QZ_Vec
   const float g = kRad3Size;
   // 1. The viewing direction.
   const double az = (-rotZ - 90) * kRad3Pi / 180, pol = -rotX * kRad3Pi / 180;
-  const QZ_Vector3D view(std::sin(pol) * std::cos(az), std::sin(pol) * std::sin(az),
-                         std::cos(pol));
+  const QZ_Vector3D view(std::sin(pol) * std::cos(az), std::sin(pol) * std::sin(az), std::cos(pol));
   // 4. The surface.
   std::vector<RadiationVertex> v;
   c->RadiationPatternSurface(kind, drawArg > 1 ? 4 : 5, view, v);

@@ -650,11 +650,13 @@ int CFenrikDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_Mu
     done = engine->EventsTidalPhaseFromStart(points, layer->GetStartTime(), layer->GetTimeZone(),
                                              nullptr, mode);
     if (done)
-      for (std::size_t i = 0; i < points.size(); ++i) timed->events[i].tidalPhase = points[i].tidalPhase;
+      for (std::size_t i = 0; i < points.size(); ++i)
+        timed->events[i].tidalPhase = points[i].tidalPhase;
   }
   if (!done) {
-    Refuse("No earth-tide layer is chosen as a source of the Coulomb model: no tidal phase was "
-           "computed.");
+    Refuse(
+        "No earth-tide layer is chosen as a source of the Coulomb model: no tidal phase was "
+        "computed.");
     return 0;
   }
   events->tidalFlag = 1;

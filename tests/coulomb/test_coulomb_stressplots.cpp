@@ -107,8 +107,8 @@ TEST(StressPlots, EveryPlaneLiesBetweenTheCircles) {
       const QZ_Vector3D n = StressPlotNormal(s * kSpDeg, d * kSpDeg);
       const double l1 = n.y, l2 = n.x, l3 = n.z;
       const double cn = S1 * l1 * l1 + S2 * l2 * l2 + S3 * l3 * l3;
-      const double ct = std::sqrt(std::max(
-          0.0, S1 * S1 * l1 * l1 + S2 * S2 * l2 * l2 + S3 * S3 * l3 * l3 - cn * cn));
+      const double ct = std::sqrt(
+          std::max(0.0, S1 * S1 * l1 * l1 + S2 * S2 * l2 * l2 + S3 * S3 * l3 * l3 - cn * cn));
       EXPECT_NEAR(ts, ct / cn, 1e-5);
     }
 }
@@ -227,7 +227,6 @@ TEST(StressPlots, StressFitMisfitIsTheShortAngle) {
     own.back()->eventDepthKm = 5;
     list.push_back(own.back().get());
     want.push_back(std::fabs(k.offset));
-
   }
   const QZ_NodalPlane first = own[2]->plane1;
   QZ_MultiVarObj table;
@@ -292,8 +291,7 @@ TEST(StressPlots, DrawingsOnlyReadTheEngine) {
       dc->SetViewportExt(500, -500);
       draw(c.get(), *dc, 1000, 0, 28000, 28000);
       EXPECT_EQ(std::memcmp(engine.data(), static_cast<const void*>(c.get()), engine.size()), 0);
-      EXPECT_EQ(std::memcmp(mechs.data(), static_cast<const void*>(cmts.data()), mechs.size()),
-                0);
+      EXPECT_EQ(std::memcmp(mechs.data(), static_cast<const void*>(cmts.data()), mechs.size()), 0);
     }
   }
   // The chart of the stereoplots: the ball of the first mechanism (its
@@ -359,13 +357,12 @@ TEST(StressPlots, LargestShearRakeHasTheSenseOfSlip) {
 // wall's shear stress (slip against the footwall's traction on it) is
 // largest, found here by scanning every degree of rake.
 TEST(StressPlots, LargestShearRakeMaximisesTheResolvedShear) {
-  const QZ_PrincipalStress oblique[3] = {
-      {0.3, 0.4, 50e6}, {0.3 + M_PI / 2, 0, 30e6}, {0, 0, 0}};
+  const QZ_PrincipalStress oblique[3] = {{0.3, 0.4, 50e6}, {0.3 + M_PI / 2, 0, 30e6}, {0, 0, 0}};
   QZ_Vector3D a1 = StressPlotAxis(oblique[0]), a2 = StressPlotAxis(oblique[1]);
   QZ_Vector3D a3 = CrossProduct(a1, a2);
   a3.Normalize();
-  QZ_PrincipalStress reg[3] = {oblique[0], oblique[1],
-                               {std::atan2(a3.x, a3.y), std::asin(a3.z), 10e6}};
+  QZ_PrincipalStress reg[3] = {
+      oblique[0], oblique[1], {std::atan2(a3.x, a3.y), std::asin(a3.z), 10e6}};
   a3 = StressPlotAxis(reg[2]);
   for (int model : {1, 2, 3}) {
     QZ_Coulomb c;

@@ -40,9 +40,7 @@ namespace fs = std::filesystem;
 namespace {
 constexpr double kStressPageDeg = 3.14159265358979323846 / 180.0;
 
-std::string StressPageRoot() {
-  return fs::path(LV_TEST_DATA).parent_path().parent_path().string();
-}
+std::string StressPageRoot() { return fs::path(LV_TEST_DATA).parent_path().parent_path().string(); }
 
 class CoulombStressPage : public CoulombShellTest {
 protected:
@@ -98,12 +96,23 @@ TEST_F(CoulombStressPage, RowsChecksAndDrawings) {
     int col;
     long row;
     const char* text;
-  } cells[] = {{0, 12, "Opt.Faul.."},     {0, 13, "S1-S3()|Rv.."}, {1, 13, "Tc= 0 MPa"},
-               {2, 13, "theta=0, 75, +=1 deg"}, {0, 14, "S1-S3()|S3.."}, {1, 14, "dPp= 10 MPa"},
-               {2, 16, "<=Pf/Ph..-"},     {3, 16, "1.0"},          {2, 17, "Cri. stress.."},
-               {3, 17, "0.99"},           {3, 19, "Show.."},       {0, 22, "Mohr-circle.."},
-               {2, 22, "H=1,20, +=2 km"}, {0, 24, "Slip-Tend.."},  {1, 24, "Ts=0,1.0"},
-               {0, 26, "T,S.."},          {1, 26, "A=40"}};
+  } cells[] = {{0, 12, "Opt.Faul.."},
+               {0, 13, "S1-S3()|Rv.."},
+               {1, 13, "Tc= 0 MPa"},
+               {2, 13, "theta=0, 75, +=1 deg"},
+               {0, 14, "S1-S3()|S3.."},
+               {1, 14, "dPp= 10 MPa"},
+               {2, 16, "<=Pf/Ph..-"},
+               {3, 16, "1.0"},
+               {2, 17, "Cri. stress.."},
+               {3, 17, "0.99"},
+               {3, 19, "Show.."},
+               {0, 22, "Mohr-circle.."},
+               {2, 22, "H=1,20, +=2 km"},
+               {0, 24, "Slip-Tend.."},
+               {1, 24, "Ts=0,1.0"},
+               {0, 26, "T,S.."},
+               {1, 26, "A=40"}};
   for (const Cell& c : cells) EXPECT_EQ(in->QuickGetText(c.col, c.row), c.text) << c.row;
   for (long r = 0; r < in->GetNumberRows(); ++r)
     for (int c = 0; c < 5; ++c)
@@ -296,9 +305,8 @@ TEST_F(CoulombStressPage, GreenFunctionsAndTheirPrograms) {
   QThread::msleep(100);
   std::ifstream logIn(log);
   const std::string got((std::istreambuf_iterator<char>(logIn)), {});
-  EXPECT_EQ(got.rfind("program=EdGreen_Maro\ninput=" + inp.string() + "\nfolder=" + root.string(),
-                      0),
-            0u)
+  EXPECT_EQ(
+      got.rfind("program=EdGreen_Maro\ninput=" + inp.string() + "\nfolder=" + root.string(), 0), 0u)
       << got;
 }
 
@@ -311,8 +319,8 @@ TEST_F(CoulombStressPage, RadiationSurfaceIsTheDoubleCouplePattern) {
   model->receiver.dip = 50 * kStressPageDeg;
   model->receiver.rake = 70 * kStressPageDeg;
   QZ_Vector3D s, d, n, slip;
-  QZ_EQMT::FaultVectors(model->receiver.strike, model->receiver.dip, model->receiver.rake, s, d,
-                        n, slip);
+  QZ_EQMT::FaultVectors(model->receiver.strike, model->receiver.dip, model->receiver.rake, s, d, n,
+                        slip);
   auto Mg = [&](const QZ_Vector3D& g) { return n.Dot(g) * slip + slip.Dot(g) * n; };
   std::vector<QZ_Coulomb::RadiationVertex> v;
   model->RadiationPatternSurface(6, 3, QZ_Vector3D(0, 0, 1), v);
