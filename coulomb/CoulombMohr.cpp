@@ -14,6 +14,7 @@
 #include "coulomb/Coulomb.h"
 #include "coulomb/CoulombRender.h"
 #include "platform/DC.h"
+#include "platform/Dib.h"
 #include "platform/StrFormat.h"
 
 namespace {
@@ -42,6 +43,25 @@ void MohrPolyline(platform::DC& dc, const std::vector<platform::POINT>& p) {
   if (p.size() > 1) dc.Polyline(p.data(), int(p.size()));
 }
 }  // namespace
+
+void QZ_DrawCellImage(platform::DC& dc, int left, int bottom, double cellW, double cellH, int cols,
+                      int rows, const std::vector<unsigned>& colours) {
+  if (cols < 1 || rows < 1 || colours.size() < std::size_t(cols) * std::size_t(rows)) return;
+  platform::Dib dib = platform::Dib::CreateForOverwrite(cols, rows, 24);
+  for (int r = 0; r < rows; ++r) {
+    std::uint8_t* row = dib.Row(r);  // row 0 on top: the last cell row
+    const int j = rows - 1 - r;
+    for (int i = 0; i < cols; ++i) {
+      const unsigned c = colours[std::size_t(i) * std::size_t(rows) + std::size_t(j)];
+      row[3 * i] = std::uint8_t((c >> 16) & 0xFF);
+      row[3 * i + 1] = std::uint8_t((c >> 8) & 0xFF);
+      row[3 * i + 2] = std::uint8_t(c & 0xFF);
+    }
+    for (int k = 3 * cols; k < dib.Stride(); ++k) row[k] = 0;
+  }
+  dc.StretchDib(left, bottom + int(std::lround(rows * cellH)), int(std::lround(cols * cellW)),
+                -int(std::lround(rows * cellH)), dib);
+}
 
 double QZ_Coulomb::MohrTangentPressure(double S1, double S3, double mu) {
   return ((S1 + S3) - std::sqrt(1 + mu * mu) * (S1 - S3) / mu) / 2;
@@ -133,17 +153,6 @@ void QZ_Coulomb::DrawMohrDiagram(void* data, platform::DC& dc, int a, int b, int
   const double mu = c->receiver.friction;
   const int model = c->backgroundModel;
   const int y0 = b - 10000, Q = y0 + 5000;
-  // 1. Axes.
-  if (model == 2) {
-    DrawAxisX(dc, a, y0, 10000, -1, 0, float(X), 8, "Normal stress/Tmax, ");
-    DrawAxisY(dc, a, y0, 10000, 1, float(-X / 2), float(X / 2), 8, "Shear stress/Tmax");
-  } else if (model == 1) {
-    DrawAxisX(dc, a, y0, 10000, -1, 0, float(X), 10, "Normal stress, MPa");
-    DrawAxisY(dc, a, y0, 10000, 1, float(-X / 2), float(X / 2), 10, "Shear stress, MPa");
-  } else {
-    DrawAxisX(dc, a, y0, 10000, -1, 0, 1.0f, 10, "Normal stress/S1, ");
-    DrawAxisY(dc, a, y0, 10000, 1, -0.5f, 0.5f, 10, "Shear stress/S1");
-  }
   // 2, 3. The orientation cloud: 180 strikes x 181 dips, computed in
   // parallel, drawn in order.
   QZ_Pal1C pal = MohrRakePalette();
@@ -161,15 +170,40 @@ void QZ_Coulomb::DrawMohrDiagram(void* data, platform::DC& dc, int a, int b, int
       StressOnPlaneFromPrincipal(S1, S2, S3, s, d, e.t, e.sn);
     }
   }
-  for (int i = 0; i < kStrikes; ++i) {
-    const double s = 2.0 * i * kMohrDeg;
-    for (int k = 0; k < kDips; ++k) {
-      const double d = 0.5 * k * kMohrDeg;
-      const MohrCell& e = cells[std::size_t(i) * kDips + std::size_t(k)];
-      const int r = int(std::fabs(std::sin(d)) * 5 + std::fabs(std::sin(s)) * 10 + 25);
-      dc.FillSolidRect(int(a + H * e.sn) - r, int(Q + H * e.t) - r, 2 * r, 2 * r,
-                       pal.ValueToColor(e.rake / kMohrDeg, 1.0));
+  // The dots go into one picture of the upper half of the diagram (10 page
+  // units a pixel), painted in the same order, then drawn at once.
+  {
+    constexpr int kUnit = 10, kW = 10000 / kUnit, kH = 5000 / kUnit + 8;
+    const unsigned white = platform::RGB(255, 255, 255);
+    std::vector<unsigned> raster(std::size_t(kW) * kH, white);
+    for (int i = 0; i < kStrikes; ++i) {
+      const double s = 2.0 * i * kMohrDeg;
+      for (int k = 0; k < kDips; ++k) {
+        const double d = 0.5 * k * kMohrDeg;
+        const MohrCell& e = cells[std::size_t(i) * kDips + std::size_t(k)];
+        const int r = int(std::fabs(std::sin(d)) * 5 + std::fabs(std::sin(s)) * 10 + 25);
+        const unsigned colour = pal.ValueToColor(e.rake / kMohrDeg, 1.0);
+        const double px = H * e.sn, py = H * e.t + 4 * kUnit;  // a margin below the axis
+        const int x0 = std::max(0, int(std::floor((px - r) / kUnit))),
+                  x1 = std::min(kW, int(std::ceil((px + r) / kUnit)));
+        const int y0p = std::max(0, int(std::floor((py - r) / kUnit))),
+                  y1p = std::min(kH, int(std::ceil((py + r) / kUnit)));
+        for (int x = x0; x < x1; ++x)
+          for (int y = y0p; y < y1p; ++y) raster[std::size_t(x) * kH + std::size_t(y)] = colour;
+      }
     }
+    QZ_DrawCellImage(dc, a, Q - 4 * kUnit, kUnit, kUnit, kW, kH, raster);
+  }
+  // 1. Axes (over the picture of the dots).
+  if (model == 2) {
+    DrawAxisX(dc, a, y0, 10000, -1, 0, float(X), 8, "Normal stress/Tmax, ");
+    DrawAxisY(dc, a, y0, 10000, 1, float(-X / 2), float(X / 2), 8, "Shear stress/Tmax");
+  } else if (model == 1) {
+    DrawAxisX(dc, a, y0, 10000, -1, 0, float(X), 10, "Normal stress, MPa");
+    DrawAxisY(dc, a, y0, 10000, 1, float(-X / 2), float(X / 2), 10, "Shear stress, MPa");
+  } else {
+    DrawAxisX(dc, a, y0, 10000, -1, 0, 1.0f, 10, "Normal stress/S1, ");
+    DrawAxisY(dc, a, y0, 10000, 1, -0.5f, 0.5f, 10, "Shear stress/S1");
   }
   // 4. The rake colour bar.
   pal.DrawHorizontalBar(dc, a + 6500, y0 - 3500, 500, 3000, 1.0);
@@ -295,13 +329,13 @@ double QZ_Coulomb::DrawRakeStereonet(const QZ_Coulomb& c, platform::DC& dc, int 
       e.ts = c.SlipTendencyHydrostatic(reg, mu, s, 2 * std::atan(r), nullptr, nullptr, &e.rake);
       e.in = true;
     }
-  for (int i = 0; i < 100; ++i)
-    for (int j = 0; j < 100; ++j) {
-      const NetCell& e = net[std::size_t(i) * 100 + std::size_t(j)];
-      if (!e.in) continue;
-      dc.FillSolidRect(cx - w / 4 + 50 * i - 26, cy - w / 4 + 50 * j - 26, 52, 52,
-                       pal.ValueToColor(e.rake / kMohrDeg, mu < e.ts ? 1.0 : 0.75));
-    }
+  {
+    std::vector<unsigned> colours(net.size(), platform::RGB(255, 255, 255));
+    for (std::size_t k = 0; k < net.size(); ++k)
+      if (net[k].in)
+        colours[k] = pal.ValueToColor(net[k].rake / kMohrDeg, mu < net[k].ts ? 1.0 : 0.75);
+    QZ_DrawCellImage(dc, cx - w / 4 - 25, cy - w / 4 - 25, 50, 50, 100, 100, colours);
+  }
   // 3. The circle and the principal axes.
   {
     platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 50, platform::RGB(0, 0, 0)));
@@ -331,13 +365,15 @@ double QZ_Coulomb::DrawRakeStereonet(const QZ_Coulomb& c, platform::DC& dc, int 
       e.ts = c.SlipTendencyHydrostatic(reg, mu, (k + 2 - 0.1) * kMohrDeg,
                                        (m + 1 - 0.1) / 2 * kMohrDeg, nullptr, nullptr, &e.rake);
     }
-  for (int k = 0; k < kS; ++k)
-    for (int m = 0; m < kD; ++m) {
-      const NetCell& e = chart[std::size_t(k) * kD + std::size_t(m)];
-      const double s = (k + 2 - 0.1) * kMohrDeg, d = (m + 1 - 0.1) / 2 * kMohrDeg;
-      dc.FillSolidRect(int(ox + P * s) - 14, int(oy + 2 * P * d) - 14, 28, 56,
-                       pal.ValueToColor(e.rake / kMohrDeg, e.ts > mu ? 1.0 : 0.9));
-    }
+  {
+    // Cell (k, m) centred on (strike (k + 1.9) degrees, dip (m + 0.9) / 2).
+    std::vector<unsigned> colours(chart.size());
+    for (std::size_t k = 0; k < chart.size(); ++k)
+      colours[k] = pal.ValueToColor(chart[k].rake / kMohrDeg, chart[k].ts > mu ? 1.0 : 0.9);
+    const double cw = P * kMohrDeg, ch = P * kMohrDeg;
+    QZ_DrawCellImage(dc, int(ox + P * 1.4 * kMohrDeg), int(oy + 2 * P * 0.2 * kMohrDeg), cw, ch, kS,
+                     kD, colours);
+  }
   // 5. Axes.
   {
     platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 50, platform::RGB(0, 0, 0)));

@@ -133,12 +133,12 @@ void QZ_Coulomb::DrawSlipTendencyStereoplots(void* data, platform::DC& dc, int a
       net[std::size_t(i) * 100 + std::size_t(j)] =
           c->SlipTendencyHydrostatic(reg, mu, strike, 2 * std::atan(r), nullptr, nullptr, nullptr);
     }
-  for (int i = 0; i < 100; ++i)
-    for (int j = 0; j < 100; ++j) {
-      const double ts = net[std::size_t(i) * 100 + std::size_t(j)];
-      if (std::isnan(ts)) continue;  // off the net
-      dc.FillSolidRect(X0 + 50 * i, Y0 + 50 * j, 52, 52, pal.ValueToColor(ts * scale, 1.0));
-    }
+  {
+    std::vector<unsigned> colours(net.size(), platform::RGB(255, 255, 255));
+    for (std::size_t k = 0; k < net.size(); ++k)
+      if (!std::isnan(net[k])) colours[k] = pal.ValueToColor(net[k] * scale, 1.0);  // else off the net
+    QZ_DrawCellImage(dc, X0, Y0, 50, 50, 100, 100, colours);
+  }
   // 6. The vertical colour bar.
   pal.DrawVerticalBar(dc, X0 + 6000, Y0 + 3500, 2500, 500, 1.0);
   // 7. The circle and the axes.
@@ -214,11 +214,14 @@ void QZ_Coulomb::DrawSlipTendencyStereoplots(void* data, platform::DC& dc, int a
     for (int k = 0; k < 180; ++k)
       chart[std::size_t(s) * 180 + std::size_t(k)] = c->SlipTendencyHydrostatic(
           reg, mu, s / 180.0 * kSlipPlotPi, k / 360.0 * kSlipPlotPi, nullptr, nullptr, nullptr);
-  for (int s = 0; s < 360; ++s)
-    for (int k = 0; k < 180; ++k)
-      dc.FillSolidRect(int(Xs + kPs * s / 180.0 * kSlipPlotPi) - 14,
-                       int(Ys + kPd * k / 360.0 * kSlipPlotPi) - 14, 28, 56,
-                       pal.ValueToColor(chart[std::size_t(s) * 180 + std::size_t(k)] * scale, 1.0));
+  {
+    // Cell (s, k) centred on strike s degrees and dip k / 2 degrees.
+    std::vector<unsigned> colours(chart.size());
+    for (std::size_t k = 0; k < chart.size(); ++k)
+      colours[k] = pal.ValueToColor(chart[k] * scale, 1.0);
+    const double cw = kPs * kSlipPlotPi / 180, ch = kPd * kSlipPlotPi / 360;
+    QZ_DrawCellImage(dc, int(Xs - 14), int(Ys - 14), cw, ch, 360, 180, colours);
+  }
   DrawAxisX(dc, Xs, Ys, 10000, -1, 0, 360, 12, "Strike (azimuth angle)");
   DrawAxisY(dc, Xs, Ys, 5000, 1, 0, 90, 6, "Dip");
   pal.DrawHorizontalBar(dc, Xs + 3000, Ys + 6000, 500, 4000, 1.0);

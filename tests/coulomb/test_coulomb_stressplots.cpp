@@ -8,7 +8,10 @@
 
 #include <QGuiApplication>
 
+#include <QImage>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -308,6 +311,7 @@ TEST(StressPlots, DrawingsOnlyReadTheEngine) {
   const int a = 0, b = 0;
   QZ_Coulomb::DrawSlipTendencyStereoplots(&c, *dc, a, b, 28000, 28000);
   dc->SetMapMode(platform::MM_TEXT);
+  if (const char* out = std::getenv("LV_STRESS_PLOT_PNG")) dc->Image()->save(out);
   const double px = a + 12500 + 1591.5494 * 320 * kSpDeg, py = b - 19000 + 3183.0989 * 60 * kSpDeg;
   const int ix = int(px / 30), iy = int(-py / 30);
   int black = 0;
