@@ -136,7 +136,8 @@ void QZ_Coulomb::DrawSlipTendencyStereoplots(void* data, platform::DC& dc, int a
   {
     std::vector<unsigned> colours(net.size(), platform::RGB(255, 255, 255));
     for (std::size_t k = 0; k < net.size(); ++k)
-      if (!std::isnan(net[k])) colours[k] = pal.ValueToColor(net[k] * scale, 1.0);  // else off the net
+      if (!std::isnan(net[k]))
+        colours[k] = pal.ValueToColor(net[k] * scale, 1.0);  // else off the net
     QZ_DrawCellImage(dc, X0, Y0, 50, 50, 100, 100, colours);
   }
   // 6. The vertical colour bar.

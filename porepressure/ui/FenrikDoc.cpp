@@ -23,6 +23,7 @@
 #include "core/Tokens.h"
 #include "coulomb/Coulomb.h"
 #include "coulomb/CoulombEdits.h"
+#include "coulomb/CoulombEventCommands.h"
 #include "coulomb/CoulombVyr.h"
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
@@ -565,35 +566,6 @@ int CFenrikDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_Mu
     if (events) events->ClearTidalFlag();
     return 1;
   }
-  // "List EQs with dCFS": the Coulomb stress change at every event on the
-  // engine's receiver, into the caller's table (grown to the event count
-  // when it is smaller): catalogues by date (112), timed layers by the days
-  // after their start time (102).
-  if ((code == 112 || code == 102) && mode == 5) {
-    if (!table) return 0;
-    auto sized = [&](std::size_t events) {
-      const int rows = std::max<int>(1, int(std::min<std::size_t>(events, 1u << 20)));
-      if (table->GetColumnCapacity() >= 8 && table->GetRowCapacity() >= rows) return true;
-      if (table->Allocate(std::max(8, table->GetColumnCapacity()),
-                          std::max(rows, table->GetRowCapacity())))
-        return true;
-      Refuse("No memory for the table of " + std::to_string(rows) + " events.");
-      return false;
-    };
-    if (code == 112) {
-      auto* eq = dynamic_cast<QZ_GmapPs_EQ*>(layer);
-      if (!eq || !sized(eq->quakes.size())) return 0;
-      return GetCoulomb()->EventsDcfs(eq->quakes, layer->GetTimeZone(), *table, nullptr);
-    }
-    auto* timed = dynamic_cast<QZ_GmapPs_*>(layer);
-    if (!timed || !sized(timed->events.size())) return 0;
-    std::vector<QZ_StartTimePoint> points;
-    points.reserve(timed->events.size());
-    for (const QZ_TimedPoint& p : timed->events)
-      points.push_back({p.x, p.y, p.z, p.t, p.m, p.tidalPhase});
-    return GetCoulomb()->EventsDcfsFromStart(points, layer->GetStartTime(), layer->GetTimeZone(),
-                                             *table, nullptr);
-  }
   QZ_Coulomb* engine = GetCoulomb();
   // 210: the slip-tendency stereoplots of the layer's mechanisms in the
   // graph pane of the document's frame.
@@ -609,21 +581,6 @@ int CFenrikDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_Mu
     Refuse("The slip-tendency stereoplots need a frame with a graph pane.");
     return 0;
   }
-  if (!events) return 0;
-  // 212 mode 5: the Coulomb stress change on both nodal planes of every
-  // mechanism, into the caller's table.
-  if (code == 212 && mode == 5) {
-    if (!table) return 0;
-    std::vector<QZ_EQMT> copies;
-    for (const QZ_EQMT* m : events->GetEventList())
-      if (m) copies.push_back(*m);
-    const int rows = std::max<int>(1, int(std::min<std::size_t>(copies.size(), 1u << 20)));
-    if ((table->GetColumnCapacity() < 14 || table->GetRowCapacity() < rows) &&
-        !table->Allocate(std::max(14, table->GetColumnCapacity()),
-                         std::max(rows, table->GetRowCapacity())))
-      return Refuse("No memory for the table of " + std::to_string(rows) + " mechanisms."), 0;
-    return engine->EventsDcfsByMechanism(copies, layer->GetTimeZone(), *table);
-  }
   // Mode 0 of 102 and 112: the layer's own tidal phases.
   if (mode == 0) {
     auto* timed = dynamic_cast<QZ_GmapPs_*>(layer);
@@ -631,36 +588,10 @@ int CFenrikDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_Mu
     timed->TidalPhases(proj, table);
     return 1;
   }
-  // Modes 1 to 4: the tidal phase of the quantity at every event, kept in
-  // the layer's events.
-  int done = 0;
-  if (code == 212) {
-    std::vector<QZ_EQMT*> list = events->GetEventList();
-    done = engine->EventsTidalPhaseByMechanism(list, layer->GetTimeZone(),
-                                               int(layer->GetOptionValue(16)), mode);
-  } else if (code == 112) {
-    auto* eq = dynamic_cast<QZ_GmapPs_EQ*>(layer);
-    if (!eq) return 0;
-    done = engine->EventsTidalPhase(eq->quakes, layer->GetTimeZone(), nullptr, mode);
-  } else if (auto* timed = dynamic_cast<QZ_GmapPs_*>(layer)) {
-    std::vector<QZ_StartTimePoint> points;
-    points.reserve(timed->events.size());
-    for (const QZ_TimedPoint& p : timed->events)
-      points.push_back({p.x, p.y, p.z, p.t, p.m, p.tidalPhase});
-    done = engine->EventsTidalPhaseFromStart(points, layer->GetStartTime(), layer->GetTimeZone(),
-                                             nullptr, mode);
-    if (done)
-      for (std::size_t i = 0; i < points.size(); ++i)
-        timed->events[i].tidalPhase = points[i].tidalPhase;
-  }
-  if (!done) {
-    Refuse(
-        "No earth-tide layer is chosen as a source of the Coulomb model: no tidal phase was "
-        "computed.");
-    return 0;
-  }
-  events->tidalFlag = 1;
-  return 1;
+  std::string why;
+  const int done = QZ_CoulombEventCommand(*engine, layer, code, mode, table, &why);
+  if (!done && !why.empty()) Refuse(why);
+  return done;
 }
 
 bool CFenrikDoc::OpenPoreModel(const std::string& path) {

@@ -14,10 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/MultiVar.h"
 #include "coulomb/Coulomb.h"
+#include "coulomb/CoulombEventCommands.h"
+#include "maplayers/EqCatalogue.h"
+#include "maplayers/GmapPsEq.h"
 #include "platform/DC.h"
 
 namespace {
@@ -398,4 +402,35 @@ TEST(StressPlots, LargestShearRakeMaximisesTheResolvedShear) {
       }
     if (model == 3) std::swap(a2, a3);
   }
+}
+
+// The per-event commands both documents run: the dCFS table of a catalogue
+// is the engine's own, a tidal phase without an earth-tide source is
+// refused with its reason and changes nothing.
+TEST(CoulombEventCommand, CatalogueTableAndTidalPhaseWithoutTide) {
+  QZ_Coulomb c;
+  QZ_GmapPs_EQ layer("events.eqt", "events");
+  for (int k = 0; k < 3; ++k) {
+    QZ_EqEvent e;
+    e.year = 2004, e.month = 10, e.day = std::uint8_t(23 + k), e.hour = 18;
+    e.longitude = 138 + 0.01 * k, e.latitude = 36, e.depth = 10, e.magnitude = 5;
+    e.tidalPhase = 7;
+    layer.quakes.push_back(e);
+  }
+  QZ_MultiVarObj table, own;
+  std::string why;
+  ASSERT_EQ(QZ_CoulombEventCommand(c, &layer, 112, 5, &table, &why), 1) << why;
+  ASSERT_TRUE(own.Allocate(8, 3));
+  c.EventsDcfs(layer.quakes, layer.GetTimeZone(), own, nullptr);
+  EXPECT_EQ(table.dataRowCount, own.dataRowCount);
+  for (int col = 0; col < 8; ++col)
+    for (int r = 0; r < own.dataRowCount; ++r)
+      EXPECT_EQ(table.GetColumns()[col][r], own.GetColumns()[col][r]);
+  EXPECT_EQ(QZ_CoulombEventCommand(c, &layer, 112, 5, nullptr, &why), 0);
+  EXPECT_EQ(why, "The command needs a table.");
+  layer.tidalFlag = 0;
+  EXPECT_EQ(QZ_CoulombEventCommand(c, &layer, 112, 2, nullptr, &why), 0);
+  EXPECT_NE(why.find("No earth-tide layer"), std::string::npos);
+  EXPECT_EQ(layer.quakes[0].tidalPhase, 7);
+  EXPECT_EQ(layer.tidalFlag, 0);
 }
