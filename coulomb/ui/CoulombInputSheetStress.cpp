@@ -3,6 +3,7 @@
 // curves, densities, stress ratios and critical stress; the stress check
 // every analysis runs first; the Green-function rows of layered earth
 // models and the start of the outside Green-function programs.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -222,17 +223,31 @@ int CLB_GridIn::OnStressCommand(int col, long row, long msg, intptr_t param) {
     Modified();
     return 1;
   }
+  // The calculators fill what the table holds: a room of 64 curves of
+  // 2000 points at least.
+  auto roomy = [&]() {
+    if (!table) return false;
+    if (table->GetColumnCapacity() >= 64 && table->GetRowCapacity() >= 2000) return true;
+    if (table->Allocate(std::max(64, table->GetColumnCapacity()),
+                        std::max(2000, table->GetRowCapacity())))
+      return true;
+    platform::MessageBox::Show("No memory for the table.", platform::MB_OK);
+    return false;
+  };
   if ((row == 13 || row == 14) && col == 0) {
-    if (!CheckStress() || !table) return 1;
+    if (!CheckStress() || !roomy()) return 1;
+    // Stresses in Pa (the cells say "MPa").
     double tc = 0;
     if (!CellNumberOrSay(1, 13, tc)) return 1;
+    tc *= ParseUnitFactor(QuickGetText(1, 13));
     int n = 0;
     if (row == 13) {
-      n = FaultReactivationCurves(float(mu), float(e->regional[2].magnitude * 1e-6), float(tc),
-                                  *table, QuickGetText(2, 13).c_str());
+      n = FaultReactivationCurves(float(mu), float(e->regional[2].magnitude), float(tc), *table,
+                                  QuickGetText(2, 13).c_str());
     } else {
       double rv = 0, dpf = 0;
       if (!CellNumberOrSay(1, 16, rv) || !CellNumberOrSay(1, 14, dpf)) return 1;
+      dpf *= ParseUnitFactor(QuickGetText(1, 14));
       n = FaultShearStrengthCurves(float(mu), float(tc), float(rv), float(dpf), *table,
                                    QuickGetText(2, 14).c_str(), QuickGetText(2, 13).c_str());
     }
@@ -276,7 +291,7 @@ int CLB_GridIn::OnStressCommand(int col, long row, long msg, intptr_t param) {
     return 1;
   }
   if (row == 19 && col == 3) {
-    if (!table) return 1;
+    if (!roomy()) return 1;
     const float rho = e->GetEarth() ? float(e->GetEarth()->density) : e->rockDensity;
     StressRegimeProfiles(rho, 0, e->kh, e->ch, e->kH, e->cH, *table, "0.0, 20, +=0.2 km");
     e->LithostaticStress(2);

@@ -27,12 +27,14 @@
 #include "earth/LayeredEarth.h"
 #include "maplayers/GmapPs.h"
 #include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Document.h"
 #include "porepressure/ui/FenrikDoc.h"
+#include "rockphysics/FaultCalculators.h"
 #include "tests/coulomb_ui/coulomb_shell_test.h"
 
 namespace fs = std::filesystem;
@@ -398,4 +400,42 @@ TEST_F(CoulombStressPage, ProjectCatalogueGivesThePlotsTheirMechanisms) {
   const std::size_t shown = messages.texts.size();
   EXPECT_EQ(doc->OnLayerCommand(layer, m->geoProj.get(), 212, &table), 0);
   EXPECT_EQ(messages.texts.size(), shown + 1);
+}
+
+// The curve rows fill the document table in Pa as the rock-physics
+// calculators give them; "Cri. stress.." asks first and on Yes writes the
+// critical ratios; "Show.." the stress-regime profiles with row 10 redone.
+TEST_F(CoulombStressPage, CurvesRatiosAndProfiles) {
+  GoodStress();
+  QZ_MultiVarObj* table = frame->GetDocTable();
+  ASSERT_TRUE(table);
+  in->ClickCell(0, 13);
+  QZ_MultiVarObj own;
+  ASSERT_TRUE(own.Allocate(table->GetColumnCapacity(), table->GetRowCapacity()));
+  FaultReactivationCurves(float(model->receiver.friction), 20e6f, 0, own, "theta=0, 75, +=1 deg");
+  ASSERT_GT(own.columnCount, 1);
+  EXPECT_EQ(table->header[0], own.header[0]);
+  ASSERT_EQ(table->columnCount, own.columnCount);
+  for (int c = 0; c < own.columnCount; ++c)
+    for (int r = 0; r < own.dataRowCount; ++r)
+      EXPECT_EQ(table->GetColumns()[c][r], own.GetColumns()[c][r]);
+  in->ClickCell(0, 14);
+  EXPECT_EQ(table->header[0].find("Reactivation"), std::string::npos) << table->header[0];
+  EXPECT_GT(table->columnCount, 2);
+
+  // "Cri. stress..": No leaves everything; Yes writes the ratios.
+  in->ChooseFromList(1, 6, 4);
+  const float kh = model->kh;
+  messages.Answer(platform::IDNO);
+  in->ClickCell(2, 17);
+  EXPECT_EQ(model->kh, kh);
+  messages.Answer(platform::IDYES);
+  in->ClickCell(2, 17);
+  EXPECT_EQ(in->QuickGetText(1, 19), platform::StrFormat("Gh=%.2f", model->kh));
+  EXPECT_EQ(in->QuickGetText(2, 20), platform::StrFormat("BH=%.3f", model->cH));
+  EXPECT_EQ(in->QuickGetText(1, 10), platform::StrFormat("%.2f", model->regional[0].magnitude / 1e6));
+  // "Show..": the profiles, and row 10 the lithostatic magnitudes.
+  in->ClickCell(3, 19);
+  EXPECT_GE(table->columnCount, 14);
+  EXPECT_EQ(in->QuickGetText(3, 10), platform::StrFormat("%.2f", model->regional[2].magnitude / 1e6));
 }
