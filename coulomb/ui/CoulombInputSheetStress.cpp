@@ -107,18 +107,19 @@ void CLB_GridIn::BuildStressRows() {
   SetTextRow(14, "", "dPp= 10 MPa", "S3=25, 176, +=50 MPa", "", reactivation);
   SetButtonCell(0, 14, "S1-S3()|S3..");
   JoinCells(2, 14, 3, 14);
-  SetParamRow(15, "Ro(z), kg/m^3", StrFormat("%.0f", e->rockDensity).c_str(), "", "",
+  SetParamRow(15, "Ro(z), kg/m^3", StrFormat("%.0f", e->rockDensity).c_str(), "Bank..", "Load..",
               "Define density as a function of depth");
   SetButtonCell(2, 15, "Bank..");
   SetButtonCell(3, 15, "Load..");
-  SetParamRow(16, "Pf/Sv(0-1)", StrFormat("%.4f", e->fluidRockRatio).c_str(), "", "1.0",
+  SetParamRow(16, "Pf/Sv(0-1)", StrFormat("%.4f", e->fluidRockRatio).c_str(), "<=Pf/Ph..-", "1.0",
               "Ratio of Pf over S3");
   SetButtonCell(2, 16, "<=Pf/Ph..-");
-  SetParamRow(17, "R=(S1-S2)/(S1-S3)", StrFormat("%.2f", e->shapeRatio).c_str(), "", "0.99",
+  SetParamRow(17, "R=(S1-S2)/(S1-S3)", StrFormat("%.2f", e->shapeRatio).c_str(), "Cri. stress..",
+              "0.99",
               "Critical stress of optimally oriented faults ?=\"Lunavex_CriticalStress.pdf\"");
   SetButtonCell(2, 17, "Cri. stress..");
-  SetParamRow(19, "Sh/Sv", "Gh=20", "Bh=0.8", "", "Sh/Sv=Gh/z(m) + Bh");
-  SetParamRow(20, "SH/Sv", "GH=50", "BH=1.2", "",
+  SetParamRow(19, "Sh/Sv", "Gh=20", "Bh=0.8", "Show..", "Sh/Sv=Gh/z(m) + Bh");
+  SetParamRow(20, "SH/Sv", "GH=50", "BH=1.2", " ",
               "SH/Sv=GH/z(m) + BH ?=\"Lunavex_StressRatios.pdf\"");
   QuickSetText(1, 19, StrFormat("Gh=%.0f", e->kh));
   QuickSetText(2, 19, StrFormat("Bh=%.2f", e->ch));
