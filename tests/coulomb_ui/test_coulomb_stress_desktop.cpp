@@ -9,6 +9,9 @@
 #include <QTableView>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/CGraphView.h"
 #include "app/QZ_glView.h"
@@ -59,8 +62,24 @@ protected:
 
 TEST_F(CoulombStressDesktop, MohrStereoplotsAndOptimalFaultInTheirPanes) {
   ASSERT_TRUE(StartShell("LunavexClbStressDesk"));
-  const std::string root = std::filesystem::path(LV_TEST_DATA).parent_path().parent_path().string();
-  platform::Document* d = app->OpenDocumentFile(root + "/samples/coulomb/strike_slip.xml");
+  // The strike-slip sample with a mechanism catalogue of its area on its map.
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(LV_TEST_DATA).parent_path().parent_path();
+  const fs::path work = dir.path().toStdString();
+  for (const char* f : {"segments.csv", "finite_fault.txt"})
+    fs::copy_file(root / "samples/coulomb" / f, work / f);
+  fs::copy_file(root / "tests/coulomb_ui/data/area_mechanisms.ndk", work / "area.ndk");
+  {
+    std::ifstream src(root / "samples/coulomb/strike_slip.xml");
+    std::ofstream out(work / "strike_slip_cmt.xml");
+    std::string line;
+    while (std::getline(src, line)) {
+      out << line << "\n";
+      if (line.find("<map>") != std::string::npos)
+        out << "    <layer file=\"area.ndk\"></layer>\n";
+    }
+  }
+  platform::Document* d = app->OpenDocumentFile((work / "strike_slip_cmt.xml").string());
   ASSERT_TRUE(d);
   auto* frame = dynamic_cast<CLB_Frame*>(d->FirstFrame());
   ASSERT_TRUE(frame);
@@ -69,6 +88,7 @@ TEST_F(CoulombStressDesktop, MohrStereoplotsAndOptimalFaultInTheirPanes) {
   QZ_CoulombVyr* m = frame->GetModel();
   ASSERT_TRUE(m);
   ASSERT_EQ(m->CheckStressAxes(), 0) << "the sample's stress is not valid";
+  ASSERT_EQ(m->PlotMechanisms().size(), 2u) << "the catalogue's mechanisms are not on the plots";
 
   // The Coulomb page of CLB_Input.
   CLB_GridInView* inPane = frame->GetInputPane(1);
@@ -99,6 +119,18 @@ TEST_F(CoulombStressDesktop, MohrStereoplotsAndOptimalFaultInTheirPanes) {
   seen = graph->viewport()->grab().toImage();
   StressDeskSave(seen, "stereoplots.png");
   EXPECT_GT(StressDeskColoured(seen), mohr * 5 / 4);
+  // The catalogue's beach balls are on the page: without them it differs.
+  const QImage with = graph->RenderImage();
+  const std::vector<QZ_EQMT>* list = m->cmtList;
+  m->cmtList = nullptr;
+  const QImage without = graph->RenderImage();
+  m->cmtList = list;
+  ASSERT_EQ(with.size(), without.size());
+  int changed = 0;
+  for (int y = 0; y < with.height(); ++y)
+    for (int x = 0; x < with.width(); ++x) changed += with.pixel(x, y) != without.pixel(x, y);
+  EXPECT_GT(changed, 100) << "no beach balls";
+  StressDeskSave(with, "stereoplots_page.png");
 
   // Kind 6, then "Opt.Faul..": the receiver becomes the optimal plane, the
   // lobes go to the 3-D pane.
