@@ -434,3 +434,37 @@ TEST(CoulombEventCommand, CatalogueTableAndTidalPhaseWithoutTide) {
   EXPECT_EQ(layer.quakes[0].tidalPhase, 7);
   EXPECT_EQ(layer.tidalFlag, 0);
 }
+
+// The mechanism's axes on an equal-angle net: a vertical strike-slip fault
+// has its B axis in the centre and its P and T axes horizontal, on the rim
+// at their trends (north up).
+TEST(StressPlots, MechanismAxesOnTheNet) {
+  StressPlotApp();
+  QZ_EQMT m;
+  m.SetStrikeDipRake(0, M_PI / 2, 0);  // left-lateral on a north-striking plane
+  auto dc = platform::DC::CreateBitmap(400, 400);
+  dc->SetMapMode(platform::MM_ANISOTROPIC);
+  dc->SetWindowExt(4000, 4000);
+  dc->SetViewportExt(400, -400);
+  const int R = 1500, cx = 2000, cy = -2000;
+  m.DrawAxesOnNet(*dc, cx, cy, R, 7);
+  dc->SetMapMode(platform::MM_TEXT);
+  auto pixel = [&](const QZ_Vector3D& axis) {
+    QZ_Vector3D v = axis.z > 0 ? -axis : axis;
+    const double trend = std::atan2(v.x, v.y), plunge = std::asin(-v.z);
+    const double r = R * std::tan((M_PI / 2 - plunge) / 2);
+    return std::pair{int((cx + r * std::sin(trend)) / 10), int(-(cy + r * std::cos(trend)) / 10)};
+  };
+  EXPECT_NEAR(std::fabs(m.bAxis.z), 1, 1e-3);  // axes kept in single precision
+  const auto [bx, by] = pixel(m.bAxis);
+  EXPECT_EQ(dc->GetPixel(bx, by), platform::RGB(128, 128, 128));
+  const auto [px, py] = pixel(m.pAxis);
+  EXPECT_EQ(dc->GetPixel(px, py), platform::RGB(0, 0, 0));
+  const auto [tx, ty] = pixel(m.tAxis);
+  // The T axis' white dot with its bar (black) through the middle.
+  int white = 0;
+  for (int d = -3; d <= 3; ++d)
+    white += dc->GetPixel(tx + d, ty + 2) == platform::RGB(255, 255, 255);
+  EXPECT_GT(white, 0);
+  EXPECT_NEAR(std::hypot(px - 200.0, py - 200.0), 150, 4);  // on the rim
+}
