@@ -39,6 +39,7 @@ public:
   void SetTable(QZ_MultiVarObj* table);
   QZ_MultiVarObj* GetTable() const { return m_table; }
   void SetDrawCallback(DrawCallback callback, void* data);
+  DrawCallback GetDrawCallback() const { return m_callback; }
   // Forgets the callback when it draws for `data` (which is going away).
   void DropCallbackData(void* data);
   // Shows a picture (mode 8); an empty one only clears the old.

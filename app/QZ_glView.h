@@ -54,6 +54,7 @@ public:
   void OnUpdate(platform::View* sender, long hint, void* object) override;
 
   void SetRenderCallback(QZ_glRenderCallback fn, void* data);
+  QZ_glRenderCallback GetRenderCallback() const { return m_renderCallback; }
   // The current picture as a 24-bit BMP; false when nothing was written.
   bool SaveBmpSnapshot(const std::string& path);
   // The current picture (renders a frame); empty without a context.

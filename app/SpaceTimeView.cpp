@@ -537,8 +537,32 @@ int QZ_DrawCorrelation4D(QPainter& p, QZ_PSdata& s, const QRectF& box) {
   return f->n;
 }
 
+// The pictures the series draws itself (time plot with its statistic
+// panels, correlation dimensions, natural time) fitted into the box: the
+// logical page (0.01 mm, y upward) keeps its proportions.
+int QZ_DrawSeriesPicture(QPainter& p, QZ_PSdata& s, int kind, const QRectF& box) {
+  if (box.width() < 2 || box.height() < 2) return 0;
+  const int pageW = s.options.pageSize.cx + 8000, pageH = s.PlotExtent(kind) + 1000;
+  const double scale = std::min(box.width() / pageW, box.height() / pageH);
+  int drawn = -1;
+  p.save();
+  {
+    platform::DC dc(&p);
+    dc.SetMapMode(platform::MM_ANISOTROPIC);
+    dc.SetWindowOrg(0, 0);
+    dc.SetWindowExt(pageW, pageH);
+    dc.SetViewportOrg(int(box.left()), int(box.top()));
+    dc.SetViewportExt(int(pageW * scale), -int(pageH * scale));
+    s.DrawPlot(dc, 2500, -1000, kind, &drawn);
+  }
+  p.restore();
+  return std::max(drawn, 0);
+}
+
 int QZ_DrawPlot(QPainter& p, QZ_PSdata& s, int kind, const QRectF& box) {
   p.fillRect(box, Qt::white);
+  if (kind == kPlotPointPlot || kind == 32224 || kind == 32225 || kind == 32229)
+    return QZ_DrawSeriesPicture(p, s, kind, box);
   switch (kind) {
     case kPlotMagnitudeFrequency: return QZ_DrawMagnitudeFrequency(p, *s.GetMFdist(), box);
     case kPlotCorrelation4D: return QZ_DrawCorrelation4D(p, s, box);
@@ -549,8 +573,7 @@ int QZ_DrawPlot(QPainter& p, QZ_PSdata& s, int kind, const QRectF& box) {
     case kPlotDensity:
     case kPlotDensityMap:
     case kPlotDensityMap2: return QZ_DrawDensityMap(p, s, box);
-    case kPlotSpaceTime:
-    case kPlotPointPlot: {
+    case kPlotSpaceTime: {
       const int v = s.vColumn == s.timeColumn ? s.xColumn : s.vColumn;
       return QZ_DrawScatter(p, s, s.timeColumn, v, box, "Space-time");
     }

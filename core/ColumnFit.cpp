@@ -165,7 +165,9 @@ double QZ_FitKit::StudentTInverse(double p, double df) {
 
 namespace {
 
-std::vector<float> gFitX, gFitY;  // the points of the fit in progress
+// The points of the fit in progress, one pair per thread: a fit on the worker
+// and one of a picture on the window's thread do not meet.
+thread_local std::vector<float> gFitX, gFitY;
 
 struct NlFitContext {
   QZ_FitKit::ResidualModel model;

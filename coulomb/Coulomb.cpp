@@ -29,6 +29,27 @@ QZ_Vector3D AxisDirection(const QZ_PrincipalStress& s) {
   return v;
 }
 
+// The rake of the hanging wall's slip on the plane of normal n (either
+// sense) under principal stresses S1, S2, S3 (compression positive) along
+// a1, a2, a3: the slip runs against the shear traction the footwall puts on
+// the hanging wall, -(sigma n - (n . sigma n) n) with n upward. The rake is
+// measured from the strike, positive up the dip. 0 without shear.
+double CoulombSlipRake(double S1, double S2, double S3, const QZ_Vector3D& a1,
+                       const QZ_Vector3D& a2, const QZ_Vector3D& a3, QZ_Vector3D n) {
+  if (n.z < 0) n = -n;
+  const double l = n.Dot(a1), m = n.Dot(a2), k = n.Dot(a3);
+  const QZ_Vector3D t = S1 * l * a1 + S2 * m * a2 + S3 * k * a3;
+  const QZ_Vector3D shear = t - t.Dot(n) * n;
+  const QZ_Vector3D slip = -shear;
+  // Strike direction and down-dip direction of the plane.
+  const double h = std::sqrt(n.x * n.x + n.y * n.y);
+  QZ_Vector3D s(0, 1, 0);
+  if (h > 1e-12) s = QZ_Vector3D(-n.y / h, n.x / h, 0.0);
+  const QZ_Vector3D up = CrossProduct(n, s);  // the up-dip direction
+  if (slip.Length() < 1e-12 * (std::fabs(S1) + std::fabs(S3) + 1e-300)) return 0.0;
+  return std::atan2(slip.Dot(up), slip.Dot(s));
+}
+
 // Index of the largest (first on ties) and smallest (last on ties) of three.
 void OrderThree(const float* v, int& i1, int& i2, int& i3) {
   i1 = 0;
@@ -560,35 +581,7 @@ double QZ_Coulomb::SlipTendencyOnPlane(double S1, double S2, double S3, const QZ
                 k * k * l * l * (S3 - S1) * (S3 - S1));
   if (shear) *shear = t;
   if (normal) *normal = sn;
-  if (rake) {
-    const QZ_Vector3D np(l, m, k);  // the normal in the principal frame
-    double az = 0, pol = 0;
-    np.ToAngles(az, pol);
-    double phi = -az;
-    if (phi < 0) phi += 2 * kPi;
-    const double theta = pol;
-    const double Rp = (S1 + S2 - 2 * S3) / (S1 - S2);
-    const double g = MaxShearRake(Rp, phi, theta);
-    QZ_Vector3D s, r, nn, d;
-    QZ_EQMT::FaultVectors(phi, theta, g, s, r, nn, d);
-    // Back to the geographic frame: the rows of the rotation are a1, a2, a3.
-    auto toGeo = [&](const QZ_Vector3D& v) { return v.x * a1 + v.y * a2 + v.z * a3; };
-    QZ_Vector3D ng = toGeo(nn), dg = toGeo(d);
-    if (ng.z < 0) {
-      ng = -ng;
-      dg = -dg;
-    }
-    const double h = std::sqrt(std::max(0.0, 1 - ng.z * ng.z));
-    const double hh = std::sqrt(ng.x * ng.x + ng.y * ng.y + 1e-10);
-    QZ_Vector3D down(ng.x * std::fabs(ng.z) / hh, ng.y * std::fabs(ng.z) / hh, -h);
-    QZ_Transform3D rot;
-    rot.SetAxisRotation(ng, static_cast<float>(kPi / 2));
-    QZ_Vector3D sd = down;
-    rot.Apply(sd);
-    double rk = std::acos(std::clamp(sd.Dot(dg), -1.0, 1.0));
-    if (dg.z < 0) rk = -rk;
-    *rake = rk;
-  }
+  if (rake) *rake = CoulombSlipRake(S1, S2, S3, a1, a2, a3, n);
   return t / (sn - pp);
 }
 
@@ -612,11 +605,7 @@ double QZ_Coulomb::SlipTendencyShapeRatio(const QZ_PrincipalStress* reg, const Q
   const double sn = (1 / std::sin(phi) + 1) / 2 - R * m * m - k * k;
   if (shear) *shear = t;
   if (normal) *normal = sn;
-  if (rake) {
-    const double S1 = reg[0].magnitude * 1e-6, S2 = reg[1].magnitude * 1e-6,
-                 S3 = reg[2].magnitude * 1e-6;
-    *rake = MaxShearRakeOfNormal((S1 + S2 - 2 * S3) / (S1 - S2), n);
-  }
+  if (rake) *rake = CoulombSlipRake(1, 1 - R, 0, a1, a2, a3, n);
   return t / (sn - NormalisedPoreTerm(2));
 }
 
@@ -631,11 +620,7 @@ double QZ_Coulomb::SlipTendencyRatios(const QZ_PrincipalStress* reg, const QZ_Ve
   const double t = std::sqrt(std::max(0.0, l * l + q * q * m * m + w * w * k * k - sn * sn));
   if (shear) *shear = t;
   if (normal) *normal = sn;
-  if (rake) {
-    const double S1 = reg[0].magnitude * 1e-6, S2 = reg[1].magnitude * 1e-6,
-                 S3 = reg[2].magnitude * 1e-6;
-    *rake = MaxShearRakeOfNormal((S1 + S2 - 2 * S3) / (S1 - S2), n);
-  }
+  if (rake) *rake = CoulombSlipRake(1, q, w, a1, a2, a3, n);
   return t / (sn - NormalisedPoreTerm(3));
 }
 

@@ -261,15 +261,21 @@ public:
   // sources added to the tide.
   int EventsTidalPhase(std::vector<QZ_EqEvent>& events, float zone, const QZ_FaultRecord* receiver,
                        int quantity);
+  // The points of a point-set layer at start + their time (days), in map
+  // metres, on one receiver (null: the engine's).
+  int EventsTidalPhaseFromStart(std::vector<QZ_StartTimePoint>& points, double start, float zone,
+                                const QZ_FaultRecord* receiver, int quantity);
   // The phases of every plane choice and quantity (28 columns after time).
   int TidalPhaseTable(std::vector<QZ_EQMT*>& events, float zone, QZ_MultiVarObj& table);
   // One row per shown mechanism of `list` (up to the first ending the list):
   // position, size, the better-fitting plane (1 or 2), its slip tendency and
   // failure pore pressure, then strike, dip, rake, rake misfit to the largest
   // shear, tensor correlation, slip tendency and failure pore pressure (MPa)
-  // of both planes, in the regional stress at the event's depth. A mechanism
-  // whose plane 2 fits at least as well gets its planes exchanged. The row
-  // count; 0 and the table untouched without a list.
+  // of both planes, in the regional stress at the event's depth. The rake
+  // misfit is the short angle (0 to 180 degrees). The mechanisms keep their
+  // plane order ("Flt" names the better one: 2 when it fits at least as
+  // well) and receive the better plane's misfit and failure pore pressure.
+  // The row count; 0 and the table untouched without a list.
   int MechanismStressFit(std::vector<QZ_EQMT*>* list, QZ_MultiVarObj& table);
   // ---- slip-tendency plots of a mechanism list
   // One plotted plane: effective normal and shear stress (MPa, as the slip
@@ -288,14 +294,71 @@ public:
   int SlipTendencyPoints(std::vector<SlipTendencyPoint>& out) const;
   // Effective principal stresses S1 >= S2 >= S3 (MPa) of the same state.
   void SlipTendencyPrincipal(double s[3]) const;
-  // Graph-pane drawing with the model as data: the Mohr diagram of the
-  // background stress with the plotted planes, and the lower-hemisphere
-  // equal-area net of slip tendency with their poles.
-  static void DrawSlipTendencyPlot(void* coulomb, platform::DC& dc, int x, int y, int width,
-                                   int height);
   std::vector<QZ_EQMT> slipTendencyList;
   int slipTendencyMode = 3;
   bool slipTendencyListGiven = false;
+
+  // ---- stress plots of the regional stress. The drawings only read the
+  // engine (the mechanisms they place and the regional stress stay as they
+  // are); SetReceiverToOptimalPlane is the one call that changes it.
+  // The stresses of the Mohr diagram (MPa; model 2 normalised to S1 - S3 =
+  // 2 with S1 = sqrt(1 + mu^2) / mu + 1, the S1-S3 circle touching tau = mu
+  // sigma), the axis maximum X and the page units per stress unit H.
+  struct MohrScale {
+    double S1 = 0, S2 = 0, S3 = 0, X = 1, H = 1;
+  };
+  MohrScale MohrStresses() const;
+  // The pore pressure at which the circle (S1, S3) touches the line of slope
+  // mu: ((S1 + S3) - sqrt(1 + mu^2) (S1 - S3) / mu) / 2.
+  static double MohrTangentPressure(double S1, double S3, double mu);
+  // The regional stress the plots resolve: background model 2 with the
+  // magnitudes of MohrStresses (Pa), model 4 the lithostatic magnitudes at
+  // depthKm (a negative depth: the reference depth), others as stored.
+  void PlotRegional(QZ_PrincipalStress out[3], double depthKm = -1) const;
+  // The mechanisms the plots place: the list given to SetSlipTendencyList,
+  // else the run-time CMT list; up to the first flagged -2, flag -1 skipped.
+  std::vector<const QZ_EQMT*> PlotMechanisms() const;
+  // The nodal plane (0 or 1) the plots place a mechanism by: choice 1 plane
+  // 1, 2 plane 2, else plane 1 when its slip tendency exceeds plane 2's.
+  // t, n (when given) receive both planes' tendency, shear and normal.
+  int PlotPlane(const QZ_EQMT& m, const QZ_PrincipalStress* reg, double* tendency = nullptr,
+                double* shear = nullptr, double* normal = nullptr) const;
+  // Graph-pane drawings with the engine as data (x and y margins, page size).
+  static void DrawMohrDiagram(void* coulomb, platform::DC& dc, int x, int y, int width, int height);
+  // The rake net and strike-dip chart at (x, y); returns the S2 azimuth.
+  static double DrawRakeStereonet(const QZ_Coulomb& c, platform::DC& dc, int x, int y);
+  static void DrawSlipTendencyStereoplots(void* coulomb, platform::DC& dc, int x, int y, int width,
+                                          int height);
+  // The largest slip tendency (pore pressure 0) of the stereoplot net,
+  // over every `step`-th node of the 100 x 100 grid.
+  double StereoplotMaxTendency(int step) const;
+  // The plane optimally oriented for Coulomb failure in the regional
+  // stress: at (90 - atan mu) / 2 degrees from S1 (the largest magnitude,
+  // the first on ties), containing S2, its normal upward; the rake the
+  // direction of S1 in it. Strike in [0, 2 pi).
+  QZ_NodalPlane OptimalRadiationPlane() const;
+  // The receiver fault becomes that plane (the "Opt.Faul.." command).
+  void SetReceiverToOptimalPlane();
+  // The receiver's P (kind 0) or S (kind 1) radiation on the lower
+  // hemisphere with the three principal axes.
+  static void DrawOptimalPlaneRadiation(void* coulomb, platform::DC& dc, int x, int y, int width,
+                                        int height);
+  // Far-field double-couple amplitudes in the fault frame (theta from the
+  // normal, phi from the slip): P sin 2 theta cos phi; S the length of
+  // cos 2 theta cos phi e_theta - cos theta sin phi e_phi.
+  static double RadiationAmplitude(bool s, double theta, double phi);
+  // The surface of RenderRadiationPattern3D: per triangle corner the
+  // geographic position (sphere of radius 5, or lobes of radius 5 |A| for
+  // kinds above 5), its normal, the amplitude and the colour at the
+  // brightness |view . d|.
+  struct RadiationVertex {
+    float x, y, z, nx, ny, nz, amplitude, r, g, b;
+  };
+  void RadiationPatternSurface(int kind, int depth, const QZ_Vector3D& view,
+                               std::vector<RadiationVertex>& out) const;
+  // The 3-D pane's render function with the engine as data.
+  static void RenderRadiationPattern3D(void* coulomb, float scale, QZ_Vector3D lower,
+                                       QZ_Vector3D light, int drawArg, float rotZ, float rotX);
 
   // The phase of sample 90 of 180 samples q.
   static double TidalPhaseOfSamples(const double* q);
@@ -531,6 +594,9 @@ public:
   float searchDistance = 10000.0f;
   double modelTime = 0;
   const std::vector<QZ_EQMT>* cmtList = nullptr;  // not owned
+  // The mechanisms of a project's "*.cmt", "*.emt" or "*.ndk" layer line
+  // (cmtList points here then).
+  std::vector<QZ_EQMT> projectCmts;
   const QZ_LonLatMapper* projection = nullptr;    // not owned
   std::vector<QZ_TextPair> outputVariables;
   std::vector<QZ_TextPair> displayTypes;

@@ -64,7 +64,10 @@ int QZ_Coulomb::MechanismStressFit(std::vector<QZ_EQMT*>* list, QZ_MultiVarObj& 
       double shear = 0, normal = 0, rp = 0;
       st[k] = SlipTendencyHydrostatic(regional.data(), mu, p.strike, p.dip, &shear, &normal, &rp);
       const double s = p.strike * kMechFitDeg, d = p.dip * kMechFitDeg, r = p.rake * kMechFitDeg;
-      const double phi = std::fabs(r - rp * kMechFitDeg);
+      // The misfit angle between the observed and the predicted rake, the
+      // short way round: 170 against -170 degrees is 20.
+      double phi = std::fmod(std::fabs(r - rp * kMechFitDeg), 360.0);
+      if (phi > 180) phi = 360 - phi;
       ct[k] = MechFitTensorCorrelation(s, d, r, rp * kMechFitDeg);
       pf[k] = mu != 0 ? (mu * normal - shear) / mu : 0.0;
       const int c0 = 8 + 7 * k;
@@ -81,13 +84,14 @@ int QZ_Coulomb::MechanismStressFit(std::vector<QZ_EQMT*>* list, QZ_MultiVarObj& 
       c[6][row] = st[0];
       c[7][row] = pf[0];
     } else {
+      // "Flt" names the better plane; the layer's mechanisms keep their order.
       c[5][row] = 2;
       c[6][row] = st[1];
       c[7][row] = pf[1];
-      std::swap(m->plane1, m->plane2);
-      std::swap(m->normal1, m->normal2);
-      std::swap(m->slip1, m->slip2);
     }
+    const int better = ct[1] < ct[0] ? 0 : 1;
+    m->fitAngle = float(c[11 + 7 * better][row]);
+    m->porePressure = float(pf[better]);
     ++row;
   }
   referenceDepthKm = depth0;

@@ -118,7 +118,8 @@ void QZ_ResultGridPalette(const QZ_Coulomb& engine, QZ_DemEx& grid, int variable
   palette.SetName(unit);
 }
 
-void QZ_DrawBeachBall(DC& dc, int x, int y, int size, double strike, double dip, double rake) {
+void QZ_DrawBeachBall(DC& dc, int x, int y, int size, double strike, double dip, double rake,
+                      unsigned fill) {
   QZ_EQMT m;
   m.SetStrikeDipRake(strike, dip, rake);
   double M[3][3];
@@ -143,8 +144,7 @@ void QZ_DrawBeachBall(DC& dc, int x, int y, int size, double strike, double dip,
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) amp += d[i] * M[i][j] * d[j];
       if (amp > 0)
-        dc.FillSolidRect(x + RoundInt(px - cell / 2), y + RoundInt(py - cell / 2), cw, cw,
-                         RGB(0, 0, 0));
+        dc.FillSolidRect(x + RoundInt(px - cell / 2), y + RoundInt(py - cell / 2), cw, cw, fill);
     }
   dc.SetBkColor(RGB(255, 255, 255));
   PenSelect pen(dc, Pen(platform::PS_SOLID, 20, RGB(0, 0, 0)));

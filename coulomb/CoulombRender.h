@@ -29,8 +29,15 @@ void QZ_ResultGridPalette(const QZ_Coulomb& engine, QZ_DemEx& grid, int variable
 
 // A lower-hemisphere beach ball of the double couple (strike, dip, rake in
 // radians) centred at (x, y), `size` units across: compressional quadrants
-// black, dilatational ones white, the outline black.
+// in `fill` (black by default), dilatational ones white, the outline black.
 void QZ_DrawBeachBall(platform::DC& dc, int x, int y, int size, double strike, double dip,
-                      double rake);
+                      double rake, unsigned fill = 0);
+
+// A regular grid of cells drawn as one picture: `colours` holds cols x rows
+// colours (0x00bbggrr), column major (cell (i, j) at i * rows + j), cell
+// (0, 0) the lower-left one at (left, bottom), each cell cellW x cellH page
+// units, y up. Much faster than a filled rectangle per cell.
+void QZ_DrawCellImage(platform::DC& dc, int left, int bottom, double cellW, double cellH, int cols,
+                      int rows, const std::vector<unsigned>& colours);
 
 // The section grid drawing and cell smoothing live with the profile planes.

@@ -1,12 +1,14 @@
-// Slip-tendency plots of a focal-mechanism list in the model's background
-// stress: the Mohr diagram with the planes' effective normal and shear
-// stress, and the lower-hemisphere equal-area net of the slip tendency of
-// every plane orientation with the poles of the planes.
+// Slip-tendency stereoplots of the regional stress: the Mohr diagram, then
+// an equal-angle net of plane poles and a strike-dip chart coloured by the
+// normalised slip tendency, the principal axes, the stress model's text and
+// the focal mechanisms placed by their chosen nodal plane.
 #include <algorithm>
 #include <cmath>
 
 #include "core/Palette.h"
+#include "core/PlotHelpers.h"
 #include "coulomb/Coulomb.h"
+#include "coulomb/CoulombRender.h"
 #include "platform/DC.h"
 #include "platform/StrFormat.h"
 
@@ -37,6 +39,7 @@ void QZ_Coulomb::SetSlipTendencyList(const std::vector<QZ_EQMT*>& list, int mode
     slipTendencyList.push_back(*m);
   }
   slipTendencyMode = std::clamp(mode, 1, 3);
+  nodalPlaneChoice = slipTendencyMode;
   slipTendencyListGiven = true;
 }
 
@@ -75,114 +78,166 @@ void QZ_Coulomb::SlipTendencyPrincipal(double s[3]) const {
   std::sort(s, s + 3, [](double a, double b) { return a > b; });
 }
 
-void QZ_Coulomb::DrawSlipTendencyPlot(void* data, platform::DC& dc, int x, int y, int width,
-                                      int height) {
+double QZ_Coulomb::StereoplotMaxTendency(int step) const {
+  QZ_PrincipalStress reg[3];
+  PlotRegional(reg);
+  const double mu = receiver.friction;
+  step = std::max(step, 1);
+  double tmax = 0;
+  for (int i = 0; i < 100; i += step)
+    for (int j = 0; j < 100; j += step) {
+      const double u = 1 - 0.02 * i, v = 1 - 0.02 * j, r = std::sqrt(u * u + v * v);
+      if (r > 1) continue;
+      double strike = -std::atan2(v, u);
+      if (strike < 0) strike += 2 * kSlipPlotPi;
+      double shear = 0, normal = 0;
+      // With no pore pressure: shear over normal stress.
+      SlipTendencyHydrostatic(reg, mu, strike, 2 * std::atan(r), &shear, &normal, nullptr);
+      if (normal > 0) tmax = std::max(tmax, shear / normal);
+    }
+  return tmax;
+}
+
+void QZ_Coulomb::DrawSlipTendencyStereoplots(void* data, platform::DC& dc, int a, int b, int,
+                                             int height) {
   const auto* c = static_cast<const QZ_Coulomb*>(data);
   if (!c) return;
-  if (width < 4000) width = 24000;
-  if (height < 4000) height = 12000;
-  std::vector<SlipTendencyPoint> pts;
-  c->SlipTendencyPoints(pts);
-  double s[3];
-  c->SlipTendencyPrincipal(s);
+  // 1. The Mohr diagram.
+  DrawMohrDiagram(data, dc, a, b, 10000, height);
+  QZ_PrincipalStress reg[3];
+  c->PlotRegional(reg);
   const double mu = c->receiver.friction;
-  static const char* const kModes[] = {"nodal plane 1", "nodal plane 2", "plane of larger ST"};
-  dc.TextOut(x + 500, y - 300,
-             platform::StrFormat("Slip tendency of %d mechanisms (%s), friction %.2f",
-                                 int(pts.size()), kModes[c->slipTendencyMode - 1], mu));
-  if (!c->slipTendencyListGiven) dc.TextOut(x + 500, y - 900, "No focal-mechanism list was given.");
+  const int model = c->backgroundModel;
+  // 2, 4. Palette and scale.
   QZ_Pal1C pal;
-  // Pale at no slip tendency, green to red up to the largest of the state.
-  pal.Set(0.0, 1.0, 120.0, 0.0, 8);
-  dc.SetBkMode(platform::TRANSPARENT);
-  // The largest slip tendency of the state: (S1 - S3) / (2 sqrt(S1 S3)).
-  const double stMax = s[2] > 0 ? std::max(1e-6, (s[0] - s[2]) / (2 * std::sqrt(s[0] * s[2]))) : 1;
-  auto colour = [&](double st) { return pal.ValueToColor(std::clamp(st / stMax, 0.0, 1.0), 1.0); };
-
-  // Mohr diagram: normal stress right, shear stress up, from (x0, y0).
-  const int side = std::max(2000, std::min(width / 2 - 2000, height - 3000));
-  const int x0 = x + 1500, y0 = y - height + 1500;
-  const double top = std::max({s[0], 1e-9, [&] {
-                                 double m = 0;
-                                 for (const auto& p : pts) m = std::max(m, p.normal);
-                                 return m;
-                               }()});
-  const double k = side / top;
-  {
-    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 20, platform::RGB(0, 0, 0)));
-    dc.MoveTo(x0, y0);
-    dc.LineTo(x0 + side, y0);
-    dc.MoveTo(x0, y0);
-    dc.LineTo(x0, y0 + side / 2 + 500);
-    dc.TextOut(x0 + side / 3, y0 - 400, "Effective normal stress (MPa)");
-    dc.TextOut(x0, y0 + side / 2 + 900, "Shear stress (MPa)");
-    dc.TextOut(x0 + side + 200, y0 + 200, platform::StrFormat("%.3g", top));
-    const std::pair<double, double> circles[3] = {{s[0], s[2]}, {s[0], s[1]}, {s[1], s[2]}};
-    for (const auto& [a, b] : circles) {
-      std::vector<platform::POINT> arc;
-      const double cx = (a + b) / 2, r = (a - b) / 2;
-      for (int i = 0; i <= 90; ++i) {
-        const double t = kSlipPlotPi * i / 90;
-        arc.push_back({int(x0 + k * (cx + r * std::cos(t))), int(y0 + k * r * std::sin(t))});
-      }
-      dc.Polyline(arc.data(), int(arc.size()));
-    }
+  pal.Set(0.0, 1.0, 20.0, 240.0, c->stereoPaletteKind);
+  const double tmax = c->StereoplotMaxTendency(2);
+  double scale = 1;
+  if (model == 2) {
+    scale = tmax > 0 ? 1 / tmax : 1;
+    pal.SetName("NTs");
+  } else {
+    scale = mu > 0 ? 1 / mu : 1;
+    pal.SetName("Ts/Mu");
   }
-  {
-    platform::PenSelect pen(dc, platform::Pen(platform::PS_DASH, 15, platform::RGB(200, 0, 0)));
-    const double end = std::min(top, side / 2.0 / k / std::max(mu, 1e-3));
-    dc.MoveTo(x0, y0);
-    dc.LineTo(int(x0 + k * end), int(y0 + k * mu * end));
-  }
-  for (const auto& p : pts) {
-    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 25, colour(p.tendency)));
-    const int px = int(x0 + k * p.normal), py = int(y0 + k * p.shear);
-    dc.MoveTo(px - 150, py - 150);
-    dc.LineTo(px + 150, py + 150);
-    dc.MoveTo(px + 150, py - 150);
-    dc.LineTo(px - 150, py + 150);
-  }
-
-  // Equal-area net of plane poles (lower hemisphere), slip tendency shaded.
-  const int R = std::max(1000, std::min(width / 2 - 2500, height - 3000) / 2);
-  const int cx = x + width - R - 1500, cy = y - height / 2 - 300;
-  const int cells = 48;
-  const double cell = 2.0 * R / cells;
-  for (int i = 0; i < cells; ++i)
-    for (int j = 0; j < cells; ++j) {
-      const double u = (i + 0.5) / cells * 2 - 1, v = (j + 0.5) / cells * 2 - 1;
-      const double r2 = u * u + v * v;
-      if (r2 > 1) continue;
-      // Lambert equal-area: a downward pole at angle q from the vertical
-      // sits at radius sqrt(2) sin(q / 2) of the unit net.
-      const double q = 2 * std::asin(std::min(1.0, std::sqrt(r2) / std::sqrt(2.0)));
-      const double trend = std::atan2(u, v);
-      const QZ_Vector3D pole(std::sin(q) * std::sin(trend), std::sin(q) * std::cos(trend),
-                             -std::cos(q));
-      double strike = 0, dip = 0;
-      SlipPlotPlaneOfNormal(pole, strike, dip);
-      const double st = c->SlipTendencyHydrostatic(c->regional.data(), mu, strike, dip, nullptr,
-                                                   nullptr, nullptr);
-      const int l = int(cx - R + i * cell), t = int(cy - R + j * cell);
-      dc.FillSolidRect(l, t, int(cell) + 1, int(cell) + 1, colour(st));
+  // 3, 5. The net of plane poles.
+  const int X0 = a + 14000, Y0 = b - 7500;
+  std::vector<double> net(100 * 100, std::nan(""));
+#pragma omp parallel for
+  for (int i = 0; i < 100; ++i)
+    for (int j = 0; j < 100; ++j) {
+      const double u = 1 - 0.02 * i, v = 1 - 0.02 * j, r = std::sqrt(u * u + v * v);
+      if (r > 1) continue;
+      double strike = -std::atan2(v, u);
+      if (strike < 0) strike += 2 * kSlipPlotPi;
+      net[std::size_t(i) * 100 + std::size_t(j)] =
+          c->SlipTendencyHydrostatic(reg, mu, strike, 2 * std::atan(r), nullptr, nullptr, nullptr);
     }
   {
-    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 20, platform::RGB(0, 0, 0)));
+    std::vector<unsigned> colours(net.size(), platform::RGB(255, 255, 255));
+    for (std::size_t k = 0; k < net.size(); ++k)
+      if (!std::isnan(net[k]))
+        colours[k] = pal.ValueToColor(net[k] * scale, 1.0);  // else off the net
+    QZ_DrawCellImage(dc, X0, Y0, 50, 50, 100, 100, colours);
+  }
+  // 6. The vertical colour bar.
+  pal.DrawVerticalBar(dc, X0 + 6000, Y0 + 3500, 2500, 500, 1.0);
+  // 7. The circle and the axes.
+  const int Xc = X0 + 2520, Yc = Y0 + 2520;
+  {
+    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 50, platform::RGB(0, 0, 0)));
     platform::BrushSelect hollow(dc, platform::Brush::Hollow());
-    dc.Ellipse(cx - R, cy + R, cx + R, cy - R);
-    dc.TextOut(cx - 200, cy + R + 500, "N");
+    dc.Ellipse(Xc - 2520, Yc - 2520, Xc + 2520, Yc + 2520);
   }
-  for (const auto& p : pts) {
-    // The downward pole of the plane: trend dip direction + 180, plunge 90 - dip.
-    const double trend = p.strike + kSlipPlotPi / 2 + kSlipPlotPi;
-    const double r = R * std::sqrt(2.0) * std::sin(p.dip / 2);
-    const int px = int(cx + r * std::sin(trend)), py = int(cy + r * std::cos(trend));
-    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 25, platform::RGB(0, 0, 0)));
-    dc.MoveTo(px - 120, py);
-    dc.LineTo(px + 120, py);
-    dc.MoveTo(px, py - 120);
-    dc.LineTo(px, py + 120);
+  const unsigned oldAlign = dc.SetTextAlign(platform::TA_LEFT | platform::TA_BASELINE);
+  {
+    platform::BrushSelect white(dc, platform::Brush(platform::RGB(255, 255, 255)));
+    const platform::COLORREF oldBk = dc.SetBkColor(platform::RGB(255, 255, 255));
+    static const char* const names[3] = {"S1", "S2", "S3"};
+    for (int k = 0; k < 3; ++k) {
+      QZ_Vector3D v;
+      v.SetAzimuthElevation(reg[k].azimuth, reg[k].inclination);
+      DrawDirectionMarker(dc, Xc, Yc, v, 2520, 2 * k, 100, names[k]);
+    }
+    dc.SetBkColor(oldBk);
   }
-  dc.TextOut(cx - R, cy - R - 500,
-             platform::StrFormat("S1, S2, S3: %.3g, %.3g, %.3g MPa (effective)", s[0], s[1], s[2]));
+  // 8. The text block.
+  {
+    const double d = 180 / kSlipPlotPi;
+    std::vector<std::string> lines = {
+        "Slip tendency stereoplots of fault norm(Az, dip)",
+        platform::StrFormat("S1(%.2f, %.2f), S2(%.2f, %.2f), S3(%.2f, %.2f)", reg[0].azimuth * d,
+                            reg[0].inclination * d, reg[1].azimuth * d, reg[1].inclination * d,
+                            reg[2].azimuth * d, reg[2].inclination * d)};
+    const double lambda = c->fluidRockRatio;
+    switch (model) {
+      case 1:
+        lines.push_back(
+            platform::StrFormat("Ts(S1,S2,S3, fR_pf): S[]=(%.2f, %.f, %.f)  Lamda(Pf/S3)=%4.2f",
+                                c->regional[0].magnitude * 1e-6, c->regional[1].magnitude * 1e-6,
+                                c->regional[2].magnitude * 1e-6, lambda));
+        break;
+      case 2:
+        lines.push_back(
+            platform::StrFormat("norml. Ts(R, Mu): R=(S1-S2)/(S1-S3)=%4.2f", c->shapeRatio));
+        lines.push_back(platform::StrFormat(" Lamda(Pf/S3)=%.2f Mu=%4.2f", lambda, mu));
+        break;
+      case 3:
+        lines.push_back(
+            platform::StrFormat("Ts(Sh/Sv, SH/Sv): Sh/Sv=%4.2f, SH/Sv=%4.2f", c->ch, c->cH));
+        lines.push_back(platform::StrFormat(" Lamda(Pf/S3)=%.2f", lambda));
+        break;
+      case 4:
+        lines.push_back(platform::StrFormat(
+            "Ts(Sh/Sv, SH/Sv): Sh/Sv=%4.2f, SH/Sv=%4.2f, Sv(Lithostatic)", c->ch, c->cH));
+        lines.push_back(
+            platform::StrFormat("H=%.2fkm, Lamda(Pf/S3)=%.2f", c->referenceDepthKm, lambda));
+        break;
+      default: lines.push_back(""); break;
+    }
+    int ty = Yc - 2520 - 1500;
+    for (const std::string& l : lines) {
+      if (!l.empty()) dc.TextOut(a + 12000, ty, l);
+      ty -= 800;
+    }
+  }
+  // 9. The strike-dip chart.
+  const int Xs = a + 12500, Ys = b - 19000;
+  {
+    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 10, platform::RGB(0, 0, 0)));
+    platform::BrushSelect hollow(dc, platform::Brush::Hollow());
+    dc.Rectangle(Xs, Ys, Xs + 10000, Ys + 5000);
+  }
+  constexpr double kPs = 1591.5494, kPd = 3183.0989;
+  std::vector<double> chart(360 * 180);
+#pragma omp parallel for
+  for (int s = 0; s < 360; ++s)
+    for (int k = 0; k < 180; ++k)
+      chart[std::size_t(s) * 180 + std::size_t(k)] = c->SlipTendencyHydrostatic(
+          reg, mu, s / 180.0 * kSlipPlotPi, k / 360.0 * kSlipPlotPi, nullptr, nullptr, nullptr);
+  {
+    // Cell (s, k) centred on strike s degrees and dip k / 2 degrees.
+    std::vector<unsigned> colours(chart.size());
+    for (std::size_t k = 0; k < chart.size(); ++k)
+      colours[k] = pal.ValueToColor(chart[k] * scale, 1.0);
+    const double cw = kPs * kSlipPlotPi / 180, ch = kPd * kSlipPlotPi / 360;
+    QZ_DrawCellImage(dc, int(Xs - 14), int(Ys - 14), cw, ch, 360, 180, colours);
+  }
+  DrawAxisX(dc, Xs, Ys, 10000, -1, 0, 360, 12, "Strike (azimuth angle)");
+  DrawAxisY(dc, Xs, Ys, 5000, 1, 0, 90, 6, "Dip");
+  pal.DrawHorizontalBar(dc, Xs + 3000, Ys + 6000, 500, 4000, 1.0);
+  // 10. The mechanisms: on the chart by their chosen plane, their axes on
+  // the net.
+  for (const QZ_EQMT* m : c->PlotMechanisms()) {
+    const int size = m->Mw > 3 ? int((m->Mw - 3) * 50 + 200) : 200;
+    QZ_PrincipalStress at[3];
+    c->PlotRegional(at, m->eventDepthKm);
+    const QZ_NodalPlane& p = c->PlotPlane(*m, at) == 0 ? m->plane1 : m->plane2;
+    double strike = std::fmod(p.strike, 2 * kSlipPlotPi);
+    if (strike < 0) strike += 2 * kSlipPlotPi;
+    QZ_DrawBeachBall(dc, int(Xs + kPs * strike), int(Ys + kPd * p.dip), size, m->plane1.strike,
+                     m->plane1.dip, m->plane1.rake);
+    m->DrawAxesOnNet(dc, Xc, Yc, 2520, 7);
+  }
+  dc.SetTextAlign(oldAlign);
 }

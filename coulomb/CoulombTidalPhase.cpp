@@ -207,6 +207,48 @@ int QZ_Coulomb::EventsTidalPhase(std::vector<QZ_EqEvent>& events, float zone,
   return 1;
 }
 
+int QZ_Coulomb::EventsTidalPhaseFromStart(std::vector<QZ_StartTimePoint>& points, double start,
+                                          float, const QZ_FaultRecord* rcv, int quantity) {
+  QZ_Gmap* tide = TideSource();
+  if (!tide) return 0;
+  const QZ_FaultRecord used = rcv ? *rcv : receiver;
+  TidalWork w;
+  const int row = TidalRowOf(quantity);
+  const int selection = tide->SourceSelection;
+  for (QZ_StartTimePoint& e : points) {
+    const double T = start + e.time;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    float second = 0;
+    JulianDayToDate(T, year, month, day, hour, minute, second, 0);
+    if (!TidalInRange(year, 0.0)) {
+      e.tidalPhase = -999;
+      continue;
+    }
+    w.Reset();
+    QZ_CoulombEvents request;
+    request.x = float(e.x), request.y = float(e.y), request.z = float(e.z);
+    request.table = w.rows;
+    request.count = kTidalSamples;
+    request.earth = earth.get();
+    request.projection = geoProj.get();
+    request.time = T;
+    tide->ComputeForEvents(request);
+    tide->SourceSelection = 0;
+    for (int k = 0; k < kTidalSamples; ++k) {
+      QZ_Vector3D u(w.rows[1][k], w.rows[2][k], w.rows[3][k]);
+      double s[6], dsig[6], res[4] = {0, 0, 0, 0};
+      TidalStrain(w, k, s);
+      PointReport(float(e.x), float(e.y), float(e.z), &used, u, s, dsig, res, T + w.rows[0][k], 0,
+                  "");
+      w.rows[1][k] = u.x, w.rows[2][k] = u.y, w.rows[3][k] = u.z;
+      TidalStore(w, k, s, dsig, res, res[3]);
+    }
+    tide->SourceSelection = selection;
+    e.tidalPhase = float(std::int16_t(TidalPhaseOfSamples(w.rows[row])));
+  }
+  return 1;
+}
+
 int QZ_Coulomb::TidalPhaseTable(std::vector<QZ_EQMT*>& events, float zone, QZ_MultiVarObj& t) {
   QZ_Gmap* tide = TideSource();
   if (!tide) return 0;

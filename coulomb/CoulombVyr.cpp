@@ -3,6 +3,7 @@
 #include "coulomb/CoulombVyr.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "core/DateTime.h"
@@ -16,6 +17,7 @@
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/GmapPs.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "porepressure/PorePress3D.h"
@@ -218,9 +220,21 @@ void QZ_CoulombVyr::AdoptProject(QZ_CoulombProject& p) {
       AddDemLayer(std::move(grid), false);
     }
   }
+  if (cmtList == &projectCmts) cmtList = nullptr;
+  projectCmts.clear();
   for (const auto& f : layerFiles) {
     if (!LoadLayerFile(f.path, true) || !currentLayer) continue;  // skipped, logged
     currentLayer->SetVisible(f.hidden ? 0 : 1);
+    // A mechanism catalogue's events become the run-time CMT list.
+    std::string ext = f.path.size() >= 3 ? f.path.substr(f.path.size() - 3) : std::string();
+    for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    auto* ps = dynamic_cast<QZ_GmapPs*>(currentLayer);
+    if (ps && (ext == "cmt" || ext == "emt" || ext == "ndk")) {
+      projectCmts.clear();
+      for (const QZ_EQMT* m : ps->GetEventList())
+        if (m) projectCmts.push_back(*m);
+      cmtList = &projectCmts;
+    }
   }
   if (geoProj && earth) geoProj->GroundHeight = earth->surfaceElevation;
 }

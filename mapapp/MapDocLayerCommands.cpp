@@ -2,6 +2,9 @@
 // and above): those that need more than the layer itself.
 #include <string>
 
+#include "app/CGraphView.h"
+#include "coulomb/Coulomb.h"
+#include "coulomb/CoulombEventCommands.h"
 #include "mapapp/GmapCoulomb.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
@@ -12,7 +15,9 @@
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapTriMesh.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/GmapPs.h"
 #include "maplayers/GmapPsEq.h"
+#include "platform/MessageBox.h"
 #include "app/QZ_Frame.h"
 #include "platform/FileDialog.h"
 #include "platform/ui/ChildFrame.h"
@@ -116,6 +121,44 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
         return 2;
       }
     return 0;
+  }
+  // The per-event Coulomb commands of point-set layers on the map's Coulomb
+  // layer: tidal phases (modes 1-4) and dCFS (5) of catalogues (112),
+  // timed layers (102) and mechanism layers (212); the stereoplots (210).
+  if (auto* events = dynamic_cast<QZ_GmapPs*>(layer);
+      events && (code == 102 || code == 112 || code == 210 || code == 212)) {
+    const int row = code == 102 ? 22 : code == 112 ? 13 : 17;
+    const int mode = code == 210 ? 1 : int(layer->GetOptionValue(row));
+    if (mode < 0 || mode > 5) return 0;
+    if (mode == 0) {
+      if (code == 212) return events->ClearTidalFlag(), 1;
+      auto* timed = dynamic_cast<QZ_GmapPs_*>(layer);
+      return timed && timed->TidalPhases(proj, table) ? 1 : 0;
+    }
+    if (!MapCoulombLayer()) {
+      Tell("Lunavex_Map can not find the Coulomb_V layer which is required for dCFS!");
+      return 0;
+    }
+    QZ_Coulomb* engine = GetCoulomb();
+    if (code == 210) {
+      engine->SetSlipTendencyList(events->GetEventList(), engine->nodalPlaneChoice);
+      for (platform::View* v : GetViews())
+        if (auto* frame = dynamic_cast<QZ_Frame*>(v->GetParentFrame()))
+          if (CGraphView* g = frame->GetGraphPane(1)) {
+            g->SetDrawCallback(&QZ_Coulomb::DrawSlipTendencyStereoplots, engine);
+            return 0;
+          }
+      Tell("The slip-tendency stereoplots need a frame with a graph pane.");
+      return 0;
+    }
+    if (mode != 5 && events->tidalFlag &&
+        platform::MessageBox::Show("Are you sure to replace the old tidal phase data?",
+                                   platform::MB_YESNO) != platform::IDYES)
+      return 0;
+    std::string why;
+    const int done = QZ_CoulombEventCommand(*engine, layer, code, mode, table, &why);
+    if (!done && !why.empty()) Tell(why);
+    return done;
   }
   Tell("Layer command " + std::to_string(code) + " of " + layer->GetTitle() +
        " is not built yet in the map program.");

@@ -1,6 +1,7 @@
 #include "maplayers/DemEx.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -478,6 +479,135 @@ int QZ_DemEx::BuildFractalTerrainInBox(QZ_Rand_Fract_BM*, double amplitude, doub
       Y[c][r] = box[8] + r * box[5] / float(std::max(rows - 1, 1));
       Z[c][r] = std::clamp(g[std::size_t(r) * (n + 1) + c], box[10], box[11]);
     }
+  return 1;
+}
+
+int QZ_DemEx::FillRandomField(QZ_Rand_SpatialCorrelated* gen, float L, int n) {
+  Clear();
+  if (!gen || n < 2 || n > 32767 || !(L > 0))
+    return error_ = "the grid must be 2 to 32767 nodes of a positive side", 0;
+  QZ_LemHeader h = TerrainHeader(n, n, 1);
+  h.x0 = h.y0 = 0;
+  h.x1 = h.y1 = L;
+  if (!Create(h)) return error_ = "the grid is too large", 0;
+  std::vector<double> field(std::size_t(n) * n, 0.0);
+  std::vector<double*> rows(static_cast<std::size_t>(n));
+  for (int r = 0; r < n; ++r) rows[std::size_t(r)] = field.data() + std::size_t(r) * n;
+  if (!gen->GenerateField(L, rows.data(), n, n)) {
+    Clear();
+    return error_ = "the random field could not be made", 0;
+  }
+  float** Z = Frame(0);
+  float lo = 1e30f, hi = -1e30f;
+  for (int c = 0; c < n; ++c)
+    for (int r = 0; r < n; ++r) {
+      Z[c][r] = float(field[std::size_t(r) * n + c]);
+      lo = std::min(lo, Z[c][r]), hi = std::max(hi, Z[c][r]);
+    }
+  header.vmin = lo, header.vmax = hi;
+  return 1;
+}
+
+int QZ_DemEx::FillFractalTerrain(QZ_Rand_Fract_BM*, double hs, double H, int cols, int rows, int,
+                                 int) {
+  Clear();
+  const int most = std::max(cols, rows);
+  if (most < 2 || most > 16384) return error_ = "the terrain must be 2 to 16384 nodes", 0;
+  int m = 2;
+  while (m * 2 <= most) m *= 2;
+  QZ_LemHeader h = TerrainHeader(m + 1, m + 1, 1);
+  h.x0 = h.y0 = 0;
+  h.x1 = h.y1 = float(m);
+  if (!Create(h)) return error_ = "the grid is too large", 0;
+  std::vector<float> g(std::size_t(m + 1) * (m + 1), 0.0f);
+  if (!QZ_Rand_Fract_BM::GenerateFractalSurface(g.data(), m, hs, H)) {
+    Clear();
+    return error_ = "the fractal surface could not be made", 0;
+  }
+  float** Z = Frame(0);
+  float lo = 1e30f, hi = -1e30f;
+  for (int c = 0; c <= m; ++c)
+    for (int r = 0; r <= m; ++r) {
+      Z[c][r] = g[std::size_t(r) * (m + 1) + c];
+      lo = std::min(lo, Z[c][r]), hi = std::max(hi, Z[c][r]);
+    }
+  header.vmin = lo, header.vmax = hi;
+  return 1;
+}
+
+namespace {
+// x y z point texts: by extension, or a first line starting with '<'.
+bool DemExIsPointText(const std::string& p) {
+  const size_t dot = p.find_last_of('.');
+  std::string ext = dot == std::string::npos ? "" : p.substr(dot + 1);
+  for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  if (ext == "xyz" || ext == "txt") return true;
+  if (ext == "lem" || ext == "lm3") return false;
+  QZ_TextReader reader;
+  QZ_File* f = reader.Open(p);
+  char first[8] = {};
+  return f && f->Read(first, 1) == 1 && first[0] == '<';
+}
+}  // namespace
+
+int QZ_DemEx::ReadScanFile(const std::string& p) {
+  if (DemExIsPointText(p)) return BuildTerrainFromPoints(p);
+  QZ_Dem grid;
+  if (!grid.ReadAny(p, nullptr, -1, nullptr)) {
+    Clear();
+    error_ = grid.LastError().empty() ? "cannot read " + p : grid.LastError();
+    return 0;
+  }
+  QZ_LemHeader h = grid.header;
+  h.frameCount = 1;
+  h.bands = 1;
+  if (!Create(h)) {
+    error_ = "the grid is too large";
+    return 0;
+  }
+  const int cols = GetColumnCount(), rows = GetRowCount();
+  float** g = Frame(0);
+  const float* z = grid.GetHeights();
+  if (!g || !z) {
+    Clear();
+    error_ = "the grid holds no values";
+    return 0;
+  }
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) g[c][r] = z[std::size_t(r) * cols + c];
+  path = p;
+  return 1;
+}
+
+bool QZ_DemEx::WriteLemFile(const std::string& p, int valueBytes, int firstFrame, int lastFrame) {
+  // One frame is a plain LEM height grid, as every grid reader takes it;
+  // several frames need the mesh file.
+  const bool one = GetFrameCount() == 1 || (lastFrame == firstFrame && lastFrame > 0) ||
+                   lastFrame == firstFrame + 1;
+  if (!one) return WriteTerrainMesh(p, valueBytes, firstFrame, lastFrame);
+  QZ_Dem grid;
+  if (!FrameToDem(std::max(0, firstFrame), grid)) {
+    error_ = "no frame to write";
+    return false;
+  }
+  const int ok = valueBytes < 4 ? grid.WriteLemShorts(p, false) : grid.WriteLem(p, false);
+  if (!ok) error_ = grid.LastError();
+  return ok != 0;
+}
+
+int QZ_DemEx::FrameToDem(int f, QZ_Dem& out) {
+  float** g = Frame(f);
+  if (!g) return 0;
+  QZ_LemHeader h = header;
+  h.frameCount = 1;
+  h.bands = 1;
+  if (!out.Create(h)) return 0;
+  float* z = out.GetHeights();
+  const int cols = GetColumnCount(), rows = GetRowCount();
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) z[std::size_t(r) * cols + c] = g[c][r];
+  out.header.vmin = header.vmin;
+  out.header.vmax = header.vmax;
   return 1;
 }
 

@@ -51,6 +51,27 @@ public:
   int BuildFractalTerrainInBox(QZ_Rand_Fract_BM* generator, double amplitude, double roughness,
                                const float* box, int cols, int rows);
   int BuildTerrainFromPoints(const std::string& path);
+  // One-frame grids for pictures: a square n x n correlated random field of
+  // side L from the generator, and a fractal terrain of (m + 1) x (m + 1)
+  // nodes, m the largest power of two not above max(cols, rows), with
+  // height scale h and Hurst exponent H (the lattice spacing is 1). 1 made;
+  // 0 with LastError() for sizes below 2 or beyond the grid limit.
+  int FillRandomField(QZ_Rand_SpatialCorrelated* generator, float L, int n);
+  int FillFractalTerrain(QZ_Rand_Fract_BM* generator, double h, double H, int cols, int rows,
+                         int, int);
+  // A surface or CT scan: an x y z point text (extension "xyz" or "txt", or
+  // a text whose first line starts with '<': the header keys "min=",
+  // "max=", "elt=", "scl=" of BuildTerrainFromPoints) or a LEM grid, as a
+  // one-frame height grid. 1 on success; 0 with LastError() and the mesh
+  // cleared.
+  int ReadScanFile(const std::string& path);
+  // The mesh as a LEM grid file: one frame (the only one, or firstFrame
+  // when lastFrame is firstFrame + 1) as a plain height grid, several
+  // frames as the mesh file; valueBytes 4 floats, below 4 shorts.
+  bool WriteLemFile(const std::string& path, int valueBytes, int firstFrame, int lastFrame);
+  // Frame f (first band) as a plain height grid with the mesh's header and
+  // display range; 0 when the frame does not exist.
+  int FrameToDem(int f, QZ_Dem& out);
   // The largest lattice a point file may announce, in nodes (the grid limit
   // by default; a smaller one bounds the work of a run, as the fuzz runs do).
   static void SetPointLatticeBudget(std::int64_t nodes);

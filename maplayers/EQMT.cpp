@@ -1,9 +1,11 @@
 #include "maplayers/EQMT.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "core/Transform3D.h"
+#include "platform/DC.h"
 
 namespace {
 constexpr double kPi = 3.141592653589793;
@@ -207,4 +209,49 @@ void QZ_EQMT::MomentTensor(double m[3][3]) const {
   const double nv[3] = {n.x, n.y, n.z}, dv[3] = {d.x, d.y, d.z};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) m[i][j] = nv[i] * dv[j] + dv[i] * nv[j];
+}
+
+namespace {
+// The lower-hemisphere equal-angle point of an axis (either sense) on a net
+// of radius R at (x, y), north up.
+void EqmtNetPoint(QZ_Vector3D v, int x, int y, int R, int& px, int& py) {
+  if (v.z > 0) v = -v;
+  const double h = std::sqrt(v.x * v.x + v.y * v.y);
+  const double plunge = std::atan2(-v.z, h);
+  const double r = R * std::tan((kPi / 2 - plunge) / 2);
+  const double trend = std::atan2(v.x, v.y);
+  px = int(std::lround(x + r * std::sin(trend)));
+  py = int(std::lround(y + r * std::cos(trend)));
+}
+}  // namespace
+
+void QZ_EQMT::DrawAxesOnNet(platform::DC& dc, int x, int y, int R, int flags) const {
+  const int m = std::max(1, std::min(R / 10, 100));
+  platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 10, platform::RGB(0, 0, 0)));
+  int px = 0, py = 0;
+  if (flags & 4) {
+    platform::BrushSelect b(dc, platform::Brush(platform::RGB(128, 128, 128)));
+    EqmtNetPoint(bAxis, x, y, R, px, py);
+    dc.Ellipse(px - m / 2, py - m / 2, px + m / 2, py + m / 2);
+  }
+  if (flags & 2) {
+    platform::BrushSelect b(dc, platform::Brush(platform::RGB(255, 255, 255)));
+    EqmtNetPoint(tAxis, x, y, R, px, py);
+    dc.Ellipse(px - m / 2, py - m / 2, px + m / 2, py + m / 2);
+    dc.MoveTo(px - m, py);
+    dc.LineTo(px + m, py);
+  }
+  if (flags & 1) {
+    EqmtNetPoint(pAxis, x, y, R, px, py);
+    {
+      platform::BrushSelect b(dc, platform::Brush(platform::RGB(0, 0, 0)));
+      dc.Ellipse(px - m / 2, py - m / 2, px + m / 2, py + m / 2);
+    }
+    platform::BrushSelect hollow(dc, platform::Brush::Hollow());
+    dc.Ellipse(px - m, py - m, px + m, py + m);
+    dc.MoveTo(px - m, py);
+    dc.LineTo(px + m, py);
+    dc.MoveTo(px, py - m);
+    dc.LineTo(px, py + m);
+  }
 }

@@ -73,6 +73,11 @@ public:
                               const std::uint32_t* fill, int label,
                               const std::uint32_t* background) const;
   void DrawAxes(platform::DC& dc, int x, int y, int R, int flags) const;
+  // The three axes as small symbols on an equal-angle lower-hemisphere net
+  // of radius R centred at (x, y): flag 4 the B axis as a grey dot, 2 the T
+  // axis as a white dot with a bar, 1 the P axis as a black dot with a ring
+  // and a cross; symbols a tenth of the radius, at most 100.
+  void DrawAxesOnNet(platform::DC& dc, int x, int y, int R, int flags) const;
   void DrawAxisStick(platform::DC& dc, int x, int y, int a, int axis, const std::uint32_t* colour,
                      int width, int label) const;
   void DrawNodalPlanes(platform::DC& dc, int x, int y, int R, int mode) const;

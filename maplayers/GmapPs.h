@@ -15,6 +15,7 @@
 struct QZ_EqEvent;
 struct QZ_TriMeshPoint;
 class QZ_GmapTriMesh;
+class QZ_EQMT;
 struct QZ_PointPlacer;
 struct QZ_PointDrawScratch;
 
@@ -70,6 +71,9 @@ public:
   virtual int Project(QZ_GeoProj* proj);
   virtual int GetFilteredValues(float* values, int capacity, int which, QZ_GeoProj* proj);
   virtual int DeleteAllPoints();
+  // The focal mechanisms of the layer's events (not owned; empty for a
+  // layer without mechanisms).
+  virtual std::vector<QZ_EQMT*> GetEventList() { return {}; }
   virtual int ClearTidalFlag() {
     tidalFlag = 0;
     return 0;

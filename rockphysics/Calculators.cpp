@@ -10,6 +10,7 @@
 #include "core/Range.h"
 #include "numerics/Funct.h"
 #include "platform/StrFormat.h"
+#include "rockphysics/FluidFormulas.h"
 #include "rockphysics/RockFluid.h"
 
 namespace {
@@ -34,38 +35,20 @@ bool Advance(double& s, double step, bool mult, double end) {
 }
 }  // namespace
 
-double ReussModulus(double Kw, double Kn, double Sw) {
-  if ((Kw <= 0 && Sw > 0) || (Kn <= 0 && 1 - Sw > 0)) return 0;
-  double s = 0;
-  if (Sw > 0) s += Sw / Kw;
-  if (1 - Sw > 0) s += (1 - Sw) / Kn;
-  return s > 0 ? 1.0 / s : 0;
-}
-double VoigtModulus(double Kw, double Kn, double Sw) { return Sw * Kw + (1 - Sw) * Kn; }
-double BrieModulus(double Kw, double Kn, double Sw, double e) {
-  return (Kw - Kn) * std::pow(Sw, e) + Kn;
-}
+// The two-phase laws, the three-phase modulus and Gassmann are the shared
+// formulas under the names the sheets use.
+double ReussModulus(double Kw, double Kn, double Sw) { return HarmonicMix(Kw, Kn, Sw); }
+double VoigtModulus(double Kw, double Kn, double Sw) { return LinearMix(Kw, Kn, Sw); }
+double BrieModulus(double Kw, double Kn, double Sw, double e) { return BrieMix(Kw, Kn, Sw, e); }
 double EffectiveFluidModulus(double Kw, double Kn, double K3, double Sw, double So, int law,
                              double e) {
-  double Sn = 1 - Sw - So;
-  switch (law) {
-    case 0: {
-      if ((Sw > 0 && Kw <= 0) || (Sn > 0 && Kn <= 0) || (So > 0 && K3 <= 0)) return 0;
-      double s = 0;
-      if (Sw > 0) s += Sw / Kw;
-      if (Sn > 0) s += Sn / Kn;
-      if (So > 0) s += So / K3;
-      return s > 0 ? 1.0 / s : 0;
-    }
-    case 1: return Sw * Kw + Sn * Kn + So * K3;
-    case 2: return BrieModulus(Kw, Kn, Sw, e);
-    default: return 0;
-  }
+  return FluidModulusMix(Kw, Kn, K3, Sw, So, law, e);
 }
 double GassmannModulus(double Kd, double Km, double Kf, double porosity) {
-  if (porosity < 0.00001) return Km;
-  double f = Kd / (Km - Kd) + Kf / porosity / (Km - Kf);
-  return Km * f / (f + 1);
+  return GassmannSaturatedK(Kd, Km, Kf, porosity);
+}
+void EffectiveFluid(const QZ_RockFluidSet& s, double Sw, QZ_FluidPhase& out) {
+  AssignFluid(MixFluids(s, Sw), out);
 }
 
 void VoigtReussHill(const double* M, const double* f, int n, double out[3]) {
@@ -85,44 +68,9 @@ namespace {
 double Zeta(double K, double G) { return G / 6 * (9 * K + 8 * G) / (K + 2 * G); }
 }  // namespace
 
-void HashinShtrikmanBounds2(double K1, double G1, double K2, double G2, double x, double out[4]) {
-  double Gm = std::min(G1, G2), Gp = std::max(G1, G2);
-  double Km = std::min(K1, K2), Kp = std::max(K1, K2);
-  auto kb = [&](double G) {
-    return 1.0 / ((1 - x) / (K1 + 4 * G / 3) + x / (K2 + 4 * G / 3)) - 4 * G / 3;
-  };
-  auto gb = [&](double z) { return 1.0 / ((1 - x) / (G1 + z + 1e-30) + x / (G2 + z + 1e-30)) - z; };
-  out[0] = kb(Gm);
-  out[1] = kb(Gp);
-  out[2] = gb(Zeta(Km, Gm));
-  out[3] = gb(Zeta(Kp, Gp));
-}
-
 void HashinShtrikmanBounds(const double* K, const double* G, const double* f, int n,
                            double out[4]) {
-  if (n <= 0) {
-    for (int i = 0; i < 4; ++i) out[i] = 0;
-    return;
-  }
-  double Kmin = K[0], Kmax = K[0], Gmin = G[0], Gmax = G[0];
-  for (int i = 1; i < n; ++i) {
-    Kmin = std::min(Kmin, K[i]), Kmax = std::max(Kmax, K[i]);
-    Gmin = std::min(Gmin, G[i]), Gmax = std::max(Gmax, G[i]);
-  }
-  auto kb = [&](double Gx) {
-    double s = 0;
-    for (int i = 0; i < n; ++i) s += f[i] / (K[i] + 4 * Gx / 3);
-    return 1.0 / s - 4 * Gx / 3;
-  };
-  auto gb = [&](double z) {
-    double s = 0;
-    for (int i = 0; i < n; ++i) s += f[i] / (G[i] + z + 1e-30);
-    return 1.0 / s - z;
-  };
-  out[0] = kb(Gmin);
-  out[1] = kb(Gmax);
-  out[2] = gb(Zeta(Kmin, Gmin));
-  out[3] = gb(Zeta(Kmax, Gmax));
+  HashinShtrikmanBoundsN(K, G, f, n, out);
 }
 
 void KusterToksozSpheres(double Km, double Gm, double Ki, double Gi, double c, double& K,
@@ -440,74 +388,23 @@ int GassmannVelocityCurves(QZ_MultiVarObj& t, const QZ_RockFluidSet& s, const ch
 }
 
 void RelativePermeability(const QZ_RockFluidSet& s, double Sw, int model, double out[4]) {
-  const double span = 1 - s.residualWetting - s.residualNonWetting;
-  double se = span > 0 ? (Sw - s.residualWetting) / span : 0;
-  se = std::clamp(se, 0.0, 1.0);
-  out[0] = se;
+  const double Swr = s.residualWetting, Smax = 1 - s.residualNonWetting;
+  const double span = Smax - Swr;
+  out[0] = span > 0 ? std::clamp((Sw - Swr) / span, 0.0, 1.0) : 0;
+  double o[4];
   if (model != 0) {
-    // Brooks and Corey (1964) with Mualem's model: Kr_w = Se^(L + 2 + 2/lambda),
-    // Kr_n = (1 - Se)^L (1 - Se^(1 + 1/lambda))^2, Hc = epsilon Se^(-1/lambda).
-    const double lam = s.coreyLambda > 0 ? s.coreyLambda : 1, L = s.coreyL;
-    out[1] = std::pow(se, L + 2 + 2 / lam);
-    const double b = 1 - std::pow(se, 1 + 1 / lam);
-    out[2] = std::pow(1 - se, L) * b * b;
-    out[3] = se > 0 ? s.coreyEpsilon * std::pow(se, -1 / lam) : HUGE_VAL;
+    const double tr[3] = {s.coreyL, s.coreyLambda, s.coreyEpsilon};
+    BrooksCorey(tr, Swr, Smax, Sw, o);
   } else {
-    // van Genuchten (1980) with Mualem's model (Parker et al. 1987):
-    // Kr_w = Se^eta (1 - (1 - Se^(1/m))^m)^2, Kr_n = (1 - Se)^eta (1 - Se^(1/m))^(2m),
-    // Hc = (Se^(-1/m) - 1)^(1/n) / chi.
-    const double n = s.vgN > 1 ? s.vgN : 1.0001, m = 1 - 1 / n, eta = s.vgEta;
-    const double a = std::pow(se, 1 / m);
-    const double w = 1 - std::pow(1 - a, m);
-    out[1] = std::pow(se, eta) * w * w;
-    out[2] = std::pow(1 - se, eta) * std::pow(1 - a, 2 * m);
-    out[3] = se > 0 && s.vgChi > 0 ? std::pow(std::pow(se, -1 / m) - 1, 1 / n) / s.vgChi : HUGE_VAL;
+    const double tr[3] = {s.vgN, s.vgEta, s.vgChi};
+    VanGenuchtenMualem(tr, Swr, Smax, Sw, o);
   }
+  out[1] = o[0], out[2] = o[1], out[3] = o[2];
 }
 
 int RelativePermeabilityTable(QZ_MultiVarObj& t, const QZ_RockFluidSet& s, const char* range,
                               int model) {
-  t.Allocate(0, 0);
-  double sw, end, step;
-  bool mult = false;
-  if (t.GetColumnCapacity() < 7 || t.GetRowCapacity() < 1 ||
-      !ParseSaturationRange(range, sw, end, step, mult))
-    return 0;
-  double** c = t.GetColumns();
-  int n = 0;
-  double hmax = 0;
-  while (n < t.GetRowCapacity()) {
-    double p[4], lo[4], hi[4];
-    RelativePermeability(s, sw, model, p);
-    // Central difference in Sn = 1 - Sw: dHc/dSn = -dHc/dSw.
-    const double h = 1e-4;
-    RelativePermeability(s, sw - h, model, lo);
-    RelativePermeability(s, sw + h, model, hi);
-    double d = -(hi[3] - lo[3]) / (2 * h);
-    if (!std::isfinite(d)) d = 0;
-    const double head = std::isfinite(p[3]) ? p[3] : 0;
-    c[0][n] = p[0];
-    c[1][n] = sw;
-    c[2][n] = p[1];
-    c[3][n] = p[2];
-    c[4][n] = head;
-    c[5][n] = d;
-    c[6][n] = d != 0 ? 1 / d : 0;
-    hmax = std::max(hmax, head);
-    ++n;
-    if (!Advance(sw, step, mult, end) || sw > end + 1e-12) break;
-  }
-  QZ_Var1D* v = t.GetVariables();
-  v[0].Set(n, 0, 1, "SEw", "", 1);
-  v[1].Set(n, 0, 1, "Sw", "", 1);
-  v[2].Set(n, 0, 1, "Kr_w", "", 2);
-  v[3].Set(n, 0, 1, "Kr_n", "", 2);
-  v[4].Set(n, 0, hmax, "Hc", "m", 3);
-  v[5].Set(n, 0, 0, "dHc/dSn", "m", 4);
-  v[6].Set(n, 0, 0, "dSn/dHc", "1/m", 4);
-  t.columnCount = 7;
-  t.dataRowCount = n;
-  return n;
+  return PlotRelativePermeability(t, s, range, model);
 }
 
 double WhiteInnerRadius(double Sw, double b) { return b * std::cbrt(std::clamp(1 - Sw, 0.0, 1.0)); }

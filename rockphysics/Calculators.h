@@ -6,7 +6,10 @@
 // plot from them. Moduli carry the units of the arguments unless stated.
 #include <string>
 
+#include "rockphysics/FluidFormulas.h"
+
 class QZ_MultiVarObj;
+struct QZ_FluidPhase;
 struct QZ_RockFluidSet;
 
 // Two-phase fluid laws (wetting share Sw).
@@ -19,11 +22,12 @@ double EffectiveFluidModulus(double Kw, double Kn, double K3, double Sw, double 
 // Gassmann: Km for porosity < 1e-5, else Km f / (f + 1),
 // f = Kd / (Km - Kd) + Kf / (phi (Km - Kf)).
 double GassmannModulus(double Kd, double Km, double Kf, double porosity);
+// The pore fluid of the set at Sw (MixFluids) into out.
+void EffectiveFluid(const QZ_RockFluidSet& s, double Sw, QZ_FluidPhase& out);
 
 // n-phase averages: out[0] Voigt, out[1] Reuss, out[2] Hill.
 void VoigtReussHill(const double* M, const double* f, int n, double out[3]);
 // Two phases, fraction x of phase 2: K lower, K upper, G lower, G upper.
-void HashinShtrikmanBounds2(double K1, double G1, double K2, double G2, double x, double out[4]);
 // n phases: K lower, K upper, G lower, G upper.
 void HashinShtrikmanBounds(const double* K, const double* G, const double* f, int n, double out[4]);
 // Kuster-Toksoz effective moduli of spherical inclusions (Ki, Gi) at
@@ -65,9 +69,9 @@ int PoissonVelocityRatios(QZ_MultiVarObj& t, const char* range);
 double RayleighRatio(double nu);
 int FluidMixingCurves(QZ_MultiVarObj& t, double Kw, double Kn, const char* range, double, double e);
 // Relative permeabilities and capillary head against Sw: columns "SEw",
-// "Sw", "Kr_w", "Kr_n", "Hc", "dHc/dSn", "dSn/dHc". A non-zero model uses
-// Brooks-Corey with Mualem's pore model (L, lambda, entry head epsilon),
-// zero van Genuchten-Mualem (n, m = 1 - 1/n, connectivity eta, 1/head chi).
+// "Sw", "Kr_w", "Kr_n", "Hc", "dHc/dSn", "dSn/dHc" (PlotRelativePermeability).
+// A non-zero model uses Brooks-Corey (eta = Corey_L, lambda, beta = Corey_E
+// in 1/m), zero van Genuchten-Mualem (n, L = eta, alpha = chi in 1/m).
 int RelativePermeabilityTable(QZ_MultiVarObj& t, const QZ_RockFluidSet& s, const char* range,
                               int model);
 // One point of the same: effective saturation, Kr_w, Kr_n and head Hc.
@@ -85,3 +89,30 @@ int GassmannVelocityCurves(QZ_MultiVarObj& t, const QZ_RockFluidSet& s, const ch
 // "u_F". Return the column count (0 when the table is too small).
 int PistonRadiationPattern(QZ_MultiVarObj& t, double r, double Vp, double Vs, double f);
 int ShearRadiationPattern(QZ_MultiVarObj& t, double r, double Vp, double Vs, double f, double fai);
+
+// ---- velocities of a cracked frame from a DEM run (porosity phi_j, dry K
+// and G per step, j = 0 the mineral frame), saturated by two fluids through
+// Gassmann. mineral, wet, non: (K, G, density); moduli in GPa and densities
+// in g/cm^3 give km/s. law 0 Reuss, 1 Voigt, other Brie with exponent e.
+// With alpha > 0 a crack-density column 3 phi / (4 pi alpha) follows the
+// first. Porosity-swept tables take up to 18 saturations (one curve or pair
+// each); saturation-swept ones 101 saturations and up to 18 porosities.
+// Each returns its column count (0 when nothing fits or nDEM < 1).
+int DemShearRatioCurves(QZ_MultiVarObj& t, const double mineral[3], const double wet[3],
+                        const double non[3], double alpha, const double* phi, const double* Kd,
+                        const double* Gd, int nDEM, const double* Sw, int n, int law, double e);
+int DemVpCurves(QZ_MultiVarObj& t, const double mineral[3], const double wet[3],
+                const double non[3], double alpha, const double* phi, const double* Kd,
+                const double* Gd, int nDEM, const double* Sw, int n, int law, double e);
+int DemVsCurves(QZ_MultiVarObj& t, const double mineral[3], const double wet[3],
+                const double non[3], double alpha, const double* phi, const double* Kd,
+                const double* Gd, int nDEM, const double* Sw, int n);
+int DemShearRatioSaturationCurves(QZ_MultiVarObj& t, const double mineral[3], const double wet[3],
+                                  const double non[3], double alpha, const double* phi,
+                                  const double* Kd, const double* Gd, int nDEM, int law, double e);
+int DemVpSaturationCurves(QZ_MultiVarObj& t, const double mineral[3], const double wet[3],
+                          const double non[3], double alpha, const double* phi, const double* Kd,
+                          const double* Gd, int nDEM, int law, double e);
+int DemVsSaturationCurves(QZ_MultiVarObj& t, const double mineral[3], const double wet[3],
+                          const double non[3], double alpha, const double* phi, const double* Kd,
+                          const double* Gd, int nDEM);

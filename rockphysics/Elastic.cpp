@@ -170,3 +170,54 @@ void QZ_Elastic::ReussAverage(const double* S, double& lambda, double& mu) {
   const double K = 1 / (A + 2 * B);
   lambda = K - 2 * mu / 3;
 }
+
+void QZ_Elastic::SwapRows(int n, double* A, int r1, int r2) {
+  for (int j = 0; j < n; ++j) SwapValues(A[n * r1 + j], A[n * r2 + j]);
+}
+
+double QZ_Elastic::InvertGaussJordan(int n, double* A, double* Ainv, double threshold,
+                                     int& success) {
+  for (int i = 0; i < n * n; ++i) Ainv[i] = 0;
+  for (int i = 0; i < n; ++i) Ainv[n * i + i] = 1;
+  double det = 1;
+  success = 0;
+  for (int i = 0; i < n; ++i) {
+    int p = i;
+    for (int r = i + 1; r < n; ++r)
+      if (std::fabs(A[n * r + i]) > std::fabs(A[n * p + i])) p = r;
+    const double piv = A[n * p + i];
+    if (!(std::fabs(piv) > threshold)) return 0;
+    if (p != i) {
+      SwapRows(n, A, p, i);
+      SwapRows(n, Ainv, p, i);
+      det = -det;
+    }
+    det *= piv;
+    const double inv = 1 / piv;
+    for (int j = 0; j < n; ++j) A[n * i + j] *= inv, Ainv[n * i + j] *= inv;
+    for (int r = 0; r < n; ++r) {
+      if (r == i) continue;
+      const double f = A[n * r + i];
+      if (f == 0) continue;
+      for (int j = 0; j < n; ++j) {
+        A[n * r + j] -= f * A[n * i + j];
+        Ainv[n * r + j] -= f * Ainv[n * i + j];
+      }
+    }
+  }
+  success = 1;
+  return det;
+}
+
+double QZ_Elastic::InvertMatrix9(const double* M, double* out) {
+  double V[36], W[36];
+  Matrix9ToVoigt(M, V);
+  for (int r = 3; r < 6; ++r)
+    for (int j = 0; j < 6; ++j) V[6 * r + j] *= 2;
+  int ok = 0;
+  const double det = InvertGaussJordan(6, V, W, 1e-10, ok);
+  for (int r = 3; r < 6; ++r)
+    for (int j = 0; j < 6; ++j) W[6 * r + j] *= 0.5;
+  VoigtToMatrix9(W, out);
+  return ok ? det : 0;
+}

@@ -46,6 +46,15 @@ public:
   // Isotropic Lame constants of a 6x6 stiffness (Voigt) or compliance
   // (Reuss; shear entries without a factor 4).
   static void VoigtAverage(const double* V, double& lambda, double& mu);
+  // Gauss-Jordan inversion of the n x n row-major A (destroyed) into Ainv
+  // with partial pivoting: success 0 and result 0 when a pivot magnitude
+  // does not exceed threshold, else success 1 and the determinant.
+  static double InvertGaussJordan(int n, double* A, double* Ainv, double threshold, int& success);
+  static void SwapRows(int n, double* A, int r1, int r2);
+  // Inverse of a fourth-order tensor with the minor symmetries in 9x9 form
+  // (the compliance of a stiffness): all 81 entries of out written.
+  // Returns the determinant of the inverted 6x6 matrix, 0 when singular.
+  static double InvertMatrix9(const double* M, double* out);
   static void ReussAverage(const double* S, double& lambda, double& mu);
 
   std::string text;

@@ -61,17 +61,6 @@ bool CubicRoots(const cplx c[4], cplx roots[3]) {
   return true;
 }
 
-void VanGenuchtenMualem(double n, double L, double alpha, double Swr, double Smax, double S,
-                        double out[4]) {
-  const double Se = (S - Swr) / (Smax - Swr), m = 1 - 1 / n;
-  const double t = std::pow(Se, 1 / m);
-  out[0] = std::pow(Se, L) * std::pow(1 - std::pow(1 - t, m), 2);
-  out[1] = std::pow(1 - Se, L) * std::pow(1 - t, 2 * m);
-  const double u = std::pow(Se, -1 / m) - 1;
-  out[2] = std::pow(u, 1 / n) / alpha;
-  out[3] = std::pow(u, 1 / n - 1) * std::pow(Se, -1 / m - 1) / (alpha * n * m * (Smax - Swr));
-}
-
 // ---------------------------------------------------------------- three phases
 
 QZ_ElasticLDM_Triphase::QZ_ElasticLDM_Triphase() {
@@ -94,7 +83,8 @@ int QZ_ElasticLDM_Triphase::ComputeModel(double f, double Sw, QZ_LDMResult* r, d
   const double Sn = 1 - Sw, pn = Sn * phi, pw = Sw * phi, ps = 1 - phi;
   const double mn = pn * rn, mw = pw * rw, ms = ps * rs, rbar = mn + mw + ms;
   double vg[4];
-  VanGenuchtenMualem(s.vgN, s.vgEta, s.vgChi, s.residualWetting, 1 - s.residualNonWetting, Sw, vg);
+  const double vgTriple[3] = {s.vgN, s.vgEta, s.vgChi};
+  VanGenuchtenMualem(vgTriple, s.residualWetting, 1 - s.residualNonWetting, Sw, vg);
   Pc = rw * 9.81 * vg[2];
   PcSlope = rw * 9.81 * vg[3];
   const double a = (1 / phi + 1) / 2;
@@ -190,7 +180,8 @@ int QZ_ElasticLDM_TwoFluid::ComputeModel(double f, double Sw, QZ_LDMResult* r, d
   const double pw = phi * S, pn = phi * (1 - S);
   const double mw = s.wetting.density * phi * S, mn = s.nonWetting.density * phi * (1 - S);
   double vg[4];
-  VanGenuchtenMualem(s.vgN, s.vgEta, s.vgChi, Swr, 1 - Snr, S, vg);
+  const double vgTriple[3] = {s.vgN, s.vgEta, s.vgChi};
+  VanGenuchtenMualem(vgTriple, Swr, 1 - Snr, S, vg);
   const double krw = std::max(vg[0], 1e-10), krn = std::max(vg[1], 1e-10);
   Pc = s.wetting.density * 9.81 * vg[2];
   Kcp = phi * Pc / (pw * (pn + 1e-6));

@@ -89,16 +89,6 @@ cplx BesselJ1J0Ratio(cplx z) {
   return 2.0 * ratio / z;
 }
 
-QZ_MixedFluid MixFluids(const QZ_RockFluidSet& s, double Sw) {
-  QZ_MixedFluid m;
-  const double S3 = s.So, S2 = 1 - Sw - S3;
-  m.K = EffectiveFluidModulus(s.wetting.K, s.nonWetting.K, s.third.K, Sw, S3, s.mixingLaw,
-                              s.brieExponent);
-  m.density = Sw * s.wetting.density + S2 * s.nonWetting.density + S3 * s.third.density;
-  m.viscosity = Sw * s.wetting.viscosity + S2 * s.nonWetting.viscosity + S3 * s.third.viscosity;
-  return m;
-}
-
 // ---------------------------------------------------------------- base
 
 QZ_ElasticLDM::QZ_ElasticLDM() {

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "rockphysics/FluidFormulas.h"
+#include "rockphysics/RockFluid.h"
+
 class QZ_MultiVarObj;
 struct QZ_RockFluidSet;
 
@@ -72,11 +75,9 @@ protected:
   int count_ = 0;
 };
 
-// The pore fluid of the set at Sw (fluid 3 keeps the set's share).
-struct QZ_MixedFluid {
-  double K = 0, density = 0, viscosity = 0;
-};
-QZ_MixedFluid MixFluids(const QZ_RockFluidSet& s, double Sw);
+// The pore fluid of the set at Sw (fluid 3 keeps the set's share): MixFluids
+// of the shared formulas.
+using QZ_MixedFluid = QZ_FluidPhase;
 
 class QZ_ElasticLDM_BISQ : public QZ_ElasticLDM {
 public:
@@ -164,11 +165,8 @@ private:
 // DMP3, PHS3, PHSP, PHSW, PHSU.
 void DarcyBrinkmanBiotWaves(double out[12], float omega, float X);
 
-// Van Genuchten-Mualem relative permeabilities and capillary head at
-// saturation S (residual Swr, largest mobile Smax): out[0] k_rw, out[1] k_rn,
-// out[2] head (m), out[3] |dHead/dS|. Triple n, L (connectivity), alpha.
-void VanGenuchtenMualem(double n, double L, double alpha, double Swr, double Smax, double S,
-                        double out[4]);
+// Van Genuchten-Mualem relative permeabilities and capillary head: the
+// shared VanGenuchtenMualem (FluidFormulas.h) with the triple (n, L, alpha).
 
 // Roots of c[0] x^3 + c[1] x^2 + c[2] x + c[3] = 0 ordered by increasing
 // modulus; false when the leading coefficient vanishes or a root is not finite.

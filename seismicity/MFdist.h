@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "seismicity/WindowStats.h"
+
 struct QZ_LineFitRecord {
   double a = 0, b = 0, sigmaA = 0, sigmaB = 0, r2 = 0, chi2 = 0, q = 0;
 };
@@ -57,6 +59,10 @@ public:
   QZ_LineFitRecord fit;  // slope negated: b of least squares
   double aML = 0, bML = 0, seML = 0;
   int nML = 0;  // events at or above Mc used by the likelihood
+  // The b-value summary of the last range (QZ_PSdata::RangeBValue): slot
+  // groups 0 the event rate, 1 the energy rate, 2 the least-squares fit
+  // (slope negated), 3 the maximum likelihood (a-value, b, b / sqrt(n)).
+  QZ_WindowStats summary;
   // Bins of the least-squares fit (first, last), -1 when none.
   int FitFirstBin() const;
   int FitLastBin() const;

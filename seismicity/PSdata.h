@@ -11,14 +11,19 @@
 
 #include "core/ColumnFit.h"
 #include "core/Rounding.h"
+#include "seismicity/WindowStats.h"
 
 class QZ_MFdist;
 class QZ_MultiVarObj;
 class QZ_SLCluster;
 class QZ_Fract_4D;
+class QZ_Fract_1D;
+class QZ_Fract_3D;
+class QZ_NaturalTime;
 class QZ_SelfExcite_Ext;
 namespace platform {
 class DC;
+class JobControl;
 }
 
 // One catalogue event as the layers hand it over: map coordinates, depth,
@@ -52,17 +57,6 @@ struct QZ_StatItem {
   unsigned char on = 0;
 };
 
-// The statistics of one window of the scan: the magnitude-frequency
-// parameters at computation time (a, q, Mc, dMb, Mtr), the window's event
-// rows (inclusive) and the events used, and one line-fit record per
-// statistic (the value in the slope slot, its error in the slope-error
-// slot, a second number in the intercept slot). Slots no estimator writes
-// stay 0.
-struct QZ_WindowStats {
-  float params[5] = {};
-  int first = 0, last = 0, count = 0;
-  QZ_LineFit stats[24] = {};
-};
 
 // The plot and statistics options of a series (its sheet's settings): the
 // point plot, the fit bands and crack-growth parameters of the scatter fits,
@@ -149,6 +143,50 @@ public:
   // window's middle event, then one column per statistic that is on (the
   // energy rate as its log10); the number of columns.
   int WindowStatsTable(QZ_MultiVarObj* table);
+  // The scan over segments: rows of the time selection split at the
+  // positive segment starts (in order; the first start <= 0 ends the
+  // split), windows of each segment on their own; windowCount gets the
+  // windows before the last segment, lastSegmentWindows those of the last.
+  // The total, 0 (nothing changed) when the selection holds fewer than size
+  // events.
+  int MovingWindowsSegments(const int starts[3], int size, int step, int flags);
+  // The RTL value of windows of `size` events moved by `step` over the time
+  // selection, laid out as the moving windows are (Sobolev and Tyupkin 1997): R = sum exp(-r_j/r0), T = sum
+  // exp(-(t_e - t_j)/t0) (t_e the window's last time), L = sum (l_j/r_j)^p
+  // with r_j the distance from the target point (the series' origin) and
+  // l_j = 10^(0.5 M - 1.8); each detrended against the window time and
+  // scaled, their product stored per window. The number of RTL windows
+  // (0 with fewer than size events or three windows).
+  int ComputeRTL(int size, int step, float r0, float t0, float p, int clear);
+  // A series of the columns, ranges, roles and analysis settings the scan
+  // reads, for a scan on the worker thread (the series stays as it is
+  // meanwhile); AdoptScan takes the scan's windows, RTL and the clustering
+  // length's display maximum back.
+  std::unique_ptr<QZ_PSdata> CloneForScan() const;
+  void AdoptScan(QZ_PSdata& scanned);
+  // While set, the window loop reports its windows and ends on Stop.
+  platform::JobControl* control = nullptr;
+  std::vector<QZ_RTLWindow> rtlList;
+  int rtlWindowCount = 0;
+  int segmentStarts[3] = {0, 0, 0};
+  int windowCount = 0;
+  // Ranges of rows first .. last (first >= last: the time selection) with
+  // at least 10 events: the magnitude-frequency object's count and its
+  // summary record (rates per time of the selection), the magnitudes for
+  // natural time, the events for the ETAS model (marks i1, i2 relative to
+  // first). 0 (nothing done) for fewer events.
+  int RangeBValue(int first, int last);
+  int BValueSummary(int first, int last, QZ_WindowStats& record);
+  int SetNaturalTimeRange(int first, int last);
+  int LoadETASRange(int first, int last, int i1, int i2, int mode);
+  // The times (X, Y, Z) of rows start .. end (start < end, else the time
+  // selection) into the 1-D (3-D) correlation object; 0 with ten rows or
+  // fewer. The objects are made on first use.
+  int Fractal1D(int start, int end);
+  int Fractal3D(int start, int end);
+  QZ_Fract_1D* GetFract1D();
+  QZ_Fract_3D* GetFract3D();
+  QZ_NaturalTime* GetNaturalTime();
   // The 24 statistics with their default names, ranges and on flags.
   void ResetStatItems();
   QZ_StatItem statItems[24];
@@ -226,12 +264,33 @@ public:
   // pageH; drawn (when given) gets the events or links drawn, -1 for
   // nothing.
   int DrawPlot(platform::DC& dc, int x0, int y0, int kind, int* drawn = nullptr);
-  // The time plot (32001, 32227), the H-V scatter with band fits (32101),
-  // the weighted histogram (32102), the density map (32103, 32104) and the
-  // other pictures the user interface paints: each hands the kind and its
-  // rectangle to the plot painter the program registered; the rows drawn
-  // (0 without a painter).
-  int DrawTimePlot(platform::DC& dc, int x0, int y0, int w, int h, int kind);
+  // The time plot (32001, 32227): the selected columns against the plot's
+  // time column (pointPlotHColumn), stacked (plotFlag) or overlaid, with
+  // the window-statistic panels of statH height beneath when windows exist
+  // (else the time axis when axisFlag); w, h 0 take plotSize. The bottom of
+  // the last panel minus 1500; 0 for an empty time range, y0 without rows.
+  int DrawTimePlot(platform::DC& dc, int x0, int y0, int w, int h, int statH, int axisFlag);
+  // The panels of the window statistics that are on and have values, two
+  // (three for the dimensions) to a panel, against the H column; the column
+  // axis beneath when the low byte of flags is set. The last panel's bottom.
+  int DrawStatisticPanels(platform::DC& dc, int x0, int y0, int w, int d, int flags);
+  // The panels DrawStatisticPanels draws; the logical height a plot kind
+  // takes below its top (the time plots with their panels).
+  int StatisticPanelCount() const;
+  int PlotExtent(int kind) const;
+  // The horizontal axis of a column under a plot, 250 below y: a calendar
+  // for a column named with "Time"/"time", else linear.
+  void DrawColumnAxis(platform::DC& dc, int x0, int y, int length, int column) const;
+  // The Moon's age as a fraction of the synodic month (29.530589 days)
+  // folded to 0 (new) .. 0.5 (full) .. 0 (the curve under magnitude stems).
+  static double FoldedMoonPhase(double julianDay);
+  // Unweighted straight line y = a + b x.
+  static void FitLine(const double* x, const double* y, int n, double* a, double* b,
+                      double* sigmaA, double* sigmaB);
+  // The H-V scatter with band fits (32101), the weighted histogram (32102),
+  // the density map (32103, 32104) and the other pictures the user
+  // interface paints: each hands the kind and its rectangle to the plot
+  // painter the program registered; the rows drawn (0 without a painter).
   int DrawXYBandFit(platform::DC& dc, int x0, int y0, int w, int h);
   int DrawWeightedHistogram(platform::DC& dc, int x0, int y0, int w, int h);
   int DrawDensityMap(platform::DC& dc, int x0, int y0, int w, int h, int kind);
@@ -357,6 +416,12 @@ private:
   std::unique_ptr<QZ_MFdist> mfDist;
   std::unique_ptr<QZ_SLCluster> cluster_;
   std::unique_ptr<QZ_Fract_4D> fract4D_;
+  std::unique_ptr<QZ_Fract_1D> fract1D_;
+  std::unique_ptr<QZ_Fract_3D> fract3D_;
+  std::unique_ptr<QZ_NaturalTime> naturalTime_;
+  // The rows of a range of the window analyses ([first, last] inclusive).
+  bool ResolveRange(int& first, int& last) const;
+  bool ResolveAnalysisRange(int& first, int& end) const;
   std::unique_ptr<QZ_SelfExcite_Ext> etas_;
   std::vector<QZ_WindowStat> windows_;
   int outOfOrder_ = 0;

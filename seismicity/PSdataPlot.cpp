@@ -3,7 +3,9 @@
 // user interface paints (time plot, scatter with band fits, histograms,
 // density maps, magnitude-frequency plot) go to the painter it registered.
 #include "platform/DC.h"
+#include "seismicity/Fract.h"
 #include "seismicity/Fract4D.h"
+#include "seismicity/NaturalTime.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/SLCluster.h"
 
@@ -23,16 +25,15 @@ enum : int {
   kPsPlotInjection = 32108,
   kPsPlotMagnitudeFrequency = 32221,
   kPsPlotClusters = 32223,
+  kPsPlotFractal1D = 32224,
+  kPsPlotFractal3D = 32225,
+  kPsPlotNaturalTime = 32229,
   kPsPlotCorrelation4D = 32226,
   kPsPlotPoint = 32227,
 };
 }  // namespace
 
 void QZ_PSdata::SetPlotPainter(PlotPainter painter) { g_psPlotPainter = painter; }
-
-int QZ_PSdata::DrawTimePlot(platform::DC& dc, int x0, int y0, int w, int h, int kind) {
-  return g_psPlotPainter ? g_psPlotPainter(dc, *this, kind, x0, y0, w, h) : 0;
-}
 
 int QZ_PSdata::DrawXYBandFit(platform::DC& dc, int x0, int y0, int w, int h) {
   return g_psPlotPainter ? g_psPlotPainter(dc, *this, kPsPlotBandFit, x0, y0, w, h) : 0;
@@ -51,7 +52,26 @@ int QZ_PSdata::DrawPlot(platform::DC& dc, int x0, int y0, int kind, int* drawn) 
   int n = -1;
   switch (kind) {
     case kPsPlotTime:
-    case kPsPlotPoint: n = DrawTimePlot(dc, x0, y0, W, H, kind); break;
+    case kPsPlotPoint: {
+      // Panels of the plot height, the window statistics beneath.
+      const int h = options.plotSize.cy;
+      n = DrawTimePlot(dc, x0, y0, W, h, h, 1) != 0 ? rowCount : 0;
+      break;
+    }
+    case kPsPlotFractal1D:
+    case kPsPlotFractal3D: {
+      QZ_Fract* f = kind == kPsPlotFractal1D ? static_cast<QZ_Fract*>(fract1D_.get())
+                                             : static_cast<QZ_Fract*>(fract3D_.get());
+      if (!f || !f->HasResult()) break;
+      f->PlotAndFit(dc, x0, y0, W, H);
+      n = f->nEvents;
+      break;
+    }
+    case kPsPlotNaturalTime:
+      if (!naturalTime_) break;
+      naturalTime_->Analyse(dc, x0, y0, W, H);
+      n = naturalTime_->Count();
+      break;
     case kPsPlotBandFit: n = DrawXYBandFit(dc, x0, y0, W, H); break;
     case kPsPlotWeighted: n = DrawWeightedHistogram(dc, x0, y0, W, H); break;
     case kPsPlotDensity:

@@ -4,18 +4,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/ColumnFit.h"
 #include "core/DataVar.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "seismicity/Etas.h"
+#include "seismicity/Fract.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/SLCluster.h"
 #include "seismicity/SelfExciteExt.h"
 #include "seismicity/Stati.h"
+#include "platform/JobControl.h"
 
 namespace {
 
@@ -63,7 +68,12 @@ int QZ_PSdata::ComputeWindows(int first, int last, int size, int step, int flags
   last = std::min(last, rowCount - 1);
   if (last - first + 1 < size) return 0;
   int count = 0;
+  const long long expected = (last - first + 1 - size + step - 1) / step + 1;
   for (int s = first;;) {
+    if (control) {
+      control->ThrowIfStopped();
+      control->SetProgress(count, expected);
+    }
     int e = s + size - 1;
     if (e >= last + step) break;
     if (e > last) e = last, s = last - size + 1;
@@ -78,22 +88,48 @@ int QZ_PSdata::ComputeWindows(int first, int last, int size, int step, int flags
       const double* z = GetColumn(zColumn);
       cluster_->SetPoints(e - s, GetColumn(xColumn) + s, GetColumn(yColumn) + s,
                           z ? z + s : nullptr, cluster_->dmax, cluster_->bins);
-      w.stats[14] = {};
-      w.stats[14].b = cluster_->CorrelationLength(0.5f);
-      statItems[14].max = std::max(statItems[14].max, float(w.stats[14].b));
+      const double cl = cluster_->CorrelationLength(0.5f);
+      if (std::isfinite(cl)) {
+        w.Put(14, cl);
+        statItems[14].max = std::max(statItems[14].max, float(cl));
+      }
+    }
+    // Correlation dimensions of orders 2 and 15 over the object's first
+    // fitting band: of the times (flag 2) and of the hypocentres (flag 4).
+    for (int group = 0; group < 2; ++group) {
+      if (!(flags & (group ? 4 : 2)) || e - s < 4) continue;
+      QZ_Fract* f = nullptr;
+      if (group == 0) {
+        QZ_Fract_1D* f1 = GetFract1D();
+        f1->unit = timeUnit;
+        f1->SetData(GetColumn(timeColumn) + s, e - s);
+        f = f1;
+      } else {
+        const double *x = GetColumn(xColumn), *y = GetColumn(yColumn), *z = GetColumn(zColumn);
+        if (!x || !y) continue;
+        QZ_Fract_3D* f3 = GetFract3D();
+        f3->unit = spaceUnit;
+        f3->SetData(x + s, y + s, z ? z + s : nullptr, e - s);
+        f = f3;
+      }
+      if (!f->Compute()) continue;
+      QZ_LineFit d2, d15;
+      const int k = group ? 18 : 15;
+      const bool has2 = f->FitDimension(f->fitRange[0][0], f->fitRange[0][1], 2, &d2) != 0;
+      const bool has15 = f->FitDimension(f->fitRange[0][0], f->fitRange[0][1], 15, &d15) != 0;
+      if (has2) w.Put(k, d2.b, d2.sigmaB);
+      if (has15) w.Put(k + 1, d15.b, d15.sigmaB);
+      if (has2 && has15) w.Put(k + 2, d2.b - d15.b, std::max(d2.sigmaB, d15.sigmaB));
     }
     if (flags & (64 | 128)) {
       double logP = 0, ratio = -1;
-      TidalPhaseStats(s, e + 1, &logP, &ratio);
-      w.stats[22] = {};
-      w.stats[22].b = logP;
-      w.stats[23] = {};
-      w.stats[23].b = ratio;
+      if (TidalPhaseStats(s, e + 1, &logP, &ratio)) w.Put(22, logP), w.Put(23, ratio);
     }
     ++count;
     if (e == last) break;
     s += step;
   }
+  if (control) control->SetProgress(count, expected);
   return count;
 }
 
@@ -122,13 +158,15 @@ int QZ_PSdata::WindowBasicStats(int s, int e, QZ_WindowStats& w) {
   for (int k = kPsWindowsBins - 2; k >= 0; --k) bins[k] += bins[k + 1];
   w.count = n;
   const double D = t[w.last] - t[w.first];
-  // Maximum likelihood (no event above Mc leaves b undefined, as the
-  // estimator is).
-  QZ_LineFit& ml = w.stats[2];
-  ml.b = n / (std::log(10.0) * sum);
-  ml.sigmaB = 1 / std::sqrt(double(n));
-  ml.a = std::log10(double(n)) + ml.b * mc;
-  w.stats[4].b = D / std::pow(10.0, ml.a - ml.b * mtr);
+  // Maximum likelihood (Aki 1965, Utsu's half-bin correction) with Aki's
+  // standard error b / sqrt(n); a window without events at or above Mc has
+  // no b-value (and no recurrence time).
+  if (n > 0 && sum > 0) {
+    const double b = n / (std::log(10.0) * sum);
+    w.Put(2, b, b / std::sqrt(double(n)));
+    w.stats[2].a = std::log10(double(n)) + b * mc;
+    if (D > 0) w.Put(4, D / std::pow(10.0, w.stats[2].a - b * mtr));
+  }
   // Cumulative counts in 0.25 bins from Mc - 1.
   double xm[kPsWindowsBins], yl[kPsWindowsBins];
   int nt = 0;
@@ -144,11 +182,11 @@ int QZ_PSdata::WindowBasicStats(int s, int e, QZ_WindowStats& w) {
     QZ_LineFit& ls = w.stats[3];
     FitStraightLineRecord(xm + k0, yl + k0, nt - k0, nullptr, ls);
     ls.b = -ls.b;
-    w.stats[5].b = D / std::pow(10.0, ls.a - ls.b * mtr);
+    w.valid |= 1u << 3;
+    if (D > 0) w.Put(5, D / std::pow(10.0, ls.a - ls.b * mtr));
   }
   // Rates per time unit; a window of one instant has none.
-  w.stats[0].b = D > 0 ? n / D : 0;
-  w.stats[1].b = D > 0 ? energy / D : 0;
+  if (D > 0) w.Put(0, n / D), w.Put(1, energy / D);
   // Nonextensive model of the counts relative to the first bin.
   double p[4] = {std::log10(0.01), 1.78, 0, 0};
   bool fitted = false;
@@ -158,8 +196,11 @@ int QZ_PSdata::WindowBasicStats(int s, int e, QZ_WindowStats& w) {
     const double var = QZ_FitKit::FitNonlinear(xm, dy, nt, PsWindowsNonextensiveResidual, p, 2);
     fitted = var >= 0 && std::isfinite(p[0]) && std::isfinite(p[1]) && std::fabs(p[0]) < 30;
   }
-  w.stats[6].a = fitted ? std::pow(10.0, p[0]) : 0.01;
-  w.stats[6].b = fitted ? p[1] : 1.78;
+  // A failed fit has no q (the start values are not a result).
+  if (fitted) {
+    w.Put(6, p[1]);
+    w.stats[6].a = std::pow(10.0, p[0]);
+  }
   return 1;
 }
 
@@ -181,7 +222,12 @@ void QZ_PSdata::WindowEtasStats(int s, int e, QZ_WindowStats& w) {
   model.LoadEvents(timeOrigin, timeScale, ev, 0, 0, 0);
   model.FitML(1, 1);
   const double par[5] = {model.rec.p0, model.rec.K0, model.rec.alfa, model.rec.c, model.rec.p};
-  for (int k = 0; k < 5; ++k) w.stats[9 + k] = {}, w.stats[9 + k].b = par[k];
+  const EtasFitStatus st = model.LastFitStatus();
+  if (st == EtasFitStatus::Diverged || st == EtasFitStatus::Rejected) return;
+  for (int k = 0; k < 5; ++k)
+    if (std::isfinite(par[k])) w.Put(9 + k, par[k]);
+  // The random (background) share of the fitted model, per cent.
+  if (std::isfinite(model.rec.fs)) w.Put(8, model.rec.fs);
 }
 
 int QZ_PSdata::TidalPhaseStats(int first, int end, double* logP, double* ratio, double* binomialP) {
@@ -214,27 +260,57 @@ int QZ_PSdata::WindowStatsTable(QZ_MultiVarObj* table) {
   const double* h = GetColumn(hColumn);
   const int nw = int(windowList.size());
   if (!table || !h || nw < 1) return 0;
-  int on = 0;
-  for (const QZ_StatItem& s : statItems) on += s.on ? 1 : 0;
-  if (!table->Allocate(1 + on, nw) || table->GetRowCapacity() < nw) return 0;
+  // The statistics that are on and have a value in some window; those
+  // without any (not computed) are named in the header, not tabulated.
+  std::vector<int> shown;
+  std::string absent;
+  for (int k = 0; k < 24; ++k) {
+    if (!statItems[k].on) continue;
+    bool any = false;
+    for (const QZ_WindowStats& w : windowList) any = any || w.Has(k);
+    if (any)
+      shown.push_back(k);
+    else
+      absent += (absent.empty() ? "" : ", ") + std::string(statItems[k].name);
+  }
+  // Rows: the windows where every shown statistic has a value.
+  std::vector<int> rows;
+  for (int i = 0; i < nw; ++i) {
+    bool all = true;
+    for (int k : shown) all = all && windowList[i].Has(k);
+    if (all) rows.push_back(i);
+  }
+  const int nr = int(rows.size());
+  if (nr < 1 || !table->Allocate(1 + int(shown.size()), nr) || table->GetRowCapacity() < nr)
+    return 0;
   double** c = table->GetColumns();
   QZ_Var1D* v = table->GetVariables();
-  for (int i = 0; i < nw; ++i) c[0][i] = h[(windowList[i].first + windowList[i].last) / 2];
-  v[0].Set(nw, axisMin[hColumn], axisMax[hColumn], ColumnMenuText(hColumn, false).c_str(), " ", 1);
+  for (int r = 0; r < nr; ++r) {
+    const QZ_WindowStats& w = windowList[rows[r]];
+    c[0][r] = h[(w.first + w.last) / 2];
+  }
+  v[0].Set(nr, axisMin[hColumn], axisMax[hColumn], ColumnMenuText(hColumn, false).c_str(), " ", 1);
   int col = 1;
-  for (int k = 0; k < 24; ++k) {
-    const QZ_StatItem& s = statItems[k];
-    if (!s.on) continue;
-    for (int i = 0; i < nw; ++i) {
-      const double x = windowList[i].stats[k].b;
-      c[col][i] = k == 1 ? std::log10(x) : x;
+  for (int k : shown) {
+    for (int r = 0; r < nr; ++r) {
+      const double x = windowList[rows[r]].stats[k].b;
+      c[col][r] = k == 1 ? std::log10(std::max(x, 1e-300)) : x;
     }
-    v[col].Set(nw, s.min, s.max, s.name, " ", 2);
+    v[col].Set(nr, statItems[k].min, statItems[k].max, statItems[k].name, " ", 2);
     ++col;
   }
   table->columnCount = col;
-  table->dataRowCount = nw;
+  table->dataRowCount = nr;
   table->header[0] = "Moving-window statistics";
   table->headerCount = 1;
+  if (nr < nw) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf,
+                  "%d of %d windows left out: a statistic has no value there (no events at or "
+                  "above Mc, or a failed fit)",
+                  nw - nr, nw);
+    table->header[table->headerCount++] = buf;
+  }
+  if (!absent.empty()) table->header[table->headerCount++] = "Not computed: " + absent;
   return col;
 }

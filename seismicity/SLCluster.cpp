@@ -35,24 +35,43 @@ void QZ_SLCluster::Cluster() {
   const int n = int(points_.size());
   if (n < 2) return;
   merges_.reserve(std::size_t(n - 1));
-  std::vector<QZ_ClusterPoint> rest;
-  rest.reserve(std::size_t(n));
-  int m = n;
-  for (int q = 0; q + 1 < n; ++q) {
-    // The closest pair of the m active clusters, the first met in (r, s)
-    // order among equals. (Any distance qualifies: the search starts above
-    // every finite one.)
+  // The active clusters in their order (the others keep their order, a new
+  // cluster follows them), each with its nearest later cluster: the first
+  // one met at the smallest squared distance. A merge only changes the
+  // neighbours of the clusters whose neighbour it took away, and the new
+  // cluster, which comes last, can only become a nearer neighbour; so each
+  // step costs a pass over the actives instead of one over all pairs, and
+  // the merges are the same as those of the search over every pair (the
+  // closest pair, the first in order among equals).
+  std::vector<QZ_ClusterPoint> node(points_);
+  node.reserve(std::size_t(2 * n - 1));
+  std::vector<int> order(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) order[std::size_t(i)] = i;
+  std::vector<int> nn(std::size_t(2 * n - 1), -1);
+  std::vector<double> nd(std::size_t(2 * n - 1), std::numeric_limits<double>::infinity());
+  auto d2 = [&](int r, int s) {
+    const QZ_ClusterPoint &a = node[std::size_t(r)], &b = node[std::size_t(s)];
+    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+  };
+  auto nearest = [&](std::size_t i) {
+    const int r = order[i];
     double best = std::numeric_limits<double>::infinity();
-    int br = 0, bs = 1;
-    for (int r = 0; r < m; ++r)
-      for (int s = r + 1; s < m; ++s) {
-        const QZ_ClusterPoint &a = points_[std::size_t(r)], &b = points_[std::size_t(s)];
-        const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-        const double d2 = dx * dx + dy * dy + dz * dz;
-        if (d2 < best) best = d2, br = r, bs = s;
-      }
-    const QZ_ClusterPoint a = points_[std::size_t(br)], b = points_[std::size_t(bs)];
-    merges_.push_back({a, b, float(std::sqrt(best))});
+    int at = -1;
+    for (std::size_t j = i + 1; j < order.size(); ++j) {
+      const double d = d2(r, order[j]);
+      if (d < best || at < 0) best = d, at = order[j];
+    }
+    nn[std::size_t(r)] = at, nd[std::size_t(r)] = best;
+  };
+  for (std::size_t i = 0; i + 1 < order.size(); ++i) nearest(i);
+  for (int q = 0; q + 1 < n; ++q) {
+    std::size_t bi = 0;
+    for (std::size_t i = 1; i + 1 < order.size(); ++i)
+      if (nd[std::size_t(order[i])] < nd[std::size_t(order[bi])]) bi = i;
+    const int ra = order[bi], rb = nn[std::size_t(ra)];
+    const QZ_ClusterPoint a = node[std::size_t(ra)], b = node[std::size_t(rb)];
+    merges_.push_back({a, b, float(std::sqrt(nd[std::size_t(ra)]))});
     const double e = weightOption == 1 ? double(a.weight) / (a.weight + b.weight) : 0.5;
     QZ_ClusterPoint c;
     c.x = e * a.x + (1 - e) * b.x;
@@ -60,14 +79,25 @@ void QZ_SLCluster::Cluster() {
     c.z = e * a.z + (1 - e) * b.z;
     c.weight = a.weight + b.weight;
     c.mergeIndex = q;
-    // The others keep their order; the new cluster follows them.
-    rest.clear();
-    for (int k = 0; k < m; ++k)
-      if (k != br && k != bs) rest.push_back(points_[std::size_t(k)]);
-    std::copy(rest.begin(), rest.end(), points_.begin());
-    points_[std::size_t(m - 2)] = c;
-    --m;
+    const int rc = int(node.size());
+    node.push_back(c);
+    order.erase(std::remove_if(order.begin(), order.end(),
+                               [&](int k) { return k == ra || k == rb; }),
+                order.end());
+    order.push_back(rc);
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+      const int r = order[i];
+      if (nn[std::size_t(r)] == ra || nn[std::size_t(r)] == rb) {
+        nearest(i);
+      } else {
+        const double d = d2(r, rc);
+        if (d < nd[std::size_t(r)]) nn[std::size_t(r)] = rc, nd[std::size_t(r)] = d;
+      }
+    }
   }
+  // The array as the merging leaves it: slot k (k < n - 1) holds the
+  // cluster of merge n - 2 - k, the last slot the last input point.
+  for (int k = 0; k + 1 < n; ++k) points_[std::size_t(k)] = node[std::size_t(n + (n - 2 - k))];
 }
 
 void QZ_SLCluster::BuildCurve(float dm, int nb) {

@@ -30,7 +30,8 @@ public:
   // Replaces the points (z = 0 without z), clusters them and builds the
   // curve over 0 .. dmax in `bins` bins.
   void SetPoints(int n, const double* x, const double* y, const double* z, float dmax, int bins);
-  // O(n^3) merging: each step merges the closest pair of active clusters
+  // Merging in O(n^2) for spread points (each cluster keeps its nearest
+  // later neighbour): each step merges the closest pair of active clusters
   // (the first such pair in order); the new cluster lies at the weighted
   // (weight option 1) or plain mean.
   void Cluster();

@@ -163,11 +163,7 @@ void CLB_GridIn::BuildCoulombPage() {
   SetButtonRow3(11, " ", "1,2(S)=>2(D),3..", "3,1(S)=>1(D),2", "Check..",
                 "Make/check direction of principal stresses. ?=\"Lunavex_RegionalStress.pdf\"");
   QuickSetText(-1, 11, "?");
-  SetTitleRow(13,
-              "The stress plots and the stress ratios of this page are not available in this "
-              "version.",
-              2, 1);
-  SetRowEnabled(10, 1);
+  BuildStressRows();
   // The lithology model.
   SetTitleRow(28, "Lithology model of the earth", 1, 1);
   SetTextRow(29, "Model", "", "", "", "Select a lithology model");
@@ -267,15 +263,17 @@ void CLB_GridIn::RunEarthRow() {
     if (!path.empty()) {
       if (e->GetEarth()->ReadModel(path)) {
         ShowEarthRows();
+        BuildGreenBlock();
         Modified();
       } else {
         platform::MessageBox::Show("No Green functions could be read from " + path,
                                    platform::MB_OK | platform::MB_ICONEXCLAMATION);
       }
     }
+  } else if (choice == 2) {
+    StartGreenProgram();
   } else if (frame_) {
-    // The Green functions are made on the earth-model sheet (its EDGRN and
-    // PSGRN input files and runs), also for an input file of the programs.
+    // The earth-model sheet makes the programs' input files and runs them.
     frame_->OpenEqStatistics('[');
   }
   SetSheetNumber(keep);
@@ -359,21 +357,15 @@ int CLB_GridIn::OnCoulombCommand(long, int col, long row, long msg, intptr_t par
       }
     } else if (row == 6) {
       e->backgroundModel = k;
-      static const int kEnable[5][4] = {
-          {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 0, 0}};
-      if (k >= 1 && k <= 5) {
-        const int* f = kEnable[k - 1];
-        SetRowEnabled(10, f[0]);
-        SetRowEnabled(15, f[1]);
-        SetRowEnabled(17, f[2]);
-        SetRowEnabled(19, f[3]);
-        SetRowEnabled(20, f[3]);
-      }
+      EnableStressRows(k);
       Modified();
+    } else {
+      OnStressCommand(col, row, msg, param);
     }
     return 1;
   }
   if (msg != 3) return 1;
+  if (OnStressCommand(col, row, msg, param)) return 1;
   if (row == 30 && col == 0) {
     RunEarthRow();
     return 1;
@@ -383,14 +375,7 @@ int CLB_GridIn::OnCoulombCommand(long, int col, long row, long msg, intptr_t par
   } else if (row == 11 && col == 2) {
     e->CompleteStressAxes(2, 0, 1);
   } else if (row == 11 && col == 3) {
-    const int r = e->CheckStressAxes();
-    if (r == 1) platform::MessageBox::Show("Be sure S1>=S2>=S3 !", platform::MB_OK);
-    if (r == 2)
-      platform::MessageBox::Show("Principal stress axes are badly defined: non zero inner product.",
-                                 platform::MB_OK);
-    if (r == 3)
-      platform::MessageBox::Show("(S1,S2,S3) do not form a right-hand coordinate system!",
-                                 platform::MB_OK);
+    CheckStress();
     return 1;
   } else {
     return 1;
@@ -416,6 +401,13 @@ void CLB_GridIn::OnCellEdited(int col, long row, const char* text) {
   switch (LogicalPage()) {
     case 2: {
       QZ_FaultRecord& f = e->receiver;
+      if (v.count == 0) {
+        // Every edited cell of this page is a number: refuse text.
+        platform::MessageBox::Show(
+            StrFormat("No number in \"%s\": the value is not changed.", text ? text : own.c_str()),
+            platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        break;
+      }
       bool used = true;
       if (col == 1 && row == 1 && e->receiverMode <= 3)
         f.strike = a * kDeg;
@@ -433,6 +425,27 @@ void CLB_GridIn::OnCellEdited(int col, long row, const char* text) {
         e->regional[std::size_t(col - 1)].inclination = a * kDeg;
       else if (col >= 1 && col <= 3 && row == 10)
         e->regional[std::size_t(col - 1)].magnitude = a * 1e6;
+      else if (col == 1 && row == 15)
+        e->rockDensity = float(a);
+      else if (col == 1 && row == 16)
+        e->fluidRockRatio = float(a);
+      else if (col == 1 && row == 17)
+        e->shapeRatio = float(a);
+      else if (col == 1 && row == 19)
+        e->kh = float(a);
+      else if (col == 2 && row == 19)
+        e->ch = float(a);
+      else if (col == 1 && row == 20)
+        e->kH = float(a);
+      else if (col == 2 && row == 20)
+        e->cH = float(a);
+      else if (col == 1 && row == 22) {
+        // The depth of the Mohr circles is the engine's reference depth.
+        e->referenceDepthKm = float(a);
+        e->LithostaticStress(2);
+        ShowRegionalMagnitudes();
+      } else if (col == 5 && row == 32)
+        e->hydraulicDiffusivity = a;
       else
         used = false;
       if (used) Modified();

@@ -62,6 +62,23 @@ public:
   void SelectFaultColumn(int col, int n);
   void RenderLayerOptions();
   void SetReceiverMechanism(float strike, float dip, float rake);
+  // Checks the regional stress (S1 >= S2 >= S3, orthogonal, right-handed);
+  // a fault is shown in a message box. 1 when valid, else 0.
+  int CheckStress();
+  // Rows 12 to 27 of the Coulomb page and the rows a background pattern
+  // enables (10, 15, 17, 19, 20).
+  void BuildStressRows();
+  void EnableStressRows(int pattern);
+  // The commands of rows 12 to 26 and of the Green-function rows G + 7 to
+  // G + 10; 0 when the cell is not one of them.
+  int OnStressCommand(int col, long row, long msg, intptr_t param);
+  // The Green-function block of a layered model (rows G = 42 to 52) and its
+  // first table; the table of row G + 7 + which.
+  void BuildGreenBlock();
+  void ShowGreenTable(int which);
+  // "Do.." 2: asks for an input file and starts EDGRN (elastic layered
+  // model) or PSGRN on it in its folder, from an argument list.
+  void StartGreenProgram();
 
   // The page shown on the current sheet: 0 Map, 1 Gmaps, 2 Coulomb, 3 Fault,
   // 4 DEM/Surface Load, 5 Injection.
@@ -93,6 +110,12 @@ private:
   double LengthUnit() const;
   void SetRegionFromDomain();
   void ShowDemRanges();
+  void ShowRegionalMagnitudes();
+  void DrawRadiation();
+  // The first number of a cell (after "="); ok tells whether there is one.
+  double CellNumber(int col, long row, bool* ok) const;
+  // The same, with a message when the cell holds no number.
+  bool CellNumberOrSay(int col, long row, double& value) const;
   // Runs a layer command of an option row (Gmaps page); returns the flags.
   int RunLayerButton(int col, long row, int index);
 

@@ -59,6 +59,12 @@ public:
   void ClearMechanisms();
   std::vector<std::unique_ptr<QZ_EQMT>>& GetMechanismList() { return mechanisms; }
   const std::vector<std::unique_ptr<QZ_EQMT>>& GetMechanismList() const { return mechanisms; }
+  std::vector<QZ_EQMT*> GetEventList() override {
+    std::vector<QZ_EQMT*> out;
+    out.reserve(mechanisms.size());
+    for (auto& m : mechanisms) out.push_back(m.get());
+    return out;
+  }
   // Records of the last read that were too short for their layout (skipped).
   int SkippedRecords() const { return skipped_; }
 

@@ -649,7 +649,7 @@ int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
         std::vector<QZ_EQMT*> list;
         for (auto& m : mechanisms) list.push_back(m.get());
         coulomb->SetSlipTendencyList(list, item + 1);
-        if (!context.ShowGraph(&QZ_Coulomb::DrawSlipTendencyPlot, coulomb))
+        if (!context.ShowGraph(&QZ_Coulomb::DrawSlipTendencyStereoplots, coulomb))
           platform::MessageBox::Show("The slip-tendency plots need a frame with a graph pane.",
                                      platform::MB_OK);
       }

@@ -15,13 +15,16 @@
 #include "app/GeoModelView.h"
 #include "app/DialogList.h"
 #include "app/LunaveApp.h"
+#include "app/QZ_Frame.h"
 #include "app/Templates.h"
 #include "core/DataVar.h"
+#include "core/Palette.h"
 #include "core/DateTime.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "coulomb/Coulomb.h"
 #include "coulomb/CoulombEdits.h"
+#include "coulomb/CoulombEventCommands.h"
 #include "coulomb/CoulombVyr.h"
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
@@ -31,6 +34,7 @@
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPsEq.h"
 #include "maplayers/Mesh.h"
+#include "rockphysics/ElasticDEM.h"
 #include "numerics/Rand.h"
 #include "core/MultiVar.h"
 #include "maplayers/Model.h"
@@ -80,6 +84,16 @@ CFenrikDoc::CFenrikDoc() : rockFluid_(std::make_unique<QZ_RockFluidSet>()) {
 }
 
 CFenrikDoc::~CFenrikDoc() = default;
+
+QZ_Pal1C* CFenrikDoc::GetHatchPalette() {
+  if (!hatch_) hatch_ = std::make_unique<QZ_Pal1C>();
+  return hatch_.get();
+}
+
+QZ_ElasticDEM* CFenrikDoc::GetDemModel() {
+  if (!dem_) dem_ = std::make_unique<QZ_ElasticDEM>();
+  return dem_.get();
+}
 
 bool CFenrikDoc::Refuse(const std::string& message) {
   platform::Log(platform::LogLevel::Warning, "%s", message.c_str());
@@ -564,41 +578,32 @@ int CFenrikDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_Mu
     if (events) events->ClearTidalFlag();
     return 1;
   }
-  // "List EQs with dCFS": the Coulomb stress change at every event on the
-  // engine's receiver, into the caller's table (grown to the event count
-  // when it is smaller): catalogues by date (112), timed layers by the days
-  // after their start time (102).
-  if ((code == 112 || code == 102) && mode == 5) {
-    if (!table) return 0;
-    auto sized = [&](std::size_t events) {
-      const int rows = std::max<int>(1, int(std::min<std::size_t>(events, 1u << 20)));
-      if (table->GetColumnCapacity() >= 8 && table->GetRowCapacity() >= rows) return true;
-      if (table->Allocate(std::max(8, table->GetColumnCapacity()),
-                          std::max(rows, table->GetRowCapacity())))
-        return true;
-      Refuse("No memory for the table of " + std::to_string(rows) + " events.");
-      return false;
-    };
-    if (code == 112) {
-      auto* eq = dynamic_cast<QZ_GmapPs_EQ*>(layer);
-      if (!eq || !sized(eq->quakes.size())) return 0;
-      return GetCoulomb()->EventsDcfs(eq->quakes, layer->GetTimeZone(), *table, nullptr);
-    }
-    auto* timed = dynamic_cast<QZ_GmapPs_*>(layer);
-    if (!timed || !sized(timed->events.size())) return 0;
-    std::vector<QZ_StartTimePoint> points;
-    points.reserve(timed->events.size());
-    for (const QZ_TimedPoint& p : timed->events)
-      points.push_back({p.x, p.y, p.z, p.t, p.m, p.tidalPhase});
-    return GetCoulomb()->EventsDcfsFromStart(points, layer->GetStartTime(), layer->GetTimeZone(),
-                                             *table, nullptr);
+  QZ_Coulomb* engine = GetCoulomb();
+  // 210: the slip-tendency stereoplots of the layer's mechanisms in the
+  // graph pane of the document's frame.
+  if (code == 210) {
+    std::vector<QZ_EQMT*> list = events ? events->GetEventList() : std::vector<QZ_EQMT*>{};
+    engine->SetSlipTendencyList(list, engine->nodalPlaneChoice);
+    for (platform::MdiChildFrame* f : GetFrames())
+      if (auto* qf = dynamic_cast<QZ_Frame*>(f))
+        if (CGraphView* g = qf->GetGraphPane(1)) {
+          g->SetDrawCallback(&QZ_Coulomb::DrawSlipTendencyStereoplots, engine);
+          return 0;
+        }
+    Refuse("The slip-tendency stereoplots need a frame with a graph pane.");
+    return 0;
   }
-  // The tidal-phase and the other per-event Coulomb-stress computations are
-  // not in this version.
-  Refuse(
-      "The per-event tidal-phase and Coulomb-stress computations are not part of this "
-      "version yet: nothing was changed.");
-  return 0;
+  // Mode 0 of 102 and 112: the layer's own tidal phases.
+  if (mode == 0) {
+    auto* timed = dynamic_cast<QZ_GmapPs_*>(layer);
+    if (!timed) return 0;
+    timed->TidalPhases(proj, table);
+    return 1;
+  }
+  std::string why;
+  const int done = QZ_CoulombEventCommand(*engine, layer, code, mode, table, &why);
+  if (!done && !why.empty()) Refuse(why);
+  return done;
 }
 
 bool CFenrikDoc::OpenPoreModel(const std::string& path) {

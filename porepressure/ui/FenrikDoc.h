@@ -29,6 +29,8 @@ class QZ_Coulomb;
 class QZ_Mesh;
 class QZ_CoulombVyr;
 struct QZ_RockFluidSet;
+class QZ_ElasticDEM;
+class QZ_Pal1C;
 class QTimer;
 class QTabWidget;
 
@@ -60,6 +62,16 @@ public:
   QZ_Solution* GetActiveSolution();
   // The rock and pore-fluid record the models and the rock-physics sheets share.
   QZ_RockFluidSet* GetRockFluidSet() { return rockFluid_.get(); }
+  // The differential-effective-medium model the "EM/DEM" and "Fluid" sheets
+  // share (made on first use, lives with the document).
+  QZ_ElasticDEM* GetDemModel();
+  // The palette of the document's gridded pictures (random fields, scans).
+  QZ_Pal1C* GetHatchPalette();
+  // The DEM result set of the last "Start.." run: porosity, dry K and G
+  // (GPa) per step, row 0 the mineral frame; empty before a run.
+  std::vector<double>& DemPorosity() { return demPhi_; }
+  std::vector<double>& DemDryK() { return demK_; }
+  std::vector<double>& DemDryG() { return demG_; }
 
   // The model queries. The active mesh is the Coulomb model's mesh when
   // there is a Coulomb model, else the formation mesh (may be null).
@@ -119,6 +131,9 @@ private:
 
   QZ_Running running_;
   std::unique_ptr<QZ_RockFluidSet> rockFluid_;
+  std::unique_ptr<QZ_ElasticDEM> dem_;
+  std::unique_ptr<QZ_Pal1C> hatch_;
+  std::vector<double> demPhi_, demK_, demG_;
   std::unique_ptr<QZ_PorePress1D> solution_;
   std::unique_ptr<QZ_MultiVarObj> table_;
   std::unique_ptr<QZ_MultiVarObj> profile_;

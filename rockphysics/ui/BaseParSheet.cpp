@@ -40,6 +40,12 @@ QZ_RockFluidSet* SP_GridBasePar::RockFluid() {
   return own_.get();
 }
 
+QZ_Pal1C& SP_GridBasePar::HatchPalette() {
+  if (frame_)
+    if (auto* d = dynamic_cast<CFenrikDoc*>(frame_->GetDoc())) return *d->GetHatchPalette();
+  return *palette_;
+}
+
 void SP_GridBasePar::BuildPages() {
   SetTabWidth(340);
   AddTab("Solid & Fluids", 0);
@@ -140,7 +146,7 @@ void SP_GridBasePar::BuildDrawingPage() {
   SetParamRow(3, "So", Num(s.So).c_str(), " ", "Saturation of 3rd-phase");
   SetParamRow(4, "Sw", Num(s.Sw).c_str(), s.saturationRange.c_str(),
               "Saturation of wet-phase for calculation & drawing");
-  const QZ_Pal1C& p = *palette_;
+  const QZ_Pal1C& p = HatchPalette();
   SetParamRow(10, " ", StrFormat("h=%3.0f,%3.0f", p.hue1, p.hue2).c_str(), nullptr,
               "Color palette for hatching");
   std::string list;
@@ -310,7 +316,7 @@ int SP_GridBasePar::OnCellTypeNotify(long id, int col, long row, long msg, intpt
   } else if (page == 2 && row == 10 && col == 2 && msg == platform::kGridDropListSelect && param) {
     const char* text = reinterpret_cast<const char*>(param);
     for (int i = 0; i < QZ_Pal1C::kPaletteCount; ++i)
-      if (palette_->GetPaletteName(i) == text) palette_->SetType(i);
+      if (HatchPalette().GetPaletteName(i) == text) HatchPalette().SetType(i);
   } else if (page == 3 && msg == platform::kGridButtonClick && col == 0) {
     OnMeshMakerCommand(row);
   } else if (page == 3 && msg == platform::kGridButtonClick && col == 1 && row == 39) {

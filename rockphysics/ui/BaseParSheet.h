@@ -29,7 +29,8 @@ public:
 
   // The record edited: the document's when it has one, else the sheet's own.
   QZ_RockFluidSet* RockFluid();
-  QZ_Pal1C& HatchPalette() { return *palette_; }
+  // The document's hatch palette (the sheet's own without a pore-pressure document).
+  QZ_Pal1C& HatchPalette();
 
   // From the last page-0 computations (SI units).
   double Kf = 0, fluidDensity = 0, Ksat = 0, bulkDensity = 0;

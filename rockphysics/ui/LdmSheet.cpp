@@ -12,6 +12,7 @@
 #include "core/Range.h"
 #include "core/TextReader.h"
 #include "maplayers/Dem.h"
+#include "maplayers/DemEx.h"
 #include "numerics/Rand.h"
 #include "platform/FileDialog.h"
 #include "platform/CLocale.h"
@@ -499,7 +500,7 @@ bool SP_GridLDM::ShowGrid(QZ_Dem& dem, bool fixedRange, float d0, float d1) {
   if (!(dem.header.vmax > dem.header.vmin)) dem.header.vmax = dem.header.vmin + 1;
   CGraphView* g = frame_->GetGraphPane(1);
   if (!g) return false;
-  g->ShowDemImage(&dem, nullptr);
+  g->ShowDemImage(&dem, record_ ? &record_->HatchPalette() : nullptr);
   return true;
 }
 
@@ -538,17 +539,12 @@ int SP_GridLDM::FieldCommand(int col, long row) {
     const int n = GridSize(QuickGetText(2, row));
     if (tooLarge(n, 4096)) return 1;
     QZ_Rand_SpatialCorrelated G(p);
-    std::vector<double> block(std::size_t(n) * n);
-    std::vector<double*> rows(n);
-    for (int i = 0; i < n; ++i) rows[i] = block.data() + std::size_t(i) * n;
-    if (!G.GenerateField(L, rows.data(), n, n)) return 1;
+    QZ_DemEx grid;
     QZ_Dem dem;
-    QZ_LemHeader h;
-    h.nx = h.ny = std::int16_t(n);
-    h.x1 = h.y1 = L;
-    if (!dem.Create(h)) return 1;
-    float* z = dem.GetHeights();
-    for (std::size_t k = 0; k < block.size(); ++k) z[k] = float(block[k]);
+    if (!grid.FillRandomField(&G, L, n) || !grid.FrameToDem(0, dem)) {
+      platform::MessageBox::Show("The random field could not be made: " + grid.LastError());
+      return 1;
+    }
     ShowGrid(dem, row == 19, d0, d1);
   } else if (row == 23 && (col == 1 || col == 2)) {
     const int n = GridSize(QuickGetText(2, 17));
@@ -561,14 +557,13 @@ int SP_GridLDM::FieldCommand(int col, long row) {
       t->dataRowCount = t->vars[0].count;
       ShowPlot();
     } else {
-      int m = 2;
-      while (m * 2 <= n) m *= 2;  // the surface is made on a power of two
+      // the surface is made on the largest power of two not above n
+      QZ_DemEx grid;
       QZ_Dem dem;
-      QZ_LemHeader h;
-      h.nx = h.ny = std::int16_t(m + 1);
-      h.x1 = h.y1 = float(m);
-      if (!dem.Create(h) || !QZ_Rand_Fract_BM::GenerateFractalSurface(dem.GetHeights(), m, hs, H))
+      if (!grid.FillFractalTerrain(nullptr, hs, H, n, n, 0, 0) || !grid.FrameToDem(0, dem)) {
+        platform::MessageBox::Show("The fractal terrain could not be made: " + grid.LastError());
         return 1;
+      }
       ShowGrid(dem, false, 0, 0);
     }
   } else if (row == 25 && col == 0) {
@@ -587,11 +582,14 @@ int SP_GridLDM::FieldCommand(int col, long row) {
     open.filter = "(*.xyz;*.lem)|*.xyz;*.lem||";
     const platform::FileDialogResult in = platform::FileDialog::Ask(open);
     if (!in.ok || in.path().empty()) return 1;
+    QZ_DemEx scan;
     QZ_Dem dem;
-    if (!dem.ReadAny(in.path(), nullptr, -1, nullptr)) {
-      platform::MessageBox::Show(dem.LastError().empty()
-                                     ? platform::StrFormat("%s cannot be read.", in.path().c_str())
-                                     : dem.LastError());
+    if (!scan.ReadScanFile(in.path()) || !scan.FrameToDem(0, dem)) {
+      platform::MessageBox::Show(
+          scan.LastError().empty()
+              ? platform::StrFormat("%s cannot be read.", in.path().c_str())
+              : platform::StrFormat("%s cannot be read: %s", in.path().c_str(),
+                                    scan.LastError().c_str()));
       return 1;
     }
     ShowGrid(dem, true, dem.header.vmin, dem.header.vmax);
@@ -600,7 +598,7 @@ int SP_GridLDM::FieldCommand(int col, long row) {
     save.filter = "(*.lem)|*.lem||";
     save.defaultExt = "lem";
     const platform::FileDialogResult out = platform::FileDialog::Ask(save);
-    if (out.ok && !out.path().empty() && !dem.WriteLem(out.path(), false))
+    if (out.ok && !out.path().empty() && !scan.WriteLemFile(out.path(), 4, 0, 0))
       platform::MessageBox::Show(
           platform::StrFormat("%s could not be written.", out.path().c_str()));
   }

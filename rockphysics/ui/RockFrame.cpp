@@ -29,6 +29,7 @@
 #include "platform/ui/MainFrame.h"
 #include "platform/ui/View.h"
 #include "platform/MessageBox.h"
+#include "porepressure/ui/FenrikDoc.h"
 #include "rockphysics/Calculators.h"
 #include "rockphysics/ElasticDEM.h"
 #include "rockphysics/FaultCalculators.h"
@@ -578,61 +579,21 @@ void SP_GridEM::BuildEmPage() {
   SetParamRow(20, "Nom. HS+- vs {C15}", "", nullptr, nullptr,
               " Normalized HS bounds as function of the fraction of phase-2");
   SetButtonCell(2, 20, "Draw");
-}
-
-void SP_GridEM::BuildDemPage() {
-  SetSheetNumber(1);
-  SetupSheet(20, 5);
-  for (int c = 1; c <= 3; ++c) SetColWidth(c, 90);
-  SetTitleRow(0, "Geometry of inclusion", 1, 0);
-  SetTextRow(1, "Group", "a, b", "c", "p",
-             "Aspect ratios along two horizontal and one vertical axies");
-  SetParamRow(2, "G-1", "1, 1", "0.6", "0.9", "1st group");
-  SetParamRow(3, "G-2", "1, 1", "0.1", "0.1", "2st group");
-  SetTitleRow(4, "Host and inclusion (isotropic)", 1, 0);
-  SetParamRow(5, "Host", "Ram=23.3", "Myu=22", "2.5",
-              "GPa, GPa, g/cm^3: Lame constants and density");
-  SetParamRow(6, "Inclusion", "K=2.25", "Myu=0", "1", "GPa, GPa, g/cm^3: fluid or solid inclusion");
-  SetTitleRow(7, "DEM processing", 1, 0);
-  SetParamRow(8, "Fai, N", "0.3", "100", nullptr, "Final porosity and number of steps");
-  SetButtonCell(0, 9, "Run DEM");
-  SetCellText(4, 9, "K, G, density and velocities against porosity");
-}
-
-void SP_GridEM::OnDemCommand(int col, long row) {
-  if (row != 9 || col != 0) return;
-  float a[2], b[2];
-  for (int g = 0; g < 2; ++g) {
-    if (GetCellFloat2(1, 2 + g, a[g], b[g], false) < 2) b[g] = a[g];
-    dem_->SetInclusionGroup(g, a[g], b[g], GetCellValue(2, 2 + g, nullptr, false),
-                            GetCellValue(3, 2 + g, nullptr, false));
-  }
-  double lambda = GetCellValue(1, 5, "=", false), mu = GetCellValue(2, 5, "=", false);
-  double Ki = GetCellValue(1, 6, "=", false), Gi = GetCellValue(2, 6, "=", false);
-  dem_->hostDensity = GetCellValue(3, 5, nullptr, false);
-  dem_->inclusionDensity = GetCellValue(3, 6, nullptr, false);
-  dem_->SetHostIsotropic(lambda, mu);
-  dem_->SaveHost();
-  dem_->SetInclusionHexagonal(Ki + 4 * Gi / 3, Ki - 2 * Gi / 3, Ki + 4 * Gi / 3, Gi, Gi);
-  dem_->symmetryClass = 1;
-  dem_->method = 1;
-  const double phi = GetCellValue(1, 8, nullptr, false);
-  const int n = static_cast<int>(GetCellValue(2, 8, nullptr, false));
-  QZ_MultiVarObj* t = frame_->PrepareTable(8, std::max(2, n + 1));
-  if (!t) return;
-  if (!dem_->Run(phi, n, t)) {
-    platform::MessageBox::Show(dem_->LastError());
-    return;
-  }
-  frame_->ShowTable();
+  SetTitleRow(21, "Dry rock compressibility at constant Pp, 1/Kdry = 1/Ko + Fai/Kfai)", 1, 1);
+  SetParamRow(22, "K_0", "36", " ", nullptr, "bulk modulus of mineral material");
+  SetParamRow(24, "Kdry/Ko vs Porosity", "", nullptr, nullptr,
+              "Kdry/Ko vs Porosity with various Kfai/Ko");
+  SetButtonCell(2, 24, "Draw");
+  SetTextRow(25, "Data", "Kdry/Ko", "Porosity");
+  SetParamRow(26, "#1", "0.4", "0.2", nullptr, "Data point for fluid-a");
 }
 
 int SP_GridEM::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) {
   QZ_GridFit::OnCellTypeNotify(id, col, row, msg, param);
-  if (col < 0 || msg != 3) return 0;
+  if (col < 0) return 0;
   if (GetSheetNumber() == 1)
-    OnDemCommand(col, row);
-  else
+    OnDemCommand(col, row, msg, param);
+  else if (msg == 3)
     OnEmCommand(col, row);
   return 1;
 }
@@ -643,17 +604,14 @@ void SP_GridEM::OnEmCommand(int col, long row) {
     return std::sscanf(t.c_str(), "%lf", &v) == 1 && std::isfinite(v);
   };
   if (row == 8 && col == 0) {
-    // Phases with all three values given; fractions normalised to their sum.
-    double K[5], G[5], f[5], sum = 0;
-    int n = 0;
-    for (long r = 3; r <= 7; ++r) {
-      if (num(1, r, K[n]) && num(2, r, G[n]) && num(3, r, f[n]) && f[n] >= 0) {
-        sum += f[n];
-        ++n;
-      }
+    // The first three phases with their fractions as given ("-" reads 0).
+    double K[3], G[3], f[3];
+    for (int i = 0; i < 3; ++i) {
+      K[i] = GetCellValue(1, 3 + i, "=", true);
+      G[i] = GetCellValue(2, 3 + i, "=", true);
+      f[i] = GetCellValue(3, 3 + i, "=", true);
     }
-    if (n == 0 || !(sum > 0)) return;
-    for (int i = 0; i < n; ++i) f[i] /= sum;
+    const int n = 3;
     double b[4];
     HashinShtrikmanBounds(K, G, f, n, b);
     SetCellNumber(1, 8, b[0]);
@@ -675,6 +633,11 @@ void SP_GridEM::OnEmCommand(int col, long row) {
     if (!t) return;
     HashinShtrikmanTable(*t, K1, G1, K2, G2, row == 20 ? 1 : 0);
     frame_->ShowTable();
+  } else if (row == 24 && col == 2) {
+    QZ_MultiVarObj* t = frame_->PrepareTable(12, 41);
+    if (!t) return;
+    DryModulusCurves(*t, GetCellValue(1, 22, "=", true), 0);
+    frame_->ShowTable();
   }
 }
 
@@ -693,7 +656,7 @@ void SP_GridFluid::BuildPages() {
 
 void SP_GridFluid::BuildFluidPage() {
   SetSheetNumber(0);
-  SetupSheet(25, 4);
+  SetupSheet(50, 4);
   SetColWidth(1, 100);
   SetColWidth(2, 100);
   SetTitleRow(0, "Equivalent bulk modulus of 2 fluids", 1, 0);
@@ -724,6 +687,57 @@ void SP_GridFluid::BuildFluidPage() {
   SetParamRow(20, "(Vs)~", " ", " ", "Vs/Vs(0), =sqrt[G Do/(Go Dsat)])");
   SetParamRow(21, "Do", "2.2", " ", "Density of mineral material");
   SetParamRow(22, "Dfl", "0.2", " ", "Density of fluid");
+  SetTitleRow(25,
+              "Vp/Vs in cracked rocks, normalized to their intrinsic values in terms of crack "
+              "density and water saturation.",
+              2, 0);
+  SetParamRow(26, "Alfa", "0.01", "", "Aspect ratio");
+  SetParamRow(27, "CD", "0.2", "", "Crack density, 3Fai/(4*PI*Alfa)");
+  SetButtonCell(0, 28, "Fai=.");
+  SetCellText(3, 28, "Porosity =4*c*Pi*Alfa/3");
+  SetTitleRow(30, "DEM model", 1, 1);
+  SetTextRow(31, "Fai", "Kdry", "Gdry", " ");
+  JoinCells(0, 32, 2, 32);
+  SetCellText(3, 32, "<=Paste DEM results here");
+  JoinCells(0, 33, 2, 33);
+  SetCellText(3, 33, " ");
+  ShowDemData();
+  const char* const kDraw[6][2] = {{"(Vp/Vs)~ vs (F,S)", "V(F, S) using kf_R or kf_V"},
+                                   {"(Vp/Vs)~ vs (S,F)", "V(S, F) using kf_R or kf_V"},
+                                   {"Vp vs (F,S)", "V(F, S) using kf_R or kf_V"},
+                                   {"Vp vs (S,F)", "V(S, F) using kf_R or kf_V"},
+                                   {"Vs vs (F,S)", "V(F, S) using kf_R or kf_V"},
+                                   {"Vs vs (S,F)", "V(S, F) using kf_R or kf_V"}};
+  for (int k = 0; k < 6; ++k) {
+    SetCellText(0, 34 + k, kDraw[k][0]);
+    JoinCells(0, 34 + k, 1, 34 + k);
+    SetButtonCell(2, 34 + k, "Draw");
+    SetCellText(3, 34 + k, kDraw[k][1]);
+  }
+  SetTitleRow(41, "Linear form of Gassmann's relation, K/Ko = Kp/(Kp + Ko Fai) (Mavko et al.)", 1,
+              1);
+  SetCellText(0, 42, "Data");
+  SetCellText(1, 42, "K/Ko");
+  SetCellText(2, 42, "Porosity");
+  SetParamRow(43, "Fluid-a", "0.4", "0.2", "Data point for fluid-a");
+  SetButtonCell(0, 44, "Fluid-w=.");
+  SetCellText(3, 44, "Show results");
+}
+
+void SP_GridFluid::ShowDemData() {
+  auto* d = dynamic_cast<CFenrikDoc*>(frame_ ? frame_->GetDoc() : nullptr);
+  const size_t n = d ? d->DemPorosity().size() : 0;
+  if (n == 0) {
+    SetCellText(0, 32, "No DEM data");
+    SetCellText(0, 33, "(EM/DEM, Start.. with dry inclusions)");
+    return;
+  }
+  SetCellText(0, 32, platform::StrFormat("%d DEM steps, Fai 0 - %.4f", int(n),
+                                         d->DemPorosity().back())
+                         .c_str());
+  SetCellText(0, 33, platform::StrFormat("Kdry %.3f - %.3f, Gdry %.3f - %.3f", d->DemDryK()[0],
+                                         d->DemDryK().back(), d->DemDryG()[0], d->DemDryG().back())
+                         .c_str());
 }
 
 int SP_GridFluid::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) {
@@ -767,6 +781,60 @@ void SP_GridFluid::OnFluidCommand(int col, long row) {
     SetCellNumber(1, 18, Gd);
     SetCellNumber(1, 19, r(Ks, Gd) / r(K0, G0));
     SetCellNumber(1, 20, std::sqrt(Gd * Do / (G0 * Dsat)));
+  } else if (row == 28 && col == 0) {
+    SetCellNumber(1, 28, 4 * 3.14159265358979323846 * v(1, 26) * v(1, 27) / 3);
+  } else if (row >= 34 && row <= 39 && col == 2) {
+    ShowDemData();
+    auto* d = dynamic_cast<CFenrikDoc*>(frame_->GetDoc());
+    const int nDEM = d ? int(d->DemPorosity().size()) : 0;
+    if (nDEM < 1) {
+      platform::MessageBox::Show("No DEM data");
+      return;
+    }
+    float from, to, step, unit;
+    bool isLog;
+    GetCellRange(2, 2, from, to, step, unit, isLog);
+    std::vector<double> sw;
+    if (step > 0 && to >= from) {
+      const int n = std::min(1000, int((to - from) / step + 0.5) + 1);
+      for (int i = 0; i < n; ++i) sw.push_back(std::min<double>(from + i * step, to));
+    }
+    if (sw.empty()) sw.push_back(Sw);
+    const double mineral[3] = {v(1, 11), v(1, 12), v(1, 21)};
+    const double wet[3] = {Kw, 0, v(1, 8)}, non[3] = {Kn, 0, v(2, 8)};
+    const double alfa = v(1, 26);
+    const double *phi = d->DemPorosity().data(), *K = d->DemDryK().data(),
+                 *G = d->DemDryG().data();
+    QZ_MultiVarObj* t = frame_->PrepareTable(40, std::max(nDEM, 101));
+    if (!t) return;
+    const int ns = int(sw.size());
+    int cols = 0;
+    switch (row) {
+      case 34:
+        cols = DemShearRatioCurves(*t, mineral, wet, non, alfa, phi, K, G, nDEM, sw.data(), ns,
+                                   mixing, e);
+        break;
+      case 35:
+        cols = DemShearRatioSaturationCurves(*t, mineral, wet, non, alfa, phi, K, G, nDEM, mixing,
+                                             e);
+        break;
+      case 36:
+        cols = DemVpCurves(*t, mineral, wet, non, alfa, phi, K, G, nDEM, sw.data(), ns, mixing, e);
+        break;
+      case 37:
+        cols = DemVpSaturationCurves(*t, mineral, wet, non, alfa, phi, K, G, nDEM, mixing, e);
+        break;
+      case 38: cols = DemVsSaturationCurves(*t, mineral, wet, non, alfa, phi, K, G, nDEM); break;
+      default:
+        cols = DemVsCurves(*t, mineral, wet, non, alfa, phi, K, G, nDEM, sw.data(), ns);
+        break;
+    }
+    if (cols > 0) frame_->ShowTable();
+  } else if (row == 44 && col == 0) {
+    QZ_MultiVarObj* t = frame_->PrepareTable(12, 41);
+    if (!t) return;
+    ModulusRatioCurves(*t, v(1, 11), Kn, Kw);
+    frame_->ShowTable();
   }
 }
 

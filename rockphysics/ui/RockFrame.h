@@ -75,13 +75,31 @@ public:
   virtual void BuildEmPage();
   int OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) override;
   void OnEmCommand(int col, long row);
-  // Page "DEM": inclusion groups, host and inclusion, and the run to a
-  // final porosity into the result table.
+  // Page " DEM": inclusion groups and tensors, the start matrix of any
+  // symmetry class, the effective medium, and the stepping and saturation
+  // runs of the document's model (on the worker thread).
   virtual void BuildDemPage();
-  void OnDemCommand(int col, long row);
+  void OnDemCommand(int col, long row, long msg, intptr_t param);
   void ShowHelp(int col, long row) override;
+  // The document's DEM model (the sheet's own without a pore-pressure document).
+  QZ_ElasticDEM* Model();
+  // C_ij into the 6 x 6 cells from (1, first).
+  void ShowTensor(long first, const double* V);
+  void ShowInclusion();
+  void ShowStartMatrix();
+  void ShowEffectiveMedium();
+  // Read-only block but the independent constants of class cls (0 fluid ..
+  // 6 triclinic; negative: the choice of row 30).
+  void SetTensorEditMask(long first, int cls);
+  void ApplyInclusion();
+  void ApplyStartMatrix(int cls);
+  // 0 ready, 1 refused with a message.
+  int ReadInclusionGroups();
+  void RunDem();
+  void RunSaturationSweep();
 
 private:
+  bool ReadStepping(double& phiMax, int& steps, int& every, bool& history);
   SP_FitFrame* frame_;
   std::unique_ptr<QZ_ElasticDEM> dem_;
 };
@@ -95,6 +113,9 @@ public:
   int OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) override;
   int mixing = 2;  // 0 Reuss, 1 Voigt, 2 Brie
   void ShowHelp(int col, long row) override;
+
+  // Rows 32-33: the size of the document's DEM result set or "No DEM data".
+  void ShowDemData();
 
 private:
   void BuildFluidPage();

@@ -339,6 +339,12 @@ public:
     kTsBValue = 9,
     kTsMagnitudes = 10,
     kTsGR = 11,
+    kTsInterEvent = 14,        // "Do.." and the method list
+    kTsInterEventQ = 15,       // q1, q2
+    kTsInterEventRange = 16,   // the inter-event time range text
+    kTsInterEventBand = 17,    // the fitting band
+    kTsInterEventY = 18,       // the plot's y range
+    kTsInterEventRefresh = 19, // "Refresh"
     kTsEtasIndex = 22,
     kTsEtasModel = 23,
     kTsEtasFirstPar = 24,
@@ -346,6 +352,18 @@ public:
     kTsSmoothing = 30,  // "dim" (type 15), "ne_2" (types 16 to 18)
     kTsAIC = 31,
     kTsMinAIC = 32,
+    kTsEtasGRange = 33,     // "gAmx | gTmx"
+    kTsEtasPlotRange = 34,  // "Refresh..": n, nT, Lamd
+    kTsNaturalEnergy = 38,  // a, q
+    kTsNaturalK1 = 39,
+    kTsNaturalDo = 40,      // "Do", "Refresh"
+    kTsFractalQ = 52,       // "q & Dim"
+    kTsFractalR = 53,       // Rmin, Rmax | nR
+    kTsFractalBand = 54,
+    kTsFractalDo = 55,      // "Do..." (column 0), "Refresh.." (column 2)
+    kTsRtlParams = 58,      // R0, T0, p
+    kTsRtlRange = 59,
+    kTsRtlDo = 60,          // "Do...", "Refresh"
     kTsEmbedding = 43,    // m, dt, nt of the m-dimensional correlation
     kTsEmbeddingDo = 44,  // "Do" (column 1), "Refresh" (column 2)
     kTsClusterWeight = 47,
@@ -414,7 +432,18 @@ private:
   void TsWindowBValue(int i0, int nW);
   void TsEtasFit(bool optimise);
   void TsMainEvents();
-  void TsScan();
+  // "Scan": the windows computed on the worker thread; then (may be empty)
+  // follows their display when it has ended.
+  void TsScan(std::function<void()> then = {});
+  void TsShowScan();
+  // The inter-event time analyses of the test window (row 14's method);
+  // the natural time of the window; the multifractal dimensions of the
+  // window (computed when doIt or the settings changed); the RTL scan.
+  void TsInterEvent(bool doIt, int i0, int nW);
+  void TsNaturalTime(int i0, int nW);
+  void TsMultifractal(bool doIt);
+  void TsRtl(bool doIt, int nW, int nS);
+  void BuildTsAnalysisRows();
   void LoadEtasWindow(int i0, int nW, bool depths = false);
   void BuildTps();
   // The declustering rows of the " TPS/Decluster " page (StatPageTpsDecluster.cpp):

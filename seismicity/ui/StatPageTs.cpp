@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QHeaderView>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ui/BackgroundJob.h"
 #include "seismicity/Etas.h"
+#include "seismicity/Fract.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/SLCluster.h"
@@ -111,6 +113,12 @@ void QZ_GridEQ::BuildTsHeader() {
 }
 
 void QZ_GridEQ::OnTsChoice(int row, int col, int k) {
+  if (k >= 0 && row == kTsFractalQ && col == 2) {
+    // "2: 2D(XY)": epicentral distances.
+    s_->GetFract3D()->horizontalOnly = k == 1 ? 1 : 0;
+    fractalDirty = 1;
+    return;
+  }
   if (k < 0 || col != 1) return;
   if (row == kTsTAxis || row == kTsSAxis) {
     if (k >= s_->GetColumnCount()) return;
@@ -243,6 +251,7 @@ void QZ_GridEQ::BuildTsStatistics() {
   TsButton(kTsAction, 1, "Scan");
   TsButton(kTsAction, 2, "Refresh ");
   TsButton(kTsAction, kTsTableColumn, "Table..");
+  BuildTsAnalysisRows();
   tsFilling_ = false;
   buildState = 2;
   ShowFitResult();
@@ -404,15 +413,33 @@ const RowHelp kTsHelps[] = {
     {9, "Parameters for calculation of b-value"},
     {10, "Parameters for M-F distribution"},
     {11, "G-R relation, b-value and q-value: N(>m), N(>m)/N vs. m"},
+    {14, "Select a method and click <Do..>"},
+    {15, "Gives q range for calculation"},
+    {16, "Range of interevent time"},
+    {17, "Rmin, Rmax, Rmin, Rmax; ranges for fitting"},
+    {18, "Y-axis range for plotting"},
+    {19, "Refresh the plot without re-calculation"},
     {22, "Starting, Ending index for fitting"},
     {23, "Select a model of point process"},
     {31, "<AIC> calcualte AIC for the given model and parameters"},
     {32, "<minAIC>: estimation of optimal parameters taht minimize AIC"},
+    {33, "Range G-function for plot"},
+    {34, "Range of Evt#, Trans T., and Log(Lamda) for plot"},
+    {38, "E=a*10^(q*S), convert Size(e.g. magnitude) to Energy"},
+    {39, "Calculate and fit the power spectrum"},
+    {40, "Refresh the plot without re-calculation"},
     {43, "m: dimension"},
     {44, "Refresh the plot without re-calculation"},
     {47, "Method for the calculation of the center of a link of 2 clusters"},
     {48, "Maximum distance & grid number for the calculation of PDF"},
     {49, "Number of link to hilight"},
+    {52, "Select 3D/2D; Gives q range for calculation"},
+    {53, "Rmin, Rmax and nR for callculation"},
+    {54, "Rmin, Rmax, Rmin, Rmax; ranges for fitting"},
+    {55, "Calculates/redraw the generalized correlation"},
+    {58, " "},
+    {59, "Normalized RTL value"},
+    {60, "Calculates RTL or refresh the graph"},
     {66, "E=a*10^(q*S), a, q for calculation of energy"},
     {67, "Mean value for the selected data, Min-Max for drwing"},
     {91, "Index or M=# of main event(s), for seperating foreshocks and aftershocks "},
@@ -633,9 +660,21 @@ void QZ_GridEQ::OnTsEdit(int row, int col) {
     }
   } else if (row >= kTsEtasFirstPar && row < kTsEtasFirstPar + 5) {
     ReadEtasParameters(kPageTs, row, kTsEtasFirstPar);
-  } else if (row == kTsEnergy) {
+  } else if (row == kTsEnergy || row == kTsNaturalEnergy) {
     mf->a = float(CellValue(page, row, 1));
     mf->q = float(CellValue(page, row, 2));
+  } else if (row == kTsRtlRange && (col == 2 || col == 3)) {
+    QZ_StatItem& it = s_->statItems[21];
+    float v[6];
+    if (QZ_GridTPS::ParseCellNumbers(CellText(page, row, col), v) == 1) {
+      (col == 2 ? it.min : it.max) = v[0];
+    } else {
+      platform::MessageBox::Show("The RTL display minimum or maximum is one number.");
+      const bool was = tsFilling_;
+      tsFilling_ = true;
+      SetCellText(page, row, col, Fmt("%g", col == 2 ? it.min : it.max).toStdString());
+      tsFilling_ = was;
+    }
   } else if (row == kTsGR && col == 2) {
     // The M-F plot's fixed height in decades (0: as the counts need).
     float v[6];
@@ -683,7 +722,8 @@ void QZ_GridEQ::TsWindowBValue(int i0, int nW) {
     const double v = platform::StrToDouble(mcText.c_str() + eq + 1, &end);
     if (end != mcText.c_str() + eq + 1 && std::isfinite(v)) mf->Mc = float(v);
   }
-  mf->Compute(m + i0, nW);
+  // The summary record of the range too (ten events and more).
+  if (!s_->RangeBValue(i0, i0 + nW - 1)) mf->Compute(m + i0, nW);
   if (buildState >= 2)
     SetCellText(kPageTs, kTsGR, 3,
                 QString::asprintf("b=%.3f(%.3f), Mc=%.2f, N=%d", mf->bML, mf->seML, mf->Mc, mf->nML)
@@ -771,15 +811,67 @@ void QZ_GridEQ::TsMainEvents() {
   }
 }
 
-void QZ_GridEQ::TsScan() {
+void QZ_GridEQ::TsScan(std::function<void()> then) {
   const int nW = CellInt(kPageTs, kTsWindow, 2), nS = CellInt(kPageTs, kTsWindow, 3);
   // The statistics checked in rows 68 onward are computed and tabulated.
   for (int k = 0; k < 24; ++k)
     s_->statItems[k].on = k < kTsMain - kTsFirstItem && ts_->Checked(0, kTsFirstItem + k) ? 1 : 0;
   const QZ_StatItem* it = s_->statItems;
-  const int mask = 1 | (it[15].on ? 2 : 0) | (it[18].on ? 4 : 0) | (it[14].on ? 8 : 0) |
-                   (it[9].on ? 16 : 0) | (it[22].on ? 64 : 0) | (it[23].on ? 128 : 0);
-  const int n = s_->MovingWindows(std::max(nW, 2), std::max(nS, 1), mask);
+  // A group is computed when any of its statistics is on.
+  auto any = [&](int a, int b) {
+    for (int k = a; k <= b; ++k)
+      if (it[k].on) return true;
+    return false;
+  };
+  const int mask = 1 | (any(15, 17) ? 2 : 0) | (any(18, 20) ? 4 : 0) | (it[14].on ? 8 : 0) |
+                   (any(8, 13) ? 16 : 0) | (it[22].on ? 64 : 0) | (it[23].on ? 128 : 0);
+  // Segment starts: the event indices of row 91 (0 ends the list).
+  for (int c = 1; c <= 3; ++c) s_->segmentStarts[c - 1] = std::max(0, CellInt(kPageTs, kTsMain, c));
+  const int size = std::max(nW, 2), step = std::max(nS, 1);
+  double r0 = 0, t0 = 0, p = 0;
+  const bool rtl = it[21].on != 0;
+  if (rtl) {
+    r0 = CellValue(kPageTs, kTsRtlParams, 1), t0 = CellValue(kPageTs, kTsRtlParams, 2);
+    p = CellValue(kPageTs, kTsRtlParams, 3);
+  }
+  // The scan runs on the worker thread over a copy of the series' columns
+  // and settings (a large catalogue takes seconds), Stop in the status bar.
+  std::shared_ptr<QZ_PSdata> scan(s_->CloneForScan().release());
+  QPointer<QZ_GridEQ> self(this);
+  const bool started = platform::BackgroundJob::Start(
+      "Moving-window scan",
+      [scan, size, step, mask, rtl, r0, t0, p](platform::JobControl& c) {
+        scan->control = &c;
+        c.SetText("Windows");
+        if (scan->segmentStarts[0] >= 1)
+          scan->MovingWindowsSegments(scan->segmentStarts, size, step, mask);
+        else
+          scan->MovingWindows(size, step, mask);
+        if (rtl && r0 > 0 && t0 > 0 && p > 0)
+          scan->ComputeRTL(size, step, float(r0), float(t0), float(p), 1);
+        scan->control = nullptr;
+      },
+      [self, scan, then](const platform::JobOutcome& o) {
+        if (!self) return;
+        QZ_GridEQ& g = *self;
+        if (o.stopped || !o.error.empty()) {
+          g.SetCellText(kPageTs, kTsAction, 4,
+                        o.stopped ? "Stopped by the user: the windows are kept"
+                                  : "Scan failed: " + o.error);
+          return;
+        }
+        g.s_->AdoptScan(*scan);
+        g.TsShowScan();
+        if (then) then();
+      },
+      this);
+  if (started) SetCellText(kPageTs, kTsAction, 4, "Scanning: Stop (status bar) ends it");
+}
+
+void QZ_GridEQ::TsShowScan() {
+  if (QZ_SLCluster* c = s_->GetCluster(); c && c->MergeCount() > 0)
+    c->selectedMerge = c->MergeCount() - 1;
+  const int n = int(s_->Windows().size());
   windows_->setRowCount(n);
   for (int i = 0; i < n; ++i) {
     const QZ_WindowStat& w = s_->Windows()[i];
@@ -794,7 +886,8 @@ void QZ_GridEQ::TsScan() {
     if (w.b > 0) sum += w.b, ++k;
   SetCellText(kPageTs, kTsFirstItem + 2, 1,
               k ? QString::asprintf("%.3f", sum / k).toStdString() : std::string("-"));
-  SetCellText(kPageTs, kTsFirstItem, 1, std::to_string(n));
+  SetCellText(kPageTs, kTsFirstItem, 1, std::to_string(int(s_->windowList.size())));
+  SetCellText(kPageTs, kTsAction, 4, "Make calculation; Refresh the plot area");
   if (n == 0) platform::MessageBox::Show("Too few events in the time selection for one window.");
 }
 
@@ -918,9 +1011,14 @@ void QZ_GridEQ::RunTS(int row, int col) {
     SetCellText(page, kTsWindow, 2, QString::asprintf("nW=%d", nW).toStdString());
     SetCellText(page, kTsWindow, 3, QString::asprintf("nS=%d", nS).toStdString());
     if (buildState < 2) BuildTsStatistics();
-    TsWindowBValue(i0, nW);
     LoadEtasWindow(i0, nW);
     ShowFitResult();
+    // The window's hypocentres, b-value summary and times.
+    s_->Fractal3D(i0, i0 + nW - 1);
+    TsWindowBValue(i0, nW);
+    s_->Fractal1D(i0, i0 + nW - 1);
+    fractalDirty = 1;
+    interEventDirty = 1;
     owner_->SetTpsMode(kPlotMagnitudeFrequency);
     return;
   }
@@ -955,12 +1053,47 @@ void QZ_GridEQ::RunTS(int row, int col) {
       if (col == 1) TsEmbeddingCorrelation(i0, nW);
       if (col == 2 && owner_->DocTable()->columnCount > 0) owner_->ShowDocTable();
       break;
+    case kTsInterEvent:
+      if (col == 0) TsInterEvent(true, i0, nW);
+      break;
+    case kTsInterEventRefresh:
+      if (col == 1) TsInterEvent(interEventDirty != 0, i0, nW);
+      break;
+    case kTsEtasPlotRange:
+      if (col == 0) {
+        const double* t = s_->GetColumn(s_->timeColumn);
+        if (t && etas_->Count() > 0) {
+          const auto [lo, hi] = std::minmax_element(t + std::clamp(i0, 0, N - 1),
+                                                    t + std::min(N, std::max(i0, 0) + nW));
+          etas_->rec.Tstart = *lo * s_->timeScale / 86400 + s_->timeOrigin;
+          etas_->rec.Tspan = (*hi - *lo) * s_->timeScale / 86400;
+        }
+        owner_->SetTpsMode(kPlotEtasCount);
+      }
+      break;
+    case kTsNaturalDo:
+      if (col == 1 || col == 2) TsNaturalTime(i0, nW);
+      break;
+    case kTsFractalDo:
+      if (col == 0 || col == 2) TsMultifractal(col == 0);
+      break;
+    case kTsRtlDo:
+      if (col == 1 || col == 2) TsRtl(col == 1, nW, nS);
+      break;
     case kTsAIC: TsEtasFit(false); break;
     case kTsMinAIC: TsEtasFit(true); break;
     case kTsMain: TsMainEvents(); break;
     case kTsAction:
-      if (col == 1) TsScan();
+      if (col == 1) {
+        // The time plot with the panels of the scan, once it has ended.
+        TsScan([this] {
+          owner_->SetTpsMode(kPlotPointPlot);
+          owner_->Redraw();
+        });
+        break;
+      }
       if (col == kTsTableColumn) TsWindowStatsTable();
+      if (col == 2) owner_->SetTpsMode(kPlotPointPlot);
       owner_->Redraw();
       break;
     default: break;

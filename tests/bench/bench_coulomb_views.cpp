@@ -26,6 +26,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 
+#include "core/MultiVar.h"
 #include "coulomb/Coulomb3DData.h"
 #include "coulomb/CoulombVyr.h"
 #include "coulomb/ui/Coulomb3DView.h"
@@ -332,5 +333,63 @@ void BM_Frame3DBesideDrawArrays(benchmark::State& state) {
 BENCHMARK(BM_Frame3DBesideDrawArrays)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
+
+// One Mohr picture (the 180 x 181 orientation cloud, the 100 x 100 rake
+// net and the 358 x 179 strike-dip chart) drawn into a bitmap page beside as
+// many bare slip-tendency calls with their rakes (the arithmetic's own
+// cost, on one thread).
+void BM_MohrPicture(benchmark::State& state) {
+  EnsureApp();
+  QZ_Coulomb c;
+  c.backgroundModel = 1;
+  c.fluidRockRatio = 0.36f;
+  c.receiver.friction = 0.6;
+  c.regional[0] = {0.5, 0, 40e6};
+  c.regional[1] = {0.5 + M_PI / 2, 0, 30e6};
+  c.regional[2] = {0, M_PI / 2, 20e6};
+  constexpr int kCalls = 180 * 181 + 100 * 100 + 358 * 179;
+  const double peer = MeanMs(
+      [&] {
+        double sum = 0;
+        for (int k = 0; k < kCalls; ++k) {
+          double rake = 0;
+          sum += c.SlipTendencyHydrostatic(c.regional.data(), 0.6, (k % 360) * 0.01745,
+                                           (k % 90) * 0.01745, nullptr, nullptr, &rake) +
+                 rake;
+        }
+        benchmark::DoNotOptimize(sum);
+      },
+      5);
+  auto dc = platform::DC::CreateBitmap(1200, 1200);
+  dc->SetMapMode(platform::MM_ANISOTROPIC);
+  dc->SetWindowExt(24000, 24000);
+  dc->SetViewportExt(1200, -1200);
+  QElapsedTimer t;
+  t.start();
+  for (auto _ : state) QZ_Coulomb::DrawMohrDiagram(&c, *dc, 500, -500, 24000, 24000);
+  const double ours = t.nsecsElapsed() / 1e6 / double(state.iterations());
+  state.counters["bare_calls_ms"] = peer;
+  state.counters["ratio_to_bare_calls"] = ours / peer;
+}
+BENCHMARK(BM_MohrPicture)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The stress fit of 10 000 mechanisms (goal: under 0.2 s).
+void BM_StressFit10000(benchmark::State& state) {
+  QZ_Coulomb c;
+  c.referenceDepthKm = 5;
+  c.LithostaticStress(2);
+  std::vector<std::unique_ptr<QZ_EQMT>> own;
+  std::vector<QZ_EQMT*> list;
+  for (int k = 0; k < 10000; ++k) {
+    own.push_back(std::make_unique<QZ_EQMT>());
+    own.back()->SetStrikeDipRake((k * 37 % 360) * 0.01745, (10 + k * 13 % 80) * 0.01745,
+                                 ((k * 53 % 360) - 180) * 0.01745);
+    own.back()->eventDepthKm = 2 + k % 20;
+    list.push_back(own.back().get());
+  }
+  QZ_MultiVarObj table;
+  for (auto _ : state) benchmark::DoNotOptimize(c.MechanismStressFit(&list, table));
+}
+BENCHMARK(BM_StressFit10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

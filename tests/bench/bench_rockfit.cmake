@@ -1,1 +1,1 @@
-target_link_libraries(${n} PRIVATE lv_rockphysics GSL::gsl)
+target_link_libraries(${n} PRIVATE lv_rockphysics GSL::gsl Eigen3::Eigen)

@@ -14,7 +14,9 @@
 #include <random>
 #include <vector>
 
+#include "seismicity/Fract.h"
 #include "seismicity/MFdist.h"
+#include "seismicity/SLCluster.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/PointStats.h"
 #include "app/SpaceTimeView.h"
@@ -280,6 +282,70 @@ void BM_PointStatistics(benchmark::State& state) {
   state.counters["ratio_to_loop"] = ours / peer;
 }
 BENCHMARK(BM_PointStatistics)->Unit(benchmark::kMillisecond);
+
+// The correlation integral's pair loop of 4000 hypocentres (one thread)
+// beside a bare loop over the same pairs' squared distances.
+void BM_CorrelationPairLoop(benchmark::State& state) {
+  const int n = 4000;
+  const auto& ev = Events();
+  std::vector<double> x(n), y(n), z(n);
+  for (int i = 0; i < n; ++i) x[i] = ev[i].x, y[i] = ev[i].y, z[i] = ev[i].z;
+  const double peer = MeanMs(
+      [&] {
+        double acc = 0;
+        for (int i = 0; i + 1 < n; ++i) {
+          const float xi = float(x[i]), yi = float(y[i]), zi = float(z[i]);
+          for (int j = i + 1; j < n; ++j) {
+            const float dx = xi - float(x[j]), dy = yi - float(y[j]), dz = zi - float(z[j]);
+            acc += dx * dx + dy * dy + dz * dz < 100.0f;
+          }
+        }
+        benchmark::DoNotOptimize(acc);
+      },
+      3);
+  QZ_Fract_3D f;
+  f.SetData(x.data(), y.data(), z.data(), n);
+  f.SetParams(0.01f, 1000, 50, 2, 16);
+  QElapsedTimer t;
+  t.start();
+  for (auto _ : state) benchmark::DoNotOptimize(f.Compute());
+  const double ours = t.nsecsElapsed() / 1e6 / double(state.iterations());
+  state.counters["pair_loop_ms"] = peer;
+  state.counters["ratio_to_loop"] = ours / peer;
+}
+BENCHMARK(BM_CorrelationPairLoop)->Unit(benchmark::kMillisecond);
+
+// Single-link clustering of 5000 epicentres.
+void BM_SingleLink5000(benchmark::State& state) {
+  const int n = 5000;
+  const auto& ev = Events();
+  std::vector<double> x(n), y(n), z(n);
+  for (int i = 0; i < n; ++i) x[i] = ev[i].x, y[i] = ev[i].y, z[i] = ev[i].z;
+  QZ_SLCluster c;
+  for (auto _ : state) {
+    c.SetPoints(n, x.data(), y.data(), z.data(), 50, 50);
+    benchmark::DoNotOptimize(c.MergeCount());
+  }
+}
+BENCHMARK(BM_SingleLink5000)->Unit(benchmark::kMillisecond);
+
+// "Scan" of 100 000 events: windows of 500 moved by 100 with the basic
+// statistics, the time and space correlation dimensions and the
+// clustering length.
+void BM_Scan100k(benchmark::State& state) {
+  static QZ_PSdata s;
+  static bool made = false;
+  if (!made) {
+    std::vector<QZ_PsEvent> ev(Events().begin(), Events().begin() + 100000);
+    s.LoadEvents(ev, 2450000, 0, "bench", "km", "day");
+    s.GetMFdist()->Mc = 2.0f;
+    made = true;
+  }
+  int n = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(n = s.MovingWindows(500, 100, 1 | 2 | 4 | 8));
+  state.counters["windows"] = double(s.windowList.size());
+}
+BENCHMARK(BM_Scan100k)->Unit(benchmark::kMillisecond)->Iterations(1);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,7 +1,7 @@
 // Slip-tendency plots of a mechanism list: the plotted planes' slip
 // tendency equals tau / sigma_n of the given background stress over the
-// whole range of orientations, for each plot mode; the drawing shows the
-// Mohr diagram and the shaded net.
+// whole range of orientations, for each plot mode; the stereoplots show the
+// Mohr diagram and the shaded net and chart.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -98,26 +98,28 @@ TEST(SlipTendencyPlot, DrawsTheMohrDiagramAndTheShadedNet) {
   m.plane2 = QZ_EQMT::AuxiliaryPlane(m.plane1);
   std::vector<QZ_EQMT*> list = {&m};
   c.SetSlipTendencyList(list, 3);
-  auto dc = platform::DC::CreateBitmap(600, 400);
+  // The page: the Mohr diagram and the rake net on the left (x < 11000),
+  // the stereoplots from x = 12000 on, 24000 units down.
+  auto dc = platform::DC::CreateBitmap(600, 600);
   ASSERT_TRUE(dc);
   dc->SetMapMode(platform::MM_ANISOTROPIC);
-  dc->SetWindowExt(15000, 10000);
-  dc->SetViewportExt(600, -400);
-  QZ_Coulomb::DrawSlipTendencyPlot(&c, *dc, 0, 0, 15000, 10000);
+  dc->SetWindowExt(24000, 24000);
+  dc->SetViewportExt(600, -600);
+  QZ_Coulomb::DrawSlipTendencyStereoplots(&c, *dc, 0, 0, 24000, 24000);
   dc->SetMapMode(platform::MM_TEXT);
   long dark = 0, shaded = 0;
-  for (int y = 0; y < 400; ++y)
+  for (int y = 0; y < 600; ++y)
     for (int x = 0; x < 600; ++x) {
       const platform::COLORREF p = dc->GetPixel(x, y);
       const int r = p & 0xff, g = (p >> 8) & 0xff, b = (p >> 16) & 0xff;
-      if (x < 300 && r + g + b < 200) ++dark;
+      if (x < 275 && y < 250 && r + g + b < 200) ++dark;
       if (x >= 300 && std::max({r, g, b}) - std::min({r, g, b}) > 60) ++shaded;
     }
   EXPECT_GT(dark, 100);
-  EXPECT_GT(shaded, 10000);
+  EXPECT_GT(shaded, 20000);
   // Nothing given: the frame and the note, no crash.
   QZ_Coulomb empty;
   SlipPlotState(empty);
   auto dc2 = platform::DC::CreateBitmap(600, 400);
-  QZ_Coulomb::DrawSlipTendencyPlot(&empty, *dc2, 0, 0, 15000, 10000);
+  QZ_Coulomb::DrawSlipTendencyStereoplots(&empty, *dc2, 0, 0, 24000, 24000);
 }

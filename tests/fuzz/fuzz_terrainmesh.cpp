@@ -1,5 +1,6 @@
 // Terrain meshes: the mesh file, the image-stack volume ("lm3"), x y z point
-// files, and the mesh layer's LEM volume reader on the same bytes.
+// files, scan files (x y z text or LEM), and the mesh layer's LEM volume
+// reader on the same bytes.
 #include <string>
 
 #include "FuzzInput.h"
@@ -18,6 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   t.ReadTerrainMesh(mesh);
   t.ReadTerrainMesh(stack);
   t.BuildTerrainFromPoints(points);
+  // the scan reader on both of its forms
+  const std::string scan = lv_fuzz::ScratchFile(data, size, ".xyz");
+  QZ_DemEx s;
+  s.ReadScanFile(scan);
+  s.ReadScanFile(mesh);
   QZ_GmapMesh layer(mesh);
   layer.ReadFile(0);
   return 0;

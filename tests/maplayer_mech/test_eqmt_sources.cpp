@@ -127,17 +127,23 @@ TEST(MechanismStressFit, PlanesRatedInTheRegionalStress) {
   EXPECT_EQ(c.MechanismStressFit(nullptr, table), 0);
   EXPECT_EQ(table.dataRowCount, 0);
   const float depth0 = c.referenceDepthKm;
-  // A thrust at 10 km whose plane 1 slips along the largest shear of the
-  // stress there; plane 2 (its auxiliary plane) does not.
+  // A thrust at 10 km whose plane 1 (oblique to the axes, so that S2 does
+  // not lie in it) slips along the largest shear of the stress there; plane
+  // 2 (its auxiliary plane) does not.
   c.referenceDepthKm = 10;
   c.LithostaticStress(2);
   double shear = 0, normal = 0, rp = 0;
-  const double st = c.SlipTendencyHydrostatic(c.regional.data(), c.receiver.friction, 30 * d,
-                                              30 * d, &shear, &normal, &rp);
+  const double st = c.SlipTendencyHydrostatic(c.regional.data(), c.receiver.friction, 50 * d,
+                                              35 * d, &shear, &normal, &rp);
   c.referenceDepthKm = depth0;
   c.LithostaticStress(2);
   QZ_EQMT fit, skipped, stop, after;
-  fit.SetStrikeDipRake(30 * d, 30 * d, rp);
+  fit.SetStrikeDipRake(50 * d, 35 * d, rp);
+  if (std::fabs(fit.plane1.strike - 50 * d) > 1e-9) {  // the given plane first
+    std::swap(fit.plane1, fit.plane2);
+    std::swap(fit.normal1, fit.normal2);
+    std::swap(fit.slip1, fit.slip2);
+  }
   fit.eventDepthKm = 10;
   fit.eventLongitude = 140;
   fit.Mw = 6;
@@ -149,7 +155,7 @@ TEST(MechanismStressFit, PlanesRatedInTheRegionalStress) {
   double** col = table.GetColumns();
   EXPECT_EQ(col[1][0], 140);
   EXPECT_EQ(col[3][0], 10);
-  EXPECT_NEAR(col[8][0], 30, 1e-9);
+  EXPECT_NEAR(col[8][0], 50, 1e-9);
   EXPECT_NEAR(col[11][0], 0, 1e-6);  // rake misfit
   EXPECT_NEAR(col[12][0], 1, 1e-9);  // tensor correlation
   EXPECT_NEAR(col[13][0], st, 1e-9);
@@ -157,11 +163,11 @@ TEST(MechanismStressFit, PlanesRatedInTheRegionalStress) {
   EXPECT_LT(col[19][0], 1 - 1e-6);
   EXPECT_EQ(col[5][0], 1);
   EXPECT_EQ(col[6][0], col[13][0]);
-  EXPECT_NEAR(fit.plane1.strike, 30 * d, 1e-12);  // the better plane stays first
+  EXPECT_NEAR(fit.plane1.strike, 50 * d, 1e-12);  // the better plane stays first
   EXPECT_FLOAT_EQ(c.referenceDepthKm, depth0);
   EXPECT_EQ(std::string(table.GetVariables()[12].GetName()), "CT1");
   // The same event with its planes listed the other way round: plane 2
-  // fits, and the planes are exchanged in the mechanism.
+  // fits, "Flt" says so, and the layer's mechanism keeps its plane order.
   QZ_EQMT turned = fit;
   std::swap(turned.plane1, turned.plane2);
   std::swap(turned.normal1, turned.normal2);
@@ -170,8 +176,10 @@ TEST(MechanismStressFit, PlanesRatedInTheRegionalStress) {
   ASSERT_EQ(c.MechanismStressFit(&one, table), 1);
   EXPECT_EQ(table.GetColumns()[5][0], 2);
   EXPECT_NEAR(table.GetColumns()[6][0], st, 1e-9);
-  EXPECT_NEAR(turned.plane1.strike, 30 * d, 1e-12);
-  EXPECT_NEAR(turned.plane1.rake, rp, 1e-12);
+  EXPECT_NEAR(turned.plane2.strike, 50 * d, 1e-12);
+  EXPECT_NEAR(turned.plane2.rake, rp, 1e-12);
+  EXPECT_NEAR(turned.plane1.strike, fit.plane2.strike, 1e-12);
+  EXPECT_NEAR(turned.fitAngle, 0, 1e-6);  // the better plane's misfit
   // From the layer's "Draw.." row, item 3, with the document's model.
   SourceFixture f;
   f.layer->coulomb = &f.c;

@@ -11,6 +11,7 @@
 
 #include "core/DataVar.h"
 #include "maplayers/DemEx.h"
+#include "numerics/Rand.h"
 
 namespace {
 
@@ -128,6 +129,63 @@ TEST(DemEx, PointFileGivesAPlaneFreeHeightGrid) {
   ASSERT_EQ(c.BuildTerrainFromPoints(d.Write("c.txt", corners)), 1);
   EXPECT_GT(c.Frame(0)[1][1], -1e9);
   EXPECT_EQ(c.BuildTerrainFromPoints(d.Write("bad.txt", "<x- min=0 max=1 elt=0>\n")), 0);
+}
+
+// A surface scan as x y z text (".xyz"), shown as a height grid, written as
+// a LEM grid and read back the same; a file that is neither is refused.
+TEST(DemEx, ScanFilesReadAsXyzOrLemAndWriteLem) {
+  TerrainDir d;
+  std::string text = "<x- min=0 max=8 elt=1>\n<y- min=0 max=4 elt=1>\n<z- min=0 max=10 scl=1>\n";
+  for (int c = 0; c < 8; ++c)
+    for (int r = 0; r < 4; ++r)
+      text += std::to_string(c + 0.5) + " " + std::to_string(r + 0.5) + " " +
+              std::to_string(5 + (c == 2 && r == 1 ? 3 : 0)) + "\n";
+  QZ_DemEx scan;
+  ASSERT_EQ(scan.ReadScanFile(d.Write("s.xyz", text)), 1) << scan.LastError();
+  ASSERT_EQ(scan.GetColumnCount(), 8);
+  ASSERT_EQ(scan.GetRowCount(), 4);
+  QZ_Dem shown;
+  ASSERT_EQ(scan.FrameToDem(0, shown), 1);
+  ASSERT_TRUE(shown.GetHeights());
+  EXPECT_FLOAT_EQ(shown.GetHeights()[1 * 8 + 2], scan.Frame(0)[2][1]);
+  EXPECT_GT(scan.Frame(0)[2][1] - scan.Frame(0)[5][2], 1.5);  // the bump
+  const std::string lem = d.Path("s.lem");
+  ASSERT_TRUE(scan.WriteLemFile(lem, 4, 0, 0));
+  QZ_DemEx back;
+  ASSERT_EQ(back.ReadScanFile(lem), 1) << back.LastError();
+  ASSERT_EQ(back.GetColumnCount(), 8);
+  ASSERT_EQ(back.GetRowCount(), 4);
+  for (int c = 0; c < 8; ++c)
+    for (int r = 0; r < 4; ++r) EXPECT_FLOAT_EQ(back.Frame(0)[c][r], scan.Frame(0)[c][r]);
+  QZ_DemEx bad;
+  EXPECT_EQ(bad.ReadScanFile(d.Write("junk.lem", std::string(600, 'x'))), 0);
+  EXPECT_FALSE(bad.LastError().empty());
+  EXPECT_EQ(bad.ReadScanFile(d.Write("junk.xyz", "<x- min=0 max=1 elt=0>\n")), 0);
+}
+
+// Picture grids: a square random field of the given side and size, a
+// fractal terrain on a power-of-two lattice; sizes below 2 refused.
+TEST(DemEx, RandomFieldAndFractalTerrainGrids) {
+  QZ_RandFieldParams p;
+  p.kind = "1:Gauss";
+  p.min = -1, p.max = 1, p.scl = 0.005f;
+  QZ_Rand_SpatialCorrelated G(p);
+  QZ_DemEx f;
+  ASSERT_EQ(f.FillRandomField(&G, 0.05f, 64), 1) << f.LastError();
+  EXPECT_EQ(f.GetColumnCount(), 64);
+  EXPECT_EQ(f.GetRowCount(), 64);
+  EXPECT_FLOAT_EQ(f.header.x1, 0.05f);
+  EXPECT_LT(f.header.vmin, f.header.vmax);
+  QZ_Dem shown;
+  ASSERT_EQ(f.FrameToDem(0, shown), 1);
+  EXPECT_FLOAT_EQ(shown.GetHeights()[5 * 64 + 7], f.Frame(0)[7][5]);
+  EXPECT_EQ(f.FillRandomField(&G, 0.05f, 1), 0);
+  EXPECT_FALSE(f.LastError().empty());
+  QZ_DemEx t;
+  ASSERT_EQ(t.FillFractalTerrain(nullptr, 1.0, 0.5, 100, 100, 0, 0), 1) << t.LastError();
+  EXPECT_EQ(t.GetColumnCount(), 65);  // 64 + 1 nodes
+  EXPECT_LT(t.header.vmin, t.header.vmax);
+  EXPECT_EQ(t.FillFractalTerrain(nullptr, 1.0, 0.5, 1, 1, 0, 0), 0);
 }
 
 TEST(DemEx, ImageStacksAndSyntheticTerrains) {

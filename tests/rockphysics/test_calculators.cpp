@@ -348,8 +348,9 @@ TEST(RockFault, GasTables) {
 }
 
 // Relative permeability: van Genuchten-Mualem (Parker et al. 1987) and
-// Brooks-Corey with Mualem's L = 1 (the Burdine exponent (2 + 3 lambda) /
-// lambda), hand values at an effective saturation of 0.5.
+// Brooks-Corey with p = 2 / lambda + eta: k_rw = Se^(p + 1), k_rn =
+// (1 - Se)^eta (1 - Se^p), Hc = Se^(-1/lambda) / beta; hand values at an
+// effective saturation of 0.5 (eta 1, lambda 2, beta 3: p = 2).
 TEST(RockCalc, RelativePermeabilityPublishedForms) {
   QZ_RockFluidSet s;
   SetDefaultCrustFluids(s);
@@ -367,7 +368,7 @@ TEST(RockCalc, RelativePermeabilityPublishedForms) {
   } cases[] = {
       {0, 0.5, 0.5, std::sqrt(0.5) * std::pow(1 - std::sqrt(0.75), 2), std::sqrt(0.5) * 0.75,
        std::sqrt(3.0) / 2},
-      {1, 0.5, 0.5, 0.0625, 0.5 * std::pow(1 - std::pow(0.5, 1.5), 2), 3 * std::sqrt(2.0)},
+      {1, 0.5, 0.5, 0.125, 0.5 * 0.75, std::sqrt(2.0) / 3},
       {0, 0.95, 1, 1, 0, 0},  // above 1 - Sr_n: fully effective, no head
       {1, 0.05, 0, 0, 1, HUGE_VAL},
   };
@@ -385,13 +386,30 @@ TEST(RockCalc, RelativePermeabilityPublishedForms) {
   // The table: seven columns, saturations of the range, dHc/dSn > 0 inside.
   QZ_MultiVarObj t;
   ASSERT_TRUE(t.Allocate(8, 200));
-  ASSERT_EQ(RelativePermeabilityTable(t, s, "0, 1, 0.01", 0), 101);
+  // The table runs over Se: 0 .. 1 in 0.25 gives 0, 0.25, 0.5, 0.75.
+  ASSERT_EQ(RelativePermeabilityTable(t, s, "0, 1, 0.25", 0), 4);
   EXPECT_EQ(t.GetColumnCount(), 7);
+  EXPECT_EQ(t.header[0], "Relative permeability");
   EXPECT_EQ(t.vars[2].GetName(), "Kr_w");
-  EXPECT_NEAR(t.Column(1)[50], 0.5, 1e-9);
-  EXPECT_NEAR(t.Column(2)[50], cases[0].krw, 1e-9);
-  EXPECT_GT(t.Column(5)[50], 0);
-  EXPECT_NEAR(t.Column(6)[50] * t.Column(5)[50], 1, 1e-9);
+  EXPECT_NEAR(t.Column(0)[2], 0.5, 1e-12);
+  EXPECT_NEAR(t.Column(1)[2], 0.5, 1e-9);  // Swr + (1 - Swr - Snr) Se
+  EXPECT_NEAR(t.Column(2)[2], cases[0].krw, 1e-9);
+  EXPECT_GT(t.Column(5)[2], 0);
+  EXPECT_NEAR(t.Column(6)[2] * t.Column(5)[2], 1, 1e-9);
+  EXPECT_DOUBLE_EQ(t.vars[4].vmax, 20);  // fixed display ranges
+  EXPECT_DOUBLE_EQ(t.vars[5].vmax, 2000);
+  // the slopes are the analytic derivatives of Hc: central differences agree
+  for (int model : {0, 1}) {
+    ASSERT_EQ(RelativePermeabilityTable(t, s, "0.1, 0.95, 0.05", model), 17) << model;
+    for (int i = 0; i < 17; ++i) {
+      const double sw = t.Column(1)[i], h = 1e-6;
+      double lo[4], hi[4];
+      RelativePermeability(s, sw - h, model, lo);
+      RelativePermeability(s, sw + h, model, hi);
+      EXPECT_NEAR(t.Column(5)[i], -(hi[3] - lo[3]) / (2 * h), 1e-5 * t.Column(5)[i])
+          << model << " " << sw;
+    }
+  }
   // a bad range or a table too narrow: nothing
   EXPECT_EQ(RelativePermeabilityTable(t, s, "x", 0), 0);
   QZ_MultiVarObj narrow;

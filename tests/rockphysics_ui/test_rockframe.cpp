@@ -26,9 +26,11 @@
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/StrFormat.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/Document.h"
 #include "porepressure/ui/FenrikDoc.h"
 #include "platform/ui/View.h"
+#include "rockphysics/ElasticDEM.h"
 #include "rockphysics/ReservoirFormulas.h"
 #include "rockphysics/RockFluid.h"
 #include "rockphysics/WaveFlowModels.h"
@@ -200,29 +202,152 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   em->OnCellTypeNotify(0, 0, 8, 3, 0);  // three phases
   EXPECT_GT(em->QuickGetNumber(1, 9), em->QuickGetNumber(1, 8));
 
-  // DEM page: dry spheres in a host of Poisson's ratio 0.2 end at K0 (1 - phi)^2.
+  // Fluid rows 34-39 before any DEM run: "No DEM data", the table untouched.
+  SP_GridFluid* fl0 = f->Fluid();
+  ASSERT_TRUE(fl0);
+  EXPECT_EQ(fl0->QuickGetText(0, 32), "No DEM data");
+  {
+    const size_t said = messages.texts.size();
+    fl0->OnCellTypeNotify(0, 2, 36, 3, 0);
+    ASSERT_EQ(messages.texts.size(), said + 1);
+    EXPECT_EQ(messages.texts.back(), "No DEM data");
+  }
+
+  // DEM page: the document's model starts as water in a (35, 35) host.
   em->SetSheetNumber(1);
+  EXPECT_DOUBLE_EQ(em->QuickGetNumber(1, 22), 105);
+  EXPECT_DOUBLE_EQ(em->QuickGetNumber(2, 22), 35);
+  EXPECT_DOUBLE_EQ(em->QuickGetNumber(4, 25), 35);
+  EXPECT_DOUBLE_EQ(em->QuickGetNumber(1, 11), 2.25);
+  ASSERT_EQ(em->Model(), dynamic_cast<CFenrikDoc*>(d)->GetDemModel());
+  // biotite sets its constants; "1:Dry" empties the inclusion
+  em->OnCellTypeNotify(0, 1, 18, 101, reinterpret_cast<intptr_t>("11:biotite"));
+  EXPECT_DOUBLE_EQ(em->QuickGetNumber(1, 11), 186.0);
+  EXPECT_DOUBLE_EQ(em->QuickGetNumber(6, 16), 76.8);
+  em->OnCellTypeNotify(0, 1, 18, 101, reinterpret_cast<intptr_t>("1:Dry"));
+  EXPECT_DOUBLE_EQ(em->QuickGetNumber(1, 11), 0);
+  // "fai->CD.." with the defaults: 0.1492
+  em->OnCellTypeNotify(0, 3, 48, 3, 0);
+  EXPECT_EQ(em->QuickGetText(2, 48), "den=0.1492");
+  // dry spheres in a host of Poisson's ratio 0.2 end at K0 (1 - phi)^2
   em->QuickSetText(1, 2, "1, 1");
   em->QuickSetText(2, 2, "1");
   em->QuickSetText(3, 2, "1.0");
   em->QuickSetText(3, 3, "0");
-  em->QuickSetText(1, 5, "Ram=20");
-  em->QuickSetText(2, 5, "Myu=30");
-  em->QuickSetText(1, 6, "K=0");
-  em->QuickSetText(1, 8, "0.4");
-  em->QuickSetText(2, 8, "1000");
-  em->OnCellTypeNotify(0, 0, 9, 3, 0);
+  em->QuickSetText(1, 28, "Ram=20");
+  em->QuickSetText(2, 28, "Myu=30");
+  em->OnCellTypeNotify(0, 0, 28, 3, 0);  // Make tensor..
+  EXPECT_DOUBLE_EQ(em->QuickGetNumber(1, 22), 80);
+  em->QuickSetText(1, 48, "fai=0.4");
+  em->QuickSetText(2, 49, "1000");
+  em->OnCellTypeNotify(0, 0, 50, 3, 0);  // Start..
+  ASSERT_TRUE(BackgroundJob::Wait(60000));
   ASSERT_EQ(t->GetColumnCount(), 7);
-  ASSERT_EQ(t->dataRowCount, 1001);
-  EXPECT_NEAR(t->Column(0)[1000], 0.4, 1e-6);
-  EXPECT_NEAR(t->Column(1)[1000], 40 * 0.36, 0.05);
-  // three different axes: a message, no exit, the table untouched
-  const size_t said = messages.texts.size();
+  ASSERT_GE(t->dataRowCount, 100);
+  const int last = t->dataRowCount - 1;
+  const double phiEnd = t->Column(0)[last];
+  EXPECT_GE(phiEnd, 0.4);
+  EXPECT_LT(phiEnd, 0.4005);
+  EXPECT_NEAR(t->Column(1)[last], 40 * (1 - phiEnd) * (1 - phiEnd), 0.05);
+  EXPECT_NEAR(em->QuickGetNumber(1, 41), phiEnd, 1e-6);
+  EXPECT_NEAR(em->QuickGetNumber(1, 43), 0, 1e-9);  // spheres keep it isotropic
+  EXPECT_GT(dynamic_cast<CFenrikDoc*>(d)->DemPorosity().size(), 1000u);
+  EXPECT_NE(fl0->QuickGetText(0, 32).find("DEM steps"), std::string::npos);  // told at once
+  // refused requests say why and leave the table as it is
+  for (auto [c, r, text, says] :
+       {std::tuple{1, 48L, "fai=1.2", "final porosity"}, {1, 48L, "fai=0", "final porosity"},
+        {2, 49L, "0", "number of steps"}, {2, 49L, "abc", "number of steps"}}) {
+    const std::string keep = em->QuickGetText(c, r);
+    em->QuickSetText(c, r, text);
+    const size_t said = messages.texts.size();
+    em->OnCellTypeNotify(0, 0, 50, 3, 0);
+    ASSERT_EQ(messages.texts.size(), said + 1) << text;
+    EXPECT_NE(messages.texts.back().find(says), std::string::npos) << messages.texts.back();
+    EXPECT_FALSE(BackgroundJob::Running());
+    em->QuickSetText(c, r, keep);
+  }
+  em->QuickSetText(2, 50, "0");
+  em->OnCellTypeNotify(0, 0, 50, 3, 0);
+  EXPECT_NE(messages.texts.back().find("history interval"), std::string::npos);
+  em->QuickSetText(2, 50, "5");
+  em->QuickSetText(3, 2, "0.9");
+  em->QuickSetText(3, 3, "0.2");
+  em->OnCellTypeNotify(0, 0, 50, 3, 0);
+  EXPECT_EQ(messages.texts.back(), "The total volum of inclusions mus be 1.0");
+  EXPECT_EQ(t->GetColumnCount(), 7);
+  // three different axes: a message, no exit
+  em->QuickSetText(3, 2, "1.0");
+  em->QuickSetText(3, 3, "0");
   em->QuickSetText(1, 2, "1, 0.5");
   em->QuickSetText(2, 2, "0.2");
-  em->OnCellTypeNotify(0, 0, 9, 3, 0);
-  ASSERT_EQ(messages.texts.size(), said + 1);
-  EXPECT_NE(messages.texts.back().find("not supported"), std::string::npos);
+  {
+    const size_t said = messages.texts.size();
+    em->OnCellTypeNotify(0, 0, 50, 3, 0);
+    ASSERT_TRUE(BackgroundJob::Wait(60000));
+    ASSERT_EQ(messages.texts.size(), said + 1);
+    EXPECT_NE(messages.texts.back().find("not supported"), std::string::npos);
+  }
+  // Fluid rows 34-39 draw from the dry run's result set.
+  fl0->OnCellTypeNotify(0, 2, 36, 3, 0);
+  EXPECT_EQ(t->vars[0].GetName(), "Porosity");
+  EXPECT_EQ(t->vars[1].GetName(), "CD");
+  EXPECT_EQ(t->vars[2].GetName(), "Vp(0.00)");
+  EXPECT_NEAR(t->Column(2)[0], 1.0, 1e-9);
+  EXPECT_NE(fl0->QuickGetText(0, 32).find("DEM steps"), std::string::npos);
+  fl0->OnCellTypeNotify(0, 2, 37, 3, 0);
+  EXPECT_EQ(t->vars[0].GetName(), "Sw");
+  EXPECT_EQ(t->dataRowCount, 101);
+  // cracks in a transversely isotropic host by Simpson's rule: the 20 columns
+  em->QuickSetText(1, 2, "1, 1");
+  em->QuickSetText(2, 2, "0.01");
+  em->OnCellTypeNotify(0, 1, 30, 101, reinterpret_cast<intptr_t>("3:Hexagonal(TI)"));
+  em->QuickSetText(1, 30, "3:Hexagonal(TI)");
+  for (auto [c, r, text] : {std::tuple{1, 22L, "34.3"}, {3, 22L, "10.7"}, {3, 24L, "22.7"},
+                            {4, 25L, "5.4"}, {6, 27L, "10.6"}})
+    em->QuickSetText(c, r, text);
+  em->OnCellTypeNotify(0, 0, 31, 3, 0);  // Init..
+  EXPECT_DOUBLE_EQ(em->QuickGetNumber(3, 24), 22.7);
+  em->QuickSetText(1, 46, "2:Conpound Simpson rule");
+  em->QuickSetText(1, 48, "fai=0.02");
+  em->QuickSetText(2, 49, "100");
+  em->OnCellTypeNotify(0, 0, 50, 3, 0);
+  ASSERT_TRUE(BackgroundJob::Wait(60000));
+  ASSERT_EQ(t->GetColumnCount(), 20);
+  EXPECT_EQ(t->vars[11].GetName(), "Vp(0)");
+  EXPECT_GT(t->Column(17)[t->dataRowCount - 1], t->Column(17)[0]);  // eps grows
+  EXPECT_LT(t->Column(7)[t->dataRowCount - 1], 22.7);  // C33 softens
+  EXPECT_GT(em->QuickGetNumber(1, 43), 0.5);
+  // a long Monte Carlo run stops on Stop: the steps done are shown and said
+  em->OnCellTypeNotify(0, 1, 46, 101, reinterpret_cast<intptr_t>("3:Monte Calro method"));
+  em->QuickSetText(1, 46, "3:Monte Calro method");
+  EXPECT_EQ(em->QuickGetText(4, 46), "1000");
+  em->QuickSetText(4, 46, "400000");
+  em->QuickSetText(2, 49, "1000");
+  {
+    const size_t said = messages.texts.size();
+    em->OnCellTypeNotify(0, 0, 50, 3, 0);
+    ASSERT_TRUE(BackgroundJob::Running());
+    em->OnCellTypeNotify(0, 0, 50, 3, 0);  // a second start is refused while it runs
+    EXPECT_EQ(messages.texts.size(), said);
+    BackgroundJob::Stop();
+    ASSERT_TRUE(BackgroundJob::Wait(60000));
+    ASSERT_EQ(messages.texts.size(), said + 1);
+    EXPECT_NE(messages.texts.back().find("DEM stopped at porosity"), std::string::npos)
+        << messages.texts.back();
+    EXPECT_LT(em->QuickGetNumber(1, 41), 0.02);
+    EXPECT_EQ(t->GetColumnCount(), 20);
+  }
+  em->OnCellTypeNotify(0, 1, 46, 101, reinterpret_cast<intptr_t>("2:Conpound Simpson rule"));
+  em->QuickSetText(1, 46, "2:Conpound Simpson rule");
+  em->QuickSetText(2, 49, "100");
+  // "C vs Sw..": the saturation sweep of the document's fluids, 23 columns
+  em->OnCellTypeNotify(0, 0, 52, 3, 0);
+  ASSERT_TRUE(BackgroundJob::Wait(60000));
+  ASSERT_EQ(t->GetColumnCount(), 23);
+  EXPECT_EQ(t->vars[0].GetName(), "Sw");
+  EXPECT_EQ(t->vars[2].GetUnit(), "g/cm^3");
+  EXPECT_GT(t->dataRowCount, 1);
+  EXPECT_TRUE(lv_test::Screenshot("lunavex_rockphysics_dem", frame.get()));
 
   // Fluid: the published Gassmann case, shear unchanged; (Vs)~ over the saturated density.
   SP_GridFluid* fl = f->Fluid();
@@ -291,7 +416,11 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   EXPECT_EQ(rf->relPermModel, 0);
   ASSERT_EQ(t->GetColumnCount(), 7);
   EXPECT_EQ(t->vars[4].GetName(), "Hc");
-  EXPECT_NEAR(t->Column(2)[t->dataRowCount - 1], 1, 1e-9);  // Kr_w at Sw = 1
+  // the rows run over the effective saturation up to (not including) the end
+  const int lastSe = t->dataRowCount - 1;
+  EXPECT_LT(t->Column(0)[lastSe], 1.0);
+  EXPECT_GT(t->Column(2)[lastSe], t->Column(2)[0]);  // Kr_w grows with Se
+  EXPECT_LT(t->Column(3)[lastSe], t->Column(3)[0]);  // Kr_n falls
 
   // LDM: the inner shell radius of the record's b = 0.15 cm at Sw = 0.5; a
   // model command says it is not available; typed b is in cm.
@@ -414,6 +543,31 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
     ASSERT_TRUE(back.ReadFile(out));
     EXPECT_EQ(back.GetColumnCount(), 8);
     EXPECT_EQ(back.GetHeights()[63], 63.0f);
+    // an x y z surface scan (header keys min= max= elt= scl=) shows as a
+    // picture and is written as a LEM grid of its lattice
+    std::string xyz = "<x- min=0 max=6 elt=1>\n<y- min=0 max=3 elt=1>\n<z- min=0 max=4 scl=1>\n";
+    for (int c = 0; c < 6; ++c)
+      for (int r = 0; r < 3; ++r)
+        xyz += platform::StrFormat("%d.5 %d.5 %d\n", c, r, 1 + (c + r) % 3);
+    const std::string scanPath = dir.path().toStdString() + "/surface.xyz",
+                      scanOut = dir.path().toStdString() + "/surface.lem";
+    {
+      QFile file(QString::fromStdString(scanPath));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(xyz.c_str());
+    }
+    f->GetGraphPane(0)->SetPlotMode(CGraphView::kYYX);
+    FileDialogRecorder scanDialogs;
+    scanDialogs.Answer(scanPath);
+    scanDialogs.Answer(scanOut);
+    const size_t before = messages.texts.size();
+    ldm->OnCellTypeNotify(0, 0, 29, kGridButtonUp, 0);
+    EXPECT_EQ(messages.texts.size(), before) << messages.texts.back();
+    EXPECT_EQ(f->GetGraphPane(0)->PlotMode(), int(CGraphView::kPicture));
+    QZ_Dem scanned;
+    ASSERT_TRUE(scanned.ReadFile(scanOut));
+    EXPECT_EQ(scanned.GetColumnCount(), 6);
+    EXPECT_EQ(scanned.GetRowCount(), 3);
     // A grid size the generators do not take is refused with a message.
     ldm->QuickSetText(2, 19, "nG=1");
     const size_t m0 = messages.texts.size();

@@ -14,7 +14,8 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "make_samples failed: ${rc}")
 endif()
 file(GLOB_RECURSE made RELATIVE "${WORK}" "${WORK}/waveform/*" "${WORK}/catalogue/*"
-     "${WORK}/location/*")
+     "${WORK}/location/*"
+     "${WORK}/rfi/*")
 list(APPEND made coulomb/terrain.lem)
 list(LENGTH made count)
 if(count LESS 20)

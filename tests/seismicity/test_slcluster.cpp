@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "../core/draw_test_util.h"
@@ -172,3 +173,68 @@ TEST(InjectionDistancePlot, EventsAndFrontsAtTheirDistances) {
 }
 
 }  // namespace
+
+namespace {
+// The search over every pair of active clusters at each step, as a
+// reference: the closest pair, the first in order among equals; the
+// others keep their order and the new cluster follows them.
+std::vector<QZ_ClusterMerge> SlcReferenceMerges(std::vector<QZ_ClusterPoint> p, int weightOption) {
+  std::vector<QZ_ClusterMerge> out;
+  int m = int(p.size());
+  for (int q = 0; m > 1; ++q, --m) {
+    double best = 1e300;
+    int br = 0, bs = 1;
+    for (int r = 0; r < m; ++r)
+      for (int s = r + 1; s < m; ++s) {
+        const double dx = p[r].x - p[s].x, dy = p[r].y - p[s].y, dz = p[r].z - p[s].z;
+        const double d = dx * dx + dy * dy + dz * dz;
+        if (d < best) best = d, br = r, bs = s;
+      }
+    const QZ_ClusterPoint a = p[br], b = p[bs];
+    out.push_back({a, b, float(std::sqrt(best))});
+    const double e = weightOption == 1 ? double(a.weight) / (a.weight + b.weight) : 0.5;
+    QZ_ClusterPoint c;
+    c.x = e * a.x + (1 - e) * b.x, c.y = e * a.y + (1 - e) * b.y, c.z = e * a.z + (1 - e) * b.z;
+    c.weight = a.weight + b.weight;
+    c.mergeIndex = q;
+    std::vector<QZ_ClusterPoint> rest;
+    for (int k = 0; k < m; ++k)
+      if (k != br && k != bs) rest.push_back(p[k]);
+    rest.push_back(c);
+    p.assign(rest.begin(), rest.end());
+  }
+  return out;
+}
+}  // namespace
+
+TEST(SLCluster, SameMergesAsTheSearchOverEveryPair) {
+  // Random points, and points on a grid (many equal distances), each
+  // weighting: the same merges in the same order.
+  std::mt19937 rng(12);
+  std::uniform_real_distribution<double> u(0.0, 50.0);
+  for (int layout = 0; layout < 2; ++layout)
+    for (int w = 0; w < 3; ++w) {
+      const int n = 300;
+      std::vector<double> x(n), y(n), z(n);
+      for (int i = 0; i < n; ++i) {
+        x[i] = layout ? double(i % 17) : u(rng);
+        y[i] = layout ? double(i / 17) : u(rng);
+        z[i] = layout ? 0.0 : -u(rng) / 5;
+      }
+      std::vector<QZ_ClusterPoint> pts(n);
+      for (int i = 0; i < n; ++i) pts[i].x = x[i], pts[i].y = y[i], pts[i].z = z[i];
+      const std::vector<QZ_ClusterMerge> want = SlcReferenceMerges(pts, w);
+      QZ_SLCluster c;
+      c.weightOption = w;
+      c.SetPoints(n, x.data(), y.data(), z.data(), 50, 50);
+      ASSERT_EQ(c.MergeCount(), n - 1);
+      for (int q = 0; q < n - 1; ++q) {
+        const QZ_ClusterMerge &a = c.Merges()[q], &b = want[q];
+        ASSERT_EQ(a.distance, b.distance) << layout << " " << w << " " << q;
+        ASSERT_EQ(a.a.x, b.a.x) << q;
+        ASSERT_EQ(a.b.y, b.b.y) << q;
+        ASSERT_EQ(a.a.weight, b.a.weight) << q;
+        ASSERT_EQ(a.b.mergeIndex, b.b.mergeIndex) << q;
+      }
+    }
+}

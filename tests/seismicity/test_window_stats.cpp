@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
+#include "platform/JobControl.h"
+#include "seismicity/Fract.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/SelfExciteExt.h"
@@ -80,7 +84,8 @@ TEST(WindowStats, BasicStatisticsAgainstHandSumsAndAkiUtsu) {
   EXPECT_NEAR(w.stats[1].b / (energy / D), 1.0, 1e-9);
   const double b = used / (std::log(10.0) * sum);
   EXPECT_NEAR(w.stats[2].b, b, 1e-9);
-  EXPECT_NEAR(w.stats[2].sigmaB, 1 / std::sqrt(double(used)), 1e-12);
+  // Aki (1965): the standard error b / sqrt(n).
+  EXPECT_NEAR(w.stats[2].sigmaB, b / std::sqrt(double(used)), 1e-12);
   EXPECT_NEAR(w.stats[2].a, std::log10(double(used)) + b, 1e-9);
   // The sample's b is 1: the binned estimate within three standard errors,
   // the least-squares slope of the cumulative counts close to it.
@@ -176,4 +181,141 @@ TEST(WindowStats, ClusteringAndEtasGroupsLeaveTheSeriesModelAlone) {
   s.ComputeWindows(0, 299, 150, 150, 1, 1);
   EXPECT_EQ(s.windowList[0].stats[14].b, 0);
   EXPECT_EQ(s.windowList[0].stats[9].b, 0);
+}
+
+TEST(WindowStats, AkiErrorAgainstShiBoltAndWindowsWithoutEvents) {
+  // Per window of 1000 events of a b = 1 sample: Aki's b/sqrt(n) and the
+  // Shi and Bolt (1982) error 2.3 b^2 sqrt(sum (M - <M>)^2 / (n (n - 1)))
+  // agree for a Gutenberg-Richter sample.
+  QZ_PSdata s;
+  s.LoadEvents(WindowStatsCatalogue(4000, 21), 0, 0, "t", "km", "day");
+  s.GetMFdist()->Mc = 1.0f;
+  ASSERT_EQ(s.ComputeWindows(0, 3999, 1000, 1000, 1, 1), 4);
+  const double* m = s.GetColumn(s.magnitudeColumn);
+  for (const QZ_WindowStats& w : s.windowList) {
+    ASSERT_TRUE(w.Has(2));
+    double mean = 0;
+    int n = 0;
+    for (int i = w.first; i <= w.last; ++i)
+      if (m[i] >= 1.0) mean += m[i], ++n;
+    mean /= n;
+    double ss = 0;
+    for (int i = w.first; i <= w.last; ++i)
+      if (m[i] >= 1.0) ss += (m[i] - mean) * (m[i] - mean);
+    const double b = w.stats[2].b;
+    EXPECT_NEAR(b, 1.0, 4 * b / std::sqrt(double(n)));
+    EXPECT_DOUBLE_EQ(w.stats[2].sigmaB, b / std::sqrt(double(n)));
+    const double shiBolt = 2.3 * b * b * std::sqrt(ss / (double(n) * (n - 1)));
+    EXPECT_NEAR(w.stats[2].sigmaB / shiBolt, 1.0, 0.15);
+  }
+  // A window with every magnitude below Mc has no b-value, no recurrence
+  // time and no q; the table leaves it out and says so.
+  std::vector<QZ_PsEvent> ev = WindowStatsCatalogue(300, 4);
+  for (int i = 100; i < 200; ++i) ev[std::size_t(i)].magnitude = 0.5f;
+  QZ_PSdata low;
+  low.LoadEvents(ev, 0, 0, "t", "km", "day");
+  low.GetMFdist()->Mc = 1.0f;
+  for (QZ_StatItem& it : low.statItems) it.on = 0;
+  low.statItems[0].on = low.statItems[2].on = low.statItems[7].on = 1;
+  ASSERT_EQ(low.MovingWindows(100, 100, 1), 3);
+  ASSERT_EQ(low.windowList.size(), 3u);
+  EXPECT_FALSE(low.windowList[1].Has(2));
+  EXPECT_FALSE(low.windowList[1].Has(4));
+  EXPECT_TRUE(low.windowList[1].Has(0));  // the rate is 0 events per day
+  QZ_MultiVarObj table;
+  ASSERT_EQ(low.WindowStatsTable(&table), 3);  // SE_S has no value: not a column
+  EXPECT_EQ(table.dataRowCount, 2);
+  for (int r = 0; r < 2; ++r) EXPECT_TRUE(std::isfinite(table.GetColumns()[2][r]));
+  ASSERT_EQ(table.headerCount, 3);
+  EXPECT_NE(table.header[1].find("1 of 3 windows left out"), std::string::npos);
+  EXPECT_EQ(table.header[2], "Not computed: SE_S");
+}
+
+TEST(WindowStats, SegmentsDimensionsAndRtl) {
+  std::vector<QZ_PsEvent> ev = WindowStatsCatalogue(400, 17);
+  std::mt19937 rng(8);
+  std::uniform_real_distribution<double> u(-30.0, 30.0);
+  for (QZ_PsEvent& e : ev) e.x = u(rng), e.y = u(rng), e.z = -5;
+  QZ_PSdata s;
+  s.LoadEvents(ev, 0, 0, "t", "km", "day");
+  // The dimensions are fitted over the objects' first band: 1 .. 20 days.
+  s.GetFract1D()->fitRange[0][0] = 1, s.GetFract1D()->fitRange[0][1] = 20;
+  // Three positive starts give four segments, windows of each on their own.
+  const int starts[3] = {100, 200, 300};
+  ASSERT_EQ(s.MovingWindowsSegments(starts, 50, 50, 1 | 2 | 4), 8);
+  EXPECT_EQ(s.windowCount, 6);
+  EXPECT_EQ(s.lastSegmentWindows, 2);
+  ASSERT_EQ(s.windowList.size(), 8u);
+  for (std::size_t k = 0; k < 8; ++k) {
+    const QZ_WindowStats& w = s.windowList[k];
+    EXPECT_EQ(w.segment, int(k / 2));
+    EXPECT_EQ(w.first, int(k) * 50);
+    // Events a day apart: the times are a line (D1 = 1); points spread
+    // over a square at one depth: D3 near 2 at the scales of the band.
+    ASSERT_TRUE(w.Has(15) && w.Has(16) && w.Has(17)) << k;
+    EXPECT_NEAR(w.stats[15].b, 1.0, 0.15);
+    EXPECT_NEAR(w.stats[17].b, w.stats[15].b - w.stats[16].b, 1e-12);
+    EXPECT_TRUE(w.Has(18));
+  }
+  // A first start of 0 ends the split at once: one segment.
+  const int none[3] = {0, 200, 300};
+  EXPECT_EQ(s.MovingWindowsSegments(none, 50, 50, 1), 8);
+  EXPECT_EQ(s.windowCount, 0);
+  // RTL: windows of the same size and step over the same range reach the
+  // records; the product is finite.
+  ASSERT_EQ(s.MovingWindows(50, 25, 1), 15);
+  ASSERT_EQ(s.ComputeRTL(50, 25, 50, 100, 1, 1), 15);
+  EXPECT_EQ(s.rtlWindowCount, 15);
+  for (std::size_t k = 0; k < 15; ++k) {
+    EXPECT_TRUE(std::isfinite(s.rtlList[k].rtl));
+    ASSERT_TRUE(s.windowList[k].Has(21));
+    EXPECT_FLOAT_EQ(float(s.windowList[k].stats[21].b), s.rtlList[k].rtl);
+  }
+  // Another step: the RTL windows do not match the records, which keep none.
+  s.MovingWindows(50, 25, 1);
+  EXPECT_EQ(s.ComputeRTL(50, 40, 50, 100, 1, 1), 10);
+  EXPECT_FALSE(s.windowList[0].Has(21));
+  // Fewer than size events: nothing.
+  EXPECT_EQ(s.ComputeRTL(500, 40, 50, 100, 1, 1), 0);
+}
+
+TEST(WindowStats, RangeBValueSummary) {
+  QZ_PSdata s;
+  s.LoadEvents(WindowStatsCatalogue(3000, 31), 0, 0, "t", "km", "day");
+  s.GetMFdist()->Mc = 1.0f;
+  // Too short a range does nothing.
+  EXPECT_EQ(s.RangeBValue(0, 5), 0);
+  ASSERT_EQ(s.RangeBValue(0, 2999), 1);
+  const QZ_WindowStats& w = s.GetMFdist()->summary;
+  ASSERT_TRUE(w.Has(3));
+  EXPECT_NEAR(w.stats[3].b, 1.0, 4 * w.stats[3].sigmaB);
+  EXPECT_NEAR(w.stats[3].sigmaB, w.stats[3].b / std::sqrt(double(w.count)), 1e-12);
+  EXPECT_NEAR(w.stats[2].b, 1.0, 0.2);  // least squares, slope negated
+  // The event rate of the whole selection: 3000 events over 2999 days.
+  EXPECT_NEAR(w.stats[0].b, 3000.0 / 2999.0, 1e-9);
+}
+
+TEST(WindowStats, ScanOnACopyStopsAndIsTakenBack) {
+  QZ_PSdata s;
+  s.LoadEvents(WindowStatsCatalogue(600, 41), 0, 0, "t", "km", "day");
+  s.GetMFdist()->Mc = 1.0f;
+  ASSERT_EQ(s.MovingWindows(100, 100, 1), 6);
+  const double b0 = s.windowList[0].stats[2].b;
+  // A scan of the copy with other windows; Stop asked for ends it.
+  std::unique_ptr<QZ_PSdata> c = s.CloneForScan();
+  EXPECT_EQ(c->GetRowCount(), 600);
+  EXPECT_FLOAT_EQ(c->GetMFdist()->Mc, 1.0f);
+  platform::JobControl control;
+  c->control = &control;
+  control.RequestStop();
+  EXPECT_THROW(c->MovingWindows(50, 50, 1), platform::JobStopped);
+  control.Reset();
+  ASSERT_EQ(c->MovingWindows(50, 50, 1), 12);
+  EXPECT_EQ(control.Total(), 12);
+  EXPECT_EQ(s.windowList.size(), 6u);  // the series untouched meanwhile
+  s.AdoptScan(*c);
+  ASSERT_EQ(s.windowList.size(), 12u);
+  EXPECT_EQ(s.lastSegmentWindows, 12);
+  EXPECT_EQ(s.Windows().size(), 12u);
+  EXPECT_NE(s.windowList[0].stats[2].b, b0);
 }

@@ -21,6 +21,7 @@
 #include "earth/FK.h"
 #include "earth/LayeredEarth.h"
 #include "earth/PointSource.h"
+#include "earth/ReceiverFunct.h"
 #include "maplayers/Dem.h"
 #include "maplayers/EqCatalogue.h"
 #include "platform/AtomicFile.h"
@@ -427,6 +428,67 @@ bool WriteLocationSamples(const fs::path& root) {
                        truth);
 }
 
+// A receiver-function project: three radial receiver functions of a known
+// three-layer crust over the mantle (the synthetics of our own code, 10 Hz,
+// -5 .. 30 s), the parameter ranges of four layers (the last one the mantle's
+// material) and the search options.
+bool WriteReceiverFunctions(const fs::path& root) {
+  fs::create_directories(root / "data");
+  std::vector<QZ_RFLayer> truth{{8, 3.0f, 1.78f, 1450, 600},
+                                {12, 3.5f, 1.73f, 1450, 600},
+                                {16, 3.8f, 1.75f, 1450, 600},
+                                {0, 4.5f, 1.8f, 1450, 600}};
+  const float incidence[3] = {15, 22, 30};
+  std::string waves = "waves=3\n";
+  for (int i = 0; i < 3; ++i) {
+    QZ_ReceiverFunct rf;
+    rf.SetLongestWindow(350);
+    const double p = std::sin(incidence[i] * 0.017453292) / 8.043;
+    const float angle = (float)(std::asin(p * 4.5 * 1.8) / 0.017453292);
+    std::vector<float> y(350);
+    std::vector<QZ_RFLayer> layers = truth;
+    rf.SyntheticRF(4, layers.data(), 10, angle, 2.5f, 0.001f, 5, 350, y.data(), 0);
+    QZ_SacHeader h;
+    SacNewHeader(&h, 0.1f, 350, -5);
+    h.user0 = 2.5f;
+    h.user1 = 0.001f;
+    std::memcpy(h.kstnm, "RFST    ", 8);
+    const std::string name = "rf" + std::to_string(i + 1) + ".sac";
+    if (SacWriteFile((root / "data" / name).string().c_str(), &h, y.data(), 1.0f) != 0)
+      return false;
+    char line[128];
+    std::snprintf(line, sizeof line, "file=%s angle=%.0f weight=1 begin=-5 end=30\n",
+                  name.c_str(), incidence[i]);
+    waves += line;
+  }
+  const std::string text =
+      "# Receiver-function inversion of a synthetic station: three layers over the mantle.\n"
+      "# Ranges per layer: H min max cov, Vs min max cov, Vp/Vs min max cov, Qp, Qs.\n"
+      "Synthetic station RFST\n"
+      "RFI\n"
+      "<model\n"
+      "<range\n"
+      "4 -1\n"
+      "1 4 12 1  2.6 3.4 1  1.7 1.85 1  1450 600\n"
+      "2 8 16 1  3.2 3.8 1  1.7 1.85 1  1450 600\n"
+      "3 10 22 1 3.5 4.1 1  1.7 1.85 1  1450 600\n"
+      "4 1 1 1   4.5 4.5 1  1.8 1.8 1  1450 600\n"
+      "</range\n"
+      "<true\n"
+      "1 8 3.0 1.78\n"
+      "2 12 3.5 1.73\n"
+      "3 16 3.8 1.75\n"
+      "4 1 4.5 1.8\n"
+      "</model\n"
+      "<receiver_function\n"
+      "path=data\n" +
+      waves +
+      "</receiver_function\n"
+      "<neighbour\n"
+      "0\n50\n100\n100\n20\nn\n2\nn\nn\n";
+  return WriteText((root / "crust.inv").string(), text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -463,5 +525,6 @@ int main(int argc, char** argv) {
        "FK input");
   step(WriteCap(out / "halvect" / "cap"), "CAP input");
   step(WriteLocationSamples(out / "location"), "location");
+  step(WriteReceiverFunctions(out / "rfi"), "receiver functions");
   return ok ? 0 : 1;
 }

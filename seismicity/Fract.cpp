@@ -1,0 +1,397 @@
+// Correlation integrals of event times and hypocentres on a logarithmic grid
+// of distances, the dimension fits, their plot and their text files.
+//
+// The pair loop puts each pair's squared distance into its grid bin once
+// (the per-event counts n_i(k) are then running sums over the bins), so the
+// work is O(N^2 + N nBins qMax) rather than O(N^2 nBins).
+#include "seismicity/Fract.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "core/PlotHelpers.h"
+#include "platform/AtomicFile.h"
+#include "platform/DC.h"
+
+int QZ_Fract::SetParams(float rMin_, float rMax_, int nBins_, int qMin_, int qMax_) {
+  rMin = rMin_, rMax = rMax_, nBins = nBins_, qMin = qMin_, qMax = qMax_;
+  return 1;
+}
+
+int QZ_Fract::Compute() {
+  computed_ = false;
+  if (!(rMin > 0) || !(rMax > rMin) || nBins < 2 || nBins > 100000 || qMin < 2 || qMax < qMin ||
+      qMax > 64)
+    return 0;
+  const std::size_t nb = std::size_t(nBins);
+  counts.assign(nb, 0);
+  r.assign(nb, 0), r2.assign(nb, 0), logR.assign(nb, 0);
+  r2f_.assign(nb, 0);
+  logC.assign(std::size_t(qMax + 2) * nb, 0.0);
+  const float step = (std::log10(rMax) - std::log10(rMin)) / float(nBins);
+  logStep_ = step;
+  log10RMin_ = std::log10(rMin);
+  // k = (log10 r - log10 rMin) / step with log10 r = log2(r^2) log10(2) / 2.
+  binScale_ = float(0.5 * std::log10(2.0) / step);
+  binOffset_ = -log10RMin_ / step;
+  // The bits' logarithm errs by under 0.09 (log2 of r^2): within one bin
+  // when a bin is wider than that.
+  exactGuess_ = 0.09f * binScale_ < 0.5f;
+  for (int k = 0; k < nBins; ++k) {
+    logR[k] = double(log10RMin_) + double(k) * step;
+    r[k] = double(rMin) * std::pow(10.0, double(k) * step);
+    r2[k] = r[k] * r[k];
+    r2f_[k] = float(r2[k]);
+  }
+  r2pad_.assign(nb + 2, 0.0f);
+  r2pad_[0] = -std::numeric_limits<float>::infinity();
+  for (std::size_t k = 0; k < nb; ++k) r2pad_[k + 1] = r2f_[k];
+  r2pad_[nb + 1] = std::numeric_limits<float>::infinity();
+  firstValid = 0, lastValid = nBins;
+  return 1;
+}
+
+int QZ_Fract::BinOf(float d2) const {
+  if (!(d2 > r2f_[0])) return 0;
+  if (d2 > r2f_[std::size_t(nBins) - 1]) return nBins;
+  // A first guess from the float's exponent and mantissa (log2 within 0.09),
+  // then put right against the stored squares (the grid's own rounding
+  // decides the edges).
+  std::uint32_t bits;
+  std::memcpy(&bits, &d2, sizeof bits);
+  const float log2d2 = float(bits) * (1.0f / 8388608.0f) - 127.0f;
+  int k = int(log2d2 * binScale_ + binOffset_) + 1;
+  k = std::clamp(k, 0, nBins - 1);
+  while (k > 0 && d2 <= r2f_[std::size_t(k) - 1]) --k;
+  while (k < nBins && d2 > r2f_[std::size_t(k)]) ++k;
+  return k;
+}
+
+void QZ_Fract::GuessBins(const float* d2, int* out, int n) const {
+  const float scale = binScale_ * (1.0f / 8388608.0f), offset = binOffset_ - 127.0f * binScale_;
+  const int top = nBins - 1;
+  for (int j = 0; j < n; ++j) {
+    std::int32_t bits;
+    std::memcpy(&bits, d2 + j, sizeof bits);
+    const int k = int(float(bits) * scale + offset) + 1;
+    out[j] = k < 0 ? 0 : (k > top ? top : k);
+  }
+  if (!exactGuess_) return;
+  // The guess is within one bin: one look below and one above put it right
+  // (the padded squares: -inf before the first, +inf after the last).
+  const float* pad = r2pad_.data();
+  for (int j = 0; j < n; ++j) {
+    const int g = out[j];
+    out[j] = g - int(d2[j] <= pad[g]) + int(d2[j] > pad[g + 1]);
+  }
+}
+
+int QZ_Fract::FixBin(float d2, int k) const {
+  while (k > 0 && d2 <= r2f_[std::size_t(k) - 1]) --k;
+  while (k < nBins && d2 > r2f_[std::size_t(k)]) ++k;
+  return k;
+}
+
+void QZ_Fract::AddCounts(const int* n, double* sums) const {
+  const double inv = nEvents > 1 ? 1.0 / double(nEvents - 1) : 0.0;
+  for (int k = 0; k < nBins; ++k) {
+    if (n[k] == 0) continue;  // every power of 0 is 0 (q >= 2)
+    const double x = n[k] * inv;
+    double p = 1;
+    for (int q = 2; q <= qMax; ++q) {
+      p *= x;  // x^(q-1)
+      if (q >= qMin) sums[std::size_t(q) * std::size_t(nBins) + k] += p;
+    }
+  }
+}
+
+void QZ_Fract::FinishSums(const double* sums) {
+  const double N = nEvents;
+  for (int q = qMin; q <= qMax; ++q)
+    for (int k = 0; k < nBins; ++k) {
+      const std::size_t at = std::size_t(q) * std::size_t(nBins) + k;
+      const double C = N > 0 ? std::pow(sums[at] / N, 1.0 / double(q - 1)) : 0.0;
+      logC[at] = C > 0 ? std::log10(C) : -20.0;
+    }
+  UpdateValidRange();
+  yLabel = "C(r)";
+  xLabel = "r, " + unit;
+  computed_ = true;
+}
+
+void QZ_Fract::UpdateValidRange() {
+  firstValid = nBins;
+  for (int k = 0; k < nBins; ++k)
+    if (LogC(qMin, k) > -19) {
+      firstValid = k;
+      break;
+    }
+  int end = nBins;
+  for (int k = firstValid; k < nBins; ++k)
+    if (LogC(qMin, k) < -19) {
+      end = k;
+      break;
+    }
+  lastValid = end - 1;
+}
+
+// The pair loop of both kinds, with the squared distance of a pair from
+// the caller. OpenMP over the events, one set of order sums per thread.
+// The squared distances of a block of later events first (a loop the
+// compiler puts on vectors), then their bins.
+constexpr int kFractBlock = 512;
+#define QZ_FRACT_PAIR_LOOP(DIST2)                                                                \
+  const int N = nEvents;                                                                         \
+  const std::size_t cells = std::size_t(qMax + 2) * std::size_t(nBins);                          \
+  std::vector<double> total(cells, 0.0);                                                         \
+  _Pragma("omp parallel") {                                                                      \
+    std::vector<double> sums(cells, 0.0);                                                        \
+    std::vector<int> hist(std::size_t(nBins) + 1);                                               \
+    std::vector<float> block(std::size_t(kFractBlock) + 0);                                      \
+    std::vector<int> guess(std::size_t(kFractBlock) + 0);                                        \
+    std::vector<int> hist4(4 * (std::size_t(nBins) + 1), 0);                                     \
+    _Pragma("omp for schedule(dynamic, 16)") for (int i = 0; i < N - 1; ++i) {                   \
+      std::fill(hist.begin(), hist.end(), 0);                                                    \
+      for (int j0 = i + 1; j0 < N; j0 += kFractBlock) {                                          \
+        const int j1 = std::min(N, j0 + kFractBlock);                                            \
+        for (int j = j0; j < j1; ++j) block[std::size_t(j - j0)] = DIST2;                        \
+        GuessBins(block.data(), guess.data(), j1 - j0);                                          \
+        if (exactGuess_) {                                                                       \
+          /* four interleaved counts: no chain of increments of one bin */                       \
+          int j = 0;                                                                             \
+          for (; j + 4 <= j1 - j0; j += 4)                                                       \
+            for (int u = 0; u < 4; ++u) ++hist4[std::size_t(guess[std::size_t(j + u)]) * 4 + u]; \
+          for (; j < j1 - j0; ++j) ++hist4[std::size_t(guess[std::size_t(j)]) * 4];              \
+        } else {                                                                                 \
+          for (int j = 0; j < j1 - j0; ++j)                                                      \
+            ++hist4[std::size_t(FixBin(block[std::size_t(j)], guess[std::size_t(j)])) * 4];      \
+        }                                                                                        \
+      }                                                                                          \
+      for (int k = 0; k <= nBins; ++k) {                                                         \
+        const std::size_t b = std::size_t(k) * 4;                                                \
+        hist[std::size_t(k)] = hist4[b] + hist4[b + 1] + hist4[b + 2] + hist4[b + 3];            \
+        hist4[b] = hist4[b + 1] = hist4[b + 2] = hist4[b + 3] = 0;                               \
+      }                                                                                          \
+      for (int k = 1; k < nBins; ++k) hist[std::size_t(k)] += hist[std::size_t(k) - 1];          \
+      AddCounts(hist.data(), sums.data());                                                       \
+    }                                                                                            \
+    _Pragma("omp critical") for (std::size_t c = 0; c < cells; ++c) total[c] += sums[c];         \
+  }                                                                                              \
+  FinishSums(total.data());
+
+int QZ_Fract_1D::SetData(const double* t, int n) {
+  times.assign(t, t + std::max(n, 0));
+  nEvents = int(times.size());
+  computed_ = false;
+  return 1;
+}
+
+int QZ_Fract_1D::SetParams(float a, float b, int n, int q1, int q2) {
+  QZ_Fract::SetParams(a, b, n, q1, q2);
+  return Compute();
+}
+
+int QZ_Fract_1D::Compute() {
+  if (!QZ_Fract::Compute()) return 0;
+  return ComputeC();
+}
+
+int QZ_Fract_1D::ComputeC() {
+  if (r2f_.empty()) return 0;
+  const double* t = times.data();
+  const int N = nEvents;
+  bool ordered = true;
+  for (int i = 1; i < N && ordered; ++i) ordered = float(t[i]) >= float(t[i - 1]);
+  if (!ordered) {
+    std::vector<float> tf(times.begin(), times.end());
+    const float* T = tf.data();
+    QZ_FRACT_PAIR_LOOP(((T[i] - T[j]) * (T[i] - T[j])))
+    return 1;
+  }
+  // Times in order: the later events within r_k of event i are a run from
+  // i + 1, its end moving forward with k (the same single-precision
+  // squares as the pair loop).
+  const std::size_t cells = std::size_t(qMax + 2) * std::size_t(nBins);
+  std::vector<double> total(cells, 0.0);
+#pragma omp parallel
+  {
+    std::vector<double> sums(cells, 0.0);
+    std::vector<int> n(static_cast<std::size_t>(nBins));
+#pragma omp for schedule(dynamic, 16)
+    for (int i = 0; i < N - 1; ++i) {
+      const float ti = float(t[i]);
+      int j = i + 1;
+      for (int k = 0; k < nBins; ++k) {
+        while (j < N) {
+          const float d = ti - float(t[j]);
+          if (!(d * d <= r2f_[std::size_t(k)])) break;
+          ++j;
+        }
+        n[std::size_t(k)] = j - i - 1;
+      }
+      AddCounts(n.data(), sums.data());
+    }
+#pragma omp critical
+    for (std::size_t c = 0; c < cells; ++c) total[c] += sums[c];
+  }
+  FinishSums(total.data());
+  return 1;
+}
+
+int QZ_Fract_3D::SetData(const double* x, const double* y, const double* z, int n) {
+  n = std::max(n, 0);
+  points.resize(std::size_t(n) * 3);
+  for (int i = 0; i < n; ++i) {
+    points[3 * std::size_t(i)] = x[i];
+    points[3 * std::size_t(i) + 1] = y[i];
+    points[3 * std::size_t(i) + 2] = z ? z[i] : 0.0;
+  }
+  nEvents = n;
+  computed_ = false;
+  return 1;
+}
+
+int QZ_Fract_3D::SetParams(float a, float b, int n, int q1, int q2) {
+  QZ_Fract::SetParams(a, b, n, q1, q2);
+  return Compute();
+}
+
+int QZ_Fract_3D::Compute() {
+  if (!QZ_Fract::Compute()) return 0;
+  // Single-precision coordinates side by side.
+  const std::size_t n = std::size_t(nEvents);
+  std::vector<float> px(n), py(n), pz(n);
+  const float wz = horizontalOnly ? 0.0f : 1.0f;
+  for (std::size_t i = 0; i < n; ++i)
+    px[i] = float(points[3 * i]), py[i] = float(points[3 * i + 1]),
+    pz[i] = float(points[3 * i + 2]) * wz;
+  const float *X = px.data(), *Y = py.data(), *Z = pz.data();
+  QZ_FRACT_PAIR_LOOP(((X[i] - X[j]) * (X[i] - X[j]) + (Y[i] - Y[j]) * (Y[i] - Y[j]) +
+                      (Z[i] - Z[j]) * (Z[i] - Z[j])))
+  return 1;
+}
+
+namespace {
+// Bins b .. e - 1 of a fit range inside the valid range.
+void FractRangeBins(const QZ_Fract& f, float lo, float hi, int& b, int& e) {
+  b = f.firstValid;
+  while (b < f.lastValid && !(std::pow(10.0, f.logR[std::size_t(b)]) > lo)) ++b;
+  e = b;
+  while (e < f.lastValid && !(std::pow(10.0, f.logR[std::size_t(e)]) > hi)) ++e;
+}
+}  // namespace
+
+int QZ_Fract::FitDimension(float rLo, float rHi, int q, QZ_LineFit* fit) const {
+  if (fit) *fit = QZ_LineFit{};
+  if (!computed_ || q < qMin || q > qMax) return 0;
+  int b = 0, e = 0;
+  FractRangeBins(*this, rLo, rHi, b, e);
+  if (e - b < 4) return 0;
+  std::vector<double> x(logR.begin() + b, logR.begin() + e), y;
+  for (int k = b; k < e; ++k) y.push_back(LogC(q, k));
+  QZ_LineFit out;
+  FitStraightLineRecord(x.data(), y.data(), e - b, nullptr, out);
+  if (fit) *fit = out;
+  return 1;
+}
+
+void QZ_Fract::PlotAndFit(platform::DC& dc, int x, int y, int width, int height) {
+  if (!computed_ || nBins < 2 || yMax <= yMin) return;
+  const int kLo = int(std::log10(rMin) - 0.1), kHi = int(std::log10(rMax));
+  if (kHi <= kLo) return;
+  const int scale = width / (kHi - kLo);
+  const double vscale = double(height) / (yMax - yMin);
+  const int bottom = y - height;
+  DrawLogLogGrid(dc, x, bottom, scale * (kHi - kLo), height, kLo, kHi, yMin, yMax, xLabel.c_str(),
+                 yLabel.c_str());
+  auto P = [&](int q, int k) {
+    return platform::POINT{int(x + (logR[std::size_t(k)] - kLo) * scale),
+                           int(bottom + std::max(0.0, LogC(q, k) - yMin) * vscale)};
+  };
+  {
+    platform::PenSelect pen(dc, platform::Pen::Null());
+    for (int q = qMin; q <= qMax; q += 2) {
+      platform::BrushSelect brush(dc, platform::Brush(platform::RGB(q * 255 / qMax, 0, 0)));
+      for (int k = firstValid; k < lastValid; ++k) {
+        const platform::POINT p = P(q, k);
+        dc.Ellipse(p.x - 100, p.y + 100, p.x + 100, p.y - 100);
+      }
+    }
+  }
+  if (lastValid - firstValid >= 2) {
+    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 15, platform::RGB(0, 0, 255)));
+    std::vector<platform::POINT> line;
+    for (int k = firstValid; k < lastValid; ++k) line.push_back(P(qMax, k));
+    dc.Polyline(line.data(), int(line.size()));
+  }
+  int textY = bottom - 1750;
+  for (const auto& range : fitRange) {
+    if (!(range[1] > range[0])) continue;
+    int b = 0, e = 0;
+    FractRangeBins(*this, range[0], range[1], b, e);
+    if (e - b <= 3) continue;
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "r[%-4.0f,%-4.0f]", double(range[0]), double(range[1]));
+    std::string text = buf;
+    for (int q = qMin; q <= qMax; q += 2) {
+      std::vector<double> xs, ys;
+      for (int k = b; k < e; ++k)
+        xs.push_back(fitMode == 1 ? logR[std::size_t(k)] : r[std::size_t(k)]),
+            ys.push_back(LogC(q, k));
+      QZ_LineFit f;
+      FitStraightLineRecord(xs.data(), ys.data(), e - b, nullptr, f);
+      platform::PenSelect pen(dc, platform::Pen(platform::PS_DOT, 15, platform::RGB(255, 0, 0)));
+      std::vector<platform::POINT> line;
+      const int from = b, to = e - 1;
+      for (int k = from; k <= to; k += (fitMode == 1 ? std::max(1, to - from) : 1)) {
+        const double v = f.a + f.b * xs[std::size_t(k - b)];
+        line.push_back({int(x + (logR[std::size_t(k)] - kLo) * scale),
+                        int(bottom + std::max(0.0, v - yMin) * vscale)});
+      }
+      if (line.size() >= 2) dc.Polyline(line.data(), int(line.size()));
+      std::snprintf(buf, sizeof buf, "(q=%-2d: D=%.2f, SE=%.2f, R2=%.2f)", q, f.b, f.sigmaB, f.R2);
+      text += buf;
+    }
+    dc.SetTextAlign(platform::TA_LEFT | platform::TA_BASELINE);
+    dc.TextOut(x + 500, textY, text);
+    textY -= 600;
+  }
+}
+
+int QZ_Fract::WriteOptionFile(const std::string& path) const {
+  if (!computed_) return 0;
+  platform::AtomicFile f(path, "w");
+  if (!f.IsOpen()) return 0;
+  f.Printf("Log(r), %s@Log(C(R>r))@%s\n", unit.c_str(), name.c_str());
+  f.Printf("%d  %d  %d\n", nBins, qMin, qMax);
+  for (int k = 0; k < nBins; ++k) {
+    f.Printf("%f", logR[std::size_t(k)]);
+    for (int q = qMin; q <= qMax; ++q) f.Printf(" %f", LogC(q, k));
+    f.Printf("\n");
+  }
+  f.Printf("[OPTION]\n0\n0 2.5\n-5 0\n2,20;20,200\n");
+  return f.Commit() ? 1 : 0;
+}
+
+int QZ_Fract::WritePSData01(const std::string& path) const {
+  if (!computed_) return 0;
+  platform::AtomicFile f(path, "w");
+  if (!f.IsOpen()) return 0;
+  f.Printf("PSDATA01 %s: n=%d\n", name.c_str(), nEvents);
+  f.Printf("SAMPLES %05d\n", nBins);
+  f.Printf("Log10(r),mm ");
+  for (int q = qMin; q <= qMax; ++q) f.Printf(" Log10(C(R>r)),q=%02d", q);
+  f.Printf("\n");
+  for (int k = 0; k < nBins; ++k) {
+    f.Printf("%f", logR[std::size_t(k)]);
+    for (int q = qMin; q <= qMax; ++q) f.Printf(" %f", LogC(q, k));
+    f.Printf("\n");
+  }
+  f.Printf(
+      "[PARAMETERS]\nmin=0.0 -4.0 -4.0 -4.0 -4.0 -4.0 -4.0\n"
+      "max=2.0  0.0 0.0   0.0  0.0  0.0 -0.0\n");
+  return f.Commit() ? 1 : 0;
+}

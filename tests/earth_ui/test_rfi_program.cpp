@@ -1,0 +1,277 @@
+// The receiver-function frame in the real Lunavex shell: the shipped sample
+// project opens in its own frame with its panes, "H-K.." fills and plots the
+// misfit grid, Initialization.., Random.. and "Run..." run 20 iterations off
+// the window's thread on the 100 ms timer, "OUT" draws the best model and
+// the three reports are written beside the project; files that are no
+// project are refused with a message.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTabWidget>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "core/MultiVar.h"
+#include "earth/ReceiverFunct.h"
+#include "earth/ui/RfiFrame.h"
+#include "platform/MessageRecorder.h"
+#include "app/Templates.h"
+#include "platform/ui/BackgroundJob.h"
+#include "platform/ui/DocTemplate.h"
+#include "platform/ui/Document.h"
+#include "tests/coulomb_ui/coulomb_shell_test.h"
+#include "tests/screenshot.h"
+#include "tests/typed_numbers.h"
+#include "waveform/WaveDataSac.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RfiProgram : public CoulombShellTest {
+protected:
+  void SetUp() override { ASSERT_TRUE(StartShell("LunavexRfi")); }
+  void TearDown() override { StopShell(); }
+
+  // The sample copied into the test's folder (the reports go beside it).
+  std::string CopySample() {
+    const fs::path src = fs::path(LV_TEST_DATA).parent_path().parent_path() / "samples" / "rfi";
+    const fs::path dst = fs::path(dir.path().toStdString()) / "rfi";
+    fs::create_directories(dst / "data");
+    fs::copy_file(src / "crust.inv", dst / "crust.inv");
+    for (const char* f : {"rf1.sac", "rf2.sac", "rf3.sac"})
+      fs::copy_file(src / "data" / f, dst / "data" / f);
+    return (dst / "crust.inv").string();
+  }
+};
+
+void WaitIdle(CLunaveDoc* doc, CGridRFI* sheet) {
+  QElapsedTimer clock;
+  clock.start();
+  while ((doc->busy || sheet->Running() || platform::BackgroundJob::Running()) &&
+         clock.elapsed() < 120000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+int RfiColouredPixels(const QImage& img, bool blueOnly) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (blueOnly ? (c.blue() > 200 && c.red() < 60 && c.green() < 60)
+                   : std::max({c.red(), c.green(), c.blue()}) -
+                             std::min({c.red(), c.green(), c.blue()}) >
+                         60)
+        ++n;
+    }
+  return n;
+}
+
+}  // namespace
+
+TEST_F(RfiProgram, SampleOpensScansSearchesAndDraws) {
+  const std::string project = CopySample();
+  platform::Document* d = app->OpenDocumentFile(project);
+  ASSERT_TRUE(d);
+  auto* doc = dynamic_cast<CLunaveDoc*>(d);
+  ASSERT_TRUE(doc && doc->RF());
+  auto* f = dynamic_cast<CRfiFrame*>(d->FirstFrame());
+  ASSERT_TRUE(f);
+  std::vector<std::string> left, right;
+  for (int i = 0; i < f->Left()->count(); ++i) left.push_back(f->Left()->tabText(i).toStdString());
+  for (int i = 0; i < f->Right()->count(); ++i)
+    right.push_back(f->Right()->tabText(i).toStdString());
+  EXPECT_EQ(left, (std::vector<std::string>{"OUT", "Wave", "X-Ys", " Html "}));
+  EXPECT_EQ(right, (std::vector<std::string>{"STAs", "RFI", "DATA sheet"}));
+  CGridRFI* s = f->Sheet();
+  EXPECT_EQ(s->QuickGetText(1, 2), "rf3.sac");
+  EXPECT_EQ(s->QuickGetText(1, 18), "layers=4");
+  EXPECT_EQ(doc->RF()->traces->GetTraceCount(), 6);
+
+  // H-K..: the grid of 61 H columns, its minimum near the Moho (36 km).
+  s->Command(0, 13);
+  WaitIdle(doc, s);
+  QZ_MultiVarObj* t = doc->GetTable();
+  ASSERT_EQ(t->columnCount, 62);
+  EXPECT_EQ(t->dataRowCount, 51);
+  EXPECT_EQ(f->Left()->currentIndex(), 2);  // the graph pane shows it
+
+  // Initialization.. for 20 iterations, Random.., Run...
+  s->SetCellText(1, 23, "20");
+  s->Command(1, 31);
+  EXPECT_EQ(s->QuickGetText(1, 33), "Step..");
+  s->Command(1, 32);
+  WaitIdle(doc, s);
+  EXPECT_EQ(doc->RF()->iteration, 1);
+  const float first = doc->RF()->bestMisfit;
+  s->Command(2, 33);
+  EXPECT_EQ(s->QuickGetText(2, 33), "Pause...");
+  WaitIdle(doc, s);
+  EXPECT_EQ(doc->RF()->iteration, 20);
+  EXPECT_EQ(s->QuickGetText(2, 23), "20");
+  EXPECT_EQ(s->QuickGetText(2, 33), "Run...");
+  EXPECT_LT(doc->RF()->bestMisfit, first);
+  EXPECT_EQ(s->QuickGetText(1, 42), std::to_string(doc->RF()->bestIndex));
+  // Misfits against the model number: all models, then the best ones.
+  s->Command(1, 35);
+  EXPECT_EQ(t->columnCount, 2);
+  EXPECT_EQ(t->dataRowCount, 1000);  // the last 1000 of 2000 models
+  EXPECT_EQ(t->GetColumns()[0][0], 1000);
+  s->Command(2, 35);
+  EXPECT_EQ(t->header[0], "Mistfit of the best models");
+  EXPECT_EQ(t->GetColumns()[1][t->dataRowCount - 1], doc->RF()->bestMisfit);
+  // A run at the maximum does nothing.
+  s->Command(2, 33);
+  EXPECT_EQ(s->QuickGetText(2, 33), "Run...");
+
+  // OUT: the best model in blue over the bounds and the known model.
+  f->Left()->setCurrentIndex(0);
+  CRFIview* out = f->Out();
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  EXPECT_LT(out->Zoom(), 1.0);  // the whole picture fits the pane
+  out->RebuildCache();
+  const QImage img = out->RenderImage();
+  EXPECT_GT(RfiColouredPixels(img, true), 200);
+  lv_test::Screenshot("rfi_out", f);
+
+  // The best model as the rows show it (rounded to their digits): its
+  // response taken as the observations leaves it (nearly) no misfit.
+  s->Command(1, 43);
+  s->Command(2, 43);
+  EXPECT_LT(doc->RF()->Misfit(doc->RF()->bestModel.data(), false), 1e-6f);
+
+  // The station sheet takes 0 .. 1 only.
+  {
+    platform::MessageRecorder messages;
+    EXPECT_FALSE(f->Stations()->OnEditFinish(2, 0, "1.5", false));
+    ASSERT_FALSE(messages.texts.empty());
+    EXPECT_EQ(messages.texts.back(), "Enter a number btween 0.0 to 1.0!!");
+    EXPECT_TRUE(f->Stations()->OnEditFinish(2, 0, "0.5", false));
+    EXPECT_TRUE(f->Stations()->OnEditFinish(1, 0, "7", false));
+  }
+
+  const fs::path folder = fs::path(project).parent_path();
+  for (const char* r : {"output.txt", "na.sum.txt", "na.det"})
+    EXPECT_TRUE(fs::exists(folder / r)) << r;
+  EXPECT_FALSE(fs::exists(fs::current_path() / "na.det"));
+
+  // Stop (the status bar's) ends a run after the current iteration.
+  s->SetCellText(1, 23, "50");
+  s->Command(1, 31);
+  s->Command(1, 32);
+  WaitIdle(doc, s);
+  s->Command(2, 33);
+  QElapsedTimer clock;
+  clock.start();
+  while (!platform::BackgroundJob::Running() && clock.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  platform::BackgroundJob::Stop();
+  WaitIdle(doc, s);
+  EXPECT_LT(doc->RF()->iteration, 50);
+  EXPECT_EQ(s->QuickGetText(2, 33), "Run...");
+  EXPECT_FALSE(s->Running());
+
+  // "Pause..." ends a run after the iteration that goes on.
+  s->Command(2, 33);
+  EXPECT_EQ(s->QuickGetText(2, 33), "Pause...");
+  clock.restart();
+  while (!doc->busy && clock.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  const int before = doc->RF()->iteration;
+  s->Command(2, 33);
+  EXPECT_EQ(s->QuickGetText(2, 33), "Run...");
+  WaitIdle(doc, s);
+  EXPECT_LE(doc->RF()->iteration, before + 1);
+  EXPECT_FALSE(s->Running());
+
+  // Closing while the run goes on stops it and loses nothing.
+  s->Command(1, 31);
+  s->Command(1, 32);
+  WaitIdle(doc, s);
+  s->Command(2, 33);
+  EXPECT_TRUE(s->Running());
+  app->CloseAllDocuments();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+}
+
+// The run rows belong to each sheet: a second project opened after the
+// first one was initialised shows them only after its own initialisation.
+TEST_F(RfiProgram, RunRowsComeWithEachSheetsInitialisation) {
+  const std::string project = CopySample();
+  auto* d1 = dynamic_cast<CLunaveDoc*>(app->OpenDocumentFile(project));
+  ASSERT_TRUE(d1);
+  CGridRFI* s1 = dynamic_cast<CRfiFrame*>(d1->FirstFrame())->Sheet();
+  EXPECT_EQ(s1->QuickGetText(1, 32), "");
+  s1->Command(1, 31);
+  EXPECT_EQ(s1->QuickGetText(1, 32), "Random..");
+  const fs::path second = fs::path(project).parent_path() / "second.inv";
+  fs::copy_file(project, second);
+  auto* d2 = dynamic_cast<CLunaveDoc*>(app->OpenDocumentFile(second.string()));
+  ASSERT_TRUE(d2);
+  CGridRFI* s2 = dynamic_cast<CRfiFrame*>(d2->FirstFrame())->Sheet();
+  EXPECT_EQ(s2->QuickGetText(1, 32), "");
+  s2->Command(1, 31);
+  EXPECT_EQ(s2->QuickGetText(1, 32), "Random..");
+  // Sizes typed into the sheet are checked before anything is allocated.
+  platform::MessageRecorder messages;
+  s2->SetCellText(1, 25, "Nr=500");
+  s2->Command(1, 31);
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_NE(messages.texts.back().find("cells to re-sample (500)"), std::string::npos);
+}
+
+// Numbers typed into the sheet: the incidence angle of the current
+// receiver function is read as meant or refused with a message.
+TEST_F(RfiProgram, TypedNumbersAreReadAsMeantOrRefused) {
+  const std::string project = CopySample();
+  auto* doc = dynamic_cast<CLunaveDoc*>(app->OpenDocumentFile(project));
+  ASSERT_TRUE(doc);
+  CGridRFI* s = dynamic_cast<CRfiFrame*>(doc->FirstFrame())->Sheet();
+  platform::MessageRecorder messages;
+  QZ_ReceiverFunct* rf = doc->RF();
+  lv_test::CheckTypedNumbers(
+      *s, 1, 4, "30", 30, [rf] { return (double)rf->GetRF(rf->currentRF)->angle; }, "cell B4",
+      messages);
+  // Sizes at initialisation must be whole numbers.
+  s->SetCellText(1, 23, "20.5");
+  s->Command(1, 31);
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_NE(messages.texts.back().find("\"20.5\" is no whole number"), std::string::npos);
+  EXPECT_FALSE(rf->initialised);
+}
+
+// A new document has no project: its panes stay empty and the sheet's
+// commands do nothing.
+TEST_F(RfiProgram, NewDocumentShowsEmptyPanes) {
+  platform::DocTemplate* tpl = nullptr;
+  for (const auto& t : app->Templates())
+    if (t->ResourceId() == QZ_TemplateId::RuzOza) tpl = t.get();
+  ASSERT_TRUE(tpl);
+  platform::Document* d = tpl->OpenDocumentFile("");
+  ASSERT_TRUE(d);
+  auto* doc = dynamic_cast<CLunaveDoc*>(d);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->RF(), nullptr);
+  auto* f = dynamic_cast<CRfiFrame*>(d->FirstFrame());
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->Sheet()->QuickGetText(0, 0), "");
+  f->Sheet()->Command(0, 13);  // nothing to scan
+  f->Out()->RebuildCache();
+  EXPECT_EQ(RfiColouredPixels(f->Out()->RenderImage(), false), 0);
+}
+
+TEST_F(RfiProgram, RefusesFilesThatAreNoProject) {
+  platform::MessageRecorder messages;
+  const fs::path folder = dir.path().toStdString();
+  std::ofstream(folder / "other.inv") << "first\nsecond line\n";
+  EXPECT_EQ(app->OpenDocumentFile((folder / "other.inv").string()), nullptr);
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_NE(messages.texts.back().find("neither \"RFI\" nor \"RFI_S\""), std::string::npos);
+  std::ofstream(folder / "broken.inv") << "# x\nfirst\nRFI_S\n<model\n";
+  EXPECT_EQ(app->OpenDocumentFile((folder / "broken.inv").string()), nullptr);
+  EXPECT_NE(messages.texts.back().find("<range"), std::string::npos);
+}
