@@ -19,6 +19,7 @@
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
+#include "platform/MessageBox.h"
 
 namespace {
 constexpr int kGmapVectVars = 5;
@@ -241,16 +242,65 @@ int QZ_GmapVect::MakeProfile(QZ_GeoProj* p, QZ_MultiVarObj* table) {
   return cols;
 }
 
+std::string QZ_GmapVect::MifColumnName(const std::string& name, int k) {
+  std::string out;
+  for (char c : name)
+    out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  if (out.empty() || std::isdigit(static_cast<unsigned char>(out[0]))) out = "V" + out;
+  return out.substr(0, 28) + (k > 0 ? "_" + std::to_string(k) : "");
+}
+
+int QZ_GmapVect::WriteMif(const std::string& file, std::string* why) {
+  // MIF/MID: one point per vector at its longitude and latitude, with the
+  // azimuth (degrees clockwise from north) and the layer's values.
+  const std::vector<QZ_TriMeshPoint>& list = GetPointList();
+  std::string stem = file;
+  const std::size_t dot = stem.find_last_of('.');
+  const std::size_t slash = stem.find_last_of('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) stem.resize(dot);
+  std::string mif = "Version 300\nCharset \"Neutral\"\nDelimiter \",\"\n";
+  mif += "CoordSys Earth Projection 1, 104\n";
+  mif += "Columns " + std::to_string(1 + kGmapVectVars) + "\n";
+  mif += "  Azimuth Float\n";
+  for (int k = 0; k < kGmapVectVars; ++k) {
+    const std::string n = MifColumnName(varNames[k].empty() ? "Value" : varNames[k], 0);
+    // Names are unique: a repeat gets its index.
+    bool repeat = false;
+    for (int j = 0; j < k; ++j) repeat = repeat || MifColumnName(varNames[j], 0) == n;
+    mif += "  " + (repeat ? MifColumnName(varNames[k], k) : n) + " Float\n";
+  }
+  mif += "Data\n\n";
+  std::string mid;
+  char line[128];
+  for (const QZ_TriMeshPoint& pt : list) {
+    std::snprintf(line, sizeof line, "Point %.8f %.8f\n", pt.x, pt.y);
+    mif += line;
+    double az = std::atan2(double(pt.values[1]), double(pt.values[2])) / kGmapVectDegree;
+    if (az < 0) az += 360;
+    std::snprintf(line, sizeof line, "%.6g", az);
+    mid += line;
+    for (int k = 0; k < kGmapVectVars; ++k) {
+      std::snprintf(line, sizeof line, ",%.9g", double(pt.values[k]));
+      mid += line;
+    }
+    mid += "\n";
+  }
+  if (!platform::WriteFileAtomically(stem + ".mid", mid) ||
+      !platform::WriteFileAtomically(stem + ".mif", mif)) {
+    if (why) *why = "cannot write " + stem + ".mif and .mid";
+    return 0;
+  }
+  return int(list.size());
+}
+
 int QZ_GmapVect::SaveAs(QZ_GeoProj*, const std::vector<QZ_Vector2D>*) {
   const std::string file = platform::FileDialog::AskSave("Save MIF data", "(*.mif)|*.mif||");
   if (file.empty()) return 0;
-  std::error_code ec;
-  if (std::filesystem::exists(file, ec)) {
-    platform::Log(platform::LogLevel::Info, "vector layer: %s kept as it is (no MIF data written)",
-                  file.c_str());
+  std::string why;
+  if (!WriteMif(file, &why)) {
+    platform::MessageBox::Show("The vector layer was not saved: " + why,
+                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return 0;
   }
-  if (!platform::WriteFileAtomically(file, {}))
-    platform::Log(platform::LogLevel::Warning, "vector layer: cannot create %s", file.c_str());
   return 0;
 }

@@ -26,10 +26,15 @@ public:
   // Runs the triangle-mesh commands; command 7 with "Data sheet" chosen
   // fills the table with the points instead (its column count).
   int RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
-  // The layer writes no MIF data: asks for the file as the map's other
-  // layers do, creates it empty when it does not exist yet (an existing file
-  // is never emptied) and returns 0.
+  // "Save MIF data": asks for the file and writes the points with their
+  // azimuths and values as MIF/MID (both files whole or neither); a file that
+  // cannot be written is said. Returns 0.
   int SaveAs(QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon) override;
+  // The MIF/MID pair beside `file` (its extension replaced): the points
+  // written, 0 when a file cannot be written (the reason in `why`).
+  int WriteMif(const std::string& file, std::string* why = nullptr);
+  // A MIF column name of a variable name (letters, digits, underscores).
+  static std::string MifColumnName(const std::string& name, int k);
   // 1 when read; 0 (reason in LastError, no points) when the file cannot be
   // opened, is empty or has no "<meta>" line. Lines with fewer than four
   // numbers, or with a position or value that is no finite number, are

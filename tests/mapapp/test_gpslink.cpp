@@ -8,21 +8,30 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
+#include <QThread>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "map_program_fixture.h"
 #include "map_test_util.h"
+#include "mapapp/ui/LayerTree.h"
+#include "mapapp/ui/MapPanes.h"
 #include "mapapp/GmapNavi.h"
 #include "mapapp/GpsReceiver.h"
 #include "mapapp/SerialLink.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
+#include "tests/screenshot.h"
 
 namespace {
 
@@ -129,9 +138,12 @@ TEST(SerialLink, SettingsWordsReachThePortsTermios) {
     bool check;
     int result;
   } cases[] = {
-      {0x4300, CS7, PARENB, true, 0},         {0x5200, CS8, PARENB | PARODD, true, 0},
-      {0x2400, CS5, PARENB | PARODD | CMSPAR, true, 0}, {0x3500, CS6, PARENB | CMSPAR, true, 0},
-      {0x5100, CS8, 0, false, 0},             {0x1100, CS8, 0, false, 2},
+      {0x4300, CS7, PARENB, true, 0},
+      {0x5200, CS8, PARENB | PARODD, true, 0},
+      {0x2400, CS5, PARENB | PARODD | CMSPAR, true, 0},
+      {0x3500, CS6, PARENB | CMSPAR, true, 0},
+      {0x5100, CS8, 0, false, 0},
+      {0x1100, CS8, 0, false, 2},
   };
   for (const Case& c : cases) {
     termios r{};
@@ -268,4 +280,68 @@ TEST(GpsReceiverLink, GpsdDecoderAgrees) {
     ASSERT_LT(next, expected.size()) << "gpsd reported " << t.first << ", " << t.second;
     ++next;
   }
+}
+
+// The map program: the navigation layer lists the pseudo-terminal as a
+// port, "Start.." opens it, the played fixes join the track and the
+// position row, and pulling the device ends the link with one message.
+TEST(GpsLiveProgram, NavigationLayerFollowsTheReceiverUntilItIsPulled) {
+  GpsPty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  map_test::SampleProgram p(true);
+  ASSERT_TRUE(p.Open("MapGpsLive"));
+  platform::Profile::SetString("Gps", "Device", pty.slave);
+  CLayerTreeView* tree = p.frame->LayerTree();
+  QTreeWidgetItem* item = tree->FindItem("GPS");
+  ASSERT_NE(item, nullptr);
+  tree->setCurrentItem(item);
+  CMapLayerOptView* pane = p.frame->GetLayerOptionsPane(false);
+  auto* navi = dynamic_cast<QZ_GmapNavi*>(pane->ShownLayer());
+  ASSERT_NE(navi, nullptr);
+  auto press = [&](int choice) {
+    const int row = pane->SheetRow(QZ_GmapNavi::kRowReceiver);
+    ASSERT_EQ(pane->ChooseNumber(row, choice), 1);
+    QPushButton* b = pane->Button(row, 0);
+    ASSERT_NE(b, nullptr);
+    b->click();
+    QApplication::processEvents();
+  };
+  press(1);  // "Refresh Ports"
+  EXPECT_NE(navi->GetOptionRow(QZ_GmapNavi::kRowReceiver)->kind.find("2: USB serial " + pty.slave),
+            std::string::npos);
+  press(2);  // the pseudo-terminal
+  ASSERT_TRUE(navi->Receiver().IsOpen());
+  EXPECT_EQ(navi->GetOptionRow(QZ_GmapNavi::kRowReceiver)->label, "Stop..");
+
+  auto waitFor = [&](const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(10);
+    }
+    return done();
+  };
+  const int before = navi->GetObjectCount() ? navi->GetObjectAt(0)->GetVertexCount() : 0;
+  pty.Play(GpsSentence("GNGGA,101530.00,3515.000,N,13915.000,E,1,08,0.9,42.0,M,,M,,"));
+  ASSERT_TRUE(waitFor([&] { return navi->Receiver().fixCount >= 1; }, 5000));
+  pty.Play(GpsSentence("GNGGA,101531.00,0000.600,S,13916.200,E,1,08,0.9,43.0,M,,M,,"));
+  ASSERT_TRUE(waitFor([&] { return navi->Receiver().fixCount >= 2; }, 5000));
+  ASSERT_GE(navi->GetObjectCount(), 1);
+  EXPECT_EQ(navi->GetObjectAt(0)->GetVertexCount(), before + 2);
+  EXPECT_NEAR(navi->GetOptionValue(QZ_GmapNavi::kRowPosition), -0.01, 1e-9);
+  EXPECT_NEAR(navi->GetObjectAt(0)->vertices.back().x, 139.27, 1e-9);
+  EXPECT_TRUE(lv_test::Screenshot("map-gps-live", p.frame));
+
+  const std::size_t said = p.rec.texts.size();
+  pty.Pull();
+  ASSERT_TRUE(waitFor([&] { return p.rec.texts.size() > said; }, 5000));
+  EXPECT_NE(p.rec.texts.back().find("is gone: the link is closed"), std::string::npos)
+      << p.rec.texts.back();
+  EXPECT_FALSE(navi->Receiver().IsOpen());
+  EXPECT_EQ(navi->GetOptionRow(QZ_GmapNavi::kRowReceiver)->label, "Start..");
+  // One message: the steps stopped with the link.
+  waitFor([] { return false; }, 700);
+  EXPECT_EQ(p.rec.texts.size(), said + 1);
+  platform::Profile::SetString("Gps", "Device", "");
 }

@@ -3,6 +3,8 @@
 // fixture of tests/data/addfile, the eight built-in layers of a new map, and
 // the real program with a vector file dropped on its map.
 #include <gtest/gtest.h>
+#include "platform/FileDialog.h"
+#include <QProcess>
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -179,6 +181,62 @@ TEST(MapVectorLayer, DataSheetListsAzimuthsOfTheDrawnPoints) {
   EXPECT_EQ(std::string(table.GetVariables()[2].name), "Dir");
   EXPECT_EQ(table.header[0], "File: Principal axes, Kanto test set)");
   EXPECT_EQ(v.SaveAs(&proj, nullptr), 0);
+}
+
+// "Save MIF data": the points with their azimuths and values as MIF/MID,
+// read back by GDAL's ogrinfo with the same positions; a folder that cannot
+// be written is said and leaves nothing.
+TEST(MapVectorLayer, SaveMifWritesThePointsGdalReads) {
+  QTemporaryDir dir;
+  platform::MessageRecorder said;
+  QZ_GmapVect v(kAddFileVector, "");
+  ASSERT_EQ(v.ReadFile(0), 1);
+  const std::string mif = dir.path().toStdString() + "/motion.mif";
+  {
+    platform::FileDialogRecorder dialogs;
+    dialogs.Answer(mif);
+    EXPECT_EQ(v.SaveAs(nullptr, nullptr), 0);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].title, "Save MIF data");
+  }
+  EXPECT_TRUE(said.texts.empty());
+  QProcess ogr;
+  ogr.start("ogrinfo", {"-ro", "-al", "-q", QString::fromStdString(mif)});
+  ASSERT_TRUE(ogr.waitForStarted(10000)) << "ogrinfo (gdal-bin) is needed";
+  ASSERT_TRUE(ogr.waitForFinished(30000));
+  const std::string out = ogr.readAllStandardOutput().toStdString();
+  // Five points in file order (the one below the cut-off too), each with its
+  // azimuth and amplitude.
+  const double lon[5] = {139.0, 139.5, 140.0, 139.2, 139.8}, lat[5] = {35.0, 35.2, 35.4, 35.8, 36.0};
+  const double az[5] = {0, 90, 45, 180, 270}, amp[5] = {1, 2, 0.005, 3, 4};
+  std::size_t at = 0;
+  for (int k = 0; k < 5; ++k) {
+    at = out.find("OGRFeature", at);
+    ASSERT_NE(at, std::string::npos) << k << "\n" << out;
+    const std::size_t end = out.find("OGRFeature", at + 1);
+    const std::string feature = out.substr(at, end == std::string::npos ? end : end - at);
+    double a = -1, m = -1, x = -1, y = -1;
+    const std::size_t pa = feature.find("Azimuth (Real) = "), pm = feature.find("Dir (Real) = ");
+    const std::size_t pp = feature.find("POINT (");
+    ASSERT_TRUE(pa != std::string::npos && pm != std::string::npos && pp != std::string::npos)
+        << feature;
+    a = std::atof(feature.c_str() + pa + 17);
+    m = std::atof(feature.c_str() + pm + 13);
+    std::sscanf(feature.c_str() + pp + 7, "%lf %lf", &x, &y);
+    EXPECT_NEAR(x, lon[k], 1e-7) << k;
+    EXPECT_NEAR(y, lat[k], 1e-7) << k;
+    EXPECT_NEAR(std::fmod(a + 360, 360), az[k], 1e-3) << k;
+    EXPECT_NEAR(m, amp[k], 1e-6) << k;
+    at = end;
+  }
+  // A folder that does not exist: the message, no file.
+  {
+    platform::FileDialogRecorder dialogs;
+    dialogs.Answer(dir.path().toStdString() + "/none/motion.mif");
+    EXPECT_EQ(v.SaveAs(nullptr, nullptr), 0);
+  }
+  ASSERT_EQ(said.texts.size(), 1u);
+  EXPECT_NE(said.texts[0].find("was not saved"), std::string::npos);
 }
 
 // ---- the eight built-in layers -------------------------------------------
