@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -265,26 +266,30 @@ void BM_SpaceSmoothingPass(benchmark::State& st) {
 // time over (evaluations x the serial yardstick) are counters.
 struct QZ_FitRun {
   double seconds = 0;
-  int evaluations = 0;
+  int evaluations = 0, computed = 0;
   double gradientNorm = 0;
   double theta[8] = {};
 };
-QZ_FitRun RunFit(int option, bool keepStepLength = true) {
+QZ_FitRun RunFit(int option, bool keepStepLength = true, bool gradientSearch = true) {
   QZ_ETASx& e = Engine();
   const double start[8] = {0.5, 0.2, 0.02, 1.5, 1.1, 0.001, 1.5, 1.0};
   std::copy(start, start + 8, e.theta);
   for (int k = 0; k < 8; ++k) e.xs[k] = std::sqrt(start[k]);
   e.option = option;
   e.keepStepLength = keepStepLength;
-  const int calls0 = QZ_ETASx::Fun15Calls();
+  e.gradientLineSearch = gradientSearch && !std::getenv("ETAS_VALUE_SEARCH");
+  const int calls0 = QZ_ETASx::Fun15Calls(), computed0 = e.evaluationsComputed;
   auto t0 = std::chrono::steady_clock::now();
   e.FitParameters(1);
   QZ_FitRun r;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.evaluations = QZ_ETASx::Fun15Calls() - calls0;
+  r.computed = e.evaluationsComputed - computed0;
+  if (std::getenv("ETAS_FIT_LOG")) std::fputs(e.log.c_str(), stderr);
   r.gradientNorm = e.lastGradientNorm;
   std::copy(e.theta, e.theta + 8, r.theta);
   e.keepStepLength = true;
+  e.gradientLineSearch = true;
   Engine();
   return r;
 }
@@ -297,6 +302,7 @@ void Fit(benchmark::State& st, int option) {
     st.SetIterationTime(r.seconds);
   }
   st.counters["evaluations"] = r.evaluations;
+  st.counters["computed"] = r.computed;
   st.counters["s/evaluation"] = r.seconds / std::max(r.evaluations, 1);
   st.counters["x_yardstick_per_evaluation"] =
       r.seconds / (std::max(r.evaluations, 1) * YardstickSeconds());
