@@ -428,8 +428,7 @@ int WolfeLineSearch(const double* x, const double* h, int n, double f0, double d
     return tries;
   };
   // The bracket [lo, hi] (lo the lower value, the slope at lo pointing to hi).
-  auto zoom = [&](double lo, double flo, double dlo, double hi, double fhi, double dhi,
-                  bool hiOk) {
+  auto zoom = [&](double lo, double flo, double dlo, double hi, double fhi, double dhi, bool hiOk) {
     while (tries < kTries && !OptCancelled(cancel)) {
       const double a = hiOk ? OptCubicStep(lo, flo, dlo, hi, fhi, dhi)
                             : lo + 0.1 * (hi - lo);  // not admissible at hi: close in

@@ -558,10 +558,10 @@ TEST(EtasSpaceModel, VectorElementaryFunctionsMatchTheCLibrary) {
     for (int i = 0; i < n; ++i) {
       const double u = U(g);
       in[i] = which == 0 || which == 3 ? -708 * u * u
-              : which == 1 ? std::pow(10.0, -15 + 23 * u)
-              : i % 3 == 0 ? 1 - std::pow(10.0, -10 * u)
-              : i % 3 == 1 ? -1 + std::pow(10.0, -10 * u)
-                           : 2 * u - 1;
+              : which == 1             ? std::pow(10.0, -15 + 23 * u)
+              : i % 3 == 0             ? 1 - std::pow(10.0, -10 * u)
+              : i % 3 == 1             ? -1 + std::pow(10.0, -10 * u)
+                                       : 2 * u - 1;
     }
     in[0] = which == 2 ? 0.9999999999 : 0.0;
     in[1] = which == 2 ? -0.9999999999 : in[1];
@@ -569,8 +569,8 @@ TEST(EtasSpaceModel, VectorElementaryFunctionsMatchTheCLibrary) {
     double worst = 0;
     for (int i = 0; i < n; ++i) {
       const double ref = which == 0 || which == 3 ? std::exp(in[i])
-                         : which == 1 ? std::log1p(in[i])
-                                      : std::acos(in[i]);
+                         : which == 1             ? std::log1p(in[i])
+                                                  : std::acos(in[i]);
       const double scale = which == 1 ? std::max(1.0, std::fabs(ref)) : std::fabs(ref);
       worst = std::max(worst, std::fabs(out[i] - ref) / scale);
     }
