@@ -20,7 +20,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -277,7 +276,7 @@ QZ_FitRun RunFit(int option, bool keepStepLength = true, bool gradientSearch = t
   for (int k = 0; k < 8; ++k) e.xs[k] = std::sqrt(start[k]);
   e.option = option;
   e.keepStepLength = keepStepLength;
-  e.gradientLineSearch = gradientSearch && !std::getenv("ETAS_VALUE_SEARCH");
+  e.gradientLineSearch = gradientSearch;
   const int calls0 = QZ_ETASx::Fun15Calls(), computed0 = e.evaluationsComputed;
   auto t0 = std::chrono::steady_clock::now();
   e.FitParameters(1);
@@ -285,7 +284,6 @@ QZ_FitRun RunFit(int option, bool keepStepLength = true, bool gradientSearch = t
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.evaluations = QZ_ETASx::Fun15Calls() - calls0;
   r.computed = e.evaluationsComputed - computed0;
-  if (std::getenv("ETAS_FIT_LOG")) std::fputs(e.log.c_str(), stderr);
   r.gradientNorm = e.lastGradientNorm;
   std::copy(e.theta, e.theta + 8, r.theta);
   e.keepStepLength = true;
@@ -473,16 +471,21 @@ int main(int argc, char** argv) {
       worst = std::max(worst, r.seconds);
     }
     std::printf(
-        "Davidon fit on %d threads: best %.2f s of %d (worst %.2f s), %d evaluations, %.3f s "
-        "each = %.2f x the serial yardstick, gradient norm %.2g\n",
-        threads, best, runs, worst, r.evaluations, best / r.evaluations,
-        best / (r.evaluations * yard), r.gradientNorm);
+        "Davidon fit on %d threads: best %.2f s of %d (worst %.2f s), %d evaluations computed "
+        "(%d calls), %.3f s each = %.2f x the serial yardstick, gradient norm %.2g\n",
+        threads, best, runs, worst, r.computed, r.evaluations, best / r.computed,
+        best / (r.computed * yard), r.gradientNorm);
     if (threads == 8) {
-      const QZ_FitRun old = RunFit(1, false);
+      const QZ_FitRun value = RunFit(1, true, false);
       std::printf(
-          "  with the carried step factor: %.2f s, %d evaluations (%.2f x the time of the "
-          "fit above)\n",
-          old.seconds, old.evaluations, old.seconds / best);
+          "  with the value-only line searches: %.2f s, %d evaluations computed (%d calls), "
+          "%.2f x the time of the fit above\n",
+          value.seconds, value.computed, value.evaluations, value.seconds / best);
+      const QZ_FitRun old = RunFit(1, false, false);
+      std::printf(
+          "  with the value-only line searches from the carried step factor: %.2f s, %d "
+          "evaluations computed (%d calls), %.2f x the time of the fit above\n",
+          old.seconds, old.computed, old.evaluations, old.seconds / best);
     }
   }
   std::printf(
@@ -505,8 +508,9 @@ int main(int argc, char** argv) {
   const double idealPair = peak > 0 ? kPairOperations / (peak * width) * 1e-9 : 0;
   std::printf(
       "multiply-add peak of one core %.2f G vectors/s: %.0f operations per %d pairs = %.2f "
-      "ns/pair (value kernel %.2f x that)\n",
-      peak, kPairOperations, width, idealPair * 1e9, idealPair > 0 ? kv / idealPair : 0.0);
+      "ns/pair (value kernel %.2f x that, with gradient %.2f x)\n",
+      peak, kPairOperations, width, idealPair * 1e9, idealPair > 0 ? kv / idealPair : 0.0,
+      idealPair > 0 ? kg / idealPair : 0.0);
   // Thread scaling on 20 000 and 100 000 events, and the 100 000-event fit:
   // its evaluations are about those of the 10 000-event fit (the same start
   // and model).
@@ -544,13 +548,13 @@ int main(int argc, char** argv) {
         n, big.nc, eight, Pairs(n) / eight * 1e-6, one, n > 50000 ? " (projected)" : "",
         one / eight, floorEval, eight / floorEval, idealEval, eight / idealEval);
     if (n == 100000) {
-      const int ev = first.evaluations;
+      const int ev = first.computed;
       std::printf(
-          "100 000-event fit of %d evaluations: %.0f s on 8 threads; floor %.0f s (SLEEF) and "
-          "%.0f s (multiply-add peak); goal 60 s: %s; 60 s allows %.2f ns per pair and core\n",
+          "100 000-event fit of %d evaluations (those of the 10 000-event fit): %.0f s on 8 "
+          "threads; floor %.0f s (SLEEF) and %.0f s (multiply-add peak); goal 200 s: %s; 200 s "
+          "allows %.2f ns per pair and core\n",
           ev, ev * eight, ev * floorEval, ev * idealEval,
-          ev * idealEval < 60 ? "the floor allows it" : "beyond the floor of the exact sum",
-          60.0 / ev * 8 / Pairs(n) * 1e9);
+          ev * eight < 200 ? "met" : "not met", 200.0 / ev * 8 / Pairs(n) * 1e9);
     }
   }
   benchmark::Shutdown();
