@@ -553,8 +553,8 @@ int main(int argc, char** argv) {
           "100 000-event fit of %d evaluations (those of the 10 000-event fit): %.0f s on 8 "
           "threads; floor %.0f s (SLEEF) and %.0f s (multiply-add peak); goal 200 s: %s; 200 s "
           "allows %.2f ns per pair and core\n",
-          ev, ev * eight, ev * floorEval, ev * idealEval,
-          ev * eight < 200 ? "met" : "not met", 200.0 / ev * 8 / Pairs(n) * 1e9);
+          ev, ev * eight, ev * floorEval, ev * idealEval, ev * eight < 200 ? "met" : "not met",
+          200.0 / ev * 8 / Pairs(n) * 1e9);
     }
   }
   benchmark::Shutdown();
