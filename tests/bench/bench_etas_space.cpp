@@ -450,6 +450,21 @@ int main(int argc, char** argv) {
         "plain loops (%.3f s)\n",
         threads, s, s / yard, s / plain, plain);
   }
+  // The vector loops' likelihood against the plain loops' (the C library's
+  // functions, the reference) at the same parameters.
+  {
+    double g[8];
+    e.log.clear();
+    e.useLanes = true;
+    const double lanes = e.Fun15(e.xs, g);
+    e.useLanes = false;
+    const double plain = e.Fun15(e.xs, g);
+    e.useLanes = true;
+    std::printf(
+        "likelihood of the vector loops %.12f, of the plain loops %.12f: relative "
+        "difference %.1e (goal 1e-9)\n",
+        lanes, plain, std::fabs(lanes - plain) / std::fabs(plain));
+  }
   // The whole Davidon fit, best and spread of a few runs (the machine may be
   // shared), against the yardstick and against the same fit with the line
   // searches started from the minimiser's carried step factor. Every run must
