@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <omp.h>
+#include <sys/mman.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -755,6 +756,13 @@ void SeisParsePhaseLines(SeisLineSource& f, bool sb, const float* box, SeisPhase
   out.droppedNames = r.droppedNames;
 }
 
+// The phase lines of the n bytes at b (kPad readable bytes behind them).
+void SeisParsePart(const char* b, std::size_t n, bool sb, const float* box, SeisPhaseChunk& out) {
+  SeisLineSource part;
+  part.View(b, n);
+  SeisParsePhaseLines(part, sb, box, out);
+}
+
 }  // namespace
 
 int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& file,
@@ -778,59 +786,79 @@ int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& f
   // thread. Either way the same events, picks and counts.
   const int threads = omp_get_max_threads();
   std::vector<SeisPhaseChunk> parts;
-  std::unique_ptr<char[]> whole;
-  if (!ec && size <= (std::uintmax_t(1) << 30)) {
-    std::size_t cap = std::size_t(size) + 1, n = 0;
-    whole.reset(new char[cap + SeisLineSource::kPad]);
-    for (;;) {
-      if (n == cap) {
-        // The file grew while being read: room for more.
-        std::unique_ptr<char[]> more(new char[2 * cap + SeisLineSource::kPad]);
-        std::memcpy(more.get(), whole.get(), n);
-        whole = std::move(more);
-        cap *= 2;
-      }
-      const std::size_t got = reader.ReadBlock(whole.get() + n, cap - n);
-      if (got == 0) break;
-      n += got;
-    }
-    std::memset(whole.get() + n, 0, SeisLineSource::kPad);
-    // Parts of at least 64 kB, a few per thread (events differ in size).
-    const std::size_t count =
-        threads <= 1
-            ? 1
-            : std::max<std::size_t>(1, std::min<std::size_t>(4 * std::size_t(threads), n >> 16));
-    std::vector<std::size_t> cut(count + 1, n);
-    cut[0] = 0;
-    for (std::size_t k = 1; k < count; ++k) {
-      std::size_t at = std::max(cut[k - 1], n / count * k);
-      // The next line that starts with "#".
-      while (at < n) {
-        const char* nl = static_cast<const char*>(std::memchr(whole.get() + at, '\n', n - at));
-        if (!nl) {
-          at = n;
-          break;
+  constexpr std::size_t kLarge = std::size_t(1) << 21;
+  const std::size_t cap = ec ? 0 : std::size_t(size) + 1;
+  const std::size_t bytes = (cap + SeisLineSource::kPad + kLarge - 1) / kLarge * kLarge;
+  // In large pages where the system gives them (a fault per 2 MB, not per
+  // 4 kB, as the read fills the buffer).
+  std::unique_ptr<char, decltype(&std::free)> held(nullptr, &std::free);
+  if (!ec && size <= (std::uintmax_t(1) << 30) && threads > 1)
+    held.reset(static_cast<char*>(std::aligned_alloc(kLarge, bytes)));
+  if (held) {
+    // Read in blocks; each time a block is in, the bytes up to the last
+    // event line at least 64 bytes before the end of what was read go to
+    // a task (the bytes a part's scan looks past its end are then read),
+    // while the next block is read.
+    constexpr std::size_t kBlock = std::size_t(1) << 20, kMinPart = std::size_t(1) << 18;
+#if defined(MADV_HUGEPAGE)
+    madvise(held.get(), bytes, MADV_HUGEPAGE);
+#endif
+    char* const base = held.get();
+    std::size_t n = 0, from = 0;
+    std::vector<std::unique_ptr<SeisPhaseChunk>> done;
+#pragma omp parallel
+#pragma omp single
+    {
+      while (n < cap) {
+        const std::size_t got = reader.ReadBlock(base + n, std::min(kBlock, cap - n));
+        if (got == 0) break;
+        n += got;
+        if (n < from + kMinPart + 64) continue;
+        // The last line starting with "#" in [from + kMinPart, n - 64), looked
+        // for in the bytes just read.
+        const std::size_t low = std::max(from + kMinPart, n - got > 64 ? n - got - 64 : 0);
+        std::size_t at = n - 64;
+        while (at > low && !(base[at] == '#' && base[at - 1] == '\n')) --at;
+        if (at > low) {
+          done.push_back(std::make_unique<SeisPhaseChunk>());
+          SeisPhaseChunk* out = done.back().get();
+          const std::size_t b = from;
+#pragma omp task firstprivate(b, at, out)
+          SeisParsePart(base + b, at - b, sb, box, *out);
+          from = at;
         }
-        at = std::size_t(nl - whole.get()) + 1;
-        if (at < n && whole[at] == '#') break;
       }
-      cut[k] = at;
+      std::memset(base + n, 0, SeisLineSource::kPad);
+      if (n < cap) {
+        done.push_back(std::make_unique<SeisPhaseChunk>());
+        SeisParsePart(base + from, n - from, sb, box, *done.back());
+      }
+#pragma omp taskwait
     }
-    parts.resize(count);
-    const char* base = whole.get();
-#pragma omp parallel for schedule(dynamic, 1) if (count > 1)
-    for (std::size_t k = 0; k < count; ++k) {
-      SeisLineSource part;
-      part.View(base + cut[k], cut[k + 1] - cut[k]);
-      SeisParsePhaseLines(part, sb, box, parts[k]);
+    if (n == cap) {
+      // The file grew while it was read: the rest, from the last part's end
+      // on, read to its end and parsed here.
+      std::vector<char> rest(base + from, base + n);
+      for (;;) {
+        const std::size_t at = rest.size();
+        rest.resize(at + kBlock);
+        const std::size_t got = reader.ReadBlock(rest.data() + at, kBlock);
+        rest.resize(at + got);
+        if (got == 0) break;
+      }
+      const std::size_t len = rest.size();
+      rest.resize(len + SeisLineSource::kPad, 0);
+      done.push_back(std::make_unique<SeisPhaseChunk>());
+      SeisParsePart(rest.data(), len, sb, box, *done.back());
     }
+    for (auto& c : done) parts.push_back(std::move(*c));
   } else {
     SeisLineSource f;
     f.Load(reader);
     parts.resize(1);
     SeisParsePhaseLines(f, sb, box, parts[0]);
   }
-  whole.reset();
+  held.reset();
   // The events in the file's order: appended while their times do not
   // fall (the day of the last event, zone 0, kept while appending), else
   // put in their place.
