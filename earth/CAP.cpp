@@ -445,8 +445,13 @@ constexpr double kCapRad = 3.14159265358979323846 / 180.0;
 constexpr int kCapLagBuffer = 512;
 
 // Misfit of one mechanism at one station (coefficients already scaled by M0).
-double StationMisfit(const QZ_CapStation& s, const double a[6], const int* maxShift, float tie,
-                     int nc, PointResult& r) {
+// Built twice, for AVX2 (four lags a vector; no fused multiply-adds, so the
+// same values) and for any processor, the loader picking one.
+__attribute__((target_clones("avx2", "default"))) double StationMisfit(const QZ_CapStation& s,
+                                                                       const double a[6],
+                                                                       const int* maxShift,
+                                                                       float tie, int nc,
+                                                                       PointResult& r) {
   const QZ_CapComponent* c = s.components;
   const double onSH = c[0].on > 0, onR = c[1].on > 0, onZ = c[2].on > 0;
   const double onPr = nc > 3 && c[3].on > 0, onPz = nc > 4 && c[4].on > 0;
@@ -495,12 +500,21 @@ double StationMisfit(const QZ_CapStation& s, const double a[6], const int* maxSh
       const QZ_CapComponent& last = c[nc > 4 ? 4 : 3];
       const double *q0 = last.correlation[0].data(), *q1 = last.correlation[1].data(),
                    *q2 = last.correlation[2].data(), *q3 = last.correlation[3].data();
-      const bool hasPz = nc > 4;
+      // Two loops, so that neither holds a choice per lag (both in vectors).
+      if (nc > 4) {
 #pragma omp simd
-      for (int l = 0; l < pnlLags; ++l) {
-        cpr[l] = a[0] * p0[l] + a[1] * p1[l] + a[2] * p2[l] + a[3] * p3[l];
-        cpz[l] = hasPz ? a[0] * q0[l] + a[1] * q1[l] + a[2] * q2[l] + a[3] * q3[l] : 0.0;
-        e[l] = onPr * cpr[l] + onPz * cpz[l];
+        for (int l = 0; l < pnlLags; ++l) {
+          cpr[l] = a[0] * p0[l] + a[1] * p1[l] + a[2] * p2[l] + a[3] * p3[l];
+          cpz[l] = a[0] * q0[l] + a[1] * q1[l] + a[2] * q2[l] + a[3] * q3[l];
+          e[l] = onPr * cpr[l] + onPz * cpz[l];
+        }
+      } else {
+#pragma omp simd
+        for (int l = 0; l < pnlLags; ++l) {
+          cpr[l] = a[0] * p0[l] + a[1] * p1[l] + a[2] * p2[l] + a[3] * p3[l];
+          cpz[l] = 0.0;
+          e[l] = onPr * cpr[l] + onPz * 0.0;
+        }
       }
       int at = -1;
       for (int l = 0; l < pnlLags; ++l)

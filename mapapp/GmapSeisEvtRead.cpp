@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include <omp.h>
+#include <sys/mman.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -40,21 +43,35 @@ struct SeisLineSource {
   static constexpr std::size_t kWindow = std::size_t(1) << 20, kPad = 32;
   QZ_TextReader* reader = nullptr;
   std::unique_ptr<char[]> data;
+  // A part of a buffer the caller holds (View), at least kPad readable
+  // bytes behind it; null while the source reads through its window.
+  const char* fixed = nullptr;
   std::size_t pos = 0, end = 0;
   bool eof = false;
   // The kept start of a line longer than the window.
   char longLine[kSeisReadLine + 32] = {};
 
+  const char* Base() const { return fixed ? fixed : data.get(); }
   void Load(QZ_TextReader& r) {
     reader = &r;
+    fixed = nullptr;
     data.reset(new char[kWindow + kPad]);
     pos = end = 0;
     eof = false;
     std::memset(data.get(), 0, kPad);
   }
+  // The n bytes at b, whole lines (the last ends the part or the buffer).
+  void View(const char* b, std::size_t n) {
+    reader = nullptr;
+    fixed = b;
+    pos = 0;
+    end = n;
+    eof = true;
+  }
   // Moves the unread bytes to the front and reads more behind them; false
   // when nothing more came.
   bool Fill() {
+    if (fixed) return false;
     if (pos > 0) {
       std::memmove(data.get(), data.get() + pos, end - pos);
       end -= pos;
@@ -109,7 +126,7 @@ struct SeisLineSource {
   bool NextView(const char*& line, std::size_t& len) {
     const char *nl, *zero;
     for (;;) {
-      Scan(data.get() + pos, data.get() + end, nl, zero);
+      Scan(Base() + pos, Base() + end, nl, zero);
       if (nl || eof) break;
       if (end - pos < kWindow) {
         Fill();
@@ -129,8 +146,8 @@ struct SeisLineSource {
       return Cut(longLine, kSeisReadLine - 1, line, len);
     }
     if (pos >= end) return false;
-    const char* const start = data.get() + pos;
-    const std::size_t all = std::size_t((nl ? nl : data.get() + end) - start);
+    const char* const start = Base() + pos;
+    const std::size_t all = std::size_t((nl ? nl : Base() + end) - start);
     pos += all + (nl ? 1 : 0);
     std::size_t keep = std::min<std::size_t>(all, kSeisReadLine - 1);
     while (keep > 0 && start[keep - 1] == '\r') --keep;
@@ -580,26 +597,20 @@ int QZ_GmapSeisEvt::ReadEventsAndPhases(const std::string& file, const float* bo
   return 1;
 }
 
-int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& file,
-                                     const float* box) {
-  const std::string name = GetFileNamePart(file, false);
-  const bool renumber = name.find("new") != std::string::npos;
-  const bool sb = name.find("_SB") != std::string::npos;
-  (void)renumber;
-  SeisLineSource f;
-  f.Load(reader);
-  {
-    // Room for as many events as the file could hold (an event line takes
-    // 64 bytes or more): appending then moves no event; the room not used
-    // is never touched.
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (!ec) {
-      const std::size_t more = std::size_t(std::min<std::uintmax_t>(size / 64, 1u << 22));
-      quakes.reserve(quakes.size() + more);
-      seis.reserve(seis.size() + more);
-    }
-  }
+namespace {
+
+// The events a pass over (part of) a phase file found, in the file's order,
+// each with its origin's day, and its counts of event lines not read and of
+// picks left out for their station names.
+struct SeisPhaseChunk {
+  std::vector<QZ_EqEvent> e;
+  std::vector<QZ_SeisEvtData> d;
+  std::vector<double> day;
+  int badEvents = 0, droppedNames = 0;
+};
+
+// The hypoDD phase lines of f into out ("_SB" files: sb).
+void SeisParsePhaseLines(SeisLineSource& f, bool sb, const float* box, SeisPhaseChunk& out) {
   SeisEvtReading r;
   // The picks of the open event, copied to it when it ends.
   std::vector<QZ_PhasePick> work;
@@ -607,28 +618,14 @@ int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& f
   // The station of the event's last pick (a line of three fields repeats it).
   char last[kSeisReadLine + 16];
   std::size_t lastLen = 0;
-  int badEvents = 0;
-  // The day of the last event (zone 0) while the reader appends, so that
-  // appending in time order needs no day of the event before.
-  std::size_t knownSize = std::size_t(-1);
-  double knownBackDay = 0;
+  int& badEvents = out.badEvents;
   auto flush = [&] {
     if (r.active) {
       r.d.picks.assign(work.begin(), work.end());
+      out.e.push_back(r.e);
+      out.d.push_back(std::move(r.d));
       // The origin's day is the event's day in zone 0 (the same fields).
-      const double day = r.originJd;
-      const double back = quakes.empty()               ? 0
-                          : quakes.size() == knownSize ? knownBackDay
-                                                       : EventJulianDay(quakes.back(), 0);
-      if (quakes.empty() || back <= day) {
-        quakes.push_back(r.e);
-        seis.push_back(std::move(r.d));
-        knownBackDay = day;
-      } else {
-        InsertEventByTime(r.e, std::move(r.d));
-        knownBackDay = EventJulianDay(quakes.back(), 0);
-      }
-      knownSize = quakes.size();
+      out.day.push_back(r.originJd);
     }
     work.clear();
     lastLen = 0;
@@ -643,11 +640,11 @@ int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& f
     SeisPickFields fast;
     const char* next = nullptr;
     if (r.active && f.pos < f.end &&
-        SeisFastPickLine(f.data.get() + f.pos, f.data.get() + f.end, fast, next)) {
+        SeisFastPickLine(f.Base() + f.pos, f.Base() + f.end, fast, next)) {
       // The common pick line read straight from the window.
-      raw = f.data.get() + f.pos;
+      raw = f.Base() + f.pos;
       rawLen = std::size_t(next - raw) - 1;
-      f.pos = std::size_t(next - f.data.get());
+      f.pos = std::size_t(next - f.Base());
       given = fast.station, phase = fast.phase, t = fast.time, w = fast.weight;
     } else {
       if (!f.NextView(raw, rawLen)) break;
@@ -756,6 +753,139 @@ int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& f
     k.polarity = 0;
   }
   flush();
+  out.droppedNames = r.droppedNames;
+}
+
+// The phase lines of the n bytes at b (kPad readable bytes behind them).
+void SeisParsePart(const char* b, std::size_t n, bool sb, const float* box, SeisPhaseChunk& out) {
+  SeisLineSource part;
+  part.View(b, n);
+  SeisParsePhaseLines(part, sb, box, out);
+}
+
+}  // namespace
+
+int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& file,
+                                     const float* box) {
+  const std::string name = GetFileNamePart(file, false);
+  const bool sb = name.find("_SB") != std::string::npos;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (!ec) {
+    // Room for as many events as the file could hold (an event line takes
+    // 64 bytes or more): appending then moves no event; the room not used
+    // is never touched.
+    const std::size_t more = std::size_t(std::min<std::uintmax_t>(size / 64, 1u << 22));
+    quakes.reserve(quakes.size() + more);
+    seis.reserve(seis.size() + more);
+  }
+  // A file of up to a gigabyte is read whole and its events parsed on the
+  // threads, in parts that start at event lines ("#" first on the line);
+  // the parts' events are then placed in the file's order. A larger file
+  // (or one whose size is not known) is read through a window on this
+  // thread. Either way the same events, picks and counts.
+  const int threads = omp_get_max_threads();
+  std::vector<SeisPhaseChunk> parts;
+  constexpr std::size_t kLarge = std::size_t(1) << 21;
+  const std::size_t cap = ec ? 0 : std::size_t(size) + 1;
+  const std::size_t bytes = (cap + SeisLineSource::kPad + kLarge - 1) / kLarge * kLarge;
+  // In large pages where the system gives them (a fault per 2 MB, not per
+  // 4 kB, as the read fills the buffer).
+  std::unique_ptr<char, decltype(&std::free)> held(nullptr, &std::free);
+  if (!ec && size <= (std::uintmax_t(1) << 30) && threads > 1)
+    held.reset(static_cast<char*>(std::aligned_alloc(kLarge, bytes)));
+  if (held) {
+    // Read in blocks; each time a block is in, the bytes up to the last
+    // event line at least 64 bytes before the end of what was read go to
+    // a task (the bytes a part's scan looks past its end are then read),
+    // while the next block is read.
+    constexpr std::size_t kBlock = std::size_t(1) << 20, kMinPart = std::size_t(1) << 18;
+#if defined(MADV_HUGEPAGE)
+    madvise(held.get(), bytes, MADV_HUGEPAGE);
+#endif
+    char* const base = held.get();
+    std::size_t n = 0, from = 0;
+    std::vector<std::unique_ptr<SeisPhaseChunk>> done;
+#pragma omp parallel
+#pragma omp single
+    {
+      while (n < cap) {
+        const std::size_t got = reader.ReadBlock(base + n, std::min(kBlock, cap - n));
+        if (got == 0) break;
+        n += got;
+        if (n < from + kMinPart + 64) continue;
+        // The last line starting with "#" in [from + kMinPart, n - 64), looked
+        // for in the bytes just read.
+        const std::size_t low = std::max(from + kMinPart, n - got > 64 ? n - got - 64 : 0);
+        std::size_t at = n - 64;
+        while (at > low && !(base[at] == '#' && base[at - 1] == '\n')) --at;
+        if (at > low) {
+          done.push_back(std::make_unique<SeisPhaseChunk>());
+          SeisPhaseChunk* out = done.back().get();
+          const std::size_t b = from;
+#pragma omp task firstprivate(b, at, out)
+          SeisParsePart(base + b, at - b, sb, box, *out);
+          from = at;
+        }
+      }
+      std::memset(base + n, 0, SeisLineSource::kPad);
+      if (n < cap) {
+        done.push_back(std::make_unique<SeisPhaseChunk>());
+        SeisParsePart(base + from, n - from, sb, box, *done.back());
+      }
+#pragma omp taskwait
+    }
+    if (n == cap) {
+      // The file grew while it was read: the rest, from the last part's end
+      // on, read to its end and parsed here.
+      std::vector<char> rest(base + from, base + n);
+      for (;;) {
+        const std::size_t at = rest.size();
+        rest.resize(at + kBlock);
+        const std::size_t got = reader.ReadBlock(rest.data() + at, kBlock);
+        rest.resize(at + got);
+        if (got == 0) break;
+      }
+      const std::size_t len = rest.size();
+      rest.resize(len + SeisLineSource::kPad, 0);
+      done.push_back(std::make_unique<SeisPhaseChunk>());
+      SeisParsePart(rest.data(), len, sb, box, *done.back());
+    }
+    for (auto& c : done) parts.push_back(std::move(*c));
+  } else {
+    SeisLineSource f;
+    f.Load(reader);
+    parts.resize(1);
+    SeisParsePhaseLines(f, sb, box, parts[0]);
+  }
+  held.reset();
+  // The events in the file's order: appended while their times do not
+  // fall (the day of the last event, zone 0, kept while appending), else
+  // put in their place.
+  int badEvents = 0;
+  SeisEvtReading r;
+  std::size_t knownSize = std::size_t(-1);
+  double knownBackDay = 0;
+  for (SeisPhaseChunk& part : parts) {
+    badEvents += part.badEvents;
+    r.droppedNames += part.droppedNames;
+    for (std::size_t k = 0; k < part.e.size(); ++k) {
+      const double day = part.day[k];
+      const double back = quakes.empty()               ? 0
+                          : quakes.size() == knownSize ? knownBackDay
+                                                       : EventJulianDay(quakes.back(), 0);
+      if (quakes.empty() || back <= day) {
+        quakes.push_back(part.e[k]);
+        seis.push_back(std::move(part.d[k]));
+        knownBackDay = day;
+      } else {
+        InsertEventByTime(part.e[k], std::move(part.d[k]));
+        knownBackDay = EventJulianDay(quakes.back(), 0);
+      }
+      knownSize = quakes.size();
+    }
+    part = SeisPhaseChunk();
+  }
   if (badEvents)
     platform::Log(platform::LogLevel::Warning, "%s: %d event lines could not be read", file.c_str(),
                   badEvents);

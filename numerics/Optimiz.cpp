@@ -366,8 +366,118 @@ int DavidonLineSearch(const double* x, const double* h, double* step, double* va
   return flag;
 }
 
+namespace {
+
+// The minimiser of the cubic through (a, fa) and (b, fb) with slopes da, db,
+// kept inside [lo + 0.1 w, hi - 0.1 w] of the interval between a and b
+// (its middle when the cubic has no minimum there).
+double OptCubicStep(double a, double fa, double da, double b, double fb, double db) {
+  const double lo = std::min(a, b), hi = std::max(a, b), w = hi - lo;
+  const double d1 = da + db - 3.0 * (fa - fb) / (a - b);
+  const double disc = d1 * d1 - da * db;
+  double t = 0.5 * (lo + hi);
+  if (disc >= 0.0 && std::isfinite(disc)) {
+    const double d2 = (b > a ? 1.0 : -1.0) * std::sqrt(disc);
+    const double den = db - da + 2.0 * d2;
+    if (den != 0.0) {
+      const double c = b - (b - a) * ((db + d2 - d1) / den);
+      if (std::isfinite(c)) t = c;
+    }
+  }
+  return std::clamp(t, lo + 0.1 * w, hi - 0.1 * w);
+}
+
+}  // namespace
+
+int WolfeLineSearch(const double* x, const double* h, int n, double f0, double d0, double* step,
+                    double* value, double* g, QZ_ObjectiveRef f, QZ_CancelFlag cancel) {
+  if (!OptParamsOk(n, "WolfeLineSearch")) return 0;
+  constexpr double kC1 = 1e-4, kC2 = 0.5;
+  constexpr int kTries = 40;
+  double xt[kN], gt[kN];
+  int tries = 0;
+  // The best point tried below f0 (taken when the search runs out of tries).
+  double bestA = 0.0, bestF = f0, bestG[kN];
+  bool haveBest = false;
+  auto at = [&](double a, double* fa, double* da) {
+    for (int i = 0; i < n; ++i) xt[i] = x[i] + a * h[i];
+    int fl = 0;
+    ++tries;
+    *fa = f(xt, gt, &fl);
+    double d = 0.0;
+    for (int i = 0; i < n; ++i) d += gt[i] * h[i];
+    const bool ok = fl != 1 && std::isfinite(*fa) && std::isfinite(d);
+    if (!ok) *fa = HUGE_VAL;
+    *da = ok ? d : 0.0;
+    if (ok && *fa < bestF) {
+      bestA = a, bestF = *fa, haveBest = true;
+      std::copy(gt, gt + n, bestG);
+    }
+    return ok;
+  };
+  auto accept = [&](double a, double fa) {
+    *step = a;
+    *value = fa;
+    std::copy(gt, gt + n, g);
+    return tries;
+  };
+  auto best = [&]() {
+    *step = haveBest ? bestA : 0.0;
+    *value = bestF;
+    if (haveBest) std::copy(bestG, bestG + n, g);
+    return tries;
+  };
+  // The bracket [lo, hi] (lo the lower value, the slope at lo pointing to hi).
+  auto zoom = [&](double lo, double flo, double dlo, double hi, double fhi, double dhi, bool hiOk) {
+    while (tries < kTries && !OptCancelled(cancel)) {
+      const double a = hiOk ? OptCubicStep(lo, flo, dlo, hi, fhi, dhi)
+                            : lo + 0.1 * (hi - lo);  // not admissible at hi: close in
+      if (std::fabs(a - lo) <= 1e-16 * std::max(1.0, std::fabs(lo))) break;
+      double fa, da;
+      const bool ok = at(a, &fa, &da);
+      if (!ok || fa > f0 + kC1 * a * d0 || fa >= flo) {
+        hi = a, fhi = fa, dhi = da, hiOk = ok;
+      } else {
+        if (std::fabs(da) <= -kC2 * d0) return accept(a, fa);
+        if (da * (hi - lo) >= 0.0) hi = lo, fhi = flo, dhi = dlo, hiOk = true;
+        lo = a, flo = fa, dlo = da;
+      }
+    }
+    return best();
+  };
+  double aPrev = 0.0, fPrev = f0, dPrev = d0;
+  double a = *step > 0.0 && std::isfinite(*step) ? *step : 1.0;
+  while (tries < kTries && !OptCancelled(cancel)) {
+    double fa, da;
+    const bool ok = at(a, &fa, &da);
+    if (!ok || fa > f0 + kC1 * a * d0 || (tries > 1 && fa >= fPrev))
+      return zoom(aPrev, fPrev, dPrev, a, fa, da, ok);
+    if (std::fabs(da) <= -kC2 * d0) return accept(a, fa);
+    if (da >= 0.0) return zoom(a, fa, da, aPrev, fPrev, dPrev, true);
+    // Still falling: a longer step, from the cubic through the last two
+    // points, between 2 and 8 times this one.
+    double ext = 4.0 * a;
+    {
+      const double d1 = dPrev + da - 3.0 * (fPrev - fa) / (aPrev - a);
+      const double disc = d1 * d1 - dPrev * da;
+      if (disc >= 0.0) {
+        const double d2 = std::sqrt(disc);
+        const double den = da - dPrev + 2.0 * d2;
+        if (den != 0.0) {
+          const double c = a - (a - aPrev) * ((da + d2 - d1) / den);
+          if (std::isfinite(c) && c > a) ext = c;
+        }
+      }
+    }
+    aPrev = a, fPrev = fa, dPrev = da;
+    a = std::clamp(ext, 2.0 * a, 8.0 * a);
+  }
+  return best();
+}
+
 int QZ_Optimiz::Davidn(QZ_ObjectiveRef f, double* x, int n, double tol, int /*iterationLimit*/,
-                       std::string* log, QZ_CancelFlag cancel, bool keepStepLength) {
+                       std::string* log, QZ_CancelFlag cancel, bool keepStepLength,
+                       bool gradientSearch) {
   if (!OptParamsOk(n, "Davidn")) return 1;
   constexpr double kTau1 = 1e-17;
   double H[kN][kN], g[kN], g0[kN] = {}, y[kN], w[kN], s[kN], dx[kN];
@@ -383,12 +493,23 @@ int QZ_Optimiz::Davidn(QZ_ObjectiveRef f, double* x, int n, double tol, int /*it
   double xm = f(x, g, &flag);
   int counter = 0;
   bool first = true;
+  // The gradient search: the metric is the identity (scaled at its first
+  // update) and the first step is the step length's, not the metric's.
+  bool fresh = true;
   for (int pass = 0; pass < 10; ++pass) {
     for (int it = 0; it < n; ++it) {
       if (OptCancelled(cancel)) return flag;
       if (!first) {
         double s1 = 0.0, s2 = 0.0;
         for (int i = 0; i < n; ++i) y[i] = g[i] - g0[i];
+        if (gradientSearch && fresh) {
+          // The identity scaled to the curvature along the step just taken.
+          double sy = 0.0, yy = 0.0;
+          for (int i = 0; i < n; ++i) sy += dx[i] * y[i], yy += y[i] * y[i];
+          if (sy > kTau1 && yy > 0.0)
+            for (int i = 0; i < n; ++i) H[i][i] = sy / yy;
+          fresh = false;
+        }
         for (int i = 0; i < n; ++i) {
           double sum = 0.0;
           for (int j = 0; j < n; ++j) sum += H[i][j] * y[j];
@@ -427,9 +548,56 @@ int QZ_Optimiz::Davidn(QZ_ObjectiveRef f, double* x, int n, double tol, int /*it
           for (int j = 0; j < n; ++j) H[i][j] = i == j ? 1.0 : 0.0;
           s[i] = -s[i];
         }
+        fresh = true;
       }
       double ed = xm;
       double sn = 0.0;
+      if (gradientSearch) {
+        for (int i = 0; i < n; ++i) sn += s[i] * s[i];
+        sn = std::sqrt(sn);
+        double d0 = 0.0;
+        for (int i = 0; i < n; ++i) d0 += s[i] * g[i];
+        if (!(d0 < 0.0)) return flag;
+        // The metric's own step, or after a reset the length of the last
+        // step taken (0.05 at the start, at most a unit step of the metric).
+        step = !fresh ? 1.0 : std::min(1.0, (stepLength > 0.0 ? stepLength : 0.05) / sn);
+        double gn[kN];
+        WolfeLineSearch(x, s, n, xm, d0, &step, &ed, gn, f, cancel);
+        if (step > 0.0) stepLength = step * sn;
+        if (log) {
+          *log += platform::StrFormat("iter=%d, ramda=%f, -LL=%f, s1=%f, s2=%f\n", counter, step,
+                                      ed, s1, s2);
+          *log += platform::StrFormat(" x[]=%f", x[0]);
+          for (int i = 1; i < n; ++i) *log += platform::StrFormat(", %f", x[i]);
+          *log += "\n";
+        }
+        if (!(step > 0.0)) {
+          // No lower point along this direction: once more along the
+          // gradient itself, then the search ends.
+          if (fresh) return flag;
+          for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) H[i][j] = i == j ? 1.0 : 0.0;
+          fresh = first = true;
+          continue;
+        }
+        double dxn = 0.0;
+        for (int i = 0; i < n; ++i) {
+          dx[i] = step * s[i];
+          g0[i] = g[i];
+          x[i] += dx[i];
+          dxn += dx[i] * dx[i];
+        }
+        const double xmb = xm;
+        flag = 0;
+        xm = ed;
+        std::copy(gn, gn + n, g);
+        double gg = 0.0;
+        for (int i = 0; i < n; ++i) gg += g[i] * g[i];
+        if (std::sqrt(gg) > tol) continue;
+        if (xmb / xm - 1.0 < tol && std::sqrt(dxn) < tol) return flag;
+        ++counter;
+        continue;
+      }
       if (keepStepLength) {
         for (int i = 0; i < n; ++i) sn += s[i] * s[i];
         sn = std::sqrt(sn);

@@ -111,6 +111,17 @@ bool PowellReplacesDirection(double fp, double fret, double fptt, double del);
 int DavidonLineSearch(const double* x, const double* h, double* step, double* value, int n,
                       int flag, QZ_ObjectiveRef f, QZ_CancelFlag cancel = nullptr);
 
+// A line search along h from x that asks for the gradient at every point it
+// tries (for objectives that give it at little extra cost) and ends at the
+// first point meeting the strong Wolfe conditions (sufficient decrease
+// 1e-4, slope shrunk to half the start's), bracketing by cubic
+// interpolation of values and slopes. f0 and d0 < 0 are the value and slope
+// at x; *step in: the first step tried, out: the step taken (0 when no point
+// tried lies below f0); *value and g: the value and gradient there. Returns
+// the points tried.
+int WolfeLineSearch(const double* x, const double* h, int n, double f0, double d0, double* step,
+                    double* value, double* g, QZ_ObjectiveRef f, QZ_CancelFlag cancel = nullptr);
+
 class QZ_Optimiz {
 public:
   QZ_Optimiz() = default;
@@ -124,9 +135,14 @@ public:
   // which the next search divides by its direction's norm once more: with
   // gradients in the thousands the searches then start far too short and
   // spend their evaluations doubling the step.
+  // With gradientSearch the line searches are WolfeLineSearch's: each tries
+  // the variable-metric step itself first (the step the search before took
+  // after a reset of the metric), and the metric starts scaled by the first
+  // step's curvature; the value-only search spends several evaluations a
+  // step where this one mostly needs one.
   static int Davidn(QZ_ObjectiveRef f, double* x, int n, double tol, int iterationLimit,
                     std::string* log = nullptr, QZ_CancelFlag cancel = nullptr,
-                    bool keepStepLength = false);
+                    bool keepStepLength = false, bool gradientSearch = false);
   // Pattern search; returns the iterations done.
   static int HookeJeeves(QZ_ObjectiveRef f, double* x, int n, double rho, double epsilon,
                          int itermax, QZ_CancelFlag cancel = nullptr);

@@ -799,6 +799,7 @@ double QZ_ETASx::Objective(const double* xv, double* grad, int kernel) {
     std::copy(hit->g, hit->g + 8, g);
   } else {
     const bool withGrad = grad || (memoOn_ && memoGrad_);
+    ++evaluationsComputed;
     F = Lanes() ? ObjectiveLanes(xv, withGrad ? g : nullptr, kernel)
                 : ObjectivePlain(xv, withGrad ? g : nullptr, kernel);
     if (memoOn_) {
@@ -1035,7 +1036,8 @@ int QZ_ETASx::FitParameters(int iteration) {
     double f1 = f0, gnorm = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
       std::string trace;
-      int r = QZ_Optimiz::Davidn(obj, xv, 8, 1e-7, 1000, &trace, nullptr, keepStepLength);
+      int r = QZ_Optimiz::Davidn(obj, xv, 8, 1e-7, 1000, &trace, nullptr, keepStepLength,
+                                 gradientLineSearch);
       log += trace;
       if (!trace.empty() && trace.back() != '\n') log += "\n";
       log += Fmt("opt.Davidn return %d\n", r);

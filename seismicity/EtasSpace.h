@@ -162,6 +162,14 @@ public:
   // The Davidon fit's line searches start from the length of the step before
   // (off: from the minimiser's carried step factor, many more evaluations).
   bool keepStepLength = true;
+  // The Davidon fit's line searches use the gradient at every point they try
+  // (each evaluation computes it anyway) and stop at the first point meeting
+  // the strong Wolfe conditions, starting from the variable-metric step
+  // (off: the value-only search above, several evaluations a step).
+  bool gradientLineSearch = true;
+  // Evaluations of the objective computed (not taken from the fit's memo)
+  // since the engine was made.
+  int evaluationsComputed = 0;
   // The run's log text (written to "Log.txt" at the flush points).
   std::string log;
   // Progress and Stop of a run watched by a window (may be null): the run

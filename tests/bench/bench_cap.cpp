@@ -1,8 +1,11 @@
 // Grid search of one CAP event: 10 stations with five windows each, strike,
 // dip and rake in 5-degree steps (72 x 19 x 37 points), serial and on 8
-// threads, against the plain multiply-adds the search needs at the least
-// (every lag of every window's correlation sums, one loop, in cache).
+// threads, against the multiply-adds the search needs at the least (every
+// lag of every window's correlation sums, in cache), as a plain loop and as
+// a loop of vector multiply-adds at one core's pace (the yardstick).
 #include <benchmark/benchmark.h>
+
+#include <immintrin.h>
 
 #include <chrono>
 #include <cstdio>
@@ -101,11 +104,59 @@ double Peer(const PeerData& d) {
   return s;
 }
 
+// The same multiply-adds in vectors at the machine's pace: the four
+// correlations of every lag in four rows, four lags a vector, fused
+// multiply-adds into four sums held in registers (AVX2; the plain loop
+// where the processor lacks it).
+struct PeerRows {
+  std::vector<double> x[4];
+};
+PeerRows Columns(const PeerData& d) {
+  PeerRows r;
+  const size_t n = d.rows.size() / 4, padded = (n + 3) / 4 * 4;
+  for (auto& v : r.x) v.assign(padded, 0.0);
+  for (size_t l = 0; l < n; ++l)
+    for (int j = 0; j < 4; ++j) r.x[j][l] = d.rows[4 * l + j];
+  return r;
+}
+__attribute__((target("avx2,fma"))) double PeerVectorAvx2(const PeerRows& r) {
+  const size_t n = r.x[0].size();
+  const double *x0 = r.x[0].data(), *x1 = r.x[1].data(), *x2 = r.x[2].data(),
+               *x3 = r.x[3].data();
+  __m256d total = _mm256_setzero_pd();
+  for (int p = 0; p < 72 * 19 * 37; ++p) {
+    const __m256d a0 = _mm256_set1_pd(0.1 + 1e-7 * p), a1 = _mm256_set1_pd(0.2),
+                  a2 = _mm256_set1_pd(0.3), a3 = _mm256_set1_pd(0.4);
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+    for (size_t l = 0; l < n; l += 4) {
+      s0 = _mm256_fmadd_pd(a0, _mm256_loadu_pd(x0 + l), s0);
+      s1 = _mm256_fmadd_pd(a1, _mm256_loadu_pd(x1 + l), s1);
+      s2 = _mm256_fmadd_pd(a2, _mm256_loadu_pd(x2 + l), s2);
+      s3 = _mm256_fmadd_pd(a3, _mm256_loadu_pd(x3 + l), s3);
+    }
+    total = _mm256_add_pd(total, _mm256_add_pd(_mm256_add_pd(s0, s1), _mm256_add_pd(s2, s3)));
+  }
+  double v[4];
+  _mm256_storeu_pd(v, total);
+  return v[0] + v[1] + v[2] + v[3];
+}
+double PeerVector(const PeerData& d) {
+  static const PeerRows r = Columns(d);
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? PeerVectorAvx2(r)
+                                                                          : Peer(d);
+}
+
 void BM_PeerMultiplyAdds(benchmark::State& state) {
   const PeerData d = Flatten(MakeStations());
   for (auto _ : state) benchmark::DoNotOptimize(Peer(d));
 }
 BENCHMARK(BM_PeerMultiplyAdds)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PeerVectorMultiplyAdds(benchmark::State& state) {
+  const PeerData d = Flatten(MakeStations());
+  for (auto _ : state) benchmark::DoNotOptimize(PeerVector(d));
+}
+BENCHMARK(BM_PeerVectorMultiplyAdds)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PrintRatio() {
   auto st = MakeStations();
@@ -120,15 +171,22 @@ void PrintRatio() {
   const PeerData d = Flatten(st);
   t2 = clk::now();
   volatile double sink = Peer(d);
-  (void)sink;
   auto t3 = clk::now();
+  sink = PeerVector(d);  // the rows laid out once
+  const auto t4 = clk::now();
+  sink = PeerVector(d);
+  (void)sink;
+  const auto t5 = clk::now();
   const double serial = std::chrono::duration<double>(t1 - t0).count();
   const double par = std::chrono::duration<double>(t2 - t1).count();
   const double peer = std::chrono::duration<double>(t3 - t2).count();
+  const double vec = std::chrono::duration<double>(t5 - t4).count();
   std::printf(
       "CAP grid search (10 stations, 72 x 19 x 37 points): serial %.3f s, 8 threads %.3f s, "
-      "speed-up %.2f; serial / plain multiply-adds = %.2f\n",
-      serial, par, serial / par, serial / peer);
+      "speed-up %.2f; the same multiply-adds in a plain loop %.3f s, in vectors (one core's "
+      "multiply-add pace) %.3f s; serial / vector multiply-adds = %.2f, 8 threads / vector "
+      "multiply-adds = %.2f (serial / plain loop %.2f)\n",
+      serial, par, serial / par, peer, vec, serial / vec, par / vec, serial / peer);
 }
 
 }  // namespace

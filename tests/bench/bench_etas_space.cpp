@@ -265,26 +265,29 @@ void BM_SpaceSmoothingPass(benchmark::State& st) {
 // time over (evaluations x the serial yardstick) are counters.
 struct QZ_FitRun {
   double seconds = 0;
-  int evaluations = 0;
+  int evaluations = 0, computed = 0;
   double gradientNorm = 0;
   double theta[8] = {};
 };
-QZ_FitRun RunFit(int option, bool keepStepLength = true) {
+QZ_FitRun RunFit(int option, bool keepStepLength = true, bool gradientSearch = true) {
   QZ_ETASx& e = Engine();
   const double start[8] = {0.5, 0.2, 0.02, 1.5, 1.1, 0.001, 1.5, 1.0};
   std::copy(start, start + 8, e.theta);
   for (int k = 0; k < 8; ++k) e.xs[k] = std::sqrt(start[k]);
   e.option = option;
   e.keepStepLength = keepStepLength;
-  const int calls0 = QZ_ETASx::Fun15Calls();
+  e.gradientLineSearch = gradientSearch;
+  const int calls0 = QZ_ETASx::Fun15Calls(), computed0 = e.evaluationsComputed;
   auto t0 = std::chrono::steady_clock::now();
   e.FitParameters(1);
   QZ_FitRun r;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.evaluations = QZ_ETASx::Fun15Calls() - calls0;
+  r.computed = e.evaluationsComputed - computed0;
   r.gradientNorm = e.lastGradientNorm;
   std::copy(e.theta, e.theta + 8, r.theta);
   e.keepStepLength = true;
+  e.gradientLineSearch = true;
   Engine();
   return r;
 }
@@ -297,6 +300,7 @@ void Fit(benchmark::State& st, int option) {
     st.SetIterationTime(r.seconds);
   }
   st.counters["evaluations"] = r.evaluations;
+  st.counters["computed"] = r.computed;
   st.counters["s/evaluation"] = r.seconds / std::max(r.evaluations, 1);
   st.counters["x_yardstick_per_evaluation"] =
       r.seconds / (std::max(r.evaluations, 1) * YardstickSeconds());
@@ -446,6 +450,21 @@ int main(int argc, char** argv) {
         "plain loops (%.3f s)\n",
         threads, s, s / yard, s / plain, plain);
   }
+  // The vector loops' likelihood against the plain loops' (the C library's
+  // functions, the reference) at the same parameters.
+  {
+    double g[8];
+    e.log.clear();
+    e.useLanes = true;
+    const double lanes = e.Fun15(e.xs, g);
+    e.useLanes = false;
+    const double plain = e.Fun15(e.xs, g);
+    e.useLanes = true;
+    std::printf(
+        "likelihood of the vector loops %.12f, of the plain loops %.12f: relative "
+        "difference %.1e (goal 1e-9)\n",
+        lanes, plain, std::fabs(lanes - plain) / std::fabs(plain));
+  }
   // The whole Davidon fit, best and spread of a few runs (the machine may be
   // shared), against the yardstick and against the same fit with the line
   // searches started from the minimiser's carried step factor. Every run must
@@ -467,16 +486,21 @@ int main(int argc, char** argv) {
       worst = std::max(worst, r.seconds);
     }
     std::printf(
-        "Davidon fit on %d threads: best %.2f s of %d (worst %.2f s), %d evaluations, %.3f s "
-        "each = %.2f x the serial yardstick, gradient norm %.2g\n",
-        threads, best, runs, worst, r.evaluations, best / r.evaluations,
-        best / (r.evaluations * yard), r.gradientNorm);
+        "Davidon fit on %d threads: best %.2f s of %d (worst %.2f s), %d evaluations computed "
+        "(%d calls), %.3f s each = %.2f x the serial yardstick, gradient norm %.2g\n",
+        threads, best, runs, worst, r.computed, r.evaluations, best / r.computed,
+        best / (r.computed * yard), r.gradientNorm);
     if (threads == 8) {
-      const QZ_FitRun old = RunFit(1, false);
+      const QZ_FitRun value = RunFit(1, true, false);
       std::printf(
-          "  with the carried step factor: %.2f s, %d evaluations (%.2f x the time of the "
-          "fit above)\n",
-          old.seconds, old.evaluations, old.seconds / best);
+          "  with the value-only line searches: %.2f s, %d evaluations computed (%d calls), "
+          "%.2f x the time of the fit above\n",
+          value.seconds, value.computed, value.evaluations, value.seconds / best);
+      const QZ_FitRun old = RunFit(1, false, false);
+      std::printf(
+          "  with the value-only line searches from the carried step factor: %.2f s, %d "
+          "evaluations computed (%d calls), %.2f x the time of the fit above\n",
+          old.seconds, old.computed, old.evaluations, old.seconds / best);
     }
   }
   std::printf(
@@ -499,8 +523,9 @@ int main(int argc, char** argv) {
   const double idealPair = peak > 0 ? kPairOperations / (peak * width) * 1e-9 : 0;
   std::printf(
       "multiply-add peak of one core %.2f G vectors/s: %.0f operations per %d pairs = %.2f "
-      "ns/pair (value kernel %.2f x that)\n",
-      peak, kPairOperations, width, idealPair * 1e9, idealPair > 0 ? kv / idealPair : 0.0);
+      "ns/pair (value kernel %.2f x that, with gradient %.2f x)\n",
+      peak, kPairOperations, width, idealPair * 1e9, idealPair > 0 ? kv / idealPair : 0.0,
+      idealPair > 0 ? kg / idealPair : 0.0);
   // Thread scaling on 20 000 and 100 000 events, and the 100 000-event fit:
   // its evaluations are about those of the 10 000-event fit (the same start
   // and model).
@@ -538,13 +563,13 @@ int main(int argc, char** argv) {
         n, big.nc, eight, Pairs(n) / eight * 1e-6, one, n > 50000 ? " (projected)" : "",
         one / eight, floorEval, eight / floorEval, idealEval, eight / idealEval);
     if (n == 100000) {
-      const int ev = first.evaluations;
+      const int ev = first.computed;
       std::printf(
-          "100 000-event fit of %d evaluations: %.0f s on 8 threads; floor %.0f s (SLEEF) and "
-          "%.0f s (multiply-add peak); goal 60 s: %s; 60 s allows %.2f ns per pair and core\n",
-          ev, ev * eight, ev * floorEval, ev * idealEval,
-          ev * idealEval < 60 ? "the floor allows it" : "beyond the floor of the exact sum",
-          60.0 / ev * 8 / Pairs(n) * 1e9);
+          "100 000-event fit of %d evaluations (those of the 10 000-event fit): %.0f s on 8 "
+          "threads; floor %.0f s (SLEEF) and %.0f s (multiply-add peak); goal 200 s: %s; 200 s "
+          "allows %.2f ns per pair and core\n",
+          ev, ev * eight, ev * floorEval, ev * idealEval, ev * eight < 200 ? "met" : "not met",
+          200.0 / ev * 8 / Pairs(n) * 1e9);
     }
   }
   benchmark::Shutdown();

@@ -4,6 +4,7 @@
 // field counts; the filter pass against the drawing; the Vp/Vs histogram of
 // a catalogue made with Vp/Vs 1.73; DistanceAzimuth against GeographicLib.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -996,5 +997,72 @@ TEST(SeisEvt, PhaseNumbersAsFromCharsAndLinesAcrossTheWindow) {
           << got[k].time << " " << want[i][k].time;
       EXPECT_EQ(std::memcmp(&got[k].weight, &want[i][k].weight, 4), 0);
     }
+  }
+}
+
+// A phase file above a megabyte is read in parts on the threads (each part
+// from an event line on) while the rest is still being read; on one thread
+// it is read through the window. Both give the same events in the same
+// order (events out of time order put in their place), the same picks, the
+// same counts of event lines not read and of picks with long station
+// names, and the same message; with a box the same events are kept.
+TEST(SeisEvt, PhaseFileReadInPartsAsThroughTheWindow) {
+  SeisQuiet quiet;
+  QTemporaryDir dir;
+  const std::string f = dir.path().toStdString() + "/parts.pha";
+  std::mt19937 rng(11);
+  std::ostringstream text;
+  text << "some words before the first event\n";
+  for (int ev = 0; ev < 12000; ++ev) {
+    // One event in 50 a day early (placed by its time), one in 97 not read.
+    const int day = 1 + ev / 1440 - (ev % 50 == 7 && ev > 3000 ? 1 : 0);
+    if (ev % 97 == 5)
+      text << "# 2020 13 40 0 0 0 x\n";
+    else
+      text << "# 2020 1 " << day << " " << ev / 60 % 24 << " " << ev % 60 << " 7.25 "
+           << 30 + (ev % 100) * 0.1 << " " << 135 + (ev % 77) * 0.1 << " 10.0 2.5 0.1 0.2 0.05 "
+           << ev << "\n";
+    const int n = int(rng() % 12);
+    for (int k = 0; k < n; ++k) {
+      const int form = int(rng() % 20);
+      const std::string st = form == 0 ? "averyverylongname" : "st" + std::to_string(rng() % 500);
+      if (form == 1)
+        text << "1.5 1.0 S\n";  // the station of the pick before
+      else if (form == 2)
+        text << st << "\t" << (rng() % 1000) * 0.01 << "\t1.0\tP\n";
+      else
+        text << st << " " << (rng() % 1000) * 0.01 << " 0.5 " << (k % 2 ? "S" : "P") << "\n";
+    }
+    if (ev % 333 == 1) text << "\x01 end of the picks\nst1 1.0 1.0 P\n";
+  }
+  SeisWriteAll(f, text.str());
+  ASSERT_GT(std::filesystem::file_size(f), std::uintmax_t(1) << 20);
+  const int threads = omp_get_max_threads();
+  const float box[4] = {140.0f, 135.5f, 36.0f, 30.0f};  // east, west, north, south
+  for (const float* b : {static_cast<const float*>(nullptr), box}) {
+    SeisPair one, many;
+    omp_set_num_threads(1);
+    ASSERT_EQ(one.evt.ReadEventsAndPhases(f, b), 1);
+    omp_set_num_threads(4);
+    ASSERT_EQ(many.evt.ReadEventsAndPhases(f, b), 1);
+    omp_set_num_threads(threads);
+    ASSERT_GT(one.evt.quakes.size(), b ? 3000u : 11000u);
+    ASSERT_EQ(one.evt.quakes.size(), many.evt.quakes.size());
+    ASSERT_EQ(one.evt.seis.size(), many.evt.seis.size());
+    EXPECT_EQ(one.evt.LastError(), many.evt.LastError());
+    EXPECT_NE(one.evt.LastError().find("more than 11 characters"), std::string::npos);
+    for (std::size_t i = 0; i < one.evt.quakes.size(); ++i) {
+      const QZ_EqEvent &a = one.evt.quakes[i], &c = many.evt.quakes[i];
+      ASSERT_EQ(std::memcmp(&a, &c, sizeof a), 0) << i;
+      const QZ_SeisEvtData &p = one.evt.seis[i], &q = many.evt.seis[i];
+      EXPECT_EQ(p.id, q.id) << i;
+      ASSERT_EQ(p.picks.size(), q.picks.size()) << i;
+      for (std::size_t k = 0; k < p.picks.size(); ++k)
+        ASSERT_EQ(std::memcmp(&p.picks[k], &q.picks[k], sizeof p.picks[k]), 0) << i << " " << k;
+    }
+    // The early events sit in time order.
+    for (std::size_t i = 1; i < one.evt.quakes.size(); ++i)
+      ASSERT_LE(EventJulianDay(one.evt.quakes[i - 1], 0), EventJulianDay(one.evt.quakes[i], 0))
+          << i;
   }
 }

@@ -78,6 +78,12 @@ TEST(Minimisers, ReachKnownMinimaOfRosenbrockAndBowl) {
          for (int k = 0; k < 5; ++k) QZ_Optimiz::Davidn(f, x, n, 1e-9, 1000);
        },
        1e-4, 1e-5},
+      {"Davidn with the gradient line search",
+       [](QZ_ObjectiveRef f, double* x, int n) {
+         for (int k = 0; k < 5; ++k)
+           QZ_Optimiz::Davidn(f, x, n, 1e-9, 1000, nullptr, nullptr, true, true);
+       },
+       1e-4, 1e-5},
       {"HookeJeeves",
        [](QZ_ObjectiveRef f, double* x, int n) {
          QZ_Optimiz::HookeJeeves(f, x, n, 0.5, 1e-9, 5000);
@@ -278,4 +284,61 @@ TEST(Minimisers, DavidonLogCancelAndRefusals) {
   for (double v : big) EXPECT_EQ(v, 0.25);
   EXPECT_EQ(b21.calls, 0);
   EXPECT_TRUE(rec.Contains("21 parameters refused"));
+}
+
+// The gradient line search ends at a point meeting the strong Wolfe
+// conditions (here on a quartic along a line, from a far too short and a far
+// too long first step, and through a region where the objective is not
+// admissible), and the Davidon fit with it needs fewer evaluations than with
+// the value-only search on the steep bowl.
+TEST(Minimisers, WolfeLineSearchMeetsItsConditionsAndSavesEvaluations) {
+  // f(x) = (x0 - 3)^4 + x0^2 along h = (1): minimum near 1.97.
+  int calls = 0;
+  double wall = 1e30;  // not admissible beyond
+  auto quartic = [&](double* x, double* g, int* flag) {
+    ++calls;
+    if (x[0] > wall) {
+      *flag = 1;
+      return 1e300;
+    }
+    const double d = x[0] - 3.0;
+    if (g) g[0] = 4.0 * d * d * d + 2.0 * x[0];
+    return d * d * d * d + x[0] * x[0];
+  };
+  for (double first : {1e-6, 1.0, 50.0}) {
+    for (double w : {1e30, 2.5}) {
+      wall = w;
+      calls = 0;
+      double x[1] = {0.0}, h[1] = {1.0}, g0[1], g[1];
+      int fl = 0;
+      const double f0 = quartic(x, g0, &fl);
+      double step = first, value = 0;
+      const int tries = WolfeLineSearch(x, h, 1, f0, g0[0], &step, &value, g, quartic);
+      SCOPED_TRACE(::testing::Message() << first << " " << w);
+      EXPECT_EQ(tries, calls - 1);
+      ASSERT_GT(step, 0.0);
+      EXPECT_LE(step, wall);
+      EXPECT_LE(value, f0 + 1e-4 * step * g0[0]);
+      EXPECT_LE(std::fabs(g[0]), 0.5 * std::fabs(g0[0]));
+      double xs[1] = {step}, gs[1];
+      EXPECT_EQ(quartic(xs, gs, &fl), value);
+      EXPECT_EQ(gs[0], g[0]);
+      EXPECT_LT(tries, 20);
+    }
+  }
+  int counts[2];
+  for (int k = 0; k < 2; ++k) {
+    Bowl bowl{8};
+    auto steep = [&](double* x, double* g, int* flag) {
+      const double f = bowl(x, g, flag);
+      if (g)
+        for (int i = 0; i < 8; ++i) g[i] *= 1e4;
+      return 1e4 * f;
+    };
+    std::vector<double> x(8, 0.0);
+    QZ_Optimiz::Davidn(steep, x.data(), 8, 1e-9, 1000, nullptr, nullptr, true, k == 1);
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(x[i], bowl.centre(i), 1e-6) << k;
+    counts[k] = bowl.calls;
+  }
+  EXPECT_LT(counts[1], counts[0]) << counts[0] << " " << counts[1];
 }

@@ -554,23 +554,23 @@ TEST(EtasSpaceModel, VectorElementaryFunctionsMatchTheCLibrary) {
   std::uniform_real_distribution<double> U(0, 1);
   const int n = 30001;
   std::vector<double> in(n), out(n);
-  for (int which = 0; which < 3; ++which) {
+  for (int which = 0; which < 4; ++which) {
     for (int i = 0; i < n; ++i) {
       const double u = U(g);
-      in[i] = which == 0   ? -708 * u * u
-              : which == 1 ? std::pow(10.0, -15 + 23 * u)
-              : i % 3 == 0 ? 1 - std::pow(10.0, -10 * u)
-              : i % 3 == 1 ? -1 + std::pow(10.0, -10 * u)
-                           : 2 * u - 1;
+      in[i] = which == 0 || which == 3 ? -708 * u * u
+              : which == 1             ? std::pow(10.0, -15 + 23 * u)
+              : i % 3 == 0             ? 1 - std::pow(10.0, -10 * u)
+              : i % 3 == 1             ? -1 + std::pow(10.0, -10 * u)
+                                       : 2 * u - 1;
     }
-    in[0] = which == 0 ? 0.0 : which == 1 ? 0.0 : 0.9999999999;
+    in[0] = which == 2 ? 0.9999999999 : 0.0;
     in[1] = which == 2 ? -0.9999999999 : in[1];
     EtasLanesElementary(which, in.data(), out.data(), n);
     double worst = 0;
     for (int i = 0; i < n; ++i) {
-      const double ref = which == 0   ? std::exp(in[i])
-                         : which == 1 ? std::log1p(in[i])
-                                      : std::acos(in[i]);
+      const double ref = which == 0 || which == 3 ? std::exp(in[i])
+                         : which == 1             ? std::log1p(in[i])
+                                                  : std::acos(in[i]);
       const double scale = which == 1 ? std::max(1.0, std::fabs(ref)) : std::fabs(ref);
       worst = std::max(worst, std::fabs(out[i] - ref) / scale);
     }
@@ -683,39 +683,51 @@ TEST(EtasSpaceModel, VectorLoopsAgreeWithPlainLoops) {
 
 // Simulated catalogue on the unit square, fitted from the engine's start
 // values by alternating smoothing passes and Davidon fits.
-// The Davidon fit's line searches started from the previous step's length
-// (and the fit's memo of repeated points) reach the minimum the carried step
-// factor reaches, in fewer evaluations.
+// The Davidon fit's value-only line searches started from the previous
+// step's length (and the fit's memo of repeated points) reach the minimum the
+// carried step factor reaches, in fewer evaluations; the searches that use the
+// gradient at every point they try (strong Wolfe conditions) reach it in fewer
+// still.
 TEST(EtasSpaceFit, StepLengthStartKeepsTheFittedParameters) {
   const double truth[8] = {1.0, 0.25, 0.01, 1.2, 1.3, 0.0005, 1.8, 0.6};
   EtasSpaceSimulated s = SimulateEtasSpace(truth, 1.0, 150, 0, 1, 0, 1, 4);
   const double start[8] = {0.5, 0.2, 0.02, 1.5, 1.1, 0.001, 1.5, 1.0};
-  double th[2][8];
-  int calls[2];
-  double value[2];
-  for (int keep = 0; keep < 2; ++keep) {
+  struct Case {
+    bool keep, gradient;
+  };
+  const Case cases[3] = {{false, false}, {true, false}, {true, true}};
+  double th[3][8];
+  int calls[3], computed[3];
+  double value[3];
+  for (int k = 0; k < 3; ++k) {
     QZ_ETASx e;
     Square(e, s.t, s.x, s.y, s.m, 0, 150);
     e.piecesPerEdge = 20;
     std::copy(start, start + 8, e.theta);
-    for (int k = 0; k < 8; ++k) e.xs[k] = std::sqrt(start[k]);
+    for (int j = 0; j < 8; ++j) e.xs[j] = std::sqrt(start[j]);
     e.option = 1;
-    e.keepStepLength = keep == 1;
+    e.keepStepLength = cases[k].keep;
+    e.gradientLineSearch = cases[k].gradient;
     e.ComputeBandwidths(5, 0.2);
     e.EstimateBackgroundRates();
     e.UpdateBackgroundProbabilities();
-    const int c0 = QZ_ETASx::Fun15Calls();
+    const int c0 = QZ_ETASx::Fun15Calls(), e0 = e.evaluationsComputed;
     ASSERT_EQ(e.FitParameters(1), 0);
-    calls[keep] = QZ_ETASx::Fun15Calls() - c0;
-    EXPECT_TRUE(e.lastFitConverged) << keep;
-    std::copy(e.theta, e.theta + 8, th[keep]);
-    value[keep] = e.lastObjective;
+    calls[k] = QZ_ETASx::Fun15Calls() - c0;
+    computed[k] = e.evaluationsComputed - e0;
+    EXPECT_TRUE(e.lastFitConverged) << k;
+    EXPECT_LE(computed[k], calls[k]) << k;
+    std::copy(e.theta, e.theta + 8, th[k]);
+    value[k] = e.lastObjective;
     // The last value logged is that of the parameters kept.
     EXPECT_EQ(e.Fun15(e.xs, nullptr), e.lastObjective);
   }
   EXPECT_LT(calls[1], calls[0]);
-  EXPECT_NEAR(value[1], value[0], 1e-9 * std::fabs(value[0]));
-  for (int k = 0; k < 8; ++k) EXPECT_NEAR(th[1][k], th[0][k], 1e-5 * th[0][k]) << k;
+  EXPECT_LT(computed[2], computed[1]) << computed[1] << " " << computed[2];
+  for (int c = 1; c < 3; ++c) {
+    EXPECT_NEAR(value[c], value[0], 1e-9 * std::fabs(value[0])) << c;
+    for (int k = 0; k < 8; ++k) EXPECT_NEAR(th[c][k], th[0][k], 1e-5 * th[0][k]) << c << " " << k;
+  }
 }
 
 // A fit depends on its input only: the same catalogue and start give the
@@ -813,13 +825,14 @@ TEST(EtasSpaceFit, RecoversParametersOfSimulatedCatalogue) {
     EXPECT_TRUE(e.lastFitConverged) << it;
     EXPECT_LT(e.lastGradientNorm, 1e-3) << it;
   }
-  // On this catalogue Davidon's line search gives up early in the second fit
-  // (gradient norm ~2000); the fit restarts once from there.
+  // On this catalogue the value-only line search gives up early in the
+  // second fit (gradient norm ~2000) and the fit restarts once from there;
+  // the gradient searches reach the minimum in one run a fit.
   size_t runs = 0;
   for (size_t k = e.log.find("opt.Davidn return"); k != std::string::npos;
        k = e.log.find("opt.Davidn return", k + 1))
     ++runs;
-  EXPECT_EQ(runs, 3u);
+  EXPECT_EQ(runs, 2u);
   EXPECT_EQ(e.unconvergedFits, 0);
   // Bounds from 10 simulations of this size (seeds 1..10, 520 to 710 events,
   // two fits each; this is seed 9): about three standard deviations of the estimates around
