@@ -707,7 +707,7 @@ TEST_F(Shell, HandOverFromAnotherProcessOpensTheFileOnce) {
 
 TEST_F(Shell, HandOverRefusesMalformedMessagesAndAnythingButAFile) {
   Start();
-  std::string good = File("good.inv", "x\n");
+  std::string good = File("good.xml", kProject);
   std::string title = UniqueTitle();
   struct Case {
     const char* what;
@@ -715,7 +715,7 @@ TEST_F(Shell, HandOverRefusesMalformedMessagesAndAnythingButAFile) {
   } cases[] = {
       {"not our protocol", "GET /index.html HTTP/1.0\r\n\r\n"},
       {"another tag", EncodeHandOver(2, good)},
-      {"relative path", EncodeHandOver(1, "good.inv")},
+      {"relative path", EncodeHandOver(1, "good.xml")},
       {"a folder", EncodeHandOver(1, dir.path().toStdString())},
       {"no such file", EncodeHandOver(1, dir.path().toStdString() + "/none.inv")},
       {"empty", EncodeHandOver(1, "")},

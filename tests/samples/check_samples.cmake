@@ -1,6 +1,8 @@
 # The committed samples are what the generator writes today: runs make_samples
 # into a scratch folder and compares the files of the formats whose writers
-# are ours and exact (waveforms, terrain, catalogue). Skipped (exit 0 with a
+# are ours and exact (waveforms, terrain, catalogue). The receiver-function
+# samples pass through FFTW, whose codelets (and so the last bits) depend on
+# the machine: they are made by the same generator but not compared. Skipped (exit 0 with a
 # note) where the published catalogue is not at hand.
 if(NOT EXISTS "${CATALOGUE}")
   message(STATUS "no catalogue at ${CATALOGUE}: sample check skipped")
@@ -14,8 +16,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "make_samples failed: ${rc}")
 endif()
 file(GLOB_RECURSE made RELATIVE "${WORK}" "${WORK}/waveform/*" "${WORK}/catalogue/*"
-     "${WORK}/location/*"
-     "${WORK}/rfi/*")
+     "${WORK}/location/*")
 list(APPEND made coulomb/terrain.lem)
 list(LENGTH made count)
 if(count LESS 20)
