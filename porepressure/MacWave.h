@@ -150,6 +150,8 @@ public:
   // Largest model (cells) the engine takes; 26 field arrays must also fit
   // the memory at Start.
   static long long MaxCells();
+  // A lower limit for MaxCells (0: none); the fuzz targets set one.
+  static long long cellLimit;
 
   int ny = 0, fy = 0, ly = -1;
   double dy = 1;

@@ -114,8 +114,11 @@ long long QZ_MacWave3D::MaxCells() {
   // 16-bit rock index) must fit in half the machine's memory.
   const long long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
   const long long memory = pages > 0 && size > 0 ? pages * size : (8LL << 30);
-  return memory / 2 / (26 * 8 + 7 * 4 + 2);
+  const long long byMemory = memory / 2 / (26 * 8 + 7 * 4 + 2);
+  return cellLimit > 0 ? std::min(cellLimit, byMemory) : byMemory;
 }
+
+long long QZ_MacWave3D::cellLimit = 0;
 
 QZ_MacWave3D::QZ_MacWave3D() = default;
 QZ_MacWave3D::~QZ_MacWave3D() = default;

@@ -116,6 +116,15 @@ bool QZ_MacWaveBase::DeriveAndLog(const std::string& folder) {
       return Fail(platform::StrFormat("formation %d: these properties give no real wave speeds; "
                                    "the run was not started",
                                    int(i)));
+    // The friction couples the two velocities with the rate gamma; the
+    // explicit predictor-corrector keeps |1 - z + z^2/2| <= 1 (z = gamma dt/2)
+    // only for gamma dt <= 4.
+    const double gamma = (c.R11 + 2 * c.R12 + c.R22) * c.BB;
+    if (gamma * dt > 4)
+      return Fail(platform::StrFormat("formation %d: its Biot friction (permeability %g m2) needs "
+                                      "a time step dt= of at most %.3g s for this explicit "
+                                      "scheme, the model has %g s; the run was not started",
+                                      int(i), f.kappa, 4 / gamma, dt));
     coef_.push_back(c);
   }
   std::string log;

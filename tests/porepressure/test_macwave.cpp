@@ -19,7 +19,9 @@
 
 #include "core/MultiVar.h"
 #include "porepressure/MacWave.h"
+#include "platform/StrFormat.h"
 #include "waveform/SacHeader.h"
+
 
 namespace {
 
@@ -56,7 +58,7 @@ std::string MacTestModel(int n, int L, const std::string& sources, const std::st
 }
 
 const char* kMacTestSandstone =
-    "stra den=2650 den_f=1000 G=11.25e9 phai=0.2 visc=0.001 perm=1e-12 tort=2.4 Ks=36e9 "
+    "stra den=2650 den_f=1000 G=11.25e9 phai=0.2 visc=0.001 perm=1e-9 tort=2.4 Ks=36e9 "
     "Kf=2.25e9 Kd=12e9";
 
 }  // namespace
@@ -261,37 +263,206 @@ std::vector<std::vector<double>> MacTestStationSeries(const std::string& path, i
   return out;
 }
 
-double MacTestPeakTime(const std::vector<double>& v, const std::vector<double>& t) {
-  std::size_t best = 0;
+}  // namespace
+
+namespace {
+
+// A 2-D x-z model of the sample sandstone, 401 x 201 nodes 1 m apart, an
+// explosive source at (100, 100) and stations along +x every 10 m up to 150 m.
+std::string MacTest2DModel(double permeability, double dt, int nt, double fc) {
+  std::string s = "<FV_mesh_maker>\n<mesh>\n<x> min=0 max=400 ng=401 </x>\n<y> min=0 max=1 </y>\n"
+                  "<z> min=0 max=200 ng=201 </z>\n";
+  s += platform::StrFormat("<t> dt=%g nt=%d </t>\n<snap> mp=0 </snap>\n</mesh>\n", dt, nt);
+  s += platform::StrFormat("src_fun pe=6 to=0.012 fc=%g\n", fc);
+  s += "src_i x=100 z=100 type=iso\nsta_ p0=100,0,100 p1=260,0,100 ta=10\n<formation>\n";
+  s += platform::StrFormat(
+      "stra den=2650 den_f=1000 G=11.25e9 phai=0.2 visc=0.001 perm=%g tort=2.4 Ks=36e9 "
+      "Kf=2.25e9 Kd=12e9\n</formation>\n</FV_mesh_maker>\n",
+      permeability);
+  return s;
+}
+
+// The time of the largest |value| within [t0, t1].
+double MacTestPeakIn(const std::vector<double>& v, const std::vector<double>& t, double t0,
+                     double t1) {
+  double best = 0, at = -1;
   for (std::size_t i = 0; i < v.size() && i < t.size(); ++i)
-    if (std::fabs(v[i]) > std::fabs(v[best])) best = i;
-  return t.empty() ? 0 : t[best];
+    if (t[i] >= t0 && t[i] <= t1 && std::fabs(v[i]) > best) best = std::fabs(v[i]), at = t[i];
+  return at;
 }
 
 }  // namespace
 
-TEST(MacWaveRun, ExplosiveSourceArrivesAtDistanceOverVp) {
+TEST(MacWaveRun, FastAndSlowArrivalsOfAnExplosiveSource) {
+  // Peak times of the solid x velocity at 50 and 150 m give the fast speed;
+  // those of the fluid stress at 20 and 30 m, once the fast wave has passed,
+  // the slow one (2-D runs). At 1e-12 m2 the waves see the low-frequency (Gassmann 1951) rock;
+  // at 1e-9 m2 the slow wave of Biot (1956) propagates (Plona 1980) near its
+  // high-frequency speed.
+  struct Case {
+    double perm, dt;
+    int nt;
+  };
+  for (const Case& c : {Case{1e-12, 4e-5, 1650}, Case{1e-9, 1e-4, 660}}) {
+    SCOPED_TRACE(c.perm);
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    MacTestWrite(folder + "/model_par_2D.mac", MacTest2DModel(c.perm, c.dt, c.nt, 100));
+    QZ_MacWave2D e;
+    ASSERT_EQ(e.ReadModel(folder + "/model_par_2D.mac"), 1) << e.LastError();
+    ASSERT_EQ(e.GetStationCount(), 16);
+    ASSERT_EQ(e.Start(folder + "/model_out.dat"), 1) << e.LastError();
+    double energy = 0;
+    while (e.Step(50)) {  // energy stays finite (no instability)
+      EXPECT_TRUE(std::isfinite(e.Energy()));
+      energy = e.Energy();
+    }
+    EXPECT_GT(energy, 0);
+    e.Release();
+    std::vector<double> t;
+    const auto s = MacTestStationSeries(folder + "/model_out.dat", 16, 5, &t);
+    const QZ_MacFormation& f = e.Formations()[0];
+    const QZ_MacCoefficients& k = e.Coefficients()[0];
+    const double alpha = 1 - f.Kd / f.Ks, M = 1 / (f.phi / f.Kf + (alpha - f.phi) / f.Ks);
+    const double vg = std::sqrt((f.Kd + alpha * alpha * M + 4 * k.N / 3) /
+                                ((1 - f.phi) * f.rhoS + f.phi * f.rhoF));
+    const double fast = 100 / (MacTestPeakIn(s[15 * 5 + 0], t, 0, 0.012 + 150 / 3000.0 + 0.01) -
+                               MacTestPeakIn(s[5 * 5 + 0], t, 0, 0.012 + 50 / 3000.0 + 0.01));
+    // Two steps of the run over the moveout.
+    const double tolerance = 2 * c.dt / (100 / vg);
+    std::printf("k %g: fast %g (Gassmann %g, Biot high-frequency %g)\n", c.perm, fast, vg, k.Vf);
+    if (c.perm < 1e-10) {
+      EXPECT_NEAR(fast / vg, 1.0, tolerance);
+    } else {
+      const double slow = 10 / (MacTestPeakIn(s[3 * 5 + 4], t, 0.0396, 0.0596) -
+                                MacTestPeakIn(s[2 * 5 + 4], t, 0.0277, 0.0477));
+      std::printf("slow %g (Biot high-frequency %g)\n", slow, k.Vs);
+      EXPECT_NEAR(slow / k.Vs, 1.0, 0.1);
+      EXPECT_NEAR(fast / k.Vf, 1.0, tolerance);
+    }
+  }
+}
+
+TEST(MacWaveRun, ResultsDoNotDependOnTheThreadCountAndEnergyDecays) {
   QTemporaryDir dir;
   const std::string folder = dir.path().toStdString();
+  MacTestWrite(folder + "/m.mac",
+               MacTestModel(13, 24, "src_fun pe=6 to=0.005 fc=400\nsrc_i x=12 y=12 z=12 type=iso",
+                            std::string(kMacTestSandstone) + "\nstra den=2400 phai=0.1 perm=1e-9 "
+                            "G=8e9 Kd=9e9 Ks=36e9 Kf=2.25e9\nrock rock=1 Z: 16 24",
+                            "<t> dt=0.0001 nt=60 </t>"));
+  std::vector<std::vector<double>> runs;
+  const int threadsBefore = omp_get_max_threads();
+  for (int threads : {1, 8}) {
+    omp_set_num_threads(threads);
+    QZ_MacWave3D e;
+    ASSERT_EQ(e.ReadModel(folder + "/m.mac"), 1);
+    e.MutableFormations()[0].kappa = 1e-9;
+    ASSERT_EQ(e.Start(folder + "/out.dat"), 1) << e.LastError();
+    e.Step(35);
+    std::vector<double> all;
+    for (int f = 0; f < QZ_MacWave3D::kFields; ++f)
+      all.insert(all.end(), e.GetField(f), e.GetField(f) + 13 * 13 * 13);
+    runs.push_back(std::move(all));
+  }
+  omp_set_num_threads(threadsBefore);
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  EXPECT_EQ(std::memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(double)), 0);
+
+  // Source-free: a smooth pressure pulse in the middle; the total energy
+  // (kinetic of both phases and strain) never grows.
   QZ_MacWave3D e;
-  ASSERT_EQ(e.ReadModel(MacTestSample("model_par.mac")), 1) << e.LastError();
-  e.snapInterval = 0;
+  MacTestWrite(folder + "/p.mac", MacTestModel(31, 60, "", kMacTestSandstone,
+                                               "<t> dt=0.0001 nt=200 </t>"));
+  ASSERT_EQ(e.ReadModel(folder + "/p.mac"), 1);
+  e.MutableFormations()[0].kappa = 1e-9;
+  ASSERT_TRUE(e.AllocateForRun());
+  for (int f : {QZ_MacWave3D::Txx, QZ_MacWave3D::Tyy, QZ_MacWave3D::Tzz, QZ_MacWave3D::Pp}) {
+    double* v = e.MutableField(f);
+    for (int k = 0; k < 31; ++k)
+      for (int j = 0; j < 31; ++j)
+        for (int i = 0; i < 31; ++i)
+          v[(k * 31 + j) * 31 + i] =
+              (f == QZ_MacWave3D::Pp ? -2e5 : 1e6) *
+              std::exp(-((i - 15) * (i - 15) + (j - 15) * (j - 15) + (k - 15) * (k - 15)) / 8.0);
+  }
+  const double e0 = e.Energy();
+  double last = e0;
+  for (int n = 0; n < 60; ++n) {
+    e.AdvanceOne();
+    const double now = e.Energy();
+    EXPECT_LE(now, last * (1 + 1e-9)) << "step " << n;
+    last = now;
+  }
+  EXPECT_LT(last, e0);
+  EXPECT_GT(last, 0.3 * e0);
+}
+
+TEST(MacWaveFiles, StationFileSnapshotsAndSacTraces) {
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString();
+  MacTestWrite(folder + "/m.mac",
+               MacTestModel(9, 16, "src_i x=8 y=8 z=8 type=iso\nsta_ p0=2,8,8 p1=8,8,8 ta=2",
+                            std::string(kMacTestSandstone),
+                            "<t> dt=0.0001 nt=2048 </t>", "<snap> mp=50 ns=50 ne=2000 </snap>"));
+  QZ_MacWave3D e;
+  ASSERT_EQ(e.ReadModel(folder + "/m.mac"), 1);
+  e.MutableFormations()[0].kappa = 1e-9;
+  ASSERT_EQ(e.GetStationCount(), 3);
   ASSERT_EQ(e.Start(folder + "/model_out.dat"), 1) << e.LastError();
-  while (e.Step(25)) {
-    std::printf("t %g E %g\n", e.GetTime(), e.Energy());
+  EXPECT_EQ(e.GetStepCounter(), 25);
+  EXPECT_NEAR(e.GetTime(), 25 * double(1e-4f), 1e-15);  // dt= is read in single precision
+  // Just started: 25 blocks of 4 lines; every complete block reaches the
+  // SAC files (21 of them, 25 samples each).
+  {
+    const std::string sac = folder + "/sac25";
+    std::filesystem::create_directory(sac);
+    ASSERT_EQ(e.ReceiversToSac(folder + "/m.mac", folder + "/model_out.dat", sac), 1);
+    int files = 0;
+    for (auto& p : std::filesystem::directory_iterator(sac)) files += p.path().extension() == ".sac";
+    EXPECT_EQ(files, 21);
+    QZ_SacHeader h;
+    float* v = SacReadFile((sac + "/0001_Vz_s.sac").c_str(), &h);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(h.npts, 25);
+    EXPECT_FLOAT_EQ(h.e, h.b + (h.npts - 1) * h.delta);
+    EXPECT_FLOAT_EQ(h.delta, 1e-4f);
+    EXPECT_EQ(std::string(h.kcmpnm, 4), "Vz_s");
+    EXPECT_EQ(h.idep, 7);
+    std::free(v);
+  }
+  while (e.Step(100)) {
   }
   e.Release();
+  int snapshots = 0;
+  for (auto& p : std::filesystem::directory_iterator(folder))
+    snapshots += p.path().filename().string().find("_mac.xyz") != std::string::npos;
+  EXPECT_EQ(snapshots, 41);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/02000_mac.xyz"));
+  EXPECT_EQ(std::filesystem::file_size(folder + "/00050_mac.xyz") -
+                MacTestRead(folder + "/00050_mac.xyz").find("<data fmt=\"binary, float\">\n") -
+                std::strlen("<data fmt=\"binary, float\">\n"),
+            13u * 9 * 9 * 9 * 4);
+  // The SAC traces equal the station file (velocities and the fluid stress
+  // in nano units, vertical components counted upwards).
   std::vector<double> t;
-  const auto series = MacTestStationSeries(folder + "/model_out.dat", e.GetStationCount(), 7, &t);
-  const QZ_MacCoefficients& c = e.Coefficients()[0];
-  const QZ_MacFormation& f = e.Formations()[0];
-  const double alpha = 1 - f.Kd / f.Ks, M = 1 / (f.phi / f.Kf + (alpha - f.phi) / f.Ks);
-  const double vg = std::sqrt((f.Kd + alpha * alpha * M + 4 * c.N / 3) /
-                              ((1 - f.phi) * f.rhoS + f.phi * f.rhoF));
-  std::printf("Vf %g Vs %g Vr %g Gassmann %g\n", c.Vf, c.Vs, c.Vr, vg);
-  for (std::size_t i = 0; i < t.size(); i += 10)
-    std::printf("%g %g %g %g\n", t[i], series[2 * 7][i], series[4 * 7][i], series[4 * 7 + 6][i]);
-  for (int s = 1; s < e.GetStationCount(); ++s)
-    std::printf("station %d r %g peak Vx %g Pp %g\n", s, s * 10.0,
-                MacTestPeakTime(series[s * 7 + 0], t), MacTestPeakTime(series[s * 7 + 6], t));
+  const auto series = MacTestStationSeries(folder + "/model_out.dat", 3, 7, &t);
+  ASSERT_EQ(t.size(), 2125u);  // Step(100) runs whole calls past nt
+  const std::string sac = folder + "/sac";
+  std::filesystem::create_directory(sac);
+  ASSERT_EQ(e.ReceiversToSac(folder + "/m.mac", folder + "/model_out.dat", sac), 1);
+  const char* comp[7] = {"Vx_s", "Vy_s", "Vz_s", "Vx_f", "Vy_f", "Vz_f", "Pp"};
+  const double factor[7] = {1e9, 1e9, -1e9, 1e9, 1e9, -1e9, 1e9};
+  for (int st = 0; st < 3; ++st)
+    for (int q = 0; q < 7; ++q) {
+      QZ_SacHeader h;
+      const std::string name = sac + "/" + (st == 0 ? "0000" : st == 1 ? "0001" : "0002") + "_" +
+                               comp[q] + ".sac";
+      float* v = SacReadFile(name.c_str(), &h);
+      ASSERT_NE(v, nullptr) << name;
+      ASSERT_EQ(h.npts, 2125);
+      for (int i = 0; i < h.npts; i += 7)
+        ASSERT_EQ(v[i], float(series[st * 7 + q][i] * factor[q])) << name << " " << i;
+      std::free(v);
+    }
 }
