@@ -258,8 +258,9 @@ void QZ_GmapMac::BuildOptionRows(int keepCommand) {
             : "0: SrcFun[type=1]\n1: Start\n2:Forward\n3: End\n4: Result -> Seg2 file\n5: Load a "
               "snapshot\n";
   if (label_.size() > 5)
-    commands += "6: Load next snapshot\n7: Auto play\n8: Snapshots 2 BMP\n9: Snapshots 2 AVI\n10: "
-                "Difference of snapshot\n";
+    commands +=
+        "6: Load next snapshot\n7: Auto play\n8: Snapshots 2 BMP\n9: Snapshots 2 AVI\n10: "
+        "Difference of snapshot\n";
   std::string functions = "-1: none\n";
   int overlap = -1;
   for (int v = 0; v < varCount; ++v) {
@@ -273,8 +274,7 @@ void QZ_GmapMac::BuildOptionRows(int keepCommand) {
   row(4, "Filling", "QZ_PAL1C", "Select a palette", twoD_ ? 7 : 3, -2e50, 3);
   palette->SetType(twoD_ ? 7 : 3);
   row(5, "Hue", "###", "Hue range (0-360)", 20, 240, 3);
-  row(6, "V-range", "###", "Value range", std::floor(10 * vlo) * 0.1, std::ceil(10 * vhi) * 0.1,
-      3);
+  row(6, "V-range", "###", "Value range", std::floor(10 * vlo) * 0.1, std::ceil(10 * vhi) * 0.1, 3);
   header.rowCount = 7;
   if (twoD_) return;
   row(7, "Seperate", "", "3D options", 0);
@@ -284,14 +284,14 @@ void QZ_GmapMac::BuildOptionRows(int keepCommand) {
       platform::StrFormat("La (%6.2f, %6.2f) for W-E sections", header.south, header.north), midLat,
       0, 3);
   row(10, "S-N, Lo:", "##",
-      platform::StrFormat("Lo (%6.2f, %6.2f) for S-N sections", header.west, header.east), midLon, 0,
-      3);
+      platform::StrFormat("Lo (%6.2f, %6.2f) for S-N sections", header.west, header.east), midLon,
+      0, 3);
   row(11, " ", "###", "Value of the isosurface to be created", 0.5 * (vlo + vhi), -2e50, 3);
   row(12, "Do..", "00: N->S \n01: W->E\n02: B->T\n03: No cut\n04: Sorce list[type=1]\n", "", 0, 12);
-  row(13, "p1, p2|Lo", "##",
-      platform::StrFormat("Lo: (%7.2f, %7.2f)", header.west, header.east), midLon, midLon, 3);
-  row(14, "p1, p2|lA", "##",
-      platform::StrFormat("La: (%6.2f, %6.2f)", header.south, header.north), midLat, midLat, 3);
+  row(13, "p1, p2|Lo", "##", platform::StrFormat("Lo: (%7.2f, %7.2f)", header.west, header.east),
+      midLon, midLon, 3);
+  row(14, "p1, p2|lA", "##", platform::StrFormat("La: (%6.2f, %6.2f)", header.south, header.north),
+      midLat, midLat, 3);
   row(15, "p1, p2|Z", "##", platform::StrFormat("Z: (%6.0f, %6.0f)", header.zmin, header.zmax),
       header.zmin, header.zmax, 3);
   header.rowCount = 16;
@@ -310,9 +310,7 @@ int QZ_GmapMac::OnOptionChanged(int row) {
       return 3;
     }
     case 3: overlapVar = int(r[3].value); return 2;
-    case 4:
-      r[5].type = (int(r[4].value) == 0 || int(r[4].value) == 10) ? 3 : 0;
-      return 3;
+    case 4: r[5].type = (int(r[4].value) == 0 || int(r[4].value) == 10) ? 3 : 0; return 3;
     case 6:
       if (currentVar >= 0 && currentVar < varCount) {
         varMin[currentVar] = float(r[6].value);
@@ -332,8 +330,8 @@ int QZ_GmapMac::RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj* table) {
       case 0: return engine_->Base().SourceFunctionTable(0, table) ? 2 : 0;
       case 1:
         if (!engine_->Start(folder + "/model_out.dat"))
-          return Fail(MacLayerFileName(path) + ": the run was not started: " +
-                      engine_->Base().LastError());
+          return Fail(MacLayerFileName(path) +
+                      ": the run was not started: " + engine_->Base().LastError());
         TakeEngineFields();
         r[1].value = 2;
         BuildOptionRows(1);
@@ -473,7 +471,8 @@ int QZ_GmapMac::DifferenceSnapshot(const std::string& path, double a, double b) 
     std::string unit = GetKeyQuoted(line, "unit=", "");
     // "name="Vxs, nm/s"" carries its unit after the comma.
     const std::size_t comma = name.find(", ");
-    if (unit.empty() && comma != std::string::npos) unit = name.substr(comma + 2), name.resize(comma);
+    if (unit.empty() && comma != std::string::npos)
+      unit = name.substr(comma + 2), name.resize(comma);
     const std::size_t close = name.find(')');
     if (close != std::string::npos) name.resize(close);
     names.push_back(name);

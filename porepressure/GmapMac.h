@@ -53,9 +53,9 @@ protected:
   std::unique_ptr<QZ_MacEngineView> engine_;
   std::string message_, label_, snapFolder_;
   double xc_ = 0, yc_ = 0;
-  int frame_ = 0;          // playback counter of this layer
+  int frame_ = 0;  // playback counter of this layer
   bool videoOpen_ = false;
-  int engineVars_ = 0;     // variables filled from the engine (0: none yet)
+  int engineVars_ = 0;  // variables filled from the engine (0: none yet)
 };
 
 class QZ_GmapMac2D : public QZ_GmapMac {

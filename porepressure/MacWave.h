@@ -163,9 +163,7 @@ public:
 
 private:
   friend struct QZ_MacSweep3D;
-  std::size_t Cell(int i, int j, int k) const {
-    return (std::size_t(k) * ny + j) * nx + i;
-  }
+  std::size_t Cell(int i, int j, int k) const { return (std::size_t(k) * ny + j) * nx + i; }
   void InjectSource(double s);
   void Sweep(int axis, bool forwardFirst);
   void Mirror(int axis);

@@ -130,16 +130,20 @@ int QZ_MacWave2D::ReadModel(const std::string& path) {
       int added = -1;
       if (type.find("force") != std::string::npos)
         added = AddForceSource(x, z, GetKeyFloat(line, "fx=", 0), GetKeyFloat(line, "fz=", 1.0f));
-      else if (type.find("iso") != std::string::npos) added = AddIsoSource(x, z, pot);
-      else if (type.find("SH") != std::string::npos) added = AddShSource(x, z, pot);
-      else warnings_.push_back(std::string("source of unknown type skipped: ") + line);
+      else if (type.find("iso") != std::string::npos)
+        added = AddIsoSource(x, z, pot);
+      else if (type.find("SH") != std::string::npos)
+        added = AddShSource(x, z, pot);
+      else
+        warnings_.push_back(std::string("source of unknown type skipped: ") + line);
       if (added == 0) warnings_.push_back(std::string("source outside the grid skipped: ") + line);
     } else if (MacW2Has(line, "sta_")) {
       double p0[3], p1[3];
       const double ta = GetKeyFloat(line, "ta=", 2.0f);
       if (!MacW2Point(line, "p0=", p0) || !MacW2Point(line, "p1=", p1) || !(ta > 0)) {
         warnings_.push_back(std::string("line of stations without p0=, p1= or a spacing ta= "
-                                        "above 0 skipped: ") + line);
+                                        "above 0 skipped: ") +
+                            line);
         continue;
       }
       const double d[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
@@ -153,8 +157,8 @@ int QZ_MacWave2D::ReadModel(const std::string& path) {
         const double x = p0[0] + m * ta * d[0] / L, z = p0[2] + m * ta * d[2] / L;
         const double fi = std::floor((x - xmin) / dx), fk = std::floor((z - zmin) / dz);
         if (!(fi >= 0 && fi < nx && fk >= 0 && fk < nz)) {
-          warnings_.push_back(platform::StrFormat("station at (%g, %g) outside the grid skipped",
-                                                  x, z));
+          warnings_.push_back(
+              platform::StrFormat("station at (%g, %g) outside the grid skipped", x, z));
           continue;
         }
         if (GetStationCount() >= kMaxStations) {
@@ -218,8 +222,10 @@ int QZ_MacWave2D::ReadModel(const std::string& path) {
         warnings_.push_back(std::string("rock region with too few numbers skipped: ") + line);
         continue;
       }
-      if (isX) r.i0 = ix(v[0]), r.i1 = ix(v[1]);
-      else r.k0 = iz(v[0]), r.k1 = iz(v[1]);
+      if (isX)
+        r.i0 = ix(v[0]), r.i1 = ix(v[1]);
+      else
+        r.k0 = iz(v[0]), r.k1 = iz(v[1]);
     } else if ((at = std::strstr(line, "P:"))) {
       double q[14];
       int c = 0;
@@ -249,7 +255,8 @@ int QZ_MacWave2D::ReadModel(const std::string& path) {
     if (r.rock < 0 || r.rock >= int(formations_.size())) {
       warnings_.push_back(platform::StrFormat("rock=%d names no formation (%d read); the region "
                                               "line is skipped: ",
-                                              r.rock, int(formations_.size())) + r.line);
+                                              r.rock, int(formations_.size())) +
+                          r.line);
       continue;
     }
     for (int k = r.k0; k <= r.k1; ++k)
@@ -438,8 +445,8 @@ void QZ_MacWave2D::SweepZ(bool forwardFirst) {
   std::vector<MacW2Coef> C;
   for (std::size_t m = 0; m < coef_.size(); ++m) {
     const QZ_MacCoefficients& c = coef_[m];
-    C.push_back({c.R11, c.R12, c.R22, c.N, c.P, c.Q, c.R, c.BB, formations_[m].phi,
-                 formations_[m].G});
+    C.push_back(
+        {c.R11, c.R12, c.R22, c.N, c.P, c.Q, c.R, c.BB, formations_[m].phi, formations_[m].G});
   }
   // z slots: Vzs, Vxs, Tzz, Txx, Txz, Vzf, Vxf, Pp.
   const int id[8] = {Vzs, Vxs, Tzz, Txx, Txz, Vzf, Vxf, Pp};
@@ -476,8 +483,8 @@ void QZ_MacWave2D::SweepX(bool forwardFirst, bool mirror) {
   std::vector<MacW2Coef> C;
   for (std::size_t m = 0; m < coef_.size(); ++m) {
     const QZ_MacCoefficients& c = coef_[m];
-    C.push_back({c.R11, c.R12, c.R22, c.N, c.P, c.Q, c.R, c.BB, formations_[m].phi,
-                 formations_[m].G});
+    C.push_back(
+        {c.R11, c.R12, c.R22, c.N, c.P, c.Q, c.R, c.BB, formations_[m].phi, formations_[m].G});
   }
   const int id[8] = {Vxs, Vzs, Txx, Tzz, Txz, Vxf, Vzf, Pp};
   MacW2Half H{&C, rock_.data(), dt, dx, gma, 1L, {}, {}, true, true, false};
@@ -642,8 +649,10 @@ int QZ_MacWave2D::ReceiversToSac(const std::string&, const std::string& stationP
       for (int q = 0; q < 5; ++q) {
         auto& v = series[s * 5 + q];
         const float x = float(block[s][q] * 1e9);
-        if (replace && !v.empty()) v.back() = x;
-        else v.push_back(x);
+        if (replace && !v.empty())
+          v.back() = x;
+        else
+          v.push_back(x);
       }
   };
   store(false);
@@ -653,9 +662,8 @@ int QZ_MacWave2D::ReceiversToSac(const std::string&, const std::string& stationP
     for (std::size_t s = 0; s < ns; ++s) {
       int ix, iz;
       double v[5];
-      if (!std::fgets(line, sizeof line, f) ||
-          std::sscanf(line, "%d%d%lf%lf%lf%lf%lf", &ix, &iz, &v[0], &v[1], &v[2], &v[3], &v[4]) !=
-              7)
+      if (!std::fgets(line, sizeof line, f) || std::sscanf(line, "%d%d%lf%lf%lf%lf%lf", &ix, &iz,
+                                                           &v[0], &v[1], &v[2], &v[3], &v[4]) != 7)
         break;
       block.push_back({v[0], v[1], v[2], v[3], v[4]});
     }
@@ -696,8 +704,10 @@ int QZ_MacWave2D::ReceiversToSac(const std::string&, const std::string& stationP
       }
       h.nzyear = 2010, h.nzjday = 1, h.nzhour = h.nzmin = h.nzsec = h.nzmsec = 0;
       const std::string out = folder + "/" + st + "_" + comp[q] + ".sac";
-      if (SacWriteFile(out.c_str(), &h, series[s * 5 + q].data(), 1.0f) == 0) ++written;
-      else warnings_.push_back("cannot write " + out);
+      if (SacWriteFile(out.c_str(), &h, series[s * 5 + q].data(), 1.0f) == 0)
+        ++written;
+      else
+        warnings_.push_back("cannot write " + out);
     }
   if (written == 0) return Fail("no SAC file could be written in " + folder), 0;
   return 1;

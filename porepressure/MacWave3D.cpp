@@ -38,7 +38,8 @@ std::vector<MacW3Coef> MacW3Table(const std::vector<QZ_MacCoefficients>& c,
                                   const std::vector<QZ_MacFormation>& f) {
   std::vector<MacW3Coef> t(c.size());
   for (std::size_t m = 0; m < c.size(); ++m)
-    t[m] = {c[m].R11, c[m].R12, c[m].R22, c[m].N, c[m].P, c[m].Q, c[m].R, c[m].BB, f[m].phi, f[m].G};
+    t[m] = {c[m].R11, c[m].R12, c[m].R22, c[m].N,   c[m].P,
+            c[m].Q,   c[m].R,   c[m].BB,  f[m].phi, f[m].G};
   return t;
 }
 
@@ -105,9 +106,7 @@ const char* const kMacW3Names[] = {"Vxs", "Vys", "Vzs", "Txx", "Tyy", "Tzz", "Ty
 
 }  // namespace
 
-const char* QZ_MacWave3D::FieldName(int f) {
-  return f >= 0 && f < kFields ? kMacW3Names[f] : "";
-}
+const char* QZ_MacWave3D::FieldName(int f) { return f >= 0 && f < kFields ? kMacW3Names[f] : ""; }
 
 long long QZ_MacWave3D::MaxCells() {
   // Twenty-six double fields plus the model arrays (seven floats and a
@@ -128,7 +127,10 @@ int QZ_MacWave3D::ReadModel(const std::string& path) {
   warnings_.clear();
   QZ_TextReader reader;
   QZ_File* f = reader.Open(path.c_str());
-  if (!f) return Fail("cannot open " + path + (reader.LastError().empty() ? "" : ": " + reader.LastError())), 0;
+  if (!f)
+    return Fail("cannot open " + path +
+                (reader.LastError().empty() ? "" : ": " + reader.LastError())),
+           0;
   char line[256];
   MacW3Axis ax, ay, az;
   bool closed = false;
@@ -137,11 +139,16 @@ int QZ_MacWave3D::ReadModel(const std::string& path) {
       closed = true;
       break;
     }
-    if (MacW3Has(line, "<title")) title = MacW3Title(line);
-    else if (MacW3Has(line, "<mesh")) continue;
-    else if (MacW3Has(line, "<x>")) ax = MacW3ReadAxis(line, "left-boundary=", "right-boundary=");
-    else if (MacW3Has(line, "<y>")) ay = MacW3ReadAxis(line, "front-boundary=", "back-boundary=");
-    else if (MacW3Has(line, "<z>")) az = MacW3ReadAxis(line, "upper-boundary=", "lower-boundary=");
+    if (MacW3Has(line, "<title"))
+      title = MacW3Title(line);
+    else if (MacW3Has(line, "<mesh"))
+      continue;
+    else if (MacW3Has(line, "<x>"))
+      ax = MacW3ReadAxis(line, "left-boundary=", "right-boundary=");
+    else if (MacW3Has(line, "<y>"))
+      ay = MacW3ReadAxis(line, "front-boundary=", "back-boundary=");
+    else if (MacW3Has(line, "<z>"))
+      az = MacW3ReadAxis(line, "upper-boundary=", "lower-boundary=");
     else if (MacW3Has(line, "<t>")) {
       dt = GetKeyFloat(line, "dt=", 0.0001f);
       nt = GetKeyInt(line, "nt=", 2048);
@@ -215,9 +222,12 @@ int QZ_MacWave3D::ReadModel(const std::string& path) {
       } else {
         const float fx_ = GetKeyFloat(line, "fx=", 0), fy_ = GetKeyFloat(line, "fy=", 0),
                     fz_ = GetKeyFloat(line, "fz=", 1.0f);
-        if (type.find("force") != std::string::npos) added = AddForceSource(x, y, z, fx_, fy_, fz_);
-        else if (type.find("SH") != std::string::npos) added = AddShSource(x, y, z, fx_, fy_, fz_);
-        else warnings_.push_back(std::string("source of unknown type skipped: ") + line);
+        if (type.find("force") != std::string::npos)
+          added = AddForceSource(x, y, z, fx_, fy_, fz_);
+        else if (type.find("SH") != std::string::npos)
+          added = AddShSource(x, y, z, fx_, fy_, fz_);
+        else
+          warnings_.push_back(std::string("source of unknown type skipped: ") + line);
       }
       if (added == 0) warnings_.push_back(std::string("source outside the grid skipped: ") + line);
     } else if (MacW3Has(line, "sta_")) {
@@ -227,7 +237,8 @@ int QZ_MacWave3D::ReadModel(const std::string& path) {
         const double ta = GetKeyFloat(line, "ta=", 2.0f);
         if (!MacW3Point(line, "p0=", p0) || !MacW3Point(line, "p1=", p1) || !(ta > 0)) {
           warnings_.push_back(std::string("line of stations without p0=, p1= or a spacing ta= "
-                                          "above 0 skipped: ") + line);
+                                          "above 0 skipped: ") +
+                              line);
           continue;
         }
         const double d[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
@@ -235,12 +246,13 @@ int QZ_MacWave3D::ReadModel(const std::string& path) {
         const double n = L > 0 ? std::ceil(L / ta) : 0;
         if (n > kMaxStations) {
           warnings_.push_back(std::string("line of more stations than the engine keeps (1001) "
-                                          "skipped: ") + line);
+                                          "skipped: ") +
+                              line);
           continue;
         }
         for (int m = 0; m < int(n); ++m)
-          points.push_back({p0[0] + m * ta * d[0] / L, p0[1] + m * ta * d[1] / L,
-                            p0[2] + m * ta * d[2] / L});
+          points.push_back(
+              {p0[0] + m * ta * d[0] / L, p0[1] + m * ta * d[1] / L, p0[2] + m * ta * d[2] / L});
       } else if (MacW3Point(line, "p=", p)) {
         points.push_back({p[0], p[1], p[2]});
       } else {
@@ -250,9 +262,10 @@ int QZ_MacWave3D::ReadModel(const std::string& path) {
         const double fi = std::floor((q[0] - xmin) / dx), fj = std::floor((q[1] - ymin) / dy),
                      fk = std::floor((q[2] - zmin) / dz);
         if (!(fi >= 0 && fi < nx && fj >= 0 && fj < ny && fk >= 0 && fk < nz)) {
-          warnings_.push_back(platform::StrFormat("station at (%g, %g, %g) outside the grid "
-                                                  "skipped",
-                                                  q[0], q[1], q[2]));
+          warnings_.push_back(
+              platform::StrFormat("station at (%g, %g, %g) outside the grid "
+                                  "skipped",
+                                  q[0], q[1], q[2]));
           continue;
         }
         if (int(stations_.size() / 3) >= kMaxStations) {
@@ -277,8 +290,10 @@ int QZ_MacWave3D::ReadModel(const std::string& path) {
         break;
       }
       if (MacW3Has(line, "stra")) {
-        if (int(formations_.size()) < kMaxFormations) formations_.push_back(MacW3Formation(line));
-        else warnings_.push_back(std::string("formation beyond the 50th skipped: ") + line);
+        if (int(formations_.size()) < kMaxFormations)
+          formations_.push_back(MacW3Formation(line));
+        else
+          warnings_.push_back(std::string("formation beyond the 50th skipped: ") + line);
       }
       if (!MacW3Has(line, "rock")) continue;
       MacW3Rock r;
@@ -354,7 +369,8 @@ int QZ_MacWave3D::ReadModel(const std::string& path) {
     if (r.rock < 0 || r.rock >= int(formations_.size())) {
       warnings_.push_back(platform::StrFormat("rock=%d names no formation (%d read); the region "
                                               "line is skipped: ",
-                                              r.rock, int(formations_.size())) + r.line);
+                                              r.rock, int(formations_.size())) +
+                          r.line);
       continue;
     }
     for (int k = r.lo[2]; k <= r.hi[2]; ++k)
@@ -404,8 +420,8 @@ int QZ_MacWave3D::AddForceSource(float x, float y, float z, float ux, float uy, 
   const std::size_t c = Cell(i, j, k);
   src_[0][c] = ux, src_[1][c] = uy, src_[2][c] = uz, src_[6][c] = 1.0f;
   const double L = std::sqrt(double(ux) * ux + double(uy) * uy + double(uz) * uz);
-  markers_.push_back({i * dx, j * dy, -k * dz, L > 0 ? ux / L : 0, L > 0 ? uy / L : 0,
-                      L > 0 ? -uz / L : 0});
+  markers_.push_back(
+      {i * dx, j * dy, -k * dz, L > 0 ? ux / L : 0, L > 0 ? uy / L : 0, L > 0 ? -uz / L : 0});
   return 1;
 }
 
@@ -521,30 +537,30 @@ void QZ_MacWave3D::InjectSource(double s) {
   const std::int16_t* rock = rock_.data();
 #pragma omp parallel
   {
-  QZ_MacFlushGuard flush;
+    QZ_MacFlushGuard flush;
 #pragma omp for schedule(static)
-  for (int k = 0; k < nz; ++k) {
-    for (std::size_t c = k * plane; c < (k + 1) * plane; ++c) {
-      if (c0[c] == 0 && c1[c] == 0 && c2[c] == 0 && c3[c] == 0 && c4[c] == 0 && c5[c] == 0)
-        continue;
-      const MacW3Coef& m = C[rock[c]];
-      if (c6[c] > 0) {
-        U[Vxs][c] += (1 - m.phi) * s * c0[c];
-        U[Vys][c] += (1 - m.phi) * s * c1[c];
-        U[Vzs][c] += (1 - m.phi) * s * c2[c];
-        U[Vxf][c] += m.phi * s * c0[c];
-        U[Vyf][c] += m.phi * s * c1[c];
-        U[Vzf][c] += m.phi * s * c2[c];
-      } else {
-        U[Txx][c] += s * m.G * c0[c];
-        U[Tyy][c] += s * m.G * c1[c];
-        U[Tzz][c] += s * m.G * c2[c];
-        U[Tyz][c] += s * m.G * c3[c];
-        U[Txz][c] += s * m.G * c4[c];
-        U[Txy][c] += s * m.G * c5[c];
+    for (int k = 0; k < nz; ++k) {
+      for (std::size_t c = k * plane; c < (k + 1) * plane; ++c) {
+        if (c0[c] == 0 && c1[c] == 0 && c2[c] == 0 && c3[c] == 0 && c4[c] == 0 && c5[c] == 0)
+          continue;
+        const MacW3Coef& m = C[rock[c]];
+        if (c6[c] > 0) {
+          U[Vxs][c] += (1 - m.phi) * s * c0[c];
+          U[Vys][c] += (1 - m.phi) * s * c1[c];
+          U[Vzs][c] += (1 - m.phi) * s * c2[c];
+          U[Vxf][c] += m.phi * s * c0[c];
+          U[Vyf][c] += m.phi * s * c1[c];
+          U[Vzf][c] += m.phi * s * c2[c];
+        } else {
+          U[Txx][c] += s * m.G * c0[c];
+          U[Tyy][c] += s * m.G * c1[c];
+          U[Tzz][c] += s * m.G * c2[c];
+          U[Tyz][c] += s * m.G * c3[c];
+          U[Txz][c] += s * m.G * c4[c];
+          U[Txy][c] += s * m.G * c5[c];
+        }
       }
     }
-  }
   }
 }
 
@@ -554,8 +570,10 @@ void QZ_MacWave3D::InjectSource(double s) {
 // a, b; fluid stress. The thirteenth (the shear stress across) does not move.
 void QZ_MacWave3D::Sweep(int d, bool forwardFirst) {
   const int a = d == 0 ? 1 : 0, b = d == 2 ? 1 : 2;
-  auto shear = [](int p, int q) { return (p + q == 3) ? int(Tyz) : (p + q == 2) ? int(Txz) : int(Txy); };
-  const int id[12] = {d,     a,     b,     Txx + d,     Txx + a,     Txx + b,
+  auto shear = [](int p, int q) {
+    return (p + q == 3) ? int(Tyz) : (p + q == 2) ? int(Txz) : int(Txy);
+  };
+  const int id[12] = {d,           a,           b,       Txx + d, Txx + a, Txx + b,
                       shear(d, a), shear(d, b), Vxf + d, Vxf + a, Vxf + b, Pp};
   const std::vector<MacW3Coef> C = MacW3Table(coef_, formations_);
   const double h = d == 0 ? dx : d == 1 ? dy : dz;
@@ -614,25 +632,25 @@ void QZ_MacWave3D::Sweep(int d, bool forwardFirst) {
     double* const* T = predictor ? w : uw;  // fields written
 #pragma omp parallel
     {
-    QZ_MacFlushGuard flush;
+      QZ_MacFlushGuard flush;
 #pragma omp for schedule(static)
-    for (int k = k0; k <= k1; ++k) {
-      double F0[12], F1[12], F2[12], S[12];  // this worker's scratch
-      for (int j = j0; j <= j1; ++j) {
-        const long row = (long(k) * ny + j) * nx;
-        for (int i = i0; i <= i1; ++i) {
-          const long c = row + i;
-          flux(X, c, F0);
-          flux(X, c + o1, F1);
-          flux(X, c + o2, F2);
-          coupling(X, c, forward, S);
-          for (int q = 0; q < 12; ++q) {
-            const double base = predictor ? u[q][c] : 0.5 * (u[q][c] + w[q][c]);
-            T[q][c] = base + sign * kf * (7 * F0[q] - 8 * F1[q] + F2[q]) + cf * S[q];
+      for (int k = k0; k <= k1; ++k) {
+        double F0[12], F1[12], F2[12], S[12];  // this worker's scratch
+        for (int j = j0; j <= j1; ++j) {
+          const long row = (long(k) * ny + j) * nx;
+          for (int i = i0; i <= i1; ++i) {
+            const long c = row + i;
+            flux(X, c, F0);
+            flux(X, c + o1, F1);
+            flux(X, c + o2, F2);
+            coupling(X, c, forward, S);
+            for (int q = 0; q < 12; ++q) {
+              const double base = predictor ? u[q][c] : 0.5 * (u[q][c] + w[q][c]);
+              T[q][c] = base + sign * kf * (7 * F0[q] - 8 * F1[q] + F2[q]) + cf * S[q];
+            }
           }
         }
       }
-    }
     }
     Mirror(d);
   }
@@ -682,10 +700,9 @@ double QZ_MacWave3D::Energy() const {
     // 2 x 2 law [[Kc, Q], [Q, R]] with Kc = P - 4N/3 acting on (trace/3, s).
     const double txx = U_[Txx][c], tyy = U_[Tyy][c], tzz = U_[Tzz][c], s = U_[Pp][c];
     const double mean = (txx + tyy + tzz) / 3;
-    const double dev2 = (txx - mean) * (txx - mean) + (tyy - mean) * (tyy - mean) +
-                        (tzz - mean) * (tzz - mean) +
-                        2 * (U_[Tyz][c] * U_[Tyz][c] + U_[Txz][c] * U_[Txz][c] +
-                             U_[Txy][c] * U_[Txy][c]);
+    const double dev2 =
+        (txx - mean) * (txx - mean) + (tyy - mean) * (tyy - mean) + (tzz - mean) * (tzz - mean) +
+        2 * (U_[Tyz][c] * U_[Tyz][c] + U_[Txz][c] * U_[Txz][c] + U_[Txy][c] * U_[Txy][c]);
     e += dev2 / (4 * m.N);
     const double Kc = m.P - 4 * m.N / 3, det = Kc * m.R - m.Q * m.Q;
     // The law mean = Kc e_v + Q eps, s = Q e_v + R eps solved for the
@@ -781,8 +798,10 @@ int QZ_MacWave3D::ReceiversToSac(const std::string&, const std::string& stationP
       for (int q = 0; q < 7; ++q) {
         auto& v = series[s * 7 + q];
         const float x = float(b[s][q] * factor[q]);
-        if (replace && !v.empty()) v.back() = x;
-        else v.push_back(x);
+        if (replace && !v.empty())
+          v.back() = x;
+        else
+          v.push_back(x);
       }
   };
   store(block, false);
@@ -842,8 +861,10 @@ int QZ_MacWave3D::ReceiversToSac(const std::string&, const std::string& stationP
       }
       h.nzyear = 2010, h.nzjday = 1, h.nzhour = h.nzmin = h.nzsec = h.nzmsec = 0;
       const std::string out = folder + "/" + st + "_" + comp[q] + ".sac";
-      if (SacWriteFile(out.c_str(), &h, series[s * 7 + q].data(), 1.0f) == 0) ++written;
-      else warnings_.push_back("cannot write " + out);
+      if (SacWriteFile(out.c_str(), &h, series[s * 7 + q].data(), 1.0f) == 0)
+        ++written;
+      else
+        warnings_.push_back("cannot write " + out);
     }
   if (written == 0) return Fail("no SAC file could be written in " + folder), 0;
   return 1;

@@ -47,13 +47,17 @@ double QZ_MacSourceFunction(int type, double t, double a, double t0, double fc, 
   constexpr double pi = 3.14159265358979323846;
   const double tau = t - t0;
   switch (type) {
-    case 0: return (closedWindow ? t <= 1 / fc : t < 1 / fc) ? std::sin(2 * pi * fc * t) - std::sin(4 * pi * fc * t) / 2 : 0.0;
+    case 0:
+      return (closedWindow ? t <= 1 / fc : t < 1 / fc)
+                 ? std::sin(2 * pi * fc * t) - std::sin(4 * pi * fc * t) / 2
+                 : 0.0;
     case 1: return -2 * a * tau * std::exp(-a * tau * tau);
     case 2: return 4 * a * tau * std::exp(-a * tau) * std::sin(fc * tau);
     case 3: return a * (1 - 2 * a * a * tau * tau) * std::exp(-a * a * tau * tau) / (2 * pi);
     case 4:
-      return (closedWindow ? t <= 1 / fc : t < 1 / fc) ? a * t0 / (t0 * t0 + t * t) * (0.5 - 0.5 * std::cos(2 * pi * fc * t))
-                        : 0.0;
+      return (closedWindow ? t <= 1 / fc : t < 1 / fc)
+                 ? a * t0 / (t0 * t0 + t * t) * (0.5 - 0.5 * std::cos(2 * pi * fc * t))
+                 : 0.0;
     case 5: {
       if (t > 1 / fc) return 0.0;
       const double w = 2 * pi * t0 * t;
@@ -91,9 +95,10 @@ void QZ_MacWaveBase::ReadSourceFunction(const char* line) {
 
 bool QZ_MacWaveBase::CheckSourceType() {
   if (srcType >= 0 && srcType <= 6) return true;
-  return Fail(platform::StrFormat("the source type pe=%d is none of the seven source functions "
-                               "(0 to 6)",
-                               srcType));
+  return Fail(
+      platform::StrFormat("the source type pe=%d is none of the seven source functions "
+                          "(0 to 6)",
+                          srcType));
 }
 
 bool QZ_MacWaveBase::DeriveAndLog(const std::string& folder) {
@@ -102,29 +107,33 @@ bool QZ_MacWaveBase::DeriveAndLog(const std::string& folder) {
   for (std::size_t i = 0; i < formations_.size(); ++i) {
     const QZ_MacFormation& f = formations_[i];
     if (!(f.phi > 0 && f.phi < 1))
-      return Fail(platform::StrFormat("formation %d has the porosity %g: the wave equations need a "
-                                   "porosity above 0 and below 1; the run was not started",
-                                   int(i), f.phi));
+      return Fail(
+          platform::StrFormat("formation %d has the porosity %g: the wave equations need a "
+                              "porosity above 0 and below 1; the run was not started",
+                              int(i), f.phi));
     if (!(f.kappa > 0 && f.Kf > 0 && f.Ks > 0 && f.rhoF > 0 && f.rhoS > 0 && f.G >= 0 &&
           f.Kd >= 0 && f.alpha >= 1 && f.eta >= 0))
-      return Fail(platform::StrFormat("formation %d: densities, moduli and permeability must be "
-                                   "positive and the tortuosity at least 1; the run was not "
-                                   "started",
-                                   int(i)));
+      return Fail(
+          platform::StrFormat("formation %d: densities, moduli and permeability must be "
+                              "positive and the tortuosity at least 1; the run was not "
+                              "started",
+                              int(i)));
     const QZ_MacCoefficients c = QZ_MacDeriveCoefficients(f);
     if (!std::isfinite(c.Vf) || !std::isfinite(c.Vs) || !std::isfinite(c.Vr) || c.disc < 0)
-      return Fail(platform::StrFormat("formation %d: these properties give no real wave speeds; "
-                                   "the run was not started",
-                                   int(i)));
+      return Fail(
+          platform::StrFormat("formation %d: these properties give no real wave speeds; "
+                              "the run was not started",
+                              int(i)));
     // The friction couples the two velocities with the rate gamma; the
     // explicit predictor-corrector keeps |1 - z + z^2/2| <= 1 (z = gamma dt/2)
     // only for gamma dt <= 4.
     const double gamma = (c.R11 + 2 * c.R12 + c.R22) * c.BB;
     if (gamma * dt > 4)
-      return Fail(platform::StrFormat("formation %d: its Biot friction (permeability %g m2) needs "
-                                      "a time step dt= of at most %.3g s for this explicit "
-                                      "scheme, the model has %g s; the run was not started",
-                                      int(i), f.kappa, 4 / gamma, dt));
+      return Fail(
+          platform::StrFormat("formation %d: its Biot friction (permeability %g m2) needs "
+                              "a time step dt= of at most %.3g s for this explicit "
+                              "scheme, the model has %g s; the run was not started",
+                              int(i), f.kappa, 4 / gamma, dt));
     coef_.push_back(c);
   }
   std::string log;
@@ -133,7 +142,7 @@ bool QZ_MacWaveBase::DeriveAndLog(const std::string& folder) {
     const int I = int(i);
     log += platform::StrFormat("I = %d R11 = %e R12 = %e R22 = %e\n", I, c.R11, c.R12, c.R22);
     log += platform::StrFormat("I = %d BB = %e N = %e P = %e Q = %e R = %e\n", I, c.BB, c.N, c.P,
-                            c.Q, c.R);
+                               c.Q, c.R);
     log += platform::StrFormat("I = %d Vf = %f Vr = %f Vs = %f\n", I, c.Vf, c.Vr, c.Vs);
     const double sq = std::sqrt(c.disc);
     double aap[7];
@@ -144,7 +153,8 @@ bool QZ_MacWaveBase::DeriveAndLog(const std::string& folder) {
     aap[4] = sq + c.R * c.R11 - c.P * c.R22;
     aap[5] = (c.R * aap[4] - c.Q * aap[1]) / (c.Vf + 1e-10);
     aap[6] = (c.Q * aap[4] - c.P * aap[1]) / (c.Vf + 1e-10);
-    for (int j = 0; j < 7; ++j) log += platform::StrFormat("I = %d J = %d AAP = %f\n", I, j, aap[j]);
+    for (int j = 0; j < 7; ++j)
+      log += platform::StrFormat("I = %d J = %d AAP = %f\n", I, j, aap[j]);
   }
   std::string error;
   if (!platform::WriteFileAtomically(folder + "/Log.txt", log, &error))

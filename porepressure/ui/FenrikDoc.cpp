@@ -314,8 +314,8 @@ int CFenrikDoc::OpenFormationKind(int kind, const std::string& path) {
       // ("_fla.sav") when there is one.
       auto layer = std::make_unique<QZ_GmapTough>(path);
       if (!layer->ReadSimulatorFiles(path))
-        return Refuse(name + ": the simulator results could not be read (" +
-                      layer->LastError() + "); nothing was opened."),
+        return Refuse(name + ": the simulator results could not be read (" + layer->LastError() +
+                      "); nothing was opened."),
                0;
       FenrikCubeOverLayer(*m, *layer);
       QZ_GmapTough* first = layer.get();

@@ -97,8 +97,10 @@ std::string MacBenchModel(int n, bool twoD) {
   std::ofstream f(path);
   const std::string ng = std::to_string(n), max = std::to_string(2 * (n - 1));
   f << "<FV_mesh_maker>\n<mesh>\n<x> min=0 max=" << max << " ng=" << ng << " </x>\n";
-  if (twoD) f << "<y> min=0 max=1 </y>\n";
-  else f << "<y> min=0 max=" << max << " ng=" << ng << " </y>\n";
+  if (twoD)
+    f << "<y> min=0 max=1 </y>\n";
+  else
+    f << "<y> min=0 max=" << max << " ng=" << ng << " </y>\n";
   f << "<z> min=0 max=" << max << " ng=" << ng << " </z>\n<t> dt=0.0001 nt=100000 </t>\n"
     << "<snap> mp=0 </snap>\n</mesh>\nsrc_i x=" << n - 1 << " y=" << n - 1 << " z=" << n - 1
     << " type=iso\n<formation>\nstra den=2650 den_f=1000 G=11.25e9 phai=0.2 visc=0.001 "
@@ -163,13 +165,19 @@ void BM_MacWave3DStep(benchmark::State& st) {
   st.counters["floor_12_triads_ms"] = floor / it * 1e3;
   st.counters["step_over_floor"] = step / floor;
   if (threads == 8) st.counters["speedup_1_to_8"] = one / (step / it);
-  std::printf("3-D wave step %d^3 on %d threads: %.1f ms; 12 triads over 26 arrays %.1f ms; "
-              "ratio %.2f%s\n",
-              n, threads, step / it * 1e3, floor / it * 1e3, step / floor,
-              threads == 8 ? (", speed-up from 1 thread " + std::to_string(one / (step / it))).c_str()
-                           : "");
+  std::printf(
+      "3-D wave step %d^3 on %d threads: %.1f ms; 12 triads over 26 arrays %.1f ms; "
+      "ratio %.2f%s\n",
+      n, threads, step / it * 1e3, floor / it * 1e3, step / floor,
+      threads == 8 ? (", speed-up from 1 thread " + std::to_string(one / (step / it))).c_str()
+                   : "");
 }
-BENCHMARK(BM_MacWave3DStep)->Arg(1)->Arg(8)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MacWave3DStep)
+    ->Arg(1)
+    ->Arg(8)
+    ->UseManualTime()
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_MacWave2DStep(benchmark::State& st) {
   const int threads = int(st.range(0)), n = 1001;
@@ -182,7 +190,8 @@ void BM_MacWave2DStep(benchmark::State& st) {
     double* v = e.MutableField(f);
     for (int k = 0; k < n; ++k)
       for (int i = 0; i < n; ++i)
-        v[std::size_t(k) * n + i] = std::exp(-((i - 500) * (i - 500) + (k - 500) * (k - 500)) / 4e4);
+        v[std::size_t(k) * n + i] =
+            std::exp(-((i - 500) * (i - 500) + (k - 500) * (k - 500)) / 4e4);
   }
   MacBenchStep(e, threads);
   double step = 0;
@@ -195,7 +204,12 @@ void BM_MacWave2DStep(benchmark::State& st) {
   std::printf("2-D wave step %d^2 on %d threads: %.1f ms\n", n, threads,
               step / double(st.iterations()) * 1e3);
 }
-BENCHMARK(BM_MacWave2DStep)->Arg(1)->Arg(8)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MacWave2DStep)
+    ->Arg(1)
+    ->Arg(8)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

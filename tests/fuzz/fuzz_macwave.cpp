@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char kModel[] =
       "<mesh>\n<x> min=0 max=3 ng=4 </x>\n<y> min=0 max=3 ng=4 </y>\n<z> min=0 max=3 ng=4 "
       "</z>\n</mesh>\n<formation>\nstra phai=0.2\n</formation>\n";
-  static const std::string model = lv_fuzz::ScratchFile(
-      reinterpret_cast<const uint8_t*>(kModel), sizeof kModel - 1, ".model.mac");
+  static const std::string model = lv_fuzz::ScratchFile(reinterpret_cast<const uint8_t*>(kModel),
+                                                        sizeof kModel - 1, ".model.mac");
   const std::string snap = lv_fuzz::ScratchFile(data, size, ".xyz");
   QZ_GmapMac layer(model);
   if (layer.LoadModel(model)) {
