@@ -524,7 +524,7 @@ TEST_F(Lunavex, TheWaveSampleRunsFromItsLayerSheet) {
   EXPECT_FALSE(opt->TimerRunning());
   EXPECT_FALSE(layer->Engine3D()->IsRunning());
 
-  // SAC traces: six stations, seven components each.
+  // SAC traces: four stations, seven components each.
   const std::string sac = folder + "/sac";
   std::filesystem::create_directory(sac);
   {
@@ -538,8 +538,8 @@ TEST_F(Lunavex, TheWaveSampleRunsFromItsLayerSheet) {
   }
   int files = 0;
   for (auto& p : std::filesystem::directory_iterator(sac)) files += p.path().extension() == ".sac";
-  EXPECT_EQ(files, 42);
-  EXPECT_TRUE(std::filesystem::exists(sac + "/0005_Pp.sac"));
+  EXPECT_EQ(files, 28);
+  EXPECT_TRUE(std::filesystem::exists(sac + "/0003_Pp.sac"));
 
   // A snapshot, then its difference with itself: zero everywhere.
   {
@@ -570,7 +570,7 @@ TEST_F(Lunavex, TheWaveSampleRunsFromItsLayerSheet) {
     auto* m = dynamic_cast<QZ_GmapMesh*>(mesh.get());
     ASSERT_TRUE(m);
     EXPECT_EQ(m->varCount, 13);
-    EXPECT_EQ(m->nx, 61);
+    EXPECT_EQ(m->nx, 41);
   }
 
   // The x-z model opens into the 2-D layer.
