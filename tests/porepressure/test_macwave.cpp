@@ -385,9 +385,24 @@ TEST(MacWaveRun, ResultsDoNotDependOnTheThreadCountAndEnergyDecays) {
       all.insert(all.end(), e.GetField(f), e.GetField(f) + 13 * 13 * 13);
     runs.push_back(std::move(all));
   }
+  // The x-z engine alike.
+  MacTestWrite(folder + "/m2.mac", MacTest2DModel(1e-9, 1e-4, 80, 100));
+  for (int threads : {1, 8}) {
+    omp_set_num_threads(threads);
+    QZ_MacWave2D e;
+    ASSERT_EQ(e.ReadModel(folder + "/m2.mac"), 1);
+    ASSERT_EQ(e.Start(folder + "/out2.dat"), 1) << e.LastError();
+    std::vector<double> all;
+    for (int f = 0; f < QZ_MacWave2D::kFields; ++f)
+      all.insert(all.end(), e.GetField(f), e.GetField(f) + 241 * 161);
+    runs.push_back(std::move(all));
+  }
   omp_set_num_threads(threadsBefore);
-  ASSERT_EQ(runs[0].size(), runs[1].size());
-  EXPECT_EQ(std::memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(double)), 0);
+  for (std::size_t r : {std::size_t(0), std::size_t(2)}) {
+    ASSERT_EQ(runs[r].size(), runs[r + 1].size());
+    EXPECT_EQ(std::memcmp(runs[r].data(), runs[r + 1].data(), runs[r].size() * sizeof(double)), 0)
+        << r;
+  }
 
   // Source-free: a smooth pressure pulse in the middle; the total energy
   // (kinetic of both phases and strain) never grows.
