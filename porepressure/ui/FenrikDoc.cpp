@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "app/CGraphView.h"
 #include "app/GeoModelFrame.h"
@@ -43,6 +44,8 @@
 #include "platform/StrFormat.h"
 #include "platform/ui/View.h"
 #include "porepressure/FenrikOpen.h"
+#include "porepressure/GmapMac.h"
+#include "simulator/GmapTough.h"
 #include "porepressure/PorePress1D.h"
 #include "rockphysics/RockFluid.h"
 #include "platform/FileDialog.h"
@@ -162,10 +165,9 @@ bool CFenrikDoc::OnOpenDocument(const std::string& path) {
     case QZ_FenrikKind::SimulatorSave:
     case QZ_FenrikKind::SimulatorGrid:
     case QZ_FenrikKind::WaveModel:
-      Refuse(name +
-             ": simulator-result and poroelastic-wave layers are not part of this version "
-             "yet: nothing was opened.");
-      return refused();
+      if (!OpenFormationKind(int(kind), path)) return refused();
+      textPane = kind != QZ_FenrikKind::SimulatorSave;
+      break;
     case QZ_FenrikKind::PointFile:
     case QZ_FenrikKind::Locations:
     case QZ_FenrikKind::GriddedData:
@@ -285,6 +287,22 @@ bool CFenrikDoc::OpenOnlineChooser() {
   return OpenCoulombProject(CDialogList::SampleAddress(chooser.ChosenFile()));
 }
 
+namespace {
+
+// The mesh as a cube over a gridded layer's box, centred on it.
+void FenrikCubeOverLayer(QZ_Mesh& m, const QZ_GmapMesh& layer) {
+  const QZ_GmapHeader& h = layer.header;
+  const float lon = 0.5f * (h.west + h.east), lat = 0.5f * (h.south + h.north);
+  const float kmPerDegree = 111.19f, c = std::cos(lat * 3.14159265f / 180.0f);
+  QZ_MeshView box;
+  const float hx = 0.5f * (h.east - h.west) * kmPerDegree * 1000 * c,
+              hy = 0.5f * (h.north - h.south) * kmPerDegree * 1000;
+  box.viewBox = {-hx, hx, -hy, hy, h.zmin, h.zmax > h.zmin ? h.zmax : h.zmin + 1};
+  m.SetDefaultCube(box, lon, lat);
+}
+
+}  // namespace
+
 int CFenrikDoc::OpenFormationKind(int kind, const std::string& path) {
   auto m = std::make_unique<QZ_Mesh>();
   m->modelPath = path;
@@ -302,6 +320,46 @@ int CFenrikDoc::OpenFormationKind(int kind, const std::string& path) {
     case QZ_FenrikKind::GriddedData: {
       if (!m->LoadLayerFile(path, true))
         return Refuse(name + ": " + m->LastMessage() + "; nothing was opened."), 0;
+      break;
+    }
+    case QZ_FenrikKind::SimulatorSave:
+    case QZ_FenrikKind::SimulatorGrid: {
+      // A simulator-results mesh; a saved state gets its flow partner
+      // ("_fla.sav") when there is one.
+      auto layer = std::make_unique<QZ_GmapTough>(path);
+      if (!layer->ReadSimulatorFiles(path))
+        return Refuse(name + ": the simulator results could not be read (" + layer->LastError() +
+                      "); nothing was opened."),
+               0;
+      FenrikCubeOverLayer(*m, *layer);
+      QZ_GmapTough* first = layer.get();
+      m->AddExtraLayer(layer.release());
+      if (QZ_FenrikKind(kind) == QZ_FenrikKind::SimulatorSave && path.size() > 4) {
+        const std::string flow = path.substr(0, path.size() - 4) + "_fla.sav";
+        if (std::filesystem::exists(flow)) {
+          auto second = std::make_unique<QZ_GmapTough>(flow);
+          if (second->ReadSimulatorFiles(flow)) {
+            first->partner = second.get();
+            second->partner = first;
+            first->SetVisible(0);
+            first->InitOptions();
+            second->InitOptions();
+            m->AddExtraLayer(second.release());
+          }
+        }
+      }
+      break;
+    }
+    case QZ_FenrikKind::WaveModel: {
+      std::unique_ptr<QZ_GmapMac> layer;
+      if (path.find("2D") != std::string::npos)
+        layer = std::make_unique<QZ_GmapMac2D>(path);
+      else
+        layer = std::make_unique<QZ_GmapMac>(path);
+      if (!layer->ReadFile())
+        return Refuse(name + ": " + layer->LastMessage() + "; nothing was opened."), 0;
+      FenrikCubeOverLayer(*m, *layer);
+      m->AddExtraLayer(layer.release());
       break;
     }
     default: return 0;

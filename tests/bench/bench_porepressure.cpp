@@ -10,10 +10,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "core/Solver.h"
+#include "porepressure/MacWave.h"
 #include "porepressure/PorePress3D.h"
 
 namespace {
@@ -79,6 +84,132 @@ void BM_PorePress3DStep(benchmark::State& st) {
       st.counters["ratio_to_limit"].value);
 }
 BENCHMARK(BM_PorePress3DStep)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The poroelastic wave step: twelve half-sweeps (predictor and corrector
+// along x, y, z, z, y, x), each reading the thirteen current or
+// intermediate fields and writing thirteen. Its memory floor is twelve
+// passes of a triad over the 26 field arrays (w = u + s w, 13 pairs), timed
+// in the same run on the same thread count. Counters: the step, the floor,
+// their ratio, and the speed-up from 1 to 8 threads.
+std::string MacBenchModel(int n, bool twoD) {
+  const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                           "/bench_macwave_" + std::to_string(n) + (twoD ? "_2D" : "") + ".mac";
+  std::ofstream f(path);
+  const std::string ng = std::to_string(n), max = std::to_string(2 * (n - 1));
+  f << "<FV_mesh_maker>\n<mesh>\n<x> min=0 max=" << max << " ng=" << ng << " </x>\n";
+  if (twoD)
+    f << "<y> min=0 max=1 </y>\n";
+  else
+    f << "<y> min=0 max=" << max << " ng=" << ng << " </y>\n";
+  f << "<z> min=0 max=" << max << " ng=" << ng << " </z>\n<t> dt=0.0001 nt=100000 </t>\n"
+    << "<snap> mp=0 </snap>\n</mesh>\nsrc_i x=" << n - 1 << " y=" << n - 1 << " z=" << n - 1
+    << " type=iso\n<formation>\nstra den=2650 den_f=1000 G=11.25e9 phai=0.2 visc=0.001 "
+       "perm=1e-9 tort=2.4 Ks=36e9 Kf=2.25e9 Kd=12e9\n</formation>\n</FV_mesh_maker>\n";
+  return path;
+}
+
+double MacBenchTriads(std::vector<std::vector<double>>& u, std::vector<std::vector<double>>& w,
+                      int threads) {
+  const long n = long(u[0].size());
+  auto t0 = std::chrono::steady_clock::now();
+  for (int pass = 0; pass < 12; ++pass) {
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (long i = 0; i < n; ++i)
+      for (int q = 0; q < 13; ++q) w[q][i] = u[q][i] + 1.0001 * w[q][i];
+  }
+  auto t1 = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(w[0][n / 2]);
+  return std::chrono::duration<double>(t1 - t0).count();
+}
+
+template <class Engine>
+double MacBenchStep(Engine& e, int threads) {
+  omp_set_num_threads(threads);
+  auto t0 = std::chrono::steady_clock::now();
+  e.AdvanceOne();
+  auto t1 = std::chrono::steady_clock::now();
+  return std::chrono::duration<double>(t1 - t0).count();
+}
+
+void BM_MacWave3DStep(benchmark::State& st) {
+  const int threads = int(st.range(0)), n = 101;
+  QZ_MacWave3D e;
+  if (!e.ReadModel(MacBenchModel(n, false)) || !e.AllocateForRun()) {
+    st.SkipWithError(e.LastError().c_str());
+    return;
+  }
+  // A smooth pulse everywhere so that no field is zero.
+  for (int f = 0; f < QZ_MacWave3D::kFields; ++f) {
+    double* v = e.MutableField(f);
+    for (int k = 0; k < n; ++k)
+      for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+          v[(std::size_t(k) * n + j) * n + i] =
+              std::exp(-((i - 50) * (i - 50) + (j - 50) * (j - 50) + (k - 50) * (k - 50)) / 400.0);
+  }
+  std::vector<std::vector<double>> u(13, std::vector<double>(std::size_t(n) * n * n, 1.0)),
+      w(13, std::vector<double>(std::size_t(n) * n * n, 0.5));
+  MacBenchStep(e, threads);
+  double step = 0, floor = 0;
+  for (auto _ : st) {
+    const double s = MacBenchStep(e, threads);
+    step += s;
+    st.SetIterationTime(s);
+    floor += MacBenchTriads(u, w, threads);
+  }
+  double one = 1e30;
+  if (threads == 8)
+    for (int r = 0; r < 2; ++r) one = std::min(one, MacBenchStep(e, 1));
+  const double it = double(st.iterations());
+  st.counters["step_ms"] = step / it * 1e3;
+  st.counters["floor_12_triads_ms"] = floor / it * 1e3;
+  st.counters["step_over_floor"] = step / floor;
+  if (threads == 8) st.counters["speedup_1_to_8"] = one / (step / it);
+  std::printf(
+      "3-D wave step %d^3 on %d threads: %.1f ms; 12 triads over 26 arrays %.1f ms; "
+      "ratio %.2f%s\n",
+      n, threads, step / it * 1e3, floor / it * 1e3, step / floor,
+      threads == 8 ? (", speed-up from 1 thread " + std::to_string(one / (step / it))).c_str()
+                   : "");
+}
+BENCHMARK(BM_MacWave3DStep)
+    ->Arg(1)
+    ->Arg(8)
+    ->UseManualTime()
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_MacWave2DStep(benchmark::State& st) {
+  const int threads = int(st.range(0)), n = 1001;
+  QZ_MacWave2D e;
+  if (!e.ReadModel(MacBenchModel(n, true)) || !e.AllocateForRun()) {
+    st.SkipWithError(e.LastError().c_str());
+    return;
+  }
+  for (int f = 0; f < QZ_MacWave2D::kFields; ++f) {
+    double* v = e.MutableField(f);
+    for (int k = 0; k < n; ++k)
+      for (int i = 0; i < n; ++i)
+        v[std::size_t(k) * n + i] =
+            std::exp(-((i - 500) * (i - 500) + (k - 500) * (k - 500)) / 4e4);
+  }
+  MacBenchStep(e, threads);
+  double step = 0;
+  for (auto _ : st) {
+    const double s = MacBenchStep(e, threads);
+    step += s;
+    st.SetIterationTime(s);
+  }
+  st.counters["step_ms"] = step / double(st.iterations()) * 1e3;
+  std::printf("2-D wave step %d^2 on %d threads: %.1f ms\n", n, threads,
+              step / double(st.iterations()) * 1e3);
+}
+BENCHMARK(BM_MacWave2DStep)
+    ->Arg(1)
+    ->Arg(8)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

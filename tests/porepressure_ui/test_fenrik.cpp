@@ -2,8 +2,9 @@
 // project opens into its Coulomb model with its map domain; the sample 1-D
 // model opens, steps on the frame's timer and draws its profile; formation
 // files and the demos build the formation mesh; the online samples open from
-// a set sample folder and are greyed without one; the kinds this version
-// cannot build yet are refused and nothing opens.
+// a set sample folder and are greyed without one; files that cannot be read
+// are refused and nothing opens; the poroelastic wave sample runs from its
+// layer sheet and a simulator's saved state opens as a results mesh.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -35,7 +37,14 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/DocTemplate.h"
+#include "app/GeoModelFrame.h"
+#include "app/GeoModelSheets.h"
+#include "platform/FileDialog.h"
+#include "platform/ui/Grid.h"
+#include "porepressure/GmapMac.h"
+#include "porepressure/MacWave.h"
 #include "porepressure/PorePress1D.h"
+#include "simulator/GmapTough.h"
 #include "porepressure/ui/FenrikDoc.h"
 #include "tests/screenshot.h"
 
@@ -447,4 +456,171 @@ TEST_F(Lunavex, TheCoulombModelIsEngineMeshAndResultGridsOfOneObject) {
   EXPECT_EQ(model->FaultCount(), 6);
   EXPECT_EQ(model->GetExtraLayers().size(), extra);
   EXPECT_EQ(model->GetResultGrids().size(), 1u);
+}
+
+// The poroelastic wave road: the sample model opens into a wave layer of the
+// formation frame; its option sheet starts the run (Log.txt and the station
+// file beside the model), three ticks of the sheet's timer advance it, End
+// stops it, the stations become SAC traces, and a snapshot minus itself is
+// zero everywhere. A simulator's saved state opens as a results mesh.
+TEST_F(Lunavex, TheWaveSampleRunsFromItsLayerSheet) {
+  const std::string folder = dir.path().toStdString();
+  for (const char* n : {"model_par.mac", "model_par_2D.mac"})
+    std::filesystem::copy_file(SourceRoot() + "/samples/poro_wave/" + n, folder + "/" + n);
+  Document* d = app->OpenDocumentFile(folder + "/model_par.mac");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  EXPECT_EQ(d->GetDocTemplate()->ResourceId(), 134);
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  ASSERT_TRUE(f);
+  QZ_Mesh* model = dynamic_cast<QZ_Doc*>(d)->GetModel();
+  ASSERT_TRUE(model);
+  QZ_GmapMac* layer = nullptr;
+  for (QZ_Gmap* g : model->GetExtraLayers())
+    if (auto* w = dynamic_cast<QZ_GmapMac*>(g)) layer = w;
+  ASSERT_TRUE(layer);
+  EXPECT_FALSE(dynamic_cast<QZ_GmapMac2D*>(layer));
+  EXPECT_EQ(layer->varCount, 1);
+  EXPECT_EQ(layer->varNames[0], "Mat. ID");
+  model->currentLayer = layer;
+  f->ShowLayerOptions(1);
+  CGridLayOpt* opt = f->GetLayerOptionPage(0)->Options();
+  ASSERT_EQ(opt->SelectedLayer(), layer);
+  EXPECT_EQ(opt->QuickGetText(0, 1), "Do..");
+  EXPECT_NE(opt->QuickGetText(1, 1).find("1: Start"), std::string::npos);
+
+  // Start: 25 steps, the seven wave fields, the log and the stations.
+  opt->OnCellTypeNotify(kGridButton, 0, 1, kGridButtonUp, 0);
+  ASSERT_TRUE(layer->Engine3D()->IsRunning()) << layer->LastMessage();
+  EXPECT_EQ(layer->Engine3D()->GetStepCounter(), 25);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/Log.txt"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/model_out.dat"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/00000_mac.xyz"));
+  EXPECT_EQ(layer->varCount, 8);
+  EXPECT_EQ(layer->varNames[7], "SS");
+  EXPECT_EQ(layer->varUnits[7], "nPa");
+  EXPECT_EQ(layer->SnapshotLabel(), "2.50 ms");
+  EXPECT_NE(opt->QuickGetText(1, 1).find("Forward"), std::string::npos);
+  // The function list offers the fields.
+  EXPECT_NE(layer->header.rows[2].kind.find("07: SS"), std::string::npos);
+
+  // Forward: 25 steps and the timer; three ticks of 5 steps.
+  opt->OnCellTypeNotify(kGridButton, 0, 1, kGridButtonUp, 0);
+  ASSERT_TRUE(opt->TimerRunning());
+  for (int tick = 0; tick < 3; ++tick) opt->OnRunTimer(opt->TimerId());
+  EXPECT_EQ(layer->Engine3D()->GetStepCounter(), 65);
+  EXPECT_TRUE(opt->TimerRunning());
+  EXPECT_EQ(layer->SnapshotLabel(), "6.50 ms");
+  // Show the solid x velocity and look at the 3-D view.
+  opt->OnCellTypeNotify(kGridDropList, 1, 2, kGridDropListSelect,
+                        reinterpret_cast<intptr_t>("01: Vx_s"));
+  EXPECT_EQ(layer->currentVar, 1);
+  f->Get3DView(1);
+  EXPECT_TRUE(lv_test::Screenshot("lunavex_poro_wave", frame.get()));
+
+  // End.
+  opt->OnCellTypeNotify(kGridDropList, 1, 1, kGridDropListSelect,
+                        reinterpret_cast<intptr_t>("3: End"));
+  opt->OnCellTypeNotify(kGridButton, 0, 1, kGridButtonUp, 0);
+  EXPECT_FALSE(opt->TimerRunning());
+  EXPECT_FALSE(layer->Engine3D()->IsRunning());
+
+  // SAC traces: four stations, seven components each.
+  const std::string sac = folder + "/sac";
+  std::filesystem::create_directory(sac);
+  {
+    FileDialogRecorder dialogs;
+    dialogs.Answer(sac);
+    opt->OnCellTypeNotify(kGridDropList, 1, 1, kGridDropListSelect,
+                          reinterpret_cast<intptr_t>("4: Result -> Seg2 file"));
+    opt->OnCellTypeNotify(kGridButton, 0, 1, kGridButtonUp, 0);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].title, "Select SAC folder.");
+  }
+  int files = 0;
+  for (auto& p : std::filesystem::directory_iterator(sac)) files += p.path().extension() == ".sac";
+  EXPECT_EQ(files, 28);
+  EXPECT_TRUE(std::filesystem::exists(sac + "/0003_Pp.sac"));
+
+  // A snapshot, then its difference with itself: zero everywhere.
+  {
+    FileDialogRecorder dialogs;
+    dialogs.Answer(folder + "/00050_mac.xyz");
+    dialogs.Answer(folder + "/00050_mac.xyz");
+    opt->OnCellTypeNotify(kGridDropList, 1, 1, kGridDropListSelect,
+                          reinterpret_cast<intptr_t>("5: Load a snapshot"));
+    opt->OnCellTypeNotify(kGridButton, 0, 1, kGridButtonUp, 0);
+    ASSERT_EQ(layer->varCount, 14) << layer->LastMessage();
+    EXPECT_EQ(layer->SnapshotLabel(), "00050_mac.xyz");
+    double peak = 0;
+    for (int v = 1; v < layer->varCount; ++v)
+      for (float x : layer->varData[std::size_t(v)]) peak = std::max(peak, double(std::fabs(x)));
+    EXPECT_GT(peak, 0);
+    opt->OnCellTypeNotify(kGridDropList, 1, 1, kGridDropListSelect,
+                          reinterpret_cast<intptr_t>("10: Difference of snapshot"));
+    opt->OnCellTypeNotify(kGridButton, 0, 1, kGridButtonUp, 0);
+    EXPECT_EQ(dialogs.requests.size(), 2u);
+    for (int v = 1; v < layer->varCount; ++v)
+      for (float x : layer->varData[std::size_t(v)]) ASSERT_EQ(x, 0.0f) << v;
+  }
+  // The gridded-mesh layer reads the snapshot too.
+  {
+    std::string error;
+    auto mesh = makeMeshLayerFromFile(folder + "/00050_mac.xyz", &error);
+    ASSERT_TRUE(mesh) << error;
+    auto* m = dynamic_cast<QZ_GmapMesh*>(mesh.get());
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->varCount, 13);
+    EXPECT_EQ(m->nx, 41);
+  }
+
+  // The x-z model opens into the 2-D layer.
+  Document* d2 = app->OpenDocumentFile(folder + "/model_par_2D.mac");
+  ASSERT_TRUE(d2) << (messages.texts.empty() ? "" : messages.texts.back());
+  bool twoD = false;
+  for (QZ_Gmap* g : dynamic_cast<QZ_Doc*>(d2)->GetModel()->GetExtraLayers())
+    twoD = twoD || dynamic_cast<QZ_GmapMac2D*>(g);
+  EXPECT_TRUE(twoD);
+}
+
+TEST_F(Lunavex, ASimulatorSavedStateOpensAsAResultsMesh) {
+  const std::string f = dir.path().toStdString() + "/";
+  std::string mesh = "ELEME\n";
+  for (int k = 0; k < 2; ++k)
+    for (int i = 0; i < 3; ++i) {
+      char line[96];
+      std::snprintf(line, sizeof line, "A%02d%02d%-10s%-5s%30s%10.1f%10.1f%10.1f\n", i, 0, "",
+                    k == 0 ? "ROCK1" : "ROCK2", "", 50.0 + 100 * i, 25.0, -5.0 - 10 * (1 - k));
+      mesh += line;
+    }
+  File("Mesh.txt", mesh + "\nCONNE\n");
+  std::string bin(8, '\0');
+  const std::string names = "P;T;";
+  const std::int32_t L = std::int32_t(names.size());
+  std::memcpy(&bin[4], &L, 4);
+  bin += names;
+  const double t = 86400;
+  bin.append(reinterpret_cast<const char*>(&t), 8);
+  for (int c = 0; c < 6; ++c)
+    for (int v = 0; v < 2; ++v) {
+      const double x = 10.0 * c + v;
+      bin.append(reinterpret_cast<const char*>(&x), 8);
+    }
+  File("run_bin.sav", bin);
+  Document* d = app->OpenDocumentFile(f + "run_bin.sav");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  QZ_Mesh* m = dynamic_cast<QZ_Doc*>(d)->GetModel();
+  ASSERT_TRUE(m);
+  const QZ_GmapTough* layer = nullptr;
+  for (QZ_Gmap* g : m->GetExtraLayers())
+    if (auto* r = dynamic_cast<const QZ_GmapTough*>(g)) layer = r;
+  ASSERT_TRUE(layer);
+  EXPECT_EQ(layer->nx, 3);
+  EXPECT_EQ(layer->nz, 2);
+  // A saved state that cannot be read opens nothing (and says so).
+  messages.texts.clear();
+  std::filesystem::remove(f + "Mesh.txt");
+  const std::size_t before = app->Documents().size();
+  EXPECT_EQ(app->OpenDocumentFile(File("other_bin.sav", bin)), nullptr);
+  EXPECT_EQ(app->Documents().size(), before);
+  EXPECT_TRUE(messages.Saw("nothing was opened"));
 }

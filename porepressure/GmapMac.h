@@ -1,0 +1,64 @@
+#pragma once
+// The poroelastic wave layers: a gridded mesh layer that owns a wave engine
+// (3-D QZ_MacWave3D, or the x-z QZ_MacWave2D for QZ_GmapMac2D), shows its
+// rock map and wave fields in the 3-D view (slice and sections of the mesh
+// layer, source arrows, stations, the time label) and drives it from its
+// option rows: source functions, Start, Forward on the sheet's timer, End,
+// SAC traces, snapshots (load, next, play, BMP, AVI, difference) and the
+// source list. Files go beside the model; the current folder is never
+// changed.
+#include <memory>
+#include <string>
+
+#include "maplayers/GmapMesh.h"
+
+struct QZ_MacEngineView;
+class QZ_MacWave3D;
+class QZ_MacWave2D;
+
+class QZ_GmapMac : public QZ_GmapMesh {
+public:
+  explicit QZ_GmapMac(const std::string& path);
+  ~QZ_GmapMac() override;
+
+  int OnOptionChanged(int row) override;
+  int RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
+  int Step(int a, int b, int c) override;
+  int ReadFile(int mode = 0) override;
+  int Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale) override;
+  int DrawGL(QZ_GeoProj* proj, float scale, float dx, float dy, float dz) override;
+
+  // 1 read; 0 with the reason in LastMessage (the layer then has no grid).
+  int LoadModel(const std::string& path);
+  void TakeEngineFields();
+  // 1 loaded; 0 with the reason in LastMessage (nothing changed).
+  int LoadSnapshot(const std::string& path);
+  int DifferenceSnapshot(const std::string& path, double a, double b);
+  void BuildOptionRows(int keepCommand);
+  const std::string& LastMessage() const { return message_; }
+  const std::string& SnapshotLabel() const { return label_; }
+  std::string SnapshotFolder() const { return snapFolder_; }
+  void SetSnapshotFolder(const std::string& f) { snapFolder_ = f; }
+  // The model file's folder (where Log.txt, model_out.dat and the
+  // snapshots go).
+  std::string ModelFolder() const;
+  QZ_MacWave3D* Engine3D();
+  QZ_MacWave2D* Engine2D();
+  int FrameCounter() const { return frame_; }
+
+protected:
+  QZ_GmapMac(const std::string& path, bool twoD);
+  int Fail(const std::string& message);
+  bool twoD_ = false;
+  std::unique_ptr<QZ_MacEngineView> engine_;
+  std::string message_, label_, snapFolder_;
+  double xc_ = 0, yc_ = 0;
+  int frame_ = 0;  // playback counter of this layer
+  bool videoOpen_ = false;
+  int engineVars_ = 0;  // variables filled from the engine (0: none yet)
+};
+
+class QZ_GmapMac2D : public QZ_GmapMac {
+public:
+  explicit QZ_GmapMac2D(const std::string& path);
+};

@@ -1,0 +1,714 @@
+// The 2-D (x-z) poroelastic wave engine.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "core/TextReader.h"
+#include "maplayers/GeoXY.h"
+#include "maplayers/Geometry.h"
+#include "platform/AtomicFile.h"
+#include "platform/StrFormat.h"
+#include "porepressure/MacWave.h"
+#include "waveform/SacHeader.h"
+
+namespace {
+
+struct MacW2Coef {
+  double R11, R12, R22, N, P, Q, R, BB, phi, G;
+};
+
+bool MacW2Has(const char* line, const char* part) { return std::strstr(line, part) != nullptr; }
+
+bool MacW2Point(const char* line, const char* key, double p[3]) {
+  const char* s = std::strstr(line, key);
+  if (!s) return false;
+  return std::sscanf(s + std::strlen(key), "%lf,%lf,%lf", &p[0], &p[1], &p[2]) == 3;
+}
+
+const char* const kMacW2Names[] = {"Vxs", "Vzs", "Txx", "Tzz", "Txz", "Vxf", "Vzf", "Pp"};
+
+}  // namespace
+
+const char* QZ_MacWave2D::FieldName(int f) { return f >= 0 && f < kFields ? kMacW2Names[f] : ""; }
+
+QZ_MacWave2D::QZ_MacWave2D() = default;
+QZ_MacWave2D::~QZ_MacWave2D() = default;
+
+int QZ_MacWave2D::ReadModel(const std::string& path) {
+  error_.clear();
+  warnings_.clear();
+  QZ_TextReader reader;
+  QZ_File* f = reader.Open(path.c_str());
+  if (!f) return Fail("cannot open " + path), 0;
+  char line[256];
+  int ngx = 151, ngz = 151;
+  float x0 = 0, x1 = 150, z0 = 0, z1 = 150;
+  bool closed = false;
+  while (ReadDataLine(line, f, int(sizeof line))) {
+    if (MacW2Has(line, "</mesh>")) {
+      closed = true;
+      break;
+    }
+    if (MacW2Has(line, "<title")) {
+      const char* p = std::strstr(line, "title>");
+      title.clear();
+      if (p) {
+        p += 6;
+        while (*p == ' ' || *p == '"') ++p;
+        const char* q = std::strpbrk(p, "\"<");
+        if (!q) q = std::strpbrk(p, " ,;\t\r\n");
+        title = q ? std::string(p, q) : std::string(p);
+      }
+    } else if (MacW2Has(line, "<mesh")) {
+      continue;
+    } else if (MacW2Has(line, "<x>")) {
+      x0 = float(GetKeyInt(line, "min=", 0));
+      x1 = float(GetKeyInt(line, "max=", 150));
+      ngx = GetKeyInt(line, "ng=", 151);
+      flagLeft = GetKeyInt(line, "left-boundary=", 0);
+      flagRight = GetKeyInt(line, "right-boundary=", 0);
+    } else if (MacW2Has(line, "<y>")) {
+      ymin = float(GetKeyInt(line, "min=", 0));
+      ymax = float(GetKeyInt(line, "max=", 1));
+    } else if (MacW2Has(line, "<z>")) {
+      z0 = float(GetKeyInt(line, "min=", 0));
+      z1 = float(GetKeyInt(line, "max=", 150));
+      ngz = GetKeyInt(line, "ng=", 151);
+      flagUpper = GetKeyInt(line, "upper-boundary=", 0);
+      flagLower = GetKeyInt(line, "lower-boundary=", 0);
+    } else if (MacW2Has(line, "<t>")) {
+      dt = GetKeyFloat(line, "dt=", 0.0001f);
+      nt = GetKeyInt(line, "nt=", 2048);
+    } else if (MacW2Has(line, "<snap>")) {
+      snapInterval = GetKeyInt(line, "mp=", 50);
+      snapSecond = GetKeyInt(line, "ns=", 50);
+      snapLast = GetKeyInt(line, "ne=", 2000);
+    } else if (MacW2Has(line, "<opt")) {
+      gma = GetKeyFloat(line, "gma=", 1.0f);
+    }
+  }
+  if (!closed) return Fail(path + ": the file ends inside the <mesh> section"), 0;
+  if (ngx < 2 || ngz < 2 || !(x1 > x0) || !(z1 > z0))
+    return Fail(path + ": the <x> and <z> axes need ng= of at least 2 and max= above min="), 0;
+  if (!(dt > 0) || nt < 0)
+    return Fail(path + ": the <t> line needs dt= above 0 and nt= not below 0"), 0;
+  const long long cells = (long long)ngx * ngz;
+  if (cells > QZ_MacWave3D::MaxCells())
+    return Fail(path + ": the grid needs more memory than this machine has"), 0;
+  nx = ngx, nz = ngz;
+  xmin = x0, xmax = x1, zmin = z0, zmax = z1;
+  dx = double(xmax - xmin) / (nx - 1);
+  dz = double(zmax - zmin) / (nz - 1);
+  fx = fz = 0, lx = nx - 1, lz = nz - 1;
+  FreeFields();
+  src_.assign(4, std::vector<float>(std::size_t(cells), 0.0f));
+  rock_.assign(std::size_t(cells), 0);
+  stations_.clear();
+  stationPos_.clear();
+  markers_.clear();
+  formations_.clear();
+
+  closed = false;
+  bool formationOpen = false;
+  while (ReadDataLine(line, f, int(sizeof line))) {
+    if (MacW2Has(line, "</FV_mesh_maker>")) {
+      closed = true;
+      break;
+    }
+    if (MacW2Has(line, "<formation")) {
+      closed = formationOpen = true;
+      break;
+    }
+    if (MacW2Has(line, "src_fun")) {
+      ReadSourceFunction(line);
+    } else if (MacW2Has(line, "src_i")) {
+      const float x = GetKeyFloat(line, "x=", 50.0f), z = GetKeyFloat(line, "z=", 50.0f),
+                  pot = GetKeyFloat(line, "pot=", 1.0f);
+      const std::string type = GetKeyWord(line, "type=", "");
+      int added = -1;
+      if (type.find("force") != std::string::npos)
+        added = AddForceSource(x, z, GetKeyFloat(line, "fx=", 0), GetKeyFloat(line, "fz=", 1.0f));
+      else if (type.find("iso") != std::string::npos)
+        added = AddIsoSource(x, z, pot);
+      else if (type.find("SH") != std::string::npos)
+        added = AddShSource(x, z, pot);
+      else
+        warnings_.push_back(std::string("source of unknown type skipped: ") + line);
+      if (added == 0) warnings_.push_back(std::string("source outside the grid skipped: ") + line);
+    } else if (MacW2Has(line, "sta_")) {
+      double p0[3], p1[3];
+      const double ta = GetKeyFloat(line, "ta=", 2.0f);
+      if (!MacW2Point(line, "p0=", p0) || !MacW2Point(line, "p1=", p1) || !(ta > 0)) {
+        warnings_.push_back(std::string("line of stations without p0=, p1= or a spacing ta= "
+                                        "above 0 skipped: ") +
+                            line);
+        continue;
+      }
+      const double d[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+      const double L = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      const double n = L > 0 ? std::ceil(L / ta) : 0;
+      if (n > kMaxStations) {
+        warnings_.push_back(std::string("line of more than 1001 stations skipped: ") + line);
+        continue;
+      }
+      for (int m = 0; m < int(n); ++m) {
+        const double x = p0[0] + m * ta * d[0] / L, z = p0[2] + m * ta * d[2] / L;
+        const double fi = std::floor((x - xmin) / dx), fk = std::floor((z - zmin) / dz);
+        if (!(fi >= 0 && fi < nx && fk >= 0 && fk < nz)) {
+          warnings_.push_back(
+              platform::StrFormat("station at (%g, %g) outside the grid skipped", x, z));
+          continue;
+        }
+        if (GetStationCount() >= kMaxStations) {
+          warnings_.push_back("stations beyond the 1001st skipped");
+          break;
+        }
+        stations_.insert(stations_.end(), {int(fi), int(fk)});
+        stationPos_.push_back({xmin + fi * dx, 0, -(zmin + fk * dz), 0, 0, 0});
+      }
+    }
+  }
+  if (!closed) return Fail(path + ": the file ends inside the source and station section"), 0;
+  if (!CheckSourceType()) return Fail(path + ": " + error_), 0;
+  if (!formationOpen) return Fail(path + ": the model has no <formation> section"), 0;
+
+  struct Region {
+    int rock, i0, i1, k0, k1;
+    std::vector<QZ_XY> polygon;
+    std::string line;
+  };
+  std::vector<Region> regions;
+  closed = false;
+  while (ReadDataLine(line, f, int(sizeof line))) {
+    if (MacW2Has(line, "</FV_mesh_maker>") || MacW2Has(line, "</formation")) {
+      closed = true;
+      break;
+    }
+    if (MacW2Has(line, "stra")) {
+      if (int(formations_.size()) >= kMaxFormations) {
+        warnings_.push_back(std::string("formation beyond the 50th skipped: ") + line);
+      } else {
+        QZ_MacFormation fm;
+        fm.rhoS = GetKeyFloat(line, "en=", 2500);
+        fm.rhoF = GetKeyFloat(line, "_f=", 1000);
+        fm.G = GetKeyFloat(line, "G=", 4e9f);
+        fm.phi = GetKeyFloat(line, "ai=", 0.05f);
+        fm.eta = GetKeyFloat(line, "sc=", 0.001f);
+        fm.kappa = GetKeyFloat(line, "rm=", 1e-14f);
+        fm.alpha = GetKeyFloat(line, "rt=", 3);
+        fm.Ks = GetKeyFloat(line, "Ks=", 6e9f);
+        fm.Kf = GetKeyFloat(line, "Kf=", 2.5e9f);
+        fm.Kd = GetKeyFloat(line, "Kd=", 5e9f);
+        formations_.push_back(fm);
+      }
+    }
+    if (!MacW2Has(line, "rock")) continue;
+    Region r{GetKeyInt(line, "rock=", 0), 0, lx, 0, lz, {}, line};
+    auto ix = [&](float v) { return int(std::clamp(std::ceil((v - xmin) / dx), 0.0, double(lx))); };
+    auto iz = [&](float v) { return int(std::clamp(std::ceil((v - zmin) / dz), 0.0, double(lz))); };
+    float v[4];
+    const char* at;
+    if ((at = std::strstr(line, "XZ:"))) {
+      if (std::sscanf(at + 3, "%f %f %f %f", &v[0], &v[1], &v[2], &v[3]) < 4) {
+        warnings_.push_back(std::string("rock region with too few numbers skipped: ") + line);
+        continue;
+      }
+      r.i0 = ix(v[0]), r.i1 = ix(v[1]), r.k0 = iz(v[2]), r.k1 = iz(v[3]);
+    } else if ((at = std::strstr(line, "X:")) || (at = std::strstr(line, "Z:"))) {
+      const bool isX = at[0] == 'X';
+      if (std::sscanf(at + 2, "%f %f", &v[0], &v[1]) < 2) {
+        warnings_.push_back(std::string("rock region with too few numbers skipped: ") + line);
+        continue;
+      }
+      if (isX)
+        r.i0 = ix(v[0]), r.i1 = ix(v[1]);
+      else
+        r.k0 = iz(v[0]), r.k1 = iz(v[1]);
+    } else if ((at = std::strstr(line, "P:"))) {
+      double q[14];
+      int c = 0;
+      const char* s = at + 2;
+      while (c < 14) {
+        char* end = nullptr;
+        const double x = std::strtod(s, &end);
+        if (end == s) break;
+        q[c++] = x;
+        s = end;
+      }
+      const int vertices = (c - 1) / 2;
+      if (vertices < 3) {
+        warnings_.push_back(std::string("rock polygon of fewer than 3 corners skipped: ") + line);
+        continue;
+      }
+      for (int m = 0; m < vertices; ++m) r.polygon.emplace_back(q[2 * m], q[2 * m + 1]);
+    } else {
+      continue;
+    }
+    regions.push_back(std::move(r));
+  }
+  if (!closed) return Fail(path + ": the file ends inside the <formation> section"), 0;
+  if (formations_.empty())
+    return Fail(path + ": the model has no formation (a \"stra\" line in <formation>)"), 0;
+  for (const Region& r : regions) {
+    if (r.rock < 0 || r.rock >= int(formations_.size())) {
+      warnings_.push_back(platform::StrFormat("rock=%d names no formation (%d read); the region "
+                                              "line is skipped: ",
+                                              r.rock, int(formations_.size())) +
+                          r.line);
+      continue;
+    }
+    for (int k = r.k0; k <= r.k1; ++k)
+      for (int i = r.i0; i <= r.i1; ++i) {
+        if (!r.polygon.empty() &&
+            QZ_Geometry::InsidePolygonLoose(r.polygon, (i + 0.5) * dx, (k + 0.5) * dz) < 0)
+          continue;
+        rock_[Cell(i, k)] = std::int16_t(r.rock);
+      }
+  }
+  return 1;
+}
+
+int QZ_MacWave2D::AddIsoSource(float x, float z, float pot) {
+  const double fi = std::floor((x - xmin) / dx), fk = std::floor((z - zmin) / dz);
+  if (!(fi >= 0 && fi < nx && fk >= 0 && fk < nz)) return 0;
+  const int i = int(fi) + fx, k = int(fk) + fz;
+  src_[0][Cell(i, k)] = src_[1][Cell(i, k)] = pot;
+  const double dirs[4][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (auto& d : dirs) markers_.push_back({i * dx, 0, -k * dz, d[0], d[1], d[2]});
+  return 4;
+}
+
+int QZ_MacWave2D::AddShSource(float x, float z, float pot) {
+  const double fi = std::floor((x - xmin) / dx), fk = std::floor((z - zmin) / dz);
+  if (!(fi >= 0 && fi < nx && fk >= 0 && fk < nz)) return 0;
+  const int i = int(fi) + fx, k = int(fk) + fz;
+  src_[2][Cell(i, k)] = pot;
+  markers_.push_back({i * dx, 0, -k * dz, 0, 1, 0});
+  return 1;
+}
+
+int QZ_MacWave2D::AddForceSource(float x, float z, float fxv, float fzv) {
+  const double fi = std::floor((x - xmin) / dx), fk = std::floor((z - zmin) / dz);
+  if (!(fi >= 0 && fi < nx && fk >= 0 && fk < nz)) return 0;
+  const int i = int(fi) + fx, k = int(fk) + fz;
+  src_[0][Cell(i, k)] = fxv, src_[1][Cell(i, k)] = fzv, src_[3][Cell(i, k)] = 1.0f;
+  const double L = std::sqrt(double(fxv) * fxv + double(fzv) * fzv);
+  markers_.push_back({i * dx, 0, -k * dz, L > 0 ? fxv / L : 0, 0, L > 0 ? -fzv / L : 0});
+  return 1;
+}
+
+bool QZ_MacWave2D::AllocateForRun() {
+  if (rock_.empty()) return Fail("no model has been read");
+  if (coef_.size() != formations_.size()) {
+    coef_.clear();
+    for (const auto& f : formations_) coef_.push_back(QZ_MacDeriveCoefficients(f));
+  }
+  const std::size_t cells = std::size_t(nx) * nz;
+  U_.assign(kFields, std::vector<double>(cells, 0.0));
+  W_.assign(kFields, std::vector<double>(cells, 0.0));
+  t_ = 0;
+  step_ = 0;
+  return true;
+}
+
+void QZ_MacWave2D::FreeFields() {
+  U_.clear();
+  W_.clear();
+  U_.shrink_to_fit();
+  W_.shrink_to_fit();
+}
+
+int QZ_MacWave2D::Start(const std::string& outputPath) {
+  error_.clear();
+  const std::size_t slash = outputPath.find_last_of('/');
+  folder_ = slash == std::string::npos ? std::string(".") : outputPath.substr(0, slash);
+  if (rock_.empty()) return Fail("no model has been read"), 0;
+  if (!DeriveAndLog(folder_)) return 0;
+  if (!AllocateForRun()) return 0;
+  if (!OpenStationFile(outputPath)) return 0;
+  Step(50);
+  return 1;
+}
+
+int QZ_MacWave2D::Release() {
+  if (!out_) return 1;
+  FreeFields();
+  CloseFiles();
+  return 0;
+}
+
+int QZ_MacWave2D::Step(int n) {
+  if (U_.empty() || step_ >= nt) return 0;
+  for (int s = 0; s < n; ++s) {
+    AdvanceOne();
+    if (out_) WriteReceivers(out_);
+    if (snapInterval > 0 && snapInterval < nt && step_ % snapInterval == 0 && step_ <= snapLast)
+      WriteSnapshot();
+    ++step_;
+  }
+  return 1;
+}
+
+void QZ_MacWave2D::AdvanceOne() {
+  InjectSource(SourceValue());
+  const double h = dt / 4;
+  SweepZ(true), t_ += h;
+  SweepX(true, true), t_ += h;
+  SweepZ(false), t_ += h;
+  SweepX(false, false), t_ += h;
+}
+
+void QZ_MacWave2D::InjectSource(double s) {
+  const float *c0 = src_[0].data(), *c1 = src_[1].data(), *c2 = src_[2].data(),
+              *c3 = src_[3].data();
+#pragma omp parallel for schedule(static)
+  for (int k = 0; k < nz; ++k)
+    for (int i = 0; i < nx; ++i) {
+      QZ_MacFlushGuard flush;
+      const std::size_t c = Cell(i, k);
+      if (c0[c] == 0 && c1[c] == 0 && c2[c] == 0) continue;
+      const QZ_MacFormation& m = formations_[rock_[c]];
+      if (c3[c] > 0) {
+        U_[Vxs][c] += (1 - m.phi) * s * c0[c];
+        U_[Vzs][c] += (1 - m.phi) * s * c1[c];
+        U_[Vxf][c] += m.phi * s * c0[c];
+        U_[Vzf][c] += m.phi * s * c1[c];
+      } else {
+        U_[Txx][c] += s * m.G * c0[c];
+        U_[Tzz][c] += s * m.G * c1[c];
+        U_[Txz][c] += s * m.G * c2[c];
+      }
+    }
+}
+
+namespace {
+
+// One half-step of the 2-D scheme over cells (i, k) of a box, along x (d 0)
+// or z (d 1). Slots: solid velocity along, across; normal stress along,
+// across; shear; fluid velocity along, across; fluid stress.
+struct MacW2Half {
+  const std::vector<MacW2Coef>* C;
+  const std::int16_t* rock;
+  double dt, h, gma;
+  long st;
+  double* U[8];
+  double* W[8];
+  bool predictor, forward, twoPoint;
+
+  void Flux(double* const* X, long c, double F[8]) const {
+    const MacW2Coef& m = (*C)[rock[c]];
+    const double vsd = X[0][c], vfd = X[5][c], tdd = X[2][c], pp = X[7][c];
+    F[0] = m.R22 * tdd - m.R12 * pp;
+    F[1] = m.R22 * X[4][c];
+    F[2] = m.P * vsd + m.Q * vfd;
+    F[3] = (m.P - 2 * m.N) * vsd + m.Q * vfd;
+    F[4] = m.N * X[1][c];
+    F[5] = -m.R12 * tdd + m.R11 * pp;
+    F[6] = -m.R12 * X[4][c];
+    F[7] = m.Q * vsd + m.R * vfd;
+  }
+  void Cell(long c) const {
+    double* const* X = predictor ? U : W;
+    double* const* T = predictor ? W : U;
+    const long o1 = forward ? st : -st;
+    double F0[8], F1[8], F2[8] = {0, 0, 0, 0, 0, 0, 0, 0}, S[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    Flux(X, c, F0);
+    Flux(X, c + o1, F1);
+    if (!twoPoint) Flux(X, c + 2 * o1, F2);
+    const MacW2Coef& m = (*C)[rock[c]];
+    const double dv = X[0][c] - X[5][c];
+    S[0] = -(m.R12 + m.R22) * m.BB * dv;
+    S[5] = (m.R11 + m.R12) * m.BB * dv;
+    if (gma != 0) {
+      const double phiN = (*C)[rock[c + o1]].phi;
+      const double grad = (forward ? phiN - m.phi : m.phi - phiN) / h;
+      if (grad != 0) {
+        const double e = gma * grad / m.phi * (-dv);
+        S[2] = S[3] = m.Q * e;
+        S[7] = m.R * e;
+      }
+    }
+    const double kf = predictor ? dt / (12 * h) : dt / (24 * h);
+    const double sign = forward ? -1.0 : 1.0, cf = predictor ? dt / 2 : dt / 4;
+    for (int q = 0; q < 8; ++q) {
+      const double base = predictor ? U[q][c] : 0.5 * (U[q][c] + W[q][c]);
+      T[q][c] = base + sign * kf * (7 * F0[q] - 8 * F1[q] + F2[q]) + cf * S[q];
+    }
+  }
+};
+
+}  // namespace
+
+void QZ_MacWave2D::SweepZ(bool forwardFirst) {
+  std::vector<MacW2Coef> C;
+  for (std::size_t m = 0; m < coef_.size(); ++m) {
+    const QZ_MacCoefficients& c = coef_[m];
+    C.push_back(
+        {c.R11, c.R12, c.R22, c.N, c.P, c.Q, c.R, c.BB, formations_[m].phi, formations_[m].G});
+  }
+  // z slots: Vzs, Vxs, Tzz, Txx, Txz, Vzf, Vxf, Pp.
+  const int id[8] = {Vzs, Vxs, Tzz, Txx, Txz, Vzf, Vxf, Pp};
+  MacW2Half H{&C, rock_.data(), dt, dz, gma, long(nx), {}, {}, true, true, false};
+  for (int q = 0; q < 8; ++q) H.U[q] = U_[id[q]].data(), H.W[q] = W_[id[q]].data();
+  const int i0 = fx + 1, i1 = lx - 1;
+  auto rows = [&](int k0, int k1, bool predictor, bool forward, bool twoPoint) {
+    MacW2Half h = H;
+    h.predictor = predictor, h.forward = forward, h.twoPoint = twoPoint;
+#pragma omp parallel
+    {
+      QZ_MacFlushGuard flush;
+#pragma omp for schedule(static)
+      for (int k = k0; k <= k1; ++k)
+        for (int i = i0; i <= i1; ++i) h.Cell(long(Cell(i, k)));
+    }
+  };
+  if (forwardFirst) {  // SweepZ1
+    rows(fz + 2, lz - 2, true, true, false);
+    rows(lz - 1, lz - 1, true, true, true);
+    MirrorZ();
+    rows(fz + 2, lz - 1, false, false, false);
+    MirrorZ();
+  } else {  // SweepZ2
+    rows(fz + 2, lz - 1, true, false, false);
+    MirrorZ();
+    rows(fz + 2, lz - 2, false, true, false);
+    MirrorZ();
+    rows(lz - 1, lz - 1, false, true, true);
+  }
+}
+
+void QZ_MacWave2D::SweepX(bool forwardFirst, bool mirror) {
+  std::vector<MacW2Coef> C;
+  for (std::size_t m = 0; m < coef_.size(); ++m) {
+    const QZ_MacCoefficients& c = coef_[m];
+    C.push_back(
+        {c.R11, c.R12, c.R22, c.N, c.P, c.Q, c.R, c.BB, formations_[m].phi, formations_[m].G});
+  }
+  const int id[8] = {Vxs, Vzs, Txx, Tzz, Txz, Vxf, Vzf, Pp};
+  MacW2Half H{&C, rock_.data(), dt, dx, gma, 1L, {}, {}, true, true, false};
+  for (int q = 0; q < 8; ++q) H.U[q] = U_[id[q]].data(), H.W[q] = W_[id[q]].data();
+  const int k0 = fz + 2, k1 = lz - 1;
+  auto cols = [&](int i0, int i1, bool predictor, bool forward, bool twoPoint) {
+    MacW2Half h = H;
+    h.predictor = predictor, h.forward = forward, h.twoPoint = twoPoint;
+#pragma omp parallel
+    {
+      QZ_MacFlushGuard flush;
+#pragma omp for schedule(static)
+      for (int k = k0; k <= k1; ++k)
+        for (int i = i0; i <= i1; ++i) h.Cell(long(Cell(i, k)));
+    }
+  };
+  if (forwardFirst) {  // SweepX1
+    cols(fx + 1, lx - 2, true, true, false);
+    cols(lx - 1, lx - 1, true, true, true);
+    if (mirror) MirrorX();
+    cols(fx + 2, lx - 1, false, false, false);
+    cols(fx + 1, fx + 1, false, false, true);
+    if (mirror) MirrorX();
+  } else {  // SweepX2
+    cols(fx + 2, lx - 1, true, false, false);
+    cols(fx + 1, fx + 1, true, false, true);
+    cols(fx + 1, lx - 2, false, true, false);
+    cols(lx - 1, lx - 1, false, true, true);
+  }
+}
+
+void QZ_MacWave2D::MirrorX() {
+  if (lx - fx < 2) return;
+  for (int side = 0; side < 2; ++side) {
+    if ((side == 0 ? flagLeft : flagRight) != 1) continue;
+    const int face = side == 0 ? fx : lx, inner = side == 0 ? fx + 2 : lx - 2;
+    for (int k = 0; k < nz; ++k) {
+      const std::size_t c = Cell(face, k), ci = Cell(inner, k);
+      W_[Vxs][c] = W_[Vxs][ci];
+      W_[Vxf][c] = W_[Vxf][ci];
+      W_[Txx][c] = -W_[Txx][ci];
+      W_[Pp][c] = -W_[Pp][ci];
+    }
+  }
+}
+
+void QZ_MacWave2D::MirrorZ() {
+  if (lz - fz < 2) return;
+  for (int side = 0; side < 2; ++side) {
+    if ((side == 0 ? flagUpper : flagLower) != 1) continue;
+    const int face = side == 0 ? fz : lz, inner = side == 0 ? fz + 2 : lz - 2;
+    for (int i = 0; i < nx; ++i) {
+      const std::size_t c = Cell(i, face), ci = Cell(i, inner);
+      W_[Vzs][c] = W_[Vzs][ci];
+      W_[Vzf][c] = W_[Vzf][ci];
+      W_[Tzz][c] = -W_[Tzz][ci];
+      W_[Pp][c] = -W_[Pp][ci];
+    }
+  }
+}
+
+double QZ_MacWave2D::Energy() const {
+  if (U_.empty()) return 0;
+  double e = 0;
+  for (std::size_t c = 0; c < std::size_t(nx) * nz; ++c) {
+    const QZ_MacFormation& f = formations_[rock_[c]];
+    const QZ_MacCoefficients& m = coef_[rock_[c]];
+    const double r11 = (1 - f.phi) * f.rhoS - (1 - f.alpha) * f.phi * f.rhoF;
+    const double r12 = (1 - f.alpha) * f.phi * f.rhoF, r22 = f.alpha * f.phi * f.rhoF;
+    for (int q = 0; q < 2; ++q) {
+      const double vs = U_[q == 0 ? Vxs : Vzs][c], vf = U_[q == 0 ? Vxf : Vzf][c];
+      e += 0.5 * (r11 * vs * vs + 2 * r12 * vs * vf + r22 * vf * vf);
+    }
+    // Plane strain: (Txx, Tzz, s) = [[P, P-2N, Q], [P-2N, P, Q], [Q, Q, R]]
+    // (exx, ezz, eps) and Txz = 2N exz; the energy by the inverse law.
+    const double A = m.P, B = m.P - 2 * m.N, Q = m.Q, R = m.R;
+    const double sx = U_[Txx][c], sz = U_[Tzz][c], s = U_[Pp][c];
+    // Solve M e = sigma by sum and difference: exx - ezz = (sx - sz)/(A - B);
+    // (sx + sz, s) = [[A + B, 2Q], [Q, R]] (ebar, eps) with ebar = exx + ezz.
+    const double d1 = (sx - sz) / (A - B);
+    const double a11 = A + B, a12 = 2 * Q, det = a11 * R - a12 * Q;
+    const double ebar = (R * (sx + sz) - a12 * s) / det;
+    const double eps = (a11 * s - Q * (sx + sz)) / det;
+    const double exx = (ebar + d1) / 2, ezz = (ebar - d1) / 2;
+    e += 0.5 * (sx * exx + sz * ezz + s * eps) + U_[Txz][c] * U_[Txz][c] / (2 * m.N);
+  }
+  return e * dx * dz;
+}
+
+void QZ_MacWave2D::WriteReceivers(std::FILE* f) {
+  std::string block = platform::StrFormat("%e\n", t_);
+  for (std::size_t s = 0; s + 1 < stations_.size(); s += 2) {
+    const std::size_t c = Cell(stations_[s], stations_[s + 1]);
+    block += platform::StrFormat("%d %d %e %e %e %e %e\n", stations_[s], stations_[s + 1],
+                                 U_[Vxs][c], -U_[Vzs][c], U_[Vxf][c], -U_[Vzf][c], U_[Pp][c]);
+  }
+  std::fputs(block.c_str(), f);
+  std::fflush(f);
+}
+
+int QZ_MacWave2D::WriteSnapshot() {
+  if (U_.empty()) return 1;
+  std::string head = platform::StrFormat("<Gmap formatted mesh data, t=%f>\n", t_);
+  head += platform::StrFormat(
+      "<meta>nGX=%d, nGY=%d, nGZ=%d, W=%f, E=%f, S=%f, N=%f, HD=%f, HU=%f, ORDER=\"XYZ\"\n", nx, 1,
+      nz, double(126.0f + 0.001f * xmin), double(126.0f + 0.001f * xmax),
+      double(30.0f + 0.001f * xmin), double(30.0f + 0.001f * xmax), double(-100.0f * zmax),
+      double(-100.0f * zmin));
+  head +=
+      "name=\"Vxs, nm/s\"\nname=\"Vzs, nm/s\"\nname=\"Vxf, nm/s\"\nname=\"Vzf, nm/s\"\n"
+      "name=\"Txx, nPa\"\nname=\"Txz, nPa\"\nname=\"Tzz, nPa\"\nname=\"Pp\")</meta>\n"
+      "<data fmt=\"binary, float\">\n";
+  static const int order[8] = {Vxs, Vzs, Vxf, Vzf, Txx, Txz, Tzz, Pp};
+  platform::AtomicFile file(folder_ + platform::StrFormat("/%05d_mac.xyz", step_), "wb");
+  if (!file.IsOpen()) return 1;
+  file.Write(head);
+  std::vector<float> row(nx);
+  for (int q = 0; q < 8; ++q)
+    for (int k = lz; k >= fz; --k) {
+      const double* p = U_[order[q]].data() + Cell(0, k);
+      for (int i = 0; i < nx; ++i) row[i] = float(p[i] * 1e9);
+      file.Write(row.data(), row.size() * sizeof(float));
+    }
+  return file.Commit() ? 0 : 1;
+}
+
+int QZ_MacWave2D::ReceiversToSac(const std::string&, const std::string& stationPath,
+                                 const std::string& folder) {
+  error_.clear();
+  std::FILE* f = std::fopen(stationPath.c_str(), "r");
+  if (!f) return Fail("cannot open the station file " + stationPath), 0;
+  static const char* comp[5] = {"Vx_s", "Vz_s", "Vx_f", "Vz_f", "Pp"};
+  char line[256];
+  double time = 0, blockTime = 0;
+  if (!std::fgets(line, sizeof line, f) || std::sscanf(line, "%lf", &time) != 1) {
+    std::fclose(f);
+    return Fail(stationPath + " holds no time line"), 0;
+  }
+  std::vector<std::array<int, 2>> pos;
+  std::vector<std::array<double, 5>> block;
+  bool more = false;
+  while (std::fgets(line, sizeof line, f)) {
+    int ix, iz;
+    double v[5];
+    if (std::sscanf(line, "%d%d%lf%lf%lf%lf%lf", &ix, &iz, &v[0], &v[1], &v[2], &v[3], &v[4]) ==
+        7) {
+      pos.push_back({ix, iz});
+      block.push_back({v[0], v[1], v[2], v[3], v[4]});
+      continue;
+    }
+    more = std::sscanf(line, "%lf", &blockTime) == 1;
+    break;
+  }
+  const std::size_t ns = pos.size();
+  if (ns == 0) {
+    std::fclose(f);
+    return Fail(stationPath + " holds no station line"), 0;
+  }
+  std::vector<std::vector<float>> series(ns * 5);
+  auto store = [&](bool replace) {
+    for (std::size_t s = 0; s < ns; ++s)
+      for (int q = 0; q < 5; ++q) {
+        auto& v = series[s * 5 + q];
+        const float x = float(block[s][q] * 1e9);
+        if (replace && !v.empty())
+          v.back() = x;
+        else
+          v.push_back(x);
+      }
+  };
+  store(false);
+  double previous = time;
+  while (more) {
+    block.clear();
+    for (std::size_t s = 0; s < ns; ++s) {
+      int ix, iz;
+      double v[5];
+      if (!std::fgets(line, sizeof line, f) || std::sscanf(line, "%d%d%lf%lf%lf%lf%lf", &ix, &iz,
+                                                           &v[0], &v[1], &v[2], &v[3], &v[4]) != 7)
+        break;
+      block.push_back({v[0], v[1], v[2], v[3], v[4]});
+    }
+    if (block.size() != ns) break;
+    store(previous > blockTime);
+    previous = blockTime;
+    more = std::fgets(line, sizeof line, f) && std::sscanf(line, "%lf", &blockTime) == 1;
+  }
+  std::fclose(f);
+  const int npts = int(series[0].size());
+  int written = 0;
+  for (std::size_t s = 0; s < ns; ++s)
+    for (int q = 0; q < 5; ++q) {
+      QZ_SacHeader h;
+      SacNewHeader(&h, float(dt), npts, 0.0f);
+      h.b = 0;
+      h.e = h.b + (npts - 1) * h.delta;
+      h.a = h.b;
+      h.dist = float(s);
+      h.az = 0;
+      h.idep = q == 4 ? 6 : 7;
+      const std::string st = platform::StrFormat("%04d", int(s));
+      std::memset(h.kstnm, ' ', 8);
+      std::memcpy(h.kstnm, st.c_str(), std::min<std::size_t>(8, st.size()));
+      std::memset(h.kinst, ' ', 8);
+      std::memcpy(h.kinst, "mac", 3);
+      std::memset(h.kcmpnm, ' ', 8);
+      std::memcpy(h.kcmpnm, comp[q], std::strlen(comp[q]));
+      h.stlo = float(125 + 1e-5 * pos[s][0] * dx);
+      h.stla = 25.0f;
+      h.stdp = 0;
+      h.stel = float(-pos[s][1] * dz);
+      if (!markers_.empty()) {
+        h.evlo = float(125 + 1e-5 * markers_[0].x);
+        h.evla = float(25 + 1e-5 * markers_[0].y);
+        h.evdp = 0;
+        h.evel = float(-markers_[0].z);
+      }
+      h.nzyear = 2010, h.nzjday = 1, h.nzhour = h.nzmin = h.nzsec = h.nzmsec = 0;
+      const std::string out = folder + "/" + st + "_" + comp[q] + ".sac";
+      if (SacWriteFile(out.c_str(), &h, series[s * 5 + q].data(), 1.0f) == 0)
+        ++written;
+      else
+        warnings_.push_back("cannot write " + out);
+    }
+  if (written == 0) return Fail("no SAC file could be written in " + folder), 0;
+  return 1;
+}
