@@ -128,6 +128,8 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
     return 0;
   }
   std::sort(names.begin(), names.end());
+  // Every set starts from the same settings: no row depends on the one before.
+  const QZ_SpectrumSettings input = run.settings;
   const std::string outFolder =
       run.ps0Path.empty() ? std::string() : fs::path(run.ps0Path).parent_path().string() + "/";
   std::string running;  // the running text, written when the run ends
@@ -166,7 +168,7 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
     set->SortStations(2);
     // Every station of the set takes part.
     for (auto& st : set->stations) st->selected = 1;
-    QZ_SpectrumSettings s = run.settings;
+    QZ_SpectrumSettings s = input;
     s.traceIndex = -1;
     std::unique_ptr<QZ_MultiVarObj> fit;
     if (run.mode < 0 && !outFolder.empty()) fit = std::make_unique<QZ_MultiVarObj>();
