@@ -1837,9 +1837,14 @@ TEST(SeisWaveProgram, WaveTabFileUtilities) {
                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
                   .size(),
               0);
+    // "3: Cut" to the window of row 0 (start, length in seconds).
+    const double length = std::atof(sheet->QuickGetText(2, 0).c_str());
+    const int before = set->GetTrace(0)->GetSampleCount();
     sheet->ChooseFromList(1, 5, 3);
     sheet->ClickCell(0, 5);
-    EXPECT_TRUE(rec.Saw("comes with the resampling, cutting and SAC-file tools"));
+    const QZ_WaveTrace* cut = frame->WaveData()->GetTrace(0);
+    EXPECT_EQ(cut->GetSampleCount(),
+              std::min(before, int(std::floor(length / cut->GetSacHeader()->delta + 1e-6))));
   }
   platform::Profile::SetFolderForTests({});
 }
