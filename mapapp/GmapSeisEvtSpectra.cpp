@@ -30,25 +30,47 @@ struct SrcSpecColumn {
   double lo, hi;
 };
 
-const SrcSpecColumn kSrcSpecTable[kSrcSpecColumns] = {
-    {"#", " ", 0, 1},         {"Time", "day", 0, 1},      {"Lo", "deg", -180, 180},
-    {"La", "deg", -90, 90},   {"H", "km", 0, 20},         {"M", " ", -1, 5},
-    {"ML(Lunavex)", " ", -1, 5}, {"Mw", " ", -1, 5},      {"Mw_mi", " ", -1, 5},
-    {"Mw_mx", " ", -1, 5},    {"Fc", "Hz", 0, 10},        {"Fc_mi", "Hz", 0, 10},
-    {"Fc_mx", "Hz", 0, 10},   {"n", " ", 0, 5},           {"n_mi", " ", 0, 5},
-    {"n_mx", " ", 0, 5},      {"Q0", " ", 0, 5},          {"Q0_mi", " ", 0, 5},
-    {"Q0_mx", " ", 0, 5},     {"Alf", " ", 0, 5},         {"Alf_mi", " ", 0, 5},
-    {"Alf_mx", " ", 0, 5},    {"rD", "km", 0, 10},        {"rD_mi", "km", 0, 10},
-    {"rD_mx", "km", 0, 10},   {"SD", "MPa", 0.01, 1000},  {"SD_mi", "MPa", 0.01, 1000},
-    {"SD_mx", "MPa", 0.01, 1000}, {"SN", " ", 0, 10},     {"SN_mi", " ", 0, 10},
-    {"SN_mx", " ", 0, 10},    {"SE", " ", 0, 10},         {"SE_mi", " ", 0, 10},
-    {"SE_mx", " ", 0, 10},    {"nS", " ", 0, 50}};
+const SrcSpecColumn kSrcSpecTable[kSrcSpecColumns] = {{"#", " ", 0, 1},
+                                                      {"Time", "day", 0, 1},
+                                                      {"Lo", "deg", -180, 180},
+                                                      {"La", "deg", -90, 90},
+                                                      {"H", "km", 0, 20},
+                                                      {"M", " ", -1, 5},
+                                                      {"ML(Lunavex)", " ", -1, 5},
+                                                      {"Mw", " ", -1, 5},
+                                                      {"Mw_mi", " ", -1, 5},
+                                                      {"Mw_mx", " ", -1, 5},
+                                                      {"Fc", "Hz", 0, 10},
+                                                      {"Fc_mi", "Hz", 0, 10},
+                                                      {"Fc_mx", "Hz", 0, 10},
+                                                      {"n", " ", 0, 5},
+                                                      {"n_mi", " ", 0, 5},
+                                                      {"n_mx", " ", 0, 5},
+                                                      {"Q0", " ", 0, 5},
+                                                      {"Q0_mi", " ", 0, 5},
+                                                      {"Q0_mx", " ", 0, 5},
+                                                      {"Alf", " ", 0, 5},
+                                                      {"Alf_mi", " ", 0, 5},
+                                                      {"Alf_mx", " ", 0, 5},
+                                                      {"rD", "km", 0, 10},
+                                                      {"rD_mi", "km", 0, 10},
+                                                      {"rD_mx", "km", 0, 10},
+                                                      {"SD", "MPa", 0.01, 1000},
+                                                      {"SD_mi", "MPa", 0.01, 1000},
+                                                      {"SD_mx", "MPa", 0.01, 1000},
+                                                      {"SN", " ", 0, 10},
+                                                      {"SN_mi", " ", 0, 10},
+                                                      {"SN_mx", " ", 0, 10},
+                                                      {"SE", " ", 0, 10},
+                                                      {"SE_mi", " ", 0, 10},
+                                                      {"SE_mx", " ", 0, 10},
+                                                      {"nS", " ", 0, 50}};
 
 double SrcSpecJulian(const QZ_SacHeader& h) {
   int month = 1, day = 1;
   DayOfYearToDate(h.nzjday, h.nzyear, month, day);
-  return JulianDayOfDate(h.nzyear, month, day, h.nzhour, h.nzmin,
-                         float(h.nzsec + 0.001 * h.nzmsec), 0.0f);
+  return JulianDayOfDate(h.nzyear, month, day, h.nzhour, h.nzmin, float(h.nzsec + 0.001 * h.nzmsec),
+                         0.0f);
 }
 
 void SrcSpecHeader(QZ_MultiVarObj& t, const QZ_SourceSpectraRun& run, int rows) {
@@ -63,16 +85,17 @@ void SrcSpecHeader(QZ_MultiVarObj& t, const QZ_SourceSpectraRun& run, int rows) 
       s.qp0, s.qpQs, s.alpha, s.vp, s.vs, s.vg, s.vrVs, s.statistic == 1 ? "Median" : "Mean");
   t.header[2] =
       s.fitModel == 2
-          ? StrFormat("Rmx=%.0f, Gama=%.1f, n=%.1f, S/N>=%.1f, Phase(Mo,Fc)=%s, F_fitting:[%.2f,%.2f]",
-                      s.rmx, s.gamma, s.n, s.snMin, phase, s.fitBandLow, s.fitBandHigh)
+          ? StrFormat(
+                "Rmx=%.0f, Gama=%.1f, n=%.1f, S/N>=%.1f, Phase(Mo,Fc)=%s, F_fitting:[%.2f,%.2f]",
+                s.rmx, s.gamma, s.n, s.snMin, phase, s.fitBandLow, s.fitBandHigh)
           : StrFormat(
                 "Rmx=%.0f, Rbs=%.2f, Gama=%.1f, S/N>=%.1f, Phase(Mo,Fc)=%s, F_fitting:[%.2f,%.2f]",
                 s.rmx, s.rbs, s.gamma, s.snMin, phase, s.fitBandLow, s.fitBandHigh);
   std::string comp = s.componentBits == 1   ? "H-components, "
                      : s.componentBits == 2 ? "V-components, "
                                             : "H- and V-components, ";
-  std::string kind = s.estimator == 0 ? "AR spectrum"
-                                      : StrFormat("FFT spectrum, Smooth(%d)", s.smoothingPoints);
+  std::string kind =
+      s.estimator == 0 ? "AR spectrum" : StrFormat("FFT spectrum, Smooth(%d)", s.smoothingPoints);
   t.header[3] = StrFormat("Time-windows, P[%.2f, %.2f], S[%.2f, %.2f]. ", s.pWindowStart,
                           s.pWindowEnd, s.sWindowStart, s.sWindowEnd) +
                 comp + kind + StrFormat(" Taper = %.2f", s.taper * 100) +
@@ -186,14 +209,41 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
     const double jd = SrcSpecJulian(*h0);
     if (rows == 0 && run.timeOrigin == 0) run.timeOrigin = std::floor(jd - 0.5) + 0.5;
     const double time = jd - run.timeOrigin;
-    const std::array<double, kSrcSpecColumns> v = {
-        double(rows), time, h0->evlo, h0->evla, h0->evdp, h0->user0, -9.0,
-        s.mw[0], s.mw[1], s.mw[2], s.fc[0], s.fc[1], s.fc[2], s.nFit[0], s.nFit[1], s.nFit[2],
-        s.q0[0], s.q0[1], s.q0[2], s.alphaFit[0], s.alphaFit[1], s.alphaFit[2],
-        s.ruptureDimension[0] / 1000, s.ruptureDimension[1] / 1000, s.ruptureDimension[2] / 1000,
-        s.stressDrop[0],
-        s.stressDrop[1], s.stressDrop[2], s.sn[0], s.sn[1], s.sn[2], s.se[0], s.se[1], s.se[2],
-        double(s.traceCount)};
+    const std::array<double, kSrcSpecColumns> v = {double(rows),
+                                                   time,
+                                                   h0->evlo,
+                                                   h0->evla,
+                                                   h0->evdp,
+                                                   h0->user0,
+                                                   -9.0,
+                                                   s.mw[0],
+                                                   s.mw[1],
+                                                   s.mw[2],
+                                                   s.fc[0],
+                                                   s.fc[1],
+                                                   s.fc[2],
+                                                   s.nFit[0],
+                                                   s.nFit[1],
+                                                   s.nFit[2],
+                                                   s.q0[0],
+                                                   s.q0[1],
+                                                   s.q0[2],
+                                                   s.alphaFit[0],
+                                                   s.alphaFit[1],
+                                                   s.alphaFit[2],
+                                                   s.ruptureDimension[0] / 1000,
+                                                   s.ruptureDimension[1] / 1000,
+                                                   s.ruptureDimension[2] / 1000,
+                                                   s.stressDrop[0],
+                                                   s.stressDrop[1],
+                                                   s.stressDrop[2],
+                                                   s.sn[0],
+                                                   s.sn[1],
+                                                   s.sn[2],
+                                                   s.se[0],
+                                                   s.se[1],
+                                                   s.se[2],
+                                                   double(s.traceCount)};
     run.values.push_back(v);
     ++rows;
     for (double x : v) running += platform::StrFormat("%f ", x);
@@ -213,15 +263,12 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
     return rows;
   }
   if (!run.ps0Path.empty() && rows > 0) {
-    if (!table->SavePSData(run.ps0Path.c_str()))
-      run.error = "cannot write " + run.ps0Path;
-    std::string runningPath = run.ps0Path.size() > 4
-                                  ? run.ps0Path.substr(0, run.ps0Path.size() - 4)
-                                  : run.ps0Path;
+    if (!table->SavePSData(run.ps0Path.c_str())) run.error = "cannot write " + run.ps0Path;
+    std::string runningPath =
+        run.ps0Path.size() > 4 ? run.ps0Path.substr(0, run.ps0Path.size() - 4) : run.ps0Path;
     runningPath += "_SACs_name.ps0";
     platform::AtomicFile f(runningPath, "wb");
-    if (!f.IsOpen() || !f.Write(running) || !f.Commit())
-      run.error = "cannot write " + runningPath;
+    if (!f.IsOpen() || !f.Write(running) || !f.Commit()) run.error = "cannot write " + runningPath;
   }
   return rows;
 }

@@ -36,7 +36,7 @@ bool QZ_RayleighWave::DepthProfile(QZ_MultiVarObj* table, float maxDepthKm) cons
   const double k = omega / c;  // wavenumber
   const double e = c * c / (beta * beta);
   const double ra = std::sqrt(1 - c * c / (alpha * alpha));  // c * qa
-  const double rb = std::sqrt(1 - e);                          // c * qb
+  const double rb = std::sqrt(1 - e);                        // c * qb
   const double g = 1 - e / 2;
   // Normalised by D so that the vertical displacement is 1 at the surface.
   const double d = ra - g / rb;
@@ -62,8 +62,8 @@ bool QZ_RayleighWave::DepthProfile(QZ_MultiVarObj* table, float maxDepthKm) cons
   for (int j = 0; j < 4; ++j) table->vars[size_t(j + 1)].Set(kRows, 0, 1, names[j], " ", 2);
   table->header[0] = "Strain of a Rayleigh wave in a half-space, per metre of surface uz";
   char line[160];
-  std::snprintf(line, sizeof line, "Vp=%.0f m/s, Vs=%.0f m/s, c=%.0f m/s, T=%.2f s", alpha, beta,
-                c, T);
+  std::snprintf(line, sizeof line, "Vp=%.0f m/s, Vs=%.0f m/s, c=%.0f m/s, T=%.2f s", alpha, beta, c,
+                T);
   table->header[1] = line;
   table->headerCount = 2;
   return true;

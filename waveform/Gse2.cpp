@@ -209,8 +209,8 @@ int WriteGse21StationFile(const std::string& path, const QZ_WaveSetHeader& h,
         "WID2 %04d/%02d/%02d %02d:%02d:%06.3f %-5.5s %-3.3s %-4s %-3.3s %08d %011.6f %10s "
         "%7.3f %-6s %5.1f %4.1f\n",
         year, month, day, hour, minute, (double)second, st->station.c_str(), t->hdr.channel, "",
-        cm6 ? "CM6" : "INT", n, (double)rate, CFormat("%5.3e", t->hdr.calib).c_str(),
-        t->hdr.calper, "", t->hdr.cmpaz, t->hdr.cmpinc);
+        cm6 ? "CM6" : "INT", n, (double)rate, CFormat("%5.3e", t->hdr.calib).c_str(), t->hdr.calper,
+        "", t->hdr.cmpaz, t->hdr.cmpinc);
     // The receiver place: latitude y, longitude x, elevation z in metres
     // written as kilometres (the reader takes kilometres).
     o += CFormat("STA2 %-9.9s %9.5f %10.5f %-12.12s %5.3f %5.3f\n", st->network.c_str(), t->hdr.ry,

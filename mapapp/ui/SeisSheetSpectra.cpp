@@ -607,7 +607,8 @@ bool CGridSeis::RunSpectrumWork(int entry) {
   QZ_WaveData* set = WaveData();
   CSeisFrame* frame = Frame();
   if (!layer || !set || set->GetTraceCount() <= 0) return false;
-  if (entry >= 3 && entry <= 5) return RunLibrarySpectra(entry == 3 ? 10 : 0, entry == 5 ? -1 : entry == 4 ? 1 : 0);
+  if (entry >= 3 && entry <= 5)
+    return RunLibrarySpectra(entry == 3 ? 10 : 0, entry == 5 ? -1 : entry == 4 ? 1 : 0);
   if (!((entry >= 0 && entry <= 2) || entry == 6 || entry == 7)) return false;
   QZ_SpectrumSettings& s = layer->GetSpectrumSettings();
   s.traceIndex = entry == 0 ? set->GetCurrentTraceIndex() : -1;
@@ -685,9 +686,9 @@ bool CGridSeis::RunLibrarySpectra(int rowLimit, int mode, const std::string& ps0
           self->Say("The result table cannot hold the run.");
           return;
         }
-        std::string text = platform::StrFormat(
-            "Source spectra: %d event(s) of %d set(s)%s.", run->rows, run->sets,
-            run->stopped || o.stopped ? ", stopped by the user" : "");
+        std::string text =
+            platform::StrFormat("Source spectra: %d event(s) of %d set(s)%s.", run->rows, run->sets,
+                                run->stopped || o.stopped ? ", stopped by the user" : "");
         if (!run->skipped.empty()) {
           text += platform::StrFormat(" %d set(s) gave no row:", int(run->skipped.size()));
           const size_t shown = std::min<size_t>(run->skipped.size(), 8);

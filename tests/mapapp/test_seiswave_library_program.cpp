@@ -120,7 +120,8 @@ TEST(SeisWaveLibraryProgram, TestRunFillsTheTableAndToSacWritesEachTrace) {
     EXPECT_EQ(table->vars[10].name, "Fc");
     for (int i = 0; i < 3; ++i)
       EXPECT_NEAR(table->GetColumns()[10][i], corners[i], 0.15 * corners[i]) << i;
-    EXPECT_NE(sheet->LastMessage().find("Source spectra: 3 event(s) of 3 set(s)"), std::string::npos)
+    EXPECT_NE(sheet->LastMessage().find("Source spectra: 3 event(s) of 3 set(s)"),
+              std::string::npos)
         << sheet->LastMessage();
     EXPECT_EQ(frame->WaveData()->filePath, loaded) << "the loaded set stays";
 

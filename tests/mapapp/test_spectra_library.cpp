@@ -197,7 +197,7 @@ TEST(SourceSpectraLibrary, UnitTextsNameTheirTimeDerivatives) {
   struct Case {
     const char* unit;
     int k;
-  } cases[] = {{"nm", 0}, {"m", 0},      {"m/s", 1},   {"um/s", 1},    {"nm/s", 1},
+  } cases[] = {{"nm", 0},    {"m", 0},    {"m/s", 1},   {"um/s", 1},   {"nm/s", 1},
                {"m/s/s", 2}, {"m/s2", 2}, {"m/s^2", 2}, {"m/s**2", 2}, {"gal", 0}};
   for (const Case& c : cases) EXPECT_EQ(QZ_UnitTimeDerivatives(c.unit), c.k) << c.unit;
 }
@@ -212,8 +212,7 @@ TEST(RayleighWave, HalfSpaceVelocityAndDepthProfileFollowTheAnalyticFields) {
   const double beta = 5000;
   EXPECT_NEAR(QZ_RayleighWave::HalfSpaceVelocity(std::sqrt(3.0) * beta, beta) / beta,
               std::sqrt(2 - 2 / std::sqrt(3.0)), 1e-9);
-  EXPECT_NEAR(QZ_RayleighWave::HalfSpaceVelocity(std::sqrt(3.0) * beta, beta) / beta, 0.9194,
-              5e-5);
+  EXPECT_NEAR(QZ_RayleighWave::HalfSpaceVelocity(std::sqrt(3.0) * beta, beta) / beta, 0.9194, 5e-5);
   EXPECT_EQ(QZ_RayleighWave::HalfSpaceVelocity(4000, 5000), 0) << "beta above alpha";
   for (double ratio : {1.5, std::sqrt(3.0), 2.0, 3.0}) {
     QZ_RayleighWave w;
