@@ -197,7 +197,25 @@ int WriteGse21StationFile(const std::string& path, const QZ_WaveSetHeader& h,
   o += CFormat("MSG_ID %04d/%02d/%02d_%02d:%02d QRT_NDC\n", year, month, day, hour, minute);
   // The data type names the sub-format the WID2 lines carry.
   o += CFormat("DATA_TYPE WAVEFORM GSE2.1:%s\n", cm6 ? "CM6" : "INT");
-  std::vector<int32_t> ints;
+  // The message is built once in a buffer of about its final size.
+  size_t estimate = 4096;
+  for (int i = 0; i < count; ++i)
+    if (traces[i]) estimate += size_t(std::max(0, traces[i]->GetSampleCount())) * (cm6 ? 4 : 12);
+  o.reserve(estimate);
+  // The traces' integers and CM6 texts, one trace per thread.
+  std::vector<std::vector<int32_t>> allInts{size_t(count)};
+  std::vector<std::string> texts{size_t(count)};
+  std::vector<char> packed(size_t(count), 1);
+#pragma omp parallel for schedule(dynamic)
+  for (int i = 0; i < count; ++i) {
+    QZ_WaveTrace* t = traces[i];
+    if (!t || !t->station) continue;
+    const int n = std::max(0, std::min(t->GetSampleCount(), int(t->samples.size())));
+    std::vector<int32_t>& ints = allInts[size_t(i)];
+    ints.resize((size_t)n);
+    for (int j = 0; j < n; ++j) ints[(size_t)j] = ToInt(t->samples[(size_t)j]);
+    if (cm6 && n > 0) packed[size_t(i)] = PackCm6(ints.data(), n, texts[size_t(i)]) ? 1 : 0;
+  }
   for (int i = 0; i < count; ++i) {
     QZ_WaveTrace* t = traces[i];
     if (!t || !t->station) continue;
@@ -216,19 +234,25 @@ int WriteGse21StationFile(const std::string& path, const QZ_WaveSetHeader& h,
     o += CFormat("STA2 %-9.9s %9.5f %10.5f %-12.12s %5.3f %5.3f\n", st->network.c_str(), t->hdr.ry,
                  t->hdr.rx, st->extra.c_str(), t->hdr.rz / 1000.0, 0.0);
     o += "DAT2\n";
-    ints.resize((size_t)n);
-    for (int j = 0; j < n; ++j) ints[(size_t)j] = ToInt(t->samples[(size_t)j]);
+    const std::vector<int32_t>& ints = allInts[size_t(i)];
+    const std::string& text = texts[size_t(i)];
     if (!cm6) {
       for (int j = 0; j < n; ++j) {
         o += CFormat("%d ", ints[(size_t)j]);
         if (j % 20 == 19 || j == n - 1) o += '\n';
       }
-    } else if (n > 0 && WriteCm6Block(o, t->samples.data(), n) == 0) {
-      Log(LogLevel::Error,
-          "Error packing integer to CM6 compressed string: trace %d of %s has second differences "
-          "of 2^29 or more; nothing is written",
-          i, out.c_str());
-      return 0;
+    } else if (n > 0) {
+      if (!packed[size_t(i)]) {
+        Log(LogLevel::Error,
+            "Error packing integer to CM6 compressed string: trace %d of %s has second "
+            "differences of 2^29 or more; nothing is written",
+            i, out.c_str());
+        return 0;
+      }
+      for (size_t k = 0; k < text.size(); k += 132) {
+        o.append(text, k, 132);
+        o += '\n';
+      }
     }
     o += CFormat("CHK2 %d\n", Gse2Checksum(ints.data(), n));
   }

@@ -3,6 +3,8 @@
 // the raw read's.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +82,68 @@ void BM_GseRead_Paired(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GseRead_Paired)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// One station's three components of 12 M samples each written as a CM6
+// station file (about 100 MB) against one write of the same bytes in the
+// same iteration, flushed to the disk as the writer's file is; "ratio" is
+// the writer's time over the plain write's.
+void BM_GseStationWrite_Paired(benchmark::State& state) {
+  const int n = 12000000;
+  QZ_WaveData set;
+  std::snprintf(set.GetSetHeader().acqDate, sizeof set.GetSetHeader().acqDate, "2020/01/02");
+  std::snprintf(set.GetSetHeader().acqTime, sizeof set.GetSetHeader().acqTime, "03:04:05");
+  CStationObj* st = set.AddStation(std::make_unique<CStationObj>("XX", "BENCH"));
+  std::vector<QZ_WaveTrace*> three;
+  uint32_t s = 7;
+  for (int i = 0; i < 3; ++i) {
+    auto t = std::make_unique<QZ_WaveTrace>(n);
+    t->SetDelta(0.01);
+    t->station = st;
+    std::snprintf(t->hdr.channel, sizeof t->hdr.channel, "HH%c", "ENZ"[i]);
+    int32_t v = 0;
+    for (int k = 0; k < n; ++k) {
+      s = s * 1664525u + 1013904223u;
+      v += int32_t((s >> 16) % 200001) - 100000;
+      t->samples[size_t(k)] = float(v % 4000000);
+    }
+    three.push_back(set.AddTrace(std::move(t)));
+  }
+  char tmpl[] = "/tmp/benchgsestaXXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  double ours = 0, raw = 0;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string written;
+    auto t0 = std::chrono::steady_clock::now();
+    if (!WriteGse21StationFile(dir + "/sta.gse", set.GetSetHeader(), three.data(), 3, "CM6",
+                               &written))
+      state.SkipWithError("the station file was not written");
+    auto t1 = std::chrono::steady_clock::now();
+    const std::string b = BenchGseRaw(written);
+    auto t2 = std::chrono::steady_clock::now();
+    // One durable write of the same bytes (the writer's file is flushed to
+    // the disk before it replaces the old one).
+    if (std::FILE* f = std::fopen((dir + "/raw.bin").c_str(), "wb")) {
+      std::fwrite(b.data(), 1, b.size(), f);
+      std::fflush(f);
+      ::fsync(::fileno(f));
+      std::fclose(f);
+    }
+    auto t3 = std::chrono::steady_clock::now();
+    bytes = b.size();
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    raw += std::chrono::duration<double>(t3 - t2).count();
+    std::remove(written.c_str());
+    std::remove((dir + "/raw.bin").c_str());
+  }
+  std::remove(dir.c_str());
+  state.counters["MB"] = bytes / 1e6;
+  state.counters["ours_MB/s"] = state.iterations() * (bytes / 1e6) / ours;
+  state.counters["raw_MB/s"] = state.iterations() * (bytes / 1e6) / raw;
+  state.counters["ratio"] = ours / raw;
+}
+
+BENCHMARK(BM_GseStationWrite_Paired)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
