@@ -653,6 +653,12 @@ bool CGridSeis::RunLibrarySpectra(int rowLimit, int mode, const std::string& ps0
   if (platform::BackgroundJob::Refuse()) return false;
   auto run = std::make_shared<QZ_SourceSpectraRun>();
   run->folder = layer->templ.folder;
+  // Without a library folder of the Event tab: the folder of the loaded set.
+  if (run->folder.empty() && WaveData()) {
+    const std::string& p = WaveData()->filePath;
+    const size_t slash = p.find_last_of('/');
+    if (slash != std::string::npos) run->folder = p.substr(0, slash + 1);
+  }
   if (run->folder.empty()) {
     Say("The event library has no folder: set it in the Event tab first.");
     return false;
