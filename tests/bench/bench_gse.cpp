@@ -6,13 +6,22 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <fftw3.h>
+
+#include <filesystem>
+
+#include "core/MultiVar.h"
+#include "mapapp/GmapSeisEvt.h"
 #include "mapapp/WaveDataGse.h"
+#include "waveform/SacHeader.h"
+#include "waveform/SpectrumSettings.h"
 #include "waveform/Gse2.h"
 #include "waveform/WaveData.h"
 
@@ -142,6 +151,79 @@ void BM_GseStationWrite_Paired(benchmark::State& state) {
   state.counters["raw_MB/s"] = state.iterations() * (bytes / 1e6) / raw;
   state.counters["ratio"] = ours / raw;
 }
+
+// The source-spectrum run over a library of 20 events of 30 traces of
+// 8192 samples, against FFTW's real transforms of the same 600 traces in
+// the same iteration; "ratio" is the run's time over the transforms',
+// "s_per_1000" the run scaled to 1000 events.
+void BM_LibrarySpectra_Paired(benchmark::State& state) {
+  constexpr int kEvents = 20, kTraces = 30, kN = 8192;
+  char tmpl[] = "/tmp/benchspeclibXXXXXX";
+  const std::string dir = std::string(mkdtemp(tmpl)) + "/";
+  uint32_t r = 3;
+  for (int e = 0; e < kEvents; ++e) {
+    QZ_WaveData set;
+    std::snprintf(set.GetSetHeader().acqDate, sizeof set.GetSetHeader().acqDate, "2024/01/%02d",
+                  1 + e);
+    std::snprintf(set.GetSetHeader().acqTime, sizeof set.GetSetHeader().acqTime, "00:00:00");
+    for (int k = 0; k < kTraces; ++k) {
+      auto* st = set.AddStation(std::make_unique<CStationObj>("XX", "S" + std::to_string(k)));
+      st->selected = 1;
+      auto t = std::make_unique<QZ_WaveTrace>(kN);
+      t->SetDelta(0.01);
+      t->station = st;
+      std::snprintf(t->hdr.channel, sizeof t->hdr.channel, "BH%c", "ENZ"[k % 3]);
+      QZ_SacHeader h{};
+      SacNewHeader(&h, 0.01f, kN, 0.0f);
+      h.t1 = 5, h.t2 = 10, h.dist = 10.0f + k, h.idep = 6, h.user0 = 3;
+      t->SetSacHeader(h);
+      const double tau = 1 / (6.283185307179586 * (2.0 + 0.1 * e));
+      for (int i = 0; i < kN; ++i) {
+        r = r * 1664525u + 1013904223u;
+        const double ts = i * 0.01 - 11.5, tp = i * 0.01 - 5.2;
+        t->samples[size_t(i)] = float(1e-6 * ((r >> 8) / 16777216.0 - 0.5) +
+                                      (ts > 0 ? ts * std::exp(-ts / tau) : 0) +
+                                      (tp > 0 ? 0.3 * tp * std::exp(-tp / tau) : 0));
+      }
+      set.AddTrace(std::move(t));
+    }
+    QZ_WaveData::ExportSacs(dir + "ev" + std::to_string(e) + ".sacs", &set, 0, 0, -1, 1, 0);
+  }
+  QZ_SpectrumSettings s;
+  QZ_SpectrumSettings::Reset(s, 100, 3.0f);
+  s.estimator = 1;  // FFT spectra
+  s.qp0 = 1e9f, s.sWindowStart = 0, s.sWindowEnd = 10, s.fitModel = 3, s.componentBits = 3;
+  s.statistic = 1, s.minimumTraces = 3;
+  std::vector<float> buf(static_cast<size_t>(kN));
+  std::vector<fftwf_complex> out(static_cast<size_t>(kN / 2 + 1));
+  fftwf_plan plan = fftwf_plan_dft_r2c_1d(kN, buf.data(), out.data(), FFTW_ESTIMATE);
+  double ours = 0, peer = 0;
+  int rows = 0;
+  for (auto _ : state) {
+    QZ_SourceSpectraRun run;
+    run.folder = dir;
+    run.settings = s;
+    QZ_MultiVarObj table;
+    auto t0 = std::chrono::steady_clock::now();
+    rows = QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(run, &table, nullptr);
+    auto t1 = std::chrono::steady_clock::now();
+    for (int k = 0; k < kEvents * kTraces; ++k) {
+      for (int i = 0; i < kN; ++i) buf[size_t(i)] = float((i * 7 + k) % 101);
+      fftwf_execute(plan);
+      benchmark::DoNotOptimize(out[1][0]);
+    }
+    auto t2 = std::chrono::steady_clock::now();
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    peer += std::chrono::duration<double>(t2 - t1).count();
+  }
+  fftwf_destroy_plan(plan);
+  std::filesystem::remove_all(dir);
+  state.counters["rows"] = rows;
+  state.counters["s_per_1000"] = ours / state.iterations() * 1000.0 / kEvents;
+  state.counters["ratio"] = ours / peer;
+}
+
+BENCHMARK(BM_LibrarySpectra_Paired)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK(BM_GseStationWrite_Paired)->Unit(benchmark::kMillisecond)->Iterations(2);
 
