@@ -117,6 +117,48 @@ void SrcSpecFinish(QZ_MultiVarObj& t, int rows, double lastTime) {
   t.dataRowCount = rows;
 }
 
+// One set read and fitted: its results, or why it gives no row.
+struct SrcSpecFit {
+  std::string why;
+  QZ_SpectrumSettings settings;
+  QZ_SacHeader header{};
+  double julian = 0;
+  std::unique_ptr<QZ_MultiVarObj> fit;
+};
+
+SrcSpecFit SrcSpecFitSet(const std::string& path, const QZ_SpectrumSettings& input, bool perSet) {
+  SrcSpecFit f;
+  auto set = std::make_unique<QZ_WaveDataSAC_Ex>();
+  if (set->ReadFile(path, 1) <= 0 || set->GetTraceCount() <= 0) {
+    f.why = "not a readable SAC set";
+    return f;
+  }
+  set->filePath = path;
+  const QZ_WaveTrace* t0 = set->GetTrace(0);
+  const QZ_SacHeader* h0 = t0 ? t0->GetSacHeader() : nullptr;
+  if (!h0) {
+    f.why = "its first trace has no SAC header";
+    return f;
+  }
+  f.header = *h0;
+  f.julian = SrcSpecJulian(*h0);
+  // Velocity and acceleration are integrated to displacement by the
+  // spectra; the high-pass at half the lower fit frequency keeps the
+  // integration from drifting.
+  if (QZ_UnitTimeDerivatives(t0->hdr.unit) > 0 && input.fitBandLow > 0)
+    set->HighPass(0.5 * input.fitBandLow);
+  set->SortStations(2);
+  // Every station of the set takes part.
+  for (auto& st : set->stations) st->selected = 1;
+  f.settings = input;
+  f.settings.traceIndex = -1;
+  if (perSet) f.fit = std::make_unique<QZ_MultiVarObj>();
+  const int k = set->SpectraQAndSiteTerms(f.settings, f.fit.get(), 0);
+  const int need = std::max(1, input.minimumTraces);
+  if (k < need) f.why = platform::StrFormat("%d trace(s) passed the tests, %d needed", k, need);
+  return f;
+}
+
 }  // namespace
 
 bool QZ_GmapSeisEvt::SourceSpectraTable(const QZ_SourceSpectraRun& run, QZ_MultiVarObj* table) {
@@ -158,101 +200,65 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
   std::string running;  // the running text, written when the run ends
   const int capacity = kSrcSpecRows;
   int rows = 0;
-  for (size_t i = 0; i < names.size(); ++i) {
+  const bool perSet = run.mode < 0 && !outFolder.empty();
+  // The sets are fitted a block at a time; their rows go in in name order,
+  // so the row limit and Stop act between blocks. The fits stay on this
+  // one thread: spectra of sets fitted side by side came out different
+  // (shared state below the spectra), so the block is one set.
+  const size_t block = 1;
+  bool full = false;
+  for (size_t first = 0; first < names.size() && !full; first += block) {
     if (job) {
       if (job->StopRequested()) {
         run.stopped = true;
         break;
       }
-      job->SetProgress(long(i), long(names.size()));
-      job->SetText(platform::StrFormat("Source spectra: set %d of %d, %d row(s)", int(i + 1),
-                                       int(names.size()), rows));
+      job->SetProgress(long(first), long(names.size()));
+      job->SetText(platform::StrFormat("Source spectra: set %d of %d, %d row(s)",
+                                       int(first + 1), int(names.size()), rows));
     }
-    ++run.sets;
-    const std::string base = fs::path(names[i]).filename().string();
-    auto skip = [&](const std::string& why) { run.skipped.push_back(base + ": " + why); };
-    auto set = std::make_unique<QZ_WaveDataSAC_Ex>();
-    if (set->ReadFile(names[i], 1) <= 0 || set->GetTraceCount() <= 0) {
-      skip("not a readable SAC set");
-      continue;
+    const size_t last = std::min(names.size(), first + block);
+    std::vector<SrcSpecFit> fits(last - first);
+    for (long i = long(first); i < long(last); ++i)
+      fits[size_t(i) - first] = SrcSpecFitSet(names[size_t(i)], input, perSet);
+    for (size_t i = first; i < last; ++i) {
+      SrcSpecFit& f = fits[i - first];
+      ++run.sets;
+      const std::string base = fs::path(names[i]).filename().string();
+      auto skip = [&](const std::string& why) { run.skipped.push_back(base + ": " + why); };
+      if (!f.why.empty()) {
+        skip(f.why);
+        continue;
+      }
+      if (rows >= capacity) {
+        skip("the table is full");
+        full = true;
+        break;
+      }
+      const QZ_SpectrumSettings& s = f.settings;
+      run.settings = s;  // the last set's results
+      if (rows == 0 && run.timeOrigin == 0) run.timeOrigin = std::floor(f.julian - 0.5) + 0.5;
+      const QZ_SacHeader& h0 = f.header;
+      const std::array<double, kSrcSpecColumns> v = {
+          double(rows), f.julian - run.timeOrigin, h0.evlo, h0.evla, h0.evdp, h0.user0, -9.0,
+          s.mw[0], s.mw[1], s.mw[2], s.fc[0], s.fc[1], s.fc[2], s.nFit[0], s.nFit[1], s.nFit[2],
+          s.q0[0], s.q0[1], s.q0[2], s.alphaFit[0], s.alphaFit[1], s.alphaFit[2],
+          s.ruptureDimension[0] / 1000, s.ruptureDimension[1] / 1000,
+          s.ruptureDimension[2] / 1000, s.stressDrop[0], s.stressDrop[1], s.stressDrop[2],
+          s.sn[0], s.sn[1], s.sn[2], s.se[0], s.se[1], s.se[2], double(s.traceCount)};
+      run.values.push_back(v);
+      ++rows;
+      for (double x : v) running += platform::StrFormat("%f ", x);
+      running += base + "\n";
+      if (f.fit) {
+        const std::string path = outFolder + base + ".ps0";
+        if (!f.fit->SavePSData(path.c_str())) skip("its spectra table cannot be written to " + path);
+      }
+      if (run.rowLimit > 0 && rows >= run.rowLimit) {
+        full = true;
+        break;
+      }
     }
-    set->filePath = names[i];
-    const QZ_WaveTrace* t0 = set->GetTrace(0);
-    const QZ_SacHeader* h0 = t0 ? t0->GetSacHeader() : nullptr;
-    if (!h0) {
-      skip("its first trace has no SAC header");
-      continue;
-    }
-    // Velocity and acceleration are integrated to displacement by the
-    // spectra; the high-pass at half the lower fit frequency keeps the
-    // integration from drifting.
-    if (QZ_UnitTimeDerivatives(t0->hdr.unit) > 0 && run.settings.fitBandLow > 0)
-      set->HighPass(0.5 * run.settings.fitBandLow);
-    set->SortStations(2);
-    // Every station of the set takes part.
-    for (auto& st : set->stations) st->selected = 1;
-    QZ_SpectrumSettings s = input;
-    s.traceIndex = -1;
-    std::unique_ptr<QZ_MultiVarObj> fit;
-    if (run.mode < 0 && !outFolder.empty()) fit = std::make_unique<QZ_MultiVarObj>();
-    const int k = set->SpectraQAndSiteTerms(s, fit.get(), 0);
-    if (k < std::max(1, s.minimumTraces)) {
-      skip(platform::StrFormat("%d trace(s) passed the tests, %d needed", k,
-                               std::max(1, s.minimumTraces)));
-      continue;
-    }
-    if (rows >= capacity) {
-      skip("the table is full");
-      break;
-    }
-    run.settings = s;  // the last set's results
-    const double jd = SrcSpecJulian(*h0);
-    if (rows == 0 && run.timeOrigin == 0) run.timeOrigin = std::floor(jd - 0.5) + 0.5;
-    const double time = jd - run.timeOrigin;
-    const std::array<double, kSrcSpecColumns> v = {double(rows),
-                                                   time,
-                                                   h0->evlo,
-                                                   h0->evla,
-                                                   h0->evdp,
-                                                   h0->user0,
-                                                   -9.0,
-                                                   s.mw[0],
-                                                   s.mw[1],
-                                                   s.mw[2],
-                                                   s.fc[0],
-                                                   s.fc[1],
-                                                   s.fc[2],
-                                                   s.nFit[0],
-                                                   s.nFit[1],
-                                                   s.nFit[2],
-                                                   s.q0[0],
-                                                   s.q0[1],
-                                                   s.q0[2],
-                                                   s.alphaFit[0],
-                                                   s.alphaFit[1],
-                                                   s.alphaFit[2],
-                                                   s.ruptureDimension[0] / 1000,
-                                                   s.ruptureDimension[1] / 1000,
-                                                   s.ruptureDimension[2] / 1000,
-                                                   s.stressDrop[0],
-                                                   s.stressDrop[1],
-                                                   s.stressDrop[2],
-                                                   s.sn[0],
-                                                   s.sn[1],
-                                                   s.sn[2],
-                                                   s.se[0],
-                                                   s.se[1],
-                                                   s.se[2],
-                                                   double(s.traceCount)};
-    run.values.push_back(v);
-    ++rows;
-    for (double x : v) running += platform::StrFormat("%f ", x);
-    running += base + "\n";
-    if (fit) {
-      const std::string path = outFolder + base + ".ps0";
-      if (!fit->SavePSData(path.c_str())) skip("its spectra table cannot be written to " + path);
-    }
-    if (run.rowLimit > 0 && rows >= run.rowLimit) break;
   }
   run.rows = rows;
   if (job) job->SetProgress(long(names.size()), long(names.size()));
