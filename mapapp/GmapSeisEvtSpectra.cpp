@@ -214,8 +214,8 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
         break;
       }
       job->SetProgress(long(first), long(names.size()));
-      job->SetText(platform::StrFormat("Source spectra: set %d of %d, %d row(s)",
-                                       int(first + 1), int(names.size()), rows));
+      job->SetText(platform::StrFormat("Source spectra: set %d of %d, %d row(s)", int(first + 1),
+                                       int(names.size()), rows));
     }
     const size_t last = std::min(names.size(), first + block);
     std::vector<SrcSpecFit> fits(last - first);
@@ -239,20 +239,49 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
       run.settings = s;  // the last set's results
       if (rows == 0 && run.timeOrigin == 0) run.timeOrigin = std::floor(f.julian - 0.5) + 0.5;
       const QZ_SacHeader& h0 = f.header;
-      const std::array<double, kSrcSpecColumns> v = {
-          double(rows), f.julian - run.timeOrigin, h0.evlo, h0.evla, h0.evdp, h0.user0, -9.0,
-          s.mw[0], s.mw[1], s.mw[2], s.fc[0], s.fc[1], s.fc[2], s.nFit[0], s.nFit[1], s.nFit[2],
-          s.q0[0], s.q0[1], s.q0[2], s.alphaFit[0], s.alphaFit[1], s.alphaFit[2],
-          s.ruptureDimension[0] / 1000, s.ruptureDimension[1] / 1000,
-          s.ruptureDimension[2] / 1000, s.stressDrop[0], s.stressDrop[1], s.stressDrop[2],
-          s.sn[0], s.sn[1], s.sn[2], s.se[0], s.se[1], s.se[2], double(s.traceCount)};
+      const std::array<double, kSrcSpecColumns> v = {double(rows),
+                                                     f.julian - run.timeOrigin,
+                                                     h0.evlo,
+                                                     h0.evla,
+                                                     h0.evdp,
+                                                     h0.user0,
+                                                     -9.0,
+                                                     s.mw[0],
+                                                     s.mw[1],
+                                                     s.mw[2],
+                                                     s.fc[0],
+                                                     s.fc[1],
+                                                     s.fc[2],
+                                                     s.nFit[0],
+                                                     s.nFit[1],
+                                                     s.nFit[2],
+                                                     s.q0[0],
+                                                     s.q0[1],
+                                                     s.q0[2],
+                                                     s.alphaFit[0],
+                                                     s.alphaFit[1],
+                                                     s.alphaFit[2],
+                                                     s.ruptureDimension[0] / 1000,
+                                                     s.ruptureDimension[1] / 1000,
+                                                     s.ruptureDimension[2] / 1000,
+                                                     s.stressDrop[0],
+                                                     s.stressDrop[1],
+                                                     s.stressDrop[2],
+                                                     s.sn[0],
+                                                     s.sn[1],
+                                                     s.sn[2],
+                                                     s.se[0],
+                                                     s.se[1],
+                                                     s.se[2],
+                                                     double(s.traceCount)};
       run.values.push_back(v);
       ++rows;
       for (double x : v) running += platform::StrFormat("%f ", x);
       running += base + "\n";
       if (f.fit) {
         const std::string path = outFolder + base + ".ps0";
-        if (!f.fit->SavePSData(path.c_str())) skip("its spectra table cannot be written to " + path);
+        if (!f.fit->SavePSData(path.c_str()))
+          skip("its spectra table cannot be written to " + path);
       }
       if (run.rowLimit > 0 && rows >= run.rowLimit) {
         full = true;

@@ -181,9 +181,9 @@ void BM_LibrarySpectra_Paired(benchmark::State& state) {
       for (int i = 0; i < kN; ++i) {
         r = r * 1664525u + 1013904223u;
         const double ts = i * 0.01 - 11.5, tp = i * 0.01 - 5.2;
-        t->samples[size_t(i)] = float(1e-6 * ((r >> 8) / 16777216.0 - 0.5) +
-                                      (ts > 0 ? ts * std::exp(-ts / tau) : 0) +
-                                      (tp > 0 ? 0.3 * tp * std::exp(-tp / tau) : 0));
+        t->samples[size_t(i)] =
+            float(1e-6 * ((r >> 8) / 16777216.0 - 0.5) + (ts > 0 ? ts * std::exp(-ts / tau) : 0) +
+                  (tp > 0 ? 0.3 * tp * std::exp(-tp / tau) : 0));
       }
       set.AddTrace(std::move(t));
     }
