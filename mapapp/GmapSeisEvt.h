@@ -5,6 +5,7 @@
 // relocation, attaches and applies relocation results, and makes the phase
 // and relocation statistics tables. One filter pass (FilterEvents) decides
 // which events are shown; the drawing and every batch tool use its states.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -94,6 +95,25 @@ struct QZ_EventWaveSettings {
   float secondsBefore = 5.0f, secondsAfter = 55.0f;
   float zoneHours = 0.0f;  // time-zone offset of phase data and file names
   std::string winFolder;   // the last top folder of WIN loads
+};
+
+// A source-spectrum run over the event sets (".sacs") of a library folder:
+// its inputs, and what it did.
+struct QZ_SourceSpectraRun {
+  std::string folder;            // the library's event-waveform folder
+  QZ_SpectrumSettings settings;  // the fit settings; the last set's results after the run
+  int rowLimit = 0;              // > 0: the run ends at that many rows
+  int mode = 0;                  // 0 the table only; 1 also ps0Path; -1 also each set's fit table
+  std::string ps0Path;           // the PSDATA table (and its "_SACs_name" list); empty: none
+  std::string startText;         // the time window's start as text
+  double timeOrigin = 0;         // Julian day of time 0 (0: the day of the first row)
+  // Results: rows, sets examined, "<set>: why" of each set without a row,
+  // the user's Stop, a file that could not be written.
+  int rows = 0, sets = 0;
+  std::vector<std::array<double, 35>> values;  // the rows, in the table's column order
+  std::vector<std::string> skipped;
+  bool stopped = false;
+  std::string error;
 };
 
 // Largest number of picks one event keeps.
@@ -266,6 +286,17 @@ public:
   // The spectral settings and results of the loaded event, and the filter
   // the "Spectrum" pane's "Create filter" designs (its response is drawn).
   QZ_SpectrumSettings& GetSpectrumSettings() { return spectrum_; }
+  // Every set of run.folder in name order read, fitted with run.settings
+  // (all stations; velocity high-passed at half the lower fit frequency)
+  // and given one row of the 35 source-parameter columns in table; sets
+  // that cannot be read or pass too few traces are named in run.skipped.
+  // The library sets are only read. Looks at job's Stop between sets. The
+  // rows.
+  static int SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_MultiVarObj* table,
+                                        platform::JobControl* job);
+  // The rows of a run with their column names, ranges and header lines
+  // (false: the table cannot hold them).
+  static bool SourceSpectraTable(const QZ_SourceSpectraRun& run, QZ_MultiVarObj* table);
   QZ_FilterDesign& GetFilterDesign() { return filterDesign_; }
   // The hodogram of the current station's first three traces over the
   // display window; false (no hodogram) without them. Null when none.

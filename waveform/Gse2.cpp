@@ -175,3 +175,91 @@ int WriteGse21File(const std::string& path, QZ_WaveData& set, int start, int cou
   }
   return 1;
 }
+
+int WriteGse21StationFile(const std::string& path, const QZ_WaveSetHeader& h,
+                          QZ_WaveTrace* const* traces, int count, const char* dataType,
+                          std::string* written) {
+  if (!traces || count <= 0 || !dataType) return 0;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  platform::ScanC(h.acqDate, "%4d/%2d/%2d", &year, &month, &day);
+  platform::ScanC(h.acqTime, "%2d:%2d:%2d", &hour, &minute, &second);
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) {
+    Log(LogLevel::Error, "No file name in %s", path.c_str());
+    return 0;
+  }
+  const std::string out =
+      folder + CFormat("%04d%02d%02d%02d%02d_", year, month, day, hour, minute) + name;
+  const bool cm6 = std::strstr(dataType, "CM6") != nullptr;
+  std::string o = "BEGIN GSE2.1\nMSG_TYPE data\n";
+  o += CFormat("MSG_ID %04d/%02d/%02d_%02d:%02d QRT_NDC\n", year, month, day, hour, minute);
+  // The data type names the sub-format the WID2 lines carry.
+  o += CFormat("DATA_TYPE WAVEFORM GSE2.1:%s\n", cm6 ? "CM6" : "INT");
+  // The message is built once in a buffer of about its final size.
+  size_t estimate = 4096;
+  for (int i = 0; i < count; ++i)
+    if (traces[i]) estimate += size_t(std::max(0, traces[i]->GetSampleCount())) * (cm6 ? 4 : 12);
+  o.reserve(estimate);
+  // The traces' integers and CM6 texts, one trace per thread.
+  std::vector<std::vector<int32_t>> allInts{size_t(count)};
+  std::vector<std::string> texts{size_t(count)};
+  std::vector<char> packed(size_t(count), 1);
+#pragma omp parallel for schedule(dynamic)
+  for (int i = 0; i < count; ++i) {
+    QZ_WaveTrace* t = traces[i];
+    if (!t || !t->station) continue;
+    const int n = std::max(0, std::min(t->GetSampleCount(), int(t->samples.size())));
+    std::vector<int32_t>& ints = allInts[size_t(i)];
+    ints.resize((size_t)n);
+    for (int j = 0; j < n; ++j) ints[(size_t)j] = ToInt(t->samples[(size_t)j]);
+    if (cm6 && n > 0) packed[size_t(i)] = PackCm6(ints.data(), n, texts[size_t(i)]) ? 1 : 0;
+  }
+  for (int i = 0; i < count; ++i) {
+    QZ_WaveTrace* t = traces[i];
+    if (!t || !t->station) continue;
+    const CStationObj* st = t->station;
+    const int n = std::max(0, std::min(t->GetSampleCount(), int(t->samples.size())));
+    const float rate = (float)t->GetSamplingRate();
+    o += '\n';
+    o += CFormat(
+        "WID2 %04d/%02d/%02d %02d:%02d:%06.3f %-5.5s %-3.3s %-4s %-3.3s %08d %011.6f %10s "
+        "%7.3f %-6s %5.1f %4.1f\n",
+        year, month, day, hour, minute, (double)second, st->station.c_str(), t->hdr.channel, "",
+        cm6 ? "CM6" : "INT", n, (double)rate, CFormat("%5.3e", t->hdr.calib).c_str(), t->hdr.calper,
+        "", t->hdr.cmpaz, t->hdr.cmpinc);
+    // The receiver place: latitude y, longitude x, elevation z in metres
+    // written as kilometres (the reader takes kilometres).
+    o += CFormat("STA2 %-9.9s %9.5f %10.5f %-12.12s %5.3f %5.3f\n", st->network.c_str(), t->hdr.ry,
+                 t->hdr.rx, st->extra.c_str(), t->hdr.rz / 1000.0, 0.0);
+    o += "DAT2\n";
+    const std::vector<int32_t>& ints = allInts[size_t(i)];
+    const std::string& text = texts[size_t(i)];
+    if (!cm6) {
+      for (int j = 0; j < n; ++j) {
+        o += CFormat("%d ", ints[(size_t)j]);
+        if (j % 20 == 19 || j == n - 1) o += '\n';
+      }
+    } else if (n > 0) {
+      if (!packed[size_t(i)]) {
+        Log(LogLevel::Error,
+            "Error packing integer to CM6 compressed string: trace %d of %s has second "
+            "differences of 2^29 or more; nothing is written",
+            i, out.c_str());
+        return 0;
+      }
+      for (size_t k = 0; k < text.size(); k += 132) {
+        o.append(text, k, 132);
+        o += '\n';
+      }
+    }
+    o += CFormat("CHK2 %d\n", Gse2Checksum(ints.data(), n));
+  }
+  if (!platform::WriteFileAtomically(out, o)) {
+    Log(LogLevel::Error, "Cannot write %s", out.c_str());
+    return 0;
+  }
+  if (written) *written = out;
+  return 1;
+}

@@ -7,6 +7,8 @@
 #include <string>
 
 class QZ_WaveData;
+class QZ_WaveTrace;
+struct QZ_WaveSetHeader;
 
 // Replaces every value from the second on by itself minus the one before.
 void DifferenceInPlace(int32_t* x, int n);
@@ -28,3 +30,12 @@ int32_t Gse2Checksum(const int32_t* x, int n);
 // 1, or 0 with a logged message; the old file stays until the new one is whole.
 int WriteGse21File(const std::string& path, QZ_WaveData& set, int start, int count,
                    const char* dataType = "CM6");
+
+// Writes the given traces (the three of a station) whole, as one GSE2.1
+// message named after the set's start minute and the path's file name
+// ("YYYYMMDDhhmm_<name>" in the path's folder; *written gets it). Traces
+// without a station are left out. 1, or 0 with a logged message; the old
+// file stays until the new one is whole.
+int WriteGse21StationFile(const std::string& path, const QZ_WaveSetHeader& header,
+                          QZ_WaveTrace* const* traces, int count, const char* dataType = "CM6",
+                          std::string* written = nullptr);

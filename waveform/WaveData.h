@@ -367,6 +367,11 @@ public:
   void InitDisplay();
   int RemoveMean(int start, int end, int trace);
   void Resample(float dt);
+  // Every trace with a SAC header cut to the window (a, b) in seconds from
+  // its first sample: the whole samples before a go (B, the start time and
+  // the picks follow), at most (b - a) / DELTA samples stay. The trace
+  // count; 0 (nothing changed) unless a < b.
+  int CutWindow(double a, double b);
   int RotateToRT();
   // The amplitudes and samples of every selected station multiplied by b
   // (b < 0 also turns the polarity marks); WaveMeasures.cpp.

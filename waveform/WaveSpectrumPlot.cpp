@@ -29,11 +29,23 @@ QZ_WaveTrace SpecPlotDisplacement(const QZ_WaveTrace& t) {
   if (n > 0 && int(c.samples.size()) >= n)
     std::copy(t.samples.begin(), t.samples.begin() + n, c.samples.begin());
   c.station = t.station;
-  if (std::strstr(t.hdr.unit, "/s")) c.Integrate();
+  // Velocity is integrated once, acceleration twice.
+  for (int k = QZ_UnitTimeDerivatives(t.hdr.unit); k > 0; --k) c.Integrate();
   return c;
 }
 
 }  // namespace
+
+int QZ_UnitTimeDerivatives(const char* unit) {
+  if (!unit) return 0;
+  const char* at = std::strstr(unit, "/s");
+  if (!at) return 0;
+  const char* rest = at + 2;
+  if (std::strstr(rest, "/s") || rest[0] == '2' || (rest[0] == '^' && rest[1] == '2') ||
+      (rest[0] == '*' && rest[1] == '*' && rest[2] == '2'))
+    return 2;
+  return 1;
+}
 
 QZ_TraceSpectra QZ_DisplacementSpectra(const QZ_WaveTrace& t, const QZ_SpectrumSettings& s,
                                        int start, int length, bool normalise, bool scaleByCount,

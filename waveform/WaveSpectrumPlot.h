@@ -18,6 +18,10 @@ class DC;
 // holds "/s" is integrated first (on a copy: the trace stays as it is), so
 // the spectra are displacement spectra. The frequency steps are
 // 0.5 / (m dt) and 0.5 / (1000 dt).
+// How many time derivatives of a displacement a unit text names: 1 for a
+// velocity ("m/s"), 2 for an acceleration ("m/s/s", "m/s2", "m/s^2",
+// "m/s**2"), 0 otherwise.
+int QZ_UnitTimeDerivatives(const char* unit);
 struct QZ_TraceSpectra {
   std::vector<float> fft, ar;
   double fftStep = 0, arStep = 0;

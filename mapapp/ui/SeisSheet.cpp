@@ -436,7 +436,7 @@ void CGridSeis::BuildWaveSheet() {
   ResetSpectrumSettings();
   OnTab(kWaveTab, [&] {
     SetRowCount(0, false);
-    SetupSheet(38, 5);
+    SetupSheet(50, 5);
     for (int c = 1; c <= 3; ++c) SetColWidth(c, 110);
     LockRows(0);
     SetButtonCell(0, 0, "<<..");
@@ -695,6 +695,10 @@ void CGridSeis::OnCellEdited(int col, long row, const char* text) {
         if (!SpectrumRowEdited(col, row, text)) WriteSpectrumRows();
         return;
       }
+      if (row == 15 || row == 19) {
+        WaveletRowEdited(col, row, text);
+        return;
+      }
       QZ_WaveDisplay& d = set->display;
       const double delta = set->GetTrace(0)->GetDelta();
       if (row == 0 && delta > 0) {
@@ -909,9 +913,7 @@ bool CGridSeis::RunFileUtility(int entry, const std::string& folderGiven) {
       if (!ok) Say("Cannot write the waveforms into " + folder);
       return ok;
     }
-    default:
-      Say("This utility comes with the resampling, cutting and SAC-file tools.");
-      return false;
+    default: return RunMoreFileUtility(entry, folderGiven);
   }
   ++set->modified;
   Send(kSeisHintChanged);
@@ -1071,6 +1073,8 @@ int CGridSeis::OnWaveSheetNotify(long, int col, long row, long msg, intptr_t par
     Send(kSeisHintChanged);
     return 1;
   }
+  if (row == 15 || row == 18 || row == 19 || (row == 17 && msg == platform::kGridCheckChanged))
+    return OnMoreWaveRowNotify(col, row, msg, param);
   if (msg == platform::kGridDropListSelect && param) {
     const char* text = reinterpret_cast<const char*>(param);
     QZ_WaveletSettings& w = layer->GetWaveletSettings();

@@ -98,12 +98,32 @@ public:
   // event (the fit table), 2 the event's observed and model spectra; the
   // results into rows 34 to 36 and the result table shown.
   bool RunSpectrumWork(int entry);
+  // Works 3 to 5 of row 37: every set of the event library fitted on the
+  // worker thread, one row per event into the result table (rowLimit > 0:
+  // at most that many rows; mode 1 also a PS0 file, -1 also each set's
+  // fit table beside it; ps0: the answer of the save dialog, asked when
+  // empty). False when no run started.
+  bool RunLibrarySpectra(int rowLimit, int mode, const std::string& ps0 = {});
   // "Ap=>Az,Ad..": the three P amplitudes of row 8 into the current
   // station's traces, and their direction as its P azimuth and incidence.
   bool AmplitudesToAngles();
   // "Do.." of row 5: the file utilities (folder: the answer of the folder
   // dialog, asked when empty). False when nothing was done.
   bool RunFileUtility(int entry, const std::string& folder = {});
+  // Entries 2 (resampling to the earth model's Green-function dt), 3 (cut
+  // to the window of row 0), 6 and 7 (one SAC file per trace, 7 in a
+  // folder per event) and 15 (the SACs correction) of the same list
+  // (SeisSheetSpectra.cpp).
+  bool RunMoreFileUtility(int entry, const std::string& folder);
+  // Rows 15, 18, 19 and 41 to 49 (wavelet options, FTAN ranges, the
+  // Rayleigh-wave rows) built, and their cells acted on.
+  void BuildMoreWaveRows();
+  int OnMoreWaveRowNotify(int col, long row, long msg, intptr_t param);
+  // An edit of the Gabor width (1, 15) or the amplitude range (1, 19).
+  bool WaveletRowEdited(int col, long row, const char* text);
+  // "Do.." of row 49: the strain profiles of a Rayleigh wave to 50 km into
+  // the result table.
+  bool RunRayleighProfile();
   void UpdatePAmplitudeRows();
   void UpdatePickTimeRows();
   void RefreshPickRows();

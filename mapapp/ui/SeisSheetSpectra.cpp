@@ -9,12 +9,21 @@
 #include <cstring>
 #include <string>
 
+#include <QPointer>
+#include <memory>
+
 #include "core/MultiVar.h"
+#include "earth/gmap/GmapEarth.h"
 #include "mapapp/GmapSeisEvt.h"
+#include "mapapp/RayleighWave.h"
+#include "numerics/Wavelet.h"
 #include "mapapp/ui/SeisFrame.h"
 #include "mapapp/ui/SeisSheet.h"
 #include "mapapp/ui/SeisSpcView.h"
+#include "platform/NumberText.h"
+#include "platform/FileDialog.h"
 #include "platform/StrFormat.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/Grid.h"
 #include "waveform/SacHeader.h"
 #include "waveform/SpectrumSettings.h"
@@ -38,8 +47,12 @@ constexpr const char* kSeisSpecTables =
     "0: Current trace\n1: E(R)-selected station\n2: N(T)-selected station\n3: Z-selected "
     "station\n";
 constexpr const char* kSeisSpecWorks =
-    "0: Fit current trace\n1: Fit current event\n2: Amp spect of current event\n6: dS, Fc "
-    "(Vr)\n7: SE(Q0,Alfa)\n";
+    "0: Fit current trace\n1: Fit current event\n2: Amp spect of current event\n3: Test run "
+    "(10 events)\n4: Full run over all events\n5: Full run (save data for each ecent)\n6: dS, "
+    "Fc (Vr)\n7: SE(Q0,Alfa)\n";
+constexpr const char* kSeisSpecShowWavelets = "0:None\n1:Main levels\n2:All\n";
+constexpr const char* kSeisSpecPalettes = "0:Red-Blue\n1:Gray sclae\n2:R-Y-G-B\n3:Rainbow\n";
+constexpr const char* kSeisSpecRayleighMethods = "0:Uz->Dilatancy\n1:Ux,Uy,Uz=>CFS\n";
 
 // The first two numbers after the first "=" (from the start without one);
 // how many were read.
@@ -159,6 +172,213 @@ void CGridSeis::BuildSpectrumRows() {
   SetCellEditable(1, 30, 1);
   SetCellEditable(1, 31, 1);
   WriteSpectrumRows();
+  BuildMoreWaveRows();
+}
+
+void CGridSeis::BuildMoreWaveRows() {
+  QZ_GmapSeisEvt* layer = EventLayer();
+  if (!layer) return;
+  const QZ_WaveletSettings& w = layer->GetWaveletSettings();
+  using platform::StrFormat;
+  SetCellText(0, 15, "Sigma(s, 1-10)");
+  SetCellText(1, 15, StrFormat("%g", w.gaborWidth).c_str());
+  SetCellText(2, 15, "-");
+  SetCellText(3, 15, "time unit, Sigma in Gabor");
+  SetCellEditable(1, 15, 1);
+  SetCheckCell(0, 17, "Hatch", w.showImage);
+  SetCellText(0, 18, "Show wavelets");
+  SetDropListCellByIndex(1, 18, kSeisSpecShowWavelets,
+                         w.showEveryScale ? 2 : (w.showCurves ? 1 : 0));
+  SetCellText(3, 18, "Option for showing wavelets");
+  SetCellText(0, 19, "Opt.");
+  SetCellText(1, 19, StrFormat("A=%g,%g", w.vmin, w.vmax).c_str());
+  SetCellEditable(1, 19, 1);
+  SetDropListCellByIndex(2, 19, kSeisSpecPalettes, std::clamp(w.paletteType, 0, 3));
+  SetButtonCell(3, 19, "Refresh..");
+  SetCellText(4, 19, "Visualiztion options and refreshing");
+  SetTitleRow(41, "FTAN-diafram, Group velocity spectrum.", 1, 0);
+  SetCellText(0, 42, "Ranges");
+  SetCellText(1, 42, "T=1, 50s");
+  SetCellText(2, 42, "Vg=1.8, 3.8km/s");
+  SetCellText(3, 42, "D=0, 100");
+  SetCellText(4, 42, "Ranges of each variable");
+  SetCellText(0, 43, " ");
+  SetButtonCell(1, 43, "Refresh");
+  SetCellText(2, 43, "");
+  SetCellText(3, 43, "Redraw the FTAN-diafram");
+  SetTitleRow(45,
+              "Strain/Stress by Rayleigh wave. (Fundamental mode of a half-space; "
+              "Aki & Richards, Quantitative Seismology, 2002, 7.2)",
+              1, 0);
+  SetCellText(0, 46, "Velocities");
+  SetCellText(1, 46, "Vp=8.7km/s");
+  SetCellText(2, 46, "Vs=5.0km/s");
+  SetCellText(3, 46, "Vr=3.5km/s");
+  SetCellText(4, 46, "Velocity of P-wave, S-wave, and Rayleigh wave");
+  SetCellText(0, 47, "Peoriod");
+  SetCellText(1, 47, "T=30s");
+  SetCellText(2, 47, "Omg=");
+  SetCellText(3, 47, "Kx=");
+  SetCellText(4, 47, "Give T, Omg=2Pi/T, Kx=2Pi/(Vr*T)");
+  SetCellText(0, 48, "Options");
+  SetCellText(1, 48, "D=0,20km");
+  SetCellText(2, 48, "u=-5,5cm");
+  SetCellText(3, 48, "s=-10,10kPa");
+  SetCellText(4, 48, "Parameters for visualization, maximum of depth, displacement, and stress");
+  SetButtonCell(0, 49, "Do..");
+  SetDropListCellByIndex(1, 49, kSeisSpecRayleighMethods, 0);
+  SetCellText(3, 49, "");
+  SetCellText(4, 49, "Select method");
+  for (int c = 1; c <= 3; ++c) {
+    SetCellEditable(c, 42, 1);
+    for (long r = 46; r <= 48; ++r) SetCellEditable(c, r, 1);
+  }
+}
+
+bool CGridSeis::WaveletRowEdited(int col, long row, const char* text) {
+  QZ_GmapSeisEvt* layer = EventLayer();
+  if (!layer || col != 1 || !text) return false;
+  QZ_WaveletSettings& w = layer->GetWaveletSettings();
+  double a = 0, b = 0;
+  const int k = SeisSpecPair(text, &a, &b);
+  bool ok = false;
+  if (row == 15 && k >= 1 && std::isfinite(a) && a >= 1 && a <= 10) {
+    w.gaborWidth = float(a);
+    ok = true;
+  } else if (row == 19 && k == 2 && std::isfinite(a) && std::isfinite(b) && b > a) {
+    w.vmin = float(a), w.vmax = float(b);
+    ok = true;
+  }
+  if (!ok)
+    Say(row == 15 ? "Sigma is a number from 1 to 10 (s)."
+                  : "The amplitude range is two numbers, the smaller first (A=-1,1).");
+  SeisSpecOnTab(*this, kWaveTab, [&] {
+    using platform::StrFormat;
+    if (row == 15) SetCellText(1, 15, StrFormat("%g", w.gaborWidth).c_str());
+    if (row == 19) SetCellText(1, 19, StrFormat("A=%g,%g", w.vmin, w.vmax).c_str());
+  });
+  if (ok) Send(0x40000);
+  return ok;
+}
+
+int CGridSeis::OnMoreWaveRowNotify(int col, long row, long msg, intptr_t param) {
+  QZ_GmapSeisEvt* layer = EventLayer();
+  if (!layer) return 1;
+  QZ_WaveletSettings& w = layer->GetWaveletSettings();
+  if (msg == platform::kGridDropListSelect && param) {
+    const int i = ParseChoiceNumber(reinterpret_cast<const char*>(param));
+    if (row == 18 && col == 1) {
+      w.showCurves = i > 0;
+      w.showEveryScale = i > 1;
+      Send(0x40000);
+    }
+    if (row == 19 && col == 2) {
+      w.paletteType = std::clamp(i, 0, 3);
+      Send(0x40000);
+    }
+    return 1;
+  }
+  if (msg == platform::kGridCheckChanged && row == 17 && col == 0) {
+    w.showImage = param ? 1 : 0;
+    Send(0x40000);
+    return 1;
+  }
+  if (msg == platform::kGridButtonClick && row == 19 && col == 3) {
+    // The hatch flag and the amplitude range as the cells hold them.
+    std::string range;
+    SeisSpecOnTab(*this, kWaveTab, [&] { range = QuickGetText(1, 19); });
+    double a = 0, b = 0;
+    if (SeisSpecPair(range.c_str(), &a, &b) == 2 && b > a) w.vmin = float(a), w.vmax = float(b);
+    Send(0x40000);
+    return 1;
+  }
+  if (msg == platform::kGridButtonClick && row == 43 && col == 1) {
+    Say("The FTAN diagram has no drawing in this window; its ranges stay in row 42.");
+    return 1;
+  }
+  if (msg == platform::kGridButtonClick && row == 49 && col == 0) {
+    RunRayleighProfile();
+    return 1;
+  }
+  return 1;
+}
+
+bool CGridSeis::RunRayleighProfile() {
+  CSeisFrame* frame = Frame();
+  QZ_MultiVarObj* table = frame ? frame->GetDocTable() : nullptr;
+  if (!table) return false;
+  QZ_RayleighWave wave;
+  if (!wave.DepthProfile(table, 50.0f)) {
+    Say("The Rayleigh-wave profile needs c < Vs < Vp.");
+    return false;
+  }
+  frame->ShowTable();
+  return true;
+}
+
+bool CGridSeis::RunMoreFileUtility(int entry, const std::string& folderGiven) {
+  QZ_WaveData* set = WaveData();
+  QZ_GmapSeisEvt* layer = EventLayer();
+  if (!set || !layer || set->GetTraceCount() <= 0) return false;
+  auto folderFor = [&](const char* title) {
+    std::string f = folderGiven.empty() ? platform::FileDialog::AskFolder(title, {}) : folderGiven;
+    if (!f.empty() && f.back() != '/') f += '/';
+    return f;
+  };
+  switch (entry) {
+    case 2:
+    case 3: {
+      if (entry == 2) {
+        QZ_GmapEarth* earth = EarthLayer();
+        const double dt = earth ? earth->header.rows[7].value : 0;
+        if (!(dt > 0) || !std::isfinite(dt)) {
+          Say("The earth model has no Green-function sampling interval (its dt row).");
+          return false;
+        }
+        set->Resample(float(dt));
+      } else {
+        double a = 0, b = 0;
+        SeisSpecOnTab(*this, kWaveTab, [&] {
+          a = SeisSpecAfter(QuickGetText(1, 0).c_str(), "=", 0);
+          b = SeisSpecAfter(QuickGetText(2, 0).c_str(), "=", 0);
+          const std::string ta = QuickGetText(1, 0), tb = QuickGetText(2, 0);
+          if (!std::strchr(ta.c_str(), '=')) a = std::atof(ta.c_str());
+          if (!std::strchr(tb.c_str(), '=')) b = std::atof(tb.c_str());
+        });
+        bool anyHeader = false;
+        for (const auto& t : set->traces) anyHeader = anyHeader || t->GetSacHeader();
+        if (!anyHeader) {
+          Say("Cut works on traces with a SAC header; this set has none.");
+          return false;
+        }
+        if (!(b > 0) || !std::isfinite(a) || !std::isfinite(b)) {
+          Say("Cut needs a window length above 0 s in row 0.");
+          return false;
+        }
+        set->CutWindow(a, a + b);
+      }
+      set->InitDisplay();
+      ++set->modified;
+      UpdateScaleRows();
+      Send(kSeisHintChanged);
+      return true;
+    }
+    case 6:
+    case 7: {
+      QZ_GmapEarth* earth = EarthLayer();
+      if (!earth) return false;
+      const std::string folder = folderFor("Select folder for saving SAC files.");
+      if (folder.empty()) return false;
+      if (earth->WriteTracesToSac(set, folder, 0, entry == 7) <= 0) {
+        Say("No SAC file was written into " + folder +
+            " (no selected station with SAC headers, or the folder cannot be written).");
+        return false;
+      }
+      return true;
+    }
+    case 15: return layer->CorrectSacsFiles() > 0;
+    default: return false;
+  }
 }
 
 void CGridSeis::WriteSpectrumRows() {
@@ -267,6 +487,7 @@ bool CGridSeis::SpectrumRowEdited(int col, long row, const char* text) {
 int CGridSeis::OnSpectrumRowNotify(int col, long row, long msg, intptr_t param) {
   QZ_GmapSeisEvt* layer = EventLayer();
   if (!layer) return 1;
+  if (row >= 41) return OnMoreWaveRowNotify(col, row, msg, param);
   QZ_SpectrumSettings& s = layer->GetSpectrumSettings();
   bool changed = true;
   if (msg == platform::kGridDropListSelect && param) {
@@ -373,6 +594,10 @@ bool CGridSeis::RunWaveFunction(int entry) {
       frame->ShowTable();
       return true;
     }
+    case 2:
+      Say("\"2: Evaluate response\" has no action in this window: the instrument response "
+          "is read with the SAC files.");
+      return false;
     default: return false;
   }
 }
@@ -382,6 +607,8 @@ bool CGridSeis::RunSpectrumWork(int entry) {
   QZ_WaveData* set = WaveData();
   CSeisFrame* frame = Frame();
   if (!layer || !set || set->GetTraceCount() <= 0) return false;
+  if (entry >= 3 && entry <= 5)
+    return RunLibrarySpectra(entry == 3 ? 10 : 0, entry == 5 ? -1 : entry == 4 ? 1 : 0);
   if (!((entry >= 0 && entry <= 2) || entry == 6 || entry == 7)) return false;
   QZ_SpectrumSettings& s = layer->GetSpectrumSettings();
   s.traceIndex = entry == 0 ? set->GetCurrentTraceIndex() : -1;
@@ -417,4 +644,66 @@ bool CGridSeis::RunSpectrumWork(int entry) {
     frame->ShowTable();
   }
   return true;
+}
+
+bool CGridSeis::RunLibrarySpectra(int rowLimit, int mode, const std::string& ps0Given) {
+  QZ_GmapSeisEvt* layer = EventLayer();
+  CSeisFrame* frame = Frame();
+  if (!layer || !frame || !frame->GetDocTable()) return false;
+  if (platform::BackgroundJob::Refuse()) return false;
+  auto run = std::make_shared<QZ_SourceSpectraRun>();
+  run->folder = layer->templ.folder;
+  // Without a library folder of the Event tab: the folder of the loaded set.
+  if (run->folder.empty() && WaveData()) {
+    const std::string& p = WaveData()->filePath;
+    const size_t slash = p.find_last_of('/');
+    if (slash != std::string::npos) run->folder = p.substr(0, slash + 1);
+  }
+  if (run->folder.empty()) {
+    Say("The event library has no folder: set it in the Event tab first.");
+    return false;
+  }
+  if (run->folder.back() != '/') run->folder += '/';
+  run->settings = layer->GetSpectrumSettings();
+  run->rowLimit = rowLimit;
+  run->mode = mode;
+  if (mode != 0) {
+    run->ps0Path = ps0Given.empty() ? platform::FileDialog::AskSave("PS0 file for saving results",
+                                                                    "(*.ps0)|*.ps0||", {}, "ps0")
+                                    : ps0Given;
+    // A cancelled dialog: the table is computed but nothing is saved.
+    if (run->ps0Path.empty()) run->mode = 0;
+  }
+  QPointer<CGridSeis> self(this);
+  return platform::BackgroundJob::Start(
+      "Source spectra of the library",
+      [run](platform::JobControl& job) {
+        QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(*run, nullptr, &job);
+      },
+      [self, run](const platform::JobOutcome& o) {
+        if (!self) return;
+        CSeisFrame* f = self->Frame();
+        QZ_MultiVarObj* table = f ? f->GetDocTable() : nullptr;
+        if (!o.error.empty()) {
+          self->Say("The source-spectrum run failed: " + o.error);
+          return;
+        }
+        if (!table || !QZ_GmapSeisEvt::SourceSpectraTable(*run, table)) {
+          self->Say("The result table cannot hold the run.");
+          return;
+        }
+        std::string text =
+            platform::StrFormat("Source spectra: %d event(s) of %d set(s)%s.", run->rows, run->sets,
+                                run->stopped || o.stopped ? ", stopped by the user" : "");
+        if (!run->skipped.empty()) {
+          text += platform::StrFormat(" %d set(s) gave no row:", int(run->skipped.size()));
+          const size_t shown = std::min<size_t>(run->skipped.size(), 8);
+          for (size_t i = 0; i < shown; ++i) text += "\n" + run->skipped[i];
+          if (shown < run->skipped.size()) text += "\n...";
+        }
+        if (!run->error.empty()) text += "\n" + run->error;
+        self->Say(text);
+        if (run->rows > 0) f->ShowTable();
+      },
+      this);
 }

@@ -498,14 +498,15 @@ bool CWave3View::RunCommand(int id, const std::string& path) {
         out = platform::FileDialog::AskSave("Save waveforms of current staion", "(*.gse)|*.gse||",
                                             {}, "GSE");
       if (out.empty()) return true;
-      // Only the current station's traces are written.
-      std::vector<uint8_t> was;
-      for (auto& s : set->stations) was.push_back(s->selected), s->selected = s.get() == st;
-      int longest = 0;
+      // The current station's traces, whole, in one station file named
+      // after the set's start minute.
+      std::vector<QZ_WaveTrace*> mine;
       for (auto& t : set->traces)
-        if (t->station == st) longest = std::max(longest, t->GetSampleCount());
-      const int ok = WriteGse21File(out, *set, 0, longest, "CM6");
-      for (std::size_t i = 0; i < set->stations.size(); ++i) set->stations[i]->selected = was[i];
+        if (t->station == st) mine.push_back(t.get());
+      std::string written;
+      const int ok = WriteGse21StationFile(out, set->GetSetHeader(), mine.data(), int(mine.size()),
+                                           "CM6", &written);
+      if (ok) out = written;
       if (!ok) platform::MessageBox::Show("Failed to write " + out);
       ShowStatus(1, ok ? "Saved " + out : "Failed to write " + out);
       return true;

@@ -3,6 +3,7 @@
 // a Ctrl-drag picks P into the traces, their SAC headers and the station,
 // the exported SAC files carry T1 and KT1 where the published header layout
 // puts them, and a second request activates the same window.
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -734,7 +735,15 @@ TEST(SeisWaveProgram, Wave3PicksAllComponentsAndStepsTheWindow) {
     // "Save waveforms of current staion": one GSE2.1 message of the three.
     const std::string gse = folder + "station.gse";
     ASSERT_TRUE(w3->RunCommand(mapwave::CWave3View::ID_W3_SAVE_GSE, gse));
-    const std::string text = map_test::ReadAll(gse);
+    // The station file is named after the set's start minute.
+    std::string written;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      const std::string n = e.path().filename().string();
+      if (n.size() == 12 + std::string("_station.gse").size() && n.ends_with("_station.gse"))
+        written = e.path().string();
+    }
+    ASSERT_FALSE(written.empty()) << "no YYYYMMDDhhmm_station.gse in " << folder;
+    const std::string text = map_test::ReadAll(written);
     int wid2 = 0;
     for (std::size_t at = text.find("WID2"); at != std::string::npos;
          at = text.find("WID2", at + 1))
@@ -1828,9 +1837,14 @@ TEST(SeisWaveProgram, WaveTabFileUtilities) {
                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
                   .size(),
               0);
+    // "3: Cut" to the window of row 0 (start, length in seconds).
+    const double length = std::atof(sheet->QuickGetText(2, 0).c_str());
+    const int before = set->GetTrace(0)->GetSampleCount();
     sheet->ChooseFromList(1, 5, 3);
     sheet->ClickCell(0, 5);
-    EXPECT_TRUE(rec.Saw("comes with the resampling, cutting and SAC-file tools"));
+    const QZ_WaveTrace* cut = frame->WaveData()->GetTrace(0);
+    EXPECT_EQ(cut->GetSampleCount(),
+              std::min(before, int(std::floor(length / cut->GetSacHeader()->delta + 1e-6))));
   }
   platform::Profile::SetFolderForTests({});
 }

@@ -1,0 +1,386 @@
+// Source spectra of a whole event library, the Wave tab's cut and the
+// resampling, Rayleigh-wave strain profiles of a half-space and GSE2.1
+// station files read back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/DataVar.h"
+#include "core/MultiVar.h"
+#include "mapapp/GmapSeisEvt.h"
+#include "mapapp/RayleighWave.h"
+#include "mapapp/WaveDataGse.h"
+#include "platform/JobControl.h"
+#include "waveform/Gse2.h"
+#include "waveform/SacHeader.h"
+#include "waveform/SpectrumSettings.h"
+#include "waveform/WaveData.h"
+#include "waveform/WaveDataSac.h"
+#include "waveform/WaveDataSac.h"
+#include "waveform/WaveSpectrumPlot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path SpecLibFolder(const std::string& name) {
+  fs::path p = fs::temp_directory_path() / ("lv_speclib_" + name + std::to_string(::getpid()));
+  fs::remove_all(p);
+  fs::create_directories(p);
+  return p;
+}
+
+std::unique_ptr<QZ_WaveTrace> SpecLibTrace(int n, double dt, const char* unit) {
+  auto t = std::make_unique<QZ_WaveTrace>(n);
+  t->hdr.sampleCount = n;
+  t->hdr.delta = dt;
+  std::snprintf(t->hdr.unit, sizeof t->hdr.unit, "%s", unit);
+  if (int(t->samples.size()) < n) t->samples.resize(size_t(n));
+  return t;
+}
+
+// One event: three vertical broadband stations at 20, 30 and 40 km, each
+// with a displacement pulse t exp(-t / tau) after its P and S picks, the
+// pulse of a Brune (1970) source of corner fc (amplitude spectrum level
+// tau^2 / (1 + (f / fc)^2)); scale multiplies every sample.
+void SpecLibEvent(QZ_WaveData& set, double fc, double scale, int seed, int day) {
+  const double dt = 0.01;
+  const int n = 3000;
+  std::mt19937 gen{unsigned(seed)};
+  std::normal_distribution<double> e(0.0, 1e-6 * scale);
+  std::snprintf(set.setHeader.acqDate, sizeof set.setHeader.acqDate, "2024/03/%02d", day);
+  std::snprintf(set.setHeader.acqTime, sizeof set.setHeader.acqTime, "12:00:00");
+  for (int k = 0; k < 3; ++k) {
+    auto* st = set.AddStation(std::make_unique<CStationObj>("XX", "ST" + std::to_string(k)));
+    st->selected = 1;
+    st->distance = 20.0f + 10 * k;
+    auto t = SpecLibTrace(n, dt, "nm");
+    std::snprintf(t->hdr.channel, sizeof t->hdr.channel, "BHZ");
+    QZ_SacHeader h{};
+    SacNewHeader(&h, float(dt), n, 0.0f);
+    h.t1 = 5.0f;
+    h.t2 = 10.0f;
+    h.evdp = 10.0f;
+    h.user0 = 3.0f;
+    h.dist = st->distance;
+    h.idep = 6;  // displacement
+    h.evla = 35, h.evlo = 139;
+    t->SetSacHeader(h);
+    const double tau = 1 / (2 * M_PI * fc);
+    for (int i = 0; i < n; ++i) {
+      const double ts = i * dt - 11.5, tp = i * dt - 5.2;
+      double v = e(gen);
+      if (ts > 0) v += scale * ts * std::exp(-ts / tau);
+      if (tp > 0) v += 0.3 * scale * tp * std::exp(-tp / tau);
+      t->samples[size_t(i)] = float(v);
+    }
+    t->UpdateStatistics(false);
+    t->station = st;
+    set.AddTrace(std::move(t));
+  }
+}
+
+QZ_SpectrumSettings SpecLibSettings() {
+  QZ_SpectrumSettings s;
+  QZ_SpectrumSettings::Reset(s, 100, 3.0f);
+  s.qp0 = 1e9f;  // no attenuation
+  s.sWindowStart = 0;
+  s.sWindowEnd = 10;
+  s.fitModel = 3;
+  s.componentBits = 2;
+  s.statistic = 1;
+  s.minimumTraces = 3;
+  return s;
+}
+
+}  // namespace
+
+// Five events of known corners, amplitudes a factor 10^1.5 apart between
+// the first two (one magnitude unit by Hanks & Kanamori 1979), an
+// unreadable set and a set whose traces fail the tests: the full run gives
+// one row per fitted event with its own corner, the same values as a fit
+// of that set alone, the stress drop 7/16 M0 / r^3 of its own Mw and
+// radius, and names the two sets it passed over.
+TEST(SourceSpectraLibrary, FullRunGivesEachEventItsFitAndNamesTheSkippedSets) {
+  const fs::path dir = SpecLibFolder("full");
+  struct Event {
+    double fc, scale;
+  } events[5] = {{3.0, 1.0}, {3.0, std::pow(10.0, 1.5)}, {2.0, 1.0}, {5.0, 1.0}, {4.0, 3.0}};
+  const QZ_SpectrumSettings base = SpecLibSettings();
+  std::vector<QZ_SpectrumSettings> alone;
+  for (int i = 0; i < 5; ++i) {
+    QZ_WaveData set;
+    SpecLibEvent(set, events[i].fc, events[i].scale, 10 + i, 1 + i);
+    const std::string path = (dir / ("ev" + std::to_string(i) + ".sacs")).string();
+    ASSERT_EQ(QZ_WaveData::ExportSacs(path, &set, 0, 0, -1, 1, 0), 0) << path;
+    // The same set read back and fitted alone.
+    QZ_WaveDataSAC_Ex back;
+    ASSERT_GT(back.ReadFile(path, 1), 0);
+    for (auto& st : back.stations) st->selected = 1;
+    back.SortStations(2);
+    QZ_SpectrumSettings s = base;
+    s.traceIndex = -1;
+    QZ_MultiVarObj fitTable;
+    ASSERT_EQ(back.SpectraQAndSiteTerms(s, &fitTable, 0), 3);
+    alone.push_back(s);
+  }
+  std::ofstream(dir / "broken.sacs") << "not a SAC set";
+  {
+    QZ_WaveData quiet;  // two traces only: below the minimum of three
+    SpecLibEvent(quiet, 3.0, 1.0, 99, 9);
+    quiet.stations[2]->selected = 0;
+    ASSERT_EQ(QZ_WaveData::ExportSacs((dir / "ev9_two.sacs").string(), &quiet, 0, 0, -1, 1, 0), 0);
+  }
+  QZ_SourceSpectraRun run;
+  run.folder = dir.string() + "/";
+  run.settings = base;
+  run.mode = -1;
+  run.ps0Path = (dir / "out" / "run.ps0").string();
+  fs::create_directories(dir / "out");
+  const auto before = fs::file_size(dir / "ev0.sacs");
+  QZ_MultiVarObj table;
+  platform::JobControl job;
+  const int got = QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(run, &table, &job);
+  ASSERT_EQ(got, 5) << run.error;
+  EXPECT_TRUE(run.error.empty()) << run.error;
+  EXPECT_EQ(run.sets, 7);
+  ASSERT_EQ(run.skipped.size(), 2u);
+  EXPECT_NE(run.skipped[0].find("broken.sacs: not a readable SAC set"), std::string::npos);
+  EXPECT_NE(run.skipped[1].find("ev9_two.sacs: 2 trace(s) passed"), std::string::npos);
+  EXPECT_EQ(table.columnCount, 35);
+  EXPECT_EQ(table.dataRowCount, 5);
+  EXPECT_EQ(table.vars[7].name, "Mw");
+  EXPECT_EQ(table.vars[34].name, "nS");
+  EXPECT_EQ(table.header[0].rfind("Path: ", 0), 0u);
+  double** c = table.GetColumns();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NEAR(c[10][i], events[i].fc, 0.15 * events[i].fc) << "fc of event " << i;
+    EXPECT_NEAR(c[13][i], 2.0, 0.3) << "n of event " << i;
+    EXPECT_FLOAT_EQ(float(c[7][i]), alone[size_t(i)].mw[0]) << i;
+    EXPECT_FLOAT_EQ(float(c[10][i]), alone[size_t(i)].fc[0]) << i;
+    EXPECT_EQ(c[34][i], 3) << i;
+    EXPECT_NEAR(c[1][i], i + 0.5, 1e-6) << "days after the first event's midnight";
+    // 7/16 M0 / r^3 with r the radius (half the diameter rD), in MPa.
+    const double m0 = std::pow(10.0, 1.5 * c[7][i] + 9.05);
+    const double r = 0.5 * c[22][i] * 1000;
+    EXPECT_NEAR(c[25][i], 7.0 / 16.0 * m0 / (r * r * r) / 1e6, 0.02 * c[25][i]) << i;
+  }
+  EXPECT_NEAR(c[7][1] - c[7][0], 1.0, 0.02) << "10^1.5 in amplitude is one magnitude unit";
+  // The PSDATA table, its list of sets and each set's fit table.
+  EXPECT_TRUE(fs::exists(dir / "out" / "run.ps0"));
+  EXPECT_TRUE(fs::exists(dir / "out" / "run_SACs_name.ps0"));
+  for (int i = 0; i < 5; ++i)
+    EXPECT_TRUE(fs::exists(dir / "out" / ("ev" + std::to_string(i) + ".sacs.ps0"))) << i;
+  EXPECT_EQ(fs::file_size(dir / "ev0.sacs"), before) << "the library sets are only read";
+  // The test run's row limit, and a Stop before the first set.
+  QZ_SourceSpectraRun two = run;
+  two.rowLimit = 2;
+  two.mode = 0;
+  two.ps0Path.clear();
+  EXPECT_EQ(QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(two, &table, nullptr), 2);
+  EXPECT_EQ(table.dataRowCount, 2);
+  job.RequestStop();
+  EXPECT_EQ(QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(two, &table, &job), 0);
+  EXPECT_TRUE(two.stopped);
+  fs::remove_all(dir);
+}
+
+// A velocity trace is integrated once, an acceleration twice.
+TEST(SourceSpectraLibrary, UnitTextsNameTheirTimeDerivatives) {
+  struct Case {
+    const char* unit;
+    int k;
+  } cases[] = {{"nm", 0},    {"m", 0},    {"m/s", 1},   {"um/s", 1},   {"nm/s", 1},
+               {"m/s/s", 2}, {"m/s2", 2}, {"m/s^2", 2}, {"m/s**2", 2}, {"gal", 0}};
+  for (const Case& c : cases) EXPECT_EQ(QZ_UnitTimeDerivatives(c.unit), c.k) << c.unit;
+}
+
+// The Rayleigh wave of a half-space: c = 0.9194 beta for a Poisson solid
+// (and the root of the Rayleigh equation for other ratios); the strain
+// profiles are those of the analytic displacement eigenfunctions
+// (differentiated numerically here), decay with depth, keep the shear
+// strain 0 at the free surface and have the dilatation of the P potential
+// alone, -k (c/alpha)^2 exp(-k ra d) / D.
+TEST(RayleighWave, HalfSpaceVelocityAndDepthProfileFollowTheAnalyticFields) {
+  const double beta = 5000;
+  EXPECT_NEAR(QZ_RayleighWave::HalfSpaceVelocity(std::sqrt(3.0) * beta, beta) / beta,
+              std::sqrt(2 - 2 / std::sqrt(3.0)), 1e-9);
+  EXPECT_NEAR(QZ_RayleighWave::HalfSpaceVelocity(std::sqrt(3.0) * beta, beta) / beta, 0.9194, 5e-5);
+  EXPECT_EQ(QZ_RayleighWave::HalfSpaceVelocity(4000, 5000), 0) << "beta above alpha";
+  for (double ratio : {1.5, std::sqrt(3.0), 2.0, 3.0}) {
+    QZ_RayleighWave w;
+    w.beta = beta;
+    w.alpha = ratio * beta;
+    w.c = QZ_RayleighWave::HalfSpaceVelocity(w.alpha, w.beta);
+    ASSERT_GT(w.c, 0.8 * beta) << ratio;
+    const double x = w.c / beta;
+    EXPECT_NEAR(std::pow(2 - x * x, 2),
+                4 * std::sqrt(1 - x * x / (ratio * ratio)) * std::sqrt(1 - x * x), 1e-9);
+    w.T = 20;
+    QZ_MultiVarObj table;
+    ASSERT_TRUE(w.DepthProfile(&table, 50.0f));
+    ASSERT_EQ(table.columnCount, 5);
+    ASSERT_EQ(table.dataRowCount, 100);
+    double** c = table.GetColumns();
+    EXPECT_NEAR(c[0][99], -49.5, 1e-9);
+    const double k = 2 * M_PI / (w.T * w.c);
+    const double ra = std::sqrt(1 - w.c * w.c / (w.alpha * w.alpha));
+    const double rb = std::sqrt(1 - x * x);
+    const double g = 1 - x * x / 2;
+    // Displacement eigenfunctions at depth d (Aki & Richards 7.2): the
+    // horizontal U and the vertical W, scaled as the table is.
+    const double D = ra - g / rb;
+    auto U = [&](double d) { return (std::exp(-k * ra * d) - g * std::exp(-k * rb * d)) / D; };
+    auto W = [&](double d) {
+      return (ra * std::exp(-k * ra * d) - g / rb * std::exp(-k * rb * d)) / D;
+    };
+    const double scale = std::fabs(c[1][0]) + std::fabs(c[2][0]);
+    for (int i = 0; i < 100; ++i) {
+      const double d = -c[0][i] * 1000, h = 1.0;
+      const double err = -k * U(d);
+      const double ezz = -(W(d + h) - W(d - h)) / (2 * h) * (-1);  // d/dz with z up
+      const double uz = (U(d + h) - U(d - h)) / (2 * h);
+      const double erz = 0.5 * (-uz + k * W(d)) * (-1);
+      EXPECT_NEAR(c[1][i], err, 1e-6 * scale) << ratio << " row " << i;
+      EXPECT_NEAR(c[2][i], -ezz, 1e-6 * scale) << ratio << " row " << i;
+      EXPECT_NEAR(c[3][i], c[1][i] + c[2][i], 1e-12 * scale);
+      EXPECT_NEAR(c[3][i], -k * (w.c * w.c / (w.alpha * w.alpha)) * std::exp(-k * ra * d) / D,
+                  1e-9 * scale)
+          << "the dilatation is the P part alone";
+      EXPECT_NEAR(std::fabs(c[4][i]), std::fabs(erz), 1e-6 * scale) << ratio << " row " << i;
+    }
+    EXPECT_NEAR(c[4][0], 0, 1e-9 * scale) << "no shear strain at the free surface";
+    EXPECT_LT(std::fabs(c[3][99]), std::fabs(c[3][0])) << "the fields decay with depth";
+  }
+  QZ_RayleighWave bad;
+  QZ_MultiVarObj t;
+  bad.c = 6000;  // above beta
+  EXPECT_FALSE(bad.DepthProfile(&t, 50));
+  QZ_RayleighWave flat;
+  ASSERT_TRUE(flat.DepthProfile(&t, 0));
+  EXPECT_EQ(t.GetColumns()[0][99], 0) << "maxDepthKm 0: every row at the surface";
+}
+
+// The cut keeps the source trace's samples exactly: (0, 10) leaves the
+// first 1000 samples and B, (2, 12) drops the first 200 and moves B, the
+// start time and the picks by 2 s; a window longer than the trace keeps
+// it all; a trace without a SAC header is left alone.
+TEST(WaveCut, CutWindowIsSampleExactAgainstTheSourceTrace) {
+  struct Case {
+    double a, b;
+    int first, count;
+  } cases[] = {{0, 10, 0, 1000}, {2, 12, 200, 1000}, {2.005, 3, 200, 99}, {5, 100, 500, 1500}};
+  for (const Case& k : cases) {
+    QZ_WaveData set;
+    auto* st = set.AddStation(std::make_unique<CStationObj>("XX", "A"));
+    auto t = SpecLibTrace(2000, 0.01, "nm");
+    for (int i = 0; i < 2000; ++i) t->samples[size_t(i)] = float(std::sin(0.01 * i) + i);
+    QZ_SacHeader h{};
+    SacNewHeader(&h, 0.01f, 2000, 1.5f);
+    t->SetSacHeader(h);
+    t->hdr.startTime = 1.5;
+    t->hdr.pickP = 600;
+    t->station = st;
+    set.AddTrace(std::move(t));
+    auto bare = SpecLibTrace(2000, 0.01, "nm");
+    set.AddTrace(std::move(bare));
+    ASSERT_EQ(set.CutWindow(k.a, k.b), 2);
+    const QZ_WaveTrace& c = *set.GetTrace(0);
+    ASSERT_EQ(c.GetSampleCount(), k.count) << k.a;
+    for (int i = 0; i < k.count; ++i)
+      ASSERT_EQ(c.samples[size_t(i)], float(std::sin(0.01 * (i + k.first)) + i + k.first)) << i;
+    EXPECT_NEAR(c.GetSacHeader()->b, 1.5 + 0.01 * k.first, 1e-5);
+    EXPECT_NEAR(c.GetStartTime(), 1.5 + 0.01 * k.first, 1e-6);
+    EXPECT_EQ(c.GetSacHeader()->npts, k.count);
+    EXPECT_NEAR(c.GetSacHeader()->e, c.GetSacHeader()->b + (k.count - 1) * 0.01, 1e-4);
+    EXPECT_EQ(c.hdr.pickP, std::max(0, 600 - k.first));
+    EXPECT_EQ(set.GetTrace(1)->GetSampleCount(), 2000) << "no SAC header: not cut";
+  }
+  QZ_WaveData empty;
+  EXPECT_EQ(empty.CutWindow(3, 2), 0) << "an empty window is refused";
+}
+
+// A 100 Hz trace of a 2 Hz sine resampled to 0.05 s (the Green-function
+// interval of "Resampling for CAP") keeps the sine within 1e-3.
+TEST(WaveCut, ResamplingTo50MsKeepsABandLimitedSine) {
+  QZ_WaveData set;
+  auto t = SpecLibTrace(6000, 0.01, "nm");
+  for (int i = 0; i < 6000; ++i) t->samples[size_t(i)] = float(std::sin(2 * M_PI * 2.0 * i * 0.01));
+  set.AddTrace(std::move(t));
+  set.Resample(0.05f);
+  const QZ_WaveTrace& r = *set.GetTrace(0);
+  ASSERT_NEAR(r.GetDelta(), 0.05, 1e-9);
+  ASSERT_GE(r.GetSampleCount(), 1190);
+  for (int i = 100; i < r.GetSampleCount() - 100; ++i)
+    ASSERT_NEAR(r.samples[size_t(i)], std::sin(2 * M_PI * 2.0 * i * 0.05), 1e-3) << i;
+}
+
+// One station's three traces written as a GSE2.1 station file (INT and
+// CM6) and read back by the GSE2.1 reader: equal samples, the file named
+// after the start minute, and each CHK2 the GSE2.1 checksum (the sum of
+// the samples, folded modulo 10^8, taken absolute), computed here anew.
+TEST(Gse2StationFile, ThreeComponentsReadBackEqualWithTheirChecksums) {
+  const fs::path dir = SpecLibFolder("gse");
+  for (const char* format : {"INT", "CM6"}) {
+    QZ_WaveData set;
+    std::snprintf(set.setHeader.acqDate, sizeof set.setHeader.acqDate, "2019/01/01");
+    std::snprintf(set.setHeader.acqTime, sizeof set.setHeader.acqTime, "12:30:00");
+    auto* st = set.AddStation(std::make_unique<CStationObj>("XX", "STA"));
+    std::mt19937 gen(5);
+    // A random walk: the reader mends a last sample that jumps by more
+    // than 100000, so the steps stay below that.
+    std::uniform_int_distribution<int> u(-40000, 40000);
+    std::vector<QZ_WaveTrace*> mine;
+    const char* comps[3] = {"HHE", "HHN", "HHZ"};
+    for (int k = 0; k < 3; ++k) {
+      auto t = SpecLibTrace(1025, 0.01, "nm");
+      int v = 0;
+      for (int i = 0; i < 1025; ++i) t->samples[size_t(i)] = float(v += u(gen));
+      std::snprintf(t->hdr.channel, sizeof t->hdr.channel, "%s", comps[k]);
+      t->hdr.calib = 1.0, t->hdr.calper = 1.0;
+      t->hdr.rx = 139.5, t->hdr.ry = 35.25, t->hdr.rz = 120;
+      t->station = st;
+      mine.push_back(set.AddTrace(std::move(t)));
+    }
+    std::string written;
+    ASSERT_EQ(WriteGse21StationFile((dir / "sta.gse").string(), set.setHeader, mine.data(), 3,
+                                    format, &written),
+              1);
+    EXPECT_EQ(fs::path(written).filename().string(), "201901011230_sta.gse");
+    std::ifstream in(written);
+    std::string line;
+    std::vector<long long> sums;
+    while (std::getline(in, line))
+      if (line.rfind("CHK2", 0) == 0) sums.push_back(std::atoll(line.c_str() + 5));
+    ASSERT_EQ(sums.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+      long long sum = 0;
+      for (int i = 0; i < 1025; ++i) {
+        sum += (long long)mine[size_t(k)]->samples[size_t(i)];
+        sum %= 100000000LL;
+      }
+      EXPECT_EQ(sums[size_t(k)], std::llabs(sum)) << format << " " << k;
+    }
+    QZ_WaveDataGSE back;
+    ASSERT_EQ(back.ReadFile(written, 1), 1);
+    ASSERT_EQ(back.GetTraceCount(), 3) << format;
+    for (int k = 0; k < 3; ++k) {
+      const QZ_WaveTrace& b = *back.GetTrace(k);
+      ASSERT_EQ(b.GetSampleCount(), 1025);
+      EXPECT_EQ(std::string(b.hdr.channel, 3), comps[k]);
+      for (int i = 0; i < 1025; ++i)
+        ASSERT_EQ(b.samples[size_t(i)], mine[size_t(k)]->samples[size_t(i)]) << format << k << i;
+    }
+    ASSERT_FALSE(back.stations.empty());
+    EXPECT_NEAR(back.stations[0]->latitude, 35.25, 1e-4);
+    EXPECT_NEAR(back.stations[0]->elevation, 120, 1e-3) << "metres written as km, read back";
+  }
+  fs::remove_all(dir);
+}
