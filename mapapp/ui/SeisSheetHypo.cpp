@@ -170,6 +170,7 @@ int CGridSeis::LocateSingleEvent() {
 int CGridSeis::OnHypoSheetNotify(long, int col, long row, long msg, intptr_t) {
   QZ_GmapSeisEvt* layer = EventLayer();
   if (!layer) return 1;
+  if (!layer->earthModel && doc_) doc_->LinkEarthModel(layer);
   float dR = 0.2f, dV = 0.2f;
   int nH = 15, nV = 15, item = 0;
   OnTab(kHypoTab, [&] {
