@@ -63,8 +63,8 @@ void HypoProgWrite(const std::string& path, double lon, double lat, double z) {
     h.nzyear = 2026, h.nzjday = 100, h.nzhour = 12, h.nzmin = 30, h.nzsec = 15;
     h.evlo = float(kHypoProgLon), h.evla = float(kHypoProgLat), h.evdp = 8.0f;
     h.stla = float(kHypoProgLat + dist / 111.19 * std::cos(az * M_PI / 180));
-    h.stlo = float(kHypoProgLon + dist / 111.19 * std::sin(az * M_PI / 180) /
-                                      std::cos(kHypoProgLat * M_PI / 180));
+    h.stlo = float(kHypoProgLon +
+                   dist / 111.19 * std::sin(az * M_PI / 180) / std::cos(kHypoProgLat * M_PI / 180));
     h.stel = 0;
     const float r = QZ_Math::GreatCircleDistance(float(lon), lat, h.stlo, h.stla) / 1000.0f;
     h.t1 = float(fk.TravelTime(float(z), 0, r, 1, nullptr, nullptr, nullptr));
@@ -204,8 +204,7 @@ TEST(SeisWaveHypoProgram, HypoTabLocatesTheEventOnTheGridByInversionAndAgainstAR
     EXPECT_EQ(table->columnCount, 10);
     EXPECT_EQ(table->headerCount, 2);
     EXPECT_NE(table->header[0].find("Flag=0,"), std::string::npos) << table->header[0];
-    EXPECT_LT(HypoProgKm(event.longitude, event.latitude, elon, elat), 0.03)
-        << table->header[0];
+    EXPECT_LT(HypoProgKm(event.longitude, event.latitude, elon, elat), 0.03) << table->header[0];
     EXPECT_NEAR(set->GetTrace(2)->GetSacHeader()->evlo, elon, 3e-4);
   }
   platform::Profile::SetFolderForTests({});
