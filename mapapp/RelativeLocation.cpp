@@ -91,6 +91,16 @@ struct RelLocMisfit {
   }
 };
 
+// Node limits that keep a run on the window's thread well under a second:
+// the linearised misfit of the relative location costs a few multiplications
+// a node, the grid search a ray per node, station and phase.
+constexpr long long kRelLocMaxLinearNodes = 101LL * 101 * 101;
+constexpr long long kRelLocMaxTracedNodes = 41LL * 41 * 41;
+
+long long RelLocNodes(int c, int d) {
+  return (2LL * c + 1) * (2LL * c + 1) * (2LL * d + 1);
+}
+
 std::string RelLocStem(const std::string& path) {
   return path.size() > 5 ? path.substr(0, path.size() - 5) : path;
 }
@@ -142,6 +152,10 @@ int RelativeLocationToReference(QZ_WaveData* set, QZ_WaveData* reference, double
   }
   if (grid >= 1 && (c < 0 || d < 0 || c > 200 || d > 200 || !(a > 0) || !(b > 0))) {
     r.error = "The grid needs positive steps and half counts from 0 to 200.";
+    return 0;
+  }
+  if (grid >= 1 && RelLocNodes(c, d) > kRelLocMaxLinearNodes) {
+    r.error = "The grid has more than 101 x 101 x 101 nodes: use fewer grids (N) in rows 1 and 2.";
     return 0;
   }
   const double lo0 = h0->evlo, la0 = h0->evla, z0 = h0->evdp;
@@ -265,6 +279,11 @@ int RelativeLocationGridSearch(QZ_WaveData* set, double a, double b, int c, int 
   }
   if (c < 0 || d < 0 || c > 200 || d > 200 || !(a > 0) || !(b > 0) || phases < 1 || phases > 3) {
     r.error = "The grid needs positive steps and half counts from 0 to 200.";
+    return 0;
+  }
+  if (RelLocNodes(c, d) > kRelLocMaxTracedNodes) {
+    r.error = "The grid search traces rays at every node: at most 41 x 41 x 41 nodes (N up to 20 "
+              "in rows 1 and 2).";
     return 0;
   }
   const double lo0 = h0->evlo, la0 = h0->evla, z0 = h0->evdp;

@@ -23,7 +23,8 @@ struct QZ_RelLocResult {
 // Phases: bit 1 P, bit 2 S. With grid < 1 only the table of differences
 // against azimuth is filled. a, b horizontal and vertical steps (km); c, d
 // the half counts (nodes 2c + 1 and 2d + 1). 0 (nothing changed, error
-// set) without a common selected station, a model, or a grid that fits.
+// set) without a common selected station, a model, or a grid that fits
+// (relative: at most 101^3 nodes; grid search: 41^3, a ray per node).
 int RelativeLocationToReference(QZ_WaveData* set, QZ_WaveData* reference, double a, double b, int c,
                                 int d, int phases, const QZ_Earth_LayEHS* model,
                                 QZ_MultiVarObj* table, int grid, QZ_RelLocResult* out = nullptr);

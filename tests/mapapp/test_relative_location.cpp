@@ -280,6 +280,16 @@ TEST(RelativeLocation, RefusesWhatItCannotLocateAndChangesNothing) {
   EXPECT_FALSE(r.error.empty());
   EXPECT_EQ(RelativeLocationGridSearch(&set, 0, 0.2, 5, 5, 3, model.get(), &table, &r), 0);
   EXPECT_EQ(RelativeLocationGridSearch(&set, 0.2, 0.2, 500, 5, 3, model.get(), &table, &r), 0);
+  // Grids that would hold the window for seconds are refused with the limit.
+  EXPECT_EQ(RelativeLocationGridSearch(&set, 0.2, 0.2, 21, 20, 3, model.get(), &table, &r), 0);
+  EXPECT_NE(r.error.find("41 x 41 x 41"), std::string::npos);
+  EXPECT_EQ(RelativeLocationGridSearch(&set, 0.2, 0.2, 20, 20, 1, model.get(), &table, &r), 1);
+  QZ_WaveDataSAC_Ex ref;
+  ASSERT_GT(ref.ReadFile(ev, 1), 0);
+  EXPECT_EQ(RelativeLocationToReference(&set, &ref, 0.1, 0.1, 51, 50, 3, model.get(), &table, 3,
+                                        &r),
+            0);
+  EXPECT_NE(r.error.find("101 x 101 x 101"), std::string::npos);
   for (auto& s : set.stations) s->selected = 0;
   EXPECT_EQ(RelativeLocationGridSearch(&set, 0.2, 0.2, 5, 5, 3, model.get(), &table, &r), 0);
   EXPECT_NE(r.error.find("No selected station"), std::string::npos);
