@@ -97,9 +97,7 @@ struct RelLocMisfit {
 constexpr long long kRelLocMaxLinearNodes = 101LL * 101 * 101;
 constexpr long long kRelLocMaxTracedNodes = 41LL * 41 * 41;
 
-long long RelLocNodes(int c, int d) {
-  return (2LL * c + 1) * (2LL * c + 1) * (2LL * d + 1);
-}
+long long RelLocNodes(int c, int d) { return (2LL * c + 1) * (2LL * c + 1) * (2LL * d + 1); }
 
 std::string RelLocStem(const std::string& path) {
   return path.size() > 5 ? path.substr(0, path.size() - 5) : path;
@@ -262,6 +260,118 @@ int RelativeLocationToReference(QZ_WaveData* set, QZ_WaveData* reference, double
   return 1;
 }
 
+int RelativeLocationBySurfaceWaves(QZ_WaveData* set, QZ_WaveData* reference,
+                                   const QZ_Earth_LayEHS* model, QZ_MultiVarObj* table, int solve,
+                                   QZ_RelLocResult* out) {
+  QZ_RelLocResult local;
+  QZ_RelLocResult& r = out ? *out : local;
+  r = {};
+  if (!set || !reference || !model || !table) {
+    r.error = "Relative location needs the event set, the reference set and an earth model.";
+    return 0;
+  }
+  const QZ_SacHeader* h0 =
+      reference->GetTraceCount() > 0 ? reference->GetTrace(0)->GetSacHeader() : nullptr;
+  const QZ_SacHeader* e0 = set->GetTraceCount() > 0 ? set->GetTrace(0)->GetSacHeader() : nullptr;
+  if (!h0 || !e0) {
+    r.error = "The event set and the reference set need SAC headers with their hypocentres.";
+    return 0;
+  }
+  const double lo0 = h0->evlo, la0 = h0->evla, z0 = h0->evdp;
+  const double vL = model->vLove, vR = model->vRayleigh;
+  if (solve <= 0) {
+    std::vector<RelLocStation> st;
+    std::vector<double> tl[2], trr[2];
+    for (auto& s : set->stations) {
+      if (!s->selected) continue;
+      QZ_WaveTrace* to = RelLocTraceOf(set, s->key);
+      QZ_WaveTrace* tr = RelLocTraceOf(reference, s->key);
+      if (!to || !tr) continue;
+      RelLocStation x;
+      RelLocGeometry(*tr->GetSacHeader(), x);
+      x.tpO = to->GetSacHeader()->t3, x.tpR = tr->GetSacHeader()->t3;
+      x.tsO = to->GetSacHeader()->t4, x.tsR = tr->GetSacHeader()->t4;
+      st.push_back(x);
+    }
+    const int n = int(st.size());
+    if (n == 0) {
+      r.error = "No selected station has a trace in both the event set and the reference set.";
+      return 0;
+    }
+    if (!table->Allocate(10, n)) {
+      r.error = "The result table cannot hold the stations.";
+      return 0;
+    }
+    double** c = table->GetColumns();
+    for (int i = 0; i < n; ++i) {
+      const RelLocStation& x = st[i];
+      const double v[10] = {x.dist, x.az,        (x.tpO - x.tpR) * vL, x.tpO,
+                            x.tpR,  x.dist / vL, (x.tsO - x.tsR) * vR, x.tsO,
+                            x.tsR,  x.dist / vR};
+      for (int k = 0; k < 10; ++k) c[k][i] = v[k];
+    }
+    table->columnCount = 10, table->dataRowCount = n;
+    QZ_Var1D* var = table->GetVariables();
+    var[0].Set(n, 0, 300, "R", "km", 0);
+    var[1].Set(n, 0, 360, "Az(E->Sta)", "deg", 1);
+    var[2].Set(n, -10, 10, "dT_L(O-Ref)*V_Love", "km", 2);
+    var[3].Set(n, 0, 100, "tL_O", "s", 0);
+    var[4].Set(n, 0, 100, "tL_R", "s", 0);
+    var[5].Set(n, 0, 100, "tL_m", "s", 0);
+    var[6].Set(n, -10, 10, "dT_R(O-Ref)*VRayl", "km", 0);
+    var[7].Set(n, 0, 100, "tR_O", "s", 0);
+    var[8].Set(n, 0, 100, "tR_R", "s", 0);
+    var[9].Set(n, 0, 100, "tR_m", "s", 0);
+    table->headerCount = 0;
+    r.stations = n;
+    return 1;
+  }
+  // The sine fit of the table: "... y= A * sin(x + B) + C", x in degrees.
+  int line = -1;
+  for (int i = 0; i < std::min(table->headerCount, QZ_MultiVarObj::kHeaderSlots); ++i)
+    if (table->header[i].find("Fitting") != std::string::npos &&
+        table->header[i].find("sin(x") != std::string::npos)
+      line = i;
+  const std::string fit = line >= 0 ? table->header[line] : std::string();
+  const auto at = fit.find("y=");
+  if (line < 0 || at == std::string::npos) {
+    r.error =
+        "Fit a sine to the Love or Rayleigh differences of the table first (\"Show "
+        "dT(L,R)-Az\", then the table's fit): its line y= A * sin(x + B) + C gives the "
+        "offset.";
+    return 0;
+  }
+  double A = 0, B = 0;
+  if (std::sscanf(fit.c_str() + at + 2, "%lf", &A) != 1) {
+    r.error = "The table's fit line has no amplitude after \"y=\".";
+    return 0;
+  }
+  const auto plus = fit.find("x +", at);
+  if (plus != std::string::npos) std::sscanf(fit.c_str() + plus + 3, "%lf", &B);
+  // The distance to a station at azimuth az changes by -(dx sin az + dy
+  // cos az) = A sin(az + B): dx = -A cos B, dy = -A sin B.
+  r.dx = -A * std::cos(B / kRelLocDeg);
+  r.dy = -A * std::sin(B / kRelLocDeg);
+  r.longitude = lo0 + r.dx * kRelLocDegPerKm / std::cos(la0 / kRelLocDeg);
+  r.latitude = la0 + r.dy * kRelLocDegPerKm;
+  r.depth = e0->evdp;
+  for (auto& t : set->traces)
+    if (QZ_SacHeader* h = t->GetSacHeader())
+      h->evlo = float(r.longitude), h->evla = float(r.latitude);
+  RelLocSetNote(
+      set, platform::StrFormat(
+               "dX=%.4f, dY=%.4f, lo=%f, la=%f, dep=%f, ref=%s, lo=%f, la=%f, dep=%f,", r.dx, r.dy,
+               r.longitude, r.latitude, r.depth, reference->filePath.c_str(), lo0, la0, z0));
+  table->header[0] = fit;
+  table->header[1] = platform::StrFormat("dX=%.4f, dY=%.4f, lo=%f, la=%f, sac=%s", r.dx, r.dy,
+                                         r.longitude, r.latitude, set->filePath.c_str());
+  table->header[2] = platform::StrFormat("ref: lo=%f, la=%f, dep=%f, sacs=%s", lo0, la0, z0,
+                                         reference->filePath.c_str());
+  table->header[3] = platform::StrFormat("V_Love = %f, V_Rayl = %f", vL, vR);
+  table->headerCount = 4;
+  return 1;
+}
+
 int RelativeLocationGridSearch(QZ_WaveData* set, double a, double b, int c, int d, int phases,
                                const QZ_Earth_LayEHS* model, QZ_MultiVarObj* table,
                                QZ_RelLocResult* out) {
@@ -282,8 +392,9 @@ int RelativeLocationGridSearch(QZ_WaveData* set, double a, double b, int c, int 
     return 0;
   }
   if (RelLocNodes(c, d) > kRelLocMaxTracedNodes) {
-    r.error = "The grid search traces rays at every node: at most 41 x 41 x 41 nodes (N up to 20 "
-              "in rows 1 and 2).";
+    r.error =
+        "The grid search traces rays at every node: at most 41 x 41 x 41 nodes (N up to 20 "
+        "in rows 1 and 2).";
     return 0;
   }
   const double lo0 = h0->evlo, la0 = h0->evla, z0 = h0->evdp;

@@ -28,6 +28,16 @@ struct QZ_RelLocResult {
 int RelativeLocationToReference(QZ_WaveData* set, QZ_WaveData* reference, double a, double b, int c,
                                 int d, int phases, const QZ_Earth_LayEHS* model,
                                 QZ_MultiVarObj* table, int grid, QZ_RelLocResult* out = nullptr);
+// Love (T3) and Rayleigh (T4) pick differences of the common selected
+// stations against azimuth, times the model's surface-wave velocities (km).
+// With solve > 0 the epicentre offset comes from the sine fit the user made
+// on that table ("y= A * sin(x + B) + C", x the azimuth in degrees): the
+// distance change -(dX sin x + dY cos x) gives dX = -A cos B, dY = -A sin B;
+// the new epicentre goes into every trace (depth kept). 0 (nothing moved, error set) without common
+// stations, or a fit.
+int RelativeLocationBySurfaceWaves(QZ_WaveData* set, QZ_WaveData* reference,
+                                   const QZ_Earth_LayEHS* model, QZ_MultiVarObj* table, int solve,
+                                   QZ_RelLocResult* out = nullptr);
 int RelativeLocationGridSearch(QZ_WaveData* set, double a, double b, int c, int d, int phases,
                                const QZ_Earth_LayEHS* model, QZ_MultiVarObj* table,
                                QZ_RelLocResult* out = nullptr);

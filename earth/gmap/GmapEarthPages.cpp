@@ -163,17 +163,16 @@ void QZ_GmapEarth::DrawRadiationSpheres(void* data, platform::DC& dc, int x0, in
   const int R = 3000, cy = y0 - 3800;
   const int cx[3] = {x0 + 3000, x0 + 11000, x0 + 19000};
   static const char* const kSpherePhase[3] = {"P", "SV", "SH"};
-  dc.SetTextAlign(platform::TA_CENTER);
+  dc.SetTextAlign(platform::TA_LEFT);
   for (int k = 0; k < 3; ++k) {
     DrawRadiationBall(dc, cx[k], cy, R, src.iso, src.clvd, src.strike, src.dip, src.rake, k + 1);
     dc.SelectPen(platform::Pen(platform::PS_SOLID, 20, RGB(0, 0, 0)));
     PageNodalPlanes(dc, cx[k], cy, R, b.strike, b.dip, b.strike2, b.dip2);
-    dc.TextOut(cx[k], y0 - 200,
+    dc.TextOut(cx[k] - R, y0 - 200,
                platform::StrFormat("%s: %.0f/%.0f/%.0f, ISO=%.2f, CLVD=%.2f", kSpherePhase[k],
                                    double(src.strike), double(src.dip), double(src.rake),
                                    double(src.iso), double(src.clvd)));
   }
-  dc.SetTextAlign(platform::TA_LEFT);
 }
 
 // One trace of a station row: `before` s ahead of pick `pick` of its SAC

@@ -36,7 +36,8 @@ constexpr const char* kSeisHypoRunItems =
     "0: Lin. Invers (P)\n1: Lin. Invers (S)\n2: Lin. Invers (P,S)\n3: Grid Search (P)\n4: Grid "
     "Search (S)\n5: Grid Search (P,S)\n6: Refresh location changes\n";
 constexpr const char* kSeisHypoRelItems =
-    "0: Show dT(p,s)-Az\n1: ReLoc Using tp\n2: ReLoc Using ts\n3: ReLoc Using tp & ts\n";
+    "0: Show dT(p,s)-Az\n1: ReLoc Using tp\n2: ReLoc Using ts\n3: ReLoc Using tp & ts\n4: Show "
+    "dT(L,R)-Az\n5: ReLoc Using L\n6: ReLoc Using R\n7: ReLoc Using L & R\n";
 constexpr const char* kSeisHypoDtItems =
     "0: Create cc_2_dt.inp\n1: Edit   cc_2_dt.inp\n2: Create dt.cc file\n";
 
@@ -241,18 +242,22 @@ int CGridSeis::OnHypoSheetNotify(long, int col, long row, long msg, intptr_t) {
             "(comparison waveforms) first.");
         return 0;
       }
+      if (item > 7) return 1;
       if (!gridOk) return badGrid(), 0;
       if (!layer->earthModel) {
         Say("Relative location needs the map's earth-model layer (its layered model).");
         return 0;
       }
       QZ_RelLocResult r;
-      if (!RelativeLocationToReference(set, ref, dR, dV, nH, nV, item, layer->earthModel, table,
-                                       item, &r)) {
+      const bool ok = item <= 3 ? RelativeLocationToReference(set, ref, dR, dV, nH, nV, item,
+                                                              layer->earthModel, table, item, &r)
+                                : RelativeLocationBySurfaceWaves(set, ref, layer->earthModel, table,
+                                                                 item - 4, &r);
+      if (!ok) {
         Say(r.error);
         return 0;
       }
-      if (item >= 1) {
+      if (item != 0 && item != 4) {
         if (QZ_EqEvent* e = layer->GetCurrentEvent())
           e->longitude = r.longitude, e->latitude = r.latitude, e->depth = float(r.depth);
         message_ = table ? table->header[0] : std::string();

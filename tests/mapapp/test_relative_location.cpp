@@ -286,9 +286,8 @@ TEST(RelativeLocation, RefusesWhatItCannotLocateAndChangesNothing) {
   EXPECT_EQ(RelativeLocationGridSearch(&set, 0.2, 0.2, 20, 20, 1, model.get(), &table, &r), 1);
   QZ_WaveDataSAC_Ex ref;
   ASSERT_GT(ref.ReadFile(ev, 1), 0);
-  EXPECT_EQ(RelativeLocationToReference(&set, &ref, 0.1, 0.1, 51, 50, 3, model.get(), &table, 3,
-                                        &r),
-            0);
+  EXPECT_EQ(
+      RelativeLocationToReference(&set, &ref, 0.1, 0.1, 51, 50, 3, model.get(), &table, 3, &r), 0);
   EXPECT_NE(r.error.find("101 x 101 x 101"), std::string::npos);
   for (auto& s : set.stations) s->selected = 0;
   EXPECT_EQ(RelativeLocationGridSearch(&set, 0.2, 0.2, 5, 5, 3, model.get(), &table, &r), 0);
@@ -299,4 +298,78 @@ TEST(RelativeLocation, RefusesWhatItCannotLocateAndChangesNothing) {
   ASSERT_EQ(RelativeLocationGridSearch(&set, 0.2, 0.2, 0, 0, 1, model.get(), &table, &r), 1);
   EXPECT_EQ(r.dx, 0);
   EXPECT_EQ(r.dz, 0);
+}
+
+// Love and Rayleigh picks of an event 300 m off the reference: the table's
+// differences times the velocities are the distance changes, and the sine
+// the table's fit gives turns back into the planted offset.
+TEST(RelativeLocation, SurfaceWaveDifferencesAndTheirSineFitGiveTheOffset) {
+  QTemporaryDir dir;
+  auto model = RelTestHalfSpace();
+  const double vL = model->vLove, vR = model->vRayleigh;
+  struct Case {
+    double dx, dy;
+  };
+  for (const Case c : {Case{0.3, 0}, Case{0, 0.3}, Case{-0.2, 0.22}}) {
+    QZ_WaveDataSAC_Ex sets[2];
+    for (int k = 0; k < 2; ++k) {
+      const std::string p = dir.path().toStdString() + (k ? "/ref.sacs" : "/evt.sacs");
+      ASSERT_NO_FATAL_FAILURE(
+          RelTestWrite(p, kRelTestLon, kRelTestLat, 8, 0, kRelTestLon, kRelTestLat, 8));
+      ASSERT_GT(sets[k].ReadFile(p, 1), 0);
+      sets[k].filePath = p;
+    }
+    double lon = 0, lat = 0;
+    RelTestOffset(c.dx, c.dy, &lon, &lat);
+    for (int k = 0; k < 2; ++k)
+      for (auto& t : sets[k].traces) {
+        QZ_SacHeader& h = *t->GetSacHeader();
+        const double r = QZ_Math::GreatCircleDistance(float(k ? kRelTestLon : lon),
+                                                      k ? kRelTestLat : lat, h.stlo, h.stla) /
+                         1e3;
+        h.t3 = float(2 + r / vL), h.t4 = float(2 + r / vR);
+      }
+    QZ_MultiVarObj table;
+    QZ_RelLocResult r;
+    EXPECT_EQ(RelativeLocationBySurfaceWaves(&sets[0], &sets[1], model.get(), &table, 1, &r), 0)
+        << "no fit yet";
+    ASSERT_EQ(RelativeLocationBySurfaceWaves(&sets[0], &sets[1], model.get(), &table, 0, &r), 1);
+    ASSERT_EQ(table.dataRowCount, 12);
+    // Least squares of y = a sin x + b cos x + d over the Love column.
+    double n[3][4] = {};
+    for (int i = 0; i < 12; ++i) {
+      const double x = table.GetColumns()[1][i] * M_PI / 180, y = table.GetColumns()[2][i];
+      const double f[3] = {std::sin(x), std::cos(x), 1};
+      // Linear in the offset up to its square over twice the distance.
+      const double bend = (c.dx * c.dx + c.dy * c.dy) / (2 * table.GetColumns()[0][i]);
+      EXPECT_NEAR(y, -(c.dx * f[0] + c.dy * f[1]), bend + 1e-4);
+      EXPECT_NEAR(table.GetColumns()[6][i], y, 2e-3) << "Rayleigh gives the same distances";
+      for (int a = 0; a < 3; ++a) {
+        for (int b = 0; b < 3; ++b) n[a][b] += f[a] * f[b];
+        n[a][3] += f[a] * y;
+      }
+    }
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b)
+        if (a != b) {
+          const double q = n[b][a] / n[a][a];
+          for (int k = 0; k < 4; ++k) n[b][k] -= q * n[a][k];
+        }
+    const double sa = n[0][3] / n[0][0], cb = n[1][3] / n[1][1];
+    const double A = std::hypot(sa, cb), B = std::atan2(cb, sa) * 180 / M_PI;
+    char fit[160];
+    std::snprintf(fit, sizeof fit, "Fitting(iX=1, iY=2): y= %.4f * sin(x + %.4f) + %.4f", A, B,
+                  n[2][3] / n[2][2]);
+    table.header[0] = fit;
+    table.headerCount = 1;
+    ASSERT_EQ(RelativeLocationBySurfaceWaves(&sets[0], &sets[1], model.get(), &table, 1, &r), 1)
+        << r.error;
+    EXPECT_NEAR(r.dx, c.dx, 0.005);
+    EXPECT_NEAR(r.dy, c.dy, 0.005);
+    EXPECT_NEAR(sets[0].GetTrace(4)->GetSacHeader()->evlo, lon, 1e-4);
+    EXPECT_NEAR(sets[0].GetTrace(4)->GetSacHeader()->evla, lat, 1e-4);
+    EXPECT_EQ(table.headerCount, 4);
+    EXPECT_EQ(table.header[0], fit) << "the fit stays";
+    EXPECT_EQ(table.header[3].rfind("V_Love = 3.5", 0), 0u) << table.header[3];
+  }
 }
