@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/GreatCircle.h"
 #include "core/MultiVar.h"
@@ -30,13 +31,16 @@
 #include "mapapp/EqLocation.h"
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GeoProj.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
+#include "platform/Shell.h"
 #include "platform/ui/QtSeams.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
 #include "waveform/WaveDataSac.h"
+#include "waveform/WaveXcorr.h"
 
 namespace {
 
@@ -206,6 +210,30 @@ TEST(SeisWaveHypoProgram, HypoTabLocatesTheEventOnTheGridByInversionAndAgainstAR
     EXPECT_NE(table->header[0].find("Flag=0,"), std::string::npos) << table->header[0];
     EXPECT_LT(HypoProgKm(event.longitude, event.latitude, elon, elat), 0.03) << table->header[0];
     EXPECT_NEAR(set->GetTrace(2)->GetSacHeader()->evlo, elon, 3e-4);
+
+    // Row 18 "0: Create cc_2_dt.inp": the control file written and opened
+    // for editing; a cancelled dialog writes nothing.
+    std::vector<std::string> shown;
+    platform::Shell::SetOpenHookForTests([&](const std::string& p) {
+      shown.push_back(p);
+      return true;
+    });
+    const std::string control = folder + "cc_2_dt.inp";
+    {
+      platform::FileDialogRecorder files;
+      files.Answer(control);
+      files.Cancel();
+      sheet->ChooseFromList(1, 18, 0);
+      sheet->ClickCell(0, 18);
+      ASSERT_EQ(files.requests.size(), 1u);
+      EXPECT_EQ(files.requests[0].title, "Specify the cc_2_dt.inp file.");
+      sheet->ClickCell(0, 18);
+    }
+    platform::Shell::SetOpenHookForTests(nullptr);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], control);
+    QZ_Cc2DtPar back;
+    EXPECT_EQ(ReadCc2DtInput(control, back), 1);
   }
   platform::Profile::SetFolderForTests({});
 }
