@@ -2,8 +2,9 @@
 // relative location, the single-event location of the current event on the
 // layer's locator (linear inversion or grid search), the locator's joint
 // hypocentre settings as they stand, relative location against the
-// reference event (the working set) and the files of waveform
-// cross-correlation for double-difference relocation.
+// reference event (the working set), the files of waveform
+// cross-correlation for double-difference relocation and the template
+// pick table.
 #include <QPointer>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/RelativeLocation.h"
+#include "mapapp/TemplatePicks.h"
 #include "mapapp/ui/DlgFft.h"
 #include "mapapp/ui/SeisFrame.h"
 #include "mapapp/ui/SeisSheet.h"
@@ -61,7 +63,7 @@ void CGridSeis::BuildHypoSheet() {
   QZ_EqLocation* loc = layer->GetEqLocation();
   OnTab(kHypoTab, [&] {
     SetRowCount(0, false);
-    SetupSheet(20, 5);
+    SetupSheet(26, 5);
     const int widths[5] = {120, 120, 120, 120, 360};
     for (int c = 0; c < 5; ++c) SetColWidth(c, widths[c]);
     LockColumns(3);
@@ -90,6 +92,8 @@ void CGridSeis::BuildHypoSheet() {
     SetChoiceRowByIndex(15, "Do..", kSeisHypoRelItems, 0, nullptr, "Grid searching");
     SetTitleRow(17, "Create dt_cc for HypoDD", 1, 0);
     SetChoiceRowByIndex(18, "Do..", kSeisHypoDtItems, 0, "numEvt=1000", "Edit cc_2_dt.inp");
+    SetTitleRow(23, "FMS using P(U,D) + SH/PR ratio", 1, 0);
+    SetChoiceRowByIndex(24, "Do..", "0: Current event\n", 0, nullptr, "Select a source function.");
   });
 }
 
@@ -182,10 +186,23 @@ int CGridSeis::OnHypoSheetNotify(long, int col, long row, long msg, intptr_t) {
     nV = int(GetCellValue(2, 2, "=", false));
     item = ParseChoiceNumber(QuickGetText(1, row).c_str());
   });
-  if (msg != platform::kGridButtonClick || col != 0) return 1;
   QZ_WaveData* set = WaveData();
   CSeisFrame* frame = Frame();
   QZ_MultiVarObj* table = frame ? frame->GetDocTable() : nullptr;
+  // Row 24 measures on its button and on choosing its item.
+  if (row == 24 && (msg == platform::kGridButtonClick || msg == platform::kGridDropListSelect)) {
+    if (!set || !table) return 0;
+    QZ_SynthSetup synth;
+    if (!synth.MeasureTemplateAmplitudes(set, table)) {
+      Say("The template table needs traces with SAC headers.");
+      return 0;
+    }
+    // The stations are now in order of distance.
+    BuildStationSheet(true);
+    if (frame) frame->ShowTable();
+    return 1;
+  }
+  if (msg != platform::kGridButtonClick || col != 0) return 1;
   const bool gridOk = dR > 0 && dV > 0 && nH >= 0 && nV >= 0 && nH <= 200 && nV <= 200;
   auto badGrid = [&] {
     Say("The grid of rows 1 and 2 needs steps dR and dV above 0 km and numbers of grids N from 0 "

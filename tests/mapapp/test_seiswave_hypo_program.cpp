@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DataVar.h"
 #include "core/GreatCircle.h"
 #include "core/MultiVar.h"
 #include "earth/FK.h"
@@ -210,6 +211,23 @@ TEST(SeisWaveHypoProgram, HypoTabLocatesTheEventOnTheGridByInversionAndAgainstAR
     EXPECT_NE(table->header[0].find("Flag=0,"), std::string::npos) << table->header[0];
     EXPECT_LT(HypoProgKm(event.longitude, event.latitude, elon, elat), 0.03) << table->header[0];
     EXPECT_NEAR(set->GetTrace(2)->GetSacHeader()->evlo, elon, 3e-4);
+
+    // Row 24: the template table, theoretical times only where a pick is
+    // missing.
+    set->GetTrace(3)->GetSacHeader()->t2 = -12345;
+    const float keptP = set->GetTrace(3)->GetSacHeader()->t1;
+    sheet->ClickCell(0, 24);
+    EXPECT_EQ(table->columnCount, 7);
+    EXPECT_EQ(table->dataRowCount, 10);
+    EXPECT_EQ(table->GetVariables()[6].name, "SH/P");
+    EXPECT_EQ(table->header[0].rfind("EQ: " + sacs + ", Vel_MD: ", 0), 0u) << table->header[0];
+    {
+      const QZ_SacHeader& h = *set->GetTrace(3)->GetSacHeader();
+      EXPECT_FLOAT_EQ(h.t1, keptP);
+      EXPECT_GT(h.t2, h.t1);
+      EXPECT_EQ(h.user5, 1.0f);
+      EXPECT_EQ(std::string(h.kt8, 8), "S/P rati");
+    }
 
     // Row 18 "0: Create cc_2_dt.inp": the control file written and opened
     // for editing; a cancelled dialog writes nothing.
