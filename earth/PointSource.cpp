@@ -123,7 +123,7 @@ double* MakeTrapezoidSourceFunction(double rise, double duration, double dt, int
   return s;
 }
 
-float MagnitudeToDuration(float Mw, float* rise, float step) {
+float SourceDurationFromMagnitude(float Mw, float* rise, float step) {
   float d = std::pow(10.0f, (Mw - 5.0f) * 0.5f);
   float r = d * 0.25f;
   if (step > 0) {
@@ -132,6 +132,13 @@ float MagnitudeToDuration(float Mw, float* rise, float step) {
   }
   if (rise) *rise = r;
   return d;
+}
+
+double DirectivityFactor(double az, double strike, double dip, double r, double c, double v) {
+  constexpr double rad = 3.14159265358979323846 / 180;
+  const double a = (az - strike) * rad;
+  return 1 - v * (std::sin(a) * std::sin(r * rad) - std::sin(dip * rad) * std::cos(a) *
+                                                         std::cos(r * rad)) / c;
 }
 
 void ConvolveInPlace(const double* coef, int nc, double* data, int n) {
@@ -148,7 +155,7 @@ QZ_SourcePar::QZ_SourcePar() { std::memset(&sourceHeader, 0, sizeof sourceHeader
 
 QZ_SourcePar::~QZ_SourcePar() { delete[] sourceFunction; }
 
-bool QZ_SourcePar::DesignBandPass(float f1, float f2, float dt) {
+bool QZ_SourcePar::SetBandPass(float f1, float f2, float dt) {
   constexpr int kHeld = int(sizeof filterNum / sizeof filterNum[0]) / 3;
   if (!(dt > 0) || !(f1 > 0) || !(f2 > f1) || f2 >= 0.5 / dt || filterOrder < 1 ||
       2 * filterOrder > kHeld) {

@@ -24,7 +24,12 @@ void MomentTensorAzimuthCoefs(double sinAz, double cosAz, const double M[3][3], 
 // With sacPath the function is also written as a SAC file.
 double* MakeTrapezoidSourceFunction(double rise, double duration, double dt, int* n,
                                     const char* sacPath);
-float MagnitudeToDuration(float Mw, float* rise, float step);
+float SourceDurationFromMagnitude(float Mw, float* rise, float step);
+// Doppler factor of a line source seen at azimuth az (degrees) for a fault
+// of strike and dip rupturing in direction r (degrees from the strike, in
+// the fault plane) at velocity v, for a wave of phase velocity c:
+// 1 - v (sin a sin r - sin dip cos a cos r) / c with a = az - strike.
+double DirectivityFactor(double az, double strike, double dip, double r, double c, double v);
 // Causal convolution truncated to n samples, in place.
 void ConvolveInPlace(const double* coef, int nc, double* data, int n);
 
@@ -87,6 +92,7 @@ public:
                                               bool refine);
   // Replaces the source function (the previous one is freed); returns the samples.
   double* SetTrapezoidSource(float rise, float duration, double dt);
+  void SetMechanism(float s, float d, float r) { strike = s, dip = d, rake = r; }
 
   // 3 when the synthetics were made, 0 when the Green set cannot be read.
   int RunDoubleCouple(float azimuth, float Mw, float strike, float dip, float rake,
@@ -104,7 +110,7 @@ public:
   // between f1 and f2 Hz for sampling interval dt s; the filter switch stays
   // as it is. False, with the sections untouched, when the design fails or
   // needs more sections than the record holds.
-  bool DesignBandPass(float f1, float f2, float dt);
+  bool SetBandPass(float f1, float f2, float dt);
 
   double moment = 1.0;
   double* sourceFunction = nullptr;

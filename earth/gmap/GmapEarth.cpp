@@ -112,7 +112,7 @@ QZ_GmapEarth::QZ_GmapEarth() : QZ_Gmap("") {
   SetRowText(18, "Do..", "Sources function", "0: Trapezoid [type=1] \n1: SAC file [type=1]\n", 0,
              10);
   float rise = 0;
-  const float duration = MagnitudeToDuration(5.0f, &rise, 0.0f);
+  const float duration = SourceDurationFromMagnitude(5.0f, &rise, 0.0f);
   SetRowText(19, "Dura., Rise", "Parameters defined the source time function", "##.#", duration,
              rise);
   SetRowText(20, "Run..", "Create displacment or velocity seismograms",
@@ -165,7 +165,7 @@ QZ_GmapEarth::~QZ_GmapEarth() = default;
 int QZ_GmapEarth::OnOptionChanged(int row) {
   if (row != 17) return 0;
   float rise = 0;
-  const float duration = MagnitudeToDuration(float(header.rows[17].value2), &rise, 0.0f);
+  const float duration = SourceDurationFromMagnitude(float(header.rows[17].value2), &rise, 0.0f);
   header.rows[19].value = duration;
   header.rows[19].value2 = rise;
   refreshRows[0] = 19;
@@ -340,7 +340,7 @@ int QZ_GmapEarth::RunOption(QZ_GeoProj* proj, int command, QZ_MultiVarObj* table
     }
     case 10:
       if (item == 0)
-        return FillSourceFunctionTable(table, header.rows[7].value, header.rows[19].value2,
+        return SourceFunctionTable(table, header.rows[7].value, header.rows[19].value2,
                                        header.rows[19].value)
                    ? 4
                    : 0;
@@ -453,7 +453,7 @@ int QZ_GmapEarth::RunOption(QZ_GeoProj* proj, int command, QZ_MultiVarObj* table
       cmtPath.clear();
       if (item == 0) {
         const QZ_SourcePar& s = *capInversion->source;
-        return FillRadiationTable(0, 0, s.strike, s.dip, s.rake, 45, table);
+        return RadiationTable(0, 0, s.strike, s.dip, s.rake, 45, table);
       }
       if (item == 1) {
         ShowPage(&QZ_GmapEarth::DrawMechanismCheck);

@@ -245,15 +245,18 @@ public:
   // pane in the window layer.
   static void DrawRadiation3D(void* layer, int detail, float elevation, float azimuth);
   static void DrawMechanismCheck(void* layer, platform::DC& dc, int x0, int y0, int w, int h);
+  // P, SV and SH radiation of the layer's source record on three focal
+  // spheres side by side, the mechanism written over each.
+  static void DrawRadiationSpheres(void* layer, platform::DC& dc, int x0, int y0, int w, int h);
   static void DrawRadiationBall(platform::DC& dc, int cx, int cy, int R, double iso, double clvd,
                                 double strike, double dip, double rake, int phase);
   // The radiation of the record's mechanism against azimuth into a table.
-  int FillRadiationTable(double iso, double clvd, double strike, double dip, double rake,
+  int RadiationTable(double iso, double clvd, double strike, double dip, double rake,
                          double takeoff, QZ_MultiVarObj* table);
   // A new grid layer "Radiation" (P, Sv, Sh) of nx x ny cells over the
   // projection's region; null without a region.
   QZ_Gmap* MakeRadiationGrid(QZ_GeoProj* proj, int nx, int ny);
-  int FillSourceFunctionTable(QZ_MultiVarObj* table, double dt, double rise, double duration);
+  int SourceFunctionTable(QZ_MultiVarObj* table, double dt, double rise, double duration);
 
   // ---- focal mechanism from first motions (GmapEarthMechanism.cpp) ----
   // The selected stations of `set` with a Z trace whose user5 is above -2

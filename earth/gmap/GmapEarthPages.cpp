@@ -153,6 +153,28 @@ void QZ_GmapEarth::DrawRadiationBall(platform::DC& dc, int cx, int cy, int R, do
   pal.DrawBar(dc, cx + R + 500, cy + R, 2000, 500, 1);
 }
 
+void QZ_GmapEarth::DrawRadiationSpheres(void* data, platform::DC& dc, int x0, int y0, int, int) {
+  auto* g = static_cast<QZ_GmapEarth*>(data);
+  if (!g || !g->capInversion || !g->capInversion->source) return;
+  const QZ_SourcePar& src = *g->capInversion->source;
+  QZ_CapBest b;
+  b.strike = src.strike, b.dip = src.dip, b.rake = src.rake;
+  CapPlanesAndAxes(b);
+  const int R = 3000, cy = y0 - 3800;
+  const int cx[3] = {x0 + 3000, x0 + 11000, x0 + 19000};
+  static const char* const kSpherePhase[3] = {"P", "SV", "SH"};
+  dc.SetTextAlign(platform::TA_LEFT);
+  for (int k = 0; k < 3; ++k) {
+    DrawRadiationBall(dc, cx[k], cy, R, src.iso, src.clvd, src.strike, src.dip, src.rake, k + 1);
+    dc.SelectPen(platform::Pen(platform::PS_SOLID, 20, RGB(0, 0, 0)));
+    PageNodalPlanes(dc, cx[k], cy, R, b.strike, b.dip, b.strike2, b.dip2);
+    dc.TextOut(cx[k] - R, y0 - 200,
+               platform::StrFormat("%s: %.0f/%.0f/%.0f, ISO=%.2f, CLVD=%.2f", kSpherePhase[k],
+                                   double(src.strike), double(src.dip), double(src.rake),
+                                   double(src.iso), double(src.clvd)));
+  }
+}
+
 // One trace of a station row: `before` s ahead of pick `pick` of its SAC
 // header for `length` s, 1500 units per 5 s, scaled by its amplitude factor
 // over its range.
@@ -555,7 +577,7 @@ void QZ_GmapEarth::DrawCapTimeShifts(void* data, platform::DC& dc, int x0, int y
   }
 }
 
-int QZ_GmapEarth::FillRadiationTable(double iso, double clvd, double strike, double dip,
+int QZ_GmapEarth::RadiationTable(double iso, double clvd, double strike, double dip,
                                      double rake, double takeoff, QZ_MultiVarObj* table) {
   if (!table || !table->Allocate(11, 121)) return 0;
   double M[3][3];
@@ -581,7 +603,7 @@ int QZ_GmapEarth::FillRadiationTable(double iso, double clvd, double strike, dou
   return 1;
 }
 
-int QZ_GmapEarth::FillSourceFunctionTable(QZ_MultiVarObj* table, double dt, double rise,
+int QZ_GmapEarth::SourceFunctionTable(QZ_MultiVarObj* table, double dt, double rise,
                                           double duration) {
   if (!table || dt <= 0) return 0;
   int n = 0;

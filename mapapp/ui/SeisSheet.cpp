@@ -502,14 +502,6 @@ void CGridSeis::BuildWaveSheet() {
   RefreshPickRows();
 }
 
-void CGridSeis::BuildHypoSheet() {
-  OnTab(kHypoTab, [&] {
-    SetRowCount(0, false);
-    SetupSheet(3, 5);
-    SetTitleRow(0, "Hypocentre and mechanism tools come with the location tools.", 1, 1);
-  });
-}
-
 void CGridSeis::UpdateScaleRows() {
   QZ_WaveData* set = WaveData();
   if (!set || set->GetTraceCount() <= 0) return;
@@ -1141,7 +1133,6 @@ int CGridSeis::OnWaveSheetNotify(long, int col, long row, long msg, intptr_t par
   return 1;
 }
 
-int CGridSeis::OnHypoSheetNotify(long, int, long, long, intptr_t) { return 1; }
 
 // ---------------------------------------------------------------- menu, help
 

@@ -60,6 +60,10 @@ public:
   void SelectStationOf(const CStationObj* station);
   void BuildWaveSheet();
   void BuildHypoSheet();
+  // The current event located from the loaded set's picks through the
+  // location dialog (SeisSheetHypo.cpp): 1 after OK, 0 after Cancel or
+  // without an event, a set or a projection.
+  int LocateSingleEvent();
   void BuildCapSheet();
   // The gCAP tab's cells into the CAP parameters of the earth-model layer.
   void ReadCapSheet(QZ_CapParams& p);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/CGraphView.h"
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "earth/CAP.h"
 #include "earth/PointSource.h"
@@ -20,6 +21,7 @@
 #include "mapapp/ui/SeisFrame.h"
 #include "mapapp/ui/SeisSheet.h"
 #include "platform/FileDialog.h"
+#include "platform/StrFormat.h"
 #include "platform/ui/Grid.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
@@ -167,7 +169,7 @@ void CGridSeis::CapMagnitudeEdited(const char* text) {
   float mw = 0;
   if (std::sscanf(at ? at + 1 : text, "%f", &mw) != 1) return;
   QZ_CapParams& p = earth->GetCapInversion()->params;
-  p.duration = MagnitudeToDuration(mw, &p.riseTime, 0.0f);
+  p.duration = SourceDurationFromMagnitude(mw, &p.riseTime, 0.0f);
   SetCellText(1, 5, SeisCapFormat("rise=%.2f s", p.riseTime).c_str());
   SetCellText(2, 5, SeisCapFormat("dura=%.2f s", p.duration).c_str());
   RedrawRow(5);
@@ -234,7 +236,7 @@ int CGridSeis::OnCapSheetNotify(long, int col, long row, long msg, intptr_t para
       float mw = 4, depth = 2;
       CurrentEventMagnitudeDepth(mw, depth);
       float rise = 0;
-      const float duration = MagnitudeToDuration(mw, &rise, p.dt);
+      const float duration = SourceDurationFromMagnitude(mw, &rise, p.dt);
       bool trapezoid = chosen == 0;
       if (chosen == 1) {
         // The synthetics and the inversion always use the trapezoid; the
@@ -259,7 +261,7 @@ int CGridSeis::OnCapSheetNotify(long, int col, long row, long msg, intptr_t para
     }
     case 5:
       if (!click || col != 0) break;
-      if (!earth->FillSourceFunctionTable(table, p.dt, p.riseTime, p.duration)) {
+      if (!earth->SourceFunctionTable(table, p.dt, p.riseTime, p.duration)) {
         Say("The source function needs a positive sampling interval, rise time and duration.");
         break;
       }
@@ -267,17 +269,52 @@ int CGridSeis::OnCapSheetNotify(long, int col, long row, long msg, intptr_t para
       break;
     case 17:
       if (!click || col != 0) break;
-      if (item == 0) {
+      {
         float strike = 0, dip = 0, rake = 0;
+        bool bandPass = false, displacement = false;
         OnTab(kCapTab, [&] {
           strike = GetCellValue(1, 13, "=", false);
           dip = std::clamp(GetCellValue(1, 14, "=", false), 0.1f, 89.9f);
           rake = GetCellValue(1, 15, "=", false);
+          bandPass = QuickGetText(0, 3) == "1";
+          displacement = ParseChoiceNumber(QuickGetText(1, 6).c_str()) == 1;
         });
-        earth->FillRadiationTable(src.iso, src.clvd, strike, dip, rake, 45.0, table);
-        if (frame) frame->ShowTable();
-      } else {
-        Say("This check comes with the CAP inversion of the map program.");
+        // The source record as the synthetics take it: filter, output kind,
+        // source function and mechanism.
+        src.filterOn = 0;
+        if (bandPass && p.dt > 0 &&
+            src.SetBandPass(std::min(p.pnlCorners[0], p.surfaceCorners[0]),
+                            std::max(p.pnlCorners[1], p.surfaceCorners[1]), p.dt))
+          src.filterOn = 1;
+        src.outputKind = displacement ? -1 : 0;
+        if (p.dt > 0 && p.duration > 0) src.SetTrapezoidSource(p.riseTime, p.duration, p.dt);
+        src.SetMechanism(strike, dip, rake);
+        if (item == 0) {
+          earth->RadiationTable(src.iso, src.clvd, strike, dip, rake, 45.0, table);
+          if (frame) frame->ShowTable();
+        } else if (item == 1) {
+          CGraphView* graph = frame ? frame->GetGraphPane(1) : nullptr;
+          if (graph) graph->SetDrawCallback(&QZ_GmapEarth::DrawRadiationSpheres, earth);
+        } else if (item == 2 && table) {
+          // The Doppler factor of a rupture along the strike against azimuth.
+          constexpr double rupDir = 0, phsVel = 3.0, rupVel = 2.4;
+          if (!table->Allocate(2, 73)) break;
+          double** c = table->GetColumns();
+          for (int i = 0; i < 73; ++i) {
+            c[0][i] = 5.0 * i;
+            c[1][i] = DirectivityFactor(c[0][i], strike, dip, rupDir, phsVel, rupVel);
+          }
+          table->columnCount = 2, table->dataRowCount = 73;
+          QZ_Var1D* v = table->GetVariables();
+          v[0].Set(73, 0, 360, "Az", "Deg", 1);
+          v[1].Set(73, 1 - rupVel / phsVel, 1 + rupVel / phsVel, "Doppler", " ", 2);
+          table->header[0] = "Function:Doppler(Az)";
+          table->headerCount = 1;
+          table->header[table->headerCount++] = platform::StrFormat(
+              "fltStr=%.0f, fltDip=%.0f, rupDir=%.0f, phsVel=%.2f km/s, rupVel=%.2f, km/s",
+              double(strike), double(dip), rupDir, phsVel, rupVel);
+          if (frame) frame->ShowTable();
+        }
       }
       break;
     case 22:

@@ -240,9 +240,9 @@ TEST(PointSource, MomentTensorRadiationAndSourceFunctions) {
   EXPECT_EQ(s[1], 1.0);
   delete[] s;
   float rise = 0;
-  EXPECT_NEAR(MagnitudeToDuration(5.0f, &rise, 0), 1.0f, 1e-6);
+  EXPECT_NEAR(SourceDurationFromMagnitude(5.0f, &rise, 0), 1.0f, 1e-6);
   EXPECT_NEAR(rise, 0.25f, 1e-6);
-  MagnitudeToDuration(5.0f, &rise, 0.1f);
+  SourceDurationFromMagnitude(5.0f, &rise, 0.1f);
   EXPECT_NEAR(rise, 0.3f, 1e-6);
   double x[4] = {1, 2, 3, 4};
   const double k2[2] = {0.5, 0.5};
@@ -514,10 +514,10 @@ TEST(FkRun, RefusalsAndTheStaticCase) {
 
 // The record's band-pass passes its centre and stops well outside its band;
 // impossible designs leave the sections as they were.
-TEST(PointSource, DesignBandPassFillsTheRecordsSections) {
+TEST(PointSource, SetBandPassFillsTheRecordsSections) {
   QZ_SourcePar p;
   p.filterOrder = 4;
-  ASSERT_TRUE(p.DesignBandPass(1.0f, 5.0f, 0.01f));
+  ASSERT_TRUE(p.SetBandPass(1.0f, 5.0f, 0.01f));
   EXPECT_EQ(p.filterOn, 0);
   EXPECT_EQ(p.sectionCount, 4);
   double num[3 * kIirMaxSections], den[3 * kIirMaxSections];
@@ -549,7 +549,7 @@ TEST(PointSource, DesignBandPassFillsTheRecordsSections) {
   } bad[] = {{5, 1, 0.01f, 4}, {1, 60, 0.01f, 4}, {1, 5, 0, 4}, {1, 5, 0.01f, 6}};
   for (const Bad& b : bad) {
     p.filterOrder = b.order;
-    EXPECT_FALSE(p.DesignBandPass(b.f1, b.f2, b.dt)) << b.f1 << " " << b.f2 << " " << b.order;
+    EXPECT_FALSE(p.SetBandPass(b.f1, b.f2, b.dt)) << b.f1 << " " << b.f2 << " " << b.order;
     EXPECT_EQ(p.sectionCount, before);
     EXPECT_EQ(p.filterNum[0], first);
   }
@@ -657,4 +657,38 @@ TEST(PointSource, DirectivityReplacesThePlainSourceFunction) {
     }
   }
   fs::remove_all(dir);
+}
+
+// The P radiation of a vertical strike-slip fault over the whole focal
+// sphere is sin^2(i) sin(2(phi - strike)) up to one sign; the Doppler factor
+// of a rupture along the strike (r = 0) is 1 + v sin(dip) cos(phi - strike)
+// / c, of one straight up the dip (r = 90) 1 - v sin(phi - strike) / c.
+TEST(PointSource, StrikeSlipRadiationAndDirectivityOverTheWholeRange) {
+  constexpr double rad = M_PI / 180;
+  for (double strike : {0.0, 37.0, 152.0, 301.0}) {
+    double M[3][3];
+    BuildMomentTensor(0, 0, strike, 90, 0, M);
+    const double ref = QZ_SourcePar::RadiationAmplitude(M, 90, strike + 45, 1);
+    ASSERT_NEAR(std::abs(ref), 1, 1e-12);
+    for (int i = 0; i <= 180; i += 5)
+      for (int phi = 0; phi < 360; phi += 5) {
+        const double want = ref * std::pow(std::sin(i * rad), 2) * std::sin(2 * (phi - strike) * rad);
+        ASSERT_NEAR(QZ_SourcePar::RadiationAmplitude(M, i, phi, 1), want, 1e-12)
+            << strike << " " << i << " " << phi;
+      }
+  }
+  struct Case {
+    double strike, dip, r, c, v;
+  };
+  for (const Case k : {Case{0, 90, 0, 3.0, 2.4}, Case{152, 54, 0, 3.0, 2.4},
+                       Case{40, 30, 90, 3.5, 2.0}, Case{300, 89.9, 45, 3.0, 0.0}})
+    for (int phi = 0; phi <= 360; phi += 15) {
+      const double a = (phi - k.strike) * rad;
+      double want = 1 + k.v * std::sin(k.dip * rad) * std::cos(a) / k.c;
+      if (k.r == 90) want = 1 - k.v * std::sin(a) / k.c;
+      if (k.r == 45)
+        want = 1 - k.v * (std::sin(a) - std::sin(k.dip * rad) * std::cos(a)) / std::sqrt(2.0) / k.c;
+      EXPECT_NEAR(DirectivityFactor(phi, k.strike, k.dip, k.r, k.c, k.v), want, 1e-12)
+          << k.strike << " " << phi;
+    }
 }

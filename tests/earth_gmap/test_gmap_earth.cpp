@@ -402,7 +402,7 @@ TEST(GmapEarthRadiation, TableAgainstTheDoubleCouplePattern) {
   for (const Mech& m : mechs) {
     SCOPED_TRACE(testing::Message() << m.s << "/" << m.d << "/" << m.r);
     QZ_MultiVarObj t;
-    ASSERT_EQ(layer.FillRadiationTable(0, 0, m.s, m.d, m.r, 45, &t), 1);
+    ASSERT_EQ(layer.RadiationTable(0, 0, m.s, m.d, m.r, 45, &t), 1);
     ASSERT_EQ(t.columnCount, 4);
     ASSERT_EQ(t.dataRowCount, 121);
     double** c = t.GetColumns();
@@ -421,7 +421,7 @@ TEST(GmapEarthRadiation, TableAgainstTheDoubleCouplePattern) {
   }
   // A strike-slip source has four P lobes over the azimuths.
   QZ_MultiVarObj t;
-  layer.FillRadiationTable(0, 0, 0, 90, 0, 45, &t);
+  layer.RadiationTable(0, 0, 0, 90, 0, 45, &t);
   int changes = 0;
   for (int k = 1; k <= 120; ++k)
     changes += (t.GetColumns()[1][k] > 1e-9) != (t.GetColumns()[1][k - 1] > 1e-9) ? 1 : 0;
@@ -1299,7 +1299,7 @@ TEST_F(GmapEarthTest, ToDoListResultLinesBootstrapAndSourceFunction) {
 
   // The trapezoid of rise 0.2 s and duration 0.5 s at 0.1 s and its integral.
   QZ_MultiVarObj src;
-  ASSERT_EQ(layer.FillSourceFunctionTable(&src, 0.1, 0.2, 0.5), 1);
+  ASSERT_EQ(layer.SourceFunctionTable(&src, 0.1, 0.2, 0.5), 1);
   const double want[7] = {0, 0.1, 0.2, 0.2, 0.2, 0.2, 0.1};
   ASSERT_EQ(src.dataRowCount, 7);
   double sum = 0;

@@ -258,6 +258,39 @@ TEST(SeisWaveCapProgram, GCapTabFindsDrawsAndCataloguesTheMechanism) {
         table->header[0].rfind("Radiation patter from IS0=0.00, CLVD=0.00, SDR(152, 54, 166)", 0),
         0u)
         << table->header[0];
+    // "5-Check.." 2: the Doppler factor of a rupture along the strike of
+    // the row's mechanism (152/54), 73 azimuths; 1: the three radiation
+    // spheres of the record's mechanism in "X-Ys graph".
+    sheet->ChooseFromList(1, 17, 2);
+    sheet->ClickCell(0, 17);
+    ASSERT_EQ(table->dataRowCount, 73);
+    EXPECT_EQ(table->GetVariables()[1].name, "Doppler");
+    EXPECT_EQ(table->header[table->headerCount - 1],
+              "fltStr=152, fltDip=54, rupDir=0, phsVel=3.00 km/s, rupVel=2.40, km/s");
+    for (int i = 0; i < 73; ++i) {
+      const double a = (5.0 * i - 152) * kCapProgRad;
+      EXPECT_NEAR(table->GetColumns()[1][i], 1 + 0.8 * std::sin(54 * kCapProgRad) * std::cos(a),
+                  1e-12);
+    }
+    EXPECT_FLOAT_EQ(src.strike, 152) << "the check takes the row's mechanism";
+    EXPECT_FLOAT_EQ(src.rake, 166);
+    sheet->ChooseFromList(1, 17, 1);
+    sheet->ClickCell(0, 17);
+    {
+      CGraphView* spheres = frame->GetGraphPane(0);
+      ASSERT_NE(spheres, nullptr);
+      EXPECT_EQ(spheres->PlotMode(), CGraphView::kCallback);
+      spheres->resize(900, 500);
+      const QImage pic = spheres->RenderImage();
+      int lit = 0;
+      for (int y = 0; y < pic.height(); ++y)
+        for (int x = 0; x < pic.width(); ++x) {
+          const QColor c = pic.pixelColor(x, y);
+          lit += std::abs(c.red() - c.blue()) > 60;
+        }
+      EXPECT_GT(lit, 2000) << "three coloured spheres";
+      pic.save(QString::fromStdString(folder + "spheres.png"));
+    }
     const float before = set->GetTrace(0)->GetSamples()[100];
     sheet->ClickCell(3, 3);
     EXPECT_NE(set->GetTrace(0)->GetSamples()[100], before);
