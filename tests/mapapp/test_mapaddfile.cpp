@@ -180,6 +180,10 @@ TEST(MapVectorLayer, DataSheetListsAzimuthsOfTheDrawnPoints) {
   EXPECT_EQ(std::string(table.GetVariables()[1].name), "Az");
   EXPECT_EQ(std::string(table.GetVariables()[2].name), "Dir");
   EXPECT_EQ(table.header[0], "File: Principal axes, Kanto test set)");
+  // A cancelled save dialog writes nothing (the recorder answers, so no
+  // window opens whatever other tests of this program installed).
+  platform::FileDialogRecorder dialogs;
+  dialogs.Cancel();
   EXPECT_EQ(v.SaveAs(&proj, nullptr), 0);
 }
 
