@@ -21,6 +21,8 @@ class QZ_Fract_1D;
 class QZ_Fract_3D;
 class QZ_NaturalTime;
 class QZ_SelfExcite_Ext;
+class QZ_Well;
+struct QZ_WellProjection;
 namespace platform {
 class DC;
 class JobControl;
@@ -411,6 +413,37 @@ public:
   int injectionPointCount = 1;
   float injectionStart = 0, injectionEnd = 100.0f, diffusivity = 0.3f;
   int eventSymbol = 2;
+  // The injection points' defaults: the first at (0, 0, -3), the others 0.
+  void InitInjectionPoints();
+
+  // ---- injection wells and rates (PSdataWells.cpp)
+  // Reads a well (its "*.inj" and "_Pres.txt") with the series' time origin
+  // as reference time unless one above 0 is given; the new well count, 0
+  // (wells unchanged, the reason in *error) when it cannot be read.
+  int AddWellFromFile(const std::string& path, const QZ_WellProjection& projection,
+                      double referenceTime = 0, std::string* error = nullptr);
+  // Appends a well the caller made; the new well count.
+  int AddWell(std::unique_ptr<QZ_Well> well);
+  const std::vector<std::unique_ptr<QZ_Well>>& GetWellList() const { return wells; }
+  // Wells whose selected flag is positive.
+  int CountActiveWells() const;
+  // For each active well in list order the pair (volume / (t2 - t1) per day,
+  // volume in m^3) between Julian days t1 < t2 into out (2 x active wells);
+  // the number of values written.
+  int WellRates(double t1, double t2, double* out) const;
+  // Calendar-month counts of the selected rows with each active well's rate
+  // and running volume per month.
+  void MonthlyRates(QZ_MultiVarObj* table);
+  // Counts of all rows in bins of e days with their differences, running
+  // sums, the wells' volumes per bin and running volumes, and the
+  // statistics of the counts in the header.
+  void IntervalRates(QZ_MultiVarObj* table, float e);
+  // Display range of statistic k of statItems (k < 0: pointFunction).
+  void GetFunctionRange(float& vmin, float& vmax, int k = -1) const;
+  void SetFunctionRange(float vmin, float vmax, int k = -1);
+  // The point function the X-Y page maps (0 b-value ML, 1 LS, ...).
+  int pointFunction = 0;
+  std::vector<std::unique_ptr<QZ_Well>> wells;
 
 private:
   std::unique_ptr<QZ_MFdist> mfDist;
