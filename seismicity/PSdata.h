@@ -413,6 +413,8 @@ public:
   int injectionPointCount = 1;
   float injectionStart = 0, injectionEnd = 100.0f, diffusivity = 0.3f;
   int eventSymbol = 2;
+  // The table the injection distance plot draws over (not owned).
+  QZ_MultiVarObj* overlayTable = nullptr;
   // The injection points' defaults: the first at (0, 0, -3), the others 0.
   void InitInjectionPoints();
 

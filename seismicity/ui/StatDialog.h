@@ -20,6 +20,7 @@ class QZ_PSdata;
 class QZ_SpaceTimeView;
 class QZ_GmapPs_EQ;
 class QZ_GeoProj;
+struct QZ_WellProjection;
 class QZ_Gmap;
 class QZ_Vector2D;
 
@@ -509,6 +510,21 @@ private:
   void TpsRunGo(int choice);
   int ChoiceIndex(int page, int row, int col);
   void BuildXy();
+  // " INJection ": the page built for the series' wells; the model rows of
+  // choice 1 (1-D), 2 (2-D) or 3 (3-D); a well ticked; a list line chosen;
+  // the "Inj. Period" dates edited (false, with a message, when they are
+  // not two dates); the page's commands; the pore-pressure tables (P(t)|r
+  // or, surface, P(t,r)).
+  void BuildInjection();
+  void SetInjectionModel(int choice);
+  void OnInjectionCheck(int row, bool on);
+  void OnInjectionChoice(int row, int index);
+  void OnInjectionEdit(int row, int col);
+  bool InjectionPeriod(double& startJd, double& endJd);
+  void RunInjection(int row, int col);
+  void RunInjectionPressure(bool surface);
+  // Longitude and latitude to the series' map metres and back, for wells.
+  QZ_WellProjection WellProjection() const;
   void OnXyEdit(int row, int col);
   void OnXyChoice(int row, int index);
   // " TPS/Decluster ": the model and optimiser lists; which cells the user
