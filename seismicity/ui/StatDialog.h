@@ -523,6 +523,10 @@ private:
   bool InjectionPeriod(double& startJd, double& endJd);
   void RunInjection(int row, int col);
   void RunInjectionPressure(bool surface);
+  // Event rates in bins of the row's "dT=" (its column 1; none: the
+  // series' time unit) or per calendar month, with the selected wells'
+  // volumes, into the document table, shown; false with a message.
+  bool RunEventRates(int page, int row, bool monthly);
   // Longitude and latitude to the series' map metres and back, for wells.
   QZ_WellProjection WellProjection() const;
   void OnXyEdit(int row, int col);

@@ -319,25 +319,11 @@ void QZ_GridEQ::RunInjection(int row, int col) {
   }
   if (n == 0) return;
   if (row == n + 4 && col == 3) {
-    std::string unit;
-    const double factor = ParseUnitFactor(CellText(P, row, 1), &unit);
-    const double dT = CellValue(P, row, 1) * (unit == "SI" ? s_->timeScale : factor);
-    const double e = dT / 24 / 3600;
-    if (!(e > 0) || !(e < 1e7)) {
-      platform::MessageBox::Show("\"dT=\" takes a positive time, as \"dT=1 day\".",
-                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
-      return;
-    }
-    QZ_MultiVarObj* table = owner_->DocTable();
-    table->Allocate(std::max(table->GetColumnCapacity(), 2 * n + 6),
-                    std::max(table->GetRowCapacity(), 2000));
-    s_->IntervalRates(table, float(e));
-    owner_->ShowDocTable();
+    RunEventRates(P, row, false);
     return;
   }
   if (row == n + 5 && col == 3) {
-    s_->MonthlyRates(owner_->DocTable());
-    owner_->ShowDocTable();
+    RunEventRates(P, row, true);
     return;
   }
   if ((row == n + 14 || row == n + 15) && col == 0) {
@@ -365,6 +351,35 @@ void QZ_GridEQ::RunInjection(int row, int col) {
     }
     owner_->SetTpsMode(kPlotMagnitudeFrequency);
   }
+}
+
+bool QZ_GridEQ::RunEventRates(int page, int row, bool monthly) {
+  QZ_MultiVarObj* table = owner_->DocTable();
+  const int n = s_->CountActiveWells();
+  if (monthly) {
+    s_->MonthlyRates(table);
+  } else {
+    // "dT=" with its time unit (none: the series' time unit), in days.
+    std::string unit;
+    const std::string text = CellText(page, row, 1);
+    const double factor = ParseUnitFactor(text, &unit);
+    const double e = CellValue(page, row, 1) * (unit == "SI" ? s_->timeScale : factor) / 86400.0;
+    if (!(e > 0) || !(e < 1e7)) {
+      platform::MessageBox::Show(
+          "\"dT=\" takes a positive time, as \"dT=1 day\": \"" + text + "\" is none.",
+          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return false;
+    }
+    if (page == kPagePst) s_->timeBin = float(e);
+    if (!table->Allocate(std::max(table->GetColumnCapacity(), 2 * n + 6),
+                         std::max(table->GetRowCapacity(), 2000))) {
+      platform::MessageBox::Show("The rate table does not fit in memory.");
+      return false;
+    }
+    s_->IntervalRates(table, float(e));
+  }
+  owner_->ShowDocTable();
+  return true;
 }
 
 void QZ_GridEQ::RunInjectionPressure(bool surface) {

@@ -160,3 +160,35 @@ TEST(InjectionPage, WellRatesPressureAndFront) {
   ASSERT_EQ(dlg.Target()->GetWellList().size(), 2u);
   EXPECT_EQ(sh->CellText(P, 2, 0), "Virtual Well");
 }
+
+TEST(InjectionPage, PstEventAndMonthlyRates) {
+  seismicity_ui_test::EnsureQt();
+  MessageRecorder messages;
+  CDlgTPS dlg(InjSeries(200), nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
+  const int P = QZ_GridEQ::kPagePst, row = sh->StackRow() + 6;
+  EXPECT_EQ(sh->CellText(P, row, 0), "Event rate..");
+  EXPECT_EQ(sh->CellText(P, row, 2), "Monthly rate..");
+  // One event a day in 5-day bins: 5 a bin, 200 in all; no wells.
+  sh->SetCellText(P, row, 1, "dT=5 day");
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, row, 0));
+  QZ_MultiVarObj* t = dlg.DocTable();
+  ASSERT_EQ(t->columnCount, 4);
+  EXPECT_EQ(t->GetColumns()[1][3], 5);
+  EXPECT_EQ(t->GetColumns()[3][t->dataRowCount - 1], 200);
+  EXPECT_EQ(t->GetColumnVar(1)->unit, "1/5day");
+  EXPECT_NE(t->header[0].find("5-daily frequency"), std::string::npos) << t->header[0];
+  // Calendar months: the counts add up to the events.
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, row, 2));
+  t = dlg.DocTable();
+  double sum = 0;
+  for (int r = 0; r < t->dataRowCount; ++r) sum += t->GetColumns()[3][r];
+  EXPECT_EQ(sum, 200);
+  EXPECT_EQ(t->GetColumns()[4][t->dataRowCount - 1], 200);
+  // A typed bin that is no time is refused with a message.
+  const size_t before = messages.texts.size();
+  sh->SetCellText(P, row, 1, "dT=-1 day");
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, row, 0));
+  ASSERT_GT(messages.texts.size(), before);
+  EXPECT_NE(messages.texts.back().find("dT="), std::string::npos);
+}
