@@ -22,6 +22,8 @@ class QZ_Fract_3D;
 class QZ_NaturalTime;
 class QZ_SelfExcite_Ext;
 class QZ_Well;
+struct QZ_ScanGrid;
+struct QZ_ScanSettings;
 struct QZ_WellProjection;
 namespace platform {
 class DC;
@@ -443,6 +445,24 @@ public:
   // Display range of statistic k of statItems (k < 0: pointFunction).
   void GetFunctionRange(float& vmin, float& vmax, int k = -1) const;
   void SetFunctionRange(float vmin, float vmax, int k = -1);
+  // ---- spatial scans (PSdataScan.cpp): grids of nx x ny nodes over
+  // lon0 .. lon1, lat0 .. lat1 in the depth slab z0 .. z1 (series units).
+  // ScanStatisticsMap: b by maximum likelihood and least squares, q, the
+  // Schuster probabilities (%) of season, Moon age and tidal phase and the
+  // density of the events used. BetaMap: Beta against a Poisson rate and
+  // against the bins before the main event. ZTestMap: z, R0 and its
+  // standard deviation. Null, with the reason in *error, for fewer than
+  // two nodes a side, more nodes than memory allows, no events, or a scan
+  // stopped through `control` (which gets the nodes as its progress).
+  std::unique_ptr<QZ_ScanGrid> ScanStatisticsMap(const QZ_ScanSettings& set, float lon0,
+                                                 float lon1, int nx, float lat0, float lat1,
+                                                 int ny, float z0, float z1, std::string* error);
+  std::unique_ptr<QZ_ScanGrid> BetaMap(const QZ_ScanSettings& set, float lon0, float lon1, int nx,
+                                       float lat0, float lat1, int ny, float z0, float z1,
+                                       std::string* error);
+  std::unique_ptr<QZ_ScanGrid> ZTestMap(const QZ_ScanSettings& set, float lon0, float lon1, int nx,
+                                        float lat0, float lat1, int ny, float z0, float z1,
+                                        std::string* error);
   // The point function the X-Y page maps (0 b-value ML, 1 LS, ...).
   int pointFunction = 0;
   std::vector<std::unique_ptr<QZ_Well>> wells;
