@@ -341,9 +341,8 @@ public:
   // ---- monthly counts (PSdataMonthlySSA.cpp). Calendar months (day 1,
   // 00:00 in the series' zone) from the month of the time axis minimum:
   // the count of selected rows per month and the month's day 15 in days
-  // from the first month's start, up to the month before the one holding
-  // the last counted event (an event at a month's start belongs to the
-  // month before). The first month's boundary (Julian day), year and month
+  // from the first month's start, up to the month holding the last counted
+  // event (an event at a month's start belongs to the month before). The first month's boundary (Julian day), year and month
   // come back too; the month count.
   int MonthlyCounts(std::vector<float>& counts, std::vector<float>& times, double& firstBoundary,
                     int& year0, int& month0) const;
