@@ -342,8 +342,8 @@ public:
   // 00:00 in the series' zone) from the month of the time axis minimum:
   // the count of selected rows per month and the month's day 15 in days
   // from the first month's start, up to the month holding the last counted
-  // event (an event at a month's start belongs to the month before). The first month's boundary (Julian day), year and month
-  // come back too; the month count.
+  // event (an event at a month's start belongs to the month before). The first month's boundary
+  // (Julian day), year and month come back too; the month count.
   int MonthlyCounts(std::vector<float>& counts, std::vector<float>& times, double& firstBoundary,
                     int& year0, int& month0) const;
   // The analysis window for a number of months: 2 RoundToInt(2.5 ln N), or
@@ -453,9 +453,9 @@ public:
   // standard deviation. Null, with the reason in *error, for fewer than
   // two nodes a side, more nodes than memory allows, no events, or a scan
   // stopped through `control` (which gets the nodes as its progress).
-  std::unique_ptr<QZ_ScanGrid> ScanStatisticsMap(const QZ_ScanSettings& set, float lon0,
-                                                 float lon1, int nx, float lat0, float lat1,
-                                                 int ny, float z0, float z1, std::string* error);
+  std::unique_ptr<QZ_ScanGrid> ScanStatisticsMap(const QZ_ScanSettings& set, float lon0, float lon1,
+                                                 int nx, float lat0, float lat1, int ny, float z0,
+                                                 float z1, std::string* error);
   std::unique_ptr<QZ_ScanGrid> BetaMap(const QZ_ScanSettings& set, float lon0, float lon1, int nx,
                                        float lat0, float lat1, int ny, float z0, float z1,
                                        std::string* error);

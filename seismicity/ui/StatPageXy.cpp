@@ -131,7 +131,8 @@ void QZ_GridEQ::OnXyEdit(int row, int col) {
     if (known && QZ_GridTPS::ParseCellNumbers(CellText(P, row, 1), v) == 2 && v[1] > v[0]) {
       s_->SetFunctionRange(v[0], v[1], s_->pointFunction);
     } else if (known) {
-      platform::MessageBox::Show("The range is two numbers, the first below the second: \"0.5, 1.5\".");
+      platform::MessageBox::Show(
+          "The range is two numbers, the first below the second: \"0.5, 1.5\".");
       const bool was = tsFilling_;
       tsFilling_ = true;
       xy_->SetEditField(1, kXyRange, QString::asprintf("%g, %g", lo, hi).toStdString());
@@ -215,7 +216,8 @@ void QZ_GridEQ::BuildXyMapRows() {
   double w = lon0_ - 1, e = lon0_ + 1, so = lat0_ - 1, n = lat0_ + 1;
   if (mapProj_) {
     const float* r = mapProj_->GetRegionF();
-    if (r[QZ_GeoProj::kEast] > r[QZ_GeoProj::kWest] && r[QZ_GeoProj::kNorth] > r[QZ_GeoProj::kSouth])
+    if (r[QZ_GeoProj::kEast] > r[QZ_GeoProj::kWest] &&
+        r[QZ_GeoProj::kNorth] > r[QZ_GeoProj::kSouth])
       w = r[QZ_GeoProj::kWest], e = r[QZ_GeoProj::kEast], so = r[QZ_GeoProj::kSouth],
       n = r[QZ_GeoProj::kNorth];
   }

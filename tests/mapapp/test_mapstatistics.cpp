@@ -316,7 +316,8 @@ TEST(MapStatistics, CatalogueLayerOpensTheStatisticsDialog) {
 }
 
 // " X-Y " "New..": the b-value map of the catalogue as a layer of the map's
-// tree (with the base images, as grids are), drawn; "Add.." keeps the earlier one, "New.." replaces the last.
+// tree (with the base images, as grids are), drawn; "Add.." keeps the earlier one, "New.." replaces
+// the last.
 TEST(MapStatistics, XyNewPutsTheScanLayerIntoTheTree) {
   EnsureQt();
   QTemporaryDir dir;
@@ -363,7 +364,8 @@ TEST(MapStatistics, XyNewPutsTheScanLayerIntoTheTree) {
     QApplication::processEvents();
     const QImage without = view->grab().toImage();
     press(1);
-    ASSERT_EQ(doc->GetBaseImages()->size(), before + 1) << (rec.texts.empty() ? "" : rec.texts.back());
+    ASSERT_EQ(doc->GetBaseImages()->size(), before + 1)
+        << (rec.texts.empty() ? "" : rec.texts.back());
     QZ_Gmap* layer = doc->GetBaseImages()->back().layer.get();
     EXPECT_EQ(layer->GetTitle(), "Scan XY");
     EXPECT_NE(tree->FindItem("Scan XY"), nullptr) << "the layer is in the tree";
