@@ -1,4 +1,5 @@
 #include "seismicity/PSdata.h"
+#include "seismicity/Well.h"
 
 #include <algorithm>
 #include <cctype>
@@ -51,8 +52,15 @@ int InsideLoose(const std::vector<QZ_PsPoint>& p, double x, double y) {
 QZ_PSdata::QZ_PSdata()
     : mfDist(std::make_unique<QZ_MFdist>()), etas_(std::make_unique<QZ_SelfExcite_Ext>()) {
   ResetStatItems();
+  InitInjectionPoints();
 }
 QZ_PSdata::~QZ_PSdata() = default;
+
+void QZ_PSdata::InitInjectionPoints() {
+  for (auto& p : injectionPoints) p[0] = p[1] = p[2] = 0;
+  injectionPoints[0][2] = -3;
+  injectionPointCount = 1;
+}
 
 const double* QZ_PSdata::GetColumn(int c) const {
   return (c >= 0 && c < columnCount) ? columns[c].data() : nullptr;

@@ -21,6 +21,10 @@ class QZ_Fract_1D;
 class QZ_Fract_3D;
 class QZ_NaturalTime;
 class QZ_SelfExcite_Ext;
+class QZ_Well;
+struct QZ_ScanGrid;
+struct QZ_ScanSettings;
+struct QZ_WellProjection;
 namespace platform {
 class DC;
 class JobControl;
@@ -337,10 +341,9 @@ public:
   // ---- monthly counts (PSdataMonthlySSA.cpp). Calendar months (day 1,
   // 00:00 in the series' zone) from the month of the time axis minimum:
   // the count of selected rows per month and the month's day 15 in days
-  // from the first month's start, up to the month before the one holding
-  // the last counted event (an event at a month's start belongs to the
-  // month before). The first month's boundary (Julian day), year and month
-  // come back too; the month count.
+  // from the first month's start, up to the month holding the last counted
+  // event (an event at a month's start belongs to the month before). The first month's boundary
+  // (Julian day), year and month come back too; the month count.
   int MonthlyCounts(std::vector<float>& counts, std::vector<float>& times, double& firstBoundary,
                     int& year0, int& month0) const;
   // The analysis window for a number of months: 2 RoundToInt(2.5 ln N), or
@@ -411,6 +414,57 @@ public:
   int injectionPointCount = 1;
   float injectionStart = 0, injectionEnd = 100.0f, diffusivity = 0.3f;
   int eventSymbol = 2;
+  // The table the injection distance plot draws over (not owned).
+  QZ_MultiVarObj* overlayTable = nullptr;
+  // The injection points' defaults: the first at (0, 0, -3), the others 0.
+  void InitInjectionPoints();
+
+  // ---- injection wells and rates (PSdataWells.cpp)
+  // Reads a well (its "*.inj" and "_Pres.txt") with the series' time origin
+  // as reference time unless one above 0 is given; the new well count, 0
+  // (wells unchanged, the reason in *error) when it cannot be read.
+  int AddWellFromFile(const std::string& path, const QZ_WellProjection& projection,
+                      double referenceTime = 0, std::string* error = nullptr);
+  // Appends a well the caller made; the new well count.
+  int AddWell(std::unique_ptr<QZ_Well> well);
+  const std::vector<std::unique_ptr<QZ_Well>>& GetWellList() const { return wells; }
+  // Wells whose selected flag is positive.
+  int CountActiveWells() const;
+  // For each active well in list order the pair (volume / (t2 - t1) per day,
+  // volume in m^3) between Julian days t1 < t2 into out (2 x active wells);
+  // the number of values written.
+  int WellRates(double t1, double t2, double* out) const;
+  // Calendar-month counts of the selected rows with each active well's rate
+  // and running volume per month.
+  void MonthlyRates(QZ_MultiVarObj* table);
+  // Counts of all rows in bins of e days with their differences, running
+  // sums, the wells' volumes per bin and running volumes, and the
+  // statistics of the counts in the header.
+  void IntervalRates(QZ_MultiVarObj* table, float e);
+  // Display range of statistic k of statItems (k < 0: pointFunction).
+  void GetFunctionRange(float& vmin, float& vmax, int k = -1) const;
+  void SetFunctionRange(float vmin, float vmax, int k = -1);
+  // ---- spatial scans (PSdataScan.cpp): grids of nx x ny nodes over
+  // lon0 .. lon1, lat0 .. lat1 in the depth slab z0 .. z1 (series units).
+  // ScanStatisticsMap: b by maximum likelihood and least squares, q, the
+  // Schuster probabilities (%) of season, Moon age and tidal phase and the
+  // density of the events used. BetaMap: Beta against a Poisson rate and
+  // against the bins before the main event. ZTestMap: z, R0 and its
+  // standard deviation. Null, with the reason in *error, for fewer than
+  // two nodes a side, more nodes than memory allows, no events, or a scan
+  // stopped through `control` (which gets the nodes as its progress).
+  std::unique_ptr<QZ_ScanGrid> ScanStatisticsMap(const QZ_ScanSettings& set, float lon0, float lon1,
+                                                 int nx, float lat0, float lat1, int ny, float z0,
+                                                 float z1, std::string* error);
+  std::unique_ptr<QZ_ScanGrid> BetaMap(const QZ_ScanSettings& set, float lon0, float lon1, int nx,
+                                       float lat0, float lat1, int ny, float z0, float z1,
+                                       std::string* error);
+  std::unique_ptr<QZ_ScanGrid> ZTestMap(const QZ_ScanSettings& set, float lon0, float lon1, int nx,
+                                        float lat0, float lat1, int ny, float z0, float z1,
+                                        std::string* error);
+  // The point function the X-Y page maps (0 b-value ML, 1 LS, ...).
+  int pointFunction = 0;
+  std::vector<std::unique_ptr<QZ_Well>> wells;
 
 private:
   std::unique_ptr<QZ_MFdist> mfDist;

@@ -70,7 +70,11 @@ int QZ_PSdata::MonthlyCounts(std::vector<float>& counts, std::vector<float>& tim
     }
     c += 1;
   }
-  // The month holding the last counted event is not stored.
+  // The month holding the last counted event is stored too.
+  if (c > 0) {
+    counts.push_back(c);
+    times.push_back(float(b0 + 15 - firstBoundary));
+  }
   return int(counts.size());
 }
 

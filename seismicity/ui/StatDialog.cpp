@@ -76,8 +76,7 @@ void QZ_GridEQ::CreateTabs() {
   BuildXy();
   // The injection wells' page: its rows come with the wells.
   inj_ = new QZ_GridTPS(this, kPageInjection, this);
-  inj_->ResetPage(1);
-  Title(kPageInjection, 0, "Injection wells: none loaded");
+  BuildInjection();
   tabs_->addTab(inj_, " INJection ");
   buildState = 1;
   // A double click on a help cell ("?=" and a document name) opens it
@@ -128,11 +127,13 @@ void QZ_GridEQ::OnGridButton(int page, int row, int col) {
   if (page == kPageTps) RunTPS(row, col);
   if (page == kPageTs) RunTS(row, col);
   if (page == kPagePst) RunPSt(row, col);
+  if (page == kPageInjection) RunInjection(row, col);
 }
 
 void QZ_GridEQ::OnGridCheck(int page, int row, int col, bool on) {
   if (page == kPageTs) OnTsCheck(row, col, on);
   if (page == kPagePst && !filling_) OnEditPSt(row, col);
+  if (page == kPageInjection && !tsFilling_) OnInjectionCheck(row, on);
 }
 
 void QZ_GridEQ::OnGridSpin(int page, int row, int col, long msg) {
@@ -142,6 +143,7 @@ void QZ_GridEQ::OnGridSpin(int page, int row, int col, long msg) {
 
 void QZ_GridEQ::OnGridChoice(int page, int row, int col, int index) {
   if (page == kPageXy) OnXyChoice(row, index);
+  if (page == kPageInjection && !tsFilling_) OnInjectionChoice(row, index);
   if (page == kPageTps) OnTpsChoice(row, col, index);
   if (page == kPageTs) OnTsChoice(row, col, index);
   if (page == kPagePst && !filling_ && index >= 0) OnPstChoice(row, col, index);
@@ -157,6 +159,7 @@ void QZ_GridEQ::OnGridChoice(int page, int row, int col, int index) {
 
 void QZ_GridEQ::OnGridEdit(int page, int row, int col) {
   if (page == kPageXy && !tsFilling_) OnXyEdit(row, col);
+  if (page == kPageInjection && !tsFilling_) OnInjectionEdit(row, col);
   if (page == kPageTps && !tsFilling_) OnTpsEdit(row, col);
   if (page == kPageTs && !tsFilling_) OnTsEdit(row, col);
   if (page == kPagePst && !filling_) {

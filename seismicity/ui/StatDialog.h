@@ -20,6 +20,8 @@ class QZ_PSdata;
 class QZ_SpaceTimeView;
 class QZ_GmapPs_EQ;
 class QZ_GeoProj;
+struct QZ_WellProjection;
+struct QZ_ScanGrid;
 class QZ_Gmap;
 class QZ_Vector2D;
 
@@ -287,7 +289,12 @@ public:
     kXyRadius,
     kXyMain,
     kXyCheck,
-    kXyPalette = 8
+    kXyPalette = 8,
+    kXyRange,
+    kXyWE = 11,
+    kXySN,
+    kXyGrids,
+    kXyMapNew
   };
   enum TpsRow {
     kTpsWindow = 1,
@@ -509,6 +516,35 @@ private:
   void TpsRunGo(int choice);
   int ChoiceIndex(int page, int row, int col);
   void BuildXy();
+  // " X-Y " rows 9 to 14: the function's range, the map region, the grid
+  // numbers and "New.."/"Add.."; the map scan of the chosen function on the
+  // worker thread (false when refused), its grid as a map layer "_new_"
+  // handed to the frame (keepLast: earlier ones stay).
+  void BuildXyMapRows();
+  // The display range of the chosen point function's statistic; false for
+  // the functions without one (their layers keep the scan's ranges).
+  bool XyFunctionRange(float& lo, float& hi);
+  bool RunXyMap(bool keepLast);
+  void AddScanLayer(const QZ_ScanGrid& grid, bool keepLast, int function);
+  // " INJection ": the page built for the series' wells; the model rows of
+  // choice 1 (1-D), 2 (2-D) or 3 (3-D); a well ticked; a list line chosen;
+  // the "Inj. Period" dates edited (false, with a message, when they are
+  // not two dates); the page's commands; the pore-pressure tables (P(t)|r
+  // or, surface, P(t,r)).
+  void BuildInjection();
+  void SetInjectionModel(int choice);
+  void OnInjectionCheck(int row, bool on);
+  void OnInjectionChoice(int row, int index);
+  void OnInjectionEdit(int row, int col);
+  bool InjectionPeriod(double& startJd, double& endJd);
+  void RunInjection(int row, int col);
+  void RunInjectionPressure(bool surface);
+  // Event rates in bins of the row's "dT=" (its column 1; none: the
+  // series' time unit) or per calendar month, with the selected wells'
+  // volumes, into the document table, shown; false with a message.
+  bool RunEventRates(int page, int row, bool monthly);
+  // Longitude and latitude to the series' map metres and back, for wells.
+  QZ_WellProjection WellProjection() const;
   void OnXyEdit(int row, int col);
   void OnXyChoice(int row, int index);
   // " TPS/Decluster ": the model and optimiser lists; which cells the user

@@ -419,6 +419,10 @@ void QZ_GridEQ::RunPSt(int row, int col) {
     RunProductivity();
     return;
   }
+  if (row == stackRow_ + 6 && (col == 0 || col == 2)) {
+    RunEventRates(kPagePst, row, col == 2);
+    return;
+  }
   if (row == stackRow_ + 4 && col == 3 && !causeTitle_.empty()) {
     RunGlobalCrossTriggering();
     return;

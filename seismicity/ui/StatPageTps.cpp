@@ -346,7 +346,9 @@ void QZ_GridEQ::TpsGutenbergRichter() {
   QZ_MFdist* mf = s_->GetMFdist();
   const double dm = s_->dMSetting > 0 ? s_->dMSetting : 0.1;
   if (!tpsMcTyped_) mf->Mc = float(QZ_MFdist::McGoodnessOfFit(m + i0, nW, dm, 90));
-  mf->Compute(m + i0, nW);
+  // The window's count and summary record through the series; a window of
+  // fewer than ten events is counted alone.
+  if (!s_->RangeBValue(i0, i0 + nW - 1)) mf->Compute(m + i0, nW);
   const int decades = CellInt(P, kTpsGR, 3);
   if (decades >= 1 && decades <= 20) mf->fixedDecades = decades;
   etas_->rec.b = mf->bML;

@@ -13,6 +13,11 @@
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/PointStats.h"
+#include "seismicity/ScanGrid.h"
+#include "maplayers/GmapMesh.h"
+#include "platform/ui/BackgroundJob.h"
+#include <QPointer>
+#include <memory>
 #include "app/SpaceTimeView.h"
 #include "seismicity/ui/GridTPS.h"
 #include "seismicity/ui/StatDialog.h"
@@ -48,7 +53,7 @@ void QZ_GridEQ::BuildXy() {
   QZ_GridTPS& g = *xy_;
   g.filling = true;
   tsFilling_ = true;
-  g.ResetPage(8, 4);
+  g.ResetPage(15, 4);
   g.SetPageTitle(0, "Spatial distribution of EQ statistics");
   g.SetReadOnly(0, kXyFunction, "Function");
   std::string functions;
@@ -82,6 +87,7 @@ void QZ_GridEQ::BuildXy() {
   g.SetReadOnly(2, kXyPalette, "-");
   g.SetReadOnly(3, kXyPalette, "-");
   if (g.GetNumberCols() > 4) g.SetReadOnly(4, kXyPalette, "Color palette for visualization");
+  BuildXyMapRows();
   tsFilling_ = false;
   g.filling = false;
   (void)P;
@@ -96,6 +102,13 @@ void QZ_GridEQ::OnXyChoice(int row, int k) {
     // Beta and z work on a fixed radius, the others on a number of events.
     spatialMethod = k >= 7 ? 1 : 0;
     xy_->SetListIndex(1, kXyMethod, spatialMethod);
+    float lo = 0, hi = 1;
+    const bool was = tsFilling_;
+    tsFilling_ = true;
+    xy_->SetEditField(1, kXyRange,
+                      XyFunctionRange(lo, hi) ? QString::asprintf("%g, %g", lo, hi).toStdString()
+                                              : std::string("-"));
+    tsFilling_ = was;
   } else if (row == kXyMethod) {
     spatialMethod = k;
   }
@@ -111,6 +124,20 @@ void QZ_GridEQ::OnXyEdit(int row, int col) {
   } else if (row == kXyRadius) {
     const double v = CellValue(P, row, 1);
     if (v > 0) spatialRadius = float(v);
+  } else if (row == kXyRange) {
+    float v[6];
+    float lo = 0, hi = 1;
+    const bool known = XyFunctionRange(lo, hi);
+    if (known && QZ_GridTPS::ParseCellNumbers(CellText(P, row, 1), v) == 2 && v[1] > v[0]) {
+      s_->SetFunctionRange(v[0], v[1], s_->pointFunction);
+    } else if (known) {
+      platform::MessageBox::Show(
+          "The range is two numbers, the first below the second: \"0.5, 1.5\".");
+      const bool was = tsFilling_;
+      tsFilling_ = true;
+      xy_->SetEditField(1, kXyRange, QString::asprintf("%g, %g", lo, hi).toStdString());
+      tsFilling_ = was;
+    }
   } else if (row == kXyPalette) {
     float h[6];
     if (QZ_GridTPS::ParseCellNumbers(CellText(P, row, 1), h) == 2 && h[0] >= 0 && h[1] >= 0 &&
@@ -136,6 +163,8 @@ void QZ_GridEQ::SetMapProjection(const QZ_GeoProj& proj, double originX, double 
   mapOriginX_ = originX;
   mapOriginY_ = originY;
   mapAboutOrigin_ = aboutOrigin;
+  // The map rows take the map's region.
+  if (xy_) BuildXyMapRows();
 }
 
 bool QZ_GridEQ::PointOffset(double lon, double lat, float& x, float& y) const {
@@ -156,9 +185,179 @@ bool QZ_GridEQ::PointOffset(double lon, double lat, float& x, float& y) const {
   return true;
 }
 
+namespace {
+// The window statistic of a point function of the "Function" list (b-value
+// ML, LS, q), -1 for the others.
+int XyStatItem(int function) {
+  return function == 1 ? 2 : function == 2 ? 3 : function == 3 ? 6 : -1;
+}
+}  // namespace
+
+bool QZ_GridEQ::XyFunctionRange(float& lo, float& hi) {
+  const int k = XyStatItem(pointFunction);
+  if (k < 0) return false;
+  s_->pointFunction = k;
+  s_->GetFunctionRange(lo, hi, k);
+  return true;
+}
+
+void QZ_GridEQ::BuildXyMapRows() {
+  QZ_GridTPS& g = *xy_;
+  const bool was = g.filling;
+  g.filling = true;
+  float lo = 0, hi = 1;
+  XyFunctionRange(lo, hi);
+  g.SetReadOnly(0, kXyRange, "Range");
+  g.SetEditField(1, kXyRange, QString::asprintf("%g, %g", lo, hi).toStdString());
+  g.SetReadOnly(2, kXyRange, " ");
+  g.SetReadOnly(3, kXyRange, "-");
+  g.SetPageTitle(10, "Horizontal distrubution.");
+  // The map's region, else a degree about the series' centre.
+  double w = lon0_ - 1, e = lon0_ + 1, so = lat0_ - 1, n = lat0_ + 1;
+  if (mapProj_) {
+    const float* r = mapProj_->GetRegionF();
+    if (r[QZ_GeoProj::kEast] > r[QZ_GeoProj::kWest] &&
+        r[QZ_GeoProj::kNorth] > r[QZ_GeoProj::kSouth])
+      w = r[QZ_GeoProj::kWest], e = r[QZ_GeoProj::kEast], so = r[QZ_GeoProj::kSouth],
+      n = r[QZ_GeoProj::kNorth];
+  }
+  const char* f = e - w < 0.01 ? "%s%.4f" : "%s%.2f";
+  g.SetReadOnly(0, kXyWE, "W,E");
+  g.SetEditField(1, kXyWE, QString::asprintf(f, "w=", w).toStdString());
+  g.SetEditField(2, kXyWE, QString::asprintf(f, "e=", e).toStdString());
+  g.SetEditField(3, kXyWE, "Zt=0");
+  g.SetReadOnly(0, kXySN, "S,N");
+  g.SetEditField(1, kXySN, QString::asprintf(f, "s=", so).toStdString());
+  g.SetEditField(2, kXySN, QString::asprintf(f, "n=", n).toStdString());
+  g.SetEditField(3, kXySN, "Zb=-20");
+  g.SetReadOnly(0, kXyGrids, "nGrids");
+  g.SetEditField(1, kXyGrids, "101");
+  g.SetEditField(2, kXyGrids, "101");
+  g.SetReadOnly(3, kXyGrids, "-");
+  g.SetReadOnly(0, kXyMapNew, " ");
+  g.SetButtonCell(1, kXyMapNew, "New..");
+  g.SetButtonCell(2, kXyMapNew, "Add..");
+  g.SetReadOnly(3, kXyMapNew, " ");
+  g.filling = was;
+}
+
+bool QZ_GridEQ::RunXyMap(bool keepLast) {
+  const int P = kPageXy;
+  if (!mapProj_) {
+    platform::MessageBox::Show("A map scan needs the series' map: open the statistics from a map.");
+    return false;
+  }
+  const double w = CellValue(P, kXyWE, 1), e = CellValue(P, kXyWE, 2);
+  const double so = CellValue(P, kXySN, 1), n = CellValue(P, kXySN, 2);
+  const double zt = CellValue(P, kXyWE, 3), zb = CellValue(P, kXySN, 3);
+  const double nx = CellValue(P, kXyGrids, 1), ny = CellValue(P, kXyGrids, 2);
+  if (!(e > w) || !(n > so) || !(nx >= 2) || !(ny >= 2) || nx != std::floor(nx) ||
+      ny != std::floor(ny) || nx > 1e5 || ny > 1e5) {
+    platform::MessageBox::Show("The map takes w < e, s < n and at least 2 x 2 whole grid numbers.",
+                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return false;
+  }
+  QZ_DateTime dt;
+  const std::string date = CellText(P, kXyMain, 1);
+  ParseDateTime(date.c_str(), dt, 1);
+  if (dt.year != 0 && dt.month >= 1 && dt.month <= 12 && dt.day >= 1 && dt.day <= 31)
+    s_->mainEventTime = JulianDayOfDateTime(dt, s_->zoneHours);
+  mainEventSpan = float(CellValue(P, kXyMain, 2));
+  // The scan works on its own copy of the series and the projection.
+  std::shared_ptr<QZ_PSdata> copy(s_->CloneForScan().release());
+  copy->GetMFdist()->Mc = s_->GetMFdist()->Mc;
+  copy->dMSetting = s_->dMSetting;
+  std::shared_ptr<QZ_GeoProj> proj(mapProj_->Clone());
+  QZ_ScanSettings set;
+  set.events = spatialEvents, set.radius = spatialRadius;
+  set.mainJulianDay = s_->mainEventTime, set.timeBin = timeBin, set.window = mainEventSpan;
+  const double ox = mapOriginX_, oy = mapOriginY_, scale = s_->spaceScale;
+  const bool about = mapAboutOrigin_;
+  set.toSeries = [proj, ox, oy, scale, about](double lon, double lat, double xy[2]) {
+    double m[2];
+    if (about)
+      proj->ToMapXY(lon, lat, m);
+    else
+      proj->ToMapXYOffset(lon, lat, m);
+    xy[0] = (m[0] - ox) / scale, xy[1] = (m[1] - oy) / scale;
+  };
+  const int fn = pointFunction;
+  auto grid = std::make_shared<std::unique_ptr<QZ_ScanGrid>>();
+  auto why = std::make_shared<std::string>();
+  const float fw = float(w), fe = float(e), fs = float(so), fn2 = float(n), ft = float(zt),
+              fb = float(zb);
+  const int ix = int(nx), iy = int(ny);
+  QPointer<QZ_GridEQ> self(this);
+  return platform::BackgroundJob::Start(
+      "Map scan",
+      [copy, set, fn, grid, why, fw, fe, fs, fn2, ft, fb, ix, iy](platform::JobControl& control) {
+        copy->control = &control;
+        // Depths below the surface are negative heights in the series.
+        const float z0 = std::min(ft, fb), z1 = std::max(ft, fb);
+        if (fn == 7)
+          *grid = copy->BetaMap(set, fw, fe, ix, fs, fn2, iy, z0, z1, why.get());
+        else if (fn == 8)
+          *grid = copy->ZTestMap(set, fw, fe, ix, fs, fn2, iy, z0, z1, why.get());
+        else
+          *grid = copy->ScanStatisticsMap(set, fw, fe, ix, fs, fn2, iy, z0, z1, why.get());
+        copy->control = nullptr;
+      },
+      [self, grid, why, keepLast, fn](const platform::JobOutcome& out) {
+        if (!self) return;
+        if (out.stopped || !*grid) {
+          if (!out.stopped)
+            platform::MessageBox::Show(why->empty() ? out.error : *why,
+                                       platform::MB_OK | platform::MB_ICONEXCLAMATION);
+          return;
+        }
+        self->AddScanLayer(**grid, keepLast, fn);
+      },
+      this);
+}
+
+void QZ_GridEQ::AddScanLayer(const QZ_ScanGrid& g, bool keepLast, int function) {
+  auto mesh = std::make_unique<QZ_GmapMesh>(g.path);
+  const double dx = (g.lon1 - g.lon0) / (g.nx - 1), dy = (g.lat1 - g.lat0) / (g.ny - 1);
+  // Cells centred on the nodes.
+  const float x0 = float(g.NodeLon(0) - 0.5 * dx), x1 = float(g.NodeLon(g.nx - 1) + 0.5 * dx);
+  const float y0 = float(g.NodeLat(0) - 0.5 * dy), y1 = float(g.NodeLat(g.ny - 1) + 0.5 * dy);
+  if (!mesh->CreateGrid(x0, x1, g.nx, y0, y1, g.ny, g.z0, g.z1, 1, int(g.variables.size()))) {
+    platform::MessageBox::Show("The scan's grid does not fit in a map layer.");
+    return;
+  }
+  for (size_t v = 0; v < g.variables.size(); ++v) {
+    const QZ_ScanVariable& sv = g.variables[v];
+    mesh->SetVariableInfo(int(v), sv.name, sv.unit, sv.vmin, sv.vmax);
+    std::vector<double> d(sv.values.begin(), sv.values.end());
+    mesh->CopySolutionVariable(d.data(), d.size(), int(v));
+  }
+  const size_t cells = std::min(mesh->reliability.size(), g.work.size());
+  std::copy(g.work.begin(), g.work.begin() + long(cells), mesh->reliability.begin());
+  // The map shows the chosen function: b-value (LS) and the periodicity
+  // probabilities are variables 1 .. 5 of the b-value scan.
+  if (function >= 2 && function <= 6) mesh->currentVar = function - 1;
+  // The "Range" row colours the function's variable.
+  float lo = 0, hi = 0;
+  if (XyFunctionRange(lo, hi) && hi > lo)
+    mesh->SetVariableInfo(mesh->currentVar, g.variables[mesh->currentVar].name,
+                          g.variables[mesh->currentVar].unit, lo, hi);
+  mesh->SetTitle(g.title);
+  mesh->InitOptions();
+  mesh->SetPath("_new_");
+  if (QZ_Frame* f = OwnerFrame()) {
+    f->AddResultObject(mesh.release(), keepLast ? 1 : 0);
+    f->RedrawPanes();
+  }
+  owner_->Redraw();
+}
+
 void QZ_GridEQ::RunXY(int row, int col) {
-  (void)col;
-  if (!s_ || s_->GetRowCount() == 0 || row != kXyCheck) return;
+  if (!s_ || s_->GetRowCount() == 0) return;
+  if (row == kXyMapNew && (col == 1 || col == 2)) {
+    RunXyMap(col == 2);
+    return;
+  }
+  if (row != kXyCheck) return;
   float x = 0, y = 0;
   if (!PointOffset(0, 0, x, y)) {
     platform::MessageBox::Show("This function is unavailable!");

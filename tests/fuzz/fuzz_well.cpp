@@ -1,38 +1,29 @@
-// Well lists: the well layer reads any bytes through the geo-object text map
-// reader, draws where the region meets its box and writes its short list of
-// the wells inside the region into the scratch folder.
-#include <QGuiApplication>
-#include <QImage>
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
+// Injection wells: the "*.inj" file and its "_Pres.txt" companion. Input
+// layout: the first two bytes give the pressure file's length (little-endian,
+// cut to what is there), its text follows, the injection file is the rest.
 #include <string>
 
 #include "FuzzInput.h"
 #include "FuzzPair.h"
-#include "maplayers/GeoProj.h"
-#include "maplayers/GmapWell.h"
-#include "platform/DC.h"
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static QGuiApplication app(*argc, *argv);
-  return 0;
-}
+#include "seismicity/PSdata.h"
+#include "seismicity/Well.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lv_fuzz::Quiet();
-  QZ_GmapWell layer(lv_fuzz::ScratchFile(data, size, ".well"), "");
-  if (!layer.ReadFile(0)) return 0;
-  QZ_GeoProj proj(139.5, 35.5);
-  proj.SetRegion(130, 150, 30, 45, 0, 0);
-  {
-    QImage image(64, 64, QImage::Format_RGB32);
-    platform::DC dc(&image);
-    layer.Draw(dc, 0, 64, &proj, 0.0001f);
+  size_t n = size >= 2 ? size_t(data[0] | (data[1] << 8)) : 0;
+  const uint8_t* p = data + (size >= 2 ? 2 : size);
+  const size_t left = size >= 2 ? size - 2 : 0;
+  if (n > left) n = left;
+  const std::string base = lv_fuzz::PairFolder() + "/well";
+  lv_fuzz::WriteBytes(base + "_Pres.txt", p, n);
+  lv_fuzz::WriteBytes(base + ".inj", p + n, left - n);
+  QZ_WellProjection proj;
+  QZ_Well w;
+  if (w.ReadFile(base + ".inj", proj, 0)) {
+    double v;
+    w.InjectedVolume(w.referenceTime, w.endTime, v);
   }
-  const std::string list = lv_fuzz::PairFolder() + "/short.txt";
-  lv_fuzz::PairFiles().insert(list);
-  layer.WriteFile(list, &proj);
+  QZ_PSdata s;
+  s.AddWellFromFile(base + ".inj", proj, 2455000.0);
   return 0;
 }

@@ -31,6 +31,7 @@
 #include "mapapp/ui/MapView.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapPsEq.h"
+#include "maplayers/GmapMesh.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
@@ -42,6 +43,8 @@
 #include "core/MultiVar.h"
 #include "app/CGraphView.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/BackgroundJob.h"
+#include <QImage>
 #include "seismicity/ui/GridTPS.h"
 #include "seismicity/ui/StatDialog.h"
 
@@ -308,6 +311,84 @@ TEST(MapStatistics, CatalogueLayerOpensTheStatisticsDialog) {
     EXPECT_EQ(frame->StatisticsDialog(), nullptr);
     poly->clear();
     app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// " X-Y " "New..": the b-value map of the catalogue as a layer of the map's
+// tree (with the base images, as grids are), drawn; "Add.." keeps the earlier one, "New.." replaces
+// the last.
+TEST(MapStatistics, XyNewPutsTheScanLayerIntoTheTree) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = CopySample(dir);
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "kanto_quakes.gmp"}, folder,
+                                 "Lunavex_MapScan" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_TRUE(doc && frame);
+    QApplication::processEvents();
+    CLayerTreeView* tree = frame->LayerTree();
+    tree->setCurrentItem(
+        tree->GroupItem("Object Map")->child(int(doc->BuiltInLayers().size()) + 1));
+    ASSERT_NE(dynamic_cast<QZ_GmapPs_EQ*>(doc->ActiveLayer()), nullptr);
+    app.MainFrame()->Action(ID_MAP_EQ_STATISTICS)->trigger();
+    QApplication::processEvents();
+    auto* dlg = qobject_cast<CDlgTPS*>(frame->StatisticsDialog());
+    ASSERT_NE(dlg, nullptr);
+    QZ_GridEQ* sh = dlg->Sheet();
+    const int P = QZ_GridEQ::kPageXy;
+    dlg->Target()->GetMFdist()->Mc = 4.0;
+    sh->SetCellText(P, QZ_GridEQ::kXyEvents, 1, "3");
+    sh->SetCellText(P, QZ_GridEQ::kXyRadius, 1, "300");
+    sh->SetCellText(P, QZ_GridEQ::kXyGrids, 1, "12");
+    sh->SetCellText(P, QZ_GridEQ::kXyGrids, 2, "10");
+    // The catalogue's events lie down to 100 km.
+    sh->SetCellText(P, QZ_GridEQ::kXySN, 3, "Zb=-150");
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kXyMapNew, 1), "New..");
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kXyRange, 0), "Range");
+    const std::size_t before = doc->GetBaseImages()->size();
+    auto press = [&](int col) {
+      sh->Grid(P)->ClickCell(col, QZ_GridEQ::kXyMapNew);
+      ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+      QApplication::processEvents();
+    };
+    CTerrovaView* view = frame->MapView();
+    view->resize(600, 500);
+    view->ZoomFit();
+    QApplication::processEvents();
+    const QImage without = view->grab().toImage();
+    press(1);
+    ASSERT_EQ(doc->GetBaseImages()->size(), before + 1)
+        << (rec.texts.empty() ? "" : rec.texts.back());
+    QZ_Gmap* layer = doc->GetBaseImages()->back().layer.get();
+    EXPECT_EQ(layer->GetTitle(), "Scan XY");
+    EXPECT_NE(tree->FindItem("Scan XY"), nullptr) << "the layer is in the tree";
+    press(2);
+    EXPECT_EQ(doc->GetBaseImages()->size(), before + 2) << "Add.. keeps the earlier map";
+    press(1);
+    EXPECT_EQ(doc->GetBaseImages()->size(), before + 2) << "New.. replaces the last map";
+    // The map draws the layer: its pixels differ from the map without it.
+    view->update();
+    QApplication::processEvents();
+    const QImage with = view->grab().toImage();
+    if (const char* out = std::getenv("LV_SCAN_SHOT")) with.save(out);
+    int differ = 0;
+    for (int y = 0; y < with.height(); y += 4)
+      for (int x = 0; x < with.width(); x += 4) differ += with.pixel(x, y) != without.pixel(x, y);
+    EXPECT_GT(differ, 200) << "the scan layer is drawn over the map";
+    // Too few nodes are refused with a message and add nothing.
+    sh->SetCellText(P, QZ_GridEQ::kXyGrids, 1, "1");
+    const std::size_t n = doc->GetBaseImages()->size(), msgs = rec.texts.size();
+    sh->Grid(P)->ClickCell(1, QZ_GridEQ::kXyMapNew);
+    QApplication::processEvents();
+    EXPECT_EQ(doc->GetBaseImages()->size(), n);
+    EXPECT_GT(rec.texts.size(), msgs);
   }
   platform::Profile::SetFolderForTests({});
 }

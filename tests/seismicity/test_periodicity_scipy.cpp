@@ -280,7 +280,7 @@ TEST(MonthlySsa, WindowOfTheMonthCount) {
 
 // Calendar months in the series' zone: empty months are rows of 0, an event
 // at 00:00 of a month's first day counts in the month before, the month of
-// the last event is not stored, unselected rows are not counted.
+// the last event is stored, unselected rows are not counted.
 TEST(MonthlySsa, CalendarMonthCounts) {
   const float zone = 9;
   const double jd0 = JulianDayOfDate(2010, 1, 1, 0, 0, 0, zone);
@@ -295,16 +295,16 @@ TEST(MonthlySsa, CalendarMonthCounts) {
   std::vector<float> counts, times;
   double b0 = 0;
   int y0 = 0, m0 = 0;
-  ASSERT_EQ(s.MonthlyCounts(counts, times, b0, y0, m0), 4);
-  EXPECT_EQ(counts, (std::vector<float>{2, 1, 1, 0}));
-  EXPECT_EQ(times, (std::vector<float>{15, 46, 74, 105}));
+  ASSERT_EQ(s.MonthlyCounts(counts, times, b0, y0, m0), 5);
+  EXPECT_EQ(counts, (std::vector<float>{2, 1, 1, 0, 2}));
+  EXPECT_EQ(times, (std::vector<float>{15, 46, 74, 105, 135}));
   EXPECT_DOUBLE_EQ(b0, jd0);
   EXPECT_EQ(y0, 2010);
   EXPECT_EQ(m0, 1);
   // A time axis from mid-February starts in February and skips January.
   s.axisMin[size_t(tc)] = float(at(2, 15, 0));
-  ASSERT_EQ(s.MonthlyCounts(counts, times, b0, y0, m0), 3);
-  EXPECT_EQ(counts, (std::vector<float>{1, 1, 0}));
+  ASSERT_EQ(s.MonthlyCounts(counts, times, b0, y0, m0), 4);
+  EXPECT_EQ(counts, (std::vector<float>{1, 1, 0, 2}));
   EXPECT_EQ(m0, 2);
   // An empty series counts nothing and the analysis leaves the table.
   QZ_PSdata empty;
@@ -321,7 +321,8 @@ TEST(MonthlySsa, ComponentsAgainstNumpy) {
   std::uniform_real_distribution<double> u(0, 1);
   const double jd0 = JulianDayOfDate(2000, 1, 1, 0, 0, 0, 0);
   std::vector<double> t;
-  for (int month = 0; month < 121; ++month) {
+  // 120 months, the last one holding the last event.
+  for (int month = 0; month < 120; ++month) {
     const int y = 2000 + month / 12, m = month % 12 + 1;
     const double start = JulianDayOfDate(y, m, 1, 0, 0, 0, 0) - jd0;
     const int n = 20 + int(10 * std::sin(2 * kPeriodicityScipyPi * month / 12.0)) + int(6 * u(rng));

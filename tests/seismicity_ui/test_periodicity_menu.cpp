@@ -194,24 +194,24 @@ TEST(PeriodicityMenu, TidalTestAndSelfTriggeringFillTheFrameTable) {
   EXPECT_TRUE(shell.messages.Saw("Not a date"));
 
   // "8: Singular Spectrum Analysis(0)": the monthly counts of the year
-  // (the month of the last event is not counted: 11 months, window 3) and
+  // (the month of the last event counts too: 12 months, window 4) and
   // their components into the frame's table, the weighted correlations
   // into its child; "9: .. (1)" the eigenvalues.
   ASSERT_TRUE(PickLine(sh, QZ_GridEQ::kPagePst, pr + 1, 1, 8));
   EXPECT_EQ(ListText(sh, QZ_GridEQ::kPagePst, pr + 1, 1), "8: Singular Spectrum Analysis(0)");
   PeriodicityMenuClick(sh, pr + 1, 0);
-  EXPECT_EQ(t->header[0], "SSA component, N=11, M=3");
-  ASSERT_EQ(t->columnCount, 5);
+  EXPECT_EQ(t->header[0], "SSA component, N=12, M=4");
+  ASSERT_EQ(t->columnCount, 6);
   EXPECT_EQ(t->GetVariables()[0].GetName(), "Time");
   EXPECT_EQ(t->GetVariables()[0].GetUnit(), "day");
   EXPECT_EQ(t->GetVariables()[2].GetName(), "F~(i)|k=1");
   EXPECT_DOUBLE_EQ(t->GetColumns()[0][0], 15.0);
   double counted = 0;
-  for (int i = 0; i < 11; ++i) counted += t->GetColumns()[1][i];
-  EXPECT_GT(counted, 2500);
-  EXPECT_LT(counted, 3000);
+  for (int i = 0; i < 12; ++i) counted += t->GetColumns()[1][i];
+  EXPECT_GT(counted, 2700);
+  EXPECT_LT(counted, 3300);
   ASSERT_TRUE(t->child);
-  EXPECT_EQ(t->child->columnCount, 4);
+  EXPECT_EQ(t->child->columnCount, 5);
   EXPECT_EQ(child->Tabs()->currentWidget(), child->GetGraphPane(0)->Widget());
   ASSERT_TRUE(PickLine(sh, QZ_GridEQ::kPagePst, pr + 1, 1, 9));
   PeriodicityMenuClick(sh, pr + 1, 0);

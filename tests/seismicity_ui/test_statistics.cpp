@@ -158,7 +158,7 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
       ASSERT_TRUE(sh->Grid(p)) << p;
       EXPECT_EQ(sh->Tabs()->widget(p), sh->Grid(p)) << p;
     }
-    EXPECT_EQ(sh->CellText(QZ_GridEQ::kPageInjection, 0, 0), "Injection wells: none loaded");
+    EXPECT_EQ(sh->CellText(QZ_GridEQ::kPageInjection, 0, 0), "Injection wells");
     // " PS-t " holds its grid above the moving-window table.
     ASSERT_TRUE(sh->Grid(QZ_GridEQ::kPagePst));
     EXPECT_TRUE(
