@@ -599,7 +599,8 @@ void BM_MapViewRedraw(benchmark::State& state) {
 // threads and on one. Beside it the machine's limit in the same run: one
 // parallel pass that reads the same bytes (every height of the grid and
 // every event record of the catalogue) and writes the view's picture once
-// (ratio_limit = limit / ours; the goal is under 150 ms on 8 cores).
+// (ratio_limit = limit / ours; the goal is under 100 ms on 8 cores; picture_print
+// tells whether the picture stays the same).
 void BM_TenMillionEventColdRedraw(benchmark::State& state) {
   static ViewFixture v(10000000);
   if (!v.ok) {
@@ -621,6 +622,21 @@ void BM_TenMillionEventColdRedraw(benchmark::State& state) {
     omp_set_num_threads(1);
     coldOne = Time(2, coldRedraw);
     omp_set_num_threads(threads);
+  }
+  // A print of the picture of one cold redraw (the fitted view zoomed in
+  // once, after a redraw at the fit): a change of the kernels must leave it
+  // as it was.
+  std::uint64_t picturePrint = 1469598103934665603ull;
+  {
+    v.Fit();
+    v.Ours();
+    v.Zoom(1.25);
+    const QImage picture = v.Ours();
+    for (int y = 0; y < picture.height(); ++y) {
+      const uchar* row = picture.constScanLine(y);
+      for (int x = 0; x < 4 * picture.width(); ++x)
+        picturePrint = (picturePrint ^ row[x]) * 1099511628211ull;
+    }
   }
   // The limit: the grid's heights and the events' records read once, the
   // picture written once, all threads.
@@ -660,10 +676,11 @@ void BM_TenMillionEventColdRedraw(benchmark::State& state) {
   state.counters["scaling"] = coldOne.best / cold.best;
   state.counters["limit_ms"] = limitMs;
   state.counters["ratio_limit"] = limitMs / cold.best;
-  state.counters["goal_ms"] = 150;
+  state.counters["goal_ms"] = 100;
   state.counters["threads"] = threads;
   state.counters["events"] = double(events.size());
   state.counters["events_drawn"] = double(v.quakes->GetPointList()->size());
+  state.counters["picture_print"] = double(picturePrint >> 16);  // 48 bits, exact
 }
 
 // The catalogue layer's own drawing on the view's picture (1600 x 1000 at
