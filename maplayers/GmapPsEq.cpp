@@ -150,6 +150,8 @@ int QZ_GmapPs_EQ::DeleteAllPoints() {
   quakes.clear();
   drawn.clear();
   labelEvents.clear();
+  walkVerdicts_ = {};
+  walkTimes_ = {};
   DeleteAllObjects();
   return QZ_GmapPs_::DeleteAllPoints();
 }
@@ -501,10 +503,14 @@ int QZ_GmapPs_EQ::ProjectWalk(QZ_GeoProj* p, std::uint64_t* eventsPrint) {
     // picked for labels, in catalogue order.
     const int chunks = 8 * threads;
     auto chunkStart = [&](int c) { return n * c / chunks; };
-    std::vector<std::uint8_t> verdicts(quakes.size());
-    // The time of every event the first pass judged, kept for the second
-    // (the point keeps it as a float).
-    const std::unique_ptr<float[]> times = std::make_unique_for_overwrite<float[]>(quakes.size());
+    // The verdict and the time of every event the first pass judged, kept
+    // for the second (the point keeps the time as a float); the layer keeps
+    // their room from one walk to the next (no fresh pages every redraw).
+    // Every entry the second pass reads is written by the first.
+    walkVerdicts_.resize(quakes.size());
+    walkTimes_.resize(quakes.size());
+    std::uint8_t* const verdicts = walkVerdicts_.data();
+    float* const times = walkTimes_.data();
     std::vector<std::int64_t> ends(static_cast<std::size_t>(chunks));
     std::vector<std::int64_t> kept(static_cast<std::size_t>(chunks) + 1, 0);
     std::vector<std::array<int, 20>> chunkHist(static_cast<std::size_t>(chunks));

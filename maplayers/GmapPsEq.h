@@ -158,6 +158,9 @@ private:
     std::size_t count = 0, labels = 0;
     int result = 0;
   } projected_;
+  // The chunked walk's verdicts and times, kept for the next walk.
+  std::vector<std::uint8_t> walkVerdicts_;
+  std::vector<float> walkTimes_;
   enum { kPass = 0, kSkip = 1, kStop = 2 };
   enum : unsigned {
     kTestProbability = 1,
