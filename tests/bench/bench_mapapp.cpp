@@ -393,17 +393,24 @@ double BestMs(int runs, F&& f) {
 // Best and worst of repeated timings (the machine is shared: the spread
 // tells how far to trust the best).
 struct Timing {
-  double best = 1e30, worst = 0;
+  double best = 1e30, worst = 0, median = 0;
 };
 template <class F>
 Timing Time(int runs, F&& f) {
   Timing t;
+  std::vector<double> all;
   for (int k = 0; k < runs; ++k) {
     const auto t0 = std::chrono::steady_clock::now();
     f();
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     t.best = std::min(t.best, ms), t.worst = std::max(t.worst, ms);
+    all.push_back(ms);
+  }
+  if (!all.empty()) {
+    std::sort(all.begin(), all.end());
+    const std::size_t m = all.size() / 2;
+    t.median = all.size() % 2 ? all[m] : (all[m - 1] + all[m]) / 2;
   }
   return t;
 }
@@ -618,7 +625,7 @@ void BM_TenMillionEventColdRedraw(benchmark::State& state) {
   for (auto _ : state) {
     v.Fit();
     v.Ours();
-    cold = Time(6, coldRedraw);
+    cold = Time(9, coldRedraw);
     omp_set_num_threads(1);
     coldOne = Time(2, coldRedraw);
     omp_set_num_threads(threads);
@@ -672,10 +679,12 @@ void BM_TenMillionEventColdRedraw(benchmark::State& state) {
   }
   state.counters["cold_ms"] = cold.best;
   state.counters["cold_worst_ms"] = cold.worst;
+  state.counters["cold_median_ms"] = cold.median;
   state.counters["cold_1_thread_ms"] = coldOne.best;
   state.counters["scaling"] = coldOne.best / cold.best;
   state.counters["limit_ms"] = limitMs;
   state.counters["ratio_limit"] = limitMs / cold.best;
+  state.counters["ratio_limit_median"] = limitMs / cold.median;
   state.counters["goal_ms"] = 100;
   state.counters["threads"] = threads;
   state.counters["events"] = double(events.size());
