@@ -547,7 +547,7 @@ int QZ_GmapPs_EQ::ProjectWalk(QZ_GeoProj* p, std::uint64_t* eventsPrint) {
     // written below.
     drawn.resize(std::size_t(kept[std::size_t(last) + 1]));
     std::vector<std::vector<std::size_t>> labelled(static_cast<std::size_t>(last) + 1);
-    // With eventsPrint the events' part of ProjectionInputPrint is summed
+    // With eventsPrint the events' print (EventsPrint) is summed
     // here, each event's print taken once its state is set (no walk of its
     // own over the events).
     std::vector<std::uint64_t> chunkPrint(static_cast<std::size_t>(last) + 1, 0);
@@ -611,14 +611,6 @@ int QZ_GmapPs_EQ::ProjectWalk(QZ_GeoProj* p, std::uint64_t* eventsPrint) {
   }
   if (eventsPrint) *eventsPrint = EventsPrint();
   return int(drawn.size());
-}
-
-
-std::uint64_t QZ_GmapPs_EQ::ProjectionInputPrint(const QZ_GeoProj* p) const {
-  GmapPsEqPrint print;
-  print.h = SettingsPrint(p);
-  print.Add(EventsPrint());
-  return print.h;
 }
 
 std::uint64_t QZ_GmapPs_EQ::SettingsPrint(const QZ_GeoProj* p) const {

@@ -143,9 +143,8 @@ protected:
 private:
   // The fingerprint of what Project reads: every field of every event, the
   // filters and size classes, the projection; and what it left.
-  // It is made of the print of the filters, size classes and projection
-  // and the sum of the events' prints.
-  std::uint64_t ProjectionInputPrint(const QZ_GeoProj* proj) const;
+  // It is made of two parts, compared in turn: the print of the filters,
+  // size classes and projection, and the sum of the events' prints.
   std::uint64_t SettingsPrint(const QZ_GeoProj* proj) const;
   std::uint64_t EventsPrint() const;
   // Project's walk; with eventsPrint it leaves there EventsPrint() of the
