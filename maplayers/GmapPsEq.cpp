@@ -150,6 +150,8 @@ int QZ_GmapPs_EQ::DeleteAllPoints() {
   quakes.clear();
   drawn.clear();
   labelEvents.clear();
+  walkVerdicts_ = {};
+  walkTimes_ = {};
   DeleteAllObjects();
   return QZ_GmapPs_::DeleteAllPoints();
 }
@@ -328,6 +330,58 @@ int QZ_GmapPs_EQ::ImportFile(QZ_GeoProj* p, int onlyInRegion) {
 
 namespace {
 
+std::uint64_t GmapPsEqMix(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ull;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebull;
+  return x ^ (x >> 31);
+}
+
+template <class T>
+std::uint64_t GmapPsEqBits(T v) {
+  static_assert(sizeof(T) == 4 || sizeof(T) == 8);
+  if constexpr (sizeof(T) == 4) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, 4);
+    return b;
+  } else {
+    std::uint64_t b;
+    std::memcpy(&b, &v, 8);
+    return b;
+  }
+}
+
+// Every field of one event (its place k in the list too), so that a change
+// of any of them changes the sum of all events' values.
+std::uint64_t GmapPsEqEventPrint(const QZ_EqEvent& e, std::uint64_t k) {
+  const std::uint64_t w0 = std::uint64_t(std::uint16_t(e.year)) | std::uint64_t(e.month) << 16 |
+                           std::uint64_t(e.day) << 24 | std::uint64_t(e.hour) << 32 |
+                           std::uint64_t(e.minute) << 40 |
+                           std::uint64_t(std::uint16_t(e.state)) << 48;
+  const std::uint64_t w1 = GmapPsEqBits(e.magnitude) | GmapPsEqBits(e.second) << 32;
+  const std::uint64_t w2 = GmapPsEqBits(e.depth) |
+                           std::uint64_t(std::uint16_t(e.tidalPhase)) << 32 |
+                           std::uint64_t(std::uint16_t(e.cluster)) << 48;
+  const std::uint64_t w5 = GmapPsEqBits(e.errorX) | GmapPsEqBits(e.errorY) << 32;
+  const std::uint64_t w6 = GmapPsEqBits(e.errorZ) | GmapPsEqBits(e.probability) << 32;
+  return GmapPsEqMix(w0 + 0x9e3779b97f4a7c15ull * w1 + 0xc2b2ae3d27d4eb4full * w2 +
+                     0x165667b19e3779f9ull * GmapPsEqBits(e.latitude) +
+                     0x27d4eb2f165667c5ull * GmapPsEqBits(e.longitude) +
+                     0xff51afd7ed558ccdull * w5 + 0xc4ceb9fe1a85ec53ull * w6 +
+                     0x8cb92ba72f3d8dd7ull * k);
+}
+
+struct GmapPsEqPrint {
+  std::uint64_t h = 0x84222325cbf29ce4ull;
+  void Add(std::uint64_t v) { h = GmapPsEqMix(h ^ v) + 0x9e3779b97f4a7c15ull; }
+  void Add(double v) { Add(GmapPsEqBits(v)); }
+};
+
+}  // namespace
+
+namespace {
+
 // An event's Julian day as EventJulianDay gives it, the date's part kept
 // from the event before (catalogues are in time order: most events share
 // the day of the one before).
@@ -345,7 +399,9 @@ struct EventDays {
 
 }  // namespace
 
-int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
+int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) { return ProjectWalk(p, nullptr); }
+
+int QZ_GmapPs_EQ::ProjectWalk(QZ_GeoProj* p, std::uint64_t* eventsPrint) {
   // The chunked walk below overwrites every point it keeps: its list keeps
   // the former points' room (no serial pass that makes a million points
   // before they are written).
@@ -447,10 +503,14 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
     // picked for labels, in catalogue order.
     const int chunks = 8 * threads;
     auto chunkStart = [&](int c) { return n * c / chunks; };
-    std::vector<std::uint8_t> verdicts(quakes.size());
-    // The time of every event the first pass judged, kept for the second
-    // (the point keeps it as a float).
-    const std::unique_ptr<float[]> times = std::make_unique_for_overwrite<float[]>(quakes.size());
+    // The verdict and the time of every event the first pass judged, kept
+    // for the second (the point keeps the time as a float); the layer keeps
+    // their room from one walk to the next (no fresh pages every redraw).
+    // Every entry the second pass reads is written by the first.
+    walkVerdicts_.resize(quakes.size());
+    walkTimes_.resize(quakes.size());
+    std::uint8_t* const verdicts = walkVerdicts_.data();
+    float* const times = walkTimes_.data();
     std::vector<std::int64_t> ends(static_cast<std::size_t>(chunks));
     std::vector<std::int64_t> kept(static_cast<std::size_t>(chunks) + 1, 0);
     std::vector<std::array<int, 20>> chunkHist(static_cast<std::size_t>(chunks));
@@ -487,21 +547,40 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
     // written below.
     drawn.resize(std::size_t(kept[std::size_t(last) + 1]));
     std::vector<std::vector<std::size_t>> labelled(static_cast<std::size_t>(last) + 1);
+    // With eventsPrint the events' print (EventsPrint) is summed
+    // here, each event's print taken once its state is set (no walk of its
+    // own over the events).
+    std::vector<std::uint64_t> chunkPrint(static_cast<std::size_t>(last) + 1, 0);
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
     for (int c = 0; c <= last; ++c) {
       std::int64_t at = kept[std::size_t(c)];
+      std::uint64_t print = 0;
       for (std::int64_t i = chunkStart(c); i < ends[std::size_t(c)]; ++i) {
         QZ_EqEvent& e = quakes[std::size_t(i)];
         if (verdicts[std::size_t(i)] != 1) {
           e.state = -1;
-          continue;
+        } else {
+          e.state = 0;
+          pointOf(e, times[std::size_t(i)], drawn[std::size_t(at++)]);
+          if (!(e.magnitude < ml)) labelled[std::size_t(c)].push_back(std::size_t(i));
         }
-        e.state = 0;
-        pointOf(e, times[std::size_t(i)], drawn[std::size_t(at++)]);
-        if (!(e.magnitude < ml)) labelled[std::size_t(c)].push_back(std::size_t(i));
+        if (eventsPrint) print += GmapPsEqEventPrint(e, std::uint64_t(i));
       }
+      chunkPrint[std::size_t(c)] = print;
     }
-    if (ends[std::size_t(last)] < n) quakes[std::size_t(ends[std::size_t(last)])].state = -2;
+    const std::int64_t walked = ends[std::size_t(last)];
+    if (walked < n) quakes[std::size_t(walked)].state = -2;
+    if (eventsPrint) {
+      // The events after the walk's end (their states as they were).
+      std::uint64_t print = 0;
+      for (const std::uint64_t v : chunkPrint) print += v;
+      const QZ_EqEvent* q = quakes.data();
+#pragma omp parallel for schedule(static) reduction(+ : print) if (n - walked > 50000) \
+    num_threads(threads)
+      for (std::int64_t i = walked; i < n; ++i) print += GmapPsEqEventPrint(q[i], std::uint64_t(i));
+      *eventsPrint = print;
+      eventsPrint = nullptr;
+    }
     for (const std::vector<std::size_t>& l : labelled)
       order.insert(order.end(), l.begin(), l.end());
   }
@@ -530,62 +609,11 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
     AddObject(o);
     labelEvents.push_back(i);
   }
+  if (eventsPrint) *eventsPrint = EventsPrint();
   return int(drawn.size());
 }
 
-namespace {
-
-std::uint64_t GmapPsEqMix(std::uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ull;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebull;
-  return x ^ (x >> 31);
-}
-
-template <class T>
-std::uint64_t GmapPsEqBits(T v) {
-  static_assert(sizeof(T) == 4 || sizeof(T) == 8);
-  if constexpr (sizeof(T) == 4) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, 4);
-    return b;
-  } else {
-    std::uint64_t b;
-    std::memcpy(&b, &v, 8);
-    return b;
-  }
-}
-
-// Every field of one event (its place k in the list too), so that a change
-// of any of them changes the sum of all events' values.
-std::uint64_t GmapPsEqEventPrint(const QZ_EqEvent& e, std::uint64_t k) {
-  const std::uint64_t w0 = std::uint64_t(std::uint16_t(e.year)) | std::uint64_t(e.month) << 16 |
-                           std::uint64_t(e.day) << 24 | std::uint64_t(e.hour) << 32 |
-                           std::uint64_t(e.minute) << 40 |
-                           std::uint64_t(std::uint16_t(e.state)) << 48;
-  const std::uint64_t w1 = GmapPsEqBits(e.magnitude) | GmapPsEqBits(e.second) << 32;
-  const std::uint64_t w2 = GmapPsEqBits(e.depth) |
-                           std::uint64_t(std::uint16_t(e.tidalPhase)) << 32 |
-                           std::uint64_t(std::uint16_t(e.cluster)) << 48;
-  const std::uint64_t w5 = GmapPsEqBits(e.errorX) | GmapPsEqBits(e.errorY) << 32;
-  const std::uint64_t w6 = GmapPsEqBits(e.errorZ) | GmapPsEqBits(e.probability) << 32;
-  return GmapPsEqMix(w0 + 0x9e3779b97f4a7c15ull * w1 + 0xc2b2ae3d27d4eb4full * w2 +
-                     0x165667b19e3779f9ull * GmapPsEqBits(e.latitude) +
-                     0x27d4eb2f165667c5ull * GmapPsEqBits(e.longitude) +
-                     0xff51afd7ed558ccdull * w5 + 0xc4ceb9fe1a85ec53ull * w6 +
-                     0x8cb92ba72f3d8dd7ull * k);
-}
-
-struct GmapPsEqPrint {
-  std::uint64_t h = 0x84222325cbf29ce4ull;
-  void Add(std::uint64_t v) { h = GmapPsEqMix(h ^ v) + 0x9e3779b97f4a7c15ull; }
-  void Add(double v) { Add(GmapPsEqBits(v)); }
-};
-
-}  // namespace
-
-std::uint64_t QZ_GmapPs_EQ::ProjectionInputPrint(const QZ_GeoProj* p) const {
+std::uint64_t QZ_GmapPs_EQ::SettingsPrint(const QZ_GeoProj* p) const {
   GmapPsEqPrint print;
   print.Add(std::uint64_t(reinterpret_cast<std::uintptr_t>(quakes.data())));
   print.Add(std::uint64_t(quakes.size()));
@@ -608,14 +636,17 @@ std::uint64_t QZ_GmapPs_EQ::ProjectionInputPrint(const QZ_GeoProj* p) const {
   for (int k = 0; k < 12; ++k) print.Add(double(p->GetRegionF()[k]));
   print.Add(std::uint64_t(std::hash<std::string>()(p->Datum())));
   print.Add(std::uint64_t(std::hash<std::string>()(p->Name())));
+  return print.h;
+}
+
+std::uint64_t QZ_GmapPs_EQ::EventsPrint() const {
   const std::int64_t n = std::int64_t(quakes.size());
   std::uint64_t events = 0;
   const QZ_EqEvent* q = quakes.data();
 #pragma omp parallel for schedule(static) reduction(+ : events) if (n > 50000) \
     num_threads(DrawingThreads())
   for (std::int64_t i = 0; i < n; ++i) events += GmapPsEqEventPrint(q[i], std::uint64_t(i));
-  print.Add(events);
-  return print.h;
+  return events;
 }
 
 int QZ_GmapPs_EQ::ProjectForDrawing(QZ_GeoProj* p) {
@@ -625,19 +656,23 @@ int QZ_GmapPs_EQ::ProjectForDrawing(QZ_GeoProj* p) {
     projected_.valid = false;
     return Project(p);
   }
-  const std::uint64_t before = ProjectionInputPrint(p);
-  if (projected_.valid && projected_.print == before && projected_.points == drawn.data() &&
+  // The settings' part first: after a zoom or a filter change the events
+  // are not walked for a print that cannot match.
+  const std::uint64_t settings = SettingsPrint(p);
+  if (projected_.valid && projected_.settings == settings && projected_.points == drawn.data() &&
       projected_.count == drawn.size() && projected_.labels == objects.size() &&
-      projected_.labels == labelEvents.size()) {
+      projected_.labels == labelEvents.size() && projected_.events == EventsPrint()) {
     windowStart = header.lower[2] - refTime;
     windowEnd = header.upper[2] - refTime;
     drawnKept_ = true;
     return projected_.result;
   }
   projected_.valid = false;
-  const int result = Project(p);
-  // The events' states are Project's: the print is taken again.
-  projected_.print = ProjectionInputPrint(p);
+  // The events' states are the walk's: their print is taken as it sets them.
+  std::uint64_t events = 0;
+  const int result = ProjectWalk(p, &events);
+  projected_.settings = SettingsPrint(p);  // as the walk left them
+  projected_.events = events;
   projected_.points = drawn.data();
   projected_.count = drawn.size();
   projected_.labels = objects.size();

@@ -143,14 +143,23 @@ protected:
 private:
   // The fingerprint of what Project reads: every field of every event, the
   // filters and size classes, the projection; and what it left.
-  std::uint64_t ProjectionInputPrint(const QZ_GeoProj* proj) const;
+  // It is made of two parts, compared in turn: the print of the filters,
+  // size classes and projection, and the sum of the events' prints.
+  std::uint64_t SettingsPrint(const QZ_GeoProj* proj) const;
+  std::uint64_t EventsPrint() const;
+  // Project's walk; with eventsPrint it leaves there EventsPrint() of the
+  // events as the walk leaves them.
+  int ProjectWalk(QZ_GeoProj* proj, std::uint64_t* eventsPrint);
   struct ProjectedState {
     bool valid = false;
-    std::uint64_t print = 0;
+    std::uint64_t settings = 0, events = 0;
     const QZ_TimedPoint* points = nullptr;
     std::size_t count = 0, labels = 0;
     int result = 0;
   } projected_;
+  // The chunked walk's verdicts and times, kept for the next walk.
+  std::vector<std::uint8_t> walkVerdicts_;
+  std::vector<float> walkTimes_;
   enum { kPass = 0, kSkip = 1, kStop = 2 };
   enum : unsigned {
     kTestProbability = 1,

@@ -393,17 +393,24 @@ double BestMs(int runs, F&& f) {
 // Best and worst of repeated timings (the machine is shared: the spread
 // tells how far to trust the best).
 struct Timing {
-  double best = 1e30, worst = 0;
+  double best = 1e30, worst = 0, median = 0;
 };
 template <class F>
 Timing Time(int runs, F&& f) {
   Timing t;
+  std::vector<double> all;
   for (int k = 0; k < runs; ++k) {
     const auto t0 = std::chrono::steady_clock::now();
     f();
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     t.best = std::min(t.best, ms), t.worst = std::max(t.worst, ms);
+    all.push_back(ms);
+  }
+  if (!all.empty()) {
+    std::sort(all.begin(), all.end());
+    const std::size_t m = all.size() / 2;
+    t.median = all.size() % 2 ? all[m] : (all[m - 1] + all[m]) / 2;
   }
   return t;
 }
@@ -599,7 +606,8 @@ void BM_MapViewRedraw(benchmark::State& state) {
 // threads and on one. Beside it the machine's limit in the same run: one
 // parallel pass that reads the same bytes (every height of the grid and
 // every event record of the catalogue) and writes the view's picture once
-// (ratio_limit = limit / ours; the goal is under 150 ms on 8 cores).
+// (ratio_limit = limit / ours; the goal is under 100 ms on 8 cores; picture_print
+// tells whether the picture stays the same).
 void BM_TenMillionEventColdRedraw(benchmark::State& state) {
   static ViewFixture v(10000000);
   if (!v.ok) {
@@ -617,10 +625,25 @@ void BM_TenMillionEventColdRedraw(benchmark::State& state) {
   for (auto _ : state) {
     v.Fit();
     v.Ours();
-    cold = Time(6, coldRedraw);
+    cold = Time(9, coldRedraw);
     omp_set_num_threads(1);
     coldOne = Time(2, coldRedraw);
     omp_set_num_threads(threads);
+  }
+  // A print of the picture of one cold redraw (the fitted view zoomed in
+  // once, after a redraw at the fit): a change of the kernels must leave it
+  // as it was.
+  std::uint64_t picturePrint = 1469598103934665603ull;
+  {
+    v.Fit();
+    v.Ours();
+    v.Zoom(1.25);
+    const QImage picture = v.Ours();
+    for (int y = 0; y < picture.height(); ++y) {
+      const uchar* row = picture.constScanLine(y);
+      for (int x = 0; x < 4 * picture.width(); ++x)
+        picturePrint = (picturePrint ^ row[x]) * 1099511628211ull;
+    }
   }
   // The limit: the grid's heights and the events' records read once, the
   // picture written once, all threads.
@@ -656,14 +679,17 @@ void BM_TenMillionEventColdRedraw(benchmark::State& state) {
   }
   state.counters["cold_ms"] = cold.best;
   state.counters["cold_worst_ms"] = cold.worst;
+  state.counters["cold_median_ms"] = cold.median;
   state.counters["cold_1_thread_ms"] = coldOne.best;
   state.counters["scaling"] = coldOne.best / cold.best;
   state.counters["limit_ms"] = limitMs;
   state.counters["ratio_limit"] = limitMs / cold.best;
-  state.counters["goal_ms"] = 150;
+  state.counters["ratio_limit_median"] = limitMs / cold.median;
+  state.counters["goal_ms"] = 100;
   state.counters["threads"] = threads;
   state.counters["events"] = double(events.size());
   state.counters["events_drawn"] = double(v.quakes->GetPointList()->size());
+  state.counters["picture_print"] = double(picturePrint >> 16);  // 48 bits, exact
 }
 
 // The catalogue layer's own drawing on the view's picture (1600 x 1000 at

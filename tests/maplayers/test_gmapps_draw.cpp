@@ -355,3 +355,63 @@ TEST(CatalogueDrawing, RedrawProjectsAgainAfterEveryChange) {
   }
   EXPECT_NE(RedrawResultOf(*layer), firstResult);
 }
+
+namespace {
+
+// A catalogue layer of another class: its drawing projects every time.
+class GmapPsDrawFreshQuakes : public QZ_GmapPs_EQ {
+public:
+  using QZ_GmapPs_EQ::QZ_GmapPs_EQ;
+};
+
+}  // namespace
+
+// Cold redraws (every one at a new scale, the layer's own kept print taken
+// in the walk) and warm ones in between draw the picture, the points, the
+// states and the labels of a layer that projects every time, on one thread
+// and on several.
+TEST(CatalogueDrawing, ColdRedrawsDrawThePicturesOfFreshProjections) {
+  StartGui();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string path = dir.path().toStdString() + "/cold.eqt";
+  std::unique_ptr<QZ_GmapPs_EQ> layer = RedrawCatalogue(path);
+  ASSERT_TRUE(layer);
+  GmapPsDrawFreshQuakes fresh(path, "big");
+  ASSERT_EQ(fresh.ReadFile(0), 1);
+  fresh.GetOptionRow(1)->value = 5;
+  const int before = omp_get_max_threads();
+  for (const int threads : {1, 8}) {
+    omp_set_num_threads(threads);
+    // New regions and scales (a zoom), and one step back to the one before.
+    struct View {
+      double west, east, south, north;
+      float scale;
+    };
+    const View views[] = {{133.5, 136.5, 33.5, 36.5, 0.003f},
+                          {134, 136, 34, 36, 0.0045f},
+                          {133.5, 136.5, 33.5, 36.5, 0.003f},
+                          {133, 137, 33, 37, 0.0024f},
+                          {133, 137, 33, 37, 0.0024f}};
+    for (const View& v : views) {
+      const float scale = v.scale;
+      QZ_GeoProj a(135, 35), b(135, 35);
+      a.SetRegion(v.west, v.east, v.south, v.north, 0, 0);
+      b.SetRegion(v.west, v.east, v.south, v.north, 0, 0);
+      auto draw = [&](QZ_GmapPs_EQ& l, QZ_GeoProj& p) {
+        QImage image(700, 520, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        platform::DC dc(&image);
+        l.Draw(dc, 350, 260, &p, scale);
+        dc.Close();
+        return image;
+      };
+      const QImage ours = draw(*layer, a), again = draw(*layer, a);
+      const QImage theirs = draw(fresh, b);
+      EXPECT_EQ(ours, theirs) << threads << " threads, scale " << scale;
+      EXPECT_EQ(again, theirs) << threads << " threads, scale " << scale;
+      EXPECT_EQ(RedrawResultOf(*layer), RedrawResultOf(fresh)) << threads << " threads";
+    }
+  }
+  omp_set_num_threads(before);
+}
