@@ -63,9 +63,23 @@ std::string GeoPalEditHeaderName(const std::string& name) {
   return n;
 }
 
-std::string QZ_GeoPal::PaletteTableText() const {
+namespace {
+// The pattern file beside a palette table: units.pal gets units.ptn.
+std::string GeoPalEditPatternPath(const std::string& path) {
+  return path.size() >= 3 ? path.substr(0, path.size() - 3) + "ptn" : path + ".ptn";
+}
+
+std::string GeoPalEditBareName(const std::string& path) {
+  const std::size_t at = path.find_last_of("/\\");
+  return at == std::string::npos ? path : path.substr(at + 1);
+}
+}  // namespace
+
+std::string QZ_GeoPal::PaletteTableText(const std::string& patternFile) const {
   std::string out = GeoPalEditHeaderName(name);
   if (!values_.empty() && out.find("RANK:ON") == std::string::npos) out += " RANK:ON";
+  // The reader takes the pattern file from a second line naming it.
+  if (!patternFile.empty()) out += "\nPATERN=" + patternFile;
   out += "\nNo\tR\tG\tB\t" + GeoPalEditHeaderName(name) + "\n";
   char buf[64];
   for (int i = 0; i < count_; ++i) {
@@ -79,13 +93,18 @@ std::string QZ_GeoPal::PaletteTableText() const {
 }
 
 bool QZ_GeoPal::WritePaletteTable(const std::string& path) const {
-  return !path.empty() && platform::WriteFileAtomically(path, PaletteTableText());
+  if (path.empty()) return false;
+  // The patterns first, so that the table never names a file not written.
+  std::string patternFile;
+  if (HasPattern() && WritePatternFile(GeoPalEditPatternPath(path)))
+    patternFile = GeoPalEditBareName(GeoPalEditPatternPath(path));
+  return platform::WriteFileAtomically(path, PaletteTableText(patternFile));
 }
 
 bool QZ_GeoPal::Load(const std::string& path) {
   path_ = path;
   if (!ReadLegendFile() || count_ < 1) return false;
-  BuildLogPalette(true);
+  RebuildPalette(true);
   return true;
 }
 
@@ -127,6 +146,6 @@ int QZ_GeoPal::BuildStepPalette(const double levels[6], const int steps[5], cons
   values_[std::size_t(count_)] = 1e60;
   if (count_ > 0) vmin = levels[0], vmax = levels[intervals];
   shown_ = true;
-  BuildLogPalette(true);
+  RebuildPalette(true);
   return count_;
 }
