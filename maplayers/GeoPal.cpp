@@ -278,6 +278,7 @@ int QZ_GeoPal::LoadPatternFile(const std::string& file) {
   reducedPattern_ = pattern_.BitCount() == 8 ? platform::ShrinkDib8(pattern_, r) : platform::Dib();
   CopyColoursToPatterns();
   type = 2;
+  ++fillEdits_;
   return 1;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/Palette.h"
+#include "platform/DC.h"
 #include "platform/Dib.h"
 
 class QZ_GeoPal : public QZ_Pal1C {
@@ -127,6 +128,10 @@ public:
   // drawn entry its background is the entry's own colour (index e + 2).
   // 0 and an empty bitmap when the entry does not exist.
   int GetPatternDib(platform::Dib& out, int entry, bool byCode, bool fullResolution) const;
+  // The fill of an area of entry e: its pattern tile as a brush (the full
+  // sheet for printing) when the palette has patterns, else a solid brush
+  // of its colour. The brushes are made once per change of the palette.
+  const platform::Brush& GetAreaBrush(int entry, bool fullResolution) const;
   // A 16 x 16 swatch of the 256 colours: bottom row 0..15, top 240..255.
   int GetPaletteStripDib(platform::Dib& out) const;
   // A value palette of n intervals: interval r runs from values[r] to
@@ -168,4 +173,8 @@ private:
   std::string path_;
   std::string notes_;
   unsigned long serial_ = 0;
+  // Area brushes (screen, full resolution) and the edits they were made at.
+  unsigned long fillEdits_ = 0;
+  mutable std::vector<platform::Brush> areaBrushes_[2];
+  mutable unsigned long areaBrushKey_[2][2] = {{0, 0}, {0, 0}};
 };

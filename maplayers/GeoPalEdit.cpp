@@ -22,7 +22,7 @@ int QZ_GeoPal::GetEntryMark(int i) const {
 }
 
 void QZ_GeoPal::SetEntryMark(int i, int mark) {
-  if (i >= 0 && i < count_) entries_[std::size_t(i)].type = std::int16_t(mark);
+  if (i >= 0 && i < count_) entries_[std::size_t(i)].type = std::int16_t(mark), ++fillEdits_;
 }
 
 void QZ_GeoPal::SetEntryColor(int i, int r, int g, int b) {
@@ -30,6 +30,7 @@ void QZ_GeoPal::SetEntryColor(int i, int r, int g, int b) {
   Entry& e = entries_[std::size_t(i)];
   e.r = std::clamp(r, 0, 255), e.g = std::clamp(g, 0, 255), e.b = std::clamp(b, 0, 255);
   e.colour = platform::RGB(e.r, e.g, e.b);
+  ++fillEdits_;
   QZ_HSV hsv;
   RgbToHsv(e.r, e.g, e.b, hsv);
   e.hue = hsv.h, e.saturation = hsv.s, e.value = hsv.v;
@@ -50,6 +51,10 @@ bool QZ_GeoPal::TogglePatternPixel(int i, int p) {
   if (x >= pattern_.Width() || y >= pattern_.Height()) return false;
   std::uint8_t& px = pattern_.Row(y)[x];
   px = px ? 0 : 1;
+  // The screen sheet follows the edit.
+  const int r = cellWidth_ < 17 ? 1 : cellWidth_ < 49 ? 2 : 4;
+  reducedPattern_ = platform::ShrinkDib8(pattern_, r);
+  ++fillEdits_;
   return true;
 }
 

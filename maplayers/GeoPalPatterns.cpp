@@ -189,3 +189,22 @@ int QZ_GeoPal::SetPiecewiseRange(const double* values, const int* steps, const i
   shown_ = true;
   return RebuildPalette(1);
 }
+
+const platform::Brush& QZ_GeoPal::GetAreaBrush(int entry, bool full) const {
+  static const platform::Brush kNone = platform::Brush::Hollow();
+  if (entry < 0 || entry >= count_) return kNone;
+  std::vector<platform::Brush>& made = areaBrushes_[full ? 1 : 0];
+  unsigned long* key = areaBrushKey_[full ? 1 : 0];
+  if (key[0] != serial_ || key[1] != fillEdits_ || made.size() != std::size_t(count_)) {
+    made.assign(std::size_t(count_), platform::Brush());
+    for (int e = 0; e < count_; ++e) {
+      platform::Dib tile;
+      if (HasPattern() && GetPatternDib(tile, e, false, full))
+        made[std::size_t(e)] = platform::Brush::FromDib(tile);
+      else
+        made[std::size_t(e)] = platform::Brush(GetEntryCode(e));
+    }
+    key[0] = serial_, key[1] = fillEdits_;
+  }
+  return made[std::size_t(entry)];
+}

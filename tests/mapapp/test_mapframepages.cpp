@@ -98,7 +98,7 @@ public:
     row(10, "Info//", "read only text", 0, -2e50);
     header.rowCount = 11;
     palette = std::make_unique<QZ_GeoPal>(palettePath);
-    static_cast<QZ_GeoPal*>(palette.get())->BuildLogPalette(false);
+    static_cast<QZ_GeoPal*>(palette.get())->RebuildPalette(false);
   }
   QZ_Pal1C* GetPalette() override { return palette.get(); }
   int OnOptionChanged(int row) override {
@@ -285,7 +285,7 @@ TEST(MapLayerSheet, Code99EditsSavesAndLoadsThePalette) {
   EXPECT_EQ(nameShown, "granite");
   // Saved, reloaded: the edited colour, the others as they were.
   QZ_GeoPal back(saved);
-  ASSERT_TRUE(back.BuildLogPalette(false));
+  ASSERT_TRUE(back.RebuildPalette(false));
   ASSERT_EQ(back.GetColorCount(), 4);
   const int want[4][3] = {{255, 0, 0}, {0, 255, 0}, {10, 20, 30}, {200, 200, 0}};
   for (int i = 0; i < 4; ++i) {
@@ -309,7 +309,7 @@ TEST(MapPalette, MarksAndSteppedPresets) {
   map_test::EnsureQt();
   QTemporaryDir dir;
   QZ_GeoPal pal(FramePagesLegend(dir.path().toStdString() + "/"));
-  ASSERT_TRUE(pal.BuildLogPalette(false));
+  ASSERT_TRUE(pal.RebuildPalette(false));
   CDlgProp dlg(&pal);
   const QRect t = dlg.TableRect();
   const int cw = t.width() / 16;
