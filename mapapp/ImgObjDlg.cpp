@@ -759,8 +759,7 @@ int QZ_ImgObjDlg::DrawAreaAt(platform::DC& dc, int area, std::vector<platform::P
         for (std::size_t j = 0; j < len; j += std::size_t(step)) {
           const std::size_t at = ref[k] > 0 ? from + j : from + len - 1 - j;
           bool inside = false;
-          AreaScreenPoint(proj, points_[at], region, x0, y0, scale, points[std::size_t(n)],
-                          inside);
+          AreaScreenPoint(proj, points_[at], region, x0, y0, scale, points[std::size_t(n)], inside);
           if (!inside) ++outside;
           ++n;
         }

@@ -257,8 +257,7 @@ int QZ_GeoObj::WriteHtmlPage(const std::string& path, int exportFlag) const {
     page += "<HTML>\n<HEAD>\n<TITLE>Terrova</TITLE>\n</HEAD>\n<BODY>\n";
     if (!text_.empty() && text_[0] == '@' && linkPath_.find('*') == std::string::npos) {
       page += "Following file is linked with clicked object<P>\n<A HREF=\"" +
-              GeoObjHtmlUrl(linkPath_, false) + "\">" + GeoObjHtmlText(linkPath_) +
-              "</A>\n<P>\n";
+              GeoObjHtmlUrl(linkPath_, false) + "\">" + GeoObjHtmlText(linkPath_) + "</A>\n<P>\n";
     } else if (!text_.empty() && text_[0] == '@') {
       std::vector<std::string> names;
       if (ListLinkedFiles(names) == 0) return 0;

@@ -430,8 +430,9 @@ struct DC::Impl {
            a.sx == Sx() && a.pen.style == s.pen.style && a.pen.width == s.pen.width &&
            a.pen.colour == s.pen.colour && a.brush.kind == s.brush.kind &&
            a.brush.hatch == s.brush.hatch && a.brush.colour == s.brush.colour &&
-           a.brush.pattern == s.brush.pattern && p->compositionMode() == a.mode && p->pen() == a.qpen && p->brush() == a.qbrush &&
-           p->background() == a.qbk && p->backgroundMode() == BackgroundMode();
+           a.brush.pattern == s.brush.pattern && p->compositionMode() == a.mode &&
+           p->pen() == a.qpen && p->brush() == a.qbrush && p->background() == a.qbk &&
+           p->backgroundMode() == BackgroundMode();
   }
   // The opaque background fills only the gaps of hatched brushes and styled
   // pens; with solid ones it changes no pixel, but it takes the painter off
@@ -452,9 +453,9 @@ struct DC::Impl {
     const bool sameRop = last.valid && last.rop == s.rop;
     const bool samePen = sameRop && last.sx == Sx() && last.pen.style == s.pen.style &&
                          last.pen.width == s.pen.width && last.pen.colour == s.pen.colour;
-    const bool sameBrush = sameRop && last.brush.kind == s.brush.kind &&
-                           last.brush.hatch == s.brush.hatch && last.brush.colour == s.brush.colour &&
-                           last.brush.pattern == s.brush.pattern;
+    const bool sameBrush =
+        sameRop && last.brush.kind == s.brush.kind && last.brush.hatch == s.brush.hatch &&
+        last.brush.colour == s.brush.colour && last.brush.pattern == s.brush.pattern;
     QPen pen = samePen ? last.qpen : MakePen();
     QBrush brush = sameBrush ? last.qbrush : MakeBrush();
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;

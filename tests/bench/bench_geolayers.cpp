@@ -252,8 +252,8 @@ std::string GeoDlgFile(bool patterns) {
   line80("NE       35.500000      139.500000         5000.00         5000.00");
   line80("SE       35.000000      139.500000         5000.00            0.00");
   char b[160];
-  std::snprintf(b, sizeof b, "HYDROGRAPHY         0010     0     0 010%6d%6d 010%6d%6d", 2 * cells + 1,
-                2 * cells + 1, 2 * cells, 2 * cells);
+  std::snprintf(b, sizeof b, "HYDROGRAPHY         0010     0     0 010%6d%6d 010%6d%6d",
+                2 * cells + 1, 2 * cells + 1, 2 * cells, 2 * cells);
   line80(b);
   line80("A    1        0.00        0.00     0     1     0     0     0     0");
   line80("    -1");
@@ -286,10 +286,14 @@ std::string GeoDlgFile(bool patterns) {
         // Around the rectangle, the last point on the first.
         const double u = 4.0 * k / (per - 1);
         double x, y;
-        if (u < 1) x = ax + u * bw, y = ay;
-        else if (u < 2) x = ax + bw, y = ay + (u - 1) * bh;
-        else if (u < 3) x = ax + bw - (u - 2) * bw, y = ay + bh;
-        else x = ax, y = ay + bh - (u - 3) * bh;
+        if (u < 1)
+          x = ax + u * bw, y = ay;
+        else if (u < 2)
+          x = ax + bw, y = ay + (u - 1) * bh;
+        else if (u < 3)
+          x = ax + bw - (u - 2) * bw, y = ay + bh;
+        else
+          x = ax, y = ay + bh - (u - 3) * bh;
         char xy[40];
         std::snprintf(xy, sizeof xy, "%12.2f%12.2f", x, y);
         row += xy;
@@ -305,8 +309,9 @@ std::string GeoDlgFile(bool patterns) {
   std::fclose(f);
   std::remove((dlg.substr(0, dlg.size() - 3) + "dlb").c_str());
   std::string pal = patterns ? "Bench legend\nPATERN=bench_geodlg.ptn\n" : "Bench legend\n";
-  pal += "No\tR\tG\tB\tUnit\tNote\n0010\t000\t000\t255\tCell\tcell\n"
-         "0020\t000\t160\t000\tIsland\tisland\n";
+  pal +=
+      "No\tR\tG\tB\tUnit\tNote\n0010\t000\t000\t255\tCell\tcell\n"
+      "0020\t000\t160\t000\tIsland\tisland\n";
   f = std::fopen((dlg.substr(0, dlg.size() - 3) + "pal").c_str(), "w");
   std::fwrite(pal.data(), 1, pal.size(), f);
   std::fclose(f);

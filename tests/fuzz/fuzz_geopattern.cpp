@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string legend = "Units\nPATERN=" + pattern.substr(slash + 1) +
                              "\nNo\tR\tG\tB\tUnit\tNote\n1 255 0 0 Qa\tsand\n2 0 255 0 Tm\tmud\n"
                              "3 0 0 255 Gr\tgranite\n";
-  const std::string palPath = lv_fuzz::ScratchFile(
-      reinterpret_cast<const uint8_t*>(legend.data()), legend.size(), ".pal");
+  const std::string palPath =
+      lv_fuzz::ScratchFile(reinterpret_cast<const uint8_t*>(legend.data()), legend.size(), ".pal");
   QZ_GeoPal pal(palPath);
   if (pal.GetColorCount() != 3) std::abort();
   if (pal.HasPattern()) {
@@ -31,9 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (bool full : {false, true}) (void)pal.GetPatternDib(tile, e, e == 4, full);
     const std::string text = pal.PatternFileText();
     if (text.empty()) std::abort();
-    {
-      std::ofstream(pattern, std::ios::binary) << text;
-    }
+    { std::ofstream(pattern, std::ios::binary) << text; }
     QZ_GeoPal back(palPath);
     if (!back.HasPattern() || back.PatternFileText() != text) std::abort();
   }

@@ -35,8 +35,8 @@ std::string HtmRead(const std::string& path) {
 // xmllint's HTML parser over the page: its exit code and the XPath result.
 int HtmXpath(const std::string& page, const std::string& xpath, std::string* out) {
   QProcess p;
-  p.start("xmllint", QStringList{"--html", "--nowarning", "--xpath",
-                                 QString::fromStdString(xpath), QString::fromStdString(page)});
+  p.start("xmllint", QStringList{"--html", "--nowarning", "--xpath", QString::fromStdString(xpath),
+                                 QString::fromStdString(page)});
   if (!p.waitForFinished(20000)) return -1;
   if (out) {
     *out = p.readAllStandardOutput().toStdString();
@@ -96,8 +96,8 @@ TEST(GeoObjHtml, TemplateFilling) {
 }
 
 // "@" descriptions list the linked file, or the files of the patterns of
-// the chain (each later match before the first name that sorts lower); a pattern of no match ends the
-// list, and none at all gives no page.
+// the chain (each later match before the first name that sorts lower); a pattern of no match ends
+// the list, and none at all gives no page.
 TEST(GeoObjHtml, LinkedFiles) {
   HtmDir d;
   for (const char* n : {"a1.txt", "a3.txt", "a2.txt", "b1.dat", "x\"y.txt"}) d.Write(n, "x");
@@ -131,9 +131,10 @@ TEST(GeoObjHtml, LinkedFiles) {
 // inert strings, other items link into the picture frame.
 TEST(GeoObjHtml, PageSetOfAttachedItems) {
   HtmDir d;
-  const std::string tpl = d.Write(
-      "site.htm", "<HTML><HEAD><TITLE>t</TITLE></HEAD><BODY><TABLE><TR><TD>[@@01]</TD></TR>"
-                  "</TABLE></BODY></HTML>");
+  const std::string tpl =
+      d.Write("site.htm",
+              "<HTML><HEAD><TITLE>t</TITLE></HEAD><BODY><TABLE><TR><TD>[@@01]</TD></TR>"
+              "</TABLE></BODY></HTML>");
   QZ_GeoObj o(kHostile);
   o.SetTemplatePath(tpl);
   o.Items().push_back({"first.jpg", "one"});
