@@ -178,6 +178,11 @@ protected:
   std::vector<QZ_GeoObjItem> items_;
 };
 
+// Paints the picture file over the rectangle (left, top, right, bottom);
+// nothing when it cannot be read.
+void DrawImageFile(platform::DC& dc, const std::string& path, int left, int top, int right,
+                   int bottom);
+
 class QZ_GeoObjFile : public QZ_GeoObj {
 public:
   QZ_GeoObjFile(const std::string& linkPath, const std::string& text);

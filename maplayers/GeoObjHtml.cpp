@@ -19,6 +19,7 @@
 #include "maplayers/GeoObj.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
+#include "platform/ImageKit.h"
 #include "platform/StrFormat.h"
 
 namespace {
@@ -351,4 +352,13 @@ int QZ_GeoObj::WriteHtmlPageSet(const std::string& path, int exportFlag) const {
       "<FRAME NAME=\"info\" SRC=\"gmap02.htm\" SCROLLING=AUTO>\n"
       "<FRAME NAME=\"picture\">\n</FRAMESET>\n</HTML>\n";
   return GeoObjHtmlWrite(frameset, framesetPage) ? 1 : 0;
+}
+
+void DrawImageFile(platform::DC& dc, const std::string& path, int left, int top, int right,
+                   int bottom) {
+  platform::ImageDesc image;
+  if (platform::LoadImageByExtension(path, image) != platform::kImgOk || image.IsEmpty()) return;
+  image.SelectAll();
+  const platform::RECT dest{left, top, right, bottom};
+  platform::PaintImage(dc, dest, image);
 }

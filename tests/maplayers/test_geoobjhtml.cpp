@@ -4,6 +4,8 @@
 // own parser, xmllint, reads the pages), and relative links resolve.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "maplayers/GeoObj.h"
+#include "platform/DC.h"
+#include "platform/Dib.h"
 
 namespace {
 
@@ -175,4 +179,31 @@ TEST(GeoObjHtml, PageSetOfAttachedItems) {
   QZ_GeoObj bare("x");
   bare.Items().push_back({"a.jpg", "a"});
   EXPECT_EQ(bare.WriteHtmlPage(d.Path("b00.htm"), 0), 0);
+}
+
+// A picture file painted over a rectangle fills it; a missing or damaged
+// file draws nothing.
+TEST(GeoObjHtml, DrawImageFile) {
+  static int argc = 1;
+  static char name[] = "test_geoobjhtml";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+  HtmDir d;
+  platform::Dib red = platform::Dib::Create(4, 2, 24);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) red.SetPixel(x, y, platform::RGB(255, 0, 0));
+  ASSERT_TRUE(platform::SaveDibToPath(red, d.Path("red.bmp")));
+  d.Write("bad.bmp", "BM not a picture");
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    platform::DC dc(&image);
+    DrawImageFile(dc, d.Path("red.bmp"), 10, 5, 30, 25);
+    DrawImageFile(dc, d.Path("bad.bmp"), 0, 0, 40, 30);
+    DrawImageFile(dc, d.Path("missing.png"), 0, 0, 40, 30);
+  }
+  EXPECT_EQ(image.pixel(20, 15) & 0xffffff, 0xff0000u);
+  EXPECT_EQ(image.pixel(11, 6) & 0xffffff, 0xff0000u);
+  EXPECT_EQ(image.pixel(5, 5) & 0xffffff, 0xffffffu);
+  EXPECT_EQ(image.pixel(35, 28) & 0xffffff, 0xffffffu);
 }
