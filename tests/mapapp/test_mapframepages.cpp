@@ -904,3 +904,54 @@ np.savetxt(sys.argv[2], np.concatenate([trace, p, q]), fmt="%.17g")
     EXPECT_NEAR(t->Column(5)[k], want[1024 + 512 + k], 1e-9 * qmax) << k;
   }
 }
+
+// A palette with patterns in the Property dialog: "Save&as" writes the table
+// and its pattern file beside it, both read back equal; the dialog shows the
+// current entry's tile and the palette strip.
+TEST(MapPalette, PatternedPaletteSavedAndPreviewed) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString() + "/";
+  std::string ptn = "Pattern file\n2 4\n";
+  for (int c = 0; c < 2; ++c) {
+    ptn += std::to_string(c) + "\n 0123\n";
+    for (int y = 0; y < 4; ++y)
+      ptn += char('0' + y) + std::string(c == 0 && y == 0 ? "1111" : "----") + "\n";
+  }
+  map_test::WriteAll(folder + "units.ptn", ptn);
+  map_test::WriteAll(folder + "units.pal",
+                     "Units\nPATERN=units.ptn\nNo\tR\tG\tB\tUnit\tNote\n1\t0\t0\t255\tQa\tsand\n"
+                     "2\t0\t200\t0\tTm\tmud\n");
+  QZ_GeoPal pal(folder + "units.pal");
+  ASSERT_TRUE(pal.HasPatterns());
+  CDlgProp dlg(&pal);
+  dlg.resize(640, 480);
+  const QImage shown = dlg.Canvas()->grab().toImage();
+  // Preview 0 (the tile of entry 0 repeated): its top row ink, the rest blue.
+  int ink = 0, blue = 0;
+  for (int y = 220; y < 280; ++y)
+    for (int x = 300; x < 360; ++x) {
+      const QRgb c = shown.pixel(x, y);
+      ink += qRed(c) < 30 && qGreen(c) < 30 && qBlue(c) < 30;
+      blue += qBlue(c) > 225 && qRed(c) < 30 && qGreen(c) < 30;
+    }
+  EXPECT_NEAR(double(ink) / (ink + blue), 0.25, 0.05) << ink << " " << blue;
+  // The strip: colour 0 (white) at the bottom left, entry 0's blue (index 2)
+  // beside it.
+  // (Cells of 60 / 16 pixels.)
+  auto strip = [&](int k) { return shown.pixel(368 + int(3.75 * k + 1.8), 220 + 58) & 0xffffff; };
+  EXPECT_EQ(strip(0), 0xffffffu);
+  EXPECT_EQ(strip(1), 0x000000u) << "index 1 is black";
+  EXPECT_EQ(strip(2), 0x0000ffu);
+  EXPECT_EQ(strip(3), 0x00c800u);
+
+  const std::string copy = folder + "copy.pal";
+  platform::FileDialogRecorder files;
+  files.Answer(copy);
+  dlg.OnSaveAs();
+  QZ_GeoPal back(copy);
+  ASSERT_EQ(back.GetColorCount(), 2);
+  ASSERT_TRUE(back.HasPatterns()) << back.Notes();
+  EXPECT_EQ(back.PatternFileText(), pal.PatternFileText());
+  EXPECT_EQ(map_test::ReadAll(folder + "copy.ptn"), ptn);
+}
