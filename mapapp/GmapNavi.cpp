@@ -229,9 +229,16 @@ int QZ_GmapNavi::RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj* table) {
     return 9;
   }
   if (code == 3) {
+    const int choice = std::isfinite(r[kRowLogFiles].value) ? int(r[kRowLogFiles].value) : 0;
+    if (choice == 2) {
+      // The tracks appended to a MIF file, as "Do.." 0 does.
+      const std::string file = platform::FileDialog::AskOpen("Open", "(*.mif)|*.mif||");
+      if (file.empty()) return 1;
+      if (!ExportMif(file)) platform::MessageBox::Show("No track was added to " + file);
+      return 0;
+    }
     const std::string file = platform::FileDialog::AskOpen("Open", "(*.gps)|*.gps||");
     if (file.empty()) return 1;
-    const int choice = std::isfinite(r[kRowLogFiles].value) ? int(r[kRowLogFiles].value) : 0;
     receiver_.lastLogPath = file;
     if (choice == 0 || choice == 1) {
       if (!table) return 0;
@@ -448,7 +455,9 @@ int QZ_GmapNavi::ExportMif(const std::string& file) {
   for (const auto& t : objects) {
     if (t->vertices.size() < 2) continue;
     f.Printf("\nPline %d\n", int(t->vertices.size()));
-    for (const QZ_XYZ& v : t->vertices) f.Printf("%f\t%f\t%f\n", v.x, v.y, v.z);
+    // A MIF vertex is "x y": a third number (the altitude) makes the
+    // polyline unreadable to MIF readers, so it stays in the Navi files.
+    for (const QZ_XYZ& v : t->vertices) f.Printf("%f\t%f\n", v.x, v.y);
     f.Printf("    Pen (4,2,%d)\n", 125);
   }
   return f.Commit() ? 1 : 0;

@@ -709,8 +709,22 @@ int QZ_ImgObjDlg::DrawAreaAt(platform::DC& dc, int area, std::vector<platform::P
       }
       islands.push_back(k + 1);
     }
-  std::size_t outerEnd = 0;
-  while (outerEnd < count && ref[outerEnd] != 0) ++outerEnd;
+  // The rings: the outer boundary, then each island's lines; the islands
+  // are cut out of the fill (even-odd) and their own areas drawn after.
+  const int islandCount = std::min<int>(int(islands.size()), a.islands);
+  std::vector<std::pair<std::size_t, std::size_t>> rings;
+  rings.reserve(std::size_t(islandCount) + 1);
+  {
+    std::size_t e = 0;
+    while (e < count && ref[e] != 0) ++e;
+    rings.emplace_back(0, e);
+    for (int s = 0; s < islandCount; ++s) {
+      const std::size_t b = islands[std::size_t(s)];
+      e = b;
+      while (e < count && ref[e] != 0) ++e;
+      rings.emplace_back(b, e);
+    }
+  }
   const float* region = proj.GetRegionF();
   int step = 1, n = 0, outside = 0;
   auto lineOf = [&](std::int32_t number, std::size_t& from, std::size_t& len) {
@@ -722,42 +736,54 @@ int QZ_ImgObjDlg::DrawAreaAt(platform::DC& dc, int area, std::vector<platform::P
     len = std::min(std::size_t(l.count), points_.size() - from);
     return true;
   };
+  std::vector<int>& ringCounts = ringCounts_;
   bool rebuilt = true;
   while (rebuilt) {
     rebuilt = false;
     n = 0, outside = 0;
-    for (std::size_t k = 0; k < outerEnd; ++k) {
-      std::size_t from = 0, len = 0;
-      if (!lineOf(ref[k], from, len)) continue;
-      if (n + int(len / std::size_t(step)) > kPolygonPoints) {
-        if (step == 1 || pointMessages == 0) {
-          platform::MessageBox::Show("Drawing DLG: Too many Polyline points.");
-          ++pointMessages;
+    ringCounts.clear();
+    for (const auto& [rb, re] : rings) {
+      const int ringStart = n;
+      for (std::size_t k = rb; k < re && !rebuilt; ++k) {
+        std::size_t from = 0, len = 0;
+        if (!lineOf(ref[k], from, len)) continue;
+        if (n + int((len + std::size_t(step) - 1) / std::size_t(step)) > kPolygonPoints) {
+          if (step == 1 || pointMessages == 0) {
+            platform::MessageBox::Show("Drawing DLG: Too many Polyline points.");
+            ++pointMessages;
+          }
+          ++step;
+          rebuilt = true;
+          break;
         }
-        ++step;
-        rebuilt = true;
-        break;
+        for (std::size_t j = 0; j < len; j += std::size_t(step)) {
+          const std::size_t at = ref[k] > 0 ? from + j : from + len - 1 - j;
+          bool inside = false;
+          AreaScreenPoint(proj, points_[at], region, x0, y0, scale, points[std::size_t(n)], inside);
+          if (!inside) ++outside;
+          ++n;
+        }
       }
-      for (std::size_t j = 0; j < len; j += std::size_t(step)) {
-        const std::size_t at = ref[k] > 0 ? from + j : from + len - 1 - j;
-        bool inside = false;
-        AreaScreenPoint(proj, points_[at], region, x0, y0, scale, points[std::size_t(n)], inside);
-        if (!inside) ++outside;
-        ++n;
-      }
+      if (rebuilt) break;
+      // An island of fewer than three points cuts nothing.
+      if (n - ringStart < 3 && !ringCounts.empty()) n = ringStart;
+      if (n > ringStart || ringCounts.empty()) ringCounts.push_back(n - ringStart);
     }
   }
   int filled = 0;
-  if (n > 2 && outside < n && palette) {
+  const int outer = ringCounts.empty() ? 0 : ringCounts[0];
+  if (outer > 2 && outside < n && palette) {
     const int entry = palette->EntryOfNumber(a.code);
     if (entry >= 0 && palette->GetEntryMark(entry) > 0) {
-      platform::BrushSelect brush(dc, platform::Brush(palette->GetEntryCode(entry)));
-      dc.Polygon(points.data(), n);
+      platform::BrushSelect brush(dc, palette->GetAreaBrush(entry, dc.IsPrinting()));
+      if (ringCounts.size() == 1)
+        dc.Polygon(points.data(), outer);
+      else
+        dc.PolyPolygon(points.data(), ringCounts.data(), int(ringCounts.size()));
       filled = 1;
     }
   }
-  // The areas on the far side of each island's lines, over this one.
-  const int islandCount = std::min<int>(int(islands.size()), a.islands);
+  // The areas on the far side of each island's lines, in its holes.
   for (int s = 0; s < islandCount; ++s)
     for (std::size_t k = islands[std::size_t(s)]; k < count && ref[k] != 0; ++k) {
       const long long id = std::llabs(static_cast<long long>(ref[k]));

@@ -135,6 +135,7 @@ private:
   std::int64_t lineSection_ = 0;  // 1 when the body came from the DLB file
   bool bodyFailed_ = false;
   int fillBudget_ = 0;
+  std::vector<int> ringCounts_;  // points per ring of the area being filled
   int largestNode_ = 0, nodeCount_ = 0;
   int largestArea_ = 0, areaCount_ = 0;
   int largestLine_ = 0, lineCount_ = 0;

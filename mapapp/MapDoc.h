@@ -689,6 +689,10 @@ public:
   // at the point). Written to TempPagePath(), which becomes the linked page;
   // false (the linked page unchanged) when it cannot be written.
   bool WritePropertiesPage(double lon, double lat, int column, int row, int argument);
+  // The clicked object's page (QZ_GeoObj::WriteHtmlPage, its page set too)
+  // at TempPagePath(), which becomes the linked page; false when it cannot
+  // be written (the linked page unchanged).
+  bool WriteObjectPage(const QZ_GeoObj* object);
   // The temporary page: "gmap00.htm" in the user's own folder of the system's
   // temporary folder, until set otherwise; empty when that folder is unsafe.
   std::string TempPagePath() const;

@@ -17,6 +17,7 @@
 #include "mapapp/MapDoc.h"
 #include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GeoObj.h"
 #include "maplayers/Gmap.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
@@ -133,6 +134,18 @@ bool CTerrovaDoc::WritePropertiesPage(double lon, double lat, int column, int ro
     platform::LogText(platform::LogLevel::Warning,
                       (path.empty() ? std::string("the temporary folder") : path) +
                           ": the properties page could not be written");
+    return false;
+  }
+  linkedPage_ = path;
+  return true;
+}
+
+bool CTerrovaDoc::WriteObjectPage(const QZ_GeoObj* object) {
+  const std::string path = TempPagePath();
+  if (!object || path.empty() || !object->WriteHtmlPage(path, 0)) {
+    platform::LogText(platform::LogLevel::Warning,
+                      (path.empty() ? std::string("the temporary folder") : path) +
+                          ": the object's page could not be written");
     return false;
   }
   linkedPage_ = path;

@@ -28,6 +28,13 @@ struct QZ_GeoAttr {
 
 class QZ_GeoObj;
 
+// An item attached to an object's page: a picture path or web address and
+// its description.
+struct QZ_GeoObjItem {
+  std::string file;
+  std::string description;
+};
+
 // Screen x of an object that is not on screen.
 constexpr int kQZ_NotDrawn = -30000;
 
@@ -128,6 +135,29 @@ public:
   }
   platform::POINT GetScreenPoint() const { return {screenX_, screenY_}; }
 
+  // ---- the object's HTML page (GeoObjHtml.cpp) ----
+  // The HTML template the page is filled from (a path or web address; empty:
+  // the page is built from the description, the object's text).
+  const std::string& GetTemplatePath() const { return template_; }
+  void SetTemplatePath(const std::string& path) { template_ = path; }
+  std::vector<QZ_GeoObjItem>& Items() { return items_; }
+  const std::vector<QZ_GeoObjItem>& Items() const { return items_; }
+  // Writes the object's page to `path` (through the atomic writer): from
+  // the template, or from the description ("@" first: the linked file, or
+  // the files its pattern lists). Every text from the map is escaped and
+  // every attribute quoted; links of a clicked page (export 0) are completed
+  // with the template's (or pattern's) folder, of an export with "../". An
+  // object with attached items writes the page set. 1 when written.
+  int WriteHtmlPage(const std::string& path, int exportFlag) const;
+  // The template page with a link row to the frameset (the "00" page), the
+  // frameset ("01") and the information page ("02") listing the attached
+  // items (last first), their pictures shown in the frameset's picture frame.
+  int WriteHtmlPageSet(const std::string& path, int exportFlag) const;
+  // The bare names of the files that the file patterns of this object and
+  // the objects chained after it match (descending within a pattern); the
+  // number of names.
+  int ListLinkedFiles(std::vector<std::string>& names) const;
+
 protected:
   QZ_GeoObj(const QZ_GeoObj&) = default;
   QZ_GeoObj& operator=(const QZ_GeoObj&) = default;
@@ -144,7 +174,14 @@ protected:
   std::string text_;
   int screenX_ = kQZ_NotDrawn, screenY_ = kQZ_NotDrawn;
   std::vector<QZ_GeoAttr> attributes_;
+  std::string template_;
+  std::vector<QZ_GeoObjItem> items_;
 };
+
+// Paints the picture file over the rectangle (left, top, right, bottom);
+// nothing when it cannot be read.
+void DrawImageFile(platform::DC& dc, const std::string& path, int left, int top, int right,
+                   int bottom);
 
 class QZ_GeoObjFile : public QZ_GeoObj {
 public:

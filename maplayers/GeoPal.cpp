@@ -79,7 +79,7 @@ std::string GeoPalCut(const std::string& s, std::size_t size, const char* what,
 QZ_GeoPal::QZ_GeoPal(const std::string& path) {
   Reset();
   path_ = path;
-  BuildLogPalette(false);
+  RebuildPalette(0);
 }
 
 QZ_GeoPal::QZ_GeoPal(double lo, double hi, int n, double h1, double h2, double s1, double s2,
@@ -181,8 +181,8 @@ int QZ_GeoPal::ReadLegendFile() {
   return 1;
 }
 
-int QZ_GeoPal::BuildLogPalette(bool skipRead) {
-  if (!skipRead && !ReadLegendFile()) return 0;
+int QZ_GeoPal::RebuildPalette(int reload) {
+  if (reload == 0 && !ReadLegendFile()) return 0;
   for (int i = 0; i < count_; ++i) {
     Entry& e = entries_[std::size_t(i)];
     e.colour = platform::RGB(e.r, e.g, e.b);
@@ -209,11 +209,12 @@ int QZ_GeoPal::BuildPalette() {
 }
 
 void QZ_GeoPal::CopyColoursToPatterns() {
-  const int top = std::min(count_, 253);
-  for (int i = 2; i < top; ++i) {
-    const Entry& e = entries_[std::size_t(i - 2)];
-    GeoPalSetTableColour(pattern_, i, e.r, e.g, e.b);
-    GeoPalSetTableColour(reducedPattern_, i, e.r, e.g, e.b);
+  // Index e + 2 of the sheets' colour table is entry e's colour.
+  const int top = std::min(count_, 254);
+  for (int e = 0; e < top; ++e) {
+    const Entry& en = entries_[std::size_t(e)];
+    GeoPalSetTableColour(pattern_, e + 2, en.r, en.g, en.b);
+    GeoPalSetTableColour(reducedPattern_, e + 2, en.r, en.g, en.b);
   }
 }
 
@@ -221,6 +222,13 @@ int QZ_GeoPal::LoadPatternFile(const std::string& file) {
   platform::Dib dib;
   if (GeoPalEndsNoCase(file, "BMP")) {
     if (!platform::LoadDibFile(file, dib) || dib.Width() < 16 || dib.Height() < 16) return 0;
+    // A sheet of 16 x 16 whole tiles of at most 64 pixels.
+    if (dib.Width() % 16 != 0 || dib.Height() % 16 != 0 || dib.Width() > 16 * 64 ||
+        dib.Height() > 16 * 64) {
+      notes_ += "the pattern sheet " + file + " is " + std::to_string(dib.Width()) + " x " +
+                std::to_string(dib.Height()) + " pixels, not 16 x 16 tiles of 1 to 64 pixels\n";
+      return 0;
+    }
     cellWidth_ = dib.Width() / 16;
     cellHeight_ = dib.Height() / 16;
     patternBits_ = dib.BitCount();
@@ -233,12 +241,12 @@ int QZ_GeoPal::LoadPatternFile(const std::string& file) {
     if (!GeoPalReadLine(f, line) || !GeoPalReadLine(f, line) ||
         std::sscanf(line.c_str(), "%d %d", &n, &s) != 2)
       return 0;
-    // A row line holds the skipped first character and 62 pixels; the
-    // bitmap has 16 x 16 cells.
-    if (s < 1 || s > 62 || n < 0) return 0;
-    if (n > 256) {
-      notes_ += "only the first 256 of " + std::to_string(n) + " patterns are kept\n";
-      n = 256;
+    // A row line holds its row label and s pixels; the bitmap has 16 x 16
+    // cells.
+    if (s < 1 || s > 64 || n < 0 || n > 256) {
+      notes_ += "the pattern file " + file + " gives " + std::to_string(n) + " patterns of " +
+                std::to_string(s) + " pixels: at most 256 patterns of 1 to 64 pixels are read\n";
+      return 0;
     }
     dib = platform::Dib::Create(16 * s, 16 * s, 8);
     GeoPalSetTableColour(dib, 0, 255, 255, 255);
@@ -270,6 +278,7 @@ int QZ_GeoPal::LoadPatternFile(const std::string& file) {
   reducedPattern_ = pattern_.BitCount() == 8 ? platform::ShrinkDib8(pattern_, r) : platform::Dib();
   CopyColoursToPatterns();
   type = 2;
+  ++fillEdits_;
   return 1;
 }
 
@@ -311,7 +320,7 @@ void QZ_GeoPal::SetRamp(double lo, double hi, int n, double h1, double h2, doubl
   }
   count_ = n;
   shown_ = true;
-  BuildLogPalette(true);
+  RebuildPalette(1);
 }
 
 int QZ_GeoPal::EntryOfNumber(int number) const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/Palette.h"
+#include "platform/DC.h"
 #include "platform/Dib.h"
 
 class QZ_GeoPal : public QZ_Pal1C {
@@ -44,7 +45,9 @@ public:
   void UpdateRange() override { Reset(); }
   void Reset();
   int ReadLegendFile();
-  int BuildLogPalette(bool skipRead);
+  // The entries' colours and the built palette made again; with reload 0
+  // the legend file is read first (0 when that fails).
+  int RebuildPalette(int reload);
   int BuildPalette();
   int LoadPatternFile(const std::string& path);
   void SetRamp(double vmin, double vmax, int n, double hue1, double hue2, double saturation1,
@@ -94,8 +97,10 @@ public:
   // The legend file the reader takes back: the name line (" RANK:ON" with
   // a value table), the column titles, one line per entry "number\tR\tG\tB
   // \tunit\tdescription". Written whole or not at all; false when it cannot.
+  // With patterns the pattern file is written beside it (units.pal gets
+  // units.ptn, WritePatternFile) and named on the table's second line.
   bool WritePaletteTable(const std::string& path) const;
-  std::string PaletteTableText() const;
+  std::string PaletteTableText(const std::string& patternFile = std::string()) const;
   // WritePaletteTable to the palette's own file.
   bool Save() const { return !path_.empty() && WritePaletteTable(path_); }
   // Reads the legend file at path (the palette's file from now on); false
@@ -110,6 +115,33 @@ public:
   int BuildStepPalette(const double levels[6], const int steps[5], const double hues[6],
                        const double saturations[6], const double values[6], int component,
                        int intervals);
+
+  // ---- pattern files and palette bitmaps ----
+  // The pattern sheet as a text pattern file ("Pattern file", the count and
+  // tile size, then per entry its number, a ruler and one row of "1"/"-"
+  // per pixel row). 0 without patterns, with tiles over 64 pixels or when
+  // the file cannot be written (the old file then stays).
+  int WritePatternFile(const std::string& path) const;
+  std::string PatternFileText() const;
+  // Entry e's tile (by code with byCode) of the full sheet (printing) or the
+  // screen sheet, with the sheets' colour table; in pattern mode and for a
+  // drawn entry its background is the entry's own colour (index e + 2).
+  // 0 and an empty bitmap when the entry does not exist.
+  int GetPatternDib(platform::Dib& out, int entry, bool byCode, bool fullResolution) const;
+  // The fill of an area of entry e: its pattern tile as a brush (the full
+  // sheet for printing) when the palette has patterns, else a solid brush
+  // of its colour. The brushes are made once per change of the palette.
+  const platform::Brush& GetAreaBrush(int entry, bool fullResolution) const;
+  // A 16 x 16 swatch of the 256 colours: bottom row 0..15, top 240..255.
+  int GetPaletteStripDib(platform::Dib& out) const;
+  // A value palette of n intervals: interval r runs from values[r] to
+  // values[r + 1] in steps[r] steps (the closing entry of one is the opening
+  // entry of the next; fewer than 2 steps keep the boundary as an entry of
+  // its own). The ramp mode picks what varies (0 hue, 1 saturation, 2
+  // brightness). Returns the rebuild's result, or 0 (palette unchanged) when
+  // the entries would not fit the 256 of a palette or n is not 1..255.
+  int SetPiecewiseRange(const double* values, const int* steps, const int* hues,
+                        const double* saturations, const double* brightnesses, int mode, int n);
 
   const std::string& GetPath() const { return path_; }
   bool LegendShown() const { return shown_; }
@@ -141,4 +173,8 @@ private:
   std::string path_;
   std::string notes_;
   unsigned long serial_ = 0;
+  // Area brushes (screen, full resolution) and the edits they were made at.
+  unsigned long fillEdits_ = 0;
+  mutable std::vector<platform::Brush> areaBrushes_[2];
+  mutable unsigned long areaBrushKey_[2][2] = {{0, 0}, {0, 0}};
 };

@@ -22,7 +22,7 @@ int QZ_GeoPal::GetEntryMark(int i) const {
 }
 
 void QZ_GeoPal::SetEntryMark(int i, int mark) {
-  if (i >= 0 && i < count_) entries_[std::size_t(i)].type = std::int16_t(mark);
+  if (i >= 0 && i < count_) entries_[std::size_t(i)].type = std::int16_t(mark), ++fillEdits_;
 }
 
 void QZ_GeoPal::SetEntryColor(int i, int r, int g, int b) {
@@ -30,6 +30,7 @@ void QZ_GeoPal::SetEntryColor(int i, int r, int g, int b) {
   Entry& e = entries_[std::size_t(i)];
   e.r = std::clamp(r, 0, 255), e.g = std::clamp(g, 0, 255), e.b = std::clamp(b, 0, 255);
   e.colour = platform::RGB(e.r, e.g, e.b);
+  ++fillEdits_;
   QZ_HSV hsv;
   RgbToHsv(e.r, e.g, e.b, hsv);
   e.hue = hsv.h, e.saturation = hsv.s, e.value = hsv.v;
@@ -50,6 +51,10 @@ bool QZ_GeoPal::TogglePatternPixel(int i, int p) {
   if (x >= pattern_.Width() || y >= pattern_.Height()) return false;
   std::uint8_t& px = pattern_.Row(y)[x];
   px = px ? 0 : 1;
+  // The screen sheet follows the edit.
+  const int r = cellWidth_ < 17 ? 1 : cellWidth_ < 49 ? 2 : 4;
+  reducedPattern_ = platform::ShrinkDib8(pattern_, r);
+  ++fillEdits_;
   return true;
 }
 
@@ -63,9 +68,23 @@ std::string GeoPalEditHeaderName(const std::string& name) {
   return n;
 }
 
-std::string QZ_GeoPal::PaletteTableText() const {
+namespace {
+// The pattern file beside a palette table: units.pal gets units.ptn.
+std::string GeoPalEditPatternPath(const std::string& path) {
+  return path.size() >= 3 ? path.substr(0, path.size() - 3) + "ptn" : path + ".ptn";
+}
+
+std::string GeoPalEditBareName(const std::string& path) {
+  const std::size_t at = path.find_last_of("/\\");
+  return at == std::string::npos ? path : path.substr(at + 1);
+}
+}  // namespace
+
+std::string QZ_GeoPal::PaletteTableText(const std::string& patternFile) const {
   std::string out = GeoPalEditHeaderName(name);
   if (!values_.empty() && out.find("RANK:ON") == std::string::npos) out += " RANK:ON";
+  // The reader takes the pattern file from a second line naming it.
+  if (!patternFile.empty()) out += "\nPATERN=" + patternFile;
   out += "\nNo\tR\tG\tB\t" + GeoPalEditHeaderName(name) + "\n";
   char buf[64];
   for (int i = 0; i < count_; ++i) {
@@ -79,13 +98,18 @@ std::string QZ_GeoPal::PaletteTableText() const {
 }
 
 bool QZ_GeoPal::WritePaletteTable(const std::string& path) const {
-  return !path.empty() && platform::WriteFileAtomically(path, PaletteTableText());
+  if (path.empty()) return false;
+  // The patterns first, so that the table never names a file not written.
+  std::string patternFile;
+  if (HasPattern() && WritePatternFile(GeoPalEditPatternPath(path)))
+    patternFile = GeoPalEditBareName(GeoPalEditPatternPath(path));
+  return platform::WriteFileAtomically(path, PaletteTableText(patternFile));
 }
 
 bool QZ_GeoPal::Load(const std::string& path) {
   path_ = path;
   if (!ReadLegendFile() || count_ < 1) return false;
-  BuildLogPalette(true);
+  RebuildPalette(true);
   return true;
 }
 
@@ -127,6 +151,6 @@ int QZ_GeoPal::BuildStepPalette(const double levels[6], const int steps[5], cons
   values_[std::size_t(count_)] = 1e60;
   if (count_ > 0) vmin = levels[0], vmax = levels[intervals];
   shown_ = true;
-  BuildLogPalette(true);
+  RebuildPalette(true);
   return count_;
 }

@@ -8,6 +8,7 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSvgGenerator>
@@ -212,6 +213,20 @@ QByteArray SvgWithClips(const QByteArray& in, const std::vector<QRectF>& clips) 
 
 }  // namespace
 
+struct BrushPattern {
+  QBrush brush;
+};
+
+Brush Brush::FromDib(const Dib& tile) {
+  Brush b;
+  if (tile.IsEmpty() || tile.Width() < 1 || tile.Height() < 1) return b;
+  auto made = std::make_shared<BrushPattern>();
+  made->brush = QBrush(tile.ToImage().convertToFormat(QImage::Format_RGB32));
+  b.kind = Kind::Pattern;
+  b.pattern = std::move(made);
+  return b;
+}
+
 struct DC::Impl {
   QPainter* p = nullptr;
   std::unique_ptr<QPainter> ownPainter;
@@ -352,6 +367,8 @@ struct DC::Impl {
   QBrush MakeBrush() const {
     switch (s.brush.kind) {
       case Brush::Kind::Hollow: return QBrush(Qt::NoBrush);
+      case Brush::Kind::Pattern:
+        return s.brush.pattern ? s.brush.pattern->brush : SolidBrush(s.brush.colour);
       case Brush::Kind::Hatched: {
         Qt::BrushStyle st = Qt::HorPattern;
         switch (s.brush.hatch) {
@@ -413,8 +430,9 @@ struct DC::Impl {
            a.sx == Sx() && a.pen.style == s.pen.style && a.pen.width == s.pen.width &&
            a.pen.colour == s.pen.colour && a.brush.kind == s.brush.kind &&
            a.brush.hatch == s.brush.hatch && a.brush.colour == s.brush.colour &&
-           p->compositionMode() == a.mode && p->pen() == a.qpen && p->brush() == a.qbrush &&
-           p->background() == a.qbk && p->backgroundMode() == BackgroundMode();
+           a.brush.pattern == s.brush.pattern && p->compositionMode() == a.mode &&
+           p->pen() == a.qpen && p->brush() == a.qbrush && p->background() == a.qbk &&
+           p->backgroundMode() == BackgroundMode();
   }
   // The opaque background fills only the gaps of hatched brushes and styled
   // pens; with solid ones it changes no pixel, but it takes the painter off
@@ -435,8 +453,9 @@ struct DC::Impl {
     const bool sameRop = last.valid && last.rop == s.rop;
     const bool samePen = sameRop && last.sx == Sx() && last.pen.style == s.pen.style &&
                          last.pen.width == s.pen.width && last.pen.colour == s.pen.colour;
-    const bool sameBrush = sameRop && last.brush.kind == s.brush.kind &&
-                           last.brush.hatch == s.brush.hatch && last.brush.colour == s.brush.colour;
+    const bool sameBrush =
+        sameRop && last.brush.kind == s.brush.kind && last.brush.hatch == s.brush.hatch &&
+        last.brush.colour == s.brush.colour && last.brush.pattern == s.brush.pattern;
     QPen pen = samePen ? last.qpen : MakePen();
     QBrush brush = sameBrush ? last.qbrush : MakeBrush();
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
@@ -823,6 +842,27 @@ void DC::PolyPolyline(const POINT* pts, const int* counts, int n) {
   }
   flush();
 }
+void DC::PolyPolygon(const POINT* pts, const int* counts, int n) {
+  if (!pts || !counts || n < 1 || !d->Prepare()) return;
+  QPainterPath path;
+  path.setFillRule(Qt::OddEvenFill);
+  QPolygonF ring;
+  const POINT* at = pts;
+  for (int i = 0; i < n; ++i) {
+    const int m = counts[i];
+    if (m < 0) return;
+    if (m >= 2) {
+      ring.resize(0);
+      ring.reserve(m + 1);
+      for (int k = 0; k < m; ++k) ring << d->Map(at[k].x, at[k].y);
+      ring << ring.front();
+      path.addPolygon(ring);
+    }
+    at += m;
+  }
+  d->p->drawPath(path);
+}
+
 void DC::Polygon(const POINT* pts, int n) {
   if (!pts || n < 2 || !d->Prepare()) return;
   QPolygonF poly;

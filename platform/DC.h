@@ -112,12 +112,19 @@ struct Pen {
   static Pen Null() { return Pen(PS_NULL, 0, 0); }
 };
 
+// A bitmap brush made once (DC.cpp): shared by the brushes copied from it.
+struct BrushPattern;
+
 struct Brush {
-  enum class Kind { Solid, Hatched, Hollow };
+  enum class Kind { Solid, Hatched, Hollow, Pattern };
   Kind kind = Kind::Solid;
   int hatch = HS_HORIZONTAL;
   COLORREF colour = RGB(255, 255, 255);
+  std::shared_ptr<const BrushPattern> pattern;  // Kind::Pattern only
   Brush() = default;
+  // A brush that tiles the picture from the device's origin (as the
+  // platform's pattern brushes do); a solid white brush for an empty one.
+  static Brush FromDib(const Dib& tile);
   explicit Brush(COLORREF c) : kind(Kind::Solid), colour(c) {}
   Brush(int hatchStyle, COLORREF c) : kind(Kind::Hatched), hatch(hatchStyle), colour(c) {}
   static Brush Hollow() {
@@ -222,6 +229,10 @@ public:
   // pass (each as Polyline draws it; the current position stays).
   void PolyPolyline(const POINT* pts, const int* counts, int n);
   void Polygon(const POINT* pts, int n);
+  // n closed rings of counts[i] points each, one after another in pts,
+  // filled as one shape by the even-odd rule (rings inside rings are holes)
+  // and outlined by the pen.
+  void PolyPolygon(const POINT* pts, const int* counts, int n);
   void Rectangle(int left, int top, int right, int bottom);
   void Ellipse(int left, int top, int right, int bottom);
   // Counter-clockwise on the device from the radial through (xs, ys) to the

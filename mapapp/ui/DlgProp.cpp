@@ -218,12 +218,20 @@ void CDlgProp::Paint(QPainter& p) {
                    QPointF(pattern_.right(), pattern_.top() + y * ph));
     }
   }
-  // Preview 2500: the colour table as 16 x 16 pixels, pixel k colour k.
-  for (int k = 0; k < n && k < 256; ++k) {
-    const QRect& r = previews_[1];
-    p.fillRect(QRectF(r.left() + (k % 16) * r.width() / 16.0,
-                      r.top() + (k / 16) * r.height() / 16.0, r.width() / 16.0, r.height() / 16.0),
-               DlgPropColour(palette_->GetEntry(k)));
+  // Preview 2500: the palette strip, the sheets' 256 colours as 16 x 16
+  // pixels (colour 0 at the bottom left); beside it the current entry's
+  // tile as areas are filled with it.
+  platform::Dib strip, tile;
+  if (palette_->GetPaletteStripDib(strip)) p.drawImage(previews_[1], strip.ToImage());
+  if (palette_->HasPatterns() && palette_->GetPatternDib(tile, current_, false, false)) {
+    const QImage t = tile.ToImage();
+    for (int y = previews_[0].top(); y <= previews_[0].bottom(); y += t.height())
+      for (int x = previews_[0].left(); x <= previews_[0].right(); x += t.width())
+        p.drawImage(QRect(x, y, std::min(t.width(), previews_[0].right() + 1 - x),
+                          std::min(t.height(), previews_[0].bottom() + 1 - y)),
+                    t,
+                    QRect(0, 0, std::min(t.width(), previews_[0].right() + 1 - x),
+                          std::min(t.height(), previews_[0].bottom() + 1 - y)));
   }
   p.setPen(QColor(64, 64, 64));
   for (int i = 0; i <= 16; ++i) {

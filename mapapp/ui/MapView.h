@@ -134,6 +134,8 @@ public:
   // HTML pane shows it. False when the point is off the map or the page
   // could not be written.
   bool ShowPropertiesAt(int x, int y);
+  // The object's page in the frame's HTML pane.
+  bool ShowObjectPage(const QZ_GeoObj* object);
   // The selected object (the last click's pick), or null; its marker blinks
   // every 200 ms (drawn inverted over the picture in every other phase).
   // Layers may remake their objects when they draw (catalogues place their

@@ -1,12 +1,25 @@
-// The map view's properties page: a click on no object in the information
-// mode shows the map's properties at the clicked point in the frame's HTML
-// pane.
+// The map view's pages: a click on no object in the information mode shows
+// the map's properties at the clicked point in the frame's HTML pane, a
+// click on an object the object's own page.
 #include <QImage>
 #include <memory>
 
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapView.h"
+
+bool CTerrovaView::ShowObjectPage(const QZ_GeoObj* object) {
+  CTerrovaDoc* doc = GetDoc();
+  if (!doc || !doc->WriteObjectPage(object)) return false;
+  auto* frame = dynamic_cast<CGmapFrame*>(GetParentFrame());
+  platform::WebView* pane = frame ? frame->GetHtmlPane(1) : nullptr;
+  if (!pane) return true;
+  const bool same = pane->LocationUrl() == doc->LinkedPage();
+  pane->Navigate(doc->LinkedPage());
+  if (same) pane->reload();
+  frame->ShowHtmlPane(1);
+  return true;
+}
 
 bool CTerrovaView::ShowPropertiesAt(int x, int y) {
   CTerrovaDoc* doc = GetDoc();

@@ -1,1 +1,2 @@
 target_link_libraries(${n} PRIVATE lv_maplayers)
+target_link_libraries(${n} PRIVATE lv_mapapp)

@@ -1,7 +1,9 @@
 // Geological layers: reading a MIF of one million vertices beside a bare
 // line split and number parse of the same file (the machine's limit for the
 // text), a translucent 8000 x 8000 picture beside QPainter, and the BIC scan of a fault zone's
-// width and centre over rivers of 500 to 10 000 points.
+// width and centre over rivers of 500 to 10 000 points; a line graph (DLG)
+// of 100 000 nodes whose areas (each with an island) are filled with the
+// legend's pattern tiles beside the same areas with solid brushes.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -23,6 +25,8 @@
 #include "maplayers/ImgObj.h"
 #include "platform/DC.h"
 #include "maplayers/GmapRiverSys.h"
+#include "mapapp/GmapImgDlg.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 
@@ -223,6 +227,155 @@ void BM_QPainterDrawImagePeer(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_QPainterDrawImagePeer)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// 40 x 25 cells, each an area with a 50-point outline and an island of 50
+// points (100 000 nodes), in the file units 0..5000 of a geographic sheet
+// over 139..139.5 E, 35..35.5 N; the legend with or without patterns.
+std::string GeoDlgFile(bool patterns) {
+  const std::string dlg = GeoTemp(patterns ? "bench_geodlg_p.dlg" : "bench_geodlg_s.dlg");
+  const int cols = 40, rows = 25, cells = cols * rows, per = 50;
+  std::string t;
+  auto line80 = [&t](std::string l) {
+    l.resize(80, ' ');
+    t += l + "\n";
+  };
+  line80("USGS-NMD  DLG DATA - OPTIONAL FORMAT - LUNAVEX BENCH");
+  line80("BENCH CELLS, GEOGRAPHIC                           1999    1:100000");
+  line80("MADE BY THE BENCHMARK");
+  line80("     3     0     0     4 0.100000000000D+01     4     0     4     1");
+  line80(" 0.637813700000000D+07 0.000000000000000D+00 0.000000000000000D+00");
+  line80(" 0.000000000000000D+00 0.139250000000000D+09 0.352500000000000D+08");
+  for (int i = 0; i < 4; ++i)
+    line80(" 0.000000000000000D+00 0.000000000000000D+00 0.000000000000000D+00");
+  line80("SW       35.000000      139.000000            0.00            0.00");
+  line80("NW       35.500000      139.000000            0.00         5000.00");
+  line80("NE       35.500000      139.500000         5000.00         5000.00");
+  line80("SE       35.000000      139.500000         5000.00            0.00");
+  char b[160];
+  std::snprintf(b, sizeof b, "HYDROGRAPHY         0010     0     0 010%6d%6d 010%6d%6d",
+                2 * cells + 1, 2 * cells + 1, 2 * cells, 2 * cells);
+  line80(b);
+  line80("A    1        0.00        0.00     0     1     0     0     0     0");
+  line80("    -1");
+  for (int c = 0; c < cells; ++c) {
+    std::snprintf(b, sizeof b, "A%5d        0.00        0.00     0     3     0     1     0     1",
+                  2 + 2 * c);
+    line80(b);
+    std::snprintf(b, sizeof b, "%6d     0%6d", 1 + 2 * c, -(2 + 2 * c));
+    line80(b);
+    line80("    10    50");
+    std::snprintf(b, sizeof b, "A%5d        0.00        0.00     0     1     0     1     0     0",
+                  3 + 2 * c);
+    line80(b);
+    std::snprintf(b, sizeof b, "%6d", 2 + 2 * c);
+    line80(b);
+    line80("    20    50");
+  }
+  const double w = 5000.0 / cols, h = 5000.0 / rows;
+  for (int c = 0; c < cells; ++c) {
+    const double x0 = (c % cols) * w, y0 = (c / cols) * h;
+    for (int ring = 0; ring < 2; ++ring) {
+      const double inset = ring == 0 ? 0.0 : 0.3;
+      const double ax = x0 + inset * w, ay = y0 + inset * h;
+      const double bw = w * (1 - 2 * inset), bh = h * (1 - 2 * inset);
+      std::snprintf(b, sizeof b, "L%5d     0     0%6d%6d                 %d     0     0",
+                    1 + 2 * c + ring, 2 + 2 * c + ring, ring == 0 ? 1 : 2 + 2 * c, per);
+      line80(b);
+      std::string row;
+      for (int k = 0; k < per; ++k) {
+        // Around the rectangle, the last point on the first.
+        const double u = 4.0 * k / (per - 1);
+        double x, y;
+        if (u < 1)
+          x = ax + u * bw, y = ay;
+        else if (u < 2)
+          x = ax + bw, y = ay + (u - 1) * bh;
+        else if (u < 3)
+          x = ax + bw - (u - 2) * bw, y = ay + bh;
+        else
+          x = ax, y = ay + bh - (u - 3) * bh;
+        char xy[40];
+        std::snprintf(xy, sizeof xy, "%12.2f%12.2f", x, y);
+        row += xy;
+        if (k % 3 == 2 || k == per - 1) {
+          line80(row);
+          row.clear();
+        }
+      }
+    }
+  }
+  std::FILE* f = std::fopen(dlg.c_str(), "w");
+  std::fwrite(t.data(), 1, t.size(), f);
+  std::fclose(f);
+  std::remove((dlg.substr(0, dlg.size() - 3) + "dlb").c_str());
+  std::string pal = patterns ? "Bench legend\nPATERN=bench_geodlg.ptn\n" : "Bench legend\n";
+  pal +=
+      "No\tR\tG\tB\tUnit\tNote\n0010\t000\t000\t255\tCell\tcell\n"
+      "0020\t000\t160\t000\tIsland\tisland\n";
+  f = std::fopen((dlg.substr(0, dlg.size() - 3) + "pal").c_str(), "w");
+  std::fwrite(pal.data(), 1, pal.size(), f);
+  std::fclose(f);
+  std::string ptn = "Pattern file\n2 8\n";
+  for (int e = 0; e < 2; ++e) {
+    ptn += std::to_string(e) + "\n 01234567\n";
+    for (int y = 0; y < 8; ++y) {
+      ptn += char('0' + y);
+      for (int x = 0; x < 8; ++x) ptn += (x + y + 4 * e) % 8 == 0 ? '1' : '-';
+      ptn += '\n';
+    }
+  }
+  f = std::fopen(GeoTemp("bench_geodlg.ptn").c_str(), "w");
+  std::fwrite(ptn.data(), 1, ptn.size(), f);
+  std::fclose(f);
+  return dlg;
+}
+
+double GeoDlgDraw(QZ_GmapImg_DLG& layer, QImage& image, int rounds) {
+  QZ_GeoProj p(139.25, 35.25);
+  p.SetRegion(138.99, 139.51, 34.99, 35.51, 0, 0);
+  double total = 0;
+  for (int i = 0; i < rounds; ++i) {
+    image.fill(Qt::white);
+    const auto t = std::chrono::steady_clock::now();
+    platform::DC dc(&image);
+    layer.Draw(dc, 300, 995, &p, float(990.0 / 50000));
+    dc.Close();
+    total += GeoSeconds(t);
+  }
+  return total / rounds;
+}
+
+void BM_DlgPatternedAreas(benchmark::State& state) {
+  platform::MessageRecorder quiet;
+  QZ_GmapImg_DLG patterned(GeoDlgFile(true)), solid(GeoDlgFile(false));
+  patterned.LoadLayerPalette();
+  solid.LoadLayerPalette();
+  QImage image(1600, 1000, QImage::Format_RGB32);
+  // The first drawings read the files (and write their binary copies).
+  GeoDlgDraw(patterned, image, 1);
+  GeoDlgDraw(solid, image, 1);
+  double ours = 0;
+  for (auto _ : state) ours += GeoDlgDraw(patterned, image, 1);
+  ours /= double(state.iterations());
+  // What the areas cover: blue cells (with ink), green islands.
+  int cells = 0, islands = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb c = image.pixel(x, y);
+      if (qBlue(c) > 200 && qRed(c) < 50) ++cells;
+      if (qGreen(c) > 140 && qRed(c) < 50 && qBlue(c) < 50) ++islands;
+    }
+  state.counters["cell_px"] = cells;
+  state.counters["island_px"] = islands;
+  const double peer = GeoDlgDraw(solid, image, 10);
+  state.counters["patterned_ms"] = 1000 * ours;
+  state.counters["solid_ms"] = 1000 * peer;
+  state.counters["ratio"] = ours / peer;
+  for (const char* n : {"bench_geodlg_p", "bench_geodlg_s"})
+    for (const char* e : {".dlg", ".dlb", ".pal"}) std::remove(GeoTemp(std::string(n) + e).c_str());
+  std::remove(GeoTemp("bench_geodlg.ptn").c_str());
+}
+BENCHMARK(BM_DlgPatternedAreas)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

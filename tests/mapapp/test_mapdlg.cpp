@@ -583,3 +583,62 @@ TEST(MapDlgProgram, OpensADlgMapAndDrawsIt) {
   p.frame->OnCmdMsg(ID_MAP_DLG_AREA);
   EXPECT_EQ(meshed->dlgFlag, 2);
 }
+
+// A legend with patterns: the lake is filled with its tile (ink every fourth
+// pixel column from the device's origin, on the lake's own blue), the
+// island, without a legend entry, is cut out of it and stays white; with an
+// entry of a blank tile the island shows its own colour; the road keeps its
+// colour. The brushes are made once per change of the palette.
+TEST(MapDlg, PatternedLegendFillsAreasWithTilesIslandsCutOut) {
+  map_test::EnsureQt();
+  platform::MessageRecorder rec;
+  auto tile = [](int c, bool ink) {
+    std::string t = std::to_string(c) + "\n 01234567\n";
+    for (int y = 0; y < 8; ++y) {
+      t += char('0' + y);
+      for (int x = 0; x < 8; ++x) t += ink && x % 4 == 0 ? '1' : '-';
+      t += '\n';
+    }
+    return t;
+  };
+  for (bool islandEntry : {false, true}) {
+    SCOPED_TRACE(islandEntry);
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString() + "/";
+    const std::string file = MapDlgCopy(dir, "lake.dlg", {}, false);
+    map_test::WriteAll(folder + "lake.ptn",
+                       "Pattern file\n3 8\n" + tile(0, true) + tile(1, false) + tile(2, false));
+    map_test::WriteAll(folder + "lake.pal",
+                       std::string("DLG test legend\nPATERN=lake.ptn\nNo\tR\tG\tB\tUnit\tNote\n"
+                                   "0010\t000\t000\t255\tWater\tlake\n") +
+                           (islandEntry ? "0020\t000\t160\t000\tIsland\tisland\n"
+                                        : "0021\t000\t160\t000\tOther\tnot drawn\n") +
+                           "1005\t255\t000\t000\tRoad\troad\n");
+    QZ_GmapImg_DLG layer(file);
+    ASSERT_EQ(layer.LoadLayerPalette(), 1);
+    const QImage im = MapDlgDrawLayer(layer);
+    int ink = 0, blue = 0, misplaced = 0, green = 0;
+    for (int y = 0; y < im.height(); ++y)
+      for (int x = 0; x < im.width(); ++x) {
+        const QRgb p = im.pixel(x, y);
+        const bool black = qRed(p) < 30 && qGreen(p) < 30 && qBlue(p) < 30;
+        const bool water = qRed(p) < 30 && qGreen(p) < 30 && qBlue(p) > 225;
+        if (black) ++ink;
+        if (water) ++blue;
+        if ((black && x % 4 != 0) || (water && x % 4 == 0)) ++misplaced;
+        if (qRed(p) < 30 && std::abs(qGreen(p) - 160) < 20 && qBlue(p) < 30) ++green;
+      }
+    EXPECT_GT(blue, 500);
+    EXPECT_GT(ink, blue / 5);
+    EXPECT_EQ(misplaced, 0);
+    const QRgb centre = im.pixel(kMapDlgW / 2, kMapDlgH / 2 + 20);
+    if (islandEntry) {
+      EXPECT_GT(green, 200);
+      EXPECT_EQ(qGreen(centre), 160);
+    } else {
+      EXPECT_EQ(green, 0);
+      EXPECT_EQ(centre & 0xffffff, 0xffffffu) << "the island is cut out of the lake";
+    }
+    EXPECT_GT(MapDlgCount(im).road, 50) << "lines keep their colours";
+  }
+}

@@ -98,7 +98,7 @@ public:
     row(10, "Info//", "read only text", 0, -2e50);
     header.rowCount = 11;
     palette = std::make_unique<QZ_GeoPal>(palettePath);
-    static_cast<QZ_GeoPal*>(palette.get())->BuildLogPalette(false);
+    static_cast<QZ_GeoPal*>(palette.get())->RebuildPalette(false);
   }
   QZ_Pal1C* GetPalette() override { return palette.get(); }
   int OnOptionChanged(int row) override {
@@ -285,7 +285,7 @@ TEST(MapLayerSheet, Code99EditsSavesAndLoadsThePalette) {
   EXPECT_EQ(nameShown, "granite");
   // Saved, reloaded: the edited colour, the others as they were.
   QZ_GeoPal back(saved);
-  ASSERT_TRUE(back.BuildLogPalette(false));
+  ASSERT_TRUE(back.RebuildPalette(false));
   ASSERT_EQ(back.GetColorCount(), 4);
   const int want[4][3] = {{255, 0, 0}, {0, 255, 0}, {10, 20, 30}, {200, 200, 0}};
   for (int i = 0; i < 4; ++i) {
@@ -309,7 +309,7 @@ TEST(MapPalette, MarksAndSteppedPresets) {
   map_test::EnsureQt();
   QTemporaryDir dir;
   QZ_GeoPal pal(FramePagesLegend(dir.path().toStdString() + "/"));
-  ASSERT_TRUE(pal.BuildLogPalette(false));
+  ASSERT_TRUE(pal.RebuildPalette(false));
   CDlgProp dlg(&pal);
   const QRect t = dlg.TableRect();
   const int cw = t.width() / 16;
@@ -903,4 +903,55 @@ np.savetxt(sys.argv[2], np.concatenate([trace, p, q]), fmt="%.17g")
     EXPECT_NEAR(t->Column(4)[k], want[1024 + k], 1e-9 * pmax) << k;
     EXPECT_NEAR(t->Column(5)[k], want[1024 + 512 + k], 1e-9 * qmax) << k;
   }
+}
+
+// A palette with patterns in the Property dialog: "Save&as" writes the table
+// and its pattern file beside it, both read back equal; the dialog shows the
+// current entry's tile and the palette strip.
+TEST(MapPalette, PatternedPaletteSavedAndPreviewed) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString() + "/";
+  std::string ptn = "Pattern file\n2 4\n";
+  for (int c = 0; c < 2; ++c) {
+    ptn += std::to_string(c) + "\n 0123\n";
+    for (int y = 0; y < 4; ++y)
+      ptn += char('0' + y) + std::string(c == 0 && y == 0 ? "1111" : "----") + "\n";
+  }
+  map_test::WriteAll(folder + "units.ptn", ptn);
+  map_test::WriteAll(folder + "units.pal",
+                     "Units\nPATERN=units.ptn\nNo\tR\tG\tB\tUnit\tNote\n1\t0\t0\t255\tQa\tsand\n"
+                     "2\t0\t200\t0\tTm\tmud\n");
+  QZ_GeoPal pal(folder + "units.pal");
+  ASSERT_TRUE(pal.HasPatterns());
+  CDlgProp dlg(&pal);
+  dlg.resize(640, 480);
+  const QImage shown = dlg.Canvas()->grab().toImage();
+  // Preview 0 (the tile of entry 0 repeated): its top row ink, the rest blue.
+  int ink = 0, blue = 0;
+  for (int y = 220; y < 280; ++y)
+    for (int x = 300; x < 360; ++x) {
+      const QRgb c = shown.pixel(x, y);
+      ink += qRed(c) < 30 && qGreen(c) < 30 && qBlue(c) < 30;
+      blue += qBlue(c) > 225 && qRed(c) < 30 && qGreen(c) < 30;
+    }
+  EXPECT_NEAR(double(ink) / (ink + blue), 0.25, 0.05) << ink << " " << blue;
+  // The strip: colour 0 (white) at the bottom left, entry 0's blue (index 2)
+  // beside it.
+  // (Cells of 60 / 16 pixels.)
+  auto strip = [&](int k) { return shown.pixel(368 + int(3.75 * k + 1.8), 220 + 58) & 0xffffff; };
+  EXPECT_EQ(strip(0), 0xffffffu);
+  EXPECT_EQ(strip(1), 0x000000u) << "index 1 is black";
+  EXPECT_EQ(strip(2), 0x0000ffu);
+  EXPECT_EQ(strip(3), 0x00c800u);
+
+  const std::string copy = folder + "copy.pal";
+  platform::FileDialogRecorder files;
+  files.Answer(copy);
+  dlg.OnSaveAs();
+  QZ_GeoPal back(copy);
+  ASSERT_EQ(back.GetColorCount(), 2);
+  ASSERT_TRUE(back.HasPatterns()) << back.Notes();
+  EXPECT_EQ(back.PatternFileText(), pal.PatternFileText());
+  EXPECT_EQ(map_test::ReadAll(folder + "copy.ptn"), ptn);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
@@ -317,4 +318,67 @@ TEST(MapNavi, TrackRuleComesAfterTheEarlierKinds) {
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(layer->GetTitle(), "My tracks");
   EXPECT_EQ(layer->GetObjectCount(), 2);
+}
+
+// "Run.." 2 appends the tracks to the chosen MIF file as "Do.." 0 does:
+// GDAL's ogrinfo reads the file with each track's vertices; a cancelled
+// dialog writes nothing; a layer without tracks says so.
+TEST(MapNavi, RunAddsTheTracksToAMifFile) {
+  map_test::EnsureQt();
+  platform::MessageRecorder said;
+  QTemporaryDir dir;
+  QZ_GmapNavi layer("_new_");
+  const double pts[2][3][3] = {{{139.1, 35.1, 12}, {139.2, 35.15, 13}, {139.3, 35.2, 14}},
+                               {{140.0, 36.0, 0}, {140.5, 36.25, 1}, {140.75, 36.5, 2}}};
+  for (const auto& track : pts) {
+    auto* t = new QZ_GeoObj("track");
+    for (const auto& p : track) t->vertices.emplace_back(p[0], p[1], p[2]);
+    layer.AddObject(t);
+  }
+  layer.GetOptionRow(QZ_GmapNavi::kRowLogFiles)->value = 2;
+  const std::string mif = MapNaviScratch(dir, "run.mif");
+  {
+    platform::FileDialogRecorder dialogs;
+    dialogs.Cancel();
+    EXPECT_EQ(layer.RunOption(nullptr, 3, nullptr), 1);
+    dialogs.Answer(mif);
+    EXPECT_EQ(layer.RunOption(nullptr, 3, nullptr), 0);
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(dialogs.requests[1].filter, "(*.mif)|*.mif||");
+  }
+  EXPECT_TRUE(said.texts.empty());
+  QProcess ogr;
+  ogr.start("ogrinfo", {"-ro", "-al", QString::fromStdString(mif)});
+  ASSERT_TRUE(ogr.waitForStarted(10000)) << "ogrinfo (gdal-bin) is needed";
+  ASSERT_TRUE(ogr.waitForFinished(30000));
+  const std::string out = ogr.readAllStandardOutput().toStdString();
+  std::size_t at = 0;
+  for (const auto& track : pts) {
+    at = out.find("LINESTRING (", at);
+    ASSERT_NE(at, std::string::npos) << out << ogr.readAllStandardError().toStdString();
+    const char* c = out.c_str() + at + 12;
+    for (const auto& p : track) {
+      double x = 0, y = 0;
+      int used = 0;
+      ASSERT_EQ(std::sscanf(c, "%lf %lf%n", &x, &y, &used), 2);
+      EXPECT_NEAR(x, p[0], 1e-6);
+      EXPECT_NEAR(y, p[1], 1e-6);
+      c += used;
+      while (*c == ',' || *c == ' ' || (*c >= '0' && *c <= '9') || *c == '.') {
+        if (*c == ',') {
+          ++c;
+          break;
+        }
+        ++c;
+      }
+    }
+    ++at;
+  }
+  QZ_GmapNavi empty("_new_");
+  empty.GetOptionRow(QZ_GmapNavi::kRowLogFiles)->value = 2;
+  platform::FileDialogRecorder dialogs;
+  dialogs.Answer(mif);
+  EXPECT_EQ(empty.RunOption(nullptr, 3, nullptr), 0);
+  ASSERT_EQ(said.texts.size(), 1u);
+  EXPECT_EQ(said.texts[0], "No track was added to " + mif);
 }
