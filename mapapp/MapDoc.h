@@ -4,6 +4,7 @@
 // a data file; files are added as layers through the registry of layer
 // kinds; the document renders itself onto any device context.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -696,6 +697,32 @@ public:
   // The map picture as its view last composed it (device pixels, top row
   // first); the view hands it over, shared, before it asks for a page.
   void SetMapPicture(std::shared_ptr<const class QImage> picture) { picture_ = std::move(picture); }
+  // ---- exports of the shown map (MapExport.cpp) ----
+  // The shown picture (SetMapPicture) as an image file by its extension; a
+  // GIF takes the current base image's palette when it has entries. 1
+  // saved, 0 after a message.
+  int SavePicture(const std::string& path);
+  // The shown picture as W x H bytes, bottom row first: 0 for white pixels,
+  // 1 for any other; empty (with "Not in true color!!" for a picture with a
+  // colour table) without a picture.
+  std::vector<std::uint8_t> MakeLineRaster(int* width, int* height);
+  // The frameset H, Menu.htm, Gmap.htm (the picture "Gmap.jpg" as an image
+  // map of the placed objects) and Lobj.htm in H's folder, with a page per
+  // object without a linked file; relative links are made relative to that
+  // folder. 1 written, 0 when a page (or the picture) could not be.
+  int WriteHtmlPages(const std::string& frameset, bool relative);
+  // The link from a folder (ending with a separator) to a file.
+  static std::string RelativeLink(const std::string& folder, const std::string& link);
+  // The Coulomb project X of the map: its area (the render raster written
+  // beside it as a LEM grid, else the geographic box), scale, shown EQT and
+  // MIF layers (copied beside it; a layer's own file there is kept as it
+  // is) and an example problem. 1 written, 0 after a message.
+  int WriteCoulombTemplate(const std::string& path);
+  // "E%06d_%06d_N%05d_%05d.lem" of the box times 100.
+  static std::string CoulombGridName(double west, double east, double south, double north);
+  // The shown picture (null before the view handed one over).
+  const class QImage* MapPicture() const { return picture_.get(); }
+
   // Writes the render raster as a LEM grid with its range recomputed: 4-byte
   // floats when the file name holds "float", else 2-byte samples. 1 written;
   // 0 after a message when there is no raster or it could not be written.
