@@ -709,8 +709,11 @@ public:
   // The frameset H, Menu.htm, Gmap.htm (the picture "Gmap.jpg" as an image
   // map of the placed objects) and Lobj.htm in H's folder, with a page per
   // object without a linked file; relative links are made relative to that
-  // folder. 1 written, 0 when a page (or the picture) could not be.
-  int WriteHtmlPages(const std::string& frameset, bool relative);
+  // folder. 1 written, 0 when a page (or the picture) could not be. The
+  // objects' drawn positions (logical units of the view's drawing) become
+  // pixels of the picture through pixelOf (none: taken as they are).
+  int WriteHtmlPages(const std::string& frameset, bool relative,
+                     const std::function<void(int* x, int* y)>& pixelOf = {});
   // The link from a folder (ending with a separator) to a file.
   static std::string RelativeLink(const std::string& folder, const std::string& link);
   // The Coulomb project X of the map: its area (the render raster written

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -230,7 +231,8 @@ std::string CTerrovaDoc::RelativeLink(const std::string& folder, const std::stri
   return rel.empty() ? l : rel.generic_string();
 }
 
-int CTerrovaDoc::WriteHtmlPages(const std::string& frameset, bool relative) {
+int CTerrovaDoc::WriteHtmlPages(const std::string& frameset, bool relative,
+                                const std::function<void(int* x, int* y)>& pixelOf) {
   const std::string D = MapExportFolder(frameset);
   if (MapExportFileName(frameset).empty()) return 0;
   if (!SavePicture(D + "Gmap.jpg")) return 0;
@@ -348,10 +350,12 @@ int CTerrovaDoc::WriteHtmlPages(const std::string& frameset, bool relative) {
       } else {
         W = MapExportUrl(RelativeLink(D, o->GetLinkPath()));
       }
-      platform::SPrintC(buf, sizeof buf, "%d,%d,10", int(p.x), int(p.y));
+      int px = int(p.x), py = int(p.y);
+      if (pixelOf) pixelOf(&px, &py);
+      platform::SPrintC(buf, sizeof buf, "%d,%d,10", px, py);
       map += "<AREA SHAPE=CIRCLE COORDS=" + std::string(buf) + " HREF=\"" + W +
              "\" target=Lobj>\n";
-      platform::SPrintC(buf, sizeof buf, "\"movePoint(%d, %d)\">", int(p.x), int(p.y));
+      platform::SPrintC(buf, sizeof buf, "\"movePoint(%d, %d)\">", px, py);
       menu += "<TR><TD>*<a href=\"" + W + "\" target=Lobj onclick=" + buf +
               platform::XmlEscape(o->GetFieldsText(0)) + "</a></TD></TR>\n";
       ++n;

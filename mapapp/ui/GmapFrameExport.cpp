@@ -71,17 +71,28 @@ bool CGmapFrame::WriteHtmlPages() {
     platform::MessageBox::Show("The map has no picture to export yet.");
     return false;
   }
-  if (!doc->WriteHtmlPages(path, relative)) {
+  CTerrovaView* view = map_;
+  const auto pixelOf = [view](int* x, int* y) {
+    const platform::POINT d = view->DevicePoint({*x, *y});
+    *x = int(d.x);
+    *y = int(d.y);
+  };
+  if (!doc->WriteHtmlPages(path, relative, pixelOf)) {
     platform::MessageBox::Show(path + ": the HTML pages could not all be written.");
     return false;
   }
+  // The pane draws no frames: it shows the menu page, whose entries open
+  // the objects' pages in it; the frameset is for the browser.
+  const std::size_t sep = path.find_last_of('/');
+  const std::string menu = (sep == std::string::npos ? std::string() : path.substr(0, sep + 1)) +
+                           "Menu.htm";
   if (platform::WebView* pane = GetHtmlPane(1)) {
-    pane->Navigate(path);
+    pane->Navigate(menu);
     ShowHtmlPane(0);
   } else {
     platform::Shell::Open(path);
   }
-  ShowStatusText("HTML pages of the map written to " + path, 0);
+  ShowStatusText("HTML pages of the map written: open " + path + " in a web browser", 0);
   return true;
 }
 

@@ -7,7 +7,10 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -462,9 +465,15 @@ TEST(MapOutput, ProgramWritesPagesAndHandsOverTheProject) {
   for (auto& l : s.doc->Layers(CTerrovaDoc::kObjectMaps))
     if (l.layer && l.layer->IsVisible())
       for (int i = 0; i < l.layer->GetObjectCount(); ++i) {
-        const platform::POINT p = l.layer->GetObjectAt(i)->GetScreenPoint();
-        if (p.x == kQZ_NotDrawn || p.y == kQZ_NotDrawn) continue;
+        const platform::POINT drawn = l.layer->GetObjectAt(i)->GetScreenPoint();
+        if (drawn.x == kQZ_NotDrawn || drawn.y == kQZ_NotDrawn) continue;
         ++placed;
+        // The drawn position as a pixel of the picture, inside it.
+        const platform::POINT p = s.view->DevicePoint(drawn);
+        EXPECT_GE(p.x, 0);
+        EXPECT_GE(p.y, 0);
+        EXPECT_LT(p.x, s.view->width());
+        EXPECT_LT(p.y, s.view->height());
         EXPECT_NE(gmap.find("COORDS=" + std::to_string(p.x) + "," + std::to_string(p.y) + ",10"),
                   std::string::npos);
       }
@@ -474,24 +483,41 @@ TEST(MapOutput, ProgramWritesPagesAndHandsOverTheProject) {
   EXPECT_EQ(jpg.size(), s.view->size());
   platform::WebView* pane = s.frame->GetHtmlPane(0);
   ASSERT_NE(pane, nullptr);
-  EXPECT_EQ(pane->LocationUrl(), out + "map.htm");
+  EXPECT_EQ(pane->LocationUrl(), out + "Menu.htm");
+  // What the pane shows: the sample's sites as entries; one click opens the
+  // site's page in the pane.
+  const QString shown = pane->toPlainText();
+  EXPECT_TRUE(shown.contains("Kanto sites")) << shown.toStdString();
+  pane->Navigate(out + "00000.htm");
+  EXPECT_TRUE(pane->toPlainText().contains("Position")) << pane->toPlainText().toStdString();
 
-  // The main program's side of the hand-over.
+  // The main program's side of the hand-over, on a thread of its own as in
+  // another process (the sender waits for its answer).
   const std::string title = "LunavexOut" + std::to_string(getpid());
   CGmapFrame::MainProgramTitle() = title;
   std::vector<std::string> received;
-  platform::FileHandOver listener([&](const std::string& p) { received.push_back(p); });
-  ASSERT_TRUE(listener.Listen(title));
+  std::atomic<int> listening{0};
+  QThread* peer = QThread::create([&] {
+    QEventLoop loop;
+    platform::FileHandOver listener([&](const std::string& p) {
+      received.push_back(p);
+      loop.quit();
+    });
+    listening = listener.Listen(title) ? 1 : -1;
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+  });
+  peer->start();
+  while (listening == 0) QThread::msleep(5);
+  ASSERT_EQ(listening, 1);
   const std::string catalogue = ReadAll(s.folder + "map/kanto_quakes.eqt");
   {
     platform::FileDialogRecorder dialogs;
     dialogs.Answer(out + "cfs.xml");
     ASSERT_TRUE(s.app.MainFrame()->ExecuteCommand(ID_MAP_COULOMB_PROJECT));
   }
-  for (int i = 0; i < 200 && received.empty(); ++i) {
-    QApplication::processEvents();
-    QThread::msleep(10);
-  }
+  peer->wait(25000);
+  delete peer;
   CGmapFrame::MainProgramTitle() = "Lunavex";
   platform::SetBrowserForTests(nullptr);
   ASSERT_EQ(received.size(), 1u);
