@@ -24,22 +24,39 @@ QZ_ScalingFit BoxCount(const std::uint8_t* raster, int w, int h) {
   QZ_ScalingFit fit;
   if (!raster || w < 1 || h < 1) return fit;
   const int limit = std::max(1, std::min(w, h) / 2);
+  // A pyramid of occupied boxes: each level the OR of 2 x 2 boxes of the
+  // one before, so every size costs a quarter of the one before it.
+  std::vector<std::uint8_t> level;
+  int lw = w, lh = h;
+  const std::uint8_t* cur = raster;
   for (int s = 1; s <= limit; s *= 2) {
-    const int bw = (w + s - 1) / s, bh = (h + s - 1) / s;
     long long boxes = 0;
 #pragma omp parallel for reduction(+ : boxes) schedule(static)
-    for (int by = 0; by < bh; ++by) {
-      std::vector<std::uint8_t> hit(std::size_t(bw), 0);
-      const int y1 = std::min(h, (by + 1) * s);
-      for (int y = by * s; y < y1; ++y) {
-        const std::uint8_t* row = raster + std::size_t(y) * std::size_t(w);
-        for (int x = 0; x < w; ++x)
-          if (row[x]) hit[std::size_t(x / s)] = 1;
-      }
-      for (std::uint8_t v : hit) boxes += v;
+    for (int y = 0; y < lh; ++y) {
+      const std::uint8_t* row = cur + std::size_t(y) * std::size_t(lw);
+      long long n = 0;
+      for (int x = 0; x < lw; ++x) n += row[x] != 0;
+      boxes += n;
     }
     fit.scales.push_back(s);
     fit.counts.push_back(double(boxes));
+    if (s * 2 > limit) break;
+    const int nw = (lw + 1) / 2, nh = (lh + 1) / 2;
+    std::vector<std::uint8_t> next(std::size_t(nw) * std::size_t(nh));
+#pragma omp parallel for schedule(static)
+    for (int y = 0; y < nh; ++y) {
+      const std::uint8_t* r0 = cur + std::size_t(2 * y) * std::size_t(lw);
+      const std::uint8_t* r1 = 2 * y + 1 < lh ? r0 + lw : r0;
+      std::uint8_t* out = next.data() + std::size_t(y) * std::size_t(nw);
+      for (int x = 0; x < nw; ++x) {
+        const int x1 = 2 * x + 1 < lw ? 2 * x + 1 : 2 * x;
+        out[x] = (r0[2 * x] | r0[x1] | r1[2 * x] | r1[x1]) != 0;
+      }
+    }
+    level.swap(next);
+    cur = level.data();
+    lw = nw;
+    lh = nh;
   }
   fit.slope = LogLogSlope(fit.scales, fit.counts, &fit.used);
   return fit;
