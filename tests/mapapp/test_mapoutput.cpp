@@ -28,6 +28,8 @@
 #include "mapapp/ui/MapView.h"
 #include "maplayers/GeoObj.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/GmapPsEq.h"
+#include "maplayers/GmapVyrs.h"
 #include "platform/Dib.h"
 #include "platform/FileDialog.h"
 #include "platform/FileHandOver.h"
@@ -528,4 +530,78 @@ TEST(MapOutput, ProgramWritesPagesAndHandsOverTheProject) {
   std::string error;
   EXPECT_EQ(c.LoadProject(out + "cfs.xml", &error), 1) << error;
   EXPECT_EQ(ReadAll(s.folder + "map/kanto_quakes.eqt"), catalogue);
+}
+
+// The layer commands as one table: code, item, fixture layer, result and what
+// the map holds afterwards. Item 1 of 111 imports twice and is cancelled: 3.
+TEST(MapOutput, LayerCommandsTable) {
+  EnsureQt();
+  platform::MessageRecorder rec;
+  QTemporaryDir dir;
+  const std::string src = dir.path().toStdString() + "/";
+  QDir().mkpath(QString::fromStdString(src + "map"));
+  for (const char* f : {"kanto_quakes.gmp", "map/kanto_sites.txt", "map/kanto_quakes.eqt"})
+    map_test::WriteAll(src + f, ReadAll(kMapoutSamples + "/" + f));
+  CTerrovaDoc doc;
+  ASSERT_EQ(doc.ReadMapFile(src + "kanto_quakes.gmp"), 1);
+  QZ_GeoProj* proj = doc.GetProjection();
+  QZ_Gmap* eq = nullptr;
+  for (auto& l : doc.Layers(CTerrovaDoc::kObjectMaps))
+    if (dynamic_cast<QZ_GmapPs_EQ*>(l.layer.get())) eq = l.layer.get();
+  ASSERT_NE(eq, nullptr);
+  QZ_Gmap* utility = nullptr;
+  for (const auto& l : doc.BuiltInLayers())
+    if (dynamic_cast<QZ_GmapVyrs*>(l.layer.get())) utility = l.layer.get();
+  ASSERT_NE(utility, nullptr);
+  const std::size_t events = dynamic_cast<QZ_GmapPs_EQ*>(eq)->quakes.size();
+
+  struct Row {
+    int code, item;
+    QZ_Gmap* layer;
+    int result;
+    const char* says;  // a part of the last message, or ""
+  };
+  const Row rows[] = {
+      {111, 0, eq, 2, ""},
+      {111, 1, eq, 3, ""},  // two imports, then cancel
+      {111, 1, eq, 0, ""},  // cancel at once
+      {111, 4, eq, 0, ""},
+      {111, 6, eq, 0, "Collect WFs from SACs"},
+      {111, 8, eq, 0, "Create gCAP folders"},
+      {112, 1, eq, 0, "not in the map program yet"},
+      {701, 2, utility, 1, ""},
+      {710, 0, utility, 1, ""},
+      {710, 0, utility, 0, "Already existing"},
+      {605, 0, eq, 1, ""},
+      {250, 0, eq, 0, ""},
+  };
+  platform::FileDialogRecorder files;
+  for (const Row& r : rows) {
+    if (r.code == 111 && eq->GetOptionRowCount() > 11) eq->GetOptionRow(11)->value = r.item;
+    if (r.code == 112 && eq->GetOptionRowCount() > 13) eq->GetOptionRow(13)->value = r.item;
+    if (r.code == 701) utility->GetOptionRow(4)->value = r.item;
+    if (r.code == 111 && r.item == 1) {
+      if (r.result == 3) {
+        files.Answer(src + "map/kanto_quakes.eqt");
+        files.Answer(src + "map/kanto_quakes.eqt");
+      }
+      files.Cancel();
+    }
+    rec.texts.clear();
+    EXPECT_EQ(doc.OnLayerCommand(r.layer, proj, r.code, doc.GetLayerTable()), r.result)
+        << r.code << " item " << r.item;
+    if (*r.says) {
+      ASSERT_FALSE(rec.texts.empty()) << r.code << " item " << r.item;
+      EXPECT_NE(rec.texts.back().find(r.says), std::string::npos) << rec.texts.back();
+    }
+  }
+  EXPECT_GE(dynamic_cast<QZ_GmapPs_EQ*>(eq)->quakes.size(), 3 * events) << "two imports";
+  bool mesh = false, net = false;
+  for (int list : {int(CTerrovaDoc::kBaseImages), int(CTerrovaDoc::kObjectMaps)})
+    for (auto& l : doc.Layers(list)) {
+      mesh |= l.layer && l.layer->GetTitle() == "TriMesh of random points";
+      net |= l.layer && l.layer->GetTitle() == "SeismicNet";
+    }
+  EXPECT_TRUE(mesh);
+  EXPECT_TRUE(net);
 }
