@@ -151,9 +151,8 @@ QZ_ScalingFit CorrelationIntegral(const std::vector<double>& x, const std::vecto
   return fit;
 }
 
-std::vector<double> RipleyK(const std::vector<double>& x, const std::vector<double>& y,
-                            double x0, double x1, double y0, double y1,
-                            const std::vector<double>& radii) {
+std::vector<double> RipleyK(const std::vector<double>& x, const std::vector<double>& y, double x0,
+                            double x1, double y0, double y1, const std::vector<double>& radii) {
   std::vector<double> k(radii.size(), 0);
   const std::size_t n = std::min(x.size(), y.size());
   const double area = (x1 - x0) * (y1 - y0);
@@ -244,12 +243,13 @@ QZ_CorrTable GeneralisedCorrelation(const std::vector<double>& x, const std::vec
 
 std::string CorrelationMfrText(const QZ_CorrTable& table, const std::string& summary, int n,
                                int lon, int lat) {
-  std::string t = FractalLine("Log(r), km@Log(C(R>r))@%s N=%d~(%d %d)\n", summary.c_str(), n, lon,
-                              lat);
+  std::string t =
+      FractalLine("Log(r), km@Log(C(R>r))@%s N=%d~(%d %d)\n", summary.c_str(), n, lon, lat);
   t += FractalLine("%d  %d  %d\n", kQZ_CorrRadii, 2, 15);
   for (int k = 0; k < kQZ_CorrRadii && k < int(table.size()); ++k) {
     t += FractalLine("%f", std::log10(kFractalRadiusStep) * k);
-    for (int q = 0; q < kQZ_CorrOrders; ++q) t += FractalLine(" %f", table[std::size_t(k)][std::size_t(q)]);
+    for (int q = 0; q < kQZ_CorrOrders; ++q)
+      t += FractalLine(" %f", table[std::size_t(k)][std::size_t(q)]);
     t += "\n";
   }
   t += "[OPTION]\n0\n0 2.5\n-5 0\n2,20;20,200\n";
@@ -258,7 +258,8 @@ std::string CorrelationMfrText(const QZ_CorrTable& table, const std::string& sum
 
 QZ_BoxCounts BoxCountTable(const std::uint8_t* raster, int w, int h, bool marked) {
   QZ_BoxCounts out;
-  out.sides = {2, 4, 6, 8, 10, 12, 16, 20, 24, 28, 34, 40, 48, 56, 64, 80, 96, 120, 150, 200, 250, 320};
+  out.sides = {2,  4,  6,  8,  10, 12, 16,  20,  24,  28,  34,
+               40, 48, 56, 64, 80, 96, 120, 150, 200, 250, 320};
   out.n0.assign(out.sides.size(), 0);
   out.n1.assign(out.sides.size(), 0);
   if (!raster || w < 1 || h < 1) return out;
@@ -323,8 +324,8 @@ std::vector<int> GapDistribution(const std::uint8_t* raster, int w, int h) {
 
 std::string GapMfrText(const std::vector<int>& bins, const std::string& summary, int lon, int lat,
                        double lengthPerPixel) {
-  std::string t = FractalLine("r, (km)@N(r))@Distance Distribution:%s~(%d %d)\n",
-                              summary.c_str(), lon, lat);
+  std::string t =
+      FractalLine("r, (km)@N(r))@Distance Distribution:%s~(%d %d)\n", summary.c_str(), lon, lat);
   t += FractalLine("%d  1  1\n", int(bins.size()));
   for (std::size_t b = 0; b < bins.size(); ++b)
     t += FractalLine("%f %d\n", double(b) * 5 * lengthPerPixel, bins[b]);
@@ -338,7 +339,7 @@ std::string PaletteAreaText(const std::vector<double>& areas, const std::vector<
   t += FractalLine("SAMPLES %d\n", int(areas.size()));
   t += "PalIndex Area(relative)\n";
   for (std::size_t i = 0; i < areas.size(); ++i)
-    t += FractalLine("%03d %06.4f %s\n", int(i), areas[i],
-                     i < names.size() ? names[i].c_str() : "");
+    t +=
+        FractalLine("%03d %06.4f %s\n", int(i), areas[i], i < names.size() ? names[i].c_str() : "");
   return t;
 }

@@ -30,9 +30,8 @@ QZ_ScalingFit CorrelationIntegral(const std::vector<double>& x, const std::vecto
 // only points at least r from the border are centres; K(r) = A / n *
 // (pairs from those centres within r) / (their count). A Poisson pattern
 // has K(r) = pi r^2.
-std::vector<double> RipleyK(const std::vector<double>& x, const std::vector<double>& y,
-                            double x0, double x1, double y0, double y1,
-                            const std::vector<double>& radii);
+std::vector<double> RipleyK(const std::vector<double>& x, const std::vector<double>& y, double x0,
+                            double x1, double y0, double y1, const std::vector<double>& radii);
 
 // The least-squares slope of log(count) on log(scale) over counts above 0.
 double LogLogSlope(const std::vector<double>& scales, const std::vector<double>& counts,

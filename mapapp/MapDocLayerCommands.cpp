@@ -184,9 +184,10 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
       terrain->GetOptionRow(11)->value = terrain->GetOptionRow(11)->value2 = 500;
       return 1;
     }
-    Tell("The dam lake model needs the surface-load writer of the map program, which is not "
-         "there yet; write the Coulomb project with \"Create Lunavex_CFS <XML> file\" and add "
-         "the lake in Lunavex.");
+    Tell(
+        "The dam lake model needs the surface-load writer of the map program, which is not "
+        "there yet; write the Coulomb project with \"Create Lunavex_CFS <XML> file\" and add "
+        "the lake in Lunavex.");
     return 0;
   }
   if (dynamic_cast<QZ_GmapVyrs*>(layer) && code == 701) {

@@ -227,7 +227,8 @@ std::string CTerrovaDoc::RelativeLink(const std::string& folder, const std::stri
   std::string f = folder, l = link;
   std::replace(f.begin(), f.end(), '\\', '/');
   std::replace(l.begin(), l.end(), '\\', '/');
-  const fs::path rel = fs::path(l).lexically_normal().lexically_relative(fs::path(f).lexically_normal());
+  const fs::path rel =
+      fs::path(l).lexically_normal().lexically_relative(fs::path(f).lexically_normal());
   return rel.empty() ? l : rel.generic_string();
 }
 
@@ -256,10 +257,10 @@ int CTerrovaDoc::WriteHtmlPages(const std::string& frameset, bool relative,
                         "line-height:14.0pt;", "font-size:10.0pt;", "font-family:Times New Roman;"})
     head += std::string(d) + "\n";
   head += "}\nh1,td.caption\n{\n";
-  for (const char* d : {"margin-top:2mm;", "margin-right:5mm;", "margin-bottom:3mm;",
-                        "margin-left:8mm;", "text-align:justify;", "text-justify:inter-ideograph;",
-                        "text-indent:0mm;", "color:#FF6600;", "line-height:16.0pt;",
-                        "font-size:14.0pt;", "font-family:Centure;"})
+  for (const char* d :
+       {"margin-top:2mm;", "margin-right:5mm;", "margin-bottom:3mm;", "margin-left:8mm;",
+        "text-align:justify;", "text-justify:inter-ideograph;", "text-indent:0mm;",
+        "color:#FF6600;", "line-height:16.0pt;", "font-size:14.0pt;", "font-family:Centure;"})
     head += std::string(d) + "\n";
   // The Mincho font's name (the pages are UTF-8, so in UTF-8).
   head += "mso-fareast-font-family:\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D;\n";
@@ -353,8 +354,7 @@ int CTerrovaDoc::WriteHtmlPages(const std::string& frameset, bool relative,
       int px = int(p.x), py = int(p.y);
       if (pixelOf) pixelOf(&px, &py);
       platform::SPrintC(buf, sizeof buf, "%d,%d,10", px, py);
-      map += "<AREA SHAPE=CIRCLE COORDS=" + std::string(buf) + " HREF=\"" + W +
-             "\" target=Lobj>\n";
+      map += "<AREA SHAPE=CIRCLE COORDS=" + std::string(buf) + " HREF=\"" + W + "\" target=Lobj>\n";
       platform::SPrintC(buf, sizeof buf, "\"movePoint(%d, %d)\">", px, py);
       menu += "<TR><TD>*<a href=\"" + W + "\" target=Lobj onclick=" + buf +
               platform::XmlEscape(o->GetFieldsText(0)) + "</a></TD></TR>\n";
@@ -382,8 +382,8 @@ int CTerrovaDoc::WriteHtmlPages(const std::string& frameset, bool relative,
 
 std::string CTerrovaDoc::CoulombGridName(double west, double east, double south, double north) {
   char buf[96];
-  platform::SPrintC(buf, sizeof buf, "E%06d_%06d_N%05d_%05d.lem", int(west * 100),
-                    int(east * 100), int(south * 100), int(north * 100));
+  platform::SPrintC(buf, sizeof buf, "E%06d_%06d_N%05d_%05d.lem", int(west * 100), int(east * 100),
+                    int(south * 100), int(north * 100));
   return buf;
 }
 
@@ -419,8 +419,9 @@ int CTerrovaDoc::WriteCoulombTemplate(const std::string& X) {
   line("<Lunavex_Coulomb ver=\"0.1\">");
   line("  <project no=\"1\">");
   line("   <memo>");
-  line("     <title>A template of Lunavex_Coulomb file, modify parameters and faults to match "
-       "your problem</title>");
+  line(
+      "     <title>A template of Lunavex_Coulomb file, modify parameters and faults to match "
+      "your problem</title>");
   line("     <author>Ziridoruz</author>");
   line("   </memo>");
   line("   <mapping>");

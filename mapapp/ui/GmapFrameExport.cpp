@@ -60,10 +60,10 @@ bool CGmapFrame::HandPictureToDocument() {
 bool CGmapFrame::WriteHtmlPages() {
   auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
   if (!doc) return false;
-  const bool relative =
-      platform::MessageBox::Show("Use relative path ? \n(you must specify a HTML file in a sub "
-                                 "folder\n of the FROM file folder!!) ",
-                                 platform::MB_YESNO) == platform::IDYES;
+  const bool relative = platform::MessageBox::Show(
+                            "Use relative path ? \n(you must specify a HTML file in a sub "
+                            "folder\n of the FROM file folder!!) ",
+                            platform::MB_YESNO) == platform::IDYES;
   const std::string path =
       platform::FileDialog::AskSave("Specify HTML file", "(*.htm)|*.htm", "*.htm", "htm");
   if (path.empty()) return false;
@@ -84,8 +84,8 @@ bool CGmapFrame::WriteHtmlPages() {
   // The pane draws no frames: it shows the menu page, whose entries open
   // the objects' pages in it; the frameset is for the browser.
   const std::size_t sep = path.find_last_of('/');
-  const std::string menu = (sep == std::string::npos ? std::string() : path.substr(0, sep + 1)) +
-                           "Menu.htm";
+  const std::string menu =
+      (sep == std::string::npos ? std::string() : path.substr(0, sep + 1)) + "Menu.htm";
   if (platform::WebView* pane = GetHtmlPane(1)) {
     pane->Navigate(menu);
     ShowHtmlPane(0);

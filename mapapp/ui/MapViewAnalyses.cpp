@@ -80,8 +80,7 @@ std::string CTerrovaView::CorrelationIntegral(const std::string& given) {
     platform::WaitCursor wait;
     table = GeneralisedCorrelation(x, y);
   }
-  const std::string path =
-      AnalysesAsk(given, "MFR Text", "(*.mfr)|*.mfr||", "*.mfr", "MFR Text");
+  const std::string path = AnalysesAsk(given, "MFR Text", "(*.mfr)|*.mfr||", "*.mfr", "MFR Text");
   if (path.empty()) return {};
   CBaseMap* b = doc->GetBaseMap();
   const int lon = b ? int((b->East() + b->West()) / 2) : 0,
@@ -104,9 +103,9 @@ std::string CTerrovaView::BoxCounting(const std::string& given) {
   const std::string path = AnalysesAsk(given, "Pelvar data", "(*.pso)|*.pso||", "*.pso", "pso");
   if (path.empty()) return {};
   CBaseMap* b = doc->GetBaseMap();
-  return AnalysesWrite(path, BoxCountPsText(counts, doc->GetLayerSummary(), b ? b->West() : 0,
-                                            b ? b->South() : 0, b ? b->East() : 0,
-                                            b ? b->North() : 0, km));
+  return AnalysesWrite(
+      path, BoxCountPsText(counts, doc->GetLayerSummary(), b ? b->West() : 0, b ? b->South() : 0,
+                           b ? b->East() : 0, b ? b->North() : 0, km));
 }
 
 std::string CTerrovaView::GapDistribution(const std::string& given) {
@@ -185,9 +184,9 @@ std::string CTerrovaView::PaletteAreaStatistics(const std::string& given) {
   const std::string path = AnalysesAsk(given, "Text", "(*.txt)|*.txt||", "*.txt", "txt");
   if (path.empty()) return {};
   CBaseMap* b = doc->GetBaseMap();
-  return AnalysesWrite(path, PaletteAreaText(areas, names, b ? int(b->West()) : 0,
-                                             b ? int(b->East()) : 0, b ? int(b->South()) : 0,
-                                             b ? int(b->North()) : 0));
+  return AnalysesWrite(path,
+                       PaletteAreaText(areas, names, b ? int(b->West()) : 0, b ? int(b->East()) : 0,
+                                       b ? int(b->South()) : 0, b ? int(b->North()) : 0));
 }
 
 bool CTerrovaView::Mosaic(int n) {

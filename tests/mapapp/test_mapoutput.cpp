@@ -42,11 +42,11 @@
 namespace {
 
 using map_test::EnsureQt;
+using map_test::ReadAll;
 using platform::GetBValue;
 using platform::GetGValue;
 using platform::GetRValue;
 using platform::RGB;
-using map_test::ReadAll;
 
 const std::string kMapoutSamples = LV_SAMPLES;
 
@@ -115,7 +115,7 @@ TEST(MapOutput, PictureSaveConvertAndLineRaster) {
   auto img = std::make_shared<QImage>(40, 30, QImage::Format_RGB32);
   img->fill(qRgb(255, 255, 255));
   for (int x = 0; x < 40; ++x) img->setPixel(x, 0, qRgb(200, 10, 10));  // the top row
-  img->setPixel(5, 29, qRgb(0, 0, 0));                                   // bottom row
+  img->setPixel(5, 29, qRgb(0, 0, 0));                                  // bottom row
   doc.SetMapPicture(img);
   for (const char* name : {"/a.JPG", "/a.jpg", "/a.bmp", "/a.gif", "/a.png", "/a.tif"}) {
     const std::string path = dir.path().toStdString() + name;
@@ -133,7 +133,7 @@ TEST(MapOutput, PictureSaveConvertAndLineRaster) {
   const std::vector<std::uint8_t> lines = doc.MakeLineRaster(&w, &h);
   ASSERT_EQ(w, 40);
   ASSERT_EQ(h, 30);
-  EXPECT_EQ(lines[5], 1);                       // stored row 0 = the bottom row
+  EXPECT_EQ(lines[5], 1);  // stored row 0 = the bottom row
   EXPECT_EQ(lines[6], 0);
   EXPECT_EQ(lines[std::size_t(29 * 40 + 17)], 1);  // the top row last
   int set = 0;
@@ -206,8 +206,12 @@ TEST(MapOutput, HtmlPages) {
   ASSERT_EQ(doc.ReadMapFile(kMapoutSamples + "/kanto.gmp"), 1);
   auto& maps = doc.Layers(CTerrovaDoc::kObjectMaps);
   for (auto& l : maps) l.layer->SetVisible(0);
-  maps.push_back({MapoutLayer("<script>alert(1)</script>", root + "data/a b.jpg"), "[OBJ_MAP]",
-                  "", "", "test", {}});
+  maps.push_back({MapoutLayer("<script>alert(1)</script>", root + "data/a b.jpg"),
+                  "[OBJ_MAP]",
+                  "",
+                  "",
+                  "test",
+                  {}});
   auto img = std::make_shared<QImage>(320, 200, QImage::Format_RGB32);
   img->fill(qRgb(250, 240, 200));
   doc.SetMapPicture(img);
@@ -219,9 +223,12 @@ TEST(MapOutput, HtmlPages) {
     EXPECT_TRUE(QFile::exists(QString::fromStdString(root + "web/" + f))) << f;
   EXPECT_FALSE(QFile::exists(QString::fromStdString(root + "web/00004.htm")));
   const std::string map = ReadAll(root + "web/Gmap.htm"), menu = ReadAll(root + "web/Menu.htm");
-  for (const auto& [x, y, w] : std::vector<std::tuple<int, int, std::string>>{
-           {10, 20, "00000.htm"}, {50, 21, "00001.htm"}, {90, 22, "00002.htm"},
-           {130, 24, "00003.htm"}, {77, 66, "../data/a%20b.jpg"}}) {
+  for (const auto& [x, y, w] :
+       std::vector<std::tuple<int, int, std::string>>{{10, 20, "00000.htm"},
+                                                      {50, 21, "00001.htm"},
+                                                      {90, 22, "00002.htm"},
+                                                      {130, 24, "00003.htm"},
+                                                      {77, 66, "../data/a%20b.jpg"}}) {
     const std::string area = "<AREA SHAPE=CIRCLE COORDS=" + std::to_string(x) + "," +
                              std::to_string(y) + ",10 HREF=\"" + w + "\" target=Lobj>\n";
     EXPECT_NE(map.find(area), std::string::npos) << area;
@@ -252,7 +259,8 @@ TEST(MapOutput, HtmlPages) {
   const std::string locked = root + "locked/";
   QDir().mkpath(QString::fromStdString(locked));
   ::chmod(locked.c_str(), 0500);
-  if (::access(locked.c_str(), W_OK) != 0) EXPECT_EQ(doc.WriteHtmlPages(locked + "i.htm", false), 0);
+  if (::access(locked.c_str(), W_OK) != 0)
+    EXPECT_EQ(doc.WriteHtmlPages(locked + "i.htm", false), 0);
   ::chmod(locked.c_str(), 0700);
 }
 
@@ -275,8 +283,10 @@ TEST(MapOutput, CoulombTemplate) {
   const std::string X = dir.path().toStdString() + "/out/p1.xml";
   ASSERT_EQ(doc.WriteCoulombTemplate(X), 1);
   const std::string xml = ReadAll(X);
-  EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"Shift_JIS\" ?>\n<Lunavex_Coulomb ver=\"0.1\">\n", 0),
-            0u);
+  EXPECT_EQ(
+      xml.rfind("<?xml version=\"1.0\" encoding=\"Shift_JIS\" ?>\n<Lunavex_Coulomb ver=\"0.1\">\n",
+                0),
+      0u);
   EXPECT_NE(xml.find("     <area>utm, lo_w=139.0000, lo_e=141.0000, la_s=35.0000, la_n=37.0000, "
                      "grid_line=0.5000</area>\n"),
             std::string::npos);
@@ -325,7 +335,8 @@ std::vector<std::uint8_t> MapoutKoch(int w, int depth) {
       const double t = k / 8.0;
       const int x = int((pts[i].first + t * (pts[i + 1].first - pts[i].first)) * (w - 1));
       const int y = int((0.05 + pts[i].second + t * (pts[i + 1].second - pts[i].second)) * (w - 1));
-      if (x >= 0 && y >= 0 && x < w && y < w) r[std::size_t(y) * std::size_t(w) + std::size_t(x)] = 1;
+      if (x >= 0 && y >= 0 && x < w && y < w)
+        r[std::size_t(y) * std::size_t(w) + std::size_t(x)] = 1;
     }
   return r;
 }
@@ -384,7 +395,7 @@ TEST(MapOutput, CorrelationIntegralAndRipleyK) {
 TEST(MapOutput, AdvancedAnalysesNumbers) {
   const int w = 40, h = 12;
   std::vector<std::uint8_t> r(std::size_t(w) * h, 0);
-  r[3] = r[9] = 1;  // row 0: runs of 3 and 5 pixels, then the trailing run
+  r[3] = r[9] = 1;                // row 0: runs of 3 and 5 pixels, then the trailing run
   r[std::size_t(3 * w + 7)] = 1;  // row 3 is not scanned
   const std::vector<int> bins = GapDistribution(r.data(), w, h);
   ASSERT_EQ(bins.size(), 8u);
@@ -462,7 +473,8 @@ TEST(MapOutput, ProgramWritesPagesAndHandsOverTheProject) {
     EXPECT_TRUE(QFile::exists(QString::fromStdString(out + f))) << f;
   const std::string gmap = ReadAll(out + "Gmap.htm");
   int areas = 0, placed = 0;
-  for (std::size_t at = gmap.find("<AREA"); at != std::string::npos; at = gmap.find("<AREA", at + 1))
+  for (std::size_t at = gmap.find("<AREA"); at != std::string::npos;
+       at = gmap.find("<AREA", at + 1))
     ++areas;
   for (auto& l : s.doc->Layers(CTerrovaDoc::kObjectMaps))
     if (l.layer && l.layer->IsVisible())
