@@ -721,6 +721,10 @@ public:
   // MIF layers (copied beside it; a layer's own file there is kept as it
   // is) and an example problem. 1 written, 0 after a message.
   int WriteCoulombTemplate(const std::string& path);
+  // The page of a clicked object (its fields and its linked file) written
+  // to TempPagePath(), which becomes the linked page; false when it cannot
+  // be written (the linked page unchanged).
+  bool WriteObjectPage(const QZ_GeoObj& object, const std::string& layerTitle);
   // "E%06d_%06d_N%05d_%05d.lem" of the box times 100.
   static std::string CoulombGridName(double west, double east, double south, double north);
   // The shown picture (null before the view handed one over).

@@ -119,6 +119,13 @@ std::string MapExportObjectPage(const QZ_GeoObj& o, const std::string& layerTitl
     if (tab == std::string::npos) break;
     start = tab + 1;
   }
+  if (o.GetLinkKind() > 0 && !o.GetLinkPath().empty()) {
+    const std::string url = MapExportUrl(o.GetLinkPath());
+    page += "<tr><td>Link</td><td><a href=\"" + url + "\">" + platform::XmlEscape(o.GetLinkPath()) +
+            "</a></td></tr>\n";
+    if (o.GetLinkKind() == QZ_GeoObj::kPicture)
+      page += "<tr><td></td><td><img src=\"" + url + "\" width=\"320\" alt=\"\" /></td></tr>\n";
+  }
   page += "</table>\n</body>\n</html>\n";
   return page;
 }
@@ -378,6 +385,13 @@ int CTerrovaDoc::WriteHtmlPages(const std::string& frameset, bool relative,
       "Click any menu item to see the linked page<P>\n</BODY>\n</HTML>\n";
   if (!MapExportWrite(D + "Lobj.htm", lobj)) return 0;
   return 1;
+}
+
+bool CTerrovaDoc::WriteObjectPage(const QZ_GeoObj& object, const std::string& layerTitle) {
+  const std::string path = TempPagePath();
+  if (path.empty() || !MapExportWrite(path, MapExportObjectPage(object, layerTitle))) return false;
+  linkedPage_ = path;
+  return true;
 }
 
 std::string CTerrovaDoc::CoulombGridName(double west, double east, double south, double north) {

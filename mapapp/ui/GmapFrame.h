@@ -285,6 +285,15 @@ public:
   void AddExportCommands();
   bool WriteHtmlPages();
   bool WriteCoulombFile();
+  // The clicked object's link: a web page (kind 5) opens in the browser
+  // (http and https only) or, a local page, in the " Html " pane; a map file
+  // (kind 6) opens as a map after the user agreed; any other object shows
+  // its page (fields and linked file) in the pane. Programs named in data
+  // are never started. The object, or null.
+  QZ_GeoObj* OpenObjectLink(QZ_GeoObj* object, const std::string& layerTitle);
+  // Shows a page: in the " Html " pane unless external (or without a pane),
+  // else through the browser or the desktop (local documents of known kinds).
+  void ShowLink(const std::string& text, bool external);
   // The title the main program listens under ("Lunavex"; tests set their own).
   static std::string& MainProgramTitle();
   // The map view's picture as the document's shown picture.

@@ -1,18 +1,23 @@
 // The map frame's exports of the whole map: the static HTML pages and the
 // Coulomb project that the main program opens.
+#include <QFileInfo>
 #include <QImage>
+#include <cctype>
 #include <memory>
 #include <utility>
 #include <string>
 
 #include "app/LunaveApp.h"
 #include "mapapp/MapDoc.h"
+#include "maplayers/GeoObj.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapView.h"
 #include "platform/FileDialog.h"
 #include "platform/FileHandOver.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Browser.h"
 #include "platform/ui/View.h"
 
 std::string& CGmapFrame::MainProgramTitle() {
@@ -112,4 +117,50 @@ bool CGmapFrame::WriteCoulombFile() {
   }
   ShowStatusText(path + " handed to Lunavex", 0);
   return true;
+}
+
+void CGmapFrame::ShowLink(const std::string& text, bool external) {
+  platform::WebView* pane = GetHtmlPane(1);
+  if (pane && !external) {
+    const bool same = pane->LocationUrl() == text;
+    pane->Navigate(text);
+    if (same) pane->reload();
+    ShowHtmlPane(0);
+    return;
+  }
+  std::string error;
+  if (platform::IsHttpAddress(text) ? !platform::OpenInBrowser(text)
+                                    : !platform::Shell::Open(text, &error))
+    ShowStatusText(text + ": could not be opened" + (error.empty() ? "" : " (" + error + ")"), 0);
+}
+
+QZ_GeoObj* CGmapFrame::OpenObjectLink(QZ_GeoObj* o, const std::string& layerTitle) {
+  auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
+  if (!o || !doc) return o;
+  const std::string link = o->GetLinkPath();
+  if (o->GetLinkKind() == QZ_GeoObj::kWebPage && !link.empty()) {
+    if (platform::IsHttpAddress(link)) {
+      ShowLink(link, true);
+      return o;
+    }
+    std::string lower = link;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const bool page = lower.size() > 4 && (lower.substr(lower.size() - 4) == ".htm" ||
+                                           lower.substr(lower.size() - 5) == ".html");
+    if (page && QFileInfo(QString::fromStdString(link)).isFile()) {
+      ShowLink(link, false);
+      return o;
+    }
+  }
+  if (o->GetLinkKind() == QZ_GeoObj::kMapFile && !link.empty()) {
+    if (platform::MessageBox::Show("Open the linked map?\n" + link,
+                                   platform::MB_YESNO | platform::MB_ICONQUESTION) ==
+            platform::IDYES &&
+        QFileInfo(QString::fromStdString(link)).isFile())
+      if (platform::Application* app = platform::Application::Instance())
+        app->OpenDocumentFile(link);
+    return o;
+  }
+  if (doc->WriteObjectPage(*o, layerTitle)) ShowLink(doc->LinkedPage(), false);
+  return o;
 }

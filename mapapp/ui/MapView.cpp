@@ -730,8 +730,12 @@ void CTerrovaView::mouseReleaseEvent(QMouseEvent* e) {
       // The hit layer becomes the tree's (and the document's) active layer.
       if (auto* frame = dynamic_cast<CGmapFrame*>(GetParentFrame()))
         if (CLayerTreeView* tree = frame->LayerTree()) tree->SelectFirstHitLayer(layer);
-      // A linked file or page opens once the user agreed.
-      if (o->GetLinkKind() > 0) o->Open();
+      // A linked file or page opens once the user agreed; a plain object
+      // shows its page in the " Html " pane.
+      if (o->GetLinkKind() > 0)
+        o->Open();
+      else if (auto* frame = dynamic_cast<CGmapFrame*>(GetParentFrame()))
+        frame->OpenObjectLink(o, layer->GetTitle());
     } else {
       ShowPropertiesAt(at.x(), at.y());
     }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QEventLoop>
@@ -504,6 +505,28 @@ TEST(MapOutput, ProgramWritesPagesAndHandsOverTheProject) {
   EXPECT_TRUE(shown.contains("Kanto sites")) << shown.toStdString();
   pane->Navigate(out + "00000.htm");
   EXPECT_TRUE(pane->toPlainText().contains("Position")) << pane->toPlainText().toStdString();
+
+  // A click on a drawn site shows its page in the pane.
+  s.doc->SetTempPagePath(s.dir.path().toStdString() + "/gmap00.htm");
+  QPoint site(-1, -1);
+  QZ_GeoObj* picked = nullptr;
+  for (int y = 0; y < s.view->height() && !picked; y += 3)
+    for (int x = 0; x < s.view->width() && !picked; x += 3) {
+      QZ_Gmap* l = nullptr;
+      QZ_GeoObj* o = s.view->PickAt(x, y, &l);
+      if (o && o->GetLinkKind() <= 0 && l && l->GetTitle() == "Kanto sites")
+        picked = o, site = {x, y};
+    }
+  ASSERT_NE(picked, nullptr) << "a site lies on the map";
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(site), QPointF(s.view->mapToGlobal(site)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(s.view, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(site), QPointF(s.view->mapToGlobal(site)),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(s.view, &release);
+  EXPECT_EQ(pane->LocationUrl(), s.dir.path().toStdString() + "/gmap00.htm");
+  EXPECT_TRUE(pane->toPlainText().contains(QString::fromStdString(picked->GetFieldsText(0))))
+      << pane->toPlainText().toStdString();
 
   // The main program's side of the hand-over, on a thread of its own as in
   // another process (the sender waits for its answer).
