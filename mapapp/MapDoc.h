@@ -24,6 +24,8 @@ class QZ_Dem;
 class QZ_GmapTerrain;
 class QZ_GeoObj;
 class QZ_GmapSeisEvt;
+class QZ_GmapPs_EQ;
+class QZ_Vector2D;
 class QZ_GmapSeisNet;
 class QZ_GmapEarth;
 class QZ_GmapCoulomb;
@@ -725,6 +727,14 @@ public:
   // to TempPagePath(), which becomes the linked page; false when it cannot
   // be written (the linked page unchanged).
   bool WriteObjectPage(const QZ_GeoObj& object, const std::string& layerTitle);
+  // The ".sacs" sets of a folder (names "%4d_%2d_%2d_%2d_%2d_%d" of the
+  // UTC time and milliseconds) whose event lies in the catalogue's selection
+  // (time window, depth and magnitude bounds, the polygon or else the map's
+  // region) copied to the output folder (both end with a separator). The
+  // number copied; report says how many and what could not be written.
+  int CollectEventSacs(QZ_GmapPs_EQ* layer, QZ_GeoProj* proj, const std::string& from,
+                       const std::string& to, const std::vector<QZ_Vector2D>* polygon,
+                       std::string* report = nullptr);
   // "E%06d_%06d_N%05d_%05d.lem" of the box times 100.
   static std::string CoulombGridName(double west, double east, double south, double north);
   // The shown picture (null before the view handed one over).

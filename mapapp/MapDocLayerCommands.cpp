@@ -158,13 +158,23 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
       case 3: eq->SaveAs(proj, polygon); return 0;
       case 4: eq->ConvertDegMinToDeg(); return 0;
       case 5: return densityMesh(eq);
-      case 6:
+      case 6: {
+        std::string from = platform::FileDialog::AskFolder("Sellect folder of event files");
+        if (from.empty()) return 0;
+        std::string to = platform::FileDialog::AskFolder("Sellect output folder");
+        if (to.empty()) return 0;
+        if (from.back() != '/') from += '/';
+        if (to.back() != '/') to += '/';
+        std::string report;
+        CollectEventSacs(eq, proj, from, to, polygon, &report);
+        Tell(report);
+        return 0;
+      }
       case 7:
       case 8:
       case 9:
         Tell(std::string("\"") +
-             (item == 6   ? "Collect WFs from SACs  for sellected events"
-              : item == 7 ? "Collect WFS from SEEDs for sellected events"
+             (item == 7   ? "Collect WFS from SEEDs for sellected events"
               : item == 8 ? "Create gCAP folders for sellected events"
                           : "Extract evt SACs from day or hour records") +
              "\" needs the waveform collection of the event data folders, which this map "

@@ -2,6 +2,7 @@
 // point-pattern measures of pictures and epicentres.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DateTime.h"
 #include "coulomb/Coulomb.h"
 #include "map_program_fixture.h"
 #include "map_test_util.h"
@@ -28,6 +30,7 @@
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapView.h"
 #include "maplayers/GeoObj.h"
+#include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapPsEq.h"
 #include "maplayers/GmapVyrs.h"
@@ -39,6 +42,7 @@
 #include "platform/MessageRecorder.h"
 #include "platform/ui/Browser.h"
 #include "platform/ui/View.h"
+#include "waveform/WaveDataSac.h"
 
 namespace {
 
@@ -601,7 +605,7 @@ TEST(MapOutput, LayerCommandsTable) {
       {111, 1, eq, 3, ""},  // two imports, then cancel
       {111, 1, eq, 0, ""},  // cancel at once
       {111, 4, eq, 0, ""},
-      {111, 6, eq, 0, "Collect WFs from SACs"},
+      {111, 7, eq, 0, "Collect WFS from SEEDs"},
       {111, 8, eq, 0, "Create gCAP folders"},
       {112, 1, eq, 0, "not in the map program yet"},
       {701, 2, utility, 1, ""},
@@ -639,4 +643,76 @@ TEST(MapOutput, LayerCommandsTable) {
     }
   EXPECT_TRUE(mesh);
   EXPECT_TRUE(net);
+}
+
+// The SAC sets of the selected events: inside the time window (a name's
+// 500 ms counts), the depth and magnitude bounds and the map's region (its
+// border included) they are copied; the others, a damaged set and a name of
+// another form are not; a read-only output folder is reported and nothing
+// counted.
+TEST(MapOutput, CollectEventSacs) {
+  EnsureQt();
+  platform::MessageRecorder rec;
+  QTemporaryDir dir;
+  const std::string root = dir.path().toStdString() + "/";
+  const std::string from = root + "sets/", to = root + "out/";
+  QDir().mkpath(QString::fromStdString(from));
+  QDir().mkpath(QString::fromStdString(to));
+  const std::string src = root + "map/";
+  QDir().mkpath(QString::fromStdString(src));
+  for (const char* f : {"kanto_quakes.gmp", "map/kanto_sites.txt", "map/kanto_quakes.eqt"})
+    map_test::WriteAll(root + f, ReadAll(kMapoutSamples + "/" + f));
+  CTerrovaDoc doc;
+  ASSERT_EQ(doc.ReadMapFile(root + "kanto_quakes.gmp"), 1);
+  QZ_GmapPs_EQ* eq = nullptr;
+  for (auto& l : doc.Layers(CTerrovaDoc::kObjectMaps))
+    if (auto* e = dynamic_cast<QZ_GmapPs_EQ*>(l.layer.get())) eq = e;
+  ASSERT_NE(eq, nullptr);
+  // The window: 2015-06-01 00:00:00.5 to 2015-06-02 UTC; depth 0-50 km, M 3-8.
+  eq->header.lower[2] = JulianDayOfDate(2015, 6, 1, 0, 0, 0.5f, 0);
+  eq->header.upper[2] = JulianDayOfDate(2015, 6, 2, 0, 0, 0, 0);
+  eq->header.lower[0] = 0, eq->header.upper[0] = 50;
+  eq->header.lower[1] = 3, eq->header.upper[1] = 8;
+  const float* r = doc.GetProjection()->GetRegionF();
+  const double west = r[QZ_GeoProj::kWest], north = r[QZ_GeoProj::kNorth];
+  struct Set {
+    const char* name;
+    float depth, mag;
+    double lon, lat;
+    bool taken;
+  } sets[] = {
+      {"2015_ 6_ 1_ 0_ 0_500.sacs", 10, 5, 140, 36, true},    // 0.5 s: the window's start
+      {"2015_ 6_ 1_ 0_ 0_499.sacs", 10, 5, 140, 36, false},   // before it
+      {"2015_ 6_ 1_12_30_0.sacs", 10, 5, west, north, true},  // on the region's corner
+      {"2015_ 6_ 1_12_31_0.sacs", 60, 5, 140, 36, false},     // too deep
+      {"2015_ 6_ 1_12_32_0.sacs", 10, 2.5f, 140, 36, false},  // too small
+      {"2015_ 6_ 1_12_33_0.sacs", 10, 5, 150, 36, false},     // outside the region
+      {"2015_ 6_ 3_ 0_ 0_0.sacs", 10, 5, 140, 36, false},     // after the window
+  };
+  for (const Set& s : sets) {
+    QZ_WaveDataSAC_Ex w;
+    w.AllocSacSet(1);
+    w.sacHeaders[0].npts = 4;
+    w.sacHeaders[0].evdp = s.depth;
+    w.sacHeaders[0].user0 = s.mag;
+    w.sacHeaders[0].evlo = float(s.lon);
+    w.sacHeaders[0].evla = float(s.lat);
+    ASSERT_EQ(w.WriteSacsFile(from + s.name), 0) << s.name;  // 0: written
+  }
+  map_test::WriteAll(from + "2015_ 6_ 1_ 1_ 0_0.sacs", "damaged");
+  map_test::WriteAll(from + "notes.sacs", "no time");
+  std::string report;
+  EXPECT_EQ(doc.CollectEventSacs(eq, doc.GetProjection(), from, to, nullptr, &report), 2) << report;
+  for (const Set& s : sets)
+    EXPECT_EQ(QFile::exists(QString::fromStdString(to + s.name)), s.taken) << s.name;
+  EXPECT_EQ(ReadAll(to + sets[0].name), ReadAll(from + sets[0].name));
+
+  const std::string locked = root + "locked/";
+  QDir().mkpath(QString::fromStdString(locked));
+  ::chmod(locked.c_str(), 0500);
+  if (::access(locked.c_str(), W_OK) != 0) {
+    EXPECT_EQ(doc.CollectEventSacs(eq, doc.GetProjection(), from, locked, nullptr, &report), 0);
+    EXPECT_NE(report.find("2 could not be written"), std::string::npos) << report;
+  }
+  ::chmod(locked.c_str(), 0700);
 }
