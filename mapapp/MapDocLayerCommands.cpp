@@ -235,5 +235,10 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
     return 0;
   }
   if ((code >= 600 && code <= 619)) return 1;
+  // The ranges that do nothing by design stay silent; any other code is
+  // named, so that a row without an action does not look broken.
+  if (!(code >= 200 && code <= 299) && !(code >= 740 && code <= 759))
+    Tell("Layer command " + std::to_string(code) + " of " + layer->GetTitle() +
+         " has no action in the map program.");
   return 0;
 }

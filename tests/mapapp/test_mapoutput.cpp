@@ -613,6 +613,7 @@ TEST(MapOutput, LayerCommandsTable) {
       {710, 0, utility, 0, "Already existing"},
       {605, 0, eq, 1, ""},
       {250, 0, eq, 0, ""},
+      {120, 0, eq, 0, "has no action"},
   };
   platform::FileDialogRecorder files;
   for (const Row& r : rows) {
