@@ -460,6 +460,11 @@ TEST(MapOutput, AdvancedAnalysesNumbers) {
 // project and hands it to the main program's listener; the source catalogue
 // stays as it was.
 TEST(MapOutput, ProgramWritesPagesAndHandsOverTheProject) {
+  // The window seams go again after the program (later tests of the
+  // binary ask their dialogs without them).
+  struct SeamsAfter {
+    ~SeamsAfter() { platform::RemoveWindowSeams(); }
+  } seamsAfter;
   map_test::SampleProgram s(true);
   ASSERT_TRUE(s.Open("MapOutput"));
   std::vector<std::string> opened;
