@@ -51,6 +51,7 @@
 #include "maplayers/GmapStr.h"
 #include "maplayers/GmapTriMesh.h"
 #include "maplayers/GmapVyrs.h"
+#include "platform/FileDialog.h"
 #include "maplayers/GmapWell.h"
 #include "maplayers/LayerKinds.h"
 #include "maplayers/mech/GmapPsEqmt.h"
@@ -178,6 +179,9 @@ TEST(MapVectorLayer, DataSheetListsAzimuthsOfTheDrawnPoints) {
   EXPECT_EQ(std::string(table.GetVariables()[1].name), "Az");
   EXPECT_EQ(std::string(table.GetVariables()[2].name), "Dir");
   EXPECT_EQ(table.header[0], "File: Principal axes, Kanto test set)");
+  // The save dialog is cancelled (whatever dialogs earlier tests left).
+  platform::FileDialogRecorder dialogs;
+  dialogs.Cancel();
   EXPECT_EQ(v.SaveAs(&proj, nullptr), 0);
 }
 
