@@ -4,6 +4,7 @@
 // a data file; files are added as layers through the registry of layer
 // kinds; the document renders itself onto any device context.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -23,6 +24,8 @@ class QZ_Dem;
 class QZ_GmapTerrain;
 class QZ_GeoObj;
 class QZ_GmapSeisEvt;
+class QZ_GmapPs_EQ;
+class QZ_Vector2D;
 class QZ_GmapSeisNet;
 class QZ_GmapEarth;
 class QZ_GmapCoulomb;
@@ -700,6 +703,47 @@ public:
   // The map picture as its view last composed it (device pixels, top row
   // first); the view hands it over, shared, before it asks for a page.
   void SetMapPicture(std::shared_ptr<const class QImage> picture) { picture_ = std::move(picture); }
+  // ---- exports of the shown map (MapExport.cpp) ----
+  // The shown picture (SetMapPicture) as an image file by its extension; a
+  // GIF takes the current base image's palette when it has entries. 1
+  // saved, 0 after a message.
+  int SavePicture(const std::string& path);
+  // The shown picture as W x H bytes, bottom row first: 0 for white pixels,
+  // 1 for any other; empty (with "Not in true color!!" for a picture with a
+  // colour table) without a picture.
+  std::vector<std::uint8_t> MakeLineRaster(int* width, int* height);
+  // The frameset H, Menu.htm, Gmap.htm (the picture "Gmap.jpg" as an image
+  // map of the placed objects) and Lobj.htm in H's folder, with a page per
+  // object without a linked file; relative links are made relative to that
+  // folder. 1 written, 0 when a page (or the picture) could not be. The
+  // objects' drawn positions (logical units of the view's drawing) become
+  // pixels of the picture through pixelOf (none: taken as they are).
+  int WriteHtmlPages(const std::string& frameset, bool relative,
+                     const std::function<void(int* x, int* y)>& pixelOf = {});
+  // The link from a folder (ending with a separator) to a file.
+  static std::string RelativeLink(const std::string& folder, const std::string& link);
+  // The Coulomb project X of the map: its area (the render raster written
+  // beside it as a LEM grid, else the geographic box), scale, shown EQT and
+  // MIF layers (copied beside it; a layer's own file there is kept as it
+  // is) and an example problem. 1 written, 0 after a message.
+  int WriteCoulombTemplate(const std::string& path);
+  // The page of a clicked object (its fields and its linked file) written
+  // to TempPagePath(), which becomes the linked page; false when it cannot
+  // be written (the linked page unchanged).
+  bool WriteObjectPage(const QZ_GeoObj& object, const std::string& layerTitle);
+  // The ".sacs" sets of a folder (names "%4d_%2d_%2d_%2d_%2d_%d" of the
+  // UTC time and milliseconds) whose event lies in the catalogue's selection
+  // (time window, depth and magnitude bounds, the polygon or else the map's
+  // region) copied to the output folder (both end with a separator). The
+  // number copied; report says how many and what could not be written.
+  int CollectEventSacs(QZ_GmapPs_EQ* layer, QZ_GeoProj* proj, const std::string& from,
+                       const std::string& to, const std::vector<QZ_Vector2D>* polygon,
+                       std::string* report = nullptr);
+  // "E%06d_%06d_N%05d_%05d.lem" of the box times 100.
+  static std::string CoulombGridName(double west, double east, double south, double north);
+  // The shown picture (null before the view handed one over).
+  const class QImage* MapPicture() const { return picture_.get(); }
+
   // Writes the render raster as a LEM grid with its range recomputed: 4-byte
   // floats when the file name holds "float", else 2-byte samples. 1 written;
   // 0 after a message when there is no raster or it could not be written.

@@ -18,6 +18,9 @@
 #include "maplayers/GmapPs.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/MessageBox.h"
+#include "maplayers/GmapVyrs.h"
+#include "mapapp/GmapTerrain.h"
+#include <memory>
 #include "app/QZ_Frame.h"
 #include "platform/FileDialog.h"
 #include "platform/ui/ChildFrame.h"
@@ -160,7 +163,119 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
     if (!done && !why.empty()) Tell(why);
     return done;
   }
-  Tell("Layer command " + std::to_string(code) + " of " + layer->GetTitle() +
-       " is not built yet in the map program.");
+  // The polygon is passed on only when it is one (three vertices or more).
+  const std::vector<QZ_Vector2D>* polygon =
+      proj && proj->GetPolygon().size() >= 3 ? &proj->GetPolygon() : nullptr;
+  auto* ps = dynamic_cast<QZ_GmapPs*>(layer);
+  auto densityMesh = [&](QZ_GmapPs* points) {
+    const QZ_OptionRow* r = points->GetOptionRow(10);
+    std::unique_ptr<QZ_GmapTriMesh> mesh =
+        points->DensityMap(proj, polygon, int(r->value), r->value2 > -1e50 ? int(r->value2) : 0);
+    if (!mesh) {
+      Tell("Too few points of " + points->GetTitle() + " for a density mesh.");
+      return 0;
+    }
+    if (AddResultLayer(mesh.release(), 1) < 0) return 0;
+    UpdateAllViews(nullptr, 4225, nullptr);
+    return 2;
+  };
+  if (code == 101 && ps && !dynamic_cast<QZ_GmapPs_EQ*>(layer) && ps->GetOptionRowCount() > 11) {
+    switch (int(ps->GetOptionRow(11)->value)) {
+      case 0: ps->AddNoise(); return 2;
+      case 3: ps->SaveAs(proj, polygon); return 0;
+      case 5: return densityMesh(ps);
+      default: return 0;
+    }
+  }
+  if (code == 111 && dynamic_cast<QZ_GmapPs_EQ*>(layer)) {
+    auto* eq = static_cast<QZ_GmapPs_EQ*>(layer);
+    switch (item) {
+      case 0: eq->AddNoise(); return 2;
+      case 1:
+      case 2: {
+        // The import dialog again until the user stops.
+        int imported = 0;
+        while (eq->ImportFile(proj, item == 2 ? 1 : 0) > 0) ++imported;
+        return imported > 0 ? 3 : 0;
+      }
+      case 3: eq->SaveAs(proj, polygon); return 0;
+      case 4: eq->ConvertDegMinToDeg(); return 0;
+      case 5: return densityMesh(eq);
+      case 6: {
+        std::string from = platform::FileDialog::AskFolder("Sellect folder of event files");
+        if (from.empty()) return 0;
+        std::string to = platform::FileDialog::AskFolder("Sellect output folder");
+        if (to.empty()) return 0;
+        if (from.back() != '/') from += '/';
+        if (to.back() != '/') to += '/';
+        std::string report;
+        CollectEventSacs(eq, proj, from, to, polygon, &report);
+        Tell(report);
+        return 0;
+      }
+      case 7:
+      case 8:
+      case 9:
+        Tell(std::string("\"") +
+             (item == 7   ? "Collect WFS from SEEDs for sellected events"
+              : item == 8 ? "Create gCAP folders for sellected events"
+                          : "Extract evt SACs from day or hour records") +
+             "\" needs the waveform collection of the event data folders, which this map "
+             "program does not have yet; nothing was read or written.");
+        return 0;
+      default: return 0;
+    }
+  }
+  if (auto* terrain = dynamic_cast<QZ_GmapTerrain*>(layer);
+      terrain && code == 330 && terrain->GetOptionRowCount() > 12) {
+    if (int(terrain->GetOptionRow(12)->value) == 0) {
+      const float* r = proj ? proj->GetRegionF() : nullptr;
+      if (!r) return 0;
+      terrain->GetOptionRow(9)->value = (r[QZ_GeoProj::kWest] + r[QZ_GeoProj::kEast]) / 2;
+      terrain->GetOptionRow(9)->value2 = (r[QZ_GeoProj::kSouth] + r[QZ_GeoProj::kNorth]) / 2;
+      terrain->GetOptionRow(10)->value = terrain->GetOptionRow(10)->value2 = 100;
+      terrain->GetOptionRow(11)->value = terrain->GetOptionRow(11)->value2 = 500;
+      return 1;
+    }
+    Tell(
+        "The dam lake model needs the surface-load writer of the map program, which is not "
+        "there yet; write the Coulomb project with \"Create Lunavex_CFS <XML> file\" and add "
+        "the lake in Lunavex.");
+    return 0;
+  }
+  if (dynamic_cast<QZ_GmapVyrs*>(layer) && code == 701) {
+    const float* r = proj ? proj->GetRegionF() : nullptr;
+    if (!r) return 0;
+    auto mesh = std::make_unique<QZ_GmapTriMesh>("");
+    const float box[4] = {r[QZ_GeoProj::kEast], r[QZ_GeoProj::kWest], r[QZ_GeoProj::kNorth],
+                          r[QZ_GeoProj::kSouth]};
+    const int n = layer->GetOptionRowCount() > 4 ? int(layer->GetOptionRow(3)->value) : 20;
+    const int pattern = layer->GetOptionRowCount() > 4 ? int(layer->GetOptionRow(4)->value) : 0;
+    if (!mesh->SetPoints(box, n, pattern, 0)) {
+      Tell("No triangle mesh of " + std::to_string(n) + " points across the map's region.");
+      return 0;
+    }
+    mesh->SetTitle("TriMesh of random points");
+    if (AddResultLayer(mesh.release(), 1) < 0) return 0;
+    UpdateAllViews(nullptr, 4225, nullptr);
+    return 1;
+  }
+  if (dynamic_cast<QZ_GmapVyrs*>(layer) && code == 710) {
+    // A station layer placed in the map (the built-in one waits unplaced).
+    for (const QZ_MapLayer& l : lists_[kObjectMaps])
+      if (dynamic_cast<QZ_GmapSeisNet*>(l.layer.get())) {
+        Tell("Already existing");
+        return 0;
+      }
+    if (QZ_GmapSeisNet* net = EnsureStationNetworkLayer()) net->SetTitle("SeismicNet");
+    UpdateAllViews(nullptr, 4225, nullptr);
+    return 1;
+  }
+  if ((code >= 600 && code <= 619)) return 1;
+  // The ranges that do nothing by design stay silent; any other code is
+  // named, so that a row without an action does not look broken.
+  if (!(code >= 200 && code <= 299) && !(code >= 740 && code <= 759))
+    Tell("Layer command " + std::to_string(code) + " of " + layer->GetTitle() +
+         " has no action in the map program.");
   return 0;
 }

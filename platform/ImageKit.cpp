@@ -639,6 +639,140 @@ int LoadImageByExtension(const std::string& path, ImageDesc& image) {
   return kImgOk;
 }
 
+namespace {
+
+// GIF's LZW codes, packed from the low bit up into sub-blocks of at most 255
+// bytes.
+struct KitGifBits {
+  std::vector<std::uint8_t>& out;
+  std::uint8_t block[255];
+  int blockLen = 0;
+  std::uint32_t acc = 0;
+  int accBits = 0;
+  void Byte(std::uint8_t b) {
+    block[blockLen++] = b;
+    if (blockLen == 255) Flush();
+  }
+  void Flush() {
+    if (blockLen == 0) return;
+    out.push_back(std::uint8_t(blockLen));
+    out.insert(out.end(), block, block + blockLen);
+    blockLen = 0;
+  }
+  void Code(int code, int size) {
+    acc |= std::uint32_t(code) << accBits;
+    accBits += size;
+    while (accBits >= 8) {
+      Byte(std::uint8_t(acc & 0xff));
+      acc >>= 8;
+      accBits -= 8;
+    }
+  }
+  void Finish() {
+    if (accBits > 0) Byte(std::uint8_t(acc & 0xff));
+    acc = 0;
+    accBits = 0;
+    Flush();
+  }
+};
+
+// The colour-cube index of a true-colour pixel for pictures without a
+// colour table: 6 x 7 x 6 levels of red, green and blue.
+int KitGifCubeIndex(int r, int g, int b) {
+  const int ri = (r * 5 + 127) / 255, gi = (g * 6 + 127) / 255, bi = (b * 5 + 127) / 255;
+  return (ri * 7 + gi) * 6 + bi;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeGif(const Dib& dib) {
+  std::vector<std::uint8_t> out;
+  const int w = dib.Width(), h = dib.Height(), bits = dib.BitCount();
+  if (dib.IsEmpty() || w < 1 || h < 1 || w > 65535 || h > 65535) return out;
+  if (bits != 8 && bits != 24 && bits != 32) return out;
+  // The colour table: the picture's own (8 bits) or the cube.
+  std::uint8_t table[256 * 3] = {};
+  if (bits == 8) {
+    const int n = std::min(256, dib.ColourCount());
+    const std::uint8_t* q = dib.Packed().data() + Dib::kHeaderSize;
+    for (int i = 0; i < n; ++i) {
+      table[3 * i] = q[4 * i + 2];
+      table[3 * i + 1] = q[4 * i + 1];
+      table[3 * i + 2] = q[4 * i];
+    }
+  } else {
+    for (int ri = 0; ri < 6; ++ri)
+      for (int gi = 0; gi < 7; ++gi)
+        for (int bi = 0; bi < 6; ++bi) {
+          const int i = (ri * 7 + gi) * 6 + bi;
+          table[3 * i] = std::uint8_t(ri * 255 / 5);
+          table[3 * i + 1] = std::uint8_t(gi * 255 / 6);
+          table[3 * i + 2] = std::uint8_t(bi * 255 / 5);
+        }
+  }
+  const char head[] = "GIF89a";
+  out.insert(out.end(), head, head + 6);
+  auto le16 = [&out](int v) {
+    out.push_back(std::uint8_t(v & 0xff));
+    out.push_back(std::uint8_t((v >> 8) & 0xff));
+  };
+  le16(w);
+  le16(h);
+  out.push_back(0xF7);  // a global table of 256 colours, 8 bits per primary
+  out.push_back(0);
+  out.push_back(0);
+  out.insert(out.end(), table, table + sizeof table);
+  out.push_back(0x2C);
+  le16(0);
+  le16(0);
+  le16(w);
+  le16(h);
+  out.push_back(0);
+  out.push_back(8);  // the smallest code size
+
+  constexpr int kClear = 256, kEnd = 257;
+  // The dictionary as a tree: child[code * 256 + byte] (0: none).
+  std::vector<std::uint16_t> child(4096u * 256u, 0);
+  KitGifBits bitsOut{out};
+  int codeSize = 9, maxCode = kEnd;
+  bitsOut.Code(kClear, codeSize);
+  int cur = -1;
+  const int pixelBytes = bits / 8;
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = dib.Row(y);
+    for (int x = 0; x < w; ++x) {
+      const int v = bits == 8 ? row[x]
+                              : KitGifCubeIndex(row[pixelBytes * x + 2], row[pixelBytes * x + 1],
+                                                row[pixelBytes * x]);
+      if (cur < 0) {
+        cur = v;
+        continue;
+      }
+      const std::uint16_t next = child[std::size_t(cur) * 256 + std::size_t(v)];
+      if (next) {
+        cur = next;
+        continue;
+      }
+      bitsOut.Code(cur, codeSize);
+      child[std::size_t(cur) * 256 + std::size_t(v)] = std::uint16_t(++maxCode);
+      if (maxCode >= (1 << codeSize)) ++codeSize;
+      if (maxCode == 4095) {
+        bitsOut.Code(kClear, codeSize);
+        std::fill(child.begin(), child.end(), std::uint16_t(0));
+        codeSize = 9;
+        maxCode = kEnd;
+      }
+      cur = v;
+    }
+  }
+  if (cur >= 0) bitsOut.Code(cur, codeSize);
+  bitsOut.Code(kEnd, codeSize);
+  bitsOut.Finish();
+  out.push_back(0);
+  out.push_back(0x3B);
+  return out;
+}
+
 int SaveImageByExtension(const std::string& path, const ImageDesc& image, int option) {
   const std::size_t dot = path.rfind('.');
   if (dot == std::string::npos) return kImgUnknownExt;
@@ -654,7 +788,7 @@ int SaveImageByExtension(const std::string& path, const ImageDesc& image, int op
     case Fmt::Jpg: bytes = KitQtEncode(image.dib, "jpg", option > 5 ? option : 75); break;
     case Fmt::Png: bytes = KitQtEncode(image.dib, "png", -1); break;
     case Fmt::Eps: bytes = EncodeEps(image.dib); break;
-    case Fmt::Gif:
+    case Fmt::Gif: bytes = EncodeGif(image.dib); break;
     case Fmt::Bif: return kImgUnsupported;
   }
   if (bytes.empty()) return kImgTooLarge;

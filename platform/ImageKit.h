@@ -1,7 +1,7 @@
 #pragma once
 // The image kit: raster pictures other than the packed DIB read and written
 // by file extension, with the kit's result codes. BMP and TIFF (libtiff),
-// PNG, JPEG and GIF reading (Qt's codecs), PCX, TGA and EPS writing are
+// PNG, JPEG and GIF reading (Qt's codecs), PCX, TGA, GIF and EPS writing are
 // here; every reader checks the sizes a file gives against the file and the
 // program's limits before anything is allocated. Writers build the file in
 // memory and put it in place atomically, so a failed write leaves the old
@@ -82,6 +82,9 @@ int DecodeQt(const std::uint8_t* data, std::size_t size, const char* format, Dib
 std::vector<std::uint8_t> EncodeTga(const Dib& dib, bool rle);
 std::vector<std::uint8_t> EncodePcx(const Dib& dib);
 std::vector<std::uint8_t> EncodeEps(const Dib& dib);
+// GIF89a: an 8-bit picture with its colour table; a true-colour one through
+// a 6 x 7 x 6 colour cube. Empty for other depths or sizes beyond 65535.
+std::vector<std::uint8_t> EncodeGif(const Dib& dib);
 // compression: 1 none, 2 PackBits, 3 Deflate, 4 LZW.
 std::vector<std::uint8_t> EncodeTiff(const Dib& dib, int compression);
 // A 16-bit grey TIFF (uncompressed, minimum is black) of w x h samples, rows

@@ -99,6 +99,7 @@ CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
   });
   AddViewExtraCommands();
   AddPhotoCommands();
+  AddExportCommands();
   OnCommand(ID_MAP_SAVE_TERRAIN_LEM, [this] { SaveTerrainToLem(); });
   OnCommand(ID_MAP_ADD_TERRAIN_FOLDER, [this] { AddTerrainFolder(); });
   AddMeshedCommands();

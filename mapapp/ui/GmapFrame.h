@@ -99,6 +99,19 @@ enum : int {
   ID_MAP_PART_GRD = 32836,         // "&Utility > Parting large GRD file"
   ID_MAP_FILE_UTILITIES = 1670,    // "&Utility > File utilities..."
   ID_MAP_PHOTO_INDEX = 660,        // "Index photoes in a folder"
+  ID_MAP_HTML_PAGES = 1830,        // "Create HTML Pages"
+  ID_MAP_COULOMB_PROJECT = 7090,   // "Create Lunavex_CFS <XML> file"
+  // "&Utility > &Advaced"
+  ID_MAP_CORRELATION_INTEGRAL = 1990,  // "Correlation Int. of point objects"
+  ID_MAP_BOX_COUNTING = 1910,          // "N-r of Line Objects"
+  ID_MAP_GAP_DISTRIBUTION = 1980,      // "D-r of Line Objects"
+  ID_MAP_PALETTE_STATISTICS = 1900,    // "Statistics"
+  ID_MAP_MOSAIC_2 = 1960,
+  ID_MAP_MOSAIC_4 = 1940,
+  ID_MAP_MOSAIC_8 = 1920,
+  ID_MAP_MOSAIC_16 = 1970,
+  ID_MAP_MOSAIC_32 = 1950,
+  ID_MAP_MOSAIC_64 = 1930,
   ID_MAP_DEM2LEM = 670,            // "&Utility > DEM(GSI)->LEM"
   ID_MAP_XYZ2LEM = 650,            // "&Utility > XYZ->LEM"
 
@@ -263,6 +276,28 @@ public:
   // index written and shown in the " Html " pane.
   void AddPhotoCommands();
   void IndexPhotos();
+  // "Create HTML Pages" and "Create Lunavex_CFS <XML> file"
+  // (GmapFrameExport.cpp). The map view hands its picture to the document
+  // first. WriteHtmlPages asks for relative links and the frameset file,
+  // writes the pages and shows the frameset; WriteCoulombFile asks for the
+  // project file, writes it and hands it to "Lunavex" (started when it is
+  // not running). False when nothing was written.
+  void AddExportCommands();
+  bool WriteHtmlPages();
+  bool WriteCoulombFile();
+  // The clicked object's link: a web page (kind 5) opens in the browser
+  // (http and https only) or, a local page, in the " Html " pane; a map file
+  // (kind 6) opens as a map after the user agreed; any other object shows
+  // its page (fields and linked file) in the pane. Programs named in data
+  // are never started. The object, or null.
+  QZ_GeoObj* OpenObjectLink(QZ_GeoObj* object, const std::string& layerTitle);
+  // Shows a page: in the " Html " pane unless external (or without a pane),
+  // else through the browser or the desktop (local documents of known kinds).
+  void ShowLink(const std::string& text, bool external);
+  // The title the main program listens under ("Lunavex"; tests set their own).
+  static std::string& MainProgramTitle();
+  // The map view's picture as the document's shown picture.
+  bool HandPictureToDocument();
 
 protected:
   // "Add object" (7230): the map view's add-object mode on, or off when it

@@ -275,6 +275,18 @@ public:
   // palette to the clipboard; false after the message when it failed.
   bool CanCopyAs8BitDib() const;
   bool CopyAs8BitDib();
+  // "&Utility > &Advaced" (MapViewAnalyses.cpp): the generalised
+  // correlation integrals of the first shown point layer (km), the box
+  // counts and gap lengths of the drawn lines, the area share per legend
+  // colour of the current base image (weighted by cos latitude) written as
+  // MFR and PSDATA01 texts to a file the user names, and the mosaic of
+  // n x n blocks over the shown picture (until the next rebuild). Each
+  // returns the path written (empty when nothing was).
+  std::string CorrelationIntegral(const std::string& path = {});
+  std::string BoxCounting(const std::string& path = {});
+  std::string GapDistribution(const std::string& path = {});
+  std::string PaletteAreaStatistics(const std::string& path = {});
+  bool Mosaic(int block);
   // The shared text font of the map views (height in screen pixels): every
   // new map view resets it to height -12, weight 400; "Text Font..." asks
   // for another and the maps are drawn again with it. Tests answer the font

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "mapapp/BaseMap.h"
+#include "mapapp/FractalMeasures.h"
 #include "core/DateTime.h"
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapDoc.h"
@@ -1032,6 +1033,66 @@ void BM_Terrain3DFrame(benchmark::State& state) {
 }
 
 }  // namespace
+
+// Box counting of an 8000 x 8000 line raster (a sine trace and a grid) beside
+// the machine's limit: one read of every byte of the raster per box size.
+static void BM_BoxCounting8000(benchmark::State& state) {
+  const int w = 8000;
+  std::vector<std::uint8_t> r(std::size_t(w) * w, 0);
+  for (int x = 0; x < w; ++x) {
+    const int y = int(w / 2 + 0.4 * w * std::sin(x * 0.002));
+    r[std::size_t(y) * w + std::size_t(x)] = 1;
+    if (x % 500 == 0)
+      for (int k = 0; k < w; ++k) r[std::size_t(k) * w + std::size_t(x)] = 1;
+  }
+  double ours = 0;
+  int sizes = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const QZ_ScalingFit fit = BoxCount(r.data(), w, w);
+    ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    sizes = int(fit.scales.size());
+    benchmark::DoNotOptimize(fit.slope);
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  long long sum = 0;
+  for (int k = 0; k < sizes; ++k) {
+#pragma omp parallel for reduction(+ : sum)
+    for (long long i = 0; i < (long long)r.size(); ++i) sum += r[std::size_t(i)];
+  }
+  benchmark::DoNotOptimize(sum);
+  const double limit = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  state.counters["ours_ms"] = ours * 1e3;
+  state.counters["read_limit_ms"] = limit * 1e3;
+  state.counters["ratio"] = ours / limit;
+}
+BENCHMARK(BM_BoxCounting8000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The generalised correlation integrals (33 radii, 14 orders) of 20 000
+// epicentres beside the plain pair counts over the same radii through cells.
+static void BM_CorrelationIntegral20k(benchmark::State& state) {
+  std::mt19937 rng(3);
+  std::normal_distribution<double> g(0, 60);
+  std::vector<double> x(20000), y(20000);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = g(rng), y[i] = g(rng);
+  std::vector<double> radii;
+  for (int k = 0; k < 33; ++k) radii.push_back(std::pow(10.0, 0.1 * k));
+  double ours = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const QZ_CorrTable t = GeneralisedCorrelation(x, y);
+    ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    benchmark::DoNotOptimize(t[10][0]);
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  const QZ_ScalingFit c = CorrelationIntegral(x, y, radii);
+  benchmark::DoNotOptimize(c.slope);
+  const double peer = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  state.counters["ours_ms"] = ours * 1e3;
+  state.counters["pair_count_ms"] = peer * 1e3;
+  state.counters["ratio"] = ours / peer;
+}
+BENCHMARK(BM_CorrelationIntegral20k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 BENCHMARK(BM_Terrain3DFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_TerrainMesh)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -53,6 +53,7 @@
 #include "maplayers/GmapStr.h"
 #include "maplayers/GmapTriMesh.h"
 #include "maplayers/GmapVyrs.h"
+#include "platform/FileDialog.h"
 #include "maplayers/GmapWell.h"
 #include "maplayers/LayerKinds.h"
 #include "maplayers/mech/GmapPsEqmt.h"

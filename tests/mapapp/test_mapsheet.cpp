@@ -211,7 +211,7 @@ TEST(MapSheet, ButtonsRunTheirCommands) {
     const char* message;  // a part of the message shown, or empty
   } cases[] = {
       {1, 1, 7, true, ""},   {3, 1, 9, false, ""},
-      {4, 1, -1, false, ""}, {5, 1, -1, false, "Layer command 120 of Buttons is not built yet"},
+      {4, 1, -1, false, ""}, {5, 1, -1, false, "Layer command 120 of Buttons has no action"},
       {6, 0, 11, false, ""},                       // entry 2 carries no type
       {7, 1, -1, false, ""}, {8, 1, 8, true, ""},  // options start at row 0 after "Seperate"
   };

@@ -277,7 +277,7 @@ TEST_F(DibFiles, ImageKitDispatchesByExtension) {
       {"pic.pcx", 0, 0, true},
       {"pic.jpg", 0, 0, false},
       {"pic.eps", 0, kImgUnknownExt, false},
-      {"pic.gif", kImgUnsupported, kImgCannotOpen, false},
+      {"pic.gif", 0, 0, false},  // through the colour cube
       {"pic.tiff", kImgUnknownExt, kImgUnknownExt, false},
       {"pic", kImgUnknownExt, kImgUnknownExt, false},
   };
