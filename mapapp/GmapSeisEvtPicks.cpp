@@ -180,9 +180,12 @@ bool QZ_GmapSeisEvt::PickStationTraces(QZ_WaveData& set, const int* index, int c
         }
       }
     } else {
+      // The operator's time stays as it is; only the pick index follows it.
       for (QZ_WaveTrace* tr : t) {
         QZ_SacHeader& h = *tr->GetSacHeader();
-        tr->SetPickP(int((last.t1 - h.b) / delta), kSeisPickValue);
+        tr->hdr.pickP = int((last.t1 - h.b) / delta);
+        tr->hdr.pickPValue = kSeisPickValue;
+        h.t1 = last.t1;
         SeisPickLabel(h.kt1, "tp_opr");
       }
     }
@@ -221,7 +224,10 @@ bool QZ_GmapSeisEvt::PickStationTraces(QZ_WaveData& set, const int* index, int c
   } else {
     for (QZ_WaveTrace* tr : t) {
       QZ_SacHeader& h = *tr->GetSacHeader();
-      tr->SetPickS(int((last.t2 - h.b) / delta), kSeisPickValue);
+      tr->hdr.pickS = int((last.t2 - h.b) / delta);
+      tr->hdr.pickSValue = kSeisPickValue;
+      h.t2 = last.t2;
+      SeisPickLabel(h.kt2, "ts_opr");
     }
   }
   if (st) st->sWeight = -1;
@@ -418,6 +424,8 @@ int QZ_GmapSeisEvt::GainLibraryFolder(const std::string& folder, float gain, std
       for (int i = 0; i < t->GetSampleCount(); ++i) t->samples[size_t(i)] *= gain;
       t->UpdateStatistics(false);
       if (QZ_SacHeader* h = t->GetSacHeader()) SacSetText(h->kinst, 8, note);
+      // The set writer takes kinst from the station's instrument text.
+      if (t->station) t->station->instrument = note;
     }
     if (QZ_WaveData::ExportSacs(path, set.get(), 0, 0, -1, 1, 0) != 0) {
       if (why) *why += (why->empty() ? "cannot write " : ", ") + path;

@@ -70,7 +70,7 @@ int QZ_GmapEarth::StationTravelTimeTable(QZ_WaveData* set, QZ_MultiVarObj* table
                 "QZ_FK::Do_TravTime(fHs, fHr, fR, 1/2, &fAng, &dtdr, &dtdz). Hs=%.2f, Velocity "
                 "model:",
                 hs);
-  const int layers = std::min({model->layerCount, int(model->layers.size()), 10});
+  const int layers = std::min({model->layerCount + 1, int(model->layers.size()), 10});
   std::string top = "top:  ", vp = " Vp:  ", vs = " Vs:  ", ratio = "Vp/Vs:";
   for (int i = 0; i < layers; ++i) {
     const QZ_EarthLayer& L = model->layers[size_t(i)];

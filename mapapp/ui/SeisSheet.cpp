@@ -816,7 +816,7 @@ bool CGridSeis::RunEventAction(int action) {
   };
   auto needModel = [&]() -> std::shared_ptr<QZ_Earth_LayEHS> {
     QZ_Earth_LayEHS* m = PickingModel();
-    if (!m || m->layerCount <= 0) {
+    if (!m || m->layers.empty()) {
       Say("The automatic picks need the layered model of the earth-model layer.");
       return nullptr;
     }
@@ -1350,7 +1350,7 @@ void CGridSeis::RefreshEventPhases(QZ_EqEvent& e) {
 bool CGridSeis::StationTimesFromModel(const QZ_EqEvent& e) {
   QZ_WaveData* set = WaveData();
   QZ_Earth_LayEHS* model = PickingModel();
-  if (!set || !model || model->layerCount <= 0) return false;
+  if (!set || !model || model->layers.empty()) return false;
   QZ_FK fk;
   fk.SetModel(*model);
   for (auto& sp : set->stations) {
