@@ -1405,10 +1405,12 @@ TEST(SeisWaveProgram, EventTabAddsToTheLibraryAndSavesTheSet) {
     const QZ_SacHeader* h0 = set->GetTrace(0)->GetSacHeader();
     EXPECT_NEAR((day0 - h0->nzjday) * 24 + hour0 - h0->nzhour, 8, 1e-9);
 
-    // An action of the later tools says so and changes nothing.
+    // "15: Gain correction (Batch)" asks first; No changes nothing.
     sheet->ChooseFromList(1, 6, 15);
+    rec.Answer(platform::IDNO);
     sheet->ClickCell(0, 6);
-    EXPECT_TRUE(rec.Saw("comes with the picking and library tools"));
+    EXPECT_TRUE(rec.Saw("This will change the amplitude of waveforms in all sacs files"));
+    EXPECT_FALSE(rec.Saw("comes with the picking and library tools"));
   }
   platform::Profile::SetFolderForTests({});
 }
