@@ -785,7 +785,11 @@ bool CGridSeis::RunLibraryJob(const std::string& what, LibraryWork work) {
         // The set loaded before is read again: the batch may have rewritten it.
         if (!remembered.empty()) l->LinkWaveformsToEvent(remembered, 1023, 1, 1);
         if (CSeisFrame* frame = self->Frame()) frame->OnSetLoaded();
+        // The library stays the one the batch ran over (a rebuilt tab
+        // would point it at the reloaded file's folder).
+        l->templ.folder = folder;
         self->BuildTemplateSection(true);
+        self->OnTab(kEventTab, [&] { self->SetCellText(1, 3, folder.c_str()); });
         std::string text;
         if (o.stopped)
           text = what + " stopped by the user after " + std::to_string(result->first) + " set(s)";

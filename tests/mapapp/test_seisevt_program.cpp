@@ -238,10 +238,18 @@ TEST(SeisEvtProgram, BatchActionsRunOverTheLibraryOnTheWorker) {
     ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
     EXPECT_TRUE(rec.Saw("2 set(s) written")) << (rec.texts.empty() ? "" : rec.texts.back());
     QZ_WaveDataSAC_Ex picked;
+    {
+      QZ_WaveDataSAC_Ex pa;
+      EXPECT_EQ(pa.ReadSacsFile(folder + "lib/a.sacs"), 12);
+      auto x = QZ_GmapSeisEvt::MakeWaveSetFor(folder + "lib/a.sacs");
+      EXPECT_GT(x->ReadFile(folder + "lib/a.sacs", 1), 0);
+      EXPECT_EQ(x->GetTraceCount(), 12);
+    }
     ASSERT_EQ(picked.ReadSacsFile(folder + "lib/b.sacs"), 12);
     EXPECT_EQ(SacGetText(picked.sacHeaders[0].kuser0, 8), "mag");
     EXPECT_GT(picked.sacHeaders[0].user3, 1.0f);
     EXPECT_EQ(frame->WaveData()->filePath, sacs) << "the loaded file is read again";
+    EXPECT_EQ(layer->templ.folder, folder + "lib/") << "the library stays";
 
     // "15: Gain correction (Batch)": No changes nothing, Yes multiplies.
     sheet->ChooseFromList(1, 6, 15);
@@ -253,7 +261,6 @@ TEST(SeisEvtProgram, BatchActionsRunOverTheLibraryOnTheWorker) {
     rec.Answer(platform::IDYES);
     sheet->ClickCell(0, 6);
     ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
-    for (const std::string& t : rec.texts) std::fprintf(stderr, "MSG %s\n", t.c_str());
     QZ_WaveDataSAC_Ex gained;
     ASSERT_EQ(gained.ReadSacsFile(folder + "lib/a.sacs"), 12);
     for (int i : {0, 1000, 2000})
