@@ -155,7 +155,8 @@ int QZ_WaveTrace::PickByAic(int start, int count, int order, double* out, int ma
       count - margin <= margin)
     return -1;
   double top = 0;
-  for (int i = 0; i < count; ++i) top = std::max(top, std::fabs(double(samples[size_t(start + i)])));
+  for (int i = 0; i < count; ++i)
+    top = std::max(top, std::fabs(double(samples[size_t(start + i)])));
   if (!(top > 0)) return -1;
   const double scale = 1000.0 / top;
   // The dither keeps the models regular on clipped or quantised windows; it

@@ -754,7 +754,8 @@ bool CGridSeis::ReadMagnitudeBand(float* f1, float* f2) {
   double a = 0, b = 0;
   SeisSheetTwoNumbers(text.c_str(), &a, &b);
   if (!(a > 0) || !(b > a) || !std::isfinite(b)) {
-    Say("The magnitude band \"" + text + "\" needs two corners f1 < f2 above 0 Hz, e.g. f=0.1, 5.0");
+    Say("The magnitude band \"" + text +
+        "\" needs two corners f1 < f2 above 0 Hz, e.g. f=0.1, 5.0");
     return false;
   }
   *f1 = float(a), *f2 = float(b);
@@ -843,8 +844,8 @@ bool CGridSeis::RunEventAction(int action) {
       return RunLibraryJob("Set/Reset tp, ts and hypocenter data",
                            [catalogue, output, model](const std::string& folder, std::string* why,
                                                       platform::JobControl& job) {
-                             return QZ_GmapSeisEvt::AttachCatalogueFolder(
-                                 catalogue, folder, output, model.get(), why, &job);
+                             return QZ_GmapSeisEvt::AttachCatalogueFolder(catalogue, folder, output,
+                                                                          model.get(), why, &job);
                            });
     }
     case 1:
@@ -879,8 +880,8 @@ bool CGridSeis::RunEventAction(int action) {
       return RunLibraryJob(action == 3 ? "Fill tp, ts(AIC)" : "Fill tp, ts(AIC), ML",
                            [flag, model, f1, f2, sn](const std::string& folder, std::string* why,
                                                      platform::JobControl& job) {
-                             return QZ_GmapSeisEvt::PickLibraryFolder(folder, flag, model.get(),
-                                                                      f1, f2, sn, why, &job);
+                             return QZ_GmapSeisEvt::PickLibraryFolder(folder, flag, model.get(), f1,
+                                                                      f2, sn, why, &job);
                            });
     }
     case 5: {
@@ -890,8 +891,10 @@ bool CGridSeis::RunEventAction(int action) {
       pageStart_ = 0;
       BuildTemplateSection(false);
       Send(kSeisHintMap);
-      if (n <= 0) Say("No SAC set (*.sacs) with a readable SAC header was found in " + t.folder);
-      else message_ = std::to_string(n) + " event(s) collected from " + t.folder;
+      if (n <= 0)
+        Say("No SAC set (*.sacs) with a readable SAC header was found in " + t.folder);
+      else
+        message_ = std::to_string(n) + " event(s) collected from " + t.folder;
       return n > 0;
     }
     case 6: {
@@ -900,12 +903,11 @@ bool CGridSeis::RunEventAction(int action) {
           platform::FileDialog::AskFolder("Select folder for saving SAC or SACex files.", {});
       if (output.empty()) return false;  // a cancelled dialog writes nothing
       const QZ_EventWaveSettings settings = t;
-      return RunLibraryJob("Make SACs for TM",
-                           [output, settings](const std::string& folder, std::string* why,
-                                              platform::JobControl& job) {
-                             return QZ_GmapSeisEvt::SaveEventTraceFolder(folder, output, settings,
-                                                                         why, &job);
-                           });
+      return RunLibraryJob(
+          "Make SACs for TM", [output, settings](const std::string& folder, std::string* why,
+                                                 platform::JobControl& job) {
+            return QZ_GmapSeisEvt::SaveEventTraceFolder(folder, output, settings, why, &job);
+          });
     }
     case 7: BuildTemplateSection(true); return true;
     case 9: {
@@ -950,11 +952,10 @@ bool CGridSeis::RunEventAction(int action) {
               "This will change the amplitude of waveforms in all sacs files, are you sure?",
               platform::MB_YESNO) != platform::IDYES)
         return false;
-      return RunLibraryJob("Gain correction",
-                           [gain](const std::string& folder, std::string* why,
-                                  platform::JobControl& job) {
-                             return QZ_GmapSeisEvt::GainLibraryFolder(folder, gain, why, &job);
-                           });
+      return RunLibraryJob("Gain correction", [gain](const std::string& folder, std::string* why,
+                                                     platform::JobControl& job) {
+        return QZ_GmapSeisEvt::GainLibraryFolder(folder, gain, why, &job);
+      });
     }
     case 17: {
       // The event-set correction of three-component deployments: the two
@@ -1118,7 +1119,8 @@ bool CGridSeis::MoveStationWindow(bool forward) {
     d.firstSample = std::max<int64_t>(0, d.firstSample - w);
   } else {
     if (d.firstSample >= n - 2) return false;
-    d.firstSample = n - length >= d.firstSample + w ? d.firstSample + w : std::max<int64_t>(0, n - length);
+    d.firstSample =
+        n - length >= d.firstSample + w ? d.firstSample + w : std::max<int64_t>(0, n - length);
   }
   d.lastSample = d.firstSample + length;
   const double s = set->GetTrace(0)->GetDelta();
@@ -1273,9 +1275,11 @@ bool CGridSeis::RunStationAction(int row, int n) {
         case 0: {
           QZ_GmapEarth* earth = EarthLayer();
           CSeisFrame* frame = Frame();
-          QZ_MultiVarObj* table = frame ? frame->GetDocTable() : (doc_ ? doc_->GetTable() : nullptr);
+          QZ_MultiVarObj* table =
+              frame ? frame->GetDocTable() : (doc_ ? doc_->GetTable() : nullptr);
           if (!earth || !table || !earth->StationTravelTimeTable(set, table, event->depth)) {
-            Say("The travel-time table needs stations and the layered model of the earth-model layer.");
+            Say("The travel-time table needs stations and the layered model of the earth-model "
+                "layer.");
             return false;
           }
           if (frame) frame->ShowTable();
@@ -1290,8 +1294,10 @@ bool CGridSeis::RunStationAction(int row, int n) {
           BuildStationSheet(true);
           break;
         case 3:
-          if (set->filePath.empty() || QZ_WaveData::ExportSacs(set->filePath, set, 0, 0, -1, 1, 0) != 0) {
-            Say("Cannot write " + (set->filePath.empty() ? std::string("the set (no file)") : set->filePath));
+          if (set->filePath.empty() ||
+              QZ_WaveData::ExportSacs(set->filePath, set, 0, 0, -1, 1, 0) != 0) {
+            Say("Cannot write " +
+                (set->filePath.empty() ? std::string("the set (no file)") : set->filePath));
             return false;
           }
           break;
@@ -1301,8 +1307,11 @@ bool CGridSeis::RunStationAction(int row, int n) {
           break;
         case 5:
           if (!ref) return false;
-          if (ref->filePath.empty() || QZ_WaveData::ExportSacs(ref->filePath, ref, 0, 0, -1, 1, 0) != 0) {
-            Say("Cannot write " + (ref->filePath.empty() ? std::string("the reference set (no file)") : ref->filePath));
+          if (ref->filePath.empty() ||
+              QZ_WaveData::ExportSacs(ref->filePath, ref, 0, 0, -1, 1, 0) != 0) {
+            Say("Cannot write " + (ref->filePath.empty()
+                                       ? std::string("the reference set (no file)")
+                                       : ref->filePath));
             return false;
           }
           break;
@@ -1360,7 +1369,8 @@ bool CGridSeis::StationTimesFromModel(const QZ_EqEvent& e) {
   for (auto& sp : set->stations) {
     CStationObj& s = *sp;
     const float hr = -s.elevation / 1000.0f;
-    s.azimuth = QZ_Math::GreatCircleAzimuth(float(e.longitude), e.latitude, s.longitude, s.latitude);
+    s.azimuth =
+        QZ_Math::GreatCircleAzimuth(float(e.longitude), e.latitude, s.longitude, s.latitude);
     s.distance =
         QZ_Math::GreatCircleDistance(float(e.longitude), e.latitude, s.longitude, s.latitude) /
         1000.0f;

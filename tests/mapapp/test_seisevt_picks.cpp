@@ -133,10 +133,13 @@ TEST(SeisEvtPicks, LocalMagnitudeAgainstHuttonBoore) {
   struct Mix {
     std::vector<float> m;
     float ml;
-  } mixes[] = {{{2.3f, 4.6f}, 2.3f}, {{2.3f, 2.9f}, 2.6f}, {{1.8f}, -9.0f},
-               {{1.2f}, 1.2f},       {{1.0f, 1.2f, 1.4f, 3.0f, 3.1f}, 1.4f}, {{}, -9.0f}};
-  for (const Mix& x : mixes)
-    EXPECT_NEAR(QZ_GmapSeisEvt::CombineStationMagnitudes(x.m), x.ml, 1e-5);
+  } mixes[] = {{{2.3f, 4.6f}, 2.3f},
+               {{2.3f, 2.9f}, 2.6f},
+               {{1.8f}, -9.0f},
+               {{1.2f}, 1.2f},
+               {{1.0f, 1.2f, 1.4f, 3.0f, 3.1f}, 1.4f},
+               {{}, -9.0f}};
+  for (const Mix& x : mixes) EXPECT_NEAR(QZ_GmapSeisEvt::CombineStationMagnitudes(x.m), x.ml, 1e-5);
 
   // A whole set: two stations at R (hypocentral) with 1-Hz sines of known
   // ground amplitude on E and N after the S pick, noise far below.
@@ -151,7 +154,8 @@ TEST(SeisEvtPicks, LocalMagnitudeAgainstHuttonBoore) {
       CStationObj* sp = set.AddStation(std::move(st));
       for (const char* ch : {"HHE", "HHN", "HHZ"}) {
         std::vector<float> x(6000, 0.0f);
-        for (int i = 2000; i < 6000; ++i) x[size_t(i)] = float(a * std::sin(2 * M_PI * (i - 2000) * delta));
+        for (int i = 2000; i < 6000; ++i)
+          x[size_t(i)] = float(a * std::sin(2 * M_PI * (i - 2000) * delta));
         for (int i = 0; i < 6000; ++i) x[size_t(i)] += float(1e-4 * std::sin(i * 0.37));
         auto t = PickTrace(x, delta, ch);
         std::snprintf(t->hdr.unit, sizeof t->hdr.unit, "mm");
@@ -166,7 +170,8 @@ TEST(SeisEvtPicks, LocalMagnitudeAgainstHuttonBoore) {
     ASSERT_EQ(QZ_GmapSeisEvt::EstimateLocalMagnitudeOf(set, 0.1f, 5.0f, 2.0f, &ml), 2);
     EXPECT_NEAR(ml, std::log10(a * 2080) + c.minusLogA0, 0.03) << c.r;
     // The samples are given back unchanged.
-    EXPECT_NEAR(set.GetTrace(0)->samples[2025], a * std::sin(2 * M_PI * 0.25) + 1e-4 * std::sin(2025 * 0.37), 1e-6);
+    EXPECT_NEAR(set.GetTrace(0)->samples[2025],
+                a * std::sin(2 * M_PI * 0.25) + 1e-4 * std::sin(2025 * 0.37), 1e-6);
   }
 }
 
@@ -186,7 +191,8 @@ TEST(SeisEvtPicks, PickSetStationsFindsPAndSInAHalfSpace) {
     st->latitude = float(stations[k].lat), st->longitude = float(stations[k].lon);
     st->selected = 1;
     CStationObj* sp = set.AddStation(std::move(st));
-    const double r = QZ_Math::GreatCircleDistance(float(evlo), evla, sp->longitude, sp->latitude) / 1000.0;
+    const double r =
+        QZ_Math::GreatCircleDistance(float(evlo), evla, sp->longitude, sp->latitude) / 1000.0;
     const double hyp = std::hypot(r, depth);
     // The onsets a little off the model's times, as real ones are.
     const int p = int(std::lround((hyp / kPickVp + 0.13) / delta));
@@ -200,7 +206,8 @@ TEST(SeisEvtPicks, PickSetStationsFindsPAndSInAHalfSpace) {
       std::normal_distribution<double> g(0.0, 1.0);
       for (int i = s; i < 6000; ++i) {
         const double t = (i - s) * delta;
-        x[size_t(i)] += float((vertical ? 10.0 : 60.0) * std::cos(2 * M_PI * 4 * t) * std::exp(-0.5 * t));
+        x[size_t(i)] +=
+            float((vertical ? 10.0 : 60.0) * std::cos(2 * M_PI * 4 * t) * std::exp(-0.5 * t));
       }
       auto t = PickTrace(x, delta, ch);
       QZ_SacHeader& h = *t->GetSacHeader();
@@ -284,7 +291,8 @@ TEST(SeisEvtPicks, StationTravelTimeTableMatchesFirstArrivals) {
     const double straight = std::hypot(double(dists[i]), hs - hr);
     int err = 0, row = 0;
     double a = 0, p = 0, z = 0;
-    const double tp = QZ_Vmodel::First_Arrival(dists[i], hs, hr, 1, tops, sp, ss, 1, &err, &row, &a, &p, &z, nullptr);
+    const double tp = QZ_Vmodel::First_Arrival(dists[i], hs, hr, 1, tops, sp, ss, 1, &err, &row, &a,
+                                               &p, &z, nullptr);
     EXPECT_NEAR(c[2][i], tp, 1e-6);
     EXPECT_NEAR(c[2][i], straight / kPickVp, 2e-3) << i;
     EXPECT_NEAR(c[4][i], straight / kPickVs, 3e-3) << i;
@@ -320,7 +328,8 @@ TEST(SeisEvtPicks, LibraryBatchesOverAFolder) {
       std::vector<float> x(4000, 0.0f);
       PickAddOnset(x, 300, 40.0, delta, rng);
       for (int i = 520; i < 4000; ++i)
-        x[size_t(i)] += float(80.0 * std::cos(2 * M_PI * 4 * (i - 520) * delta) * std::exp(-0.5 * (i - 520) * delta));
+        x[size_t(i)] += float(80.0 * std::cos(2 * M_PI * 4 * (i - 520) * delta) *
+                              std::exp(-0.5 * (i - 520) * delta));
       QZ_SacHeader& h = sacs.sacHeaders[size_t(c)];
       SacNewHeader(&h, float(delta), 4000, 0.0f);
       SacSetText(h.knetwk, 8, "XX");
@@ -335,7 +344,9 @@ TEST(SeisEvtPicks, LibraryBatchesOverAFolder) {
     ASSERT_EQ(sacs.WriteSacsFile((dir / "lib" / ("ev" + std::to_string(e) + ".sacs")).string()), 0);
   }
   std::string why;
-  EXPECT_EQ(QZ_GmapSeisEvt::PickLibraryFolder((dir / "lib").string(), 0, model.get(), 0.1f, 5.0f, 2.0f, &why, nullptr), 2);
+  EXPECT_EQ(QZ_GmapSeisEvt::PickLibraryFolder((dir / "lib").string(), 0, model.get(), 0.1f, 5.0f,
+                                              2.0f, &why, nullptr),
+            2);
   EXPECT_TRUE(why.empty()) << why;
   QZ_WaveDataSAC_Ex back;
   ASSERT_EQ(back.ReadSacsFile((dir / "lib" / "ev0.sacs").string()), 3);
@@ -351,11 +362,17 @@ TEST(SeisEvtPicks, LibraryBatchesOverAFolder) {
   EXPECT_EQ(SacGetText(gained.sacHeaders[0].kinst, 8), "gc=2.08");
   // Template files: never into the library folder itself.
   QZ_EventWaveSettings s;
-  s.minSN = 1.5f, s.maxDistance = 100, s.samplingRate = 50, s.secondsBefore = 1, s.secondsAfter = 20;
-  EXPECT_EQ(QZ_GmapSeisEvt::SaveEventTraceFolder((dir / "lib").string(), (dir / "lib").string(), s, &why, nullptr), 0);
+  s.minSN = 1.5f, s.maxDistance = 100, s.samplingRate = 50, s.secondsBefore = 1,
+  s.secondsAfter = 20;
+  EXPECT_EQ(QZ_GmapSeisEvt::SaveEventTraceFolder((dir / "lib").string(), (dir / "lib").string(), s,
+                                                 &why, nullptr),
+            0);
   EXPECT_NE(why.find("library folder"), std::string::npos);
   why.clear();
-  EXPECT_EQ(QZ_GmapSeisEvt::SaveEventTraceFolder((dir / "lib").string(), (dir / "out").string(), s, &why, nullptr), 2) << why;
+  EXPECT_EQ(QZ_GmapSeisEvt::SaveEventTraceFolder((dir / "lib").string(), (dir / "out").string(), s,
+                                                 &why, nullptr),
+            2)
+      << why;
   QZ_WaveDataSAC_Ex cut;
   ASSERT_EQ(cut.ReadSacsFile((dir / "out" / "ev0.sacs").string()), 3);
   EXPECT_NEAR(cut.sacHeaders[0].delta, 0.02, 1e-6) << "100 Hz to 50 Hz: factor 2";

@@ -108,7 +108,15 @@ TEST(SeisEvtProgram, FillPicksAndMagnitudeShowInTheStationRows) {
         if (SacGetText(original.sacHeaders[size_t(i)].kstnm, 8) == st.station) k = i;
       ASSERT_GE(k, 0);
       EXPECT_NEAR(tp, original.sacHeaders[size_t(k)].t1, 0.06) << st.station;
-      EXPECT_NEAR(ts, original.sacHeaders[size_t(k)].t2, 0.15) << st.station;
+      // S is picked where its window (1.9 S-P times) fits into the 25-s
+      // record: the two near stations; the far ones keep their S unset.
+      const QZ_SacHeader* hk = set->GetTrace(k)->GetSacHeader();
+      if (s < 2) {
+        EXPECT_EQ(SacGetText(hk->kt2, 8), "ts_aic") << st.station;
+        EXPECT_NEAR(ts, original.sacHeaders[size_t(k)].t2, 0.06) << st.station;
+      } else {
+        EXPECT_EQ(SacGetText(hk->kt2, 8), "ts_syn") << st.station;
+      }
       EXPECT_NE(sheet->QuickGetText(6, CGridSeis::kFirstRow + s).find("SN="), std::string::npos);
       EXPECT_GT(st.pWeight, 1.5f);
     }
@@ -136,8 +144,8 @@ TEST(SeisEvtProgram, FillPicksAndMagnitudeShowInTheStationRows) {
       long start, length;
       int col;
       long expected;
-    } moves[] = {{50, 1500, 3, 0},     {50, 1500, 4, 150},  {0, 1500, 3, 0},
-                 {950, 1500, 4, 1000}, {50, 2400, 4, 100},  {2499, 100, 4, 2499},
+    } moves[] = {{50, 1500, 3, 0},     {50, 1500, 4, 150}, {0, 1500, 3, 0},
+                 {950, 1500, 4, 1000}, {50, 2400, 4, 100}, {2499, 100, 4, 2499},
                  {1500, 2100, 3, 500}};
     for (const Move& m : moves) {
       set->display.firstSample = m.start;
@@ -154,8 +162,7 @@ TEST(SeisEvtProgram, FillPicksAndMagnitudeShowInTheStationRows) {
     sheet->ClickCell(0, 8);
     const std::vector<QZ_PhasePick>& picks = layer->seis[size_t(layer->currentEvent)].picks;
     ASSERT_EQ(picks.size(), 2 * set->stations.size());
-    for (std::size_t i = 0; i < picks.size(); ++i)
-      EXPECT_EQ(picks[i].phase[0], i % 2 ? 'S' : 'P');
+    for (std::size_t i = 0; i < picks.size(); ++i) EXPECT_EQ(picks[i].phase[0], i % 2 ? 'S' : 'P');
 
     // "Tp, Ts of given V-model": a station 1000 m up has its receiver 1 km
     // above the surface level.
@@ -273,7 +280,8 @@ TEST(SeisEvtProgram, BatchActionsRunOverTheLibraryOnTheWorker) {
     files.Cancel();
     sheet->ClickCell(0, 6);
     EXPECT_FALSE(platform::BackgroundJob::Running());
-    EXPECT_TRUE(QDir(QString::fromStdString(folder + "lib")).entryList({"*.sac"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(
+        QDir(QString::fromStdString(folder + "lib")).entryList({"*.sac"}, QDir::Files).isEmpty());
 
     // "5: Collect phase data from SACs": one event per set.
     sheet->ChooseFromList(1, 6, 5);

@@ -1872,6 +1872,8 @@ TEST(SeisWaveProgram, EventTabStepsThroughAnEventSeries) {
     // No, and the set stays.
     for (int i = 0; i < 3; ++i) rec.Answer(platform::IDNO);
     QZ_WaveData* kept = layer->GetWaveData();
+    // The load rebuilt the tab: "8" is chosen again.
+    sheet->ChooseFromList(1, 6, 8);
     sheet->ClickCell(0, 6);
     EXPECT_EQ(layer->GetWaveData(), kept);
     EXPECT_EQ(kept->filePath, second);
