@@ -4,6 +4,8 @@
 // the real program with a vector file dropped on its map.
 #include <gtest/gtest.h>
 
+#include "platform/FileDialog.h"
+
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -178,6 +180,10 @@ TEST(MapVectorLayer, DataSheetListsAzimuthsOfTheDrawnPoints) {
   EXPECT_EQ(std::string(table.GetVariables()[1].name), "Az");
   EXPECT_EQ(std::string(table.GetVariables()[2].name), "Dir");
   EXPECT_EQ(table.header[0], "File: Principal axes, Kanto test set)");
+  // The save dialog is answered here: with the window seams of an earlier
+  // test installed it would otherwise wait for a user.
+  platform::FileDialogRecorder files;
+  files.Cancel();
   EXPECT_EQ(v.SaveAs(&proj, nullptr), 0);
 }
 
