@@ -31,6 +31,7 @@
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/BackgroundJob.h"
+#include "platform/ui/QtSeams.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
 #include "waveform/WaveDataSac.h"
@@ -59,13 +60,20 @@ void SeisEvtProgWriteSampleSet(const std::string& path) {
   ASSERT_EQ(joined.WriteSacsFile(path), 0);
 }
 
+// The window seams for one test: later tests of this program expect none
+// (declared before the recorders, so that it goes after them).
+struct SeisEvtProgSeams {
+  SeisEvtProgSeams() { platform::InstallWindowSeams(); }
+  ~SeisEvtProgSeams() { platform::RemoveWindowSeams(); }
+};
+
 }  // namespace
 
 TEST(SeisEvtProgram, FillPicksAndMagnitudeShowInTheStationRows) {
   map_test::EnsureQt();
   QTemporaryDir dir;
   platform::Profile::SetFolderForTests(dir.path().toStdString());
-  platform::InstallWindowSeams();
+  SeisEvtProgSeams seams;
   platform::MessageRecorder rec;
   platform::FileDialogRecorder files;
   const std::string folder = dir.path().toStdString() + "/";
@@ -216,7 +224,7 @@ TEST(SeisEvtProgram, BatchActionsRunOverTheLibraryOnTheWorker) {
   map_test::EnsureQt();
   QTemporaryDir dir;
   platform::Profile::SetFolderForTests(dir.path().toStdString());
-  platform::InstallWindowSeams();
+  SeisEvtProgSeams seams;
   platform::MessageRecorder rec;
   platform::FileDialogRecorder files;
   const std::string folder = dir.path().toStdString() + "/";
