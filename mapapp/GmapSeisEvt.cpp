@@ -373,7 +373,13 @@ int QZ_GmapSeisEvt::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
           cs.length = float(header.rows[24].value);
           cs.maxDistance = float(header.rows[25].value * 1000);
           if (item >= 7) cs.bandLow = 1.0f, cs.bandHigh = 10.0f;
-          PickEventWaveformsFromRecords(output, year, p, item == 6 || item == 8 ? 1 : 0, cs);
+          error_.clear();
+          const int sets =
+              PickEventWaveformsFromRecords(output, year, p, item == 6 || item == 8 ? 1 : 0, cs);
+          // The count and the reason for a shortfall are the user's to see.
+          std::string text = std::to_string(sets) + " event waveform set(s) written into " + output;
+          if (!error_.empty()) text += "\n" + error_;
+          platform::MessageBox::Show(text);
           return 0;
         }
         case 9: SeedToHourlySac(p, p ? &p->GetPolygon() : nullptr); return 0;

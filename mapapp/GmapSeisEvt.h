@@ -276,6 +276,67 @@ public:
   // hours (the files stay until saved); false without a set or with an
   // unreadable record time.
   bool ShiftRecordTime(double hours);
+  // ---- template library and automatic picks (GmapSeisEvtPicks.cpp) ----
+  // P and S of one station (trace indices of its traces, three used) by the
+  // AIC split of AR models around the times of the layered model, with
+  // distance, azimuth, travel-time derivatives, amplitudes and ratios in
+  // the SAC headers; false when a window runs past the trace's end (the P
+  // results then stay) or the station cannot be picked.
+  static bool PickStationTraces(QZ_WaveData& set, const int* index, int count,
+                                const QZ_Earth_LayEHS* model);
+  bool PickStation(const int* index, int count);
+  // Every station with three traces picked; flag 1 also writes the local
+  // magnitude (or -9) into user0. The stations picked.
+  static int PickSetStations(QZ_WaveData& set, int flag, const QZ_Earth_LayEHS* model,
+                             float bandLow, float bandHigh, float snLimit, float* ml);
+  int PickLoadedSet(int flag);
+  // The local magnitude of a set (Hutton & Boore's attenuation, a
+  // Wood-Anderson gain of 2080 on the mean E and N amplitudes), the band
+  // moved between passes: the station magnitudes of the last pass, ml -9
+  // when none.
+  static int EstimateLocalMagnitudeOf(QZ_WaveData& set, float bandLow, float bandHigh,
+                                      float snLimit, float* ml);
+  int EstimateLocalMagnitude(float* ml);
+  int LocalMagnitude(float* ml);
+  static float StationLocalMagnitude(double amplitudeE, double amplitudeN, double hypocentralKm);
+  static float CombineStationMagnitudes(std::vector<float> magnitudes);
+  float lastLocalMagnitude = -9;
+  // Batches over the "*.sacs" sets of a folder, each read, changed and
+  // written back through the atomic writer; the sets written, the files
+  // that could not be written named in *why. With a job: progress and Stop.
+  static int PickLibraryFolder(const std::string& folder, int flag, const QZ_Earth_LayEHS* model,
+                               float bandLow, float bandHigh, float snLimit, std::string* why,
+                               platform::JobControl* job);
+  static int GainLibraryFolder(const std::string& folder, float gain, std::string* why,
+                               platform::JobControl* job);
+  int PickLibrary(int flag);
+  int CorrectLibraryGain(float gain);
+  // One event per set of the folder with the P and S picks whose ratio
+  // exceeds minRatio; clear deletes the events first. The sets taken.
+  int CollectLibraryEvents(const std::string& folder, float minRatio, bool clear);
+  int ShiftSetTime(double hours);
+  // The catalogue's hypocentres attached to the library's sets: each set
+  // takes the first event from 3 s before to 300 s after its record start
+  // (times then count from the origin), is picked and written to output
+  // (a folder; empty: back to its own file). The sets changed.
+  static int AttachCatalogueFolder(const std::string& cataloguePath, const std::string& folder,
+                                   const std::string& output, const QZ_Earth_LayEHS* model,
+                                   std::string* why, platform::JobControl* job);
+  int AttachCatalogueToLibrary(const std::string& cataloguePath, const std::string& output);
+  // Template files of the library's sets in the output folder (never the
+  // library folder itself): the traces within the largest distance whose P
+  // and S ratios reach the least, brought toward the sampling rate and cut
+  // from secondsBefore before the origin for secondsAfter seconds; one
+  // ".sacs" set per set (format 0) or one SAC file per trace (1). The sets
+  // written.
+  static int SaveEventTraceFolder(const std::string& folder, const std::string& output,
+                                  const QZ_EventWaveSettings& settings, std::string* why,
+                                  platform::JobControl* job);
+  int SaveEventTraceFiles(const std::string& output);
+  // The loaded and the reference sets exchange roles (false without both).
+  bool SwapReferenceAndLoaded();
+  // Every event goes; the number there was.
+  int DeleteAllEvents();
   // The current catalogue event (-1 none).
   int currentEvent = -1;
   QZ_EqEvent* GetCurrentEvent();
@@ -630,6 +691,7 @@ private:
   int ReadBulletin(class QZ_TextReader& reader, const std::string& path, const float* box,
                    int layout);
   void FinishReading(const std::string& path);
+  void FinishCollectedEvents();
   int ReadStationsBeside(const std::string& path);
 
   QZ_GmapSeisNet* net_ = nullptr;

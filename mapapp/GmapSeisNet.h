@@ -49,6 +49,8 @@ public:
   int HasStation(const CStationObj& s) const;
   const CStationObj* FindStation(const std::string& key) const;
   int MergeStations(const QZ_StationList& incoming);
+  // The stations of a waveform set the network does not hold yet.
+  int AddStations(const QZ_StationList& incoming) { return MergeStations(incoming); }
   int LoadStationCorrections(const std::string& path);
   int AddVirtualStations(const QZ_GeoProj* proj, double ringKm, int maxCount);
   int TabulateVelocityProfiles(const QZ_GeoProj* proj, QZ_MultiVarObj* table);

@@ -148,3 +148,62 @@ int QZ_WaveData::PickAllArAic(int s, int n, int order) {
   }
   return picked;
 }
+
+int QZ_WaveTrace::PickByAic(int start, int count, int order, double* out, int margin) const {
+  const int n = GetSampleCount();
+  if (!out || start < 0 || count <= 0 || start > n - count || margin <= order ||
+      count - margin <= margin)
+    return -1;
+  double top = 0;
+  for (int i = 0; i < count; ++i)
+    top = std::max(top, std::fabs(double(samples[size_t(start + i)])));
+  if (!(top > 0)) return -1;
+  const double scale = 1000.0 / top;
+  // The dither keeps the models regular on clipped or quantised windows; it
+  // comes from the seeded generator, so that a rerun picks the same sample.
+  int seed = -1;
+  std::vector<double> y(size_t(count) + 1, 0.0);
+  for (int i = 0; i < count; ++i)
+    y[size_t(i) + 1] = samples[size_t(start + i)] * scale + QZ_TSana::GaussDev(&seed);
+  QZ_TSanaAR ar;
+  return ar.FindSplitPoint(y.data(), count, order, 0, margin, count - margin, count, out, 1);
+}
+
+int QZ_WaveTrace::MeasureArrival(int pick, int end, float* least, float* greatest, float* half,
+                                 int* offset, float* ratio, int* polarity) const {
+  const int n = GetSampleCount();
+  const int a = std::max(0, pick), b = std::min(end, n);
+  if (least) *least = 0;
+  if (greatest) *greatest = 0;
+  if (half) *half = 0;
+  if (offset) *offset = 0;
+  if (ratio) *ratio = 0;
+  if (polarity) *polarity = 0;
+  if (b <= a) return 0;
+  float lo = samples[size_t(a)], hi = lo, peak = 0;
+  int at = 0;
+  double after = 0;
+  for (int i = a; i < b; ++i) {
+    const float v = samples[size_t(i)];
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+    if (std::fabs(v) > peak) peak = std::fabs(v), at = i - a;
+    after += std::fabs(v);
+  }
+  const int w = b - a;
+  double before = 0;
+  int m = 0;
+  for (int i = a - 1; i >= 0 && m < w; --i, ++m) before += std::fabs(samples[size_t(i)]);
+  const double r = m > 0 && before > 0 ? (after / w) / (before / m) : 0.0;
+  if (least) *least = lo;
+  if (greatest) *greatest = hi;
+  if (half) *half = 0.5f * (hi - lo);
+  if (offset) *offset = at;
+  if (ratio) *ratio = float(r);
+  if (polarity && r > 1.5 && a >= 5 && a + 5 <= n) {
+    double s1 = 0, s0 = 0;
+    for (int k = 0; k < 5; ++k) s1 += samples[size_t(a + k)], s0 += samples[size_t(a - 1 - k)];
+    *polarity = s1 > s0 ? 1 : -1;
+  }
+  return 1;
+}

@@ -68,6 +68,16 @@ bool QZ_WaveData::BandPass(double fl, double fh) {
   return true;
 }
 
+bool QZ_WaveTrace::BandPass(double fl, double fh) {
+  const double dt = GetDelta();
+  const double nyquist = dt > 0 ? 0.5 / dt : 0;
+  if (!(fl > 0) || !(fh > fl) || !(fh < nyquist) || GetSampleCount() <= 0) return false;
+  std::vector<WaveButterSection> sections = WaveButterSections(fl, dt, true);
+  for (const WaveButterSection& s : WaveButterSections(fh, dt, false)) sections.push_back(s);
+  WaveButterApply(sections, *this);
+  return true;
+}
+
 bool QZ_WaveData::HighPass(double fc) {
   if (traces.empty()) return false;
   const double dt = traces[0]->GetDelta();

@@ -273,6 +273,20 @@ public:
   // scored by their summed AIC into out (count - 2 margin values). The
   // offset of the least from margin, -1 when the window is refused.
   int PickBySplit(int start, int count, int order, double* out, int margin) const;
+  // The same normalised by the window's own largest absolute sample: the
+  // offset k of the least AIC (the onset is start + k + margin), -1 when
+  // the window is refused or flat. out holds count - 2 margin values.
+  int PickByAic(int start, int count, int order, double* out, int margin) const;
+  // Over the samples [pick, end): least, greatest, half their difference,
+  // the offset of the greatest absolute sample from the pick, the ratio of
+  // the mean absolute value there to that of as many samples before the
+  // pick, and the polarity (+1/-1 when the ratio exceeds 1.5, else 0).
+  // 0 for an empty window, else 1.
+  int MeasureArrival(int pick, int end, float* least, float* greatest, float* half, int* offset,
+                     float* ratio, int* polarity) const;
+  // A fourth-order Butterworth band-pass of this trace (false, unchanged,
+  // for corners outside 0 .. Nyquist or fl >= fh).
+  bool BandPass(double fl, double fh);
   float HalfPeakToPeak(int64_t start, int64_t length) const;
   int OnsetMeasures(int64_t i1, int64_t i2, float* atOnset, float* atEnd, float* difference,
                     float* duration, float* ratio, int* polarity) const;

@@ -207,6 +207,11 @@ public:
   // file per channel into folder; files written / 3, 0 on failure.
   int WriteSacWithPhases(QZ_WaveData* set, const std::string& phasePath, int channelMask,
                          int originMode, const std::string& folder);
+  // Distance, observed and theoretical P and S times, apparent velocities
+  // and take-off angles of the set's stations in its list order (the
+  // angles also into each station's value2) for a source at hs km (below
+  // 0: the first depth of the "Hs" row). 0 without a set, table or model.
+  int StationTravelTimeTable(QZ_WaveData* set, QZ_MultiVarObj* table, float hs);
   // Writes the selected traces of a processed set; files written / 3.
   int WriteTracesToSac(QZ_WaveData* set, const std::string& folder, int cutMode, bool subFolder);
   // Reads a recording (or a folder of SAC files) and writes it with phases

@@ -3,6 +3,7 @@
 // links and the rows the trace views refresh.
 #include "mapapp/ui/SeisSheet.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <algorithm>
 #include <cctype>
@@ -11,20 +12,28 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "app/LunaveApp.h"
 #include "core/MathUtil.h"
 #include "core/Tokens.h"
 #include "waveform/SacHeader.h"
 #include "core/Vector.h"
+#include "core/GreatCircle.h"
+#include "earth/FK.h"
+#include "earth/LayeredEarth.h"
+#include "earth/gmap/GmapEarth.h"
 #include "mapapp/GmapSeisEvt.h"
+#include "mapapp/GmapSeisNet.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/SeisFrame.h"
 #include "mapapp/ui/SeisWaveView.h"
+#include "numerics/Rand.h"
 #include "numerics/Wavelet.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/MainFrame.h"
 #include "waveform/WaveData.h"
 #include "waveform/WaveDataWin.h"
@@ -369,9 +378,13 @@ void CGridSeis::WriteStationRow(int i, CStationObj* s, bool rowOnly) {
       SetButtonCell(0, 2, "Refresh..");
       SetCellText(1, 2, SeisSheetFormat("Qp=%.0f", s->qp).c_str());
       SetCellText(2, 2, SeisSheetFormat("Qs=%.0f", s->qs).c_str());
-      SetCellText(3, 2, SeisSheetFormat("la=%.f", s->latitude).c_str());
-      SetCellText(4, 2, SeisSheetFormat("lo=%.f", s->longitude).c_str());
-      SetCellText(5, 2, SeisSheetFormat("elv=%.fm", s->elevation).c_str());
+      SetCellText(3, 2, SeisSheetFormat("la=%.5f", s->latitude).c_str());
+      SetCellText(4, 2, SeisSheetFormat("lo=%.5f", s->longitude).c_str());
+      SetCellText(5, 2, SeisSheetFormat("elv=%.1fm", s->elevation).c_str());
+      // The codes and the station values are edited in place; "Refresh.."
+      // reads them back.
+      for (int c = 1; c <= 2; ++c) SetCellEditable(c, 0, 1);
+      for (int c = 1; c <= 5; ++c) SetCellEditable(c, 2, 1);
       SetCellText(6, 2, "Editable station information");
     }
     SetCheckCell(0, row, s->station.c_str(), s->selected ? 1 : 0);
@@ -722,12 +735,231 @@ void CGridSeis::OnCellEdited(int col, long row, const char* text) {
 
 // ---------------------------------------------------------------- tab handlers
 
+// The layered model the picker uses: the event layer's link, else the
+// document's earth-model layer (made on first use).
+QZ_Earth_LayEHS* CGridSeis::PickingModel() const {
+  QZ_GmapSeisEvt* layer = EventLayer();
+  if (!layer) return nullptr;
+  if (!layer->earthModel && doc_) doc_->LinkEarthModel(layer);
+  return layer->earthModel;
+}
+
+bool CGridSeis::ReadMagnitudeBand(float* f1, float* f2) {
+  std::string text;
+  OnTab(kEventTab, [&] { text = QuickGetText(3, 6); });
+  double a = 0, b = 0;
+  SeisSheetTwoNumbers(text.c_str(), &a, &b);
+  if (!(a > 0) || !(b > a) || !std::isfinite(b)) {
+    Say("The magnitude band \"" + text +
+        "\" needs two corners f1 < f2 above 0 Hz, e.g. f=0.1, 5.0");
+    return false;
+  }
+  *f1 = float(a), *f2 = float(b);
+  QZ_SpectrumSettings& s = EventLayer()->GetSpectrumSettings();
+  s.bandPassLow = *f1, s.bandPassHigh = *f2;
+  return true;
+}
+
+bool CGridSeis::RunLibraryJob(const std::string& what, LibraryWork work) {
+  QZ_GmapSeisEvt* layer = EventLayer();
+  QZ_WaveData* set = WaveData();
+  if (!layer || !set) return false;
+  if (platform::BackgroundJob::Refuse()) return false;
+  const std::string remembered = set->filePath;
+  const std::string folder = layer->templ.folder;
+  auto result = std::make_shared<std::pair<int, std::string>>(0, std::string());
+  QPointer<CGridSeis> self(this);
+  message_ = what + " runs over " + folder;
+  return platform::BackgroundJob::Start(
+      what,
+      [work, folder, result](platform::JobControl& job) {
+        result->first = work(folder, &result->second, job);
+      },
+      [self, what, remembered, result, folder](const platform::JobOutcome& o) {
+        if (!self) return;
+        QZ_GmapSeisEvt* l = self->EventLayer();
+        if (!l) return;
+        // The set loaded before is read again: the batch may have rewritten it.
+        if (!remembered.empty()) l->LinkWaveformsToEvent(remembered, 1023, 1, 1);
+        if (CSeisFrame* frame = self->Frame()) frame->OnSetLoaded();
+        // The library stays the one the batch ran over (a rebuilt tab
+        // would point it at the reloaded file's folder).
+        l->templ.folder = folder;
+        self->BuildTemplateSection(true);
+        self->OnTab(kEventTab, [&] { self->SetCellText(1, 3, folder.c_str()); });
+        std::string text;
+        if (o.stopped)
+          text = what + " stopped by the user after " + std::to_string(result->first) + " set(s)";
+        else if (!o.error.empty())
+          text = what + " failed: " + o.error;
+        else if (result->first == 0 && result->second.empty())
+          text = what + ": no SAC set (*.sacs) of " + folder + " was changed";
+        else
+          text = what + ": " + std::to_string(result->first) + " set(s) written";
+        if (!result->second.empty()) text += "; " + result->second;
+        self->Say(text);
+      },
+      this);
+}
+
 bool CGridSeis::RunEventAction(int action) {
   QZ_GmapSeisEvt* layer = EventLayer();
   QZ_WaveData* set = WaveData();
   if (!layer || !set) return false;
+  QZ_EventWaveSettings& t = layer->templ;
+  auto needFolder = [&]() {
+    if (t.folder.empty()) {
+      t.folder = platform::FileDialog::AskFolder("Specify path of template library", {});
+      if (!t.folder.empty() && t.folder.back() != '/') t.folder += '/';
+      OnTab(kEventTab, [&] { SetCellText(1, 3, t.folder.c_str()); });
+    }
+    return !t.folder.empty();
+  };
+  auto needModel = [&]() -> std::shared_ptr<QZ_Earth_LayEHS> {
+    QZ_Earth_LayEHS* m = PickingModel();
+    if (!m || m->layers.empty()) {
+      Say("The automatic picks need the layered model of the earth-model layer.");
+      return nullptr;
+    }
+    // The batch works on its own copy of the layers.
+    auto copy = std::make_shared<QZ_Earth_LayEHS>(320000, 320000);
+    copy->layers = m->layers;
+    copy->layerCount = m->layerCount;
+    return copy;
+  };
   switch (action) {
+    case 0: {
+      if (!needFolder()) return false;
+      const std::string catalogue = AskOpenPath("Specify file of relocated hypocenters",
+                                                "Hypocenter data(.eqt, .reloc)|*.eqt;*.reloc||");
+      if (catalogue.empty()) return false;
+      const std::string output =
+          platform::FileDialog::AskFolder("Out path, or <Cancel> to replace", {});
+      auto model = needModel();
+      if (!model) return false;
+      return RunLibraryJob("Set/Reset tp, ts and hypocenter data",
+                           [catalogue, output, model](const std::string& folder, std::string* why,
+                                                      platform::JobControl& job) {
+                             return QZ_GmapSeisEvt::AttachCatalogueFolder(catalogue, folder, output,
+                                                                          model.get(), why, &job);
+                           });
+    }
+    case 1:
+    case 2: {
+      float f1 = 0.1f, f2 = 5.0f;
+      if (action == 2 && !ReadMagnitudeBand(&f1, &f2)) return false;
+      if (!PickingModel()) {
+        Say("The automatic picks need the layered model of the earth-model layer.");
+        return false;
+      }
+      layer->PickLoadedSet(action - 1);
+      for (int i = 0; i < int(set->stations.size()); ++i)
+        WriteStationRow(i, set->stations[size_t(i)].get(), true);
+      if (action == 2) {
+        message_ = SeisSheetFormat("ML=%.2f", layer->lastLocalMagnitude);
+        if (QZ_EqEvent* e = layer->GetCurrentEvent())
+          if (layer->lastLocalMagnitude > -9) e->magnitude = layer->lastLocalMagnitude;
+        RefreshCurrentEventRow();
+      }
+      Send(kSeisHintChanged);
+      return true;
+    }
+    case 3:
+    case 4: {
+      float f1 = 0.1f, f2 = 5.0f;
+      if (action == 4 && !ReadMagnitudeBand(&f1, &f2)) return false;
+      if (!needFolder()) return false;
+      auto model = needModel();
+      if (!model) return false;
+      const int flag = action - 3;
+      const float sn = t.minSN;
+      return RunLibraryJob(action == 3 ? "Fill tp, ts(AIC)" : "Fill tp, ts(AIC), ML",
+                           [flag, model, f1, f2, sn](const std::string& folder, std::string* why,
+                                                     platform::JobControl& job) {
+                             return QZ_GmapSeisEvt::PickLibraryFolder(folder, flag, model.get(), f1,
+                                                                      f2, sn, why, &job);
+                           });
+    }
+    case 5: {
+      if (!needFolder()) return false;
+      const int n = layer->CollectLibraryEvents(t.folder, t.minSN, true);
+      if (doc_) layer->Project(doc_->GetProjection());
+      pageStart_ = 0;
+      BuildTemplateSection(false);
+      Send(kSeisHintMap);
+      if (n <= 0)
+        Say("No SAC set (*.sacs) with a readable SAC header was found in " + t.folder);
+      else
+        message_ = std::to_string(n) + " event(s) collected from " + t.folder;
+      return n > 0;
+    }
+    case 6: {
+      if (!needFolder()) return false;
+      const std::string output =
+          platform::FileDialog::AskFolder("Select folder for saving SAC or SACex files.", {});
+      if (output.empty()) return false;  // a cancelled dialog writes nothing
+      const QZ_EventWaveSettings settings = t;
+      return RunLibraryJob(
+          "Make SACs for TM", [output, settings](const std::string& folder, std::string* why,
+                                                 platform::JobControl& job) {
+            return QZ_GmapSeisEvt::SaveEventTraceFolder(folder, output, settings, why, &job);
+          });
+    }
     case 7: BuildTemplateSection(true); return true;
+    case 9: {
+      // The current event's set from the template library.
+      if (layer->currentEvent < 0) {
+        Say("Choose an event of the list first.");
+        return false;
+      }
+      const int read = layer->LoadEventWaveformSet(layer->currentEvent, 1023, 1);
+      if (read <= 0) {
+        if (!layer->LastError().empty()) Say(layer->LastError());
+        return false;
+      }
+      if (CSeisFrame* frame = Frame()) frame->OnSetLoaded();
+      return true;
+    }
+    case 13: {
+      float f1 = 0.1f, f2 = 5.0f;
+      if (!ReadMagnitudeBand(&f1, &f2)) return false;
+      float m = -9;
+      layer->LocalMagnitude(&m);
+      for (auto& tr : set->traces)
+        if (QZ_SacHeader* h = tr->GetSacHeader()) {
+          h->user0 = m;
+          SacSetText(h->kuser0, 8, "mag");
+        }
+      ++set->modified;
+      if (QZ_EqEvent* e = layer->GetCurrentEvent()) e->magnitude = m;
+      message_ = SeisSheetFormat("ML=%.2f", m);
+      RefreshCurrentEventRow();
+      return true;
+    }
+    case 15: {
+      if (!needFolder()) return false;
+      float gain = 0;
+      OnTab(kEventTab, [&] { gain = GetCellValue(3, 6, "=", false); });
+      if (!std::isfinite(gain) || !(gain > 0)) {
+        Say("The gain factor must be a positive number, e.g. G *=2.08");
+        return false;
+      }
+      if (platform::MessageBox::Show(
+              "This will change the amplitude of waveforms in all sacs files, are you sure?",
+              platform::MB_YESNO) != platform::IDYES)
+        return false;
+      return RunLibraryJob("Gain correction", [gain](const std::string& folder, std::string* why,
+                                                     platform::JobControl& job) {
+        return QZ_GmapSeisEvt::GainLibraryFolder(folder, gain, why, &job);
+      });
+    }
+    case 17: {
+      // The event-set correction of three-component deployments: the two
+      // folders and the correction table are asked for.
+      const int n = layer->CorrectSacsFiles();
+      if (n <= 0 && !layer->LastError().empty()) Say(layer->LastError());
+      return n > 0;
+    }
     case 10: {
       const int saved = layer->SaveEventWaveforms();
       if (saved <= 0 && !layer->LastError().empty()) Say(layer->LastError());
@@ -790,7 +1022,7 @@ bool CGridSeis::RunEventAction(int action) {
       }
       return true;
     }
-    default: Say("This action comes with the picking and library tools."); return false;
+    default: return false;
   }
 }
 
@@ -801,6 +1033,22 @@ int CGridSeis::OnEventSheetNotify(long, int col, long row, long msg, intptr_t pa
   QZ_EventWaveSettings& t = layer->templ;
   if (msg == platform::kGridDropListSelect && row == 3 && col == 3) {
     t.format = ParseChoiceNumber(reinterpret_cast<const char*>(param));
+  } else if (msg == platform::kGridDropListSelect && row == 6 && col == 1 && param) {
+    // The extra cell shows what the chosen action reads.
+    const int n = ParseChoiceNumber(reinterpret_cast<const char*>(param));
+    const QZ_SpectrumSettings& s = layer->GetSpectrumSettings();
+    char c[64];
+    if (n == 2 || n == 4 || n == 13)
+      std::snprintf(c, sizeof c, "f=%.1f, %.1f", double(s.bandPassLow), double(s.bandPassHigh));
+    else if (n == 15)
+      std::snprintf(c, sizeof c, "G *=2.08");
+    else
+      std::snprintf(c, sizeof c, "(no value)");
+    OnTab(kEventTab, [&] {
+      SetCellText(3, 6, c);
+      SetCellEditable(3, 6, 1);
+      RedrawCell(3, 6);
+    });
   } else if (msg == platform::kGridButtonClick && row == 3 && col == 0) {
     t.folder = platform::FileDialog::AskFolder("Specify path of template library", t.folder);
     OnTab(kEventTab, [&] { SetCellText(1, 3, t.folder.c_str()); });
@@ -826,15 +1074,333 @@ int CGridSeis::OnEventSheetNotify(long, int col, long row, long msg, intptr_t pa
 
 int CGridSeis::OnStationSheetNotify(long, int col, long row, long msg, intptr_t param) {
   QZ_WaveData* set = WaveData();
-  if (!set || col < 0) return 1;
+  if (!set || col < 0) return set ? 1 : 0;
   if (msg == platform::kGridCheckChanged && col == 0 && row >= kFirstRow) {
     const long i = row - kFirstRow;
     if (i < long(set->stations.size())) {
       set->stations[size_t(i)]->selected = param ? 1 : 0;
       Send(kSeisHintWaves);
     }
+    return 1;
   }
+  if (msg == platform::kGridDropListSelect && row == 4 && col == 1 && param) {
+    set->display.pickAlignment = ParseChoiceNumber(reinterpret_cast<const char*>(param));
+    return 1;
+  }
+  if (msg != platform::kGridButtonClick) return 1;
+  if (row == 0 && (col == 3 || col == 4)) {
+    MoveStationWindow(col == 4);
+    return 1;
+  }
+  if (row == 2 && col == 0) {
+    RefreshStationFromCells();
+    return 1;
+  }
+  if (col != 0 || row < 4 || row > 8) return 1;
+  int choice = 0;
+  OnTab(kStationTab, [&] { choice = GetCellChoice(1, row); });
+  RunStationAction(int(row), choice);
   return 1;
+}
+
+bool CGridSeis::MoveStationWindow(bool forward) {
+  QZ_WaveData* set = WaveData();
+  if (!set || set->GetTraceCount() <= 0) return false;
+  QZ_WaveDisplay& d = set->display;
+  const int64_t length = std::max<int64_t>(1, d.lastSample - d.firstSample);
+  const int64_t w = length <= 2000 ? 100 : 1000;
+  const int64_t n = set->GetTrace(0)->GetSampleCount();
+  if (!forward) {
+    if (d.firstSample <= 0) return false;
+    d.firstSample = std::max<int64_t>(0, d.firstSample - w);
+  } else {
+    if (d.firstSample >= n - 2) return false;
+    d.firstSample =
+        n - length >= d.firstSample + w ? d.firstSample + w : std::max<int64_t>(0, n - length);
+  }
+  d.lastSample = d.firstSample + length;
+  const double s = set->GetTrace(0)->GetDelta();
+  OnTab(kWaveTab, [&] {
+    SetCellNumber(1, 0, double(d.firstSample) * s);
+    SetCellNumber(2, 0, double(length) * s);
+  });
+  if (QZ_GmapSeisEvt* layer = EventLayer()) layer->DeleteHodogram();
+  Send(kSeisHintChanged);
+  return true;
+}
+
+bool CGridSeis::RefreshStationFromCells() {
+  QZ_WaveData* set = WaveData();
+  CStationObj* st = set ? set->GetCurrentStation() : nullptr;
+  if (!st) return false;
+  std::string network, station, cells[5];
+  OnTab(kStationTab, [&] {
+    network = QuickGetText(1, 0);
+    station = QuickGetText(2, 0);
+    for (int c = 1; c <= 5; ++c) cells[c - 1] = QuickGetText(c, 2);
+  });
+  // Every number is read whole before anything changes.
+  double v[5] = {0, 0, 0, 0, 0};
+  const char* keys[5] = {"Qp=", "Qs=", "la=", "lo=", "elv="};
+  for (int k = 0; k < 5; ++k) {
+    const std::size_t at = cells[k].find('=');
+    char* end = nullptr;
+    const char* p = at == std::string::npos ? "" : cells[k].c_str() + at + 1;
+    v[k] = std::strtod(p, &end);
+    while (end && (*end == ' ' || *end == 'm')) ++end;
+    if (at == std::string::npos || end == p || (end && *end) || !std::isfinite(v[k])) {
+      Say(std::string("Not a number after \"") + keys[k] + "\": " + cells[k]);
+      return false;
+    }
+  }
+  if (v[2] < -90 || v[2] > 90 || v[3] < -180 || v[3] > 360) {
+    Say("The latitude must lie in -90..90 and the longitude in -180..360 degrees.");
+    return false;
+  }
+  auto trim = [](std::string t) {
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    while (!t.empty() && t.front() == ' ') t.erase(0, 1);
+    return t;
+  };
+  network = trim(network), station = trim(station);
+  if (station.empty()) {
+    Say("The station code (the cell right of the network code) is empty.");
+    return false;
+  }
+  st->network = network;
+  st->station = station;
+  st->key = network + station;
+  st->qp = float(v[0]), st->qs = float(v[1]);
+  st->latitude = float(v[2]), st->longitude = float(v[3]), st->elevation = float(v[4]);
+  ++set->modified;
+  BuildStationSheet(false);
+  if (doc_)
+    if (QZ_GmapSeisNet* net = doc_->GetSeisNetLayer()) {
+      net->RemoveAllStations();
+      net->MergeStations(set->stations);
+    }
+  Send(kSeisHintChanged);
+  return true;
+}
+
+bool CGridSeis::RunStationAction(int row, int n) {
+  QZ_GmapSeisEvt* layer = EventLayer();
+  QZ_WaveData* set = WaveData();
+  if (!layer || !set) return false;
+  QZ_WaveData* ref = layer->GetWorkingWaveData(false);
+  QZ_EqEvent* event = nullptr;
+  if (layer && !layer->quakes.empty() && currentEventRow_ >= kFirstRow) {
+    const long e = pageStart_ + currentEventRow_ - kFirstRow;
+    if (e >= 0 && e < long(layer->quakes.size())) event = &layer->quakes[size_t(e)];
+  }
+  if (!event) event = layer->GetCurrentEvent();
+  switch (row) {
+    case 4: Send(kSeisHintWaves | kSeisHintWave3); return true;
+    case 5:
+      if (!ref) {
+        Say("Ref./Syn./Twin has not been loaded!");
+        return false;
+      }
+      if (n != 0) return false;
+      if (!layer->SwapReferenceAndLoaded()) return false;
+      BuildStationSheet(false);
+      Send(kSeisHintWaves | kSeisHintWave3 | kSeisHintTrace);
+      return true;
+    case 6:
+      if (n == 0) {
+        if (QZ_GmapEarth* earth = EarthLayer()) earth->WriteSacWithPhases(set, "", 3, 1, "");
+        if (event) {
+          QZ_SacHeader* h = set->GetTrace(0) ? set->GetTrace(0)->GetSacHeader() : nullptr;
+          if (h && SacGetText(h->kuser0, 8).find("mag") != std::string::npos)
+            event->magnitude = h->user0;
+          if (set->event) {
+            const QZ_WaveEvent& w = *set->event;
+            event->year = w.year, event->month = w.month, event->day = w.day;
+            event->hour = w.hour, event->minute = w.minute, event->second = w.second;
+            event->latitude = w.latitude, event->longitude = w.longitude, event->depth = w.depth;
+          }
+        }
+        BuildStationSheet(false);
+        RefreshCurrentEventRow();
+        Send(kSeisHintChanged);
+        return true;
+      }
+      if (n == 1) {
+        if (set->RotateToRT() <= 0) {
+          Say("No station has E and N traces with a known azimuth to rotate.");
+          return false;
+        }
+        BuildStationSheet(false);
+        Send(kSeisHintChanged);
+        return true;
+      }
+      return false;
+    case 7: {
+      if (n >= 0 && n <= 5) {
+        const char* bands[3] = {"EH", "BH", "VH"};
+        for (std::size_t i = 0; i < set->stations.size(); ++i) {
+          CStationObj& s = *set->stations[i];
+          if (n == 0) s.selected = 1;
+          if (n == 1) s.selected = 0;
+          if (n == 2) s.selected = Random01() < 0.75 ? 1 : 0;
+          if (n >= 3) {
+            bool has = s.component.find(bands[n - 3]) != std::string::npos;
+            for (auto& t : set->traces)
+              if (t->station == &s && std::strstr(t->hdr.channel, bands[n - 3])) has = true;
+            s.selected = has ? 1 : 0;
+          }
+          OnTab(kStationTab, [&] {
+            if (kFirstRow + long(i) < GetNumberRows()) {
+              SetCheckCell(0, kFirstRow + long(i), s.station.c_str(), s.selected);
+              RedrawCell(0, kFirstRow + long(i));
+            }
+          });
+        }
+      } else if (n == 6 || n == 7) {
+        set->SortStations(n == 6 ? 2 : 3);
+        BuildStationSheet(false);
+      } else {
+        return false;
+      }
+      Send(kSeisHintWaves);
+      return true;
+    }
+    case 8: {
+      if (n <= 2 && !event) return false;
+      switch (n) {
+        case 0: {
+          QZ_GmapEarth* earth = EarthLayer();
+          CSeisFrame* frame = Frame();
+          QZ_MultiVarObj* table =
+              frame ? frame->GetDocTable() : (doc_ ? doc_->GetTable() : nullptr);
+          if (!earth || !table || !earth->StationTravelTimeTable(set, table, event->depth)) {
+            Say("The travel-time table needs stations and the layered model of the earth-model "
+                "layer.");
+            return false;
+          }
+          if (frame) frame->ShowTable();
+          break;
+        }
+        case 1: RefreshEventPhases(*event); break;
+        case 2:
+          if (!StationTimesFromModel(*event)) {
+            Say("The theoretical times need the layered model of the earth-model layer.");
+            return false;
+          }
+          BuildStationSheet(true);
+          break;
+        case 3:
+          if (set->filePath.empty() ||
+              QZ_WaveData::ExportSacs(set->filePath, set, 0, 0, -1, 1, 0) != 0) {
+            Say("Cannot write " +
+                (set->filePath.empty() ? std::string("the set (no file)") : set->filePath));
+            return false;
+          }
+          break;
+        case 4:
+          if (!ref || ref->GetTraceCount() != set->GetTraceCount()) return false;
+          ShiftReferenceTraces(*set, *ref);
+          break;
+        case 5:
+          if (!ref) return false;
+          if (ref->filePath.empty() ||
+              QZ_WaveData::ExportSacs(ref->filePath, ref, 0, 0, -1, 1, 0) != 0) {
+            Say("Cannot write " + (ref->filePath.empty()
+                                       ? std::string("the reference set (no file)")
+                                       : ref->filePath));
+            return false;
+          }
+          break;
+        default: return false;
+      }
+      Send(kSeisHintWaves);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+void CGridSeis::RefreshEventPhases(QZ_EqEvent& e) {
+  QZ_GmapSeisEvt* layer = EventLayer();
+  QZ_WaveData* set = WaveData();
+  if (!layer || !set) return;
+  const std::ptrdiff_t at = &e - layer->quakes.data();
+  if (at < 0 || at >= std::ptrdiff_t(layer->seis.size())) return;
+  std::vector<QZ_PhasePick>& picks = layer->seis[size_t(at)].picks;
+  picks.clear();
+  for (auto& sp : set->stations) {
+    const CStationObj& s = *sp;
+    const std::string name = (s.network + s.station).substr(0, 11);
+    for (int k = 0; k < 2; ++k) {
+      QZ_PhasePick p;
+      std::snprintf(p.station, sizeof p.station, "%s", name.c_str());
+      std::snprintf(p.phase, sizeof p.phase, "%s", k == 0 ? "P" : "S");
+      p.time = k == 0 ? s.pTime : s.sTime;
+      p.weight = 1.0f;
+      p.polarity = k == 0 ? s.pAmplitude : s.sAmplitude;
+      picks.push_back(p);
+    }
+  }
+  for (auto& t : set->traces) {
+    QZ_SacHeader* h = t->GetSacHeader();
+    if (!h || !t->station) continue;
+    const double delta = t->GetDelta();
+    const int rate = delta > 0 ? int(std::lround(1.0 / delta)) : 0;
+    h->t1 = t->station->pTime;
+    h->t2 = t->station->sTime;
+    t->SetPickP(int(t->station->pTime * rate), 10.0f);
+    t->SetPickS(int(t->station->sTime * rate), 10.0f);
+    h->t1 = t->station->pTime;
+    h->t2 = t->station->sTime;
+  }
+  ++set->modified;
+}
+
+bool CGridSeis::StationTimesFromModel(const QZ_EqEvent& e) {
+  QZ_WaveData* set = WaveData();
+  QZ_Earth_LayEHS* model = PickingModel();
+  if (!set || !model || model->layers.empty()) return false;
+  QZ_FK fk;
+  fk.SetModel(*model);
+  for (auto& sp : set->stations) {
+    CStationObj& s = *sp;
+    const float hr = -s.elevation / 1000.0f;
+    s.azimuth =
+        QZ_Math::GreatCircleAzimuth(float(e.longitude), e.latitude, s.longitude, s.latitude);
+    s.distance =
+        QZ_Math::GreatCircleDistance(float(e.longitude), e.latitude, s.longitude, s.latitude) /
+        1000.0f;
+    double a = 0, p = 0, z = 0;
+    s.pTime = float(fk.TravelTime(e.depth, hr, s.distance, 1, &a, &p, &z));
+    s.sTime = float(fk.TravelTime(e.depth, hr, s.distance, 2, &a, &p, &z));
+  }
+  for (auto& t : set->traces) {
+    QZ_SacHeader* h = t->GetSacHeader();
+    if (!h || !t->station) continue;
+    h->evla = float(e.latitude), h->evlo = float(e.longitude), h->evdp = e.depth;
+    h->t1 = h->t5 = t->station->pTime;
+    h->t2 = h->t6 = t->station->sTime;
+  }
+  ++set->modified;
+  return true;
+}
+
+void CGridSeis::ShiftReferenceTraces(const QZ_WaveData& set, QZ_WaveData& ref) {
+  for (int i = 0; i < ref.GetTraceCount(); ++i) {
+    QZ_WaveTrace& r = *ref.GetTrace(i);
+    const QZ_WaveTrace& l = *set.GetTrace(i);
+    const QZ_SacHeader* hr = r.GetSacHeader();
+    const QZ_SacHeader* hl = l.GetSacHeader();
+    if (!hr || !hl || !(r.GetDelta() > 0)) continue;
+    const int k = int((double(hr->t1) - hl->t1) / r.GetDelta());
+    const int npts = r.GetSampleCount();
+    if (k > 0 && k < npts)
+      for (int j = npts - k - 1; j >= 0; --j) r.samples[size_t(j + k)] = r.samples[size_t(j)];
+    else if (k < 0 && -k < npts)
+      for (int j = 0; j <= npts + k - 1; ++j) r.samples[size_t(j)] = r.samples[size_t(j - k)];
+    r.UpdateStatistics(false);
+  }
+  ++ref.modified;
 }
 
 bool CGridSeis::RunFileUtility(int entry, const std::string& folderGiven) {

@@ -6,6 +6,7 @@
 // "Wave" tab keeps the window, scale and pick rows the trace views refresh.
 // The sheet keeps no copies: every cell is written from the layer and read
 // back into it when edited.
+#include <functional>
 #include <string>
 
 #include "app/GridFit.h"
@@ -18,6 +19,11 @@ class QZ_GmapSeisEvt;
 class QZ_GmapEarth;
 struct QZ_CapParams;
 class QZ_WaveData;
+class QZ_Earth_LayEHS;
+struct QZ_EqEvent;
+namespace platform {
+class JobControl;
+}
 
 class CGridSeis : public QZ_GridFit {
   Q_OBJECT
@@ -82,8 +88,24 @@ public:
   // Row 4 of the Wave tab for an entry of the processing list, and the
   // entry run on the loaded set (false: nothing changed).
   void WriteUtilityParameters(int entry);
-  // "Do.." of the Event tab's row 6 (false: nothing done).
+  // "Do.." of the Event tab's row 6 (false: nothing done). The batch
+  // actions run over the template library on the worker thread (progress
+  // and Stop in the status bar); the loaded file is read again afterwards.
   bool RunEventAction(int action);
+  // The Station tab: the window moved by "<<.. "/">>..", "Refresh.." (the
+  // codes of (1,0), (2,0) and the values of row 2 into the current
+  // station), and the "Do.." of rows 4 to 8 with the choice of the row.
+  bool MoveStationWindow(bool forward);
+  bool RefreshStationFromCells();
+  bool RunStationAction(int row, int choice);
+  // "Refresh phase data": two phase records per station into the event,
+  // t1, t2 and the pick indexes of every trace with a SAC header.
+  void RefreshEventPhases(QZ_EqEvent& e);
+  // "Tp, Ts of given V-model": distance, azimuth and the model's P and S
+  // times of every station for the event (false without a model).
+  bool StationTimesFromModel(const QZ_EqEvent& e);
+  // "!!Shift waves of Ref,": each reference trace moved by its t1 offset.
+  static void ShiftReferenceTraces(const QZ_WaveData& set, QZ_WaveData& ref);
   bool RunWaveUtility(int entry);
   // The spectral settings reset for the loaded set (rate 1/DELTA and the
   // magnitude of trace 0's SAC header; Welch window, no H/V plot), the
@@ -151,6 +173,11 @@ public:
   const std::string& LastReference() const { return reference_; }
 
 private:
+  using LibraryWork =
+      std::function<int(const std::string& folder, std::string* why, platform::JobControl& job)>;
+  bool RunLibraryJob(const std::string& what, LibraryWork work);
+  bool ReadMagnitudeBand(float* f1, float* f2);
+  QZ_Earth_LayEHS* PickingModel() const;
   CSeisFrame* Frame() const;
   void Send(long hint);
   void Say(const std::string& text);

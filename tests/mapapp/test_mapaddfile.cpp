@@ -6,6 +6,8 @@
 #include "platform/FileDialog.h"
 #include <QProcess>
 
+#include "platform/FileDialog.h"
+
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -532,6 +534,9 @@ TEST(MapAddFile, ProjectLinesAddStructureLinesRiversAndLayers) {
 TEST(MapAddFile, KindsByTheFileNameNotByTheFolder) {
   map_test::EnsureQt();
   platform::MessageRecorder rec;
+  // Dialogs (a phase file's station list) are cancelled, whatever seams an
+  // earlier test left.
+  platform::FileDialogRecorder dialogs;
   QTemporaryDir dir;
   const std::string base = dir.path().toStdString() + "/";
   const char* files[] = {"photo.jpg",      "PHOTO.TIF",          "relief.tif",

@@ -1,295 +1,301 @@
-// The real map program on hypoDD's published example 1: opening the phase
-// file shows the "Seismic Events" layer and its stations in "Seis Net"; the
-// "Num. Pha" filter decides the events drawn; the layer's option rows save
-// the phase data, load the published relocations, show their error
-// statistics in the sheet and apply them, and the events move on the map.
+// The waveform window's Event and Station tabs driven as a user does: the
+// sample SAC set opened, "2: Fill tp, ts(AIC), ML" and the station rows that
+// show its picks, the batch actions over a template library on the worker
+// thread, and the Station tab's window moves, swap, phase records and
+// theoretical times.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QComboBox>
-#include <QDropEvent>
-#include <QImage>
-#include <QMimeData>
+#include <QDir>
+#include <QString>
 #include <QTemporaryDir>
-#include <QTreeWidgetItem>
-#include <fstream>
-#include <sstream>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
+#include "core/DataVar.h"
+#include "core/GreatCircle.h"
 #include "core/MultiVar.h"
-#include "map_program_fixture.h"
+#include "earth/FK.h"
+#include "earth/LayeredEarth.h"
 #include "map_test_util.h"
 #include "mapapp/GmapSeisEvt.h"
-#include "mapapp/GmapSeisNet.h"
 #include "mapapp/MapDoc.h"
-#include "mapapp/ui/DlgEqPhase.h"
-#include "mapapp/ui/GmapFrame.h"
-#include "mapapp/ui/LayerTree.h"
 #include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapMainFrm.h"
-#include "mapapp/ui/MapPanes.h"
-#include "mapapp/ui/MapView.h"
+#include "mapapp/ui/SeisFrame.h"
+#include "mapapp/ui/SeisSheet.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/QtSeams.h"
+#include "waveform/SacHeader.h"
+#include "waveform/WaveData.h"
+#include "waveform/WaveDataSac.h"
 
 namespace {
 
-// The event ids as the phase file gives them.
-void SeisPairIds(QZ_GmapSeisEvt* events, const std::string& phase) {
-  std::ifstream in(phase);
-  std::string line;
-  std::size_t i = 0;
-  while (std::getline(in, line) && i < events->seis.size())
-    if (!line.empty() && line[0] == '#')
-      events->seis[i++].id = std::stoi(line.substr(line.rfind(' ')));
+void SeisEvtProgWriteSampleSet(const std::string& path) {
+  const std::string samples = std::string(LV_SAMPLES) + "/waveform/sac/";
+  QZ_WaveDataSAC_Ex joined;
+  QZ_WaveDataSAC plain;
+  std::vector<std::string> files;
+  for (const QString& n :
+       QDir(QString::fromStdString(samples)).entryList({"*.sac"}, QDir::Files, QDir::Name))
+    files.push_back(samples + n.toStdString());
+  ASSERT_EQ(files.size(), 12u);
+  ASSERT_EQ(plain.LoadSacFiles(files), 12);
+  joined.AllocSacSet(12);
+  for (int i = 0; i < 12; ++i) {
+    QZ_WaveTrace* t = plain.GetTrace(i);
+    ASSERT_NE(t->GetSacHeader(), nullptr);
+    joined.sacHeaders[size_t(i)] = *t->GetSacHeader();
+    joined.sacData[size_t(i)] =
+        static_cast<float*>(std::malloc(sizeof(float) * t->GetSampleCount()));
+    std::memcpy(joined.sacData[size_t(i)], t->GetSamples(), sizeof(float) * t->GetSampleCount());
+  }
+  ASSERT_EQ(joined.WriteSacsFile(path), 0);
 }
 
-std::string SeisProgramRead(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// The window seams for one test: later tests of this program expect none
+// (declared before the recorders, so that it goes after them).
+struct SeisEvtProgSeams {
+  SeisEvtProgSeams() { platform::InstallWindowSeams(); }
+  ~SeisEvtProgSeams() { platform::RemoveWindowSeams(); }
+};
 
 }  // namespace
 
-TEST(SeisEvtProgram, PhaseFileOnTheMapWithFiltersRelocationsAndSaving) {
+TEST(SeisEvtProgram, FillPicksAndMagnitudeShowInTheStationRows) {
   map_test::EnsureQt();
   QTemporaryDir dir;
   platform::Profile::SetFolderForTests(dir.path().toStdString());
-  platform::InstallWindowSeams();
+  SeisEvtProgSeams seams;
   platform::MessageRecorder rec;
   platform::FileDialogRecorder files;
   const std::string folder = dir.path().toStdString() + "/";
-  const std::string data = std::string(LV_TEST_DATA) + "/hypodd/";
-  for (const char* n : {"El16.pha", "station.dat", "hypoDD.reloc"})
-    map_test::WriteAll(folder + n, SeisProgramRead(data + n));
+  const std::string sacs = folder + "event.sacs";
+  ASSERT_NO_FATAL_FAILURE(SeisEvtProgWriteSampleSet(sacs));
+  // The operator picks of the sample are the onsets the picker must find.
+  QZ_WaveDataSAC_Ex original;
+  ASSERT_EQ(original.ReadSacsFile(sacs), 12);
   {
     CLunavex_MapApp app;
-    ASSERT_TRUE(app.InitInstance({folder + "El16.pha"}, folder,
-                                 "Lunavex_MapSeis" + std::to_string(getpid())));
+    ASSERT_TRUE(app.InitInstance({sacs}, folder, "Lunavex_MapPick" + std::to_string(getpid())));
     auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
-    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
     ASSERT_NE(doc, nullptr);
+    CSeisFrame* frame = CMapMainFrame::FindSeisFrame(doc);
     ASSERT_NE(frame, nullptr);
-    QApplication::processEvents();
-    EXPECT_TRUE(files.requests.empty()) << "the station file beside it is taken";
-    QZ_GmapSeisEvt* events = doc->SeismicEventLayer();
-    QZ_GmapSeisNet* net = doc->StationNetworkLayer();
-    ASSERT_NE(events, nullptr);
-    ASSERT_NE(net, nullptr);
-    EXPECT_EQ(events->GetSeisNetLayer(), net) << "the two layers are linked";
-    EXPECT_EQ(events->quakes.size(), 16u);
-    EXPECT_EQ(net->GetStationCount(), 1961);
-    CLayerTreeView* tree = frame->LayerTree();
-    // The catalogue layer's title: its name and time window.
-    EXPECT_EQ(events->GetTitle().rfind("Seismic Events, 1985/", 0), 0u) << events->GetTitle();
-    ASSERT_NE(tree->FindItem(events->GetTitle()), nullptr);
-    ASSERT_NE(tree->FindItem("Seis Net"), nullptr);
+    CGridSeis* sheet = frame->GetSheet();
+    QZ_GmapSeisEvt* layer = frame->EventLayer();
+    QZ_WaveData* set = frame->WaveData();
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->GetTraceCount(), 12);
+    // Without operator picks everything is picked automatically.
+    for (int i = 0; i < 12; ++i) {
+      QZ_SacHeader* h = set->GetTrace(i)->GetSacHeader();
+      h->t1 = h->t2 = -12345.0f;
+    }
 
-    CTerrovaView* view = frame->MapView();
-    view->resize(700, 600);
-    view->ZoomFit();
-    QApplication::processEvents();
-    const QImage all = view->Picture(700, 600);
-    EXPECT_EQ(events->ShownCount(), 16);
+    sheet->SelectTab(CGridSeis::kEventTab);
+    sheet->ChooseFromList(1, 6, 2);
+    EXPECT_EQ(sheet->QuickGetText(3, 6), "f=0.1, 5.0") << "the band the magnitude uses";
+    sheet->ClickCell(0, 6);
+    EXPECT_FALSE(rec.Saw("comes with")) << (rec.texts.empty() ? "" : rec.texts.back());
+    sheet->SelectTab(CGridSeis::kStationTab);
+    for (int s = 0; s < 4; ++s) {
+      const CStationObj& st = *set->stations[size_t(s)];
+      // The row shows the picked times and the ratios.
+      const double tp = std::atof(sheet->QuickGetText(1, CGridSeis::kFirstRow + s).c_str());
+      const double ts = std::atof(sheet->QuickGetText(2, CGridSeis::kFirstRow + s).c_str());
+      int k = -1;
+      for (int i = 0; i < 12; ++i)
+        if (SacGetText(original.sacHeaders[size_t(i)].kstnm, 8) == st.station) k = i;
+      ASSERT_GE(k, 0);
+      EXPECT_NEAR(tp, original.sacHeaders[size_t(k)].t1, 0.06) << st.station;
+      // S is picked where its window (1.9 S-P times) fits into the 25-s
+      // record: the two near stations; the far ones keep their S unset.
+      const QZ_SacHeader* hk = set->GetTrace(k)->GetSacHeader();
+      if (s < 2) {
+        EXPECT_EQ(SacGetText(hk->kt2, 8), "ts_aic") << st.station;
+        EXPECT_NEAR(ts, original.sacHeaders[size_t(k)].t2, 0.06) << st.station;
+      } else {
+        EXPECT_EQ(SacGetText(hk->kt2, 8), "ts_syn") << st.station;
+      }
+      EXPECT_NE(sheet->QuickGetText(6, CGridSeis::kFirstRow + s).find("SN="), std::string::npos);
+      EXPECT_GT(st.pWeight, 1.5f);
+    }
+    for (int i = 0; i < 12; ++i) {
+      const QZ_SacHeader* h = set->GetTrace(i)->GetSacHeader();
+      EXPECT_EQ(SacGetText(h->kt1, 8), "tp_aic");
+      EXPECT_EQ(SacGetText(h->kuser0, 8), "mag");
+      EXPECT_FLOAT_EQ(h->user0, layer->lastLocalMagnitude);
+    }
 
-    // The layer's rows in the options pane, its filters after them.
-    tree->setCurrentItem(tree->FindItem(events->GetTitle()));
-    QApplication::processEvents();
-    CMapLayerOptView* options = frame->GetLayerOptionsPane(false);
-    ASSERT_NE(options, nullptr);
-    ASSERT_EQ(options->ShownLayer(), events);
-    EXPECT_EQ(events->GetOptionRow(20)->label, "Load Reloc..");
-    int numPha = -1;
-    for (int r = events->GetOptionRowCount(); r < options->rowCount(); ++r)
-      if (options->item(r, 0)->text() == "Num. Pha") numPha = r;
-    ASSERT_GT(numPha, 0);
-    EXPECT_EQ(options->item(numPha, 1)->text().toStdString(), "-1");
-
-    // "Num. Pha" 40 .. -1: only the events with at least 40 picks.
-    int atLeast40 = 0;
-    for (const QZ_SeisEvtData& d : events->seis) atLeast40 += d.picks.size() >= 40;
-    ASSERT_TRUE(options->EnterValue(numPha, 1, "40"));
-    ASSERT_TRUE(options->EnterValue(numPha, 2, "-1"));
-    EXPECT_EQ(events->header.lower[8], 40);
-    QApplication::processEvents();
-    const QImage fewer = view->Picture(700, 600);
-    EXPECT_EQ(events->ShownCount(), atLeast40);
-    EXPECT_LT(atLeast40, 16);
-    EXPECT_NE(fewer, all);
-
-    // "Working Sheet..": the hypoDD station and phase files of the shown
-    // events, then their ids renumbered.
-    EXPECT_EQ(options->PressButton(options->SheetRow(18), 1), 1);
-    auto* dialog = dynamic_cast<CDlgEQphase*>(frame->PhaseSheet());
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->isVisible());
-    QZ_GridEQphase* sheet = dialog->Sheet();
-    sheet->SelectTab(1);
-    files.Answer(folder + "station_out.dat");
-    files.Answer(folder + "phase_out.pha");
-    EXPECT_EQ(sheet->CreateStationAndPhaseFiles(), 1);
-    EXPECT_EQ(events->eventsWritten, atLeast40);
-    EXPECT_GT(events->stationsWritten, 0);
-    EXPECT_NE(SeisProgramRead(folder + "station_out.dat").find("NCCSP "), std::string::npos);
-    rec.Answer(platform::IDOK);
-    sheet->ChooseFromList(1, 16, 1);
-    EXPECT_EQ(sheet->GetCellChoice(1, 16), 1);
-    sheet->ClickCell(0, 16);
-    EXPECT_TRUE(rec.Saw("Are you sure to renumber event ID?"));
-    EXPECT_EQ(events->seis[0].id, 1);
-    EXPECT_EQ(events->seis[15].id, 16);
-
-    // Save item 3: the phase data of the shown events.
-    events->GetOptionRow(23)->value = 3;
-    files.Answer(folder + "shown.pha");
-    EXPECT_EQ(options->PressButton(options->SheetRow(23), 0), 1);
-    const std::string saved = SeisProgramRead(folder + "shown.pha");
-    int blocks = 0;
-    for (std::size_t at = saved.find('#'); at != std::string::npos; at = saved.find("\n#", at + 1))
-      ++blocks;
-    EXPECT_EQ(blocks, atLeast40);
-
-    // "Load Reloc..": the published relocations by id (the ids of the
-    // file put back).
-    { SeisPairIds(events, folder + "El16.pha"); }
-    ASSERT_TRUE(options->EnterValue(numPha, 1, "-1"));
-    files.Answer(folder + "hypoDD.reloc");
-    EXPECT_EQ(options->PressButton(options->SheetRow(20), 1), 1);
-    int relocated = 0;
-    for (const QZ_SeisEvtData& d : events->seis) relocated += d.relocated != nullptr;
-    EXPECT_EQ(relocated, 16);
-    const QImage shifts = view->Picture(700, 600);
-    EXPECT_NE(shifts, all) << "shift lines and error crosses";
-
-    // Statistics item 1: the error distributions in the sheet.
-    events->GetOptionRow(21)->value = 1;
-    EXPECT_EQ(options->PressButton(options->SheetRow(21), 0), 1);
-    QZ_MultiVarObj* table = doc->GetTable();
+    // The set's own event becomes the catalogue's current one.
+    layer->LinkLoadedSetToEvent(1);
+    ASSERT_NE(layer->GetCurrentEvent(), nullptr);
+    // "0: Travel time vs dist." fills the table pane: one row a station.
+    sheet->ChooseFromList(1, 8, 0);
+    sheet->ClickCell(0, 8);
+    QZ_MultiVarObj* table = frame->GetDocTable();
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->header[1], "Number of events: 16/16");
-    EXPECT_EQ(table->dataRowCount, 20);
+    EXPECT_EQ(table->columnCount, 9);
+    EXPECT_EQ(table->dataRowCount, 4);
+    EXPECT_EQ(table->GetVariables()[2].GetName(), "tp_s");
 
-    // "Apply relocation..": the events take the relocated hypocentres.
-    const double before = events->quakes[0].latitude;
-    EXPECT_EQ(options->PressButton(options->SheetRow(22), 1), 1);
-    EXPECT_NE(events->quakes[0].latitude, before);
-    EXPECT_NEAR(events->quakes[0].latitude, 37.878642, 1e-9);
-    const QImage moved = view->Picture(700, 600);
-    EXPECT_NE(moved, shifts) << "the events moved and their shifts are gone";
-    // The station layer's "Vp/Vs hist." of the picks, shown in the sheet.
-    tree->setCurrentItem(tree->FindItem("Seis Net"));
-    QApplication::processEvents();
-    ASSERT_EQ(options->ShownLayer(), net);
-    net->GetOptionRow(12)->value = 3;
-    EXPECT_EQ(options->PressButton(options->SheetRow(12), 0), 1);
-    EXPECT_EQ(table->header[0].rfind("Phase file: Seismic Events, nData=", 0), 0u)
-        << table->header[0];
-    EXPECT_EQ(table->columnCount, 2);
-    app.CloseAllDocuments();
+    // The window moves of row 0 (2500 samples a trace).
+    struct Move {
+      long start, length;
+      int col;
+      long expected;
+    } moves[] = {{50, 1500, 3, 0},     {50, 1500, 4, 150}, {0, 1500, 3, 0},
+                 {950, 1500, 4, 1000}, {50, 2400, 4, 100}, {2499, 100, 4, 2499},
+                 {1500, 2100, 3, 500}};
+    for (const Move& m : moves) {
+      set->display.firstSample = m.start;
+      set->display.lastSample = m.start + m.length;
+      sheet->ClickCell(m.col, 0);
+      EXPECT_EQ(set->display.firstSample, m.expected) << m.start << " " << m.length;
+      EXPECT_EQ(set->display.lastSample - set->display.firstSample, m.length);
+    }
+
+    // "Refresh phase data": two records per station, P and S alternating.
+    QZ_EqEvent* e = layer->GetCurrentEvent();
+    ASSERT_NE(e, nullptr) << "the set made its event";
+    sheet->ChooseFromList(1, 8, 1);
+    sheet->ClickCell(0, 8);
+    const std::vector<QZ_PhasePick>& picks = layer->seis[size_t(layer->currentEvent)].picks;
+    ASSERT_EQ(picks.size(), 2 * set->stations.size());
+    for (std::size_t i = 0; i < picks.size(); ++i) EXPECT_EQ(picks[i].phase[0], i % 2 ? 'S' : 'P');
+
+    // "Tp, Ts of given V-model": a station 1000 m up has its receiver 1 km
+    // above the surface level.
+    set->stations[0]->elevation = 1000;
+    sheet->ChooseFromList(1, 8, 2);
+    sheet->ClickCell(0, 8);
+    {
+      QZ_FK fk;
+      fk.SetModel(*layer->earthModel);
+      const CStationObj& st = *set->stations[0];
+      const float r = QZ_Math::GreatCircleDistance(float(e->longitude), e->latitude, st.longitude,
+                                                   st.latitude) /
+                      1000.0f;
+      double a = 0, p = 0, z = 0;
+      EXPECT_NEAR(st.pTime, fk.TravelTime(e->depth, -1.0f, r, 1, &a, &p, &z), 1e-4);
+      EXPECT_GT(st.pTime, fk.TravelTime(e->depth, 0.0f, r, 1, &a, &p, &z));
+    }
+
+    // Swap without a reference set says so; with one, twice restores.
+    sheet->ClickCell(0, 5);
+    EXPECT_TRUE(rec.Saw("Ref./Syn./Twin has not been loaded!"));
+    sheet->SelectTab(CGridSeis::kEventTab);
+    files.Answer(sacs);
+    sheet->ChooseFromList(1, 6, 12);
+    sheet->ClickCell(0, 6);
+    QZ_WaveData* loaded = layer->GetWaveData();
+    QZ_WaveData* ref = layer->GetWorkingWaveData(false);
+    ASSERT_NE(ref, nullptr);
+    sheet->SelectTab(CGridSeis::kStationTab);
+    sheet->ChooseFromList(1, 5, 0);
+    sheet->ClickCell(0, 5);
+    EXPECT_EQ(layer->GetWaveData(), ref);
+    EXPECT_EQ(layer->GetWorkingWaveData(false), loaded);
+    sheet->ClickCell(0, 5);
+    EXPECT_EQ(layer->GetWaveData(), loaded);
+    set = layer->GetWaveData();
+
+    // Select rows: the check cells follow the flags.
+    for (int choice : {1, 0, 2}) {
+      sheet->ChooseFromList(1, 7, choice);
+      sheet->ClickCell(0, 7);
+      for (std::size_t s = 0; s < set->stations.size(); ++s)
+        EXPECT_EQ(sheet->GetCellValue(0, CGridSeis::kFirstRow + long(s), nullptr, false) > 0,
+                  set->stations[s]->selected != 0);
+    }
   }
   platform::Profile::SetFolderForTests({});
 }
 
-// A map with the seismic layers, saved and read back: both layers return
-// from their sections.
-TEST(SeisEvtProgram, MapFileKeepsTheSeismicLayers) {
+TEST(SeisEvtProgram, BatchActionsRunOverTheLibraryOnTheWorker) {
   map_test::EnsureQt();
   QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  SeisEvtProgSeams seams;
   platform::MessageRecorder rec;
   platform::FileDialogRecorder files;
   const std::string folder = dir.path().toStdString() + "/";
-  const std::string data = std::string(LV_TEST_DATA) + "/hypodd/";
-  for (const char* n : {"El16.pha", "station.dat"})
-    map_test::WriteAll(folder + n, SeisProgramRead(data + n));
-  CTerrovaDoc doc;
-  ASSERT_EQ(doc.ReadMapFile(folder + "El16.pha"), 1) << doc.LastMessage();
-  ASSERT_NE(doc.SeismicEventLayer(), nullptr);
-  ASSERT_TRUE(doc.OnSaveDocument(folder + "seis.gmp"));
-  const std::string text = SeisProgramRead(folder + "seis.gmp");
-  EXPECT_NE(text.find("[EQPHASE_MAP]"), std::string::npos) << text;
-  EXPECT_NE(text.find("[SEISNET_MAP]"), std::string::npos) << text;
-  CTerrovaDoc back;
-  ASSERT_EQ(back.ReadMapFile(folder + "seis.gmp"), 1) << back.LastMessage();
-  ASSERT_NE(back.SeismicEventLayer(), nullptr);
-  ASSERT_NE(back.StationNetworkLayer(), nullptr);
-  EXPECT_EQ(back.SeismicEventLayer()->quakes.size(), 16u);
-  EXPECT_EQ(back.StationNetworkLayer()->GetStationCount(), 1961);
-  EXPECT_EQ(back.SeismicEventLayer()->GetSeisNetLayer(), back.StationNetworkLayer());
-  EXPECT_TRUE(files.requests.empty());
-}
-
-// A bulletin named with its layout key opens as the "Seismic Events" layer
-// (not as a text map), with the station file beside it in "Seis Net".
-TEST(SeisEvtProgram, BulletinByItsLayoutKeyOpensAsTheEventLayer) {
-  map_test::EnsureQt();
-  QTemporaryDir dir;
-  platform::MessageRecorder rec;
-  platform::FileDialogRecorder files;
-  const std::string folder = dir.path().toStdString() + "/";
-  auto at = [](std::string& s, std::size_t col, const std::string& text) {
-    if (s.size() < col + text.size()) s.resize(col + text.size(), ' ');
-    s.replace(col, text.size(), text);
-  };
-  std::string ev, p1, p2;
-  at(ev, 3, "2010/05/01 12:30:15.50");
-  at(ev, 25, " 30.1234"), at(ev, 33, "104.5678 "), at(ev, 42, " 10."), at(ev, 46, "  3.5");
-  at(p1, 0, "SC"), at(p1, 3, "ABC"), at(p1, 15, "U"), at(p1, 17, "P"), at(p1, 32, "12:30:20.00");
-  at(p2, 3, "DEF"), at(p2, 15, "D"), at(p2, 17, "S"), at(p2, 32, "12:30:24.00");
-  map_test::WriteAll(folder + "2010_CEDC_S_.txt", ev + "\n" + p1 + "\n" + p2 + "\n");
-  map_test::WriteAll(folder + "Gmap_Station.dat",
-                     "SCABC 30.10 104.50 500\nSCDEF 30.20 104.60 400\n");
-  CTerrovaDoc doc;
-  ASSERT_EQ(doc.ReadMapFile(folder + "2010_CEDC_S_.txt"), 1) << doc.LastMessage();
-  QZ_GmapSeisEvt* events = doc.SeismicEventLayer();
-  ASSERT_NE(events, nullptr);
-  EXPECT_EQ(events->GetTitle().rfind("Seismic Events", 0), 0u) << events->GetTitle();
-  ASSERT_EQ(events->quakes.size(), 1u);
-  EXPECT_NEAR(events->quakes[0].latitude, 30.1234, 1e-5);
-  ASSERT_EQ(events->seis[0].picks.size(), 2u);
-  EXPECT_STREQ(events->seis[0].picks[1].station, "SCDEF");
-  EXPECT_EQ(events->seis[0].picks[1].polarity, -1);
-  ASSERT_NE(doc.StationNetworkLayer(), nullptr);
-  EXPECT_EQ(doc.StationNetworkLayer()->GetStationCount(), 2);
-  EXPECT_TRUE(files.requests.empty());
-}
-
-// A phase file and its hypoDD station file dropped together on a map: the
-// events in "Seismic Events", the stations in "Seis Net", in either order.
-TEST(SeisEvtProgram, PhaseFileDroppedWithItsStationFile) {
-  QTemporaryDir dir;
-  const std::string folder = dir.path().toStdString() + "/";
-  const std::string data = std::string(LV_TEST_DATA) + "/hypodd/";
-  map_test::WriteAll(folder + "El16.pha", SeisProgramRead(data + "El16.pha"));
-  map_test::WriteAll(folder + "hypodd_stations.dat", SeisProgramRead(data + "station.dat"));
-  for (const bool stationsFirst : {true, false}) {
-    map_test::EmptyProgram p(folder, "Lunavex_MapSeisDrop");
-    ASSERT_TRUE(p.ok);
-    platform::FileDialogRecorder files;
-    p.app.OpenEmptyWorld();
-    auto* frame = dynamic_cast<CGmapFrame*>(p.app.MainFrame()->ActiveChild());
-    ASSERT_NE(frame, nullptr);
-    QList<QUrl> urls = {QUrl::fromLocalFile(QString::fromStdString(folder + "hypodd_stations.dat")),
-                        QUrl::fromLocalFile(QString::fromStdString(folder + "El16.pha"))};
-    if (!stationsFirst) std::swap(urls[0], urls[1]);
-    QMimeData mime;
-    mime.setUrls(urls);
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(frame->MapView(), &enter);
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(frame->MapView(), &drop);
-    CTerrovaDoc* doc = p.Active();
+  const std::string sacs = folder + "event.sacs";
+  ASSERT_NO_FATAL_FAILURE(SeisEvtProgWriteSampleSet(sacs));
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "lib")));
+  ASSERT_NO_FATAL_FAILURE(SeisEvtProgWriteSampleSet(folder + "lib/a.sacs"));
+  ASSERT_NO_FATAL_FAILURE(SeisEvtProgWriteSampleSet(folder + "lib/b.sacs"));
+  QZ_WaveDataSAC_Ex before;
+  ASSERT_EQ(before.ReadSacsFile(folder + "lib/a.sacs"), 12);
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({sacs}, folder, "Lunavex_MapBatch" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
     ASSERT_NE(doc, nullptr);
-    ASSERT_NE(doc->SeismicEventLayer(), nullptr) << p.Last();
-    EXPECT_EQ(doc->SeismicEventLayer()->quakes.size(), 16u);
-    ASSERT_NE(doc->StationNetworkLayer(), nullptr);
-    EXPECT_EQ(doc->StationNetworkLayer()->GetStationCount(), 1961) << p.Last();
-    EXPECT_EQ(doc->SeismicEventLayer()->GetSeisNetLayer(), doc->StationNetworkLayer());
-    // Given first, the stations spare the station dialog.
-    if (stationsFirst) EXPECT_TRUE(files.requests.empty());
+    CSeisFrame* frame = CMapMainFrame::FindSeisFrame(doc);
+    ASSERT_NE(frame, nullptr);
+    CGridSeis* sheet = frame->GetSheet();
+    QZ_GmapSeisEvt* layer = frame->EventLayer();
+    layer->templ.folder = folder + "lib/";
+    sheet->SelectTab(CGridSeis::kEventTab);
+
+    // "4: Fill tp, ts(AIC), ML (Batch)": both sets rewritten with ML.
+    sheet->ChooseFromList(1, 6, 4);
+    sheet->ClickCell(0, 6);
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+    EXPECT_TRUE(rec.Saw("2 set(s) written")) << (rec.texts.empty() ? "" : rec.texts.back());
+    QZ_WaveDataSAC_Ex picked;
+    {
+      QZ_WaveDataSAC_Ex pa;
+      EXPECT_EQ(pa.ReadSacsFile(folder + "lib/a.sacs"), 12);
+      auto x = QZ_GmapSeisEvt::MakeWaveSetFor(folder + "lib/a.sacs");
+      EXPECT_GT(x->ReadFile(folder + "lib/a.sacs", 1), 0);
+      EXPECT_EQ(x->GetTraceCount(), 12);
+    }
+    ASSERT_EQ(picked.ReadSacsFile(folder + "lib/b.sacs"), 12);
+    EXPECT_EQ(SacGetText(picked.sacHeaders[0].kuser0, 8), "mag");
+    EXPECT_GT(picked.sacHeaders[0].user3, 1.0f);
+    EXPECT_EQ(frame->WaveData()->filePath, sacs) << "the loaded file is read again";
+    EXPECT_EQ(layer->templ.folder, folder + "lib/") << "the library stays";
+
+    // "15: Gain correction (Batch)": No changes nothing, Yes multiplies.
+    sheet->ChooseFromList(1, 6, 15);
+    EXPECT_EQ(sheet->QuickGetText(3, 6), "G *=2.08");
+    rec.Answer(platform::IDNO);
+    sheet->ClickCell(0, 6);
+    EXPECT_TRUE(rec.Saw("This will change the amplitude of waveforms in all sacs files"));
+    EXPECT_FALSE(platform::BackgroundJob::Running());
+    rec.Answer(platform::IDYES);
+    sheet->ClickCell(0, 6);
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+    QZ_WaveDataSAC_Ex gained;
+    ASSERT_EQ(gained.ReadSacsFile(folder + "lib/a.sacs"), 12);
+    for (int i : {0, 1000, 2000})
+      EXPECT_NEAR(gained.sacData[3][i], 2.08f * before.sacData[3][i],
+                  1e-5f * std::fabs(before.sacData[3][i]) + 1e-9f);
+    EXPECT_EQ(SacGetText(gained.sacHeaders[3].kinst, 8), "gc=2.08");
+
+    // "6: Make SACs for TM (Batch)": a cancelled folder dialog ends it.
+    sheet->ChooseFromList(1, 6, 6);
+    files.Cancel();
+    sheet->ClickCell(0, 6);
+    EXPECT_FALSE(platform::BackgroundJob::Running());
+    EXPECT_TRUE(
+        QDir(QString::fromStdString(folder + "lib")).entryList({"*.sac"}, QDir::Files).isEmpty());
+
+    // "5: Collect phase data from SACs": one event per set.
+    sheet->ChooseFromList(1, 6, 5);
+    sheet->ClickCell(0, 6);
+    EXPECT_EQ(layer->quakes.size(), 2u);
+    EXPECT_GT(layer->seis[0].picks.size(), 0u);
   }
+  platform::Profile::SetFolderForTests({});
 }

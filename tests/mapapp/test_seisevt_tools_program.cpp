@@ -213,6 +213,8 @@ TEST(SeisEvtToolsProgram, EventWaveformsPickedFromContinuousRecords) {
     QZ_WaveDataSAC_Ex set;
     ASSERT_GT(set.ReadSacsFile(folder + "events/2026_03_14_05_21_33000_m2.5.sacs"), 0);
     EXPECT_EQ(set.recordCount, 12);
+    EXPECT_TRUE(rec.Saw("1 event waveform set(s) written into " + folder + "events/"))
+        << "the count is shown";
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});

@@ -1414,10 +1414,12 @@ TEST(SeisWaveProgram, EventTabAddsToTheLibraryAndSavesTheSet) {
     const QZ_SacHeader* h0 = set->GetTrace(0)->GetSacHeader();
     EXPECT_NEAR((day0 - h0->nzjday) * 24 + hour0 - h0->nzhour, 8, 1e-9);
 
-    // An action of the later tools says so and changes nothing.
+    // "15: Gain correction (Batch)" asks first; No changes nothing.
     sheet->ChooseFromList(1, 6, 15);
+    rec.Answer(platform::IDNO);
     sheet->ClickCell(0, 6);
-    EXPECT_TRUE(rec.Saw("comes with the picking and library tools"));
+    EXPECT_TRUE(rec.Saw("This will change the amplitude of waveforms in all sacs files"));
+    EXPECT_FALSE(rec.Saw("comes with the picking and library tools"));
   }
   platform::Profile::SetFolderForTests({});
 }
@@ -1884,6 +1886,8 @@ TEST(SeisWaveProgram, EventTabStepsThroughAnEventSeries) {
     // No, and the set stays.
     for (int i = 0; i < 3; ++i) rec.Answer(platform::IDNO);
     QZ_WaveData* kept = layer->GetWaveData();
+    // The load rebuilt the tab: "8" is chosen again.
+    sheet->ChooseFromList(1, 6, 8);
     sheet->ClickCell(0, 6);
     EXPECT_EQ(layer->GetWaveData(), kept);
     EXPECT_EQ(kept->filePath, second);

@@ -1,0 +1,392 @@
+// Automatic AIC picks, the local magnitude of a set, the station travel-time
+// table and the library batches of the event layer, checked against closed
+// forms: onsets placed in synthetic noise, Hutton & Boore's -log A0 with the
+// Wood-Anderson gain 2080, and the straight-ray times of a half-space.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/GreatCircle.h"
+#include "core/MultiVar.h"
+#include "earth/FK.h"
+#include "earth/LayeredEarth.h"
+#include "earth/gmap/GmapEarth.h"
+#include "mapapp/GmapSeisEvt.h"
+#include "waveform/SacHeader.h"
+#include "waveform/WaveData.h"
+#include "waveform/WaveDataSac.h"
+
+namespace {
+
+constexpr double kPickVp = 6.0, kPickVs = 3.5;
+
+std::unique_ptr<QZ_Earth_LayEHS> PickHalfSpace() {
+  auto m = std::make_unique<QZ_Earth_LayEHS>(3e10, 3e10);
+  m->layers.assign(4, QZ_EarthLayer{});
+  m->layerCount = 0;
+  m->layers[0].vp[QZ_EarthLayer::kLayer] = kPickVp;
+  m->layers[0].vs[QZ_EarthLayer::kLayer] = kPickVs;
+  return m;
+}
+
+// Unit noise with a burst of amplitude snr from sample onset on (a cosine
+// at 7 Hz decaying over a second) in samples[from..].
+void PickAddOnset(std::vector<float>& x, int onset, double snr, double delta, std::mt19937& rng) {
+  std::normal_distribution<double> g(0.0, 1.0);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    double v = g(rng);
+    if (int(i) >= onset) {
+      const double t = (int(i) - onset) * delta;
+      v += snr * std::cos(2 * M_PI * 7 * t) * std::exp(-t);
+    }
+    x[i] += float(v);
+  }
+}
+
+std::unique_ptr<QZ_WaveTrace> PickTrace(const std::vector<float>& x, double delta,
+                                        const char* channel) {
+  auto t = std::make_unique<QZ_WaveTrace>(int(x.size()));
+  std::copy(x.begin(), x.end(), t->samples.begin());
+  t->hdr.delta = delta;
+  std::snprintf(t->hdr.channel, sizeof t->hdr.channel, "%s", channel);
+  QZ_SacHeader h;
+  SacNewHeader(&h, float(delta), int(x.size()), 0.0f);
+  SacSetText(h.kcmpnm, 8, channel);
+  t->SetSacHeader(h);
+  t->UpdateStatistics(false);
+  return t;
+}
+
+}  // namespace
+
+// The onset of the AIC split within two samples of the true one over peak
+// signal-to-noise ratios from 5 to 100 (six at 3 and 4) for onsets in the
+// middle of the window, as the station picker places it; the same on a rerun.
+TEST(SeisEvtPicks, AicOnsetWithinTwoSamplesOverSnrs) {
+  const double delta = 0.01;
+  for (double snr : {3.0, 4.0, 5.0, 6.0, 8.0, 20.0, 100.0})
+    for (int onset : {930, 1000, 1037, 1063, 1110, 1170}) {
+      std::mt19937 rng(unsigned(onset * 31 + snr));
+      std::vector<float> x(2400, 0.0f);
+      PickAddOnset(x, onset, snr, delta, rng);
+      auto t = PickTrace(x, delta, "HHZ");
+      const int start = 700, count = 700, margin = 20;
+      std::vector<double> curve(count, 0.0);
+      const int k = t->PickByAic(start, count, 5, curve.data(), margin);
+      ASSERT_GE(k, 0) << snr;
+      // Two samples from a peak signal-to-noise ratio of 5 on; a few below.
+      const int tolerance = snr < 5 ? 6 : 2;
+      EXPECT_LE(std::abs(start + k + margin - onset), tolerance)
+          << "snr " << snr << " onset " << onset;
+      std::vector<double> again(count, 0.0);
+      EXPECT_EQ(t->PickByAic(start, count, 5, again.data(), margin), k) << "a rerun picks alike";
+    }
+  // Refused windows: past the end, a margin not above the order, a flat window.
+  std::vector<float> flat(500, 0.0f);
+  auto t = PickTrace(flat, delta, "HHZ");
+  std::vector<double> curve(500, 0.0);
+  EXPECT_EQ(t->PickByAic(100, 450, 5, curve.data(), 20), -1);
+  EXPECT_EQ(t->PickByAic(0, 400, 5, curve.data(), 5), -1);
+  EXPECT_EQ(t->PickByAic(0, 400, 5, curve.data(), 20), -1);
+}
+
+// MeasureArrival: half peak-to-peak, the ratio of mean absolute levels and
+// the polarity of a step.
+TEST(SeisEvtPicks, MeasureArrivalOfAStep) {
+  std::vector<float> x(200, 0.5f);
+  for (int i = 0; i < 100; i += 2) x[size_t(i)] = -0.5f;  // level 0.5 before
+  for (int i = 100; i < 120; ++i) x[size_t(i)] = (i % 2 ? 3.0f : 1.0f);
+  auto t = PickTrace(x, 0.01, "HHZ");
+  float lo = 0, hi = 0, half = 0, ratio = 0;
+  int offset = 0, polarity = 0;
+  ASSERT_EQ(t->MeasureArrival(100, 120, &lo, &hi, &half, &offset, &ratio, &polarity), 1);
+  EXPECT_FLOAT_EQ(lo, 1.0f);
+  EXPECT_FLOAT_EQ(hi, 3.0f);
+  EXPECT_FLOAT_EQ(half, 1.0f);
+  EXPECT_EQ(offset, 1);
+  EXPECT_NEAR(ratio, 2.0 / 0.5, 1e-6);
+  EXPECT_EQ(polarity, 1);
+  EXPECT_EQ(t->MeasureArrival(150, 150, &lo, &hi, &half, &offset, &ratio, &polarity), 0);
+}
+
+// Station magnitudes against Hutton & Boore (1987): -log A0 = 1.11 log(R/100)
+// + 0.00189 (R - 100) + 3.0, i.e. 1.720 at 10 km, 3.000 at 100 km and 4.235
+// at 400 km, with the Wood-Anderson gain 2080 (Uhrhammer & Collins 1990).
+TEST(SeisEvtPicks, LocalMagnitudeAgainstHuttonBoore) {
+  struct Case {
+    double r, minusLogA0;
+  } cases[] = {{10, 1.7199}, {100, 3.0}, {400, 4.2353}};
+  for (const Case& c : cases) {
+    // A Wood-Anderson amplitude of 1 mm (ground 1/2080 mm) gives ML = -log A0.
+    EXPECT_NEAR(QZ_GmapSeisEvt::StationLocalMagnitude(1 / 2080.0, 1 / 2080.0, c.r), c.minusLogA0,
+                1e-3)
+        << c.r;
+    EXPECT_NEAR(QZ_GmapSeisEvt::StationLocalMagnitude(0.1, 0.1, c.r),
+                std::log10(208.0) + c.minusLogA0, 1e-3);
+  }
+  // The combination rules.
+  struct Mix {
+    std::vector<float> m;
+    float ml;
+  } mixes[] = {{{2.3f, 4.6f}, 2.3f},
+               {{2.3f, 2.9f}, 2.6f},
+               {{1.8f}, -9.0f},
+               {{1.2f}, 1.2f},
+               {{1.0f, 1.2f, 1.4f, 3.0f, 3.1f}, 1.4f},
+               {{}, -9.0f}};
+  for (const Mix& x : mixes) EXPECT_NEAR(QZ_GmapSeisEvt::CombineStationMagnitudes(x.m), x.ml, 1e-5);
+
+  // A whole set: two stations at R (hypocentral) with 1-Hz sines of known
+  // ground amplitude on E and N after the S pick, noise far below.
+  for (const Case& c : cases) {
+    QZ_WaveData set;
+    const double delta = 0.01, a = 0.05;  // mm
+    for (int s = 0; s < 2; ++s) {
+      auto st = std::make_unique<CStationObj>("XX", "S" + std::to_string(s));
+      st->elevation = 0;
+      st->distance = float(std::sqrt(c.r * c.r - 25.0));  // 5 km deep
+      st->selected = 1;
+      CStationObj* sp = set.AddStation(std::move(st));
+      for (const char* ch : {"HHE", "HHN", "HHZ"}) {
+        std::vector<float> x(6000, 0.0f);
+        for (int i = 2000; i < 6000; ++i)
+          x[size_t(i)] = float(a * std::sin(2 * M_PI * (i - 2000) * delta));
+        for (int i = 0; i < 6000; ++i) x[size_t(i)] += float(1e-4 * std::sin(i * 0.37));
+        auto t = PickTrace(x, delta, ch);
+        std::snprintf(t->hdr.unit, sizeof t->hdr.unit, "mm");
+        t->GetSacHeader()->t1 = 10.0f;
+        t->GetSacHeader()->t2 = 20.0f;
+        t->GetSacHeader()->evdp = 5.0f;
+        t->station = sp;
+        set.AddTrace(std::move(t));
+      }
+    }
+    float ml = 0;
+    ASSERT_EQ(QZ_GmapSeisEvt::EstimateLocalMagnitudeOf(set, 0.1f, 5.0f, 2.0f, &ml), 2);
+    EXPECT_NEAR(ml, std::log10(a * 2080) + c.minusLogA0, 0.03) << c.r;
+    // The samples are given back unchanged.
+    EXPECT_NEAR(set.GetTrace(0)->samples[2025],
+                a * std::sin(2 * M_PI * 0.25) + 1e-4 * std::sin(2025 * 0.37), 1e-6);
+  }
+}
+
+// P and S of a three-component station in a half-space: the synthetic times
+// of the straight rays, refined by the AIC split to the true onsets; the
+// dist, az and derivative words of the headers.
+TEST(SeisEvtPicks, PickSetStationsFindsPAndSInAHalfSpace) {
+  auto model = PickHalfSpace();
+  const double delta = 0.01, evla = 35.0, evlo = 139.0, depth = 10.0;
+  QZ_WaveData set;
+  struct Sta {
+    double lat, lon;
+  } stations[] = {{35.10, 139.05}, {35.25, 139.20}, {34.90, 138.85}};
+  std::vector<int> pTrue, sTrue;
+  for (int k = 0; k < 3; ++k) {
+    auto st = std::make_unique<CStationObj>("XX", "P" + std::to_string(k));
+    st->latitude = float(stations[k].lat), st->longitude = float(stations[k].lon);
+    st->selected = 1;
+    CStationObj* sp = set.AddStation(std::move(st));
+    const double r =
+        QZ_Math::GreatCircleDistance(float(evlo), evla, sp->longitude, sp->latitude) / 1000.0;
+    const double hyp = std::hypot(r, depth);
+    // The onsets a little off the model's times, as real ones are.
+    const int p = int(std::lround((hyp / kPickVp + 0.13) / delta));
+    const int s = int(std::lround((hyp / kPickVs - 0.21) / delta));
+    pTrue.push_back(p), sTrue.push_back(s);
+    std::mt19937 rng(77u + unsigned(k));
+    for (const char* ch : {"HHE", "HHN", "HHZ"}) {
+      std::vector<float> x(6000, 0.0f);
+      const bool vertical = ch[2] == 'Z';
+      PickAddOnset(x, p, vertical ? 30.0 : 8.0, delta, rng);
+      std::normal_distribution<double> g(0.0, 1.0);
+      for (int i = s; i < 6000; ++i) {
+        const double t = (i - s) * delta;
+        x[size_t(i)] +=
+            float((vertical ? 10.0 : 60.0) * std::cos(2 * M_PI * 4 * t) * std::exp(-0.5 * t));
+      }
+      auto t = PickTrace(x, delta, ch);
+      QZ_SacHeader& h = *t->GetSacHeader();
+      h.evla = float(evla), h.evlo = float(evlo), h.evdp = float(depth);
+      h.stla = sp->latitude, h.stlo = sp->longitude;
+      t->station = sp;
+      set.AddTrace(std::move(t));
+    }
+  }
+  // A station of two traces is left alone.
+  {
+    auto st = std::make_unique<CStationObj>("XX", "TWO");
+    CStationObj* sp = set.AddStation(std::move(st));
+    for (const char* ch : {"HHE", "HHN"}) {
+      auto t = PickTrace(std::vector<float>(3000, 1.0f), delta, ch);
+      t->station = sp;
+      set.AddTrace(std::move(t));
+    }
+  }
+  EXPECT_EQ(QZ_GmapSeisEvt::PickSetStations(set, 0, model.get(), 0.1f, 5.0f, 2.0f, nullptr), 3);
+  for (int k = 0; k < 3; ++k) {
+    for (int c = 0; c < 3; ++c) {
+      QZ_WaveTrace& t = *set.GetTrace(3 * k + c);
+      const QZ_SacHeader& h = *t.GetSacHeader();
+      EXPECT_LE(std::abs(t.hdr.pickP - pTrue[size_t(k)]), 3) << k << " P";
+      EXPECT_LE(std::abs(t.hdr.pickS - sTrue[size_t(k)]), 5) << k << " S";
+      EXPECT_EQ(SacGetText(h.kt1, 8), "tp_aic");
+      EXPECT_EQ(SacGetText(h.kt2, 8), "ts_aic");
+      const double r = QZ_Math::GreatCircleDistance(float(evlo), evla, h.stlo, h.stla) / 1000.0;
+      EXPECT_NEAR(h.dist, r, 1e-3);
+      // dT/dR of the straight ray: R / (hyp V).
+      EXPECT_NEAR(h.t6, r / (std::hypot(r, depth) * kPickVp), 2e-3);
+      EXPECT_GT(h.user3, 3.0f);
+    }
+    const CStationObj& st = *set.stations[size_t(k)];
+    EXPECT_NEAR(st.pTime, pTrue[size_t(k)] * delta, 0.031);
+    EXPECT_GT(st.pWeight, 3.0f);
+  }
+  EXPECT_EQ(set.GetTrace(9)->hdr.pickP, 0) << "two traces: not picked";
+  // An operator's P stays; only S is picked.
+  {
+    QZ_SacHeader& h = *set.GetTrace(2)->GetSacHeader();
+    h.t1 = 1.234f;
+    SacSetText(h.kt1, 8, "tp_opr");
+    const int index[3] = {0, 1, 2};
+    QZ_GmapSeisEvt::PickStationTraces(set, index, 3, model.get());
+    EXPECT_FLOAT_EQ(set.GetTrace(2)->GetSacHeader()->t1, 1.234f);
+    EXPECT_EQ(SacGetText(set.GetTrace(0)->GetSacHeader()->kt2, 8), "ts_aic");
+  }
+}
+
+// The station table against direct first-arrival calls and the straight
+// rays of a half-space, with receivers above the surface level.
+TEST(SeisEvtPicks, StationTravelTimeTableMatchesFirstArrivals) {
+  QZ_GmapEarth earth;
+  QZ_Earth_LayEHS& m = *earth.GetEarthModel();
+  m.layers.assign(4, QZ_EarthLayer{});
+  m.layerCount = 0;
+  m.layers[0].vp[QZ_EarthLayer::kLayer] = kPickVp;
+  m.layers[0].vs[QZ_EarthLayer::kLayer] = kPickVs;
+  QZ_WaveData set;
+  const float dists[] = {5, 12, 30, 55, 80};
+  const float elevations[] = {0, 1000, 250, 0, 40};
+  for (int i = 0; i < 5; ++i) {
+    auto st = std::make_unique<CStationObj>("XX", "T" + std::to_string(i));
+    st->distance = dists[i];
+    st->elevation = elevations[i];
+    st->pTime = dists[i] / 6.1f;
+    st->sTime = dists[i] / 3.6f;
+    set.AddStation(std::move(st));
+  }
+  QZ_MultiVarObj table;
+  const float hs = 8.0f;
+  ASSERT_EQ(earth.StationTravelTimeTable(&set, &table, hs), 1);
+  ASSERT_EQ(table.columnCount, 9);
+  ASSERT_EQ(table.dataRowCount, 5);
+  double** c = table.GetColumns();
+  double tops[2] = {0, 0}, sp[2] = {1 / kPickVp, 1 / kPickVp}, ss[2] = {1 / kPickVs, 1 / kPickVs};
+  for (int i = 0; i < 5; ++i) {
+    const double hr = -elevations[i] / 1000.0;
+    const double straight = std::hypot(double(dists[i]), hs - hr);
+    int err = 0, row = 0;
+    double a = 0, p = 0, z = 0;
+    const double tp = QZ_Vmodel::First_Arrival(dists[i], hs, hr, 1, tops, sp, ss, 1, &err, &row, &a,
+                                               &p, &z, nullptr);
+    EXPECT_NEAR(c[2][i], tp, 1e-6);
+    EXPECT_NEAR(c[2][i], straight / kPickVp, 2e-3) << i;
+    EXPECT_NEAR(c[4][i], straight / kPickVs, 3e-3) << i;
+    EXPECT_FLOAT_EQ(float(c[1][i]), set.stations[size_t(i)]->pTime);
+    // The take-off angle of the straight ray, from the downward vertical:
+    // the ray goes up to the station.
+    EXPECT_NEAR(c[7][i], 180 - std::atan2(double(dists[i]), hs - hr) * 180 / M_PI, 0.2) << i;
+  }
+  // Apparent velocities by central differences; the ends copy their neighbours.
+  EXPECT_NEAR(c[5][2], (dists[3] - dists[1]) / (dists[3] / 6.1 - dists[1] / 6.1), 1e-3);
+  EXPECT_DOUBLE_EQ(c[5][0], c[5][1]);
+  EXPECT_DOUBLE_EQ(c[6][4], c[6][3]);
+  EXPECT_EQ(table.headerCount, 5);
+  EXPECT_NE(table.header[0].find("Hs=8.00"), std::string::npos);
+}
+
+// The library batches: a folder of sets picked and written back, the gain
+// noted in kinst, the collected events with their picks, and the template
+// files never written over the library.
+TEST(SeisEvtPicks, LibraryBatchesOverAFolder) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("seisevt_lib_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "lib");
+  fs::create_directories(dir / "out");
+  auto model = PickHalfSpace();
+  const double delta = 0.01;
+  for (int e = 0; e < 2; ++e) {
+    QZ_WaveDataSAC_Ex sacs;
+    sacs.AllocSacSet(3);
+    for (int c = 0; c < 3; ++c) {
+      std::mt19937 rng(5u + unsigned(e * 3 + c));
+      std::vector<float> x(4000, 0.0f);
+      PickAddOnset(x, 300, 40.0, delta, rng);
+      for (int i = 520; i < 4000; ++i)
+        x[size_t(i)] += float(80.0 * std::cos(2 * M_PI * 4 * (i - 520) * delta) *
+                              std::exp(-0.5 * (i - 520) * delta));
+      QZ_SacHeader& h = sacs.sacHeaders[size_t(c)];
+      SacNewHeader(&h, float(delta), 4000, 0.0f);
+      SacSetText(h.knetwk, 8, "XX");
+      SacSetText(h.kstnm, 8, "LIB1");
+      SacSetText(h.kcmpnm, 8, c == 0 ? "HHE" : c == 1 ? "HHN" : "HHZ");
+      h.evla = 35.0f, h.evlo = 139.0f, h.evdp = 10.0f;
+      h.stla = 35.1f, h.stlo = 139.1f;
+      h.nzyear = 2026, h.nzjday = 40 + e, h.nzhour = 3, h.nzmin = 4, h.nzsec = 5, h.nzmsec = 0;
+      sacs.sacData[size_t(c)] = static_cast<float*>(std::malloc(sizeof(float) * 4000));
+      std::copy(x.begin(), x.end(), sacs.sacData[size_t(c)]);
+    }
+    ASSERT_EQ(sacs.WriteSacsFile((dir / "lib" / ("ev" + std::to_string(e) + ".sacs")).string()), 0);
+  }
+  std::string why;
+  EXPECT_EQ(QZ_GmapSeisEvt::PickLibraryFolder((dir / "lib").string(), 0, model.get(), 0.1f, 5.0f,
+                                              2.0f, &why, nullptr),
+            2);
+  EXPECT_TRUE(why.empty()) << why;
+  QZ_WaveDataSAC_Ex back;
+  ASSERT_EQ(back.ReadSacsFile((dir / "lib" / "ev0.sacs").string()), 3);
+  EXPECT_EQ(SacGetText(back.sacHeaders[2].kt1, 8), "tp_aic");
+  EXPECT_NEAR(back.sacHeaders[2].t1, 3.0, 0.03);
+  EXPECT_GT(back.sacHeaders[2].user3, 2.0f);
+  // Gain: every sample times the factor, kinst noted.
+  const float before = back.sacData[0][1000];
+  EXPECT_EQ(QZ_GmapSeisEvt::GainLibraryFolder((dir / "lib").string(), 2.08f, &why, nullptr), 2);
+  QZ_WaveDataSAC_Ex gained;
+  ASSERT_EQ(gained.ReadSacsFile((dir / "lib" / "ev0.sacs").string()), 3);
+  EXPECT_NEAR(gained.sacData[0][1000], before * 2.08f, 1e-4 * std::fabs(before) + 1e-6);
+  EXPECT_EQ(SacGetText(gained.sacHeaders[0].kinst, 8), "gc=2.08");
+  // Template files: never into the library folder itself.
+  QZ_EventWaveSettings s;
+  s.minSN = 1.5f, s.maxDistance = 100, s.samplingRate = 50, s.secondsBefore = 1,
+  s.secondsAfter = 20;
+  EXPECT_EQ(QZ_GmapSeisEvt::SaveEventTraceFolder((dir / "lib").string(), (dir / "lib").string(), s,
+                                                 &why, nullptr),
+            0);
+  EXPECT_NE(why.find("library folder"), std::string::npos);
+  why.clear();
+  EXPECT_EQ(QZ_GmapSeisEvt::SaveEventTraceFolder((dir / "lib").string(), (dir / "out").string(), s,
+                                                 &why, nullptr),
+            2)
+      << why;
+  QZ_WaveDataSAC_Ex cut;
+  ASSERT_EQ(cut.ReadSacsFile((dir / "out" / "ev0.sacs").string()), 3);
+  EXPECT_NEAR(cut.sacHeaders[0].delta, 0.02, 1e-6) << "100 Hz to 50 Hz: factor 2";
+  EXPECT_EQ(cut.sacHeaders[0].npts, 1000);
+  // Collected events: one per set, P and S picks over the ratio.
+  QZ_GmapSeisEvt layer("", "events");
+  layer.timeZone = 0;
+  EXPECT_EQ(layer.CollectLibraryEvents((dir / "lib").string(), 1.5f, true), 2);
+  ASSERT_EQ(layer.quakes.size(), 2u);
+  EXPECT_EQ(layer.quakes[0].day, 9);  // day 40 of 2026 is 9 February
+  EXPECT_EQ(layer.quakes[0].month, 2);
+  ASSERT_EQ(layer.seis[0].picks.size(), 2u);
+  EXPECT_STREQ(layer.seis[0].picks[0].station, "XXLIB1");
+  EXPECT_STREQ(layer.seis[0].picks[0].phase, "P");
+  EXPECT_NEAR(layer.seis[0].picks[0].time, 3.0, 0.03);
+  fs::remove_all(dir);
+}
