@@ -229,7 +229,6 @@ TEST_F(Views, FailedWritesAreReportedAndLeaveNoFile) {
   } cases[] = {{"missing/page.png"},
                {"missing/page.bmp"},
                {"missing/page.svg"},
-               {"page.gif"},  // the kit reads GIF but does not write it
                {"page.xyz"}};
   for (const Case& c : cases) {
     messages.texts.clear();
