@@ -113,8 +113,11 @@ std::string map_util::PageEscape(const std::string& text) {
   return out;
 }
 
-int map_util::WritePhotoIndex(const std::string& folder, const std::string& prefix, int boxW,
-                              int boxH, bool percent, bool writePages) {
+int map_util::WriteHtmlFrameset(const PhotoIndexRecord& record) {
+  const std::string& folder = record.folder;
+  const std::string& prefix = record.prefix;
+  const int boxW = record.boxW, boxH = record.boxH;
+  const bool percent = record.percent, writePages = record.writePages;
   QDir dir(QString::fromStdString(folder));
   if (folder.empty() || !dir.exists() || !dir.isReadable()) return 0;
   const QFileInfoList entries =
@@ -200,7 +203,9 @@ void CGmapFrame::IndexPhotos() {
   int n = 0;
   {
     platform::WaitCursor wait;
-    n = map_util::WritePhotoIndex(folder, "s_", 120, 120, false, true);
+    map_util::PhotoIndexRecord record;
+    record.folder = folder;
+    n = map_util::WriteHtmlFrameset(record);
   }
   if (n <= 0) {
     ShowStatusText("No photo was indexed in " + folder, 0);

@@ -55,8 +55,17 @@ constexpr const char* kLargeGrdName = "SLDEM2015_256_60S_60N_000_360.grd";
 // and its menu page "Menu.htm", names escaped for the pages. Returns the
 // thumbnails written; 0 when the folder cannot be listed or the index page
 // cannot be written.
-int WritePhotoIndex(const std::string& folder, const std::string& prefix, int boxW, int boxH,
-                    bool percent, bool writePages);
+// The photo index record: folder, thumbnail prefix, box width and height,
+// percent flag and write-pages flag (the map frame passes its chosen folder,
+// "s_", 120, 120, no percent, pages written).
+struct PhotoIndexRecord {
+  std::string folder;
+  std::string prefix = "s_";
+  int boxW = 120, boxH = 120;
+  bool percent = false;
+  bool writePages = true;
+};
+int WriteHtmlFrameset(const PhotoIndexRecord& record);
 // A name or path as it may stand in the pages: every byte other than
 // letters, digits, '/', '.', '_', '-' and '~' percent-escaped.
 std::string PageEscape(const std::string& text);

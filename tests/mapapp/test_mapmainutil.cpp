@@ -608,7 +608,7 @@ TEST(MapProgram, PhotoIndexOfAFolder) {
   // A second run passes over the thumbnails; three pictures give two rows,
   // the second filled with one empty cell.
   ASSERT_TRUE(tall.save(QString::fromStdString(folder + "third.png"), "PNG"));
-  EXPECT_EQ(map_util::WritePhotoIndex(folder, "s_", 120, 120, false, true), 3);
+  EXPECT_EQ(map_util::WriteHtmlFrameset({folder}), 3);
   EXPECT_NE(MapmainutilSlurp(folder + "Menu.htm").find("third.png\")></TD>\r\n  <TD> </TD>\r\n </TR>\r\n"),
             std::string::npos);
 }
