@@ -64,6 +64,32 @@ void TidalStore(TidalWork& w, int k, const double* e, const double* dsig, const 
   w.rows[19][k] = pp;
   w.rows[20][k] = res[2];
 }
+// The tide and the model's stress change over the tidal-phase window of one
+// event at map point (x, y, z) and Julian day T. The tide source adds itself
+// inside the point evaluations too: it is taken out of the sources there
+// (the samples carry it) and left so; the caller puts its selection back.
+void TidalWindowAt(QZ_Coulomb& c, QZ_Gmap* tide, const QZ_FaultRecord& used, TidalWork& w, float x,
+                   float y, float z, double T) {
+  w.Reset();
+  QZ_CoulombEvents request;
+  request.x = x, request.y = y, request.z = z;
+  request.table = w.rows;
+  request.count = kTidalSamples;
+  request.earth = c.earth.get();
+  request.projection = c.geoProj.get();
+  request.time = T;
+  tide->ComputeForEvents(request);
+  tide->SourceSelection = 0;
+  for (int k = 0; k < kTidalSamples; ++k) {
+    QZ_Vector3D u(w.rows[1][k], w.rows[2][k], w.rows[3][k]);
+    double s[6], dsig[6], res[4] = {0, 0, 0, 0};
+    TidalStrain(w, k, s);
+    c.PointReport(x, y, z, &used, u, s, dsig, res, T + w.rows[0][k], 0, "");
+    w.rows[1][k] = u.x, w.rows[2][k] = u.y, w.rows[3][k] = u.z;
+    TidalStore(w, k, s, dsig, res, res[3]);
+  }
+}
+
 }  // namespace
 
 QZ_Gmap* QZ_Coulomb::TideSource() const {
@@ -182,25 +208,7 @@ int QZ_Coulomb::EventsTidalPhase(std::vector<QZ_EqEvent>& events, float zone,
     if (geoProj) geoProj->ToMapXYF(float(e.longitude), float(e.latitude), xy);
     const double z = -e.depth * 1000.0;
     const double T = EventJulianDay(e, zone);
-    w.Reset();
-    QZ_CoulombEvents request;
-    request.x = float(xy[0]), request.y = float(xy[1]), request.z = float(z);
-    request.table = w.rows;
-    request.count = kTidalSamples;
-    request.earth = earth.get();
-    request.projection = geoProj.get();
-    request.time = T;
-    tide->ComputeForEvents(request);
-    tide->SourceSelection = 0;
-    for (int k = 0; k < kTidalSamples; ++k) {
-      QZ_Vector3D u(w.rows[1][k], w.rows[2][k], w.rows[3][k]);
-      double s[6], dsig[6], res[4] = {0, 0, 0, 0};
-      TidalStrain(w, k, s);
-      PointReport(float(xy[0]), float(xy[1]), float(z), &used, u, s, dsig, res, T + w.rows[0][k], 0,
-                  "");
-      w.rows[1][k] = u.x, w.rows[2][k] = u.y, w.rows[3][k] = u.z;
-      TidalStore(w, k, s, dsig, res, res[3]);
-    }
+    TidalWindowAt(*this, tide, used, w, float(xy[0]), float(xy[1]), float(z), T);
     tide->SourceSelection = selection;
     e.tidalPhase = std::int16_t(TidalPhaseOfSamples(w.rows[row]));
   }
@@ -224,25 +232,7 @@ int QZ_Coulomb::EventsTidalPhaseFromStart(std::vector<QZ_StartTimePoint>& points
       e.tidalPhase = -999;
       continue;
     }
-    w.Reset();
-    QZ_CoulombEvents request;
-    request.x = float(e.x), request.y = float(e.y), request.z = float(e.z);
-    request.table = w.rows;
-    request.count = kTidalSamples;
-    request.earth = earth.get();
-    request.projection = geoProj.get();
-    request.time = T;
-    tide->ComputeForEvents(request);
-    tide->SourceSelection = 0;
-    for (int k = 0; k < kTidalSamples; ++k) {
-      QZ_Vector3D u(w.rows[1][k], w.rows[2][k], w.rows[3][k]);
-      double s[6], dsig[6], res[4] = {0, 0, 0, 0};
-      TidalStrain(w, k, s);
-      PointReport(float(e.x), float(e.y), float(e.z), &used, u, s, dsig, res, T + w.rows[0][k], 0,
-                  "");
-      w.rows[1][k] = u.x, w.rows[2][k] = u.y, w.rows[3][k] = u.z;
-      TidalStore(w, k, s, dsig, res, res[3]);
-    }
+    TidalWindowAt(*this, tide, used, w, float(e.x), float(e.y), float(e.z), T);
     tide->SourceSelection = selection;
     e.tidalPhase = float(std::int16_t(TidalPhaseOfSamples(w.rows[row])));
   }

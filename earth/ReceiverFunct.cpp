@@ -541,30 +541,28 @@ void QZ_ReceiverFunct_S::WriteModelLine(std::string& out, int number, float misf
                                m[2 * L + i], m[3 * L + i]);
 }
 
-void QZ_ReceiverFunct::WriteIterationLine(std::string& out, int it, int samples, float mfmin,
-                                          float mfmean, float mfcells, int best, const float* m) {
-  const int L = layerCount;
+// An iteration's report: the summary line, then the best model's first
+// `columns` parameters of each layer.
+static void RfIterationLines(std::string& out, int it, int samples, float mfmin, float mfmean,
+                             float mfcells, int best, const float* m, int L, int columns) {
   out += "   It Nsampled   Mfitmin  Mfitmean Mfitmeanc   Mopt\n";
   out += platform::StrFormat("%d %d %f %f %f %d\n", it, samples, mfmin, mfmean, mfcells, best);
   for (int i = 0; i < L; ++i) {
     out += platform::StrFormat("     %3d", i + 1);
-    for (int k = 0; k < 3; ++k) out += platform::StrFormat(" %10.3f", m[k * L + i]);
+    for (int k = 0; k < columns; ++k) out += platform::StrFormat(" %10.3f", m[k * L + i]);
     out += "\n";
   }
   out += "\n";
 }
 
+void QZ_ReceiverFunct::WriteIterationLine(std::string& out, int it, int samples, float mfmin,
+                                          float mfmean, float mfcells, int best, const float* m) {
+  RfIterationLines(out, it, samples, mfmin, mfmean, mfcells, best, m, layerCount, 3);
+}
+
 void QZ_ReceiverFunct_S::WriteIterationLine(std::string& out, int it, int samples, float mfmin,
                                             float mfmean, float mfcells, int best, const float* m) {
-  const int L = layerCount;
-  out += "   It Nsampled   Mfitmin  Mfitmean Mfitmeanc   Mopt\n";
-  out += platform::StrFormat("%d %d %f %f %f %d\n", it, samples, mfmin, mfmean, mfcells, best);
-  for (int i = 0; i < L; ++i) {
-    out += platform::StrFormat("     %3d", i + 1);
-    for (int k = 0; k < 4; ++k) out += platform::StrFormat(" %10.3f", m[k * L + i]);
-    out += "\n";
-  }
-  out += "\n";
+  RfIterationLines(out, it, samples, mfmin, mfmean, mfcells, best, m, layerCount, 4);
 }
 
 void QZ_ReceiverFunct::OnBatchReported(int first, int count) {
