@@ -44,7 +44,6 @@
 
 using platform::DC;
 
-
 // Where a drawn point goes on the device (map or section) and the half
 // lengths of its error bars; false skips the point.
 struct QZ_PointPlacer {

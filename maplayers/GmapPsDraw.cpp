@@ -40,7 +40,6 @@ void QZ_GmapPs_::DrawPoints(DC& dc, int x0, int y0, float scale, QZ_GeoProj* p) 
   DrawPoints(dc, p, MapPlacer(x0, y0, scale));
 }
 
-
 int QZ_GmapPs_::DrawingThreads() {
   if (!omp_in_parallel()) return std::max(1, omp_get_max_threads());
   if (omp_get_active_level() >= omp_get_max_active_levels()) return 1;
