@@ -130,11 +130,13 @@ std::unique_ptr<QZ_ScanGrid> QZ_PSdata::ScanStatisticsMap(const QZ_ScanSettings&
   ScanSetVar(*g, 6, "n, Density", 0, 1);
   const float zc = (z0 + z1) / 2, dz = (z1 - z0) / 2;
   auto& V = g->variables;
+  QZ_ScanEvents ev(*this, GetMFdist()->Mc, zc, dz, true);
+  ev.sineFits = false;
   const bool ok = ScanNodes(*g, set, control, [&](int i, int j, float x, float y) {
     const size_t k = size_t(j) * nx + i;
     QZ_PointStats p;
     std::vector<double> mags;
-    if (QZ_LocalStatistics(*this, x, y, zc, dz, set.radius, set.events, p, &mags)) {
+    if (QZ_LocalStatistics(*this, ev, x, y, set.radius, set.events, p, &mags)) {
       V[0].values[k] = float(p.b);
       // The least-squares line of the cumulative counts above Mc.
       V[1].values[k] = float(ScanLeastSquaresB(mags, p.mc, dMSetting > 0 ? dMSetting : 0.1));
@@ -170,10 +172,11 @@ std::unique_ptr<QZ_ScanGrid> QZ_PSdata::BetaMap(const QZ_ScanSettings& set, floa
   ScanSetVar(*g, 1, "Beta_null", -20, 20);
   const float zc = (z0 + z1) / 2, dz = (z1 - z0) / 2;
   auto& V = g->variables;
+  const QZ_ScanEvents ev(*this, GetMFdist()->Mc, zc, dz, false, set.mainJulianDay, set.timeBin);
   const bool ok = ScanNodes(*g, set, control, [&](int i, int j, float x, float y) {
     const size_t k = size_t(j) * nx + i;
     float bp = 0, bn = 0;
-    QZ_BetaAtPoint(*this, x, y, zc, dz, set.radius, set.mainJulianDay, set.timeBin, bp, bn);
+    QZ_BetaAtPoint(*this, ev, x, y, set.radius, bp, bn);
     V[0].values[k] = bp, V[1].values[k] = bn;
     g->work[k] = 0.1f;
   });
@@ -198,10 +201,11 @@ std::unique_ptr<QZ_ScanGrid> QZ_PSdata::ZTestMap(const QZ_ScanSettings& set, flo
   ScanSetVar(*g, 2, "SE_R0", 0, 1, unit);
   const float zc = (z0 + z1) / 2, dz = (z1 - z0) / 2;
   auto& V = g->variables;
+  const QZ_ScanEvents ev(*this, GetMFdist()->Mc, zc, dz, false);
   const bool ok = ScanNodes(*g, set, control, [&](int i, int j, float x, float y) {
     const size_t k = size_t(j) * nx + i;
     float z = 0, r0 = 0, sd = 0;
-    QZ_ZTestAtPoint(*this, x, y, zc, dz, set.radius, set.mainJulianDay, set.timeBin, set.window,
+    QZ_ZTestAtPoint(*this, ev, x, y, set.radius, set.mainJulianDay, set.timeBin, set.window,
                     set.events, z, r0, sd);
     V[0].values[k] = z, V[1].values[k] = r0, V[2].values[k] = sd;
     g->work[k] = 0.1f;
