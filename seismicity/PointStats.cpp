@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/ColumnFit.h"
 #include "core/DateTime.h"
+#include "core/MathUtil.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 
@@ -41,6 +43,63 @@ void PointPhases(const QZ_PSdata& s, const Columns& c, const double* phase, int 
   tide = phase ? float(phase[i] + 180) : 0.0f;
 }
 
+// 10^(2 m) of the fit's magnitudes, worked out once a fit: the model's
+// factors of each point then cost one power a call, not two a point.
+thread_local float tPointNtfX[80];
+thread_local double tPointNtfPow[80];
+thread_local int tPointNtfCount = 0;
+
+// Residuals of the nonextensive model over the fit buffers: y - model(x),
+// the same arithmetic as QZ_Math::NonextensiveLogNR3 term by term.
+void PointNonextensiveResidual(int m, int, const float* p, float* r) {
+  const auto& x = QZ_FitKit::BufferX();
+  const auto& y = QZ_FitKit::BufferY();
+  const double dq = p[1];
+  const double pa = std::pow(std::pow(10.0, static_cast<double>(p[0])), -2.0 / 3.0);
+  const double c = (1.0 - dq) / (2.0 - dq), e = (2.0 - dq) / (1.0 - dq);
+  for (int i = 0; i < m; ++i) {
+    const double p10 = i < tPointNtfCount && tPointNtfX[i] == x[i]
+                           ? tPointNtfPow[i]
+                           : std::pow(10.0, 2.0 * static_cast<double>(x[i]));
+    r[i] = y[i] - static_cast<float>(e * std::log10(1.0 - c * p10 * pa));
+  }
+}
+
+// The nonextensive q of magnitudes at or above Mc, as the moving windows
+// estimate it: cumulative counts in 80 bins of 0.25 from Mc - 1 (bin k
+// counts M >= Mc - 1 + 0.25 k), the table up to the first empty bin, the
+// model fitted to log10 N_k - log10 N_0 from (log10 0.01, 1.78).
+void PointNonextensiveQ(const std::vector<double>& m, double mc, QZ_PointStats& out) {
+  constexpr int kBins = 80;
+  const double mlow = mc - 1;
+  int bins[kBins] = {};
+  for (double v : m)
+    if (v >= mc) ++bins[std::min(kBins - 1, int(std::floor(4 * (v - mlow))))];
+  for (int k = kBins - 2; k >= 0; --k) bins[k] += bins[k + 1];
+  double xm[kBins], dy[kBins];
+  int nt = 0;
+  while (nt < kBins && bins[nt] >= 1) {
+    xm[nt] = mlow + 0.25 * nt;
+    dy[nt] = std::log10(double(bins[nt])) - std::log10(double(bins[0]));
+    ++nt;
+  }
+  out.qFitted = false;
+  out.q = 1.78, out.A = 0.01;
+  if (nt < 3) return;
+  for (int k = 0; k < nt; ++k) {
+    tPointNtfX[k] = static_cast<float>(xm[k]);
+    tPointNtfPow[k] = std::pow(10.0, 2.0 * static_cast<double>(tPointNtfX[k]));
+  }
+  tPointNtfCount = nt;
+  double p[4] = {std::log10(0.01), 1.78, 0, 0};
+  const double var = QZ_FitKit::FitNonlinear(xm, dy, nt, PointNonextensiveResidual, p, 2);
+  tPointNtfCount = 0;
+  if (var >= 0 && std::isfinite(p[0]) && std::isfinite(p[1]) && std::fabs(p[0]) < 30) {
+    out.qFitted = true;
+    out.q = p[1], out.A = std::pow(10.0, p[0]);
+  }
+}
+
 // The statistics of the selected rows (row order) within radius r.
 int PointStatsOf(QZ_PSdata& s, const Columns& c, const std::vector<int>& sel, double r,
                  QZ_PointStats& out, std::vector<double>* mags, const QZ_ScanEvents* pre) {
@@ -68,6 +127,7 @@ int PointStatsOf(QZ_PSdata& s, const Columns& c, const std::vector<int>& sel, do
   out.b = bv.b;
   out.sigmaB = bv.sigmaB;
   out.a = bv.a;
+  PointNonextensiveQ(m, mf->Mc, out);
   if (mags) *mags = m;
   // The synodic month (29.53 days) is the period of the Moon age.
   if (pre && !pre->sineFits) {

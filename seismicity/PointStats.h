@@ -15,6 +15,11 @@ struct QZ_PointStats {
   float radius = 0;  // radius used (series units)
   int used = 0;      // events used
   QZ_SineFit season, moonAge, tide;
+  // The nonextensive model of the cumulative counts in 0.25 bins from
+  // Mc - 1 (the window estimator's): amplitude A and q, when its fit
+  // converged.
+  double q = 0, A = 0;
+  bool qFitted = false;
 };
 
 // An event takes part when M >= Mc (the series' M-F Mc), Z <= 9 and
