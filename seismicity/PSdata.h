@@ -262,6 +262,13 @@ public:
   // 0.5, 1, 1.5 and 2 times the diffusivity; (x0, y0) the upper-left corner
   // in logical units, y upward, w x h.
   void DrawInjectionDistanceTime(platform::DC& dc, int x0, int y0, int w, int h);
+  // The fronts of that plot (metres; diffusivity D in m^2/s, times in
+  // seconds from the injection's start): the triggering front
+  // sqrt(4 pi D t) (Shapiro et al. 1997) and, after an injection of t0, the
+  // back front sqrt(2 d D t (t / t0 - 1) ln(t / (t - t0))) in d = 3
+  // dimensions (Parotidis et al. 2004); 0 before they exist.
+  static double TriggeringFront(double D, double t);
+  static double BackFront(double D, double t, double t0);
 
   // ---- plot dispatch of the space-time pane (PSdataPlot.cpp)
   // Draws plot kind k (32001 .. 32229) with its upper-left corner at (x0,

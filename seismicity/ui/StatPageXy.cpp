@@ -449,13 +449,13 @@ void QZ_GridEQ::EstimateAt(double lon, double lat, bool cursor) {
     QZ_PointStats st;
     std::vector<double> mags;
     if (QZ_LocalStatistics(*s_, x, y, zc, dz, spatialRadius, spatialEvents, st, &mags)) {
-      // The q-value of the nonextensive fit is not computed here: 0.
+      // q of the nonextensive fit (1.78, its start, when the fit failed).
       if (cursor)
         text = QString::asprintf("b(ML)=%4.2f(%4.2f), p=%.4f(Moon age) at (%f, %f)", st.b,
                                  st.sigmaB, st.moonAge.schuster, lon, lat);
       else
         text = QString::asprintf("b(ML)=%4.2f(%4.2f), q=%.2f, p(Moon age)=%.4f, at (%f, %f)", st.b,
-                                 st.sigmaB, 0.0, st.moonAge.schuster, lon, lat);
+                                 st.sigmaB, st.q, st.moonAge.schuster, lon, lat);
       QZ_MFdist* mf = s_->GetMFdist();
       mf->Compute(mags.data(), int(mags.size()));
       owner_->SetTpsMode(kPlotMagnitudeFrequency);
