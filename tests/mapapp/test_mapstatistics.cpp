@@ -38,6 +38,7 @@
 #include "platform/ui/QtSeams.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
+#include "seismicity/SelfExciteExt.h"
 #include "app/SpaceTimeView.h"
 #include "faults/GmapProfile.h"
 #include "mapapp/ui/MapOptSheet.h"
@@ -504,6 +505,65 @@ TEST(MapStatistics, XyProfileNewPutsTheProfileLayerIntoTheTree) {
     EXPECT_EQ(doc->Sections().size(), before + 3);
     ASSERT_GT(rec.texts.size(), msgs);
     EXPECT_EQ(rec.texts.back(), "This function is unavailable!");
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// " TPS/Decluster " row 27 "Run/Go.." choice "0: Set EATAS 2 [SimEQs]": after
+// a fit, the map's simulated-events layer "SimEqs_ETAS" is shown with the
+// catalogue layer's events and the fitted model's parameters.
+TEST(MapStatistics, TpsRunGoSendsTheModelToTheSimulatedEventsLayer) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = CopySample(dir);
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "kanto_quakes.gmp"}, folder,
+                                 "Lunavex_MapSimEqs" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_TRUE(doc && frame);
+    QApplication::processEvents();
+    CLayerTreeView* tree = frame->LayerTree();
+    tree->setCurrentItem(
+        tree->GroupItem("Object Map")->child(int(doc->BuiltInLayers().size()) + 1));
+    auto* catalogue = dynamic_cast<QZ_GmapPs_EQ*>(doc->ActiveLayer());
+    ASSERT_NE(catalogue, nullptr);
+    QZ_GmapPs_* sim = nullptr;
+    for (const QZ_MapLayer& entry : doc->BuiltInLayers())
+      if (entry.title == "SimEqs_ETAS") sim = dynamic_cast<QZ_GmapPs_*>(entry.layer.get());
+    ASSERT_NE(sim, nullptr);
+    EXPECT_FALSE(sim->IsVisible());
+    app.MainFrame()->Action(ID_MAP_EQ_STATISTICS)->trigger();
+    QApplication::processEvents();
+    auto* dlg = qobject_cast<CDlgTPS*>(frame->StatisticsDialog());
+    ASSERT_NE(dlg, nullptr);
+    QZ_GridEQ* sh = dlg->Sheet();
+    const int P = QZ_GridEQ::kPageTps;
+    auto click = [&](int row, int col) {
+      sh->Grid(P)->ClickCell(col, row);
+      ASSERT_TRUE(platform::BackgroundJob::Wait(600000));
+      QApplication::processEvents();
+    };
+    click(QZ_GridEQ::kTpsSet, 1);
+    click(QZ_GridEQ::kTpsAIC, 0);
+    ASSERT_EQ(sh->Grid(P)->QuickGetCellType(1, QZ_GridEQ::kTpsRun), int(platform::kGridDropList))
+        << "the fit builds the Run/Go.. row";
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsRun, 1), "0: Set EATAS 2 [SimEQs]");
+    QZ_ETASPar& fitted = dlg->Target()->GetEtas()->rec;
+    fitted.K0 = 0.0123, fitted.alfa = 1.7, fitted.c = 0.02, fitted.p = 1.09;
+    click(QZ_GridEQ::kTpsRun, 0);
+    EXPECT_TRUE(sim->IsVisible()) << "the simulated events are shown";
+    EXPECT_EQ(sim->events.size(), catalogue->events.size());
+    EXPECT_EQ(sim->etas.K0, 0.0123);
+    EXPECT_EQ(sim->etas.alfa, 1.7);
+    EXPECT_EQ(sim->etas.c, 0.02);
+    EXPECT_EQ(sim->etas.p, 1.09);
+    EXPECT_EQ(sim->etas.Mc, fitted.Mc);
+    EXPECT_NE(sh->CellText(P, QZ_GridEQ::kTpsRun, 2), "Not available in this version");
   }
   platform::Profile::SetFolderForTests({});
 }
