@@ -242,7 +242,8 @@ int QZ_LocalStatistics(QZ_PSdata& s, const QZ_ScanEvents& ev, float x, float y, 
   // The bin of the (n+1)-th nearest event decides the radius: the bins grow
   // with the distance, so the first cumulative count above n is that bin's.
   std::vector<double> d2s;
-  ev.Index().Nearest(x, y, std::max(n + 1, 1), reach2, d2s);
+  // More than the slab holds can never be found: the search stops there.
+  ev.Index().Nearest(x, y, std::max(std::min(n, ev.Count()) + 1, 1), reach2, d2s);
   int valid = 0;
   while (valid < int(d2s.size()) && std::sqrt(d2s[size_t(valid)]) / w < 101) ++valid;
   int h = 0;
