@@ -505,6 +505,19 @@ TEST(MapStatistics, XyProfileNewPutsTheProfileLayerIntoTheTree) {
     EXPECT_EQ(doc->Sections().size(), before + 3);
     ASSERT_GT(rec.texts.size(), msgs);
     EXPECT_EQ(rec.texts.back(), "This function is unavailable!");
+    // A profile of 100 000 cells runs off the window's thread; stopped, it
+    // adds nothing and says nothing.
+    sh->Grid(P)->ChooseFromList(1, QZ_GridEQ::kXyFunction, 1);
+    sh->SetCellText(P, QZ_GridEQ::kXyProfileGrids, 1, "2000");
+    sh->SetCellText(P, QZ_GridEQ::kXyProfileGrids, 3, "50");
+    const std::size_t said = rec.texts.size();
+    sh->Grid(P)->ClickCell(1, QZ_GridEQ::kXyProfileNew);
+    EXPECT_TRUE(platform::BackgroundJob::Running());
+    platform::BackgroundJob::Stop();
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+    QApplication::processEvents();
+    EXPECT_EQ(doc->Sections().size(), before + 3) << "a stopped profile adds no layer";
+    EXPECT_EQ(rec.texts.size(), said);
   }
   platform::Profile::SetFolderForTests({});
 }
