@@ -901,7 +901,13 @@ bool CTerrovaDoc::MoveLayer(QZ_Gmap* layer, int step) {
 int CTerrovaDoc::AddResultLayer(QZ_Gmap* layer, int keepLast) {
   if (!layer) return -1;
   std::unique_ptr<QZ_Gmap> owned(layer);
-  if (layer->kind == 8) return AddSectionLayer(std::move(owned));
+  if (layer->kind == 8) {
+    // "New.." replaces the last section of the same title, "Add.." keeps it.
+    if (!keepLast && !sections_.empty() && sections_.back().profile && !layer->GetTitle().empty() &&
+        sections_.back().profile->GetTitle() == layer->GetTitle())
+      RemoveLayer(sections_.back().profile.get());
+    return AddSectionLayer(std::move(owned));
+  }
   const int list = layer->kind == 4 ? kBaseImages : kObjectMaps;
   auto& l = lists_[list];
   if (!keepLast && !l.empty() && l.back().layer->GetTitle() == layer->GetTitle())

@@ -194,6 +194,10 @@ public:
   // The tool dispatcher: code 95 opens the statistics dialog on the active
   // layer (a new one replaces the earlier); other codes do nothing here.
   void OpenEqStatistics(int code) override;
+  // Code 96: the simulated-events layer "SimEqs_ETAS" shown and filled with
+  // the active catalogue layer's events and the statistics' ETAS
+  // parameters; false (nothing done) without a catalogue layer.
+  bool OpenSimulatedEvents();
   QDialog* StatisticsDialog() const;
   // The open tool dialogs' sheets set up again for this frame (a layer's
   // kQZ_RefreshFrame): the statistics dialog is attached anew.
