@@ -175,6 +175,15 @@ TEST(SeisWaveCapProgram, CapInversionRowsOnTheLoadedSet) {
     for (auto& h : s.sacHeaders) SacSetText(h.kuser0, 8, "-");
     ASSERT_EQ(s.WriteSacsFile((library / "nolabel.sacs").string()), 0);
   }
+  // LV_CAP_SAMPLE_DIR keeps the event set and the model folder for a look
+  // at the rows by hand.
+  if (const char* keep = std::getenv("LV_CAP_SAMPLE_DIR")) {
+    fs::create_directories(keep);
+    fs::copy(model, fs::path(keep) / "half",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy_file(sacs, fs::path(keep) / fs::path(sacs).filename(),
+                  fs::copy_options::overwrite_existing);
+  }
   const std::string vel = (model / "half.vel").string();
   const fs::path work = root / "work";
   fs::create_directories(work);
