@@ -323,6 +323,68 @@ TEST(SeisWaveCapProgram, CapInversionRowsOnTheLoadedSet) {
     EXPECT_NE(input.find("TAP= 0.10 0.60 0.20"), std::string::npos) << input;
     EXPECT_EQ(sheet->LastMessage().rfind("Halvect started on ", 0), 0u) << sheet->LastMessage();
 
+    // "6-Syn.." 2 "Syn(Az)": synthetics of the row's mechanism at R = 30 km
+    // for every azimuth of row 19, from the Green set of 10 km and 30 km.
+    {
+      QZ_WaveDataSAC_Ex g;
+      g.AllocSacSet(9);
+      for (int r = 0; r < 9; ++r) {
+        const std::string p =
+            (model / "GreenFun_dt0100ms" /
+             (QZ_FK::GreenFileName(10, 0, 30, 1, 0) + char('0' + (r == 2 ? 0 : r)) + ".sac"))
+                .string();
+        QZ_SacHeader h{};
+        double* v = SacReadFileAsDouble(p.c_str(), &h);
+        ASSERT_NE(v, nullptr) << p;
+        g.sacHeaders[size_t(r)] = h;
+        g.sacData[size_t(r)] = static_cast<float*>(std::malloc(sizeof(float) * size_t(h.npts)));
+        for (int i = 0; i < h.npts; ++i) g.sacData[size_t(r)][i] = r == 2 ? 0.0f : float(v[i]);
+        std::free(v);
+      }
+      ASSERT_EQ(g.WriteSacsFile((model / "GreenFun_dt0100ms" /
+                                 (QZ_FK::GreenFileName(10, 0, 30, 0, 1) + ".sacs"))
+                                    .string()),
+                0);
+    }
+    ASSERT_TRUE(sheet->EditCellAsUser(1, 16, "10.0"));
+    ASSERT_TRUE(sheet->EditCellAsUser(1, 18, "R=30"));
+    ASSERT_TRUE(sheet->EditCellAsUser(2, 19, "Az=0, 90, +=15"));
+    const fs::path synthetics = root / "syn";
+    fs::create_directories(synthetics);
+    sheet->ChooseFromList(1, 20, 2);
+    {
+      platform::FileDialogRecorder files;
+      files.Answer(vel);
+      files.Answer(synthetics.string());
+      sheet->ClickCell(0, 20);
+      ASSERT_EQ(files.requests.size(), 2u);
+      EXPECT_EQ(files.requests[1].title, "Select folder for synthetic seismogram files.");
+    }
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+    EXPECT_EQ(table->dataRowCount, 3) << "the stations' travel times";
+    EXPECT_EQ(sheet->LastMessage().rfind("Synthetics: 7 sets written into", 0), 0u)
+        << sheet->LastMessage() << (rec.texts.empty() ? "" : rec.texts.back());
+    int synFiles = 0;
+    for (const auto& e : fs::directory_iterator(synthetics)) synFiles += e.is_regular_file();
+    EXPECT_EQ(synFiles, 21);
+    EXPECT_TRUE(fs::exists(synthetics / "syn_Az045_hs01000hr00000_x00300_Z.sac") ||
+                fs::exists(synthetics / "syn_Az045_hs01000hr00000_x00300_i_Z.sac"));
+
+    // Stop during a long depth scan: the depths done stay, the run says so.
+    sheet->ChooseFromList(1, 22, 1);
+    ASSERT_TRUE(sheet->EditCellAsUser(2, 16, "Hs=2, 40, +=2"));
+    {
+      platform::FileDialogRecorder files;
+      files.Answer(vel);
+      files.Answer(work.string());
+      sheet->ClickCell(0, 22);
+    }
+    EXPECT_TRUE(platform::BackgroundJob::Running());
+    platform::BackgroundJob::Stop();
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+    EXPECT_NE(sheet->LastMessage().find("stopped"), std::string::npos) << sheet->LastMessage();
+    ASSERT_TRUE(sheet->EditCellAsUser(2, 16, "Hs=6, 14, +=4"));
+
     // Row 23 "Do..": the library's sets from Mw 3.0 into working folders.
     doc->GetSeisEvtLayer()->templ.folder = library.string() + "/";
     const fs::path folders = root / "capwork";
