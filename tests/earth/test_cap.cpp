@@ -845,6 +845,23 @@ TEST_F(CapRun, WaveSetRunRefusals) {
     EXPECT_NE(cap.LastError().find("Unmatched sampling rate in ST1_BHT"), std::string::npos)
         << cap.LastError();
   }
+  {
+    // 120 stations in the list, three selected with traces: the log says
+    // the list is too long, and the three take part.
+    QZ_CAP cap;
+    WaveSetParams(cap, root, mw, zero, zero, start, step, count);
+    for (int i = 0; i < 117; ++i) {
+      auto st = std::make_unique<CStationObj>("XX", "N" + std::to_string(i));
+      st->selected = 0;
+      set->AddStation(std::move(st));
+    }
+    ASSERT_GE(cap.RunOnWaveSet(set.get(), 10), 0) << cap.LastError();
+    EXPECT_EQ(cap.lastRun.stations, 3);
+    const std::string model = QZ_CAP::WaveSetModelName(root.string() + "/");
+    EXPECT_NE(Slurp(root / "work" / ("CAP_log_" + model + "0100.txt"))
+                  .find("number of station, 120, exceeds max., some stations are discarded"),
+              std::string::npos);
+  }
   EXPECT_EQ(QZ_CAP::WaveSetModelName("C:/models/Layered/"), "Layered");
   EXPECT_EQ(QZ_CAP::WaveSetModelName("/m/Layered/GreenFun_dt0160ms/"), "Layered");
   EXPECT_EQ(QZ_CAP::WaveSetModelName("/m/ab/"), "ab");

@@ -193,8 +193,12 @@ TEST(SeisWaveCapProgram, CapInversionRowsOnTheLoadedSet) {
                                  "Lunavex_MapCapInv" + std::to_string(getpid())));
     auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
     ASSERT_NE(doc, nullptr) << (rec.texts.empty() ? "" : rec.texts.back());
-    // A harmless program stands in for Halvect.
-    platform::Profile::SetString("Settings", "HalvectPath", "/bin/true");
+    // A script stands in for Halvect: it notes its arguments and folder.
+    const fs::path fake = root / "Halvect";
+    std::ofstream(fake) << "#!/bin/sh\nprintf '%s|%d|' \"$1\" \"$#\" > halvect_args.txt\npwd >> "
+                           "halvect_args.txt\n";
+    fs::permissions(fake, fs::perms::owner_all);
+    platform::Profile::SetString("Settings", "HalvectPath", fake.string());
     CSeisFrame* frame = CMapMainFrame::FindSeisFrame(doc);
     ASSERT_NE(frame, nullptr);
     frame->resize(1200, 900);
@@ -322,6 +326,14 @@ TEST(SeisWaveCapProgram, CapInversionRowsOnTheLoadedSet) {
         << input;
     EXPECT_NE(input.find("TAP= 0.10 0.60 0.20"), std::string::npos) << input;
     EXPECT_EQ(sheet->LastMessage().rfind("Halvect started on ", 0), 0u) << sheet->LastMessage();
+    // One argument, no shell: the input file and the nine depths with the
+    // '?' that makes Halvect wait; its working folder is the CAP folder.
+    const fs::path args = work / "CAP100_DC" / "halvect_args.txt";
+    for (int i = 0; i < 100 && !fs::exists(args); ++i) usleep(20000);
+    usleep(50000);
+    EXPECT_EQ(map_test::ReadAll(args.string()), "CAP_inp_0050.txt;Hs=1,2,3,4,5,6,7,8,9?|1|" +
+                                                    fs::canonical(work / "CAP100_DC").string() +
+                                                    "\n");
 
     // "6-Syn.." 2 "Syn(Az)": synthetics of the row's mechanism at R = 30 km
     // for every azimuth of row 19, from the Green set of 10 km and 30 km.
