@@ -136,7 +136,8 @@ PeerRows Columns(const PeerData& d) {
 }
 __attribute__((target("avx2,fma"))) double PeerVectorAvx2(const PeerRows& r) {
   const size_t n = r.x[0].size();
-  const double *x0 = r.x[0].data(), *x1 = r.x[1].data(), *x2 = r.x[2].data(), *x3 = r.x[3].data();
+  const double *x0 = r.x[0].data(), *x1 = r.x[1].data(), *x2 = r.x[2].data(),
+               *x3 = r.x[3].data();
   __m256d total = _mm256_setzero_pd();
   for (int p = 0; p < 72 * 19 * 37; ++p) {
     const __m256d a0 = _mm256_set1_pd(0.1 + 1e-7 * p), a1 = _mm256_set1_pd(0.2),
@@ -157,7 +158,7 @@ __attribute__((target("avx2,fma"))) double PeerVectorAvx2(const PeerRows& r) {
 double PeerVector(const PeerData& d) {
   static const PeerRows r = Columns(d);
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? PeerVectorAvx2(r)
-                                                                         : Peer(d);
+                                                                          : Peer(d);
 }
 
 void BM_PeerMultiplyAdds(benchmark::State& state) {
