@@ -5,6 +5,7 @@
 // (picks, gain, collected events). The batch tools are free of the layer so
 // that they may run off the window's thread.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -378,24 +379,37 @@ int QZ_GmapSeisEvt::PickLibraryFolder(const std::string& folder, int flag,
                                       const QZ_Earth_LayEHS* model, float bandLow, float bandHigh,
                                       float snLimit, std::string* why, platform::JobControl* job) {
   const std::vector<std::string> files = SeisPickSetFiles(folder);
-  int done = 0, k = 0;
-  for (const std::string& path : files) {
-    if (job) {
-      job->ThrowIfStopped();
-      job->SetProgress(k, long(files.size()));
-    }
-    ++k;
+  const long total = long(files.size());
+  // Every set is read, picked and rewritten on its own (the picks draw their
+  // dither from generators of their own), so the sets run side by side and
+  // give the same files as one after another. The failed names are gathered
+  // per file and joined in name order.
+  std::vector<char> failed(files.size(), 0);
+  std::atomic<long> finished{0};
+  int done = 0;
+#pragma omp parallel for schedule(dynamic) reduction(+ : done)
+  for (long k = 0; k < total; ++k) {
+    if (job && job->StopRequested()) continue;
+    const std::string& path = files[size_t(k)];
     std::unique_ptr<QZ_WaveData> set = SeisPickReadSet(path);
-    if (!set) continue;
-    for (auto& s : set->stations) s->selected = 1;
-    PickSetStations(*set, flag, model, bandLow, bandHigh, snLimit, nullptr);
-    if (QZ_WaveData::ExportSacs(path, set.get(), 0, 0, -1, 1, 0) != 0) {
-      if (why) *why += (why->empty() ? "cannot write " : ", ") + path;
-      continue;
+    if (set) {
+      for (auto& st : set->stations) st->selected = 1;
+      PickSetStations(*set, flag, model, bandLow, bandHigh, snLimit, nullptr);
+      if (QZ_WaveData::ExportSacs(path, set.get(), 0, 0, -1, 1, 0) != 0)
+        failed[size_t(k)] = 1;
+      else
+        ++done;
     }
-    ++done;
+    const long n = ++finished;
+    if (job) job->SetProgress(n, total);
   }
-  if (job) job->SetProgress(long(files.size()), long(files.size()));
+  if (why)
+    for (size_t k = 0; k < files.size(); ++k)
+      if (failed[k]) *why += (why->empty() ? "cannot write " : ", ") + files[k];
+  if (job) {
+    job->ThrowIfStopped();
+    job->SetProgress(total, total);
+  }
   return done;
 }
 
