@@ -213,13 +213,26 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
         Tell(report);
         return 0;
       }
-      case 7:
+      case 7: {
+        std::string from = platform::FileDialog::AskFolder("Sellect seed folder");
+        if (from.empty()) return 0;
+        std::string to = platform::FileDialog::AskFolder("Sellect output folder");
+        if (to.empty()) return 0;
+        if (from.back() != '/') from += '/';
+        if (to.back() != '/') to += '/';
+        const int n = eq->WriteEqtAndSeedList(proj, from, to, polygon);
+        std::string report = std::to_string(n) + " events with SEED files written to " + to +
+                             "Earthquake.eqt, their files copied to " + to + "seed/";
+        if (!eq->LastError().empty())
+          report = n > 0 ? report + "; " + eq->LastError() : eq->LastError();
+        Tell(report);
+        return 0;
+      }
       case 8:
       case 9:
         Tell(std::string("\"") +
-             (item == 7   ? "Collect WFS from SEEDs for sellected events"
-              : item == 8 ? "Create gCAP folders for sellected events"
-                          : "Extract evt SACs from day or hour records") +
+             (item == 8 ? "Create gCAP folders for sellected events"
+                        : "Extract evt SACs from day or hour records") +
              "\" needs the waveform collection of the event data folders, which this map "
              "program does not have yet; nothing was read or written.");
         return 0;

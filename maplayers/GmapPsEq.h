@@ -113,6 +113,20 @@ public:
   using EtasRunner = void (*)(QZ_GmapPs_EQ& layer, const std::string& control);
   static void SetEtasRunner(EtasRunner runner);
 
+  // ---- waveform archives ----
+  // The archive's event SEED file of every event (root/YYYY/YYYYMM/
+  // "YYYYMMDDhhmmsss.QEN.SEED" in zone 0, the time moved by 0.05 s steps up
+  // to 19.95 s either side when not there), copied into output's "seed/"
+  // under its time tag, and the EQT catalogue "Earthquake.eqt" of the
+  // events found (flag 2 copied, 1 not). Events outside a polygon (of three
+  // vertices or more; lon, lat) are passed over. The events written; 0 when
+  // the catalogue cannot be written (LastError says why).
+  int WriteEqtAndSeedList(QZ_GeoProj* proj, const std::string& root, const std::string& output,
+                          const std::vector<QZ_Vector2D>* polygon);
+  // The archive file name of a time in zone 0 (seconds with their fraction).
+  static std::string ArchiveSeedName(int year, int month, int day, int hour, int minute,
+                                     double second);
+
   // ---- marking and utilities; each returns 2 (MarkClustersFromFile the
   // number of cluster blocks) ----
   int MarkClustersFromFile(const std::string& path);
