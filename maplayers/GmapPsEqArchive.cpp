@@ -1,7 +1,10 @@
 // The catalogue's events looked up in an archive of event SEED files by year
 // and month: each found file copied under its time tag, and the catalogue of
 // the events found.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <memory>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,11 +14,18 @@
 #include <vector>
 
 #include "core/DateTime.h"
+#include "core/GreatCircle.h"
+#include "earth/FK.h"
+#include "earth/LayeredEarth.h"
 #include "maplayers/GeoXY.h"
 #include "maplayers/Geometry.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/AtomicFile.h"
+#include "platform/JobControl.h"
 #include "platform/Log.h"
+#include "waveform/SacHeader.h"
+#include "waveform/WaveDataSac.h"
+#include "waveform/WaveDataSeed.h"
 
 namespace {
 
@@ -136,5 +146,280 @@ int QZ_GmapPs_EQ::WriteEqtAndSeedList(QZ_GeoProj*, const std::string& rootIn,
     return 0;
   }
   if (uncopied) error_ = std::to_string(uncopied) + " SEED files could not be copied (" + why + ")";
+  return written;
+}
+
+// ---------------------------------------------------------------- continuous records
+
+namespace {
+
+std::string EqArchiveUpper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool EqArchiveEnds(const std::string& name, const char* tail) {
+  const std::string up = EqArchiveUpper(name), t = tail;
+  return up.size() >= t.size() && up.compare(up.size() - t.size(), t.size(), t) == 0;
+}
+
+// The record files of folder whose names begin with key and hold a '.'
+// after it, by name (no folders, no names beginning with '.').
+std::vector<std::string> EqArchiveEntries(const std::string& folder, const std::string& key) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code fec;
+    if (name.empty() || name[0] == '.' || !it->is_regular_file(fec)) continue;
+    if (name.compare(0, key.size(), key) != 0) continue;
+    if (name.find('.', key.size()) == std::string::npos) continue;
+    names.push_back(it->path().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Seconds from the civil time a to the civil time b (both in one zone),
+// exact to the microsecond.
+double EqArchiveSecondsBetween(int ya, int moa, int da, int ha, int mia, double sa, int yb, int mob,
+                               int db, int hb, int mib, double sb) {
+  const double days = JulianDayOfCalendarDate(yb, mob, db) - JulianDayOfCalendarDate(ya, moa, da);
+  const double s = days * 86400.0 + (hb - ha) * 3600.0 + (mib - mia) * 60.0 + (sb - sa);
+  return std::round(s * 1e6) / 1e6;
+}
+
+// The civil time (zone 0) of a SAC header's first sample: its reference
+// time and b.
+void EqArchiveSacStart(const QZ_SacHeader& h, int& y, int& mo, int& d, int& hh, int& mi,
+                       double& s) {
+  y = h.nzyear, mo = 1, d = 1;
+  DayOfYearToDate(h.nzjday, h.nzyear, mo, d);
+  hh = h.nzhour, mi = h.nzmin;
+  s = h.nzsec + h.nzmsec * 0.001;
+  ShiftCivilTime(y, mo, d, hh, mi, s, std::round(double(h.b) * 1e6) / 1e6);
+}
+
+}  // namespace
+
+int QZ_GmapPs_EQ::ContinuousRecordKind(const std::string& root) {
+  if (root.find("tn_hour_byday") != std::string::npos) return 6;
+  if (root.find("tn_day_byday") != std::string::npos || root.find("tn_byday") != std::string::npos)
+    return 5;
+  if (root.find("tn_daysacs") != std::string::npos) return 3;
+  if (root.find("Ctn_hour") != std::string::npos || root.find("ctn_hour") != std::string::npos)
+    return 2;
+  if (root.find("Ctn") != std::string::npos || root.find("ctn") != std::string::npos) return 4;
+  return 0;
+}
+
+int QZ_GmapPs_EQ::ScanContinuousRecordFolders(const QZ_Earth_LayEHS* model, QZ_GeoProj*,
+                                              const std::string& root, const std::string& output,
+                                              const std::vector<QZ_Vector2D>*) {
+  error_.clear();
+  const QZ_OptionRow* row = GetOptionRowCount() > 10 ? GetOptionRow(10) : nullptr;
+  return ScanContinuousRecords(quakes, timeZone, row ? row->value : 0, row ? row->value2 : 0, model,
+                               root, output, &error_, nullptr);
+}
+
+int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, float timeZone,
+                                        double Tb, double length, const QZ_Earth_LayEHS* model,
+                                        const std::string& rootIn, const std::string& outputIn,
+                                        std::string* error, platform::JobControl* job) {
+  std::string dummy;
+  std::string& error_ = error ? *error : dummy;
+  error_.clear();
+  const int kind = ContinuousRecordKind(rootIn);
+  if (kind == 0) {
+    error_ =
+        "The folder must be named as: YYYYMMctn or YYYYMMctn_hour or ctn_hour_byday or "
+        "ctn_hour_byday!!";
+    return 0;
+  }
+  if (!model) {
+    error_ = "The theoretical P and S times need the map's earth-model layer.";
+    return 0;
+  }
+  std::string root = rootIn, output = outputIn;
+  if (!root.empty() && root.back() != '/') root += '/';
+  if (!output.empty() && output.back() != '/') output += '/';
+  // The records' zone: "fntz" and hours and minutes (fntz800 8 h, fntz-0530 -5.5 h).
+  float recordZone = 0;
+  if (const size_t at = rootIn.find("fntz"); at != std::string::npos)
+    if (!ParseZoneText(rootIn.c_str() + at + 4, &recordZone)) recordZone = 0;
+  QZ_FK fk;
+  fk.SetModel(*model);
+  std::string lastKey = "none";
+  std::unique_ptr<QZ_WaveData> set;
+  // The set's start (zone 0) of the loaded key.
+  int sy = 0, smo = 0, sd = 0, sh = 0, smi = 0;
+  double ss = 0;
+  int written = 0, failed = 0;
+  std::string why;
+  const bool hourly = kind == 6 || kind == 2, dayFolders = kind == 6 || kind == 5;
+  long done = 0;
+  for (const QZ_EqEvent& e : quakes) {
+    if (job) {
+      job->ThrowIfStopped();
+      job->SetProgress(done++, long(quakes.size()));
+    }
+    if (e.state == -1) continue;
+    if (e.state == -2) break;
+    // The origin in zone 0 and in the records' zone.
+    int uy = e.year, umo = e.month, ud = e.day, uh = e.hour, umi = e.minute;
+    double us = e.second;
+    ShiftCivilTime(uy, umo, ud, uh, umi, us, -double(timeZone) * 3600);
+    int ky = uy, kmo = umo, kd = ud, kh = uh, kmi = umi;
+    double ks = us;
+    ShiftCivilTime(ky, kmo, kd, kh, kmi, ks, double(recordZone) * 3600);
+    char folder[32], key[32];
+    if (dayFolders)
+      std::snprintf(folder, sizeof folder, "%04d%02d%02d/", ky, kmo, kd);
+    else
+      std::snprintf(folder, sizeof folder, "%04d%02d/", int(e.year), int(e.month));
+    if (hourly)
+      std::snprintf(key, sizeof key, "%04d%02d%02d%02d", ky, kmo, kd, kh);
+    else if (kind == 3)
+      std::snprintf(key, sizeof key, "%04d_%02d_%02d", ky, kmo, kd);
+    else
+      std::snprintf(key, sizeof key, "%04d%02d%02d", ky, kmo, kd);
+    const std::string recordFolder = root + folder;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(recordFolder, ec)) continue;
+    // Single SAC files are read as the window around this origin only, so a
+    // set read from them serves this event alone.
+    char origin[48];
+    std::snprintf(origin, sizeof origin, "@%04d%02d%02d%02d%02d%09.6f", uy, umo, ud, uh, umi, us);
+    if (key != lastKey && std::string(key) + origin != lastKey) {
+      set.reset();
+      bool windowed = false;
+      int loaded = 0;
+      for (const std::string& path : EqArchiveEntries(recordFolder, key)) {
+        const bool seed = EqArchiveEnds(path, "SEED"), sacs = EqArchiveEnds(path, "SACS"),
+                   sac = !sacs && EqArchiveEnds(path, "SAC");
+        if (!seed && !sacs && !sac) continue;
+        if (!set) {
+          if (seed)
+            set = std::make_unique<QZ_WaveDataSeed>();
+          else if (sacs)
+            set = std::make_unique<QZ_WaveDataSAC_Ex>();
+          else
+            set = std::make_unique<QZ_WaveDataSAC>();
+        }
+        const int clear = loaded == 0 ? 1 : 0;
+        int got = 0;
+        if (sac) {
+          windowed = true;
+          // Only a record that holds some of the window is read.
+          QZ_SacHeader rh;
+          if (SacReadHeader(path.c_str(), &rh) != 1 || !(rh.delta > 0)) continue;
+          int ry = 0, rmo = 0, rd = 0, rhh = 0, rmi = 0;
+          double rs = 0;
+          EqArchiveSacStart(rh, ry, rmo, rd, rhh, rmi, rs);
+          const double at =
+              EqArchiveSecondsBetween(ry, rmo, rd, rhh, rmi, rs, uy, umo, ud, uh, umi, us);
+          if (at + (length - Tb) <= 0 || at - Tb >= double(rh.npts) * rh.delta) continue;
+          const double around = JulianDayOfDate(uy, umo, ud, uh, umi, float(us), 0);
+          // The window of Length seconds from -Tb (from the record's start
+          // when the origin lies closer to it), and a second more: the read
+          // counts its samples with the header's 32-bit interval and may fall
+          // one short.
+          const double after = length + std::max(-Tb, -at);
+          got = set->ExtractAroundTime(path, clear, around, float(Tb), float(after + 1));
+        } else {
+          got = set->ReadFile(path, clear);
+        }
+        if (got > 0) ++loaded;
+      }
+      if (!set || loaded == 0 || set->GetTraceCount() <= 0) {
+        set.reset();
+        continue;
+      }
+      set->MakeSacHeaders();
+      // The set's start: its first trace's first sample.
+      const QZ_SacHeader* h0 = set->GetTrace(0)->GetSacHeader();
+      if (!h0) {
+        set.reset();
+        continue;
+      }
+      EqArchiveSacStart(*h0, sy, smo, sd, sh, smi, ss);
+      lastKey = windowed ? std::string(key) + origin : std::string(key);
+    }
+    if (!set) continue;
+    const double delta = set->GetTrace(0)->GetDelta();
+    if (!(delta > 0)) continue;
+    // The origin's offset in the set, the window from -Tb (not before the
+    // set's start) for Length seconds.
+    const double a = EqArchiveSecondsBetween(sy, smo, sd, sh, smi, ss, uy, umo, ud, uh, umi, us);
+    const double w = std::max(-Tb, -a);
+    // Intervals from 32-bit headers (0.05 is 0.0500000007): a thousandth of
+    // a sample keeps the integer parts from falling one short.
+    const int first = int(std::floor((a + w) / delta + 1e-3));
+    const int count = int(std::floor(length / delta + 1e-3));
+    // A window past the record's end holds none of its samples: no set.
+    if (count <= 0 || first >= set->GetTrace(0)->GetSampleCount()) continue;
+    char name[160];
+    std::snprintf(name, sizeof name, "%04d_%02d_%02d_%02d_%02d_%05d_M%3.1f.sacs", int(e.year),
+                  int(e.month), int(e.day), int(e.hour), int(e.minute),
+                  int(std::lround(double(e.second) * 1000)), double(e.magnitude));
+    fk.SetSourceReceiver(e.depth, 0);
+    for (auto& tp : set->traces) {
+      QZ_WaveTrace& t = *tp;
+      QZ_SacHeader* h = t.GetSacHeader();
+      if (!h) continue;
+      h->b = float(w);
+      h->user0 = e.magnitude;
+      h->evlo = float(e.longitude), h->evla = float(e.latitude), h->evdp = e.depth;
+      if (t.station && t.station->longitude > -181) {
+        h->stlo = t.station->longitude, h->stla = t.station->latitude;
+      }
+      if (h->stlo > -181 && h->stla > -91 && !(h->stlo == -12345.0f)) {
+        h->az =
+            QZ_Math::GreatCircleAzimuth(float(e.longitude), float(e.latitude), h->stlo, h->stla);
+        h->dist =
+            QZ_Math::GreatCircleDistance(float(e.longitude), float(e.latitude), h->stlo, h->stla) /
+            1000.0f;
+        double take = 0, dtdr = 0, dtdz = 0;
+        const float z = e.depth, r = h->dist;
+        h->t1 = float(fk.TravelTime(z, 0, r, 1, &take, &dtdr, &dtdz));
+        const double pUp = fk.TravelTime(z + 0.1f, 0, r, 1, &take, &dtdr, &dtdz);
+        const double pDown = fk.TravelTime(z - 0.1f, 0, r, 1, &take, &dtdr, &dtdz);
+        h->t7 = float((pUp - pDown) / 0.2);
+        h->t6 = float(dtdr);
+        h->t2 = float(fk.TravelTime(z, 0, r, 2, &take, &dtdr, &dtdz));
+        const double sUp = fk.TravelTime(z + 0.1f, 0, r, 2, &take, &dtdr, &dtdz);
+        const double sDown = fk.TravelTime(z - 0.1f, 0, r, 2, &take, &dtdr, &dtdz);
+        h->t9 = float((sUp - sDown) / 0.2);
+        h->t8 = float(dtdr);
+        SacSetText(h->kt1, 8, "tp_cal");
+        SacSetText(h->kt2, 8, "ts_cal");
+      }
+    }
+    // The writer dates the file from the set's start and the first sample;
+    // the reference time of the headers is the origin (b = w, picks from the
+    // origin), so the start is given as origin - first x delta while the
+    // set is written, and put back after.
+    const QZ_WaveSetHeader saved = set->GetSetHeader();
+    {
+      int oy = uy, omo = umo, od = ud, oh = uh, omi = umi;
+      double os = us;
+      ShiftCivilTime(oy, omo, od, oh, omi, os, -first * delta);
+      QZ_WaveSetHeader& sh2 = set->setHeader;
+      std::snprintf(sh2.acqDate, sizeof sh2.acqDate, "%04d/%02d/%02d", oy, omo, od);
+      const int whole = int(std::floor(os));
+      std::snprintf(sh2.acqTime, sizeof sh2.acqTime, "%02d:%02d:%02d", oh, omi, whole);
+      sh2.acqMicroseconds = int32_t(std::lround((os - whole) * 1e6));
+    }
+    const int r = QZ_WaveData::ExportSacs(output + name, set.get(), first, count, -1, 1, 0);
+    set->setHeader = saved;
+    if (r != 0) {
+      ++failed;
+      if (why.empty()) why = output + name;
+      continue;
+    }
+    ++written;
+  }
+  if (failed) error_ = std::to_string(failed) + " event sets could not be written (" + why + ")";
   return written;
 }

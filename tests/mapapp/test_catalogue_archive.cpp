@@ -12,11 +12,17 @@
 #include <vector>
 
 #include "core/Vector.h"
+#include "core/GreatCircle.h"
+#include "earth/FK.h"
+#include "earth/LayeredEarth.h"
+#include "earth/gmap/GmapEarth.h"
 #include "map_test_util.h"
 #include "mapapp/MapDoc.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageRecorder.h"
+#include "waveform/SacHeader.h"
+#include "waveform/WaveDataSac.h"
 
 namespace {
 
@@ -152,4 +158,89 @@ TEST(CatalogueArchive, UtilityItemSevenOfTheMapDocument) {
   ASSERT_FALSE(rec.texts.empty());
   EXPECT_EQ(rec.texts.back().rfind("3 events with SEED files", 0), 0u) << rec.texts.back();
   EXPECT_EQ(ArcRead(base + "out/seed/2026_04_10_12_30_45420.seed"), f.seed);
+}
+
+namespace {
+
+// One hour of a station's vertical record at 20 Hz from 15:00:00 UTC on 30
+// April, sample i holding i; in zone +9 it is the first hour of 1 May, so
+// its day key is 20260501 while the catalogue's month folder is 202604.
+std::string ArcContinuousRoot(const std::string& base) {
+  const std::string root = base + "ctn_fntz900/";
+  const int n = 72000;
+  std::vector<float> x(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) x[size_t(i)] = float(i);
+  QZ_SacHeader h;
+  SacNewHeader(&h, 0.05f, n, 0.0f);
+  h.nzyear = 2026, h.nzjday = 120, h.nzhour = 15, h.nzmin = 0, h.nzsec = 0, h.nzmsec = 0;
+  SacSetStationCodes(&h, "XX", "ST1", "HHZ");
+  h.stla = 35.8f, h.stlo = 139.9f;
+  std::filesystem::create_directories(root + "202604");
+  EXPECT_EQ(SacWriteFile((root + "202604/20260501.XX.ST1.HHZ.sac").c_str(), &h, x.data(), 1.0f), 0);
+  return root;
+}
+
+}  // namespace
+
+// The window around each origin, sample for sample from the record: the
+// day key in the records' zone across the month's end, one read for two
+// events of the record, a window held at the record's start, the theoretical
+// times of the model, the reference time at the origin.
+TEST(CatalogueArchive, ContinuousRecordsCutIntoEventSets) {
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString() + "/";
+  const std::string root = ArcContinuousRoot(base), out = base + "sets/";
+  std::filesystem::create_directories(out);
+  QZ_GmapEarth earth;
+  std::vector<QZ_EqEvent> events = {ArcEvent(2026, 4, 30, 15, 30, 0.25f, 3.0f),
+                                    ArcEvent(2026, 4, 30, 15, 0, 2.0f, 2.5f),
+                                    ArcEvent(2026, 4, 30, 18, 0, 0.0f, 2.0f)};  // no record
+  std::string why;
+  ASSERT_EQ(QZ_GmapPs_EQ::ScanContinuousRecords(events, 0.0f, 5, 20, earth.GetEarthModel(), root,
+                                                out, &why, nullptr),
+            2)
+      << why;
+  struct Want {
+    const char* name;
+    int first;
+    float b;
+    int hour, minute, second, msec;
+    float magnitude;
+  } wants[] = {{"2026_04_30_15_30_00250_M3.0.sacs", 35905, -5.0f, 15, 30, 0, 250, 3.0f},
+               {"2026_04_30_15_00_02000_M2.5.sacs", 0, -2.0f, 15, 0, 2, 0, 2.5f}};
+  QZ_FK fk;
+  fk.SetModel(*earth.GetEarthModel());
+  for (const Want& w : wants) {
+    QZ_WaveDataSAC_Ex set;
+    ASSERT_EQ(set.ReadSacsFile(out + w.name), 1) << w.name;
+    const QZ_SacHeader& h = set.sacHeaders[0];
+    EXPECT_EQ(h.npts, 400) << w.name;
+    EXPECT_NEAR(h.b, w.b, 1e-5) << w.name;
+    EXPECT_EQ(h.nzhour, w.hour) << w.name;
+    EXPECT_EQ(h.nzmin, w.minute) << w.name;
+    EXPECT_EQ(h.nzsec, w.second) << w.name;
+    EXPECT_EQ(h.nzmsec, w.msec) << w.name << ": the reference time is the origin";
+    EXPECT_EQ(h.nzjday, 120);
+    for (int k : {0, 1, 199, 399})
+      EXPECT_EQ(set.sacData[0][k], float(w.first + k)) << w.name << " sample " << k;
+    const float dist = QZ_Math::GreatCircleDistance(139.5f, 35.5f, 139.9f, 35.8f) / 1000.0f;
+    EXPECT_NEAR(h.dist, dist, 1e-3);
+    fk.SetSourceReceiver(12.5f, 0);
+    EXPECT_NEAR(h.t1, fk.TravelTime(12.5f, 0, h.dist, 1, nullptr, nullptr, nullptr), 1e-4);
+    EXPECT_NEAR(h.t2, fk.TravelTime(12.5f, 0, h.dist, 2, nullptr, nullptr, nullptr), 1e-4);
+    EXPECT_EQ(SacGetText(h.kt1, 8), "tp_cal");
+    EXPECT_GT(h.t7, -1) << "dT/dz of P";
+    EXPECT_FLOAT_EQ(h.user0, w.magnitude);
+  }
+  // A root without a kind word writes nothing and says how to name it.
+  EXPECT_EQ(QZ_GmapPs_EQ::ScanContinuousRecords(events, 0.0f, 5, 20, earth.GetEarthModel(),
+                                                base + "records/", out, &why, nullptr),
+            0);
+  EXPECT_EQ(why.rfind("The folder must be named as:", 0), 0u) << why;
+  struct Kind {
+    const char* root;
+    int kind;
+  } kinds[] = {{"/d/ctn_hour_byday/", 6}, {"/d/tn_byday/", 5},  {"/d/tn_daysacs/", 3},
+               {"/d/202604Ctn_hour/", 2}, {"/d/202604ctn/", 4}, {"/d/records/", 0}};
+  for (const Kind& k : kinds) EXPECT_EQ(QZ_GmapPs_EQ::ContinuousRecordKind(k.root), k.kind);
 }
