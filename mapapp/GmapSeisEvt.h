@@ -301,6 +301,18 @@ public:
   static float StationLocalMagnitude(double amplitudeE, double amplitudeN, double hypocentralKm);
   static float CombineStationMagnitudes(std::vector<float> magnitudes);
   float lastLocalMagnitude = -9;
+  // Appends one event block to a HybridMT input file: the event line (its
+  // origin, the count, the projected epicentre in m, the height -1000 x depth
+  // and 2700) and one line per selected vertical trace with a measured first
+  // P pulse (its amplitude, the station's projected position and elevation in
+  // m; "!A=" repeats the pulse amplitude, "SN=" its level ratio, "T_2=" its
+  // duration). The earlier blocks stay. The lines written, 0 without a
+  // loaded set or event, -1 (the file untouched, *why said) when the file
+  // cannot be read or written.
+  static int WriteHybridMTInputOf(QZ_WaveData& set, const QZ_GeoProj* proj,
+                                  const QZ_EqEvent* event, const std::string& path,
+                                  std::string* why);
+  int WriteHybridMTInput(const QZ_GeoProj* proj, const QZ_EqEvent* event, const std::string& path);
   // Batches over the "*.sacs" sets of a folder, each read, changed and
   // written back through the atomic writer; the sets written, the files
   // that could not be written named in *why. With a job: progress and Stop.

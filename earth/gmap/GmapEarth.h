@@ -19,6 +19,7 @@ class QZ_Earth_LayEHS;
 class QZ_CAP;
 class QZ_WaveData;
 class QZ_Frame;
+struct QZ_EqEvent;
 class QZ_GmapEarth;
 struct QZ_FmResult;
 namespace platform {
@@ -208,6 +209,16 @@ public:
   // file per channel into folder; files written / 3, 0 on failure.
   int WriteSacWithPhases(QZ_WaveData* set, const std::string& phasePath, int channelMask,
                          int originMode, const std::string& folder);
+  // The same from an event record and its picks (station codes joined, times
+  // in s after the origin): hypocentre, theoretical and observed P and S,
+  // distance and azimuth in every chosen trace's SAC header (bit 1 of
+  // selection: channels beginning with 'B'; bit 2: 'S', 'E' or 'H'); with
+  // align above 0 the set is cut to start at the origin (in zone hours),
+  // else b counts from the origin. With a folder one SAC file per trace;
+  // files written / 3. The layer keeps the event's magnitude.
+  int WriteSacWithEventPicks(QZ_WaveData* set, const QZ_EqEvent& event,
+                             const std::vector<QZ_PhaseFilePick>& picks, float zone,
+                             int selection, int align, const std::string& folder);
   // Distance, observed and theoretical P and S times, apparent velocities
   // and take-off angles of the set's stations in its list order (the
   // angles also into each station's value2) for a source at hs km (below

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/DataVar.h"
+#include "numerics/AR.h"
 #include "core/MultiVar.h"
 #include "waveform/SacHeader.h"
 #include "waveform/SpectrumSettings.h"
@@ -332,6 +333,75 @@ TEST(ArAicPick, TraceAndSetPicksLandOnTheOnsets) {
     EXPECT_NEAR(t.hdr.pickP, onsets[k], 15) << k;
     EXPECT_EQ(std::string(t.GetSacHeader()->kt1, 6), "tp_aic");
   }
+}
+
+// A pick depends only on its trace and window: the same whatever the C
+// generator and the process-wide deviates went through before, in any order
+// and with the traces picked side by side on several threads.
+TEST(ArAicPick, PicksRepeatWhateverRanBeforeAndSideBySide) {
+  const int n = 3000, traces = 12;
+  std::mt19937 gen(4);
+  std::normal_distribution<double> e(0.0, 1.0);
+  std::vector<std::vector<float>> x(traces, std::vector<float>(size_t(n)));
+  for (int k = 0; k < traces; ++k)
+    for (int i = 0; i < n; ++i) {
+      const int onset = 1100 + 37 * k;
+      double v = e(gen);
+      if (i >= onset) v += 30 * std::exp(-(i - onset) / 300.0) * std::sin(0.4 * (i - onset));
+      x[size_t(k)][size_t(i)] = float(v);
+    }
+  struct Result {
+    int p = 0, all = 0;
+    float value = 0;
+  };
+  auto run = [&](int k) {
+    auto t = SpectraTrace(n, 0.01, "counts");
+    QZ_SacHeader h{};
+    SacNewHeader(&h, 0.01f, n, 0.0f);
+    t->SetSacHeader(h);
+    std::copy(x[size_t(k)].begin(), x[size_t(k)].end(), t->samples.begin());
+    t->UpdateStatistics(false);
+    Result r;
+    r.p = t->PickArAic(600, 1400);
+    r.value = t->hdr.pickPValue;
+    QZ_WaveData one;
+    one.AddTrace(std::move(t));
+    one.PickAllArAic(0, n, 5);
+    r.all = one.GetTrace(0)->hdr.pickP;
+    return r;
+  };
+  std::vector<Result> first(traces), again(traces), side(traces);
+  for (int k = 0; k < traces; ++k) first[size_t(k)] = run(k);
+  std::srand(12345);
+  for (int i = 0; i < 1001; ++i) (void)std::rand();
+  int seed = -7;
+  (void)QZ_TSana::GaussDev(&seed);  // leaves a kept deviate behind
+  for (int k = traces - 1; k >= 0; --k) again[size_t(k)] = run(k);
+#pragma omp parallel for schedule(dynamic) num_threads(4)
+  for (int k = 0; k < traces; ++k) side[size_t(k)] = run(k);
+  for (int k = 0; k < traces; ++k) {
+    EXPECT_GT(first[size_t(k)].p, 0) << k;
+    EXPECT_NEAR(first[size_t(k)].p, 1100 + 37 * k, 6) << k;
+    for (const auto* r : {&again[size_t(k)], &side[size_t(k)]}) {
+      EXPECT_EQ(r->p, first[size_t(k)].p) << k;
+      EXPECT_EQ(r->value, first[size_t(k)].value) << k;
+      EXPECT_EQ(r->all, first[size_t(k)].all) << k;
+    }
+  }
+}
+
+// A negative seed restarts the process-wide normal series even when the
+// last call kept the second deviate of a pair.
+TEST(ArAicPick, NegativeSeedRestartsTheNormalSeries) {
+  int seed = -1;
+  const float a = QZ_TSana::GaussDev(&seed);
+  (void)QZ_TSana::GaussDev(&seed);
+  (void)QZ_TSana::GaussDev(&seed);  // a pair's second deviate is now kept
+  seed = -1;
+  EXPECT_EQ(QZ_TSana::GaussDev(&seed), a);
+  QZ_TSanaDeviates own;
+  int s2 = -1;
+  EXPECT_EQ(own.Gauss(&s2), a) << "the same series as the process-wide one";
 }
 
 TEST(ArAicPick, SplitCurveHasItsLeastAtTheOnsetAndRefusesBadWindows) {
