@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -173,6 +176,113 @@ void Every(float* const* g, int cols, int rows, const Canvas& cv, bool parallel,
   }
 }
 
+// The colours of a one-value palette over its value range as a table of
+// bins, so that a picture's pixels look their colour up instead of asking
+// the palette each. A bin serves only the heights whose colour is known to
+// be the palette's own: the palette gives one colour at both ends of the bin
+// and at its middle (its colour forms are monotone within so narrow a bin),
+// and only floats between the bin's ends take it; every other height (a
+// bin where the colour changes, a value that is not a number) asks the
+// palette, so the picture is the one the palette draws pixel by pixel.
+struct DemShadeColourTable {
+  static constexpr int kBins = 1 << 16;
+  struct Bin {
+    float lo, hi;       // the floats that take this bin's colour
+    std::uint32_t bgr;  // blue, green, red bytes; bit 24: the bin is sure
+  };
+  double lo = 0, scale = 0;
+  std::vector<Bin> bins;
+  // Below and above the range, for a palette that clamps (the plain one).
+  bool clamps = false;
+  std::uint32_t below = 0, above = 0;
+  float rangeLo = 0, rangeHi = 0;
+  // What the table was made from (the plain palette's settings).
+  int type = 0;
+  double vmin = 0, vmax = 0, hue1 = 0, hue2 = 0, invSpan = 0;
+
+  static std::uint32_t Colour(const QZ_Pal1C& pal, double v) {
+    unsigned char rgb[3];
+    pal.ValueToRGBBytes(v, rgb, 1.0);
+    return std::uint32_t(rgb[2]) | std::uint32_t(rgb[1]) << 8 | std::uint32_t(rgb[0]) << 16;
+  }
+  bool Same(const QZ_Pal1C& pal) const {
+    return pal.type == type && pal.vmin == vmin && pal.vmax == vmax && pal.hue1 == hue1 &&
+           pal.hue2 == hue2 && pal.invSpan == invSpan;
+  }
+  // False when the range gives no bins (empty, not finite).
+  bool Make(const QZ_Pal1C& pal) {
+    const double a = std::min(pal.vmin, pal.vmax), b = std::max(pal.vmin, pal.vmax);
+    if (!(b > a) || !std::isfinite(a) || !std::isfinite(b)) return false;
+    lo = a;
+    const double w = (b - a) / kBins;
+    scale = kBins / (b - a);
+    std::vector<std::uint32_t> edge(std::size_t(kBins) + 1);
+    bins.assign(std::size_t(kBins), Bin{0, 0, 0});
+#pragma omp parallel for schedule(static)
+    for (int k = 0; k <= kBins; ++k) edge[std::size_t(k)] = Colour(pal, k == kBins ? b : a + k * w);
+#pragma omp parallel for schedule(static)
+    for (int k = 0; k < kBins; ++k) {
+      const double x0 = a + k * w, x1 = k + 1 == kBins ? b : a + (k + 1) * w;
+      Bin& bin = bins[std::size_t(k)];
+      const std::uint32_t c = edge[std::size_t(k)];
+      if (c != edge[std::size_t(k) + 1] || Colour(pal, 0.5 * (x0 + x1)) != c) continue;
+      // The floats inside [x0, x1].
+      float f0 = float(x0), f1 = float(x1);
+      if (double(f0) < x0) f0 = std::nextafter(f0, HUGE_VALF);
+      if (double(f1) > x1) f1 = std::nextafter(f1, -HUGE_VALF);
+      if (!(f0 <= f1)) continue;
+      bin = Bin{f0, f1, c | 1u << 24};
+    }
+    // The plain palette clamps the value into its range before colouring.
+    clamps = typeid(pal) == typeid(QZ_Pal1C);
+    below = Colour(pal, a);
+    above = Colour(pal, b);
+    rangeLo = float(a);
+    rangeHi = float(b);
+    if (double(rangeLo) > a) rangeLo = std::nextafter(rangeLo, -HUGE_VALF);
+    if (double(rangeHi) < b) rangeHi = std::nextafter(rangeHi, HUGE_VALF);
+    type = pal.type, vmin = pal.vmin, vmax = pal.vmax, hue1 = pal.hue1, hue2 = pal.hue2;
+    invSpan = pal.invSpan;
+    return true;
+  }
+  // The colour of height h (blue, green, red in the low bytes).
+  std::uint32_t Look(const QZ_Pal1C& pal, float h) const {
+    if (!(h >= rangeLo && h <= rangeHi)) {  // outside, or not a number
+      if (clamps && h < rangeLo) return below;
+      if (clamps && h > rangeHi) return above;
+      return Colour(pal, h);
+    }
+    int k = int((double(h) - lo) * scale);
+    k = std::clamp(k, 0, kBins - 1);
+    const Bin& bin = bins[std::size_t(k)];
+    if ((bin.bgr >> 24) && h >= bin.lo && h <= bin.hi) return bin.bgr & 0xFFFFFFu;
+    return Colour(pal, h);  // NaN too
+  }
+};
+
+// The table of a plain palette is kept for the next picture with the same
+// settings (a map redraws its terrain with one palette many times); tables
+// of other palettes are made for the one picture.
+std::shared_ptr<const DemShadeColourTable> DemShadeTableFor(const QZ_Pal1C& pal,
+                                                            std::int64_t pixels) {
+  static std::mutex kept;
+  static std::shared_ptr<const DemShadeColourTable> last;
+  const bool plain = typeid(pal) == typeid(QZ_Pal1C);
+  if (plain) {
+    std::lock_guard<std::mutex> lock(kept);
+    if (last && last->Same(pal)) return last;
+  }
+  // A table costs about three palette calls a bin: not for small pictures.
+  if (pixels < 8 * std::int64_t(DemShadeColourTable::kBins)) return nullptr;
+  auto t = std::make_shared<DemShadeColourTable>();
+  if (!t->Make(pal)) return nullptr;
+  if (plain) {
+    std::lock_guard<std::mutex> lock(kept);
+    last = t;
+  }
+  return t;
+}
+
 }  // namespace
 
 platform::ImageDesc QZ_Dem::MakeLegendImage(const QZ_Pal1C* palette, int mode,
@@ -185,12 +295,23 @@ platform::ImageDesc QZ_Dem::MakeLegendImage(const QZ_Pal1C* palette, int mode,
   const double s = ProjectedSpacing(header, cols);
   const QZ_Vector3D l = light ? *light : QZ_Vector3D(0.0, 0.0, 1.0);
   if (mode == 0) {
-    Every(g, cols, rows, cv, true, [&](int, int, float h, std::uint8_t* px) {
-      if (h <= kDemShadeEmpty) return PutWhite(px);
-      unsigned char rgb[3];
-      pal.ValueToRGBBytes(h, rgb, 1.0);
-      Put(px, rgb);
-    });
+    const std::shared_ptr<const DemShadeColourTable> table =
+        DemShadeTableFor(pal, std::int64_t(cols) * rows);
+    if (table) {
+      const DemShadeColourTable& t = *table;
+      Every(g, cols, rows, cv, true, [&](int, int, float h, std::uint8_t* px) {
+        if (h <= kDemShadeEmpty) return PutWhite(px);
+        const std::uint32_t c = t.Look(pal, h);
+        px[0] = std::uint8_t(c), px[1] = std::uint8_t(c >> 8), px[2] = std::uint8_t(c >> 16);
+      });
+    } else {
+      Every(g, cols, rows, cv, true, [&](int, int, float h, std::uint8_t* px) {
+        if (h <= kDemShadeEmpty) return PutWhite(px);
+        unsigned char rgb[3];
+        pal.ValueToRGBBytes(h, rgb, 1.0);
+        Put(px, rgb);
+      });
+    }
   } else {
     Interior(g, cols, rows, cv, true, [&](int i, int j, float h, std::uint8_t* px) {
       if (h <= kDemShadeEmpty) return PutWhite(px);
