@@ -9,6 +9,7 @@
 
 #include "core/Palette.h"
 #include "maplayers/Dem.h"
+#include "maplayers/GeoPal.h"
 #include "platform/ImageKit.h"
 
 namespace {
@@ -82,4 +83,49 @@ TEST(DemLegendColour, PicturesEqualThoseOfThePerValueColouring) {
     ASSERT_FALSE(im.IsEmpty());
     EXPECT_EQ(DemLegendPrint(im), c.print) << "palette kind " << c.type;
   }
+}
+
+// Every float of a dense sweep over and beyond the palette's range (1.6
+// million heights, not-a-number cells among them) gets the colour the
+// palette gives it, for each palette kind and for a stepped legend palette.
+TEST(DemLegendColour, DenseSweepsGetThePalettesOwnColours) {
+  std::unique_ptr<QZ_Dem> dem = DemLegendGrid();
+  ASSERT_TRUE(dem);
+  const int cols = dem->GetColumnCount(), rows = dem->GetRowCount();
+  auto sweep = [&](const QZ_Pal1C& pal, double lo, double hi) {
+    float** g = dem->GetGrid();
+    const double span = hi - lo;
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        const std::int64_t k = std::int64_t(r) * cols + c;
+        g[r][c] = float(lo - 0.1 * span + 1.2 * span * double(k) / (double(cols) * rows));
+        if (k % 5003 == 0) g[r][c] = std::nanf("");
+      }
+    const platform::ImageDesc im = dem->MakeLegendImage(&pal, 0, nullptr);
+    ASSERT_FALSE(im.IsEmpty());
+    int wrong = 0;
+    for (int r = 0; r < rows && wrong < 5; ++r) {
+      const std::uint8_t* px = im.dib.Row(rows - 1 - r);
+      for (int c = 0; c < cols; ++c) {
+        unsigned char rgb[3];
+        pal.ValueToRGBBytes(g[r][c], rgb, 1.0);
+        if (px[3 * c] != rgb[2] || px[3 * c + 1] != rgb[1] || px[3 * c + 2] != rgb[0]) {
+          ADD_FAILURE() << "height " << g[r][c] << " row " << r << " column " << c;
+          if (++wrong == 5) break;
+        }
+      }
+    }
+  };
+  for (int type : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 19}) {
+    SCOPED_TRACE("palette kind " + std::to_string(type));
+    QZ_Pal1C pal;
+    pal.Set(-4000, 4000, 20, 240, type);
+    sweep(pal, -4000, 4000);
+    QZ_Pal1C narrow;
+    narrow.Set(1000, 1000.5, 300, 10, type);
+    sweep(narrow, 1000, 1000.5);
+  }
+  QZ_GeoPal steps(0, 3000, 40, 240, 0, 1, 1, 1, 1, 0);
+  SCOPED_TRACE("stepped legend palette");
+  sweep(steps, 0, 3000);
 }
