@@ -1832,6 +1832,9 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
   {
     std::vector<double> factor(rowFactors ? std::size_t(cols) : 0);
     std::vector<unsigned char> valid(rowFactors ? std::size_t(cols) : 0);
+    // The factor of every picture column of the row: 1 where the relief
+    // leaves the pixel as it is (a pixel times 1 is the pixel).
+    std::vector<double> columnFactor(rowFactors ? std::size_t(std::max(0, xEnd)) : 0);
     int lastRow = -1;
 #pragma omp for schedule(static)
     for (int y = 0; y < height; ++y) {
@@ -1845,7 +1848,25 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
       if (rowFactors && i != lastRow) {
         QZ_ReliefFactors(h0, h1, 1, cols - 2, d, mode, a, q, L.x, L.y, L.z, factor.data(),
                          valid.data());
+        for (int x = 0; x < xEnd; ++x) {
+          const int j = columnOf[std::size_t(x)];
+          columnFactor[std::size_t(x)] =
+              j >= 1 && j <= cols - 3 && valid[std::size_t(j)] ? factor[std::size_t(j)] : 1.0;
+        }
         lastRow = i;
+      }
+      if (rowFactors) {
+        const double* fx = columnFactor.data();
+        if (pixelBytes == 4) {
+          for (int x = 0; x < xEnd; ++x)
+            for (int b = 0; b < 3; ++b)
+              row[4 * x + b] = (unsigned char)(std::clamp(row[4 * x + b] * fx[x], 0.0, 255.0));
+        } else {
+          for (int x = 0; x < xEnd; ++x)
+            for (int b = 0; b < 3; ++b)
+              row[3 * x + b] = (unsigned char)(std::clamp(row[3 * x + b] * fx[x], 0.0, 255.0));
+        }
+        continue;
       }
       for (int x = 0; x < xEnd; ++x) {
         const int j = columnOf[std::size_t(x)];

@@ -178,24 +178,21 @@ void Every(float* const* g, int cols, int rows, const Canvas& cv, bool parallel,
 
 // The colours of a one-value palette over its value range as a table of
 // bins, so that a picture's pixels look their colour up instead of asking
-// the palette each. A bin serves only the heights whose colour is known to
-// be the palette's own: the palette gives one colour at both ends of the bin
-// and at its middle (its colour forms are monotone within so narrow a bin),
-// and only floats between the bin's ends take it; every other height (a
-// bin where the colour changes, a value that is not a number) asks the
-// palette, so the picture is the one the palette draws pixel by pixel.
+// the palette each. The bin of a height is (h - lo) * scale, whole part;
+// the floats of one bin are found exactly (the bin of a float never falls
+// as the float grows), and a bin serves them only when the palette gives
+// one colour at its first float, its last and its middle (its colour forms
+// are monotone within so narrow a bin). Every other height (a bin where
+// the colour changes, a value that is not a number) asks the palette, so
+// the picture is the one the palette draws pixel by pixel.
 struct DemShadeColourTable {
   static constexpr int kBins = 1 << 16;
-  struct Bin {
-    float lo, hi;       // the floats that take this bin's colour
-    std::uint32_t bgr;  // blue, green, red bytes; bit 24: the bin is sure
-  };
-  double lo = 0, scale = 0;
-  std::vector<Bin> bins;
+  static constexpr std::uint32_t kSure = 1u << 24;
+  double lo = 0, hi = 0, scale = 0;
+  std::vector<std::uint32_t> bins;  // blue, green, red bytes and kSure
   // Below and above the range, for a palette that clamps (the plain one).
   bool clamps = false;
   std::uint32_t below = 0, above = 0;
-  float rangeLo = 0, rangeHi = 0;
   // What the table was made from (the plain palette's settings).
   int type = 0;
   double vmin = 0, vmax = 0, hue1 = 0, hue2 = 0, invSpan = 0;
@@ -209,54 +206,76 @@ struct DemShadeColourTable {
     return pal.type == type && pal.vmin == vmin && pal.vmax == vmax && pal.hue1 == hue1 &&
            pal.hue2 == hue2 && pal.invSpan == invSpan;
   }
-  // False when the range gives no bins (empty, not finite).
+  int BinOf(float h) const { return std::min(int((double(h) - lo) * scale), kBins - 1); }
+  // Floats in the order of their values as integers, and back.
+  static std::int64_t Order(float f) {
+    std::int32_t i;
+    std::memcpy(&i, &f, 4);
+    return i >= 0 ? std::int64_t(i) : -std::int64_t(i & 0x7fffffff);
+  }
+  static float FromOrder(std::int64_t o) {
+    const std::int32_t i = o >= 0 ? std::int32_t(o) : std::int32_t(std::uint32_t(-o) | 0x80000000u);
+    float f;
+    std::memcpy(&f, &i, 4);
+    return f;
+  }
+  // The first float of [f0, f1] (the floats of the range) in bin k or
+  // above, by halving: the bin never falls as the float grows.
+  float FirstOf(int k, std::int64_t o0, std::int64_t o1) const {
+    while (o0 < o1) {
+      const std::int64_t m = o0 + (o1 - o0) / 2;
+      if (BinOf(FromOrder(m)) >= k)
+        o1 = m;
+      else
+        o0 = m + 1;
+    }
+    return FromOrder(o0);
+  }
+  // False when the range gives no bins (empty, not finite, too narrow).
   bool Make(const QZ_Pal1C& pal) {
     const double a = std::min(pal.vmin, pal.vmax), b = std::max(pal.vmin, pal.vmax);
     if (!(b > a) || !std::isfinite(a) || !std::isfinite(b)) return false;
-    lo = a;
-    const double w = (b - a) / kBins;
+    lo = a, hi = b;
     scale = kBins / (b - a);
-    std::vector<std::uint32_t> edge(std::size_t(kBins) + 1);
-    bins.assign(std::size_t(kBins), Bin{0, 0, 0});
+    if (!std::isfinite(scale)) return false;
+    // first[k]: the first float of bin k; first[kBins]: the first float above hi.
+    float bottom = float(a), top = float(b);
+    if (double(bottom) < a) bottom = std::nextafter(bottom, HUGE_VALF);
+    if (double(top) > b) top = std::nextafter(top, -HUGE_VALF);
+    if (!(bottom <= top)) return false;
+    const std::int64_t o0 = Order(bottom), o1 = Order(top);
+    std::vector<float> first(std::size_t(kBins) + 1);
 #pragma omp parallel for schedule(static)
-    for (int k = 0; k <= kBins; ++k) edge[std::size_t(k)] = Colour(pal, k == kBins ? b : a + k * w);
+    for (int k = 0; k < kBins; ++k) first[std::size_t(k)] = FirstOf(k, o0, o1);
+    first[std::size_t(kBins)] = std::nextafter(top, HUGE_VALF);
+    bins.assign(std::size_t(kBins), 0);
 #pragma omp parallel for schedule(static)
     for (int k = 0; k < kBins; ++k) {
-      const double x0 = a + k * w, x1 = k + 1 == kBins ? b : a + (k + 1) * w;
-      Bin& bin = bins[std::size_t(k)];
-      const std::uint32_t c = edge[std::size_t(k)];
-      if (c != edge[std::size_t(k) + 1] || Colour(pal, 0.5 * (x0 + x1)) != c) continue;
-      // The floats inside [x0, x1].
-      float f0 = float(x0), f1 = float(x1);
-      if (double(f0) < x0) f0 = std::nextafter(f0, HUGE_VALF);
-      if (double(f1) > x1) f1 = std::nextafter(f1, -HUGE_VALF);
-      if (!(f0 <= f1)) continue;
-      bin = Bin{f0, f1, c | 1u << 24};
+      const float f0 = first[std::size_t(k)];
+      const float f1 = std::nextafter(first[std::size_t(k) + 1], -HUGE_VALF);
+      if (!(f0 <= f1) || double(f1) > b || BinOf(f0) != k || BinOf(f1) != k) continue;
+      const std::uint32_t c = Colour(pal, f0);
+      if (Colour(pal, f1) != c || Colour(pal, 0.5 * (double(f0) + double(f1))) != c) continue;
+      bins[std::size_t(k)] = c | kSure;
     }
     // The plain palette clamps the value into its range before colouring.
     clamps = typeid(pal) == typeid(QZ_Pal1C);
     below = Colour(pal, a);
     above = Colour(pal, b);
-    rangeLo = float(a);
-    rangeHi = float(b);
-    if (double(rangeLo) > a) rangeLo = std::nextafter(rangeLo, -HUGE_VALF);
-    if (double(rangeHi) < b) rangeHi = std::nextafter(rangeHi, HUGE_VALF);
     type = pal.type, vmin = pal.vmin, vmax = pal.vmax, hue1 = pal.hue1, hue2 = pal.hue2;
     invSpan = pal.invSpan;
     return true;
   }
   // The colour of height h (blue, green, red in the low bytes).
   std::uint32_t Look(const QZ_Pal1C& pal, float h) const {
-    if (!(h >= rangeLo && h <= rangeHi)) {  // outside, or not a number
-      if (clamps && h < rangeLo) return below;
-      if (clamps && h > rangeHi) return above;
-      return Colour(pal, h);
+    const double v = h;
+    if (!(v >= lo && v <= hi)) {  // outside, or not a number
+      if (clamps && v < lo) return below;
+      if (clamps && v > hi) return above;
+      return Colour(pal, v);
     }
-    int k = int((double(h) - lo) * scale);
-    k = std::clamp(k, 0, kBins - 1);
-    const Bin& bin = bins[std::size_t(k)];
-    if ((bin.bgr >> 24) && h >= bin.lo && h <= bin.hi) return bin.bgr & 0xFFFFFFu;
-    return Colour(pal, h);  // NaN too
+    const std::uint32_t c = bins[std::size_t(BinOf(h))];
+    return (c & kSure) ? c : Colour(pal, v);
   }
 };
 
