@@ -1790,6 +1790,24 @@ int CTerrovaDoc::LoadRaster(int cx, int cy, double unitsPerPixel) {
   return loads;
 }
 
+namespace {
+// Pixels 0 .. n - 1 of a picture row, each of its colour bytes times the
+// pixel's factor (kept within 0 .. 255): one multiply and one clamp a byte,
+// no branch, so that it runs on vectors (every lane rounds as the scalar
+// operation does).
+template <int PixelBytes>
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
+    !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void MapDocShadeRow(unsigned char* row, const double* factor, int n) {
+  for (int x = 0; x < n; ++x)
+    for (int b = 0; b < 3; ++b)
+      row[PixelBytes * x + b] =
+          (unsigned char)(std::clamp(row[PixelBytes * x + b] * factor[x], 0.0, 255.0));
+}
+}  // namespace
+
 int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long stride,
                               int pixelBytes, int ox, int oy, double unitsPerPixel) {
   if (!terrain_ || !raster_ || !top || (pixelBytes != 3 && pixelBytes != 4)) return 0;
@@ -1856,16 +1874,10 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
         lastRow = i;
       }
       if (rowFactors) {
-        const double* fx = columnFactor.data();
-        if (pixelBytes == 4) {
-          for (int x = 0; x < xEnd; ++x)
-            for (int b = 0; b < 3; ++b)
-              row[4 * x + b] = (unsigned char)(std::clamp(row[4 * x + b] * fx[x], 0.0, 255.0));
-        } else {
-          for (int x = 0; x < xEnd; ++x)
-            for (int b = 0; b < 3; ++b)
-              row[3 * x + b] = (unsigned char)(std::clamp(row[3 * x + b] * fx[x], 0.0, 255.0));
-        }
+        if (pixelBytes == 4)
+          MapDocShadeRow<4>(row, columnFactor.data(), xEnd);
+        else
+          MapDocShadeRow<3>(row, columnFactor.data(), xEnd);
         continue;
       }
       for (int x = 0; x < xEnd; ++x) {
