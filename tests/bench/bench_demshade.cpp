@@ -256,17 +256,21 @@ void BM_TerrainPicture1600x1000(benchmark::State& state) {
     {
       std::vector<double> factor(static_cast<std::size_t>(cols));
       std::vector<unsigned char> valid(static_cast<std::size_t>(cols));
+      std::vector<double> fx(static_cast<std::size_t>(cols));
 #pragma omp for schedule(static)
       for (int r = 0; r < rows - 2; ++r) {
         QZ_ReliefFactors(g[r], g[r + 1], 1, cols - 2, d, 1, a, q, light.x, light.y, light.z,
                          factor.data(), valid.data());
+        // As the map shades its picture: a factor per column, 1 where the
+        // relief leaves the pixel.
+        for (int c = 0; c < cols; ++c)
+          fx[std::size_t(c)] =
+              c >= 1 && c < cols - 2 && valid[std::size_t(c)] ? factor[std::size_t(c)] : 1.0;
         std::uint8_t* px = base + r * stride;
-        for (int c = 1; c < cols - 2; ++c) {
-          if (!valid[std::size_t(c)]) continue;
-          const double f = factor[std::size_t(c)];
+        for (int c = 0; c < cols; ++c)
           for (int b = 0; b < 3; ++b)
-            px[3 * c + b] = (unsigned char)(std::clamp(px[3 * c + b] * f, 0.0, 255.0));
-        }
+            px[3 * c + b] =
+                (unsigned char)(std::clamp(px[3 * c + b] * fx[std::size_t(c)], 0.0, 255.0));
       }
     }
     return im;
