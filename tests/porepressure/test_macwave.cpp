@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -504,4 +505,69 @@ TEST(MacWaveFiles, StationFileSnapshotsAndSacTraces) {
         ASSERT_EQ(v[i], float(series[st * 7 + q][i] * factor[q])) << name << " " << i;
       std::free(v);
     }
+}
+
+namespace {
+
+// A 2-D run that reaches every branch of the x-z steps: two formations
+// (a porosity step for the gradient coupling), mirror faces on all four
+// sides, explosive, shear and force sources; its fields after 30 steps as
+// one print of their bits per field.
+std::vector<std::uint64_t> MacTest2DPrints(const std::string& folder) {
+  const std::string model =
+      "<FV_mesh_maker>\n<mesh>\n"
+      "<x> min=0 max=60 ng=61 left-boundary=1 right-boundary=1 </x>\n<y> min=0 max=1 </y>\n"
+      "<z> min=0 max=40 ng=41 upper-boundary=1 lower-boundary=1 </z>\n"
+      "<t> dt=0.0001 nt=400 </t>\n<snap> mp=0 </snap>\n<opt gma=1 </opt>\n</mesh>\n"
+      "src_fun pe=6 to=0.004 fc=400\nsrc_i x=20 z=14 type=iso\n"
+      "src_i x=41 z=25 type=force fx=0.3 fz=1\nsrc_i x=33 z=8 type=SH pot=0.5\n"
+      "sta_ p0=5,0,5 p1=55,0,5 ta=10\n<formation>\n"
+      "stra den=2650 den_f=1000 G=11.25e9 phai=0.2 visc=0.001 perm=1e-9 tort=2.4 Ks=36e9 "
+      "Kf=2.25e9 Kd=12e9\n"
+      "stra den=2400 den_f=1000 G=8e9 phai=0.1 visc=0.001 perm=1e-9 tort=2.4 Ks=36e9 "
+      "Kf=2.25e9 Kd=9e9\nrock rock=1 Z: 22 40\nrock rock=1 XZ: 0 12 0 40\n"
+      "</formation>\n</FV_mesh_maker>\n";
+  MacTestWrite(folder + "/ref2d.mac", model);
+  QZ_MacWave2D e;
+  EXPECT_EQ(e.ReadModel(folder + "/ref2d.mac"), 1) << e.LastError();
+  EXPECT_EQ(e.Start(folder + "/ref2d_out.dat"), 1) << e.LastError();
+  EXPECT_TRUE(e.Warnings().empty());
+  e.Step(5);  // after the steps of Start
+  EXPECT_GT(e.Energy(), 0);
+  EXPECT_TRUE(std::isfinite(e.Energy()));
+  std::vector<std::uint64_t> prints;
+  for (int f = 0; f < QZ_MacWave2D::kFields; ++f) {
+    std::uint64_t p = 1469598103934665603ull;
+    for (int c = 0; c < 61 * 41; ++c) {
+      std::uint64_t b;
+      std::memcpy(&b, e.GetField(f) + c, sizeof b);
+      p = (p ^ b) * 1099511628211ull;
+    }
+    prints.push_back(p);
+  }
+  e.Release();
+  return prints;
+}
+
+}  // namespace
+
+TEST(MacWaveRun, TwoDimensionalStepsKeepTheirStoredResults) {
+  // The prints were taken from the engine before its steps were rearranged
+  // for speed (fluxes computed once per cell and half-step): the steps give
+  // the same bits, on one thread and on eight.
+  const std::uint64_t stored[QZ_MacWave2D::kFields] = {
+      0x69972565a545cf4cull, 0xc756da45681f4e8bull, 0x4a4be2becf032b5full, 0x24662b8e55167b5eull,
+      0xe5b58dd79db64535ull, 0x6fa077c228674b3full, 0x2a0f2ec420cb1a81ull, 0x99aeb93eb252018eull};
+  QTemporaryDir dir;
+  const int threadsBefore = omp_get_max_threads();
+  for (int threads : {1, 8}) {
+    omp_set_num_threads(threads);
+    const std::vector<std::uint64_t> prints = MacTest2DPrints(dir.path().toStdString());
+    ASSERT_EQ(prints.size(), std::size_t(QZ_MacWave2D::kFields));
+    for (int f = 0; f < QZ_MacWave2D::kFields; ++f)
+      EXPECT_EQ(prints[std::size_t(f)], stored[f])
+          << threads << " threads, field " << QZ_MacWave2D::FieldName(f) << " print 0x" << std::hex
+          << prints[std::size_t(f)];
+  }
+  omp_set_num_threads(threadsBefore);
 }
