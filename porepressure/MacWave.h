@@ -213,7 +213,7 @@ private:
   void InjectSource(double s);
   void SweepZ(bool forwardFirst);
   void SweepX(bool forwardFirst, bool mirror);
-  void MirrorX();
+  void MirrorXRow(int k);
   void MirrorZ();
   void FreeFields();
 

@@ -611,55 +611,62 @@ void QZ_MacWave2D::SweepX(bool forwardFirst, bool mirror) {
   MacW2Half H{&C, rock_.data(), dt, dx, gma, 1L, {}, {}, true, true, false};
   for (int q = 0; q < 8; ++q) H.U[q] = U_[id[q]].data(), H.W[q] = W_[id[q]].data();
   const int k0 = fz + 2, k1 = lz - 1;
-  auto cols = [&](int i0, int i1, bool predictor, bool forward, bool twoPoint) {
-    if (i1 < i0) return;
-    MacW2Half h = H;
-    h.predictor = predictor, h.forward = forward, h.twoPoint = twoPoint;
-    const int width = i1 - i0 + 1, reach = twoPoint ? 1 : 2;
-    // Fluxes of the row's cells and of the cells up to two beyond, once.
-    const int first = forward ? i0 : i0 - reach, span = width + reach;
-#pragma omp parallel
-    {
-      QZ_MacFlushGuard flush;
-      std::vector<double> F(std::size_t(8) * std::size_t(span)),
-          sources(std::size_t(4) * std::size_t(width));
-      const double* F0 = F.data() + (i0 - first);
-      const long o = forward ? 1 : -1;
-#pragma omp for schedule(static)
-      for (int k = k0; k <= k1; ++k) {
-        h.FluxSpan(long(Cell(first, k)), span, F.data(), span);
-        h.Span(long(Cell(i0, k)), width, F0, F0 + o, twoPoint ? nullptr : F0 + 2 * o, span,
-               sources.data());
-      }
-    }
+  // The x half-steps of a row use that row only: each worker takes whole
+  // rows through predictor, mirror faces and corrector while they are in
+  // its cache.
+  struct Span {
+    int i0, i1;
+    bool predictor, forward, twoPoint;
   };
-  if (forwardFirst) {  // SweepX1
-    cols(fx + 1, lx - 2, true, true, false);
-    cols(lx - 1, lx - 1, true, true, true);
-    if (mirror) MirrorX();
-    cols(fx + 2, lx - 1, false, false, false);
-    cols(fx + 1, fx + 1, false, false, true);
-    if (mirror) MirrorX();
-  } else {  // SweepX2
-    cols(fx + 2, lx - 1, true, false, false);
-    cols(fx + 1, fx + 1, true, false, true);
-    cols(fx + 1, lx - 2, false, true, false);
-    cols(lx - 1, lx - 1, false, true, true);
+  Span spans[4];
+  if (forwardFirst)  // SweepX1: the mirror faces follow the predictor
+    spans[0] = {fx + 1, lx - 2, true, true, false}, spans[1] = {lx - 1, lx - 1, true, true, true},
+    spans[2] = {fx + 2, lx - 1, false, false, false},
+    spans[3] = {fx + 1, fx + 1, false, false, true};
+  else  // SweepX2
+    spans[0] = {fx + 2, lx - 1, true, false, false}, spans[1] = {fx + 1, fx + 1, true, false, true},
+    spans[2] = {fx + 1, lx - 2, false, true, false}, spans[3] = {lx - 1, lx - 1, false, true, true};
+  const bool faces = forwardFirst && mirror;
+#pragma omp parallel
+  {
+    QZ_MacFlushGuard flush;
+    std::vector<double> F(std::size_t(8) * std::size_t(nx + 2)),
+        sources(std::size_t(4) * std::size_t(nx));
+#pragma omp for schedule(static)
+    for (int k = k0; k <= k1; ++k)
+      for (int p = 0; p < 4; ++p) {
+        const Span& sp = spans[p];
+        if (sp.i1 >= sp.i0) {
+          MacW2Half h = H;
+          h.predictor = sp.predictor, h.forward = sp.forward, h.twoPoint = sp.twoPoint;
+          const int width = sp.i1 - sp.i0 + 1, reach = sp.twoPoint ? 1 : 2;
+          // Fluxes of the span's cells and of the cells up to two beyond, once.
+          const int first = sp.forward ? sp.i0 : sp.i0 - reach, span = width + reach;
+          const double* F0 = F.data() + (sp.i0 - first);
+          const long o = sp.forward ? 1 : -1;
+          h.FluxSpan(long(Cell(first, k)), span, F.data(), span);
+          h.Span(long(Cell(sp.i0, k)), width, F0, F0 + o, sp.twoPoint ? nullptr : F0 + 2 * o, span,
+                 sources.data());
+        }
+        if (faces && (p == 1 || p == 3)) MirrorXRow(k);
+      }
   }
+  // The rows the half-steps leave out keep their faces mirrored too.
+  if (faces)
+    for (int k = 0; k < nz; ++k)
+      if (k < k0 || k > k1) MirrorXRow(k), MirrorXRow(k);
 }
 
-void QZ_MacWave2D::MirrorX() {
+void QZ_MacWave2D::MirrorXRow(int k) {
   if (lx - fx < 2) return;
   for (int side = 0; side < 2; ++side) {
     if ((side == 0 ? flagLeft : flagRight) != 1) continue;
     const int face = side == 0 ? fx : lx, inner = side == 0 ? fx + 2 : lx - 2;
-    for (int k = 0; k < nz; ++k) {
-      const std::size_t c = Cell(face, k), ci = Cell(inner, k);
-      W_[Vxs][c] = W_[Vxs][ci];
-      W_[Vxf][c] = W_[Vxf][ci];
-      W_[Txx][c] = -W_[Txx][ci];
-      W_[Pp][c] = -W_[Pp][ci];
-    }
+    const std::size_t c = Cell(face, k), ci = Cell(inner, k);
+    W_[Vxs][c] = W_[Vxs][ci];
+    W_[Vxf][c] = W_[Vxf][ci];
+    W_[Txx][c] = -W_[Txx][ci];
+    W_[Pp][c] = -W_[Pp][ci];
   }
 }
 
