@@ -552,52 +552,80 @@ void QZ_MacWave2D::SweepZ(bool forwardFirst) {
   for (int q = 0; q < 8; ++q) H.U[q] = U_[id[q]].data(), H.W[q] = W_[id[q]].data();
   const int i0 = fx + 1, i1 = lx - 1;
   const int width = i1 - i0 + 1;
-  auto rows = [&](int k0, int k1, bool predictor, bool forward, bool twoPoint) {
-    if (k1 < k0 || width <= 0) return;
-    MacW2Half h = H;
-    h.predictor = predictor, h.forward = forward, h.twoPoint = twoPoint;
-    const int reach = twoPoint ? 1 : 2;  // rows of fluxes beyond the row
+  // Predictor and corrector of rows fz + 2 .. lz - 1 (the two-point form in
+  // row lz - 1: the predictor's in SweepZ1, the corrector's in SweepZ2).
+  const int k0 = fz + 2, k1 = lz - 1, total = k1 - k0 + 1;
+  if (width > 0 && total > 0) {
+    MacW2Half P = H, Q = H;
+    P.predictor = true, P.forward = forwardFirst;
+    Q.predictor = false, Q.forward = !forwardFirst;
 #pragma omp parallel
     {
       QZ_MacFlushGuard flush;
-      // Each worker takes a run of rows and keeps the fluxes of the last
-      // three rows it needs (a row's fluxes serve three rows of cells).
+      // Each worker takes a run of rows through both half-steps while the
+      // rows are in its cache: the predictor a row ahead of the corrector
+      // (SweepZ1 upward, SweepZ2 downward). The predicted rows a neighbour's
+      // corrector needs (the last two of a run in SweepZ1, the first two in
+      // SweepZ2) and those the mirror faces copy are made first, before
+      // any corrector overwrites the fields they read.
       const int workers = omp_get_num_threads(), me = omp_get_thread_num();
-      const int total = k1 - k0 + 1, per = (total + workers - 1) / workers;
+      const int per = (total + workers - 1) / workers;
       const int ka = k0 + me * per, kb = std::min(k1, ka + per - 1);
+      const std::size_t rowSize = 8 * std::size_t(width);
+      std::vector<double> uRing(3 * rowSize), wRing(3 * rowSize), sources(4 * std::size_t(width));
+      int uTag[3], wTag[3];
+      auto forget = [&] {
+        for (int s = 0; s < 3; ++s) uTag[s] = wTag[s] = -1;
+      };
+      forget();
+      // Fluxes of a row of the current (u) or predicted (w) fields, kept
+      // for the three rows that use them.
+      auto flux = [&](const MacW2Half& h, std::vector<double>& ring, int* tag, int r) {
+        const int slot = r % 3;
+        if (tag[slot] != r) {
+          h.FluxSpan(long(Cell(i0, r)), width, ring.data() + std::size_t(slot) * rowSize, width);
+          tag[slot] = r;
+        }
+        return static_cast<const double*>(ring.data() + std::size_t(slot) * rowSize);
+      };
+      auto predict = [&](int k) {
+        const int o = forwardFirst ? 1 : -1;
+        const bool two = forwardFirst && k == lz - 1;
+        P.Span(long(Cell(i0, k)), width, flux(P, uRing, uTag, k), flux(P, uRing, uTag, k + o),
+               two ? nullptr : flux(P, uRing, uTag, k + 2 * o), width, sources.data());
+      };
+      auto correct = [&](int k) {
+        const int o = forwardFirst ? -1 : 1;
+        const bool two = !forwardFirst && k == lz - 1;
+        Q.Span(long(Cell(i0, k)), width, flux(Q, wRing, wTag, k), flux(Q, wRing, wTag, k + o),
+               two ? nullptr : flux(Q, wRing, wTag, k + 2 * o), width, sources.data());
+      };
+      auto early = [&](int k) {
+        return (forwardFirst ? k >= kb - 1 : k <= ka + 1) || k == k0 || k == lz - 2;
+      };
+      if (ka <= kb)
+        for (int k = ka; k <= kb; ++k)
+          if (early(k)) predict(k);
+#pragma omp barrier
+#pragma omp single
+      MirrorZ();
+      forget();
       if (ka <= kb) {
-        std::vector<double> ring(std::size_t(3) * 8 * std::size_t(width)),
-            sources(std::size_t(4) * std::size_t(width));
-        auto rowFlux = [&](int r) {
-          return ring.data() + std::size_t(((r % 3) + 3) % 3) * 8 * std::size_t(width);
-        };
-        int have = (forward ? ka : ka - reach) - 1;  // last row with fluxes
-        for (int k = ka; k <= kb; ++k) {
-          const int need = forward ? k + reach : k;
-          while (have < need) {
-            ++have;
-            h.FluxSpan(long(Cell(i0, have)), width, rowFlux(have), width);
+        if (forwardFirst) {
+          for (int k = ka; k <= kb; ++k) {
+            if (!early(k)) predict(k);
+            correct(k);
           }
-          const int o = forward ? 1 : -1;
-          h.Span(long(Cell(i0, k)), width, rowFlux(k), rowFlux(k + o),
-                 twoPoint ? nullptr : rowFlux(k + 2 * o), width, sources.data());
+        } else {
+          for (int k = kb; k >= ka; --k) {
+            if (!early(k)) predict(k);
+            correct(k);
+          }
         }
       }
     }
-  };
-  if (forwardFirst) {  // SweepZ1
-    rows(fz + 2, lz - 2, true, true, false);
-    rows(lz - 1, lz - 1, true, true, true);
-    MirrorZ();
-    rows(fz + 2, lz - 1, false, false, false);
-    MirrorZ();
-  } else {  // SweepZ2
-    rows(fz + 2, lz - 1, true, false, false);
-    MirrorZ();
-    rows(fz + 2, lz - 2, false, true, false);
-    MirrorZ();
-    rows(lz - 1, lz - 1, false, true, true);
   }
+  MirrorZ();
 }
 
 void QZ_MacWave2D::SweepX(bool forwardFirst, bool mirror) {
