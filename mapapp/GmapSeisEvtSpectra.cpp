@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <omp.h>
+
 #include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
@@ -201,13 +203,13 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
   const int capacity = kSrcSpecRows;
   int rows = 0;
   const bool perSet = run.mode < 0 && !outFolder.empty();
-  // The sets are fitted a block at a time; their rows go in in name order,
-  // so the row limit and Stop act between blocks. The fits stay on this
-  // one thread: spectra of sets fitted side by side came out different
-  // (shared state below the spectra), so the block is one set.
-  const size_t block = 1;
+  // The sets are fitted a block at a time, side by side (each set's fit
+  // owns all its state, so a set gives the same row whatever runs beside
+  // it); their rows go in in name order, so the row limit and Stop act
+  // between blocks.
+  const size_t threads = size_t(std::max(1, omp_get_max_threads()));
   bool full = false;
-  for (size_t first = 0; first < names.size() && !full; first += block) {
+  for (size_t first = 0; first < names.size() && !full;) {
     if (job) {
       if (job->StopRequested()) {
         run.stopped = true;
@@ -217,10 +219,19 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
       job->SetText(platform::StrFormat("Source spectra: set %d of %d, %d row(s)", int(first + 1),
                                        int(names.size()), rows));
     }
+    size_t block = 2 * threads;
+    if (run.rowLimit > 0) block = std::min(block, size_t(std::max(1, run.rowLimit - rows)));
     const size_t last = std::min(names.size(), first + block);
     std::vector<SrcSpecFit> fits(last - first);
-    for (long i = long(first); i < long(last); ++i)
+#pragma omp parallel for schedule(dynamic, 1)
+    for (long i = long(first); i < long(last); ++i) {
+      if (job && job->StopRequested()) continue;
       fits[size_t(i) - first] = SrcSpecFitSet(names[size_t(i)], input, perSet);
+    }
+    if (job && job->StopRequested()) {
+      run.stopped = true;
+      break;
+    }
     for (size_t i = first; i < last; ++i) {
       SrcSpecFit& f = fits[i - first];
       ++run.sets;
@@ -288,6 +299,7 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
         break;
       }
     }
+    first = last;
   }
   run.rows = rows;
   if (job) job->SetProgress(long(names.size()), long(names.size()));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fftw3.h>
+#include <omp.h>
 
 #include <filesystem>
 
@@ -155,7 +156,8 @@ void BM_GseStationWrite_Paired(benchmark::State& state) {
 // The source-spectrum run over a library of 20 events of 30 traces of
 // 8192 samples, against FFTW's real transforms of the same 600 traces in
 // the same iteration; "ratio" is the run's time over the transforms',
-// "s_per_1000" the run scaled to 1000 events.
+// "s_per_1000" the run scaled to 1000 events. The argument is the number of
+// threads the run fits its sets on (the transforms run on one).
 void BM_LibrarySpectra_Paired(benchmark::State& state) {
   constexpr int kEvents = 20, kTraces = 30, kN = 8192;
   char tmpl[] = "/tmp/benchspeclibXXXXXX";
@@ -199,6 +201,8 @@ void BM_LibrarySpectra_Paired(benchmark::State& state) {
   fftwf_plan plan = fftwf_plan_dft_r2c_1d(kN, buf.data(), out.data(), FFTW_ESTIMATE);
   double ours = 0, peer = 0;
   int rows = 0;
+  const int threadsBefore = omp_get_max_threads();
+  omp_set_num_threads(int(state.range(0)));
   for (auto _ : state) {
     QZ_SourceSpectraRun run;
     run.folder = dir;
@@ -216,14 +220,16 @@ void BM_LibrarySpectra_Paired(benchmark::State& state) {
     ours += std::chrono::duration<double>(t1 - t0).count();
     peer += std::chrono::duration<double>(t2 - t1).count();
   }
+  omp_set_num_threads(threadsBefore);
   fftwf_destroy_plan(plan);
   std::filesystem::remove_all(dir);
+  state.counters["threads"] = double(state.range(0));
   state.counters["rows"] = rows;
   state.counters["s_per_1000"] = ours / state.iterations() * 1000.0 / kEvents;
   state.counters["ratio"] = ours / peer;
 }
 
-BENCHMARK(BM_LibrarySpectra_Paired)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LibrarySpectra_Paired)->Unit(benchmark::kMillisecond)->Iterations(8)->Arg(1)->Arg(8);
 
 BENCHMARK(BM_GseStationWrite_Paired)->Unit(benchmark::kMillisecond)->Iterations(2);
 

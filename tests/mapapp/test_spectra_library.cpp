@@ -2,6 +2,7 @@
 // resampling, Rayleigh-wave strain profiles of a half-space and GSE2.1
 // station files read back.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <cstdio>
@@ -179,17 +180,92 @@ TEST(SourceSpectraLibrary, FullRunGivesEachEventItsFitAndNamesTheSkippedSets) {
   for (int i = 0; i < 5; ++i)
     EXPECT_TRUE(fs::exists(dir / "out" / ("ev" + std::to_string(i) + ".sacs.ps0"))) << i;
   EXPECT_EQ(fs::file_size(dir / "ev0.sacs"), before) << "the library sets are only read";
+  // The sets are fitted side by side: one thread gives every value to the
+  // last bit, and so does a run over the sets in another company (the
+  // fitted sets alone, without the two that give no row).
+  {
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    QZ_SourceSpectraRun one = run;
+    one.mode = 0;
+    one.ps0Path.clear();
+    QZ_MultiVarObj serial;
+    const int serialRows = QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(one, &serial, nullptr);
+    omp_set_num_threads(threads);
+    ASSERT_EQ(serialRows, 5);
+    for (int i = 0; i < 5; ++i)
+      for (int k = 0; k < 35; ++k)
+        ASSERT_EQ(serial.GetColumns()[k][i], c[k][i]) << "row " << i << " column " << k;
+    fs::remove(dir / "broken.sacs");
+    fs::remove(dir / "ev9_two.sacs");
+    fs::remove(dir / "ev2.sacs");
+    QZ_SourceSpectraRun some = one;
+    QZ_MultiVarObj fewer;
+    ASSERT_EQ(QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(some, &fewer, nullptr), 4);
+    const int kept[4] = {0, 1, 3, 4};
+    for (int i = 0; i < 4; ++i)
+      for (int k = 2; k < 35; ++k)
+        ASSERT_EQ(fewer.GetColumns()[k][i], c[k][kept[i]]) << "row " << i << " column " << k;
+  }
   // The test run's row limit, and a Stop before the first set.
   QZ_SourceSpectraRun two = run;
   two.rowLimit = 2;
   two.mode = 0;
   two.ps0Path.clear();
   EXPECT_EQ(QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(two, &table, nullptr), 2);
+  EXPECT_EQ(two.skipped.size(), 0u) << "the two rows come before any set is passed over";
   EXPECT_EQ(table.dataRowCount, 2);
   job.RequestStop();
   EXPECT_EQ(QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(two, &table, &job), 0);
   EXPECT_TRUE(two.stopped);
   fs::remove_all(dir);
+}
+
+// The event results do not depend on the table asked for: none, the fit
+// table or the spectra table give the same Mw, fc, n, stress drop, S/N, SE
+// and AIC with their bounds, for the median and for the mean (with its 95%
+// limits, t(0.975, 2) = 4.303 times the standard error over three traces).
+TEST(SourceSpectraLibrary, EventResultsAreTheSameWithOrWithoutATable) {
+  QZ_WaveData set;
+  SpecLibEvent(set, 3.0, 1.0, 21, 1);
+  for (int statistic : {0, 1}) {
+    QZ_SpectrumSettings base = SpecLibSettings();
+    base.statistic = statistic;
+    base.traceIndex = -1;
+    struct Way {
+      bool table;
+      int mode;
+    } ways[] = {{false, 0}, {true, 0}, {true, 1}};
+    std::vector<QZ_SpectrumSettings> got;
+    for (const Way& w : ways) {
+      QZ_SpectrumSettings s = base;
+      QZ_MultiVarObj table;
+      ASSERT_EQ(set.SpectraQAndSiteTerms(s, w.table ? &table : nullptr, w.mode), 3);
+      got.push_back(s);
+      if (w.table && w.mode == 0) {
+        // The table's statistics rows hold the same results.
+        double** c = table.GetColumns();
+        EXPECT_FLOAT_EQ(float(c[2][statistic == 0 ? 3 : 4]), s.mw[0]) << statistic;
+        if (statistic == 0) {
+          const double half = 4.302653 * c[2][5] / std::sqrt(3.0);
+          EXPECT_NEAR(s.mw[2] - s.mw[0], half, 1e-5);
+        } else {
+          EXPECT_FLOAT_EQ(s.mw[1], float(std::min({c[2][0], c[2][1], c[2][2]})));
+        }
+      }
+    }
+    for (size_t k = 1; k < got.size(); ++k)
+      for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(got[k].mw[j], got[0].mw[j]) << statistic << " way " << k << " " << j;
+        EXPECT_EQ(got[k].fc[j], got[0].fc[j]) << statistic << " way " << k;
+        EXPECT_EQ(got[k].nFit[j], got[0].nFit[j]) << statistic << " way " << k;
+        EXPECT_EQ(got[k].stressDrop[j], got[0].stressDrop[j]) << statistic << " way " << k;
+        EXPECT_EQ(got[k].ruptureDimension[j], got[0].ruptureDimension[j]) << statistic;
+        EXPECT_EQ(got[k].sn[j], got[0].sn[j]) << statistic << " way " << k;
+        EXPECT_EQ(got[k].se[j], got[0].se[j]) << statistic << " way " << k;
+        EXPECT_EQ(got[k].aic[j], got[0].aic[j]) << statistic << " way " << k;
+      }
+  }
 }
 
 // A velocity trace is integrated once, an acceleration twice.
