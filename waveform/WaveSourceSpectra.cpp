@@ -80,8 +80,10 @@ public:
     const double shift = d_[0];
     for (int i = 0; i < m_; ++i) {
       const double t = lf_[size_t(i)] - u, x = gn * t;
+      // log(1 + ex) in place of log1p: the softplus needs its absolute
+      // error only (below 1e-16), and log is the cheaper of the two.
       const double ex = std::exp(-std::fabs(x));
-      const double softplus = std::max(x, 0.0) + std::log1p(ex);
+      const double softplus = std::max(x, 0.0) + std::log(1.0 + ex);
       const double sigma = x > 0 ? 1.0 / (1.0 + ex) : ex / (1.0 + ex);
       const double e = d_[size_t(i)] - shift + softplus * inv;
       const double gu = n * sigma / M_LN10, gnn = -sigma * t / M_LN10;
@@ -163,13 +165,14 @@ SourceFitOutcome SourceFitTrace(const QZ_SpectrumSettings& s, double r, const QZ
     if (finite) {
       const double gamma = s.gamma != 0 ? s.gamma : 1.0;
       const SourceFitSeparable fit(fx.data(), d.data(), count, gamma);
-      // The scan of fc over the data's band widened by 2 each way, at the
-      // settings' n, with the start value the magnitude gives.
+      // The scan of fc over the data's band widened by 2 each way (steps of
+      // about a factor 1.6), at the settings' n, with the start value the
+      // magnitude gives.
       const double lo = std::log(fx.front() / 2), hi = std::log(fx.back() * 2);
       const double n0 = s.n;
       double bestU = std::log(std::pow(10.0, (4 - mag) / 3)), bestCost = HUGE_VAL;
       if (std::isfinite(bestU)) bestCost = fit.Evaluate(bestU, n0).cost;
-      constexpr int kScan = 24;
+      constexpr int kScan = 8;
       for (int k = 0; k <= kScan; ++k) {
         const double u = lo + (hi - lo) * k / kScan;
         const double c = fit.Evaluate(u, n0).cost;

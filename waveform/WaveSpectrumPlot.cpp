@@ -54,7 +54,10 @@ QZ_TraceSpectra QZ_DisplacementSpectra(const QZ_WaveTrace& t, const QZ_SpectrumS
   const int n = t.GetSampleCount();
   const double dt = t.GetDelta();
   if (n <= 0 || !(dt > 0)) return out;
-  const QZ_WaveTrace d = SpecPlotDisplacement(t);
+  // A displacement trace is read as it is; others on an integrated copy.
+  const bool integrate = QZ_UnitTimeDerivatives(t.hdr.unit) > 0;
+  const QZ_WaveTrace copy = integrate ? SpecPlotDisplacement(t) : QZ_WaveTrace(0);
+  const QZ_WaveTrace& d = integrate ? copy : t;
   if (wantFft) {
     std::vector<float> p(size_t(std::max(n, 64)) + 64, 0.0f);
     const int m = d.FftSpectrum(p.data(), s.window, normalise, start, length, s.taper, s.taper);
