@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -28,6 +29,11 @@
 #include "waveform/WaveSpectrumPlot.h"
 
 namespace fs = std::filesystem;
+
+// The CM6 station file of Cm6BytesAreTheStoredOnesAndReadBack as written
+// before its writer was made a one-buffer coder: size and FNV-1a hash.
+constexpr size_t kGseStoredSize = 419591;
+constexpr uint64_t kGseStoredHash = 17565001122994341900ull;
 
 namespace {
 
@@ -458,5 +464,62 @@ TEST(Gse2StationFile, ThreeComponentsReadBackEqualWithTheirChecksums) {
     EXPECT_NEAR(back.stations[0]->latitude, 35.25, 1e-4);
     EXPECT_NEAR(back.stations[0]->elevation, 120, 1e-3) << "metres written as km, read back";
   }
+  fs::remove_all(dir);
+}
+
+// A CM6 station file of three traces whose second differences take every
+// length of the six-bit code (one to six characters, signs both ways, a
+// fractional sample truncated toward zero): the bytes are those the writer
+// has always written (their FNV-1a hash stored here), and the reader gives
+// the samples back. A trace whose second difference reaches 2^29 is refused
+// with the old file kept.
+TEST(Gse2StationFile, Cm6BytesAreTheStoredOnesAndReadBack) {
+  const fs::path dir = SpecLibFolder("gsebytes");
+  QZ_WaveData set;
+  std::snprintf(set.setHeader.acqDate, sizeof set.setHeader.acqDate, "2021/06/30");
+  std::snprintf(set.setHeader.acqTime, sizeof set.setHeader.acqTime, "23:59:00");
+  auto* st = set.AddStation(std::make_unique<CStationObj>("XX", "BYTE"));
+  const double scales[6] = {3, 100, 5000, 3e5, 2e7, 1.3e8};
+  const int n = 40007;
+  uint32_t r = 11;
+  std::vector<QZ_WaveTrace*> mine;
+  for (int k = 0; k < 3; ++k) {
+    auto t = SpecLibTrace(n, 0.01, "nm");
+    for (int i = 0; i < n; ++i) {
+      r = r * 1664525u + 1013904223u;
+      const double u = (r >> 8) / 16777216.0 - 0.5;  // -0.5 .. 0.5
+      t->samples[size_t(i)] = float(std::trunc(u * scales[(i / 997 + k) % 6]));
+    }
+    t->samples[5] = 2.7f, t->samples[6] = -2.7f;
+    // The reader mends a last sample that jumps by more than 100000.
+    t->samples[size_t(n - 1)] = t->samples[size_t(n - 2)] + 1;
+    std::snprintf(t->hdr.channel, sizeof t->hdr.channel, "HH%c", "ENZ"[k]);
+    t->hdr.calib = 0.5, t->hdr.calper = 1.0, t->hdr.cmpaz = 90.0f * k;
+    t->hdr.rx = 12.25, t->hdr.ry = -33.5, t->hdr.rz = 850;
+    t->station = st;
+    mine.push_back(set.AddTrace(std::move(t)));
+  }
+  std::string written;
+  ASSERT_EQ(WriteGse21StationFile((dir / "b.gse").string(), set.setHeader, mine.data(), 3, "CM6",
+                                  &written),
+            1);
+  std::ifstream in(written, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  uint64_t hash = 1469598103934665603ull;
+  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+  EXPECT_EQ(bytes.size(), kGseStoredSize);
+  EXPECT_EQ(hash, kGseStoredHash) << "the CM6 station file's bytes changed";
+  QZ_WaveDataGSE back;
+  ASSERT_EQ(back.ReadFile(written, 1), 1);
+  ASSERT_EQ(back.GetTraceCount(), 3);
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < n; ++i)
+      ASSERT_EQ(back.GetTrace(k)->samples[size_t(i)], std::trunc(mine[size_t(k)]->samples[size_t(i)]))
+          << k << " " << i;
+  // 2^29 in a second difference: refused, the file written before is kept.
+  mine[1]->samples[100] = 2.7e8f, mine[1]->samples[101] = -2.7e8f;
+  EXPECT_EQ(WriteGse21StationFile((dir / "b.gse").string(), set.setHeader, mine.data(), 3, "CM6"),
+            0);
+  EXPECT_EQ(fs::file_size(written), bytes.size()) << "the old file stays";
   fs::remove_all(dir);
 }
