@@ -126,9 +126,38 @@ struct SrcSpecFit {
   QZ_SacHeader header{};
   double julian = 0;
   std::unique_ptr<QZ_MultiVarObj> fit;
+  float ml = -9;
+  std::string mlWhy;  // why ml is -9
 };
 
-SrcSpecFit SrcSpecFitSet(const std::string& path, const QZ_SpectrumSettings& input, bool perSet) {
+// The set's local magnitude, or -9 and why.
+void SrcSpecLocalMagnitude(QZ_WaveData& set, const QZ_SpectrumSettings& s, float snLimit,
+                           SrcSpecFit& f) {
+  int pairs = 0;
+  for (const auto& st : set.stations) {
+    if (!st->selected) continue;
+    bool e = false, n = false;
+    for (const auto& t : set.traces) {
+      if (t->station != st.get() || std::strlen(t->hdr.channel) < 3) continue;
+      e = e || t->hdr.channel[2] == 'E';
+      n = n || t->hdr.channel[2] == 'N';
+    }
+    pairs += e && n;
+  }
+  if (pairs == 0) {
+    f.mlWhy = "ML -9: no station has both an E and an N trace";
+    return;
+  }
+  const int used =
+      QZ_GmapSeisEvt::EstimateLocalMagnitudeOf(set, s.bandPassLow, s.bandPassHigh, snLimit, &f.ml);
+  if (f.ml > -9) return;
+  f.mlWhy = used == 0 ? platform::StrFormat("ML -9: no station's E and N passed S/N %.1f (nor 1.5)",
+                                            double(snLimit))
+                      : "ML -9: one station magnitude, 1.5 or more, is not taken alone";
+}
+
+SrcSpecFit SrcSpecFitSet(const std::string& path, const QZ_SpectrumSettings& input, bool perSet,
+                         float mlSnLimit) {
   SrcSpecFit f;
   auto set = std::make_unique<QZ_WaveDataSAC_Ex>();
   if (set->ReadFile(path, 1) <= 0 || set->GetTraceCount() <= 0) {
@@ -157,7 +186,11 @@ SrcSpecFit SrcSpecFitSet(const std::string& path, const QZ_SpectrumSettings& inp
   if (perSet) f.fit = std::make_unique<QZ_MultiVarObj>();
   const int k = set->SpectraQAndSiteTerms(f.settings, f.fit.get(), 0);
   const int need = std::max(1, input.minimumTraces);
-  if (k < need) f.why = platform::StrFormat("%d trace(s) passed the tests, %d needed", k, need);
+  if (k < need) {
+    f.why = platform::StrFormat("%d trace(s) passed the tests, %d needed", k, need);
+    return f;
+  }
+  SrcSpecLocalMagnitude(*set, input, mlSnLimit, f);
   return f;
 }
 
@@ -180,6 +213,7 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
                                                platform::JobControl* job) {
   namespace fs = std::filesystem;
   run.skipped.clear();
+  run.mlNotes.clear();
   run.rows = run.sets = 0;
   run.error.clear();
   run.values.clear();
@@ -226,7 +260,7 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
 #pragma omp parallel for schedule(dynamic, 1)
     for (long i = long(first); i < long(last); ++i) {
       if (job && job->StopRequested()) continue;
-      fits[size_t(i) - first] = SrcSpecFitSet(names[size_t(i)], input, perSet);
+      fits[size_t(i) - first] = SrcSpecFitSet(names[size_t(i)], input, perSet, run.mlSnLimit);
     }
     if (job && job->StopRequested()) {
       run.stopped = true;
@@ -256,7 +290,7 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
                                                      h0.evla,
                                                      h0.evdp,
                                                      h0.user0,
-                                                     -9.0,
+                                                     double(f.ml),
                                                      s.mw[0],
                                                      s.mw[1],
                                                      s.mw[2],
@@ -286,6 +320,7 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
                                                      s.se[2],
                                                      double(s.traceCount)};
       run.values.push_back(v);
+      if (!f.mlWhy.empty()) run.mlNotes.push_back(base + ": " + f.mlWhy);
       ++rows;
       for (double x : v) running += platform::StrFormat("%f ", x);
       running += base + "\n";

@@ -180,6 +180,12 @@ TEST(SourceSpectraLibrary, FullRunGivesEachEventItsFitAndNamesTheSkippedSets) {
     EXPECT_NEAR(c[25][i], 7.0 / 16.0 * m0 / (r * r * r) / 1e6, 0.02 * c[25][i]) << i;
   }
   EXPECT_NEAR(c[7][1] - c[7][0], 1.0, 0.02) << "10^1.5 in amplitude is one magnitude unit";
+  // Vertical traces only: no local magnitude, and the run says why.
+  ASSERT_EQ(run.mlNotes.size(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(c[6][i], -9) << i;
+  EXPECT_NE(run.mlNotes[0].find("ev0.sacs: ML -9: no station has both an E and an N trace"),
+            std::string::npos)
+      << run.mlNotes[0];
   // The PSDATA table, its list of sets and each set's fit table.
   EXPECT_TRUE(fs::exists(dir / "out" / "run.ps0"));
   EXPECT_TRUE(fs::exists(dir / "out" / "run_SACs_name.ps0"));
@@ -272,6 +278,63 @@ TEST(SourceSpectraLibrary, EventResultsAreTheSameWithOrWithoutATable) {
         EXPECT_EQ(got[k].aic[j], got[0].aic[j]) << statistic << " way " << k;
       }
   }
+}
+
+// The ML column holds each set's local magnitude: a set whose stations
+// also carry E and N traces with 1 Hz waves of amplitude a after S gets
+// the magnitude the layer computes for it, the median of its station
+// magnitudes by Hutton & Boore (1987) with the Wood-Anderson gain 2080 (the
+// middle station at 30 km epicentral, 10 km deep); a set of vertical
+// traces alone keeps -9 with its reason.
+TEST(SourceSpectraLibrary, MlColumnHoldsEachSetsLocalMagnitude) {
+  const fs::path dir = SpecLibFolder("ml");
+  const double a = 0.002;
+  for (int e = 0; e < 2; ++e) {
+    QZ_WaveData set;
+    SpecLibEvent(set, 3.0, 1.0, 40 + e, 1 + e);
+    if (e == 0) {
+      for (int k = 0; k < 3; ++k)
+        for (const char* ch : {"BHE", "BHN"}) {
+          auto t = SpecLibTrace(3000, 0.01, "nm");
+          std::snprintf(t->hdr.channel, sizeof t->hdr.channel, "%s", ch);
+          QZ_SacHeader h = *set.GetTrace(k)->GetSacHeader();
+          t->SetSacHeader(h);
+          for (int i = 0; i < 3000; ++i)
+            t->samples[size_t(i)] =
+                float((i >= 1000 ? a * std::sin(2 * M_PI * (i - 1000) * 0.01) : 0.0) +
+                      1e-7 * std::sin(i * 0.37));
+          t->UpdateStatistics(false);
+          t->station = set.stations[size_t(k)].get();
+          set.AddTrace(std::move(t));
+        }
+    }
+    ASSERT_EQ(QZ_WaveData::ExportSacs((dir / ("ev" + std::to_string(e) + ".sacs")).string(), &set,
+                                      0, 0, -1, 1, 0),
+              0);
+  }
+  QZ_SourceSpectraRun run;
+  run.folder = dir.string() + "/";
+  run.settings = SpecLibSettings();
+  run.mlSnLimit = 2.0f;
+  QZ_MultiVarObj table;
+  ASSERT_EQ(QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(run, &table, nullptr), 2) << run.error;
+  double** c = table.GetColumns();
+  // The layer's own magnitude of the set as read back.
+  QZ_WaveDataSAC_Ex back;
+  ASSERT_GT(back.ReadFile((dir / "ev0.sacs").string(), 1), 0);
+  for (auto& st : back.stations) st->selected = 1;
+  float ml = 0;
+  ASSERT_EQ(QZ_GmapSeisEvt::EstimateLocalMagnitudeOf(back, run.settings.bandPassLow,
+                                                     run.settings.bandPassHigh, 2.0f, &ml),
+            3);
+  EXPECT_FLOAT_EQ(float(c[6][0]), ml);
+  const double r = std::sqrt(30.0 * 30.0 + 10.0 * 10.0);
+  const double hb = std::log10(a * 2080) + 1.11 * std::log10(r / 100) + 0.00189 * (r - 100) + 3;
+  EXPECT_NEAR(c[6][0], hb, 0.03) << "Hutton & Boore at " << r << " km";
+  EXPECT_EQ(c[6][1], -9);
+  ASSERT_EQ(run.mlNotes.size(), 1u);
+  EXPECT_EQ(run.mlNotes[0].rfind("ev1.sacs: ML -9", 0), 0u) << run.mlNotes[0];
+  fs::remove_all(dir);
 }
 
 // A velocity trace is integrated once, an acceleration twice.
@@ -514,7 +577,8 @@ TEST(Gse2StationFile, Cm6BytesAreTheStoredOnesAndReadBack) {
   ASSERT_EQ(back.GetTraceCount(), 3);
   for (int k = 0; k < 3; ++k)
     for (int i = 0; i < n; ++i)
-      ASSERT_EQ(back.GetTrace(k)->samples[size_t(i)], std::trunc(mine[size_t(k)]->samples[size_t(i)]))
+      ASSERT_EQ(back.GetTrace(k)->samples[size_t(i)],
+                std::trunc(mine[size_t(k)]->samples[size_t(i)]))
           << k << " " << i;
   // 2^29 in a second difference: refused, the file written before is kept.
   mine[1]->samples[100] = 2.7e8f, mine[1]->samples[101] = -2.7e8f;
