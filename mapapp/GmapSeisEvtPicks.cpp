@@ -316,7 +316,14 @@ int QZ_GmapSeisEvt::EstimateLocalMagnitudeOf(QZ_WaveData& set, float bandLow, fl
           passed = false;
           break;
         }
+        // The samples, unit text, amplitude factor and SAC quantity are
+        // given back after the measure (an integrated velocity trace must
+        // not come out labelled as displacement).
         const std::vector<float> saved(t.samples.begin(), t.samples.begin() + t.GetSampleCount());
+        char savedUnit[sizeof t.hdr.unit];
+        std::memcpy(savedUnit, t.hdr.unit, sizeof savedUnit);
+        const double savedFactor = t.hdr.ampFactor;
+        const int savedQuantity = h->idep;
         const bool velocity = std::strstr(t.hdr.unit, "/s") != nullptr;
         if (velocity) t.Integrate();
         const bool filtered = t.BandPass(f1, f2);
@@ -331,6 +338,9 @@ int QZ_GmapSeisEvt::EstimateLocalMagnitudeOf(QZ_WaveData& set, float bandLow, fl
         const double signal = SeisPickPeak(t, s, sEnd);
         amplitude[k] = signal * t.GetAmplitudeFactor();
         std::copy(saved.begin(), saved.end(), t.samples.begin());
+        std::memcpy(t.hdr.unit, savedUnit, sizeof savedUnit);
+        t.hdr.ampFactor = savedFactor;
+        if (QZ_SacHeader* w = t.GetSacHeader()) w->idep = savedQuantity;
         t.UpdateStatistics(false);
         passed = filtered && signal > 0 && (noise <= 0 || signal / noise >= limit);
       }

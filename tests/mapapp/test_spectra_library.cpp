@@ -337,6 +337,51 @@ TEST(SourceSpectraLibrary, MlColumnHoldsEachSetsLocalMagnitude) {
   fs::remove_all(dir);
 }
 
+// A set of velocity records: every pass of the local magnitude measures the
+// integrated (displacement) amplitude, v / (2 pi) of a 1 Hz wave of
+// velocity amplitude v, and the traces come back as they were: samples,
+// unit text, amplitude factor and SAC quantity (the band moves four times
+// here, from a lower corner of 0.5 Hz down to 0.0625 Hz).
+TEST(SourceSpectraLibrary, LocalMagnitudeOfVelocityRecordsIntegratesEveryPass) {
+  QZ_WaveData set;
+  const double delta = 0.01, v = 0.05;  // mm/s
+  const double r = 40;                  // km, hypocentral
+  for (int k = 0; k < 2; ++k) {
+    auto* st = set.AddStation(std::make_unique<CStationObj>("XX", "V" + std::to_string(k)));
+    st->selected = 1;
+    st->distance = float(std::sqrt(r * r - 25.0));
+    for (const char* ch : {"HHE", "HHN", "HHZ"}) {
+      auto t = SpecLibTrace(6000, delta, "mm/s");
+      std::snprintf(t->hdr.channel, sizeof t->hdr.channel, "%s", ch);
+      QZ_SacHeader h{};
+      SacNewHeader(&h, float(delta), 6000, 0.0f);
+      h.t1 = 10.0f, h.t2 = 20.0f, h.evdp = 5.0f, h.idep = 7;  // velocity
+      t->SetSacHeader(h);
+      for (int i = 0; i < 6000; ++i)
+        t->samples[size_t(i)] =
+            float((i >= 2000 ? v * std::cos(2 * M_PI * (i - 2000) * delta) : 0.0) +
+                  1e-6 * std::sin(i * 0.37));
+      t->UpdateStatistics(false);
+      t->station = st;
+      set.AddTrace(std::move(t));
+    }
+  }
+  const std::vector<float> before(set.GetTrace(0)->samples.begin(),
+                                  set.GetTrace(0)->samples.begin() + 6000);
+  float ml = 0;
+  ASSERT_EQ(QZ_GmapSeisEvt::EstimateLocalMagnitudeOf(set, 0.5f, 5.0f, 2.0f, &ml), 2);
+  const double a = v / (2 * M_PI);
+  EXPECT_NEAR(ml, std::log10(a * 2080) + 1.11 * std::log10(r / 100) + 0.00189 * (r - 100) + 3,
+              0.05);
+  for (int k = 0; k < set.GetTraceCount(); ++k) {
+    const QZ_WaveTrace& t = *set.GetTrace(k);
+    EXPECT_STREQ(t.hdr.unit, "mm/s") << k;
+    EXPECT_EQ(t.hdr.ampFactor, 1.0) << k;
+    EXPECT_EQ(t.GetSacHeader()->idep, 7) << k;
+  }
+  for (int i = 0; i < 6000; ++i) ASSERT_EQ(set.GetTrace(0)->samples[size_t(i)], before[size_t(i)]);
+}
+
 // A velocity trace is integrated once, an acceleration twice.
 TEST(SourceSpectraLibrary, UnitTextsNameTheirTimeDerivatives) {
   struct Case {
