@@ -131,25 +131,60 @@ struct SrcSpecFit {
 };
 
 // The set's local magnitude, or -9 and why.
+// The samples the local magnitude reads of a trace: up to the end of its
+// noise window or of its S window, whichever is later (the integration
+// and the band-pass run forward, so the samples before are the same as on
+// the whole trace).
+int SrcSpecMagnitudeSamples(const QZ_WaveTrace& t) {
+  const int npts = t.GetSampleCount();
+  const QZ_SacHeader* h = t.GetSacHeader();
+  const double delta = t.GetDelta();
+  if (!h || !(delta > 0)) return npts;
+  const double p = (h->t1 - h->b - 2) / delta, s = (h->t2 - h->b) / delta;
+  const double sWindow = (h->t2 - h->t1) * 2.5 / delta;
+  if (!std::isfinite(p) || !std::isfinite(s) || !std::isfinite(sWindow)) return npts;
+  const double end =
+      std::max({std::max(p, 0.0) + 2 / delta, std::max(p, 0.0) + 5, std::max(s, 0.0) + sWindow}) +
+      2;
+  return end < npts ? std::max(0, int(end)) : npts;
+}
+
+// The set's local magnitude, or -9 and why. It is measured on a light copy
+// of each selected station's E and N traces, cut after the samples it
+// reads.
 void SrcSpecLocalMagnitude(QZ_WaveData& set, const QZ_SpectrumSettings& s, float snLimit,
                            SrcSpecFit& f) {
-  int pairs = 0;
+  QZ_WaveData light;
   for (const auto& st : set.stations) {
     if (!st->selected) continue;
-    bool e = false, n = false;
+    const QZ_WaveTrace* comp[2] = {nullptr, nullptr};
     for (const auto& t : set.traces) {
       if (t->station != st.get() || std::strlen(t->hdr.channel) < 3) continue;
-      e = e || t->hdr.channel[2] == 'E';
-      n = n || t->hdr.channel[2] == 'N';
+      if (t->hdr.channel[2] == 'E') comp[0] = t.get();
+      if (t->hdr.channel[2] == 'N') comp[1] = t.get();
     }
-    pairs += e && n;
+    if (!comp[0] || !comp[1]) continue;
+    auto copy = std::make_unique<CStationObj>(st->network, st->station);
+    copy->selected = 1;
+    copy->elevation = st->elevation;
+    copy->distance = st->distance;
+    CStationObj* at = light.AddStation(std::move(copy));
+    for (const QZ_WaveTrace* t : comp) {
+      QZ_WaveTraceHeader h = t->hdr;
+      h.sampleCount = std::min(SrcSpecMagnitudeSamples(*t), int(t->samples.size()));
+      auto c = std::make_unique<QZ_WaveTrace>(h);
+      if (int(c->samples.size()) < h.sampleCount) return;  // no memory: ML stays -9
+      std::copy(t->samples.begin(), t->samples.begin() + h.sampleCount, c->samples.begin());
+      c->station = at;
+      light.AddTrace(std::move(c));
+    }
   }
-  if (pairs == 0) {
+  if (light.stations.empty()) {
     f.mlWhy = "ML -9: no station has both an E and an N trace";
     return;
   }
-  const int used =
-      QZ_GmapSeisEvt::EstimateLocalMagnitudeOf(set, s.bandPassLow, s.bandPassHigh, snLimit, &f.ml);
+  const int used = QZ_GmapSeisEvt::EstimateLocalMagnitudeOf(light, s.bandPassLow, s.bandPassHigh,
+                                                            snLimit, &f.ml);
   if (f.ml > -9) return;
   f.mlWhy = used == 0 ? platform::StrFormat("ML -9: no station's E and N passed S/N %.1f (nor 1.5)",
                                             double(snLimit))

@@ -156,10 +156,14 @@ void BM_GseStationWrite_Paired(benchmark::State& state) {
 // The source-spectrum run over a library of 20 events of 30 traces of
 // 8192 samples, against FFTW's real transforms of the same 600 traces in
 // the same iteration; "ratio" is the run's time over the transforms',
-// "s_per_1000" the run scaled to 1000 events. The argument is the number of
-// threads the run fits its sets on (the transforms run on one).
+// "s_per_1000" the run scaled to 1000 events. The arguments are the number
+// of threads the run fits its sets on (the transforms run on one) and the
+// traces per station (3: three-component stations, whose local magnitude
+// the run measures as well).
 void BM_LibrarySpectra_Paired(benchmark::State& state) {
   constexpr int kEvents = 20, kTraces = 30, kN = 8192;
+  // Traces per station: 1, or 3 (E, N, Z: the local magnitude is measured too).
+  const int perStation = int(state.range(1));
   char tmpl[] = "/tmp/benchspeclibXXXXXX";
   const std::string dir = std::string(mkdtemp(tmpl)) + "/";
   uint32_t r = 3;
@@ -169,7 +173,10 @@ void BM_LibrarySpectra_Paired(benchmark::State& state) {
                   1 + e);
     std::snprintf(set.GetSetHeader().acqTime, sizeof set.GetSetHeader().acqTime, "00:00:00");
     for (int k = 0; k < kTraces; ++k) {
-      auto* st = set.AddStation(std::make_unique<CStationObj>("XX", "S" + std::to_string(k)));
+      CStationObj* st =
+          k % perStation == 0
+              ? set.AddStation(std::make_unique<CStationObj>("XX", "S" + std::to_string(k)))
+              : set.stations.back().get();
       st->selected = 1;
       auto t = std::make_unique<QZ_WaveTrace>(kN);
       t->SetDelta(0.01);
@@ -224,12 +231,19 @@ void BM_LibrarySpectra_Paired(benchmark::State& state) {
   fftwf_destroy_plan(plan);
   std::filesystem::remove_all(dir);
   state.counters["threads"] = double(state.range(0));
+  state.counters["per_station"] = perStation;
   state.counters["rows"] = rows;
   state.counters["s_per_1000"] = ours / state.iterations() * 1000.0 / kEvents;
   state.counters["ratio"] = ours / peer;
 }
 
-BENCHMARK(BM_LibrarySpectra_Paired)->Unit(benchmark::kMillisecond)->Iterations(8)->Arg(1)->Arg(8);
+BENCHMARK(BM_LibrarySpectra_Paired)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8)
+    ->Args({1, 1})
+    ->Args({8, 1})
+    ->Args({1, 3})
+    ->Args({8, 3});
 
 BENCHMARK(BM_GseStationWrite_Paired)->Unit(benchmark::kMillisecond)->Iterations(2);
 
