@@ -103,6 +103,7 @@ struct QZ_SourceSpectraRun {
   std::string folder;            // the library's event-waveform folder
   QZ_SpectrumSettings settings;  // the fit settings; the last set's results after the run
   int rowLimit = 0;              // > 0: the run ends at that many rows
+  float mlSnLimit = 2.5f;        // the local magnitude's first signal-to-noise limit
   int mode = 0;                  // 0 the table only; 1 also ps0Path; -1 also each set's fit table
   std::string ps0Path;           // the PSDATA table (and its "_SACs_name" list); empty: none
   std::string startText;         // the time window's start as text
@@ -112,6 +113,7 @@ struct QZ_SourceSpectraRun {
   int rows = 0, sets = 0;
   std::vector<std::array<double, 35>> values;  // the rows, in the table's column order
   std::vector<std::string> skipped;
+  std::vector<std::string> mlNotes;  // "<set>: why" of each row whose ML is -9
   bool stopped = false;
   std::string error;
 };
