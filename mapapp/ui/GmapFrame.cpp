@@ -1,3 +1,4 @@
+#include "mapapp/ui/DlgCLBin.h"
 #include "mapapp/ui/DlgEqPhase.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapOptSheet.h"
@@ -411,6 +412,12 @@ void CGmapFrame::UpdateViews(long hint) {
 void CGmapFrame::RedrawPanes() { UpdateViews(kMapHintRedraw); }
 
 void CGmapFrame::OpenEqStatistics(int code) {
+  if (code == 90) return OpenCoulombOptions();
+  if (code == 91) return OpenEarthModelDialog();
+  if (code == 96) {
+    FillPointProcessLayer();
+    return;
+  }
   if (code == 92) {
     auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
     if (!doc || !doc->SeismicEventLayer()) return;
@@ -456,6 +463,8 @@ void CGmapFrame::OpenEqStatistics(int code) {
 QDialog* CGmapFrame::StatisticsDialog() const { return statDialog_; }
 
 void CGmapFrame::RefreshToolDialogs() {
+  if (auto* d = CoulombOptionsDialog()) d->SetupSheet(this);
+  if (auto* d = dynamic_cast<CDlgEQphase*>(phaseSheet_.data())) d->Sheet()->Initialize(this);
   if (auto* d = qobject_cast<CDlgTPS*>(statDialog_.data())) d->AttachFrame(this);
 }
 

@@ -191,12 +191,25 @@ public:
   // shows the new record and the map is refreshed; the current level does
   // nothing.
   void GoToZoomLevel(int level);
-  // The tool dispatcher: code 95 opens the statistics dialog on the active
-  // layer (a new one replaces the earlier); other codes do nothing here.
+  // The tool dispatcher: 90 the Coulomb options dialog on the engine of the
+  // map's Coulomb layer (the engine takes a copy of the map's projection
+  // when it has none), 91 the earth-model dialog on the map's earth model,
+  // 92 the event layer's working sheet, 95 the statistics dialog on the
+  // active layer, 96 the simulated-events layer "SimEqs_ETAS" filled from
+  // the active point-set layer. Each dialog code replaces the dialog of its
+  // slot with a fresh one; other codes do nothing.
   void OpenEqStatistics(int code) override;
   QDialog* StatisticsDialog() const;
+  // The Coulomb options and earth-model dialogs (null until opened).
+  class CDlgCLBin* CoulombOptionsDialog() const;
+  QDialog* EarthModelDialog() const { return earthDialog_; }
+  // Code 96 (GmapFrameTools.cpp): 1 when the simulated-events layer took
+  // the active layer's events, 0 when that layer is no point-set layer.
+  int FillPointProcessLayer();
   // The open tool dialogs' sheets set up again for this frame (a layer's
-  // kQZ_RefreshFrame): the statistics dialog is attached anew.
+  // kQZ_RefreshFrame): the Coulomb options and working sheets are set up
+  // again, the statistics dialog is attached anew; the earth-model dialog
+  // is left alone.
   void RefreshToolDialogs();
   // The seismic-event layer's working sheet ("Working Sheet.."), null before.
   QDialog* PhaseSheet() const { return phaseSheet_; }
@@ -325,6 +338,11 @@ private:
   QPointer<QDialog> statDialog_;
   // The event layer's working sheet.
   QPointer<QDialog> phaseSheet_;
+  // Tool codes 90 and 91 (GmapFrameTools.cpp).
+  QPointer<QDialog> coulombDialog_;
+  QPointer<QDialog> earthDialog_;
+  void OpenCoulombOptions();
+  void OpenEarthModelDialog();
   int playbackTimer_ = 0;  // the playback's timer, 0 while none runs
   void RegisterPictureCommands();
 };
