@@ -767,6 +767,24 @@ public:
   static void SetJobStarter(JobStarter start);
   static bool StartJob(const std::string& what, std::function<void(platform::JobControl&)> work,
                        std::function<void(bool stopped, const std::string& error)> done);
+  // ---- the per-mesh page sets (MapMeshPages.cpp) ----
+  // A mesh number as the sets name their files: "%4d" (blanks before
+  // numbers under 1000).
+  static std::string MeshNumberText(int number);
+  // The page of mesh image i of a terrain layer: its title, its picture
+  // (the JPG on mouse-over, the GIF otherwise, in the sibling folders
+  // "../jpg" and "../gif") and the buttons of its eight neighbours (east-
+  // west 1 apart, south-north 100) that the layer holds; with imageViewer
+  // the image-viewer applet over "jpg/" and "gif/" sub-folders, sized as
+  // the map picture plus 100 x 28. Texts are escaped; credit names the
+  // data source.
+  std::string MeshPage(const QZ_GmapTerrain& terrain, int i, bool imageViewer,
+                       const std::string& source) const;
+  // The pages of every mesh image of the current terrain layer into folder
+  // (with a separator at its end), each written whole or not at all; the
+  // first page that cannot be written ends the set (those written stay).
+  // The number of pages written; report says how many and why it stopped.
+  int WriteMeshPages(const std::string& folder, bool imageViewer, std::string* report = nullptr);
   // "E%06d_%06d_N%05d_%05d.lem" of the box times 100.
   static std::string CoulombGridName(double west, double east, double south, double north);
   // The shown picture (null before the view handed one over).

@@ -101,6 +101,7 @@ CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
   AddViewExtraCommands();
   AddPhotoCommands();
   AddExportCommands();
+  AddMeshSetCommands();
   OnCommand(ID_MAP_SAVE_TERRAIN_LEM, [this] { SaveTerrainToLem(); });
   OnCommand(ID_MAP_ADD_TERRAIN_FOLDER, [this] { AddTerrainFolder(); });
   AddMeshedCommands();

@@ -101,6 +101,11 @@ enum : int {
   ID_MAP_PHOTO_INDEX = 660,        // "Index photoes in a folder"
   ID_MAP_HTML_PAGES = 1830,        // "Create HTML Pages"
   ID_MAP_COULOMB_PROJECT = 7090,   // "Create Lunavex_CFS <XML> file"
+  // "ImageViwer files for all meshes of the MaskImage"
+  ID_MAP_MESH_PAGES = 1450,         // "Htm files"
+  ID_MAP_MESH_VIEWER_PAGES = 1440,  // "Htm files(ImageViewer)"
+  ID_MAP_MESH_GIFS = 1460,          // "GIF files"
+  ID_MAP_MESH_JPGS = 1430,          // "JPG files"
   // "&Utility > &Advaced"
   ID_MAP_CORRELATION_INTEGRAL = 1990,  // "Correlation Int. of point objects"
   ID_MAP_BOX_COUNTING = 1910,          // "N-r of Line Objects"
@@ -296,6 +301,14 @@ public:
   // project file, writes it and hands it to "Lunavex" (started when it is
   // not running). False when nothing was written.
   void AddExportCommands();
+  // The per-mesh sets of the current terrain layer (GmapFrameMeshSets.cpp):
+  // the pages of every mesh image into an asked folder (a message says how
+  // many), and the map picture of every mesh's box as GIF or JPG files
+  // named by the mesh numbers (a press or key between two meshes asks
+  // whether to cancel). The number written.
+  void AddMeshSetCommands();
+  int WriteMeshPageSet(bool imageViewer);
+  int WriteMeshPictures(const std::string& extension);
   bool WriteHtmlPages();
   bool WriteCoulombFile();
   // The clicked object's link: a web page (kind 5) opens in the browser
