@@ -218,7 +218,8 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
         QZ_GmapEarth* earth = EarthModelLayer();
         if (!earth || earth->GetOptionRowCount() <= 23 ||
             earth->GetOptionRow(12)->kind.find("Not defined!") != std::string::npos) {
-          Tell("Load a velocity model with precalculated Green functions from [Earth Model]-layer!");
+          Tell(
+              "Load a velocity model with precalculated Green functions from [Earth Model]-layer!");
           return 0;
         }
         std::string seeds = platform::FileDialog::AskFolder("Sellect seed folder");

@@ -196,8 +196,8 @@ std::string CSarvelView::MoveTo(int x, int y, bool leftHeld) {
     if (dragX_ < 0) dragX_ = x, dragY_ = y;
     const float f = ZoomFactor();
     char text[96];
-    std::snprintf(text, sizeof text, "(%06d, %06d): (%06d, %06d)", int(dragX_ / f),
-                  int(dragY_ / f), int(x / f), int(y / f));
+    std::snprintf(text, sizeof text, "(%06d, %06d): (%06d, %06d)", int(dragX_ / f), int(dragY_ / f),
+                  int(x / f), int(y / f));
     t = text;
   }
   viewport()->update();
@@ -262,9 +262,9 @@ std::string CSarvelView::ReadoutAt(int x, int y) const {
 
 void CSarvelView::mouseMoveEvent(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
-  const std::string t = MoveTo(p.x() + horizontalScrollBar()->value(),
-                               p.y() + verticalScrollBar()->value(),
-                               (e->buttons() & Qt::LeftButton) != 0);
+  const std::string t =
+      MoveTo(p.x() + horizontalScrollBar()->value(), p.y() + verticalScrollBar()->value(),
+             (e->buttons() & Qt::LeftButton) != 0);
   if (t.empty()) return;
   auto* frame = dynamic_cast<QZ_Frame*>(GetParentFrame());
   if (!frame) return;

@@ -23,7 +23,7 @@ class QPaintDevice;
 namespace platform {
 class DC;
 class WebView;
-}
+}  // namespace platform
 
 class CSarvelView : public QAbstractScrollArea, public platform::View {
   Q_OBJECT
