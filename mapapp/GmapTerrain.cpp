@@ -160,6 +160,8 @@ int QZ_GmapTerrain::ReadDefinition(const std::string& file) {
     box[0] = std::min(box[0], float(t.west)), box[1] = std::max(box[1], float(t.east));
     box[2] = std::min(box[2], float(t.south)), box[3] = std::max(box[3], float(t.north));
     imageTiles_.push_back(std::move(obj));
+    meshNumbers_.push_back(t.code);
+    meshTitles_.push_back(t.title);
   }
   kind |= 4;
   header.west = box[0], header.east = box[1], header.south = box[2], header.north = box[3];
@@ -187,11 +189,20 @@ int QZ_GmapTerrain::LoadDemFiles(const std::vector<std::string>& files, float* b
   return accepted;
 }
 
-int QZ_GmapTerrain::FindTileByCode(int code) const {
-  for (const auto& t : imageTiles_)
-    if (const auto* d = dynamic_cast<const QZ_ImgObjDem*>(t.get()); d && d->meshCode == code)
-      return code;
-  return 0;
+int QZ_GmapTerrain::FindTileByCode(int code) const { return HasMeshNumber(code) ? code : 0; }
+
+int QZ_GmapTerrain::MeshNumber(int i) const {
+  return i >= 0 && i < int(meshNumbers_.size()) ? meshNumbers_[std::size_t(i)] : 0;
+}
+
+std::string QZ_GmapTerrain::MeshTitle(int i) const {
+  return i >= 0 && i < int(meshTitles_.size()) ? meshTitles_[std::size_t(i)] : std::string();
+}
+
+bool QZ_GmapTerrain::HasMeshNumber(int number) const {
+  for (int n : meshNumbers_)
+    if (n == number) return true;
+  return false;
 }
 
 int QZ_GmapTerrain::RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj* table) {

@@ -115,6 +115,11 @@ public:
 
   const QZ_TerrainShading& Shading() const { return shading_; }
   int ImageTileCount() const { return int(imageTiles_.size()); }
+  // The mesh images of a tile definition, in list order: each keeps its
+  // mesh number (16 bits; 0 for a listed tile without one) and title.
+  int MeshNumber(int i) const;
+  std::string MeshTitle(int i) const;
+  bool HasMeshNumber(int number) const;
   QZ_ImgObj* ImageTile(int i) const { return imageTiles_[std::size_t(i)].get(); }
   int TileCount() const { return tiles_.Count(); }
   QZ_Dem* Tile(int i) { return tiles_.Tile(i); }
@@ -125,6 +130,8 @@ public:
 private:
   QZ_ElevationTiles tiles_;
   std::vector<std::unique_ptr<QZ_ImgObj>> imageTiles_;
+  std::vector<int> meshNumbers_;  // beside imageTiles_
+  std::vector<std::string> meshTitles_;
   const QZ_Dem* profileGrid_ = nullptr;
   const std::vector<QZ_Vector2D>* profileLine_ = nullptr;
   std::string folder_;

@@ -17,6 +17,7 @@
 
 namespace platform {
 class DC;
+class JobControl;
 struct Font;
 }  // namespace platform
 class CBaseMap;
@@ -739,6 +740,51 @@ public:
   int CollectEventSacs(QZ_GmapPs_EQ* layer, QZ_GeoProj* proj, const std::string& from,
                        const std::string& to, const std::vector<QZ_Vector2D>* polygon,
                        std::string* report = nullptr);
+  // The event folders of the catalogue's selected events (state -1 skipped,
+  // -2 ends the list) from a folder of continuous SEED records named
+  // "%04d%02d%02d%02d%02d%03d.DIZ.SEED" (UTC, tenths of a second): the record
+  // that starts within 2 s of the event (whole tenths from -2.0 s) goes,
+  // with phase.txt, SAC_ORG/, SAC_RTZ16/ (R, T, Z at 0.16 s) and CAP16_DC/
+  // (the inversion input), into the output folder's
+  // "%04d_%02d_%02d_%02d_%02d_%05d_M%3.1f/" of the record's time. Every step
+  // is checked; report gives one line per event (its folder or the step
+  // that failed). The number of events completed; 0 and nothing made when
+  // the output folder cannot be written. job, when given, gets the progress
+  // and ends the walk before the next event on Stop.
+  int OrganiseEventSeeds(QZ_GmapPs_EQ* layer, QZ_GeoProj* proj, const std::string& seedFolder,
+                         const std::string& outFolder, const std::vector<QZ_Vector2D>* polygon,
+                         std::string* report = nullptr, platform::JobControl* job = nullptr);
+  // The SEED record of a UTC Julian day in a folder (name and the event
+  // folder's time stamp); false when none starts within 2 s.
+  static bool SeedRecordOfEvent(const std::string& seedFolder, double jd, std::string* name,
+                                std::string* stamp);
+  // How a long document task runs: the map program starts it on its worker
+  // thread (progress, Stop) and calls done on the window's thread; without
+  // a starter the work runs at once.
+  using JobStarter =
+      std::function<bool(const std::string& what, std::function<void(platform::JobControl&)> work,
+                         std::function<void(bool stopped, const std::string& error)> done)>;
+  static void SetJobStarter(JobStarter start);
+  static bool StartJob(const std::string& what, std::function<void(platform::JobControl&)> work,
+                       std::function<void(bool stopped, const std::string& error)> done);
+  // ---- the per-mesh page sets (MapMeshPages.cpp) ----
+  // A mesh number as the sets name their files: "%4d" (blanks before
+  // numbers under 1000).
+  static std::string MeshNumberText(int number);
+  // The page of mesh image i of a terrain layer: its title, its picture
+  // (the JPG on mouse-over, the GIF otherwise, in the sibling folders
+  // "../jpg" and "../gif") and the buttons of its eight neighbours (east-
+  // west 1 apart, south-north 100) that the layer holds; with imageViewer
+  // the image-viewer applet over "jpg/" and "gif/" sub-folders, sized as
+  // the map picture plus 100 x 28. Texts are escaped; credit names the
+  // data source.
+  std::string MeshPage(const QZ_GmapTerrain& terrain, int i, bool imageViewer,
+                       const std::string& source) const;
+  // The pages of every mesh image of the current terrain layer into folder
+  // (with a separator at its end), each written whole or not at all; the
+  // first page that cannot be written ends the set (those written stay).
+  // The number of pages written; report says how many and why it stopped.
+  int WriteMeshPages(const std::string& folder, bool imageViewer, std::string* report = nullptr);
   // "E%06d_%06d_N%05d_%05d.lem" of the box times 100.
   static std::string CoulombGridName(double west, double east, double south, double north);
   // The shown picture (null before the view handed one over).

@@ -20,6 +20,7 @@
 #include "platform/MessageBox.h"
 #include "maplayers/GmapVyrs.h"
 #include "mapapp/GmapTerrain.h"
+#include "earth/gmap/GmapEarth.h"
 #include <memory>
 #include "app/QZ_Frame.h"
 #include "platform/FileDialog.h"
@@ -281,11 +282,38 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
             });
         return 0;
       }
-      case 8:
-        Tell(std::string("\"") + "Create gCAP folders for sellected events" +
-             "\" needs the waveform collection of the event data folders, which this map "
-             "program does not have yet; nothing was read or written.");
+      case 8: {
+        QZ_GmapEarth* earth = EarthModelLayer();
+        if (!earth || earth->GetOptionRowCount() <= 23 ||
+            earth->GetOptionRow(12)->kind.find("Not defined!") != std::string::npos) {
+          Tell(
+              "Load a velocity model with precalculated Green functions from [Earth Model]-layer!");
+          return 0;
+        }
+        std::string seeds = platform::FileDialog::AskFolder("Sellect seed folder");
+        if (seeds.empty()) return 0;
+        std::string to = platform::FileDialog::AskFolder("Sellect output folder");
+        if (to.empty()) return 0;
+        if (seeds.back() != '/') seeds += '/';
+        if (to.back() != '/') to += '/';
+        // The inversion's sampling: 0.16 s, 1024 points.
+        earth->GetOptionRow(7)->value = 0.16;
+        earth->GetOptionRow(7)->value2 = 1024;
+        auto report = std::make_shared<std::string>();
+        CTerrovaDoc* self = this;
+        StartJob(
+            "Create gCAP folders for sellected events",
+            [self, eq, seeds, to, report](platform::JobControl& job) {
+              self->OrganiseEventSeeds(eq, nullptr, seeds, to, nullptr, report.get(), &job);
+            },
+            [self, report](bool stopped, const std::string& error) {
+              std::string text = *report;
+              if (!error.empty()) text = "The event folders failed: " + error + "\n" + text;
+              if (stopped) text = "Stopped by the user.\n" + text;
+              self->Tell(text);
+            });
         return 0;
+      }
       default: return 0;
     }
   }

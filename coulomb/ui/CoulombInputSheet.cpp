@@ -77,7 +77,15 @@ int CLB_GridIn::SheetOfPage(int page) const {
 }
 
 void CLB_GridIn::Modified() {
-  if (QZ_Doc* d = frame_ ? frame_->GetDoc() : nullptr) d->SetModifiedFlag(true);
+  QZ_Doc* d = frame_ ? frame_->GetDoc() : nullptr;
+  if (!d) return;
+  d->SetModifiedFlag(true);
+  // A map shows the engine through its Coulomb layer: the layer's picture
+  // is drawn again with the edited model.
+  if (QZ_Gmap* layer = d->GetCoulombLayer()) {
+    ++layer->editCount;
+    frame_->RedrawPanes();
+  }
 }
 
 void CLB_GridIn::Redraw() {

@@ -7,6 +7,12 @@
 #include <QScrollBar>
 #include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
+#include <QPen>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -56,6 +62,29 @@ CSarvelView::CSarvelView(QWidget* parent) : QAbstractScrollArea(parent) {
   OnCommandRange(6040, 6090, [this](int id) {
     if (id % 10) return;
     SetZoomCode(id == 6090 ? -2 : id == 6080 ? 1 : (6090 - id) / 10);
+  });
+  // "Copy as DIB" and the printing commands.
+  OnCommand(7210, [this] { CopyPicture(); });
+  OnCommand(platform::ID_FILE_PRINT, [this] {
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dlg(&printer, this);
+    if (dlg.exec() == QDialog::Accepted && !PrintPicture(printer))
+      platform::MessageBox::Show("The picture could not be printed.");
+  });
+  OnCommand(57608, [this] {
+    if (QPrinterInfo::defaultPrinter().isNull()) {
+      platform::MessageBox::Show("No printer is set up.", platform::MB_OK | platform::MB_ICONSTOP);
+      return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    if (!PrintPicture(printer)) platform::MessageBox::Show("The picture could not be printed.");
+  });
+  OnCommand(57609, [this] {
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog dlg(&printer, this);
+    connect(&dlg, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* p) { PrintPicture(*p); });
+    dlg.exec();
   });
   OnUpdateCommandRange(6040, 6090, [this](platform::CmdUI& ui) {
     CDemDoc* d = Doc();
@@ -130,20 +159,86 @@ void CSarvelView::paintEvent(QPaintEvent*) {
   platform::RECT dest;
   dest.left = 0, dest.top = 0, dest.right = int(W * f), dest.bottom = int(H * f);
   platform::PaintImage(dc, dest, d->Picture());
+  DrawPointList(dc, 0, 0, W * f, H * f);
+  // The cross hair and the rubber line invert what lies under them.
+  painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+  painter.setPen(QPen(Qt::black, 0));
+  if (crossX_ >= 0) {
+    painter.drawLine(crossX_, 0, crossX_, 2048);
+    painter.drawLine(0, crossY_, 2048, crossY_);
+  }
+  if (dragX_ >= 0 && (pickMode_ == 3 || pickMode_ == 4 || pickMode_ == 5) && crossX_ >= 0)
+    painter.drawLine(dragX_, dragY_, crossX_, crossY_);
+}
+
+void CSarvelView::DrawPointList(platform::DC& dc, double x0, double y0, double w, double h) {
+  CDemDoc* d = Doc();
   // The point list; drawing never changes it (a section of two points
   // stays for the tools that read it).
   const std::vector<QZ_Vector2D>& pts = *d->GetPolygon();
   const CDemSettings& s = d->Settings();
-  if (pts.size() >= 2 && s.east > s.west && s.north > s.south) {
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-      const int x = int(W * f * (pts[i].x - s.west) / (s.east - s.west));
-      const int y = int(H * f * (s.north - pts[i].y) / (s.north - s.south));
-      if (i == 0)
-        dc.MoveTo(x, y);
-      else
-        dc.LineTo(x, y);
-    }
+  if (pts.size() < 2 || !(s.east > s.west) || !(s.north > s.south)) return;
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    const int x = int(x0 + w * (pts[i].x - s.west) / (s.east - s.west));
+    const int y = int(y0 + h * (s.north - pts[i].y) / (s.north - s.south));
+    if (i == 0)
+      dc.MoveTo(x, y);
+    else
+      dc.LineTo(x, y);
   }
+}
+
+std::string CSarvelView::MoveTo(int x, int y, bool leftHeld) {
+  std::string t = ReadoutAt(x, y);
+  if (t.empty()) return t;
+  crossX_ = x, crossY_ = y;
+  if (leftHeld) {
+    if (dragX_ < 0) dragX_ = x, dragY_ = y;
+    const float f = ZoomFactor();
+    char text[96];
+    std::snprintf(text, sizeof text, "(%06d, %06d): (%06d, %06d)", int(dragX_ / f), int(dragY_ / f),
+                  int(x / f), int(y / f));
+    t = text;
+  }
+  viewport()->update();
+  return t;
+}
+
+void CSarvelView::LeaveView() {
+  crossX_ = crossY_ = -1;
+  dragX_ = dragY_ = -1;
+  viewport()->update();
+}
+
+void CSarvelView::leaveEvent(QEvent* e) {
+  QAbstractScrollArea::leaveEvent(e);
+  LeaveView();
+}
+
+bool CSarvelView::CopyPicture() {
+  CDemDoc* d = Doc();
+  QClipboard* clip = QGuiApplication::clipboard();
+  if (!d || d->Picture().IsEmpty() || !clip) return false;
+  clip->setImage(d->Picture().dib.ToImage());
+  return true;
+}
+
+bool CSarvelView::PrintPicture(QPaintDevice& page) {
+  CDemDoc* d = Doc();
+  if (!d || d->Picture().IsEmpty()) return false;
+  QPainter painter;
+  if (!painter.begin(&page)) return false;
+  platform::DC dc(&painter);
+  const double W = d->Picture().Width(), H = d->Picture().Height();
+  // 120 mm wide in the page's pixels.
+  const double cx = page.logicalDpiX() * 120.0 / 25.4;
+  const double cy = cx * H / W * page.logicalDpiY() / page.logicalDpiX();
+  platform::RECT dest;
+  dest.left = int(cx / 6), dest.top = int(cy / 6);
+  dest.right = int(cx / 6 + cx), dest.bottom = int(cy / 6 + cy);
+  platform::PaintImage(dc, dest, d->Picture());
+  DrawPointList(dc, cx / 6, cy / 6, cx, cy);
+  return painter.end();
 }
 
 std::string CSarvelView::ReadoutAt(int x, int y) const {
@@ -168,9 +263,16 @@ std::string CSarvelView::ReadoutAt(int x, int y) const {
 void CSarvelView::mouseMoveEvent(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
   const std::string t =
-      ReadoutAt(p.x() + horizontalScrollBar()->value(), p.y() + verticalScrollBar()->value());
+      MoveTo(p.x() + horizontalScrollBar()->value(), p.y() + verticalScrollBar()->value(),
+             (e->buttons() & Qt::LeftButton) != 0);
   if (t.empty()) return;
-  if (auto* frame = dynamic_cast<QZ_Frame*>(GetParentFrame())) frame->ShowStatusText(t, 1);
+  auto* frame = dynamic_cast<QZ_Frame*>(GetParentFrame());
+  if (!frame) return;
+  frame->ShowStatusText(t, 1);
+  static const char* const kModeTexts[] = {"Clicks to record coordinates",
+                                           "Click and drag to define a section",
+                                           "Clicks to define a polygon"};
+  if (pickMode_ >= 3 && pickMode_ <= 5) frame->ShowStatusText(kModeTexts[pickMode_ - 3], 0);
 }
 
 bool CSarvelView::GeoAt(int x, int y, double* lon, double* lat) const {
@@ -201,6 +303,7 @@ void CSarvelView::PressAt(int x, int y) {
   CDemDoc* d = Doc();
   if (!d || !GeoAt(x, y, &anchorLon_, &anchorLat_)) return;
   pressX_ = x, pressY_ = y;
+  dragX_ = crossX_ = x, dragY_ = crossY_ = y;
   std::vector<QZ_Vector2D>& pts = *d->GetPolygon();
   if (pickMode_ == 3) recorded_ += FormatGeoPoint(anchorLon_, anchorLat_) + "\r\n";
   if (pickMode_ == 5) {
@@ -216,6 +319,8 @@ void CSarvelView::ReleaseAt(int x, int y) {
   if (!d || !GeoAt(x, y, &lon, &lat)) return;
   const int dx = x - pressX_, dy = y - pressY_;
   const bool drag = dx * dx + dy * dy > 99;
+  crossX_ = crossY_ = -1;
+  dragX_ = dragY_ = -1;
   std::vector<QZ_Vector2D>& pts = *d->GetPolygon();
   if (pickMode_ == 4) {
     // The dragged section becomes the point list the profile tools read.
@@ -853,7 +958,10 @@ std::vector<platform::MenuItem> QZ_DemFrame::FrameMenu() {
                MenuItem::Command(6050, "1 : 4"), MenuItem::Command(6040, "1 : 5"),
                MenuItem::Separator(), MenuItem::Command(kDemRecordCommand, "Record"),
                MenuItem::Command(kDemSectionCommand, "Define section"),
-               MenuItem::Command(kDemPolygonCommand, "Polygen mode")});
+               MenuItem::Command(kDemPolygonCommand, "Polygen mode"), MenuItem::Separator(),
+               MenuItem::Command(7210, "Copy as DIB"),
+               MenuItem::Command(platform::ID_FILE_PRINT, "&Print...\tCtrl+P"),
+               MenuItem::Command(57609, "Pre&view")});
   // After the "&Map" menu, or at the end.
   auto at = std::find_if(menu.begin(), menu.end(),
                          [](const MenuItem& m) { return m.IsPopup() && m.text == "&Map"; });

@@ -3,6 +3,7 @@
 // information, editing, visualisation) beside the scroll view that paints
 // the document's picture and reads out cell, position and height.
 #include <QAbstractScrollArea>
+#include <QPoint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,9 +19,11 @@ class CGraphView;
 class CGridViewData;
 class QSplitter;
 class QTabWidget;
+class QPaintDevice;
 namespace platform {
+class DC;
 class WebView;
-}
+}  // namespace platform
 
 class CSarvelView : public QAbstractScrollArea, public platform::View {
   Q_OBJECT
@@ -52,8 +55,26 @@ public:
   std::string FormatGeoPoint(double lon, double lat) const;
   const std::string& RecordedPoints() const { return recorded_; }
   void ClearRecordedPoints() { recorded_.clear(); }
+  // The mouse at a logical point: the cross hair moves there (none while
+  // the point lies beyond the grid), and with the left button held in a
+  // pick mode the rubber line runs from the press; the status text of
+  // pane 1 (the drag's cells "(%06d, %06d): (%06d, %06d)" while held).
+  std::string MoveTo(int x, int y, bool leftHeld);
+  // The mouse left the view: the cross hair goes, the drag start is
+  // forgotten.
+  void LeaveView();
+  // The cross hair's point and the rubber line's start (-1, -1: none).
+  QPoint CrossHair() const { return QPoint(crossX_, crossY_); }
+  QPoint DragStart() const { return QPoint(dragX_, dragY_); }
+  // "Copy as DIB" (7210): the picture to the clipboard; false without one.
+  bool CopyPicture();
+  // The printed page: the picture 120 mm wide (its height in proportion),
+  // a sixth of its size in from the page's corner, with the point list.
+  // False without a picture.
+  bool PrintPicture(QPaintDevice& page);
 
 protected:
+  void leaveEvent(QEvent* e) override;
   void paintEvent(QPaintEvent*) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
@@ -69,6 +90,9 @@ private:
   int zoomCode_ = 1;
   int pressX_ = 0, pressY_ = 0, firstX_ = 0, firstY_ = 0;
   double anchorLon_ = 0, anchorLat_ = 0;
+  int crossX_ = -1, crossY_ = -1;
+  int dragX_ = -1, dragY_ = -1;
+  void DrawPointList(platform::DC& dc, double x0, double y0, double w, double h);
 };
 
 class CDemGridIn : public QZ_GridFit {

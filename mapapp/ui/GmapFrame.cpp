@@ -1,3 +1,4 @@
+#include "mapapp/ui/DlgCLBin.h"
 #include "mapapp/ui/DlgEqPhase.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapOptSheet.h"
@@ -103,6 +104,7 @@ CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
   AddViewExtraCommands();
   AddPhotoCommands();
   AddExportCommands();
+  AddMeshSetCommands();
   OnCommand(ID_MAP_SAVE_TERRAIN_LEM, [this] { SaveTerrainToLem(); });
   OnCommand(ID_MAP_ADD_TERRAIN_FOLDER, [this] { AddTerrainFolder(); });
   AddMeshedCommands();
@@ -414,6 +416,12 @@ void CGmapFrame::UpdateViews(long hint) {
 void CGmapFrame::RedrawPanes() { UpdateViews(kMapHintRedraw); }
 
 void CGmapFrame::OpenEqStatistics(int code) {
+  if (code == 90) return OpenCoulombOptions();
+  if (code == 91) return OpenEarthModelDialog();
+  if (code == 96) {
+    FillPointProcessLayer();
+    return;
+  }
   if (code == 92) {
     auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
     if (!doc || !doc->SeismicEventLayer()) return;
@@ -499,6 +507,8 @@ bool CGmapFrame::OpenSimulatedEvents() {
 QDialog* CGmapFrame::StatisticsDialog() const { return statDialog_; }
 
 void CGmapFrame::RefreshToolDialogs() {
+  if (auto* d = CoulombOptionsDialog()) d->SetupSheet(this);
+  if (auto* d = dynamic_cast<CDlgEQphase*>(phaseSheet_.data())) d->Sheet()->Initialize(this);
   if (auto* d = qobject_cast<CDlgTPS*>(statDialog_.data())) d->AttachFrame(this);
 }
 

@@ -101,6 +101,11 @@ enum : int {
   ID_MAP_PHOTO_INDEX = 660,        // "Index photoes in a folder"
   ID_MAP_HTML_PAGES = 1830,        // "Create HTML Pages"
   ID_MAP_COULOMB_PROJECT = 7090,   // "Create Lunavex_CFS <XML> file"
+  // "ImageViwer files for all meshes of the MaskImage"
+  ID_MAP_MESH_PAGES = 1450,         // "Htm files"
+  ID_MAP_MESH_VIEWER_PAGES = 1440,  // "Htm files(ImageViewer)"
+  ID_MAP_MESH_GIFS = 1460,          // "GIF files"
+  ID_MAP_MESH_JPGS = 1430,          // "JPG files"
   // "&Utility > &Advaced"
   ID_MAP_CORRELATION_INTEGRAL = 1990,  // "Correlation Int. of point objects"
   ID_MAP_BOX_COUNTING = 1910,          // "N-r of Line Objects"
@@ -191,16 +196,29 @@ public:
   // shows the new record and the map is refreshed; the current level does
   // nothing.
   void GoToZoomLevel(int level);
-  // The tool dispatcher: code 95 opens the statistics dialog on the active
-  // layer (a new one replaces the earlier); other codes do nothing here.
+  // The tool dispatcher: 90 the Coulomb options dialog on the engine of the
+  // map's Coulomb layer (the engine takes a copy of the map's projection
+  // when it has none), 91 the earth-model dialog on the map's earth model,
+  // 92 the event layer's working sheet, 95 the statistics dialog on the
+  // active layer, 96 the simulated-events layer "SimEqs_ETAS" filled from
+  // the active point-set layer. Each dialog code replaces the dialog of its
+  // slot with a fresh one; other codes do nothing.
   void OpenEqStatistics(int code) override;
   // Code 96: the simulated-events layer "SimEqs_ETAS" shown and filled with
   // the active catalogue layer's events and the statistics' ETAS
   // parameters; false (nothing done) without a catalogue layer.
   bool OpenSimulatedEvents();
   QDialog* StatisticsDialog() const;
+  // The Coulomb options and earth-model dialogs (null until opened).
+  class CDlgCLBin* CoulombOptionsDialog() const;
+  QDialog* EarthModelDialog() const { return earthDialog_; }
+  // Code 96 (GmapFrameTools.cpp): 1 when the simulated-events layer took
+  // the active layer's events, 0 when that layer is no point-set layer.
+  int FillPointProcessLayer();
   // The open tool dialogs' sheets set up again for this frame (a layer's
-  // kQZ_RefreshFrame): the statistics dialog is attached anew.
+  // kQZ_RefreshFrame): the Coulomb options and working sheets are set up
+  // again, the statistics dialog is attached anew; the earth-model dialog
+  // is left alone.
   void RefreshToolDialogs();
   // The seismic-event layer's working sheet ("Working Sheet.."), null before.
   QDialog* PhaseSheet() const { return phaseSheet_; }
@@ -287,6 +305,14 @@ public:
   // project file, writes it and hands it to "Lunavex" (started when it is
   // not running). False when nothing was written.
   void AddExportCommands();
+  // The per-mesh sets of the current terrain layer (GmapFrameMeshSets.cpp):
+  // the pages of every mesh image into an asked folder (a message says how
+  // many), and the map picture of every mesh's box as GIF or JPG files
+  // named by the mesh numbers (a press or key between two meshes asks
+  // whether to cancel). The number written.
+  void AddMeshSetCommands();
+  int WriteMeshPageSet(bool imageViewer);
+  int WriteMeshPictures(const std::string& extension);
   bool WriteHtmlPages();
   bool WriteCoulombFile();
   // The clicked object's link: a web page (kind 5) opens in the browser
@@ -329,6 +355,11 @@ private:
   QPointer<QDialog> statDialog_;
   // The event layer's working sheet.
   QPointer<QDialog> phaseSheet_;
+  // Tool codes 90 and 91 (GmapFrameTools.cpp).
+  QPointer<QDialog> coulombDialog_;
+  QPointer<QDialog> earthDialog_;
+  void OpenCoulombOptions();
+  void OpenEarthModelDialog();
   int playbackTimer_ = 0;  // the playback's timer, 0 while none runs
   void RegisterPictureCommands();
 };

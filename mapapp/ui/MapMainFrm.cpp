@@ -31,6 +31,7 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/Browser.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/ChildFrame.h"
 
 using platform::MenuItem;
@@ -106,6 +107,7 @@ CMapMainFrame* g_reportFrame = nullptr;
 CMapMainFrame::~CMapMainFrame() {
   if (g_reportFrame == this) {
     CTerrovaDoc::SetProgressSink(nullptr);
+    CTerrovaDoc::SetJobStarter(nullptr);
     g_reportFrame = nullptr;
   }
 }
@@ -197,6 +199,11 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
                                MenuItem::Command(ID_MAP_DLG_AREA_LINE, "Area+Line")}),
               MenuItem::Command(ID_MAP_PHOTO_INDEX, "Index photoes in a folder"),
               MenuItem::Command(ID_MAP_HTML_PAGES, "Create HTML Pages"),
+              MenuItem::Popup("ImageViwer files for all meshes of the MaskImage",
+                              {MenuItem::Command(ID_MAP_MESH_PAGES, "Htm files"),
+                               MenuItem::Command(ID_MAP_MESH_VIEWER_PAGES, "Htm files(ImageViewer)"),
+                               MenuItem::Command(ID_MAP_MESH_GIFS, "GIF files"),
+                               MenuItem::Command(ID_MAP_MESH_JPGS, "JPG files")}),
               MenuItem::Command(ID_MAP_COULOMB_PROJECT, "Create Lunavex_CFS <XML> file"),
               MenuItem::Separator(),
               MenuItem::Command(ID_MAP_ZOOM_IN, "Zoom &in", "Ctrl++"),
@@ -331,6 +338,15 @@ bool CMapMainFrame::OnCreate(const std::string& handOverTitle) {
   g_reportFrame = this;
   CTerrovaDoc::SetProgressSink(
       [this](int value, const std::string& text) { ShowRenderReport(value, text); });
+  // The documents' long tasks on the worker thread, the done part on this
+  // thread while the map's frame is still there.
+  CTerrovaDoc::SetJobStarter([this](const std::string& what,
+                                    std::function<void(platform::JobControl&)> work,
+                                    std::function<void(bool, const std::string&)> done) {
+    return platform::BackgroundJob::Start(
+        what, std::move(work),
+        [done](const platform::JobOutcome& o) { done(o.stopped, o.error); }, ActiveChild());
+  });
   handOver_ = std::make_unique<platform::FileHandOver>(
       [this](const std::string& path) { ReceiveFile(path); });
   // The sender hears whether the file was added (or opened) only once it was.

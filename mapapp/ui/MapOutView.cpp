@@ -6,12 +6,16 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "app/QZ_Frame.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/GmapFrame.h"
+#include "maplayers/GeoObj.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/GmapPs.h"
 #include "platform/DC.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MainFrame.h"
@@ -90,12 +94,58 @@ int CGmapOutView::BuildPicture() {
   return 1;
 }
 
+namespace {
+
+// What the map view's picks and commands read of the object maps, kept
+// across a drawing of the overview: the objects' screen points and the
+// point layers' drawn points (both are made again by every drawing).
+class OutViewKeptPicks {
+public:
+  explicit OutViewKeptPicks(CTerrovaDoc& doc) {
+    for (const QZ_MapLayer& l : doc.Layers(CTerrovaDoc::kObjectMaps)) {
+      if (!l.layer) continue;
+      for (int i = 0; i < l.layer->GetObjectCount(); ++i)
+        if (QZ_GeoObj* o = l.layer->GetObjectAt(i)) points_.push_back({o, o->GetScreenPoint()});
+      if (auto* ps = dynamic_cast<QZ_GmapPs*>(l.layer.get()))
+        drawn_.push_back({ps, *ps->GetPointList()});
+    }
+  }
+  ~OutViewKeptPicks() {
+    for (auto& [o, p] : points_) o->SetScreenPoint(p.x, p.y);
+    for (auto& [ps, d] : drawn_) *ps->GetPointList() = std::move(d);
+  }
+  OutViewKeptPicks(const OutViewKeptPicks&) = delete;
+  OutViewKeptPicks& operator=(const OutViewKeptPicks&) = delete;
+
+private:
+  std::vector<std::pair<QZ_GeoObj*, platform::POINT>> points_;
+  std::vector<std::pair<QZ_GmapPs*, std::vector<QZ_TimedPoint>>> drawn_;
+};
+
+// The meshed base image's part of the whole map (logical units of the
+// overview: the whole-map projection at the print scale).
+void OutViewDrawMeshed(CTerrovaDoc& doc, CBaseMap& bm, platform::DC& dc) {
+  QZ_GeoProj* whole = bm.GetMapProj();
+  if (QZ_Gmap* meshed = doc.FindMeshedBaseImage(); meshed && whole && bm.PrintScale() > 0)
+    meshed->Draw(dc, 0, 0, whole, float(100000.0 / bm.PrintScale()));
+}
+
+}  // namespace
+
 void CGmapOutView::DrawContent(platform::DC& dc) {
   CTerrovaDoc* doc = GetDoc();
   CBaseMap* bm = doc ? doc->GetBaseMap() : nullptr;
   if (!bm) return;
-  // The layers keep the screen positions of the map view's last drawing
-  // (picks use them), so the overview draws the base map's own overview.
+  OutViewDrawMeshed(*doc, *bm, dc);
+  // Without an overview picture the shown object maps draw themselves over
+  // the whole map; what the map view's picks use is kept as it was.
+  QZ_GeoProj* whole = bm->GetMapProj();
+  if (bm->overviewPath.empty() && whole && bm->PrintScale() > 0) {
+    OutViewKeptPicks kept(*doc);
+    const float f = float(100000.0 / bm->PrintScale());
+    for (const QZ_MapLayer& l : doc->Layers(CTerrovaDoc::kObjectMaps))
+      if (l.layer && l.layer->IsVisible()) l.layer->Draw(dc, 0, 0, whole, f);
+  }
   bm->DrawOverview(dc);
 }
 
@@ -106,6 +156,9 @@ void CGmapOutView::OnDraw(platform::DC& dc) {
   if (HasCache()) {
     QZ_View::OnDraw(dc);
   } else if (bm) {
+    // No picture: the meshed image and the base map's overview, without
+    // the object maps.
+    OutViewDrawMeshed(*doc, *bm, dc);
     bm->DrawOverview(dc);
   }
   if (bm) bm->InvertViewFrame(dc);

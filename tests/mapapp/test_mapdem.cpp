@@ -595,3 +595,69 @@ TEST(MapProgram, OpensAnUntaggedUnsignedGeoTiffWithItsFillAsNoData) {
   EXPECT_FLOAT_EQ(float(heightAt(1, 1)), QZ_Dem::kNoData);
   EXPECT_FLOAT_EQ(float(heightAt(10, 10)), 2000.0f);
 }
+
+// The DEM view's cross hair follows the mouse (inverting the picture under
+// its two lines), a held button in a pick mode shows the drag's cells and a
+// rubber line, leaving the view takes both away; "Copy as DIB" puts the
+// picture on the clipboard and the printed page holds it 120 mm wide, a
+// sixth in from the corner.
+TEST(MapDem, CrossHairCopyAndPrintedPage) {
+  DemProgram p;
+  ASSERT_TRUE(p.OpenDem(p.folder + "map/kanto_dem.asc"));
+  CSarvelView* view = p.demFrame->DemView();
+  view->resize(400, 400);
+  view->SetZoomCode(1);
+  QApplication::processEvents();
+  const QImage before = view->viewport()->grab().toImage();
+  auto move = [&](QPoint at, Qt::MouseButtons held) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(view->viewport()->mapToGlobal(at)),
+                  Qt::NoButton, held, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &e);
+    QApplication::processEvents();
+  };
+  move(QPoint(30, 40), Qt::NoButton);
+  EXPECT_EQ(view->CrossHair(), QPoint(30, 40));
+  const QImage crossed = view->viewport()->grab().toImage();
+  // On its lines the picture is inverted; off them it is as it was.
+  EXPECT_EQ(crossed.pixel(30, 10) & 0xffffff, ~before.pixel(30, 10) & 0xffffff);
+  EXPECT_EQ(crossed.pixel(60, 40) & 0xffffff, ~before.pixel(60, 40) & 0xffffff);
+  EXPECT_EQ(crossed.pixel(60, 60), before.pixel(60, 60));
+  // Beyond the grid the cross hair stays where it was.
+  move(QPoint(300, 300), Qt::NoButton);
+  EXPECT_EQ(view->CrossHair(), QPoint(30, 40));
+  // A held button in section mode: the drag's cells and its start.
+  view->SetPickMode(4);
+  view->PressAt(10, 10);
+  EXPECT_EQ(view->MoveTo(50, 20, true), "(000010, 000010): (000050, 000020)");
+  EXPECT_EQ(view->DragStart(), QPoint(10, 10));
+  view->LeaveView();
+  EXPECT_EQ(view->CrossHair(), QPoint(-1, -1));
+  EXPECT_EQ(view->DragStart(), QPoint(-1, -1));
+  view->SetPickMode(0);
+  QApplication::processEvents();
+  EXPECT_EQ(view->viewport()->grab().toImage(), before);
+
+  // "Copy as DIB" through the frame's routing.
+  QGuiApplication::clipboard()->clear();
+  view->setFocus();
+  p.demFrame->SetActiveView(view);
+  ASSERT_TRUE(p.app.MainFrame()->ExecuteCommand(7210));
+  const QImage copied = QGuiApplication::clipboard()->image();
+  ASSERT_EQ(copied.size(), QSize(80, 80));
+  EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32),
+            p.dem->Picture().dib.ToImage().convertToFormat(QImage::Format_RGB32));
+
+  // The printed page on a 300 dpi sheet.
+  QImage page(2480, 3508, QImage::Format_RGB32);
+  page.setDotsPerMeterX(11811), page.setDotsPerMeterY(11811);
+  page.fill(Qt::white);
+  ASSERT_TRUE(view->PrintPicture(page));
+  const double cx = page.logicalDpiX() * 120.0 / 25.4;  // 120 mm: the picture is square
+  const int x0 = int(cx / 6), x1 = int(cx / 6 + cx);
+  EXPECT_EQ(page.pixel(x0 - 3, x0 + 10), qRgb(255, 255, 255));
+  EXPECT_NE(page.pixel(x0 + 3, x0 + 3), qRgb(255, 255, 255));
+  EXPECT_NE(page.pixel(x1 - 3, x1 - 3), qRgb(255, 255, 255));
+  EXPECT_EQ(page.pixel(x1 + 3, x1 - 10), qRgb(255, 255, 255));
+  // The picture's north-west cell at the page's north-west corner of it.
+  EXPECT_EQ(page.pixel(x0 + 2, x0 + 2), p.dem->Picture().dib.ToImage().pixel(0, 0) | 0xff000000);
+}

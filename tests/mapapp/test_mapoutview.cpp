@@ -1,0 +1,81 @@
+// The "Outview" page draws the shown object maps over the whole map (the
+// sample has no overview picture), and a drawing of it leaves what the map
+// view's picks use as it was: the objects' screen points and the point
+// layers' drawn points.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <utility>
+#include <vector>
+
+#include "map_program_fixture.h"
+#include "mapapp/BaseMap.h"
+#include "mapapp/MapDoc.h"
+#include "mapapp/ui/GmapFrame.h"
+#include "mapapp/ui/MapOutView.h"
+#include "mapapp/ui/MapView.h"
+#include "maplayers/GeoObj.h"
+#include "maplayers/GmapPs.h"
+
+namespace {
+
+int OutViewChanged(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return -1;
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  return n;
+}
+
+}  // namespace
+
+TEST(MapOutView, DrawsTheObjectMapsAndKeepsThePicks) {
+  map_test::SampleProgram p(true);
+  ASSERT_TRUE(p.Open("MapOutView", 600, 500));
+  CBaseMap* bm = p.doc->GetBaseMap();
+  ASSERT_NE(bm, nullptr);
+  ASSERT_TRUE(bm->overviewPath.empty());
+  CGmapOutView* out = p.frame->GetOutViewPane(true);
+  ASSERT_NE(out, nullptr);
+  // The map view drew the objects: their screen points and drawn points.
+  (void)p.view->Picture(600, 500);
+  std::vector<std::pair<QZ_GeoObj*, platform::POINT>> points;
+  std::vector<std::pair<QZ_GmapPs*, std::vector<QZ_TimedPoint>>> drawn;
+  std::vector<QZ_Gmap*> shown;
+  for (const QZ_MapLayer& l : p.doc->Layers(CTerrovaDoc::kObjectMaps)) {
+    if (!l.layer || !l.layer->IsVisible()) continue;
+    shown.push_back(l.layer.get());
+    for (int i = 0; i < l.layer->GetObjectCount(); ++i)
+      points.push_back({l.layer->GetObjectAt(i), l.layer->GetObjectAt(i)->GetScreenPoint()});
+    if (auto* ps = dynamic_cast<QZ_GmapPs*>(l.layer.get()))
+      drawn.push_back({ps, *ps->GetPointList()});
+  }
+  ASSERT_FALSE(shown.empty());
+  ASSERT_FALSE(points.empty());
+  ASSERT_FALSE(drawn.empty());
+  out->BuildPicture();
+  const QImage with = out->CacheImage().copy();
+  ASSERT_FALSE(with.isNull());
+  for (const auto& [o, pt] : points) {
+    EXPECT_EQ(o->GetScreenPoint().x, pt.x);
+    EXPECT_EQ(o->GetScreenPoint().y, pt.y);
+  }
+  for (const auto& [ps, d] : drawn) {
+    ASSERT_EQ(ps->GetPointList()->size(), d.size());
+    for (std::size_t i = 0; i < d.size(); ++i) {
+      EXPECT_EQ((*ps->GetPointList())[i].x, d[i].x);
+      EXPECT_EQ((*ps->GetPointList())[i].y, d[i].y);
+    }
+  }
+  // Hidden, the layers leave the overview: the sites and quakes were on it.
+  for (QZ_Gmap* l : shown) l->SetVisible(0);
+  out->BuildPicture();
+  const QImage without = out->CacheImage().copy();
+  EXPECT_GT(OutViewChanged(with, without), 50) << "the object maps are drawn on the overview";
+  // An update that only repaints (hint 0x80) draws nothing anew.
+  const int builds = out->Builds();
+  out->OnUpdate(nullptr, 0x80, nullptr);
+  EXPECT_EQ(out->Builds(), builds);
+  for (QZ_Gmap* l : shown) l->SetVisible(1);
+}
