@@ -431,10 +431,6 @@ void CGmapFrame::OpenEqStatistics(int code) {
     if (auto* d = dynamic_cast<CDlgEQphase*>(phaseSheet_.data())) d->Sheet()->Initialize(this);
     return;
   }
-  if (code == 96) {
-    OpenSimulatedEvents();
-    return;
-  }
   if (code != 95) return;
   auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
   if (!doc) return;
@@ -466,42 +462,6 @@ void CGmapFrame::OpenEqStatistics(int code) {
   });
   if (map_ && !map_->findChild<QObject*>(QStringLiteral("StatCursorFilter")))
     map_->installEventFilter(new StatCursorFilter(map_, &statDialog_));
-}
-
-bool CGmapFrame::OpenSimulatedEvents() {
-  auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
-  if (!doc) return false;
-  QZ_Gmap* layer = doc->ActiveLayer();
-  if (!layer) layer = doc->PickedLayer();
-  auto* source = dynamic_cast<QZ_GmapPs_*>(layer);
-  if (!source || !(layer->kind & 0x1000)) return false;
-  // The simulated-events layer of the document.
-  QZ_GmapPs_* sim = nullptr;
-  for (const QZ_MapLayer& entry : doc->BuiltInLayers())
-    if (entry.title == "SimEqs_ETAS") sim = dynamic_cast<QZ_GmapPs_*>(entry.layer.get());
-  if (!sim || sim == source) return false;
-  // Its events: the catalogue's (inside the map's polygon when it has one).
-  const std::vector<QZ_Vector2D>* polygon = doc->GetPolygon();
-  const std::vector<QZ_TimedPoint> events = source->events;
-  sim->events.clear();
-  sim->LoadEvents(events, source->timeZone, source->refTime, "day", "m",
-                  polygon && polygon->size() > 2 ? polygon : nullptr);
-  // The temporal ETAS model of the statistics' series, when one is open:
-  // background, K0, alfa, c, p, the magnitude threshold and b.
-  if (auto* d = qobject_cast<CDlgTPS*>(statDialog_.data()))
-    if (QZ_PSdata* series = d->Target())
-      if (QZ_SelfExcite_Ext* model = series->GetEtas()) {
-        const QZ_ETASPar& e = model->rec;
-        sim->etas.p0 = e.p0, sim->etas.K0 = e.K0, sim->etas.alfa = e.alfa;
-        sim->etas.c = e.c, sim->etas.p = e.p, sim->etas.Mc = e.Mc, sim->etas.b = e.b;
-      }
-  sim->EtasParToRows();
-  sim->Project(doc->GetProjection());
-  sim->SetVisible(1);
-  GetTreePane(true);
-  if (tree_) tree_->Rebuild();
-  doc->UpdateAllViews(nullptr, 0x80);
-  return true;
 }
 
 QDialog* CGmapFrame::StatisticsDialog() const { return statDialog_; }

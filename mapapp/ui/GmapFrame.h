@@ -204,10 +204,6 @@ public:
   // the active point-set layer. Each dialog code replaces the dialog of its
   // slot with a fresh one; other codes do nothing.
   void OpenEqStatistics(int code) override;
-  // Code 96: the simulated-events layer "SimEqs_ETAS" shown and filled with
-  // the active catalogue layer's events and the statistics' ETAS
-  // parameters; false (nothing done) without a catalogue layer.
-  bool OpenSimulatedEvents();
   QDialog* StatisticsDialog() const;
   // The Coulomb options and earth-model dialogs (null until opened).
   class CDlgCLBin* CoulombOptionsDialog() const;

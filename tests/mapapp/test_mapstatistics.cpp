@@ -570,7 +570,9 @@ TEST(MapStatistics, TpsRunGoSendsTheModelToTheSimulatedEventsLayer) {
     fitted.K0 = 0.0123, fitted.alfa = 1.7, fitted.c = 0.02, fitted.p = 1.09;
     click(QZ_GridEQ::kTpsRun, 0);
     EXPECT_TRUE(sim->IsVisible()) << "the simulated events are shown";
-    EXPECT_EQ(sim->events.size(), catalogue->events.size());
+    // The catalogue's drawn events (inside the map's region) fill the layer.
+    EXPECT_GT(sim->events.size(), 0u);
+    EXPECT_EQ(sim->events.size(), catalogue->GetPointList()->size());
     EXPECT_EQ(sim->etas.K0, 0.0123);
     EXPECT_EQ(sim->etas.alfa, 1.7);
     EXPECT_EQ(sim->etas.c, 0.02);
