@@ -35,6 +35,7 @@
 
 #include <QPointer>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -769,7 +770,25 @@ bool CGridSeis::RunCapSynthetics(int item, float hs, float r, float az, float mw
   };
   auto run = std::make_shared<Run>();
   QPointer<CGridSeis> self(this);
-  QZ_SourcePar* record = &src;
+  // The job works on its own source record (the layer's may go with its
+  // document while the job runs).
+  auto record = std::make_shared<QZ_SourcePar>();
+  record->greenFolder = src.greenFolder;
+  record->outFolder = src.outFolder;
+  record->filterOn = src.filterOn, record->filterOrder = src.filterOrder;
+  record->sectionCount = src.sectionCount;
+  std::copy(std::begin(src.filterNum), std::end(src.filterNum), std::begin(record->filterNum));
+  std::copy(std::begin(src.filterDen), std::end(src.filterDen), std::begin(record->filterDen));
+  record->outputKind = src.outputKind;
+  record->ruptureDirection = src.ruptureDirection;
+  record->vp = src.vp, record->vs = src.vs, record->ruptureVelocity = src.ruptureVelocity;
+  record->riseTime = src.riseTime, record->duration = src.duration;
+  if (src.sourceFunction && src.sourceHeader.npts > 0) {
+    record->sourceFunction = new double[size_t(src.sourceHeader.npts)];
+    std::copy(src.sourceFunction, src.sourceFunction + src.sourceHeader.npts,
+              record->sourceFunction);
+  }
+  record->sourceHeader = src.sourceHeader;
   return platform::BackgroundJob::Start(
       "CAP synthetics",
       [run, record, item, values, hs, r, az, mw, strike, dip, rake](platform::JobControl& job) {
@@ -822,14 +841,31 @@ bool CGridSeis::PrepareCapWorkingFolders(float threshold) {
     std::string notes;
   };
   auto run = std::make_shared<Run>();
+  // The batch works on a layer of its own with this layer's model folder,
+  // Green interval and CAP settings (the document may close while
+  // it runs); the folders it ends with come back to the layer's CAP.
+  auto batch = std::make_shared<QZ_GmapEarth>();
+  // What the folders take of the model: its name (the input's model
+  // identifier) and the surface elevation (the stations' heights).
+  batch->GetEarthModel()->name = earth->GetEarthModel()->name;
+  batch->GetEarthModel()->surfaceElevation = earth->GetEarthModel()->surfaceElevation;
+  batch->header.rows[7].value = earth->header.rows[7].value;
+  batch->header.rows[12].kind = earth->header.rows[12].kind;
+  batch->GetCapInversion()->params = earth->GetCapInversion()->params;
   QPointer<CGridSeis> self(this);
   return platform::BackgroundJob::Start(
       "CAP folders",
-      [run, earth, library, work, threshold](platform::JobControl& job) {
-        run->count = earth->PrepareCapFolders(library, work, threshold, &job, &run->notes);
+      [run, batch, library, work, threshold](platform::JobControl& job) {
+        run->count = batch->PrepareCapFolders(library, work, threshold, &job, &run->notes);
       },
-      [self, run, library, work, threshold](const platform::JobOutcome& o) {
+      [self, run, batch, library, work, threshold](const platform::JobOutcome& o) {
         if (!self) return;
+        if (QZ_GmapEarth* layer = self->EarthLayer(); layer && run->count > 0) {
+          QZ_CAP& cap = *layer->GetCapInversion();
+          cap.params = batch->GetCapInversion()->params;
+          cap.workingFolder = batch->GetCapInversion()->workingFolder;
+          cap.sacFolder = batch->GetCapInversion()->sacFolder;
+        }
         if (run->count < 0) {
           self->Say("The event library folder cannot be listed: " + library);
           return;
