@@ -556,8 +556,7 @@ bool CGridSeis::RunCapInversionItem(int item, const std::string& depthText) {
   const std::string capFolder = platform::StrFormat("%sCAP%02d_DC/", work.c_str(), dtms);
   cap.sacFolder = sacFolder;
   if (item == 3) {
-    message_ = "P/S ratio: the velocity model and the working folder " + work + " are set.";
-    Say(message_);
+    Note("P/S ratio: the velocity model and the working folder " + work + " are set.");
     return true;
   }
   if (item == 0) {
@@ -578,7 +577,7 @@ bool CGridSeis::RunCapInversionItem(int item, const std::string& depthText) {
     }
     // Halvect waits on the '?' for the user to confirm or type the depths.
     if (!earth->StartHalvect(name + ";Hs=1,2,3,4,5,6,7,8,9?", capFolder)) return false;
-    message_ = "Halvect started on " + capFolder + name;
+    Note("Halvect started on " + capFolder + name);
     return true;
   }
   // "(R,T,Z) CAP": one run per depth on a copy of the set, off the window's
@@ -621,8 +620,8 @@ bool CGridSeis::RunCapInversionItem(int item, const std::string& depthText) {
       },
       this);
   if (!started) return false;
-  message_ =
-      platform::StrFormat("CAP inversion of %zu depths started in %s", depths.size(), work.c_str());
+  Note(platform::StrFormat("CAP inversion of %zu depths started in %s", depths.size(),
+                           work.c_str()));
   return true;
 }
 
@@ -687,7 +686,7 @@ void CGridSeis::ShowCapDepthResults(const std::vector<QZ_CapRunSummary>& found,
     Say("The CAP inversion ended: " + error + (text.empty() ? "" : "\n" + text));
     return;
   }
-  message_ = text.empty() ? "CAP: no depth was inverted" : text;
+  Note(text.empty() ? "CAP: no depth was inverted" : text);
 }
 
 bool CGridSeis::RunCapSynthetics(int item, float hs, float r, float az, float mw) {
@@ -749,10 +748,10 @@ bool CGridSeis::RunCapSynthetics(int item, float hs, float r, float az, float mw
       Say("The synthetic set could not be written: " + out + name + ".sacs");
       return false;
     }
-    message_ = platform::StrFormat(
-        "Synthetics of %d stations into %s%s.sacs (%d without Green "
-        "functions)",
-        made, out.c_str(), name.c_str(), missing);
+    Note(
+        platform::StrFormat("Synthetics of %d stations into %s%s.sacs (%d without Green "
+                            "functions)",
+                            made, out.c_str(), name.c_str(), missing));
     Send(kSeisHintChanged);
     return made > 0;
   }
@@ -815,7 +814,7 @@ bool CGridSeis::RunCapSynthetics(int item, float hs, float r, float az, float mw
         if (run->failed > 0 || !o.error.empty())
           self->Say(text + (o.error.empty() ? "" : ": " + o.error));
         else
-          self->message_ = text + (o.stopped ? " (stopped)" : "");
+          self->Note(text + (o.stopped ? " (stopped)" : ""));
       },
       this);
 }
@@ -879,7 +878,12 @@ bool CGridSeis::PrepareCapWorkingFolders(float threshold) {
         if (run->count == 0 || !o.error.empty())
           self->Say(text);
         else
-          self->message_ = text;
+          self->Note(text);
       },
       this);
+}
+
+void CGridSeis::Note(const std::string& text) {
+  message_ = text;
+  if (CSeisFrame* frame = Frame()) frame->ShowStatusText(text, 0);
 }
