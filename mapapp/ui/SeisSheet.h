@@ -231,6 +231,7 @@ private:
   long firstEventRow_ = 0;
   long firstStationRow_ = 0;
   std::string message_;
+  int capBadGridRow_ = -1;  // the gCAP grid row whose text is no range
   std::string reference_;
 };
 

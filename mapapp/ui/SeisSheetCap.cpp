@@ -208,11 +208,16 @@ void CGridSeis::ReadCapSheet(QZ_CapParams& p) {
     p.mw = value(1, 10);
     // Grids: Mw, ISO and CLVD as start, end, step; strike, dip and rake as
     // start, step and the number of steps (end - start) / step truncated.
+    // A text that is not a range is kept for the inversion to refuse
+    // (capBadGridRow_), never read as some other grid.
+    capBadGridRow_ = -1;
     float* mic[3] = {p.mwGrid, p.isoGrid, p.clvdGrid};
     for (int k = 0; k < 3; ++k) {
       float a = 0, b = 0, c = 0;
-      if (ParseRangeTextF(QuickGetText(2, 10 + k).c_str(), a, b, c) == 3)
+      if (ParseRangeTextF(QuickGetText(2, 10 + k).c_str(), a, b, c) == 3 && b >= a && c >= 0)
         mic[k][0] = a, mic[k][1] = b, mic[k][2] = c;
+      else if (capBadGridRow_ < 0)
+        capBadGridRow_ = 10 + k;
     }
     for (int k = 0; k < 3; ++k) {
       float a = 0, b = 0, c = 0;
@@ -220,7 +225,8 @@ void CGridSeis::ReadCapSheet(QZ_CapParams& p) {
         p.sdrStart[k] = a, p.sdrStep[k] = c;
         p.sdrCount[k] = static_cast<int>(std::min(1e6f, (b - a) / c));
       } else {
-        p.sdrCount[k] = 0;  // refused by the run with its message
+        p.sdrCount[k] = 0;
+        if (capBadGridRow_ < 0) capBadGridRow_ = 13 + k;
       }
     }
   });
@@ -532,19 +538,29 @@ bool CGridSeis::RunCapInversionItem(int item, const std::string& depthText) {
   // Depths first, so a bad range text asks for no file.
   std::vector<float> depths;
   if (item == 1) {
-    QZ_RangeF range(depthText, 50);
-    for (int i = 0; i < range.count && i < 50; ++i) depths.push_back(range.values[size_t(i)]);
-    if (depths.empty()) {
-      Say("Row 16 gives the depths as \"Hs=1, 19, +=1\" (at most 50); \"" + depthText +
-          "\" gives none.");
+    // One depth, or start, end and step of at most 50 depths.
+    float a = 0, b = 0, c = 0;
+    const int read = ParseRangeTextF(depthText.c_str(), a, b, c);
+    if (read == 1 && std::isfinite(a)) {
+      depths.push_back(a);
+    } else if (read == 3 && c > 0 && b >= a && std::isfinite(b)) {
+      QZ_RangeF range(depthText, 51);
+      for (int i = 0; i < range.count; ++i) depths.push_back(range.values[size_t(i)]);
+    }
+    if (depths.empty() || depths.size() > 50) {
+      Say("Row 16 gives the depths as \"Hs=1, 19, +=1\" (one depth, or start, end and step of "
+          "at most 50 depths); \"" +
+          depthText + "\" is not such a list.");
       return false;
     }
-    for (int k = 0; k < 3; ++k)
-      if (p.sdrCount[k] < 1) {
-        Say("The strike, dip and rake grids of rows 13-15 need \"start, end, step\" with end "
-            "above start and a positive step.");
-        return false;
-      }
+    if (capBadGridRow_ >= 0) {
+      std::string text;
+      OnTab(kCapTab, [&] { text = QuickGetText(2, capBadGridRow_); });
+      Say("Row " + std::to_string(capBadGridRow_) + " takes the grid as \"start, end, step\" " +
+          "with end not below start" + (capBadGridRow_ >= 13 ? " and a positive step" : "") +
+          "; \"" + text + "\" is not one.");
+      return false;
+    }
   }
   if (!AskCapVelocityModel(true)) return false;
   const std::string work =
@@ -756,11 +772,20 @@ bool CGridSeis::RunCapSynthetics(int item, float hs, float r, float az, float mw
     return made > 0;
   }
   // By depth, distance or azimuth: up to 500 runs of three SAC files each.
-  QZ_RangeF range(rangeText, 500);
   std::vector<float> values;
-  for (int i = 0; i < range.count && i < 500; ++i) values.push_back(range.values[size_t(i)]);
-  if (values.empty()) {
-    Say("Row " + std::to_string(rangeRow) + " gives no values in \"" + rangeText + "\".");
+  {
+    float a = 0, b = 0, c = 0;
+    const int read = ParseRangeTextF(rangeText.c_str(), a, b, c);
+    if (read == 1 && std::isfinite(a)) {
+      values.push_back(a);
+    } else if (read == 3 && c > 0 && b >= a && std::isfinite(b)) {
+      QZ_RangeF range(rangeText, 501);
+      for (int i = 0; i < range.count; ++i) values.push_back(range.values[size_t(i)]);
+    }
+  }
+  if (values.empty() || values.size() > 500) {
+    Say("Row " + std::to_string(rangeRow) + " takes one value or start, end and step of at most " +
+        "500 values; \"" + rangeText + "\" is not such a list.");
     return false;
   }
   if (platform::BackgroundJob::Refuse()) return false;
