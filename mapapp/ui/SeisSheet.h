@@ -99,6 +99,8 @@ public:
   // "Do.." of row 23: CAP working folders of the event library's sets from
   // magnitude `threshold` on (worker thread).
   bool PrepareCapWorkingFolders(float threshold);
+  // A result line in the frame's status bar (and LastMessage).
+  void Note(const std::string& text);
   // The depths of a finished "(R,T,Z) CAP" run into the result table and
   // the best one into the source record and the result page.
   void ShowCapDepthResults(const std::vector<QZ_CapRunSummary>& found,
@@ -229,6 +231,7 @@ private:
   long firstEventRow_ = 0;
   long firstStationRow_ = 0;
   std::string message_;
+  int capBadGridRow_ = -1;  // the gCAP grid row whose text is no range
   std::string reference_;
 };
 

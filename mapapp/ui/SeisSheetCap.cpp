@@ -35,6 +35,7 @@
 
 #include <QPointer>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -207,11 +208,16 @@ void CGridSeis::ReadCapSheet(QZ_CapParams& p) {
     p.mw = value(1, 10);
     // Grids: Mw, ISO and CLVD as start, end, step; strike, dip and rake as
     // start, step and the number of steps (end - start) / step truncated.
+    // A text that is not a range is kept for the inversion to refuse
+    // (capBadGridRow_), never read as some other grid.
+    capBadGridRow_ = -1;
     float* mic[3] = {p.mwGrid, p.isoGrid, p.clvdGrid};
     for (int k = 0; k < 3; ++k) {
       float a = 0, b = 0, c = 0;
-      if (ParseRangeTextF(QuickGetText(2, 10 + k).c_str(), a, b, c) == 3)
+      if (ParseRangeTextF(QuickGetText(2, 10 + k).c_str(), a, b, c) == 3 && b >= a && c >= 0)
         mic[k][0] = a, mic[k][1] = b, mic[k][2] = c;
+      else if (capBadGridRow_ < 0)
+        capBadGridRow_ = 10 + k;
     }
     for (int k = 0; k < 3; ++k) {
       float a = 0, b = 0, c = 0;
@@ -219,7 +225,8 @@ void CGridSeis::ReadCapSheet(QZ_CapParams& p) {
         p.sdrStart[k] = a, p.sdrStep[k] = c;
         p.sdrCount[k] = static_cast<int>(std::min(1e6f, (b - a) / c));
       } else {
-        p.sdrCount[k] = 0;  // refused by the run with its message
+        p.sdrCount[k] = 0;
+        if (capBadGridRow_ < 0) capBadGridRow_ = 13 + k;
       }
     }
   });
@@ -531,19 +538,29 @@ bool CGridSeis::RunCapInversionItem(int item, const std::string& depthText) {
   // Depths first, so a bad range text asks for no file.
   std::vector<float> depths;
   if (item == 1) {
-    QZ_RangeF range(depthText, 50);
-    for (int i = 0; i < range.count && i < 50; ++i) depths.push_back(range.values[size_t(i)]);
-    if (depths.empty()) {
-      Say("Row 16 gives the depths as \"Hs=1, 19, +=1\" (at most 50); \"" + depthText +
-          "\" gives none.");
+    // One depth, or start, end and step of at most 50 depths.
+    float a = 0, b = 0, c = 0;
+    const int read = ParseRangeTextF(depthText.c_str(), a, b, c);
+    if (read == 1 && std::isfinite(a)) {
+      depths.push_back(a);
+    } else if (read == 3 && c > 0 && b >= a && std::isfinite(b)) {
+      QZ_RangeF range(depthText, 51);
+      for (int i = 0; i < range.count; ++i) depths.push_back(range.values[size_t(i)]);
+    }
+    if (depths.empty() || depths.size() > 50) {
+      Say("Row 16 gives the depths as \"Hs=1, 19, +=1\" (one depth, or start, end and step of "
+          "at most 50 depths); \"" +
+          depthText + "\" is not such a list.");
       return false;
     }
-    for (int k = 0; k < 3; ++k)
-      if (p.sdrCount[k] < 1) {
-        Say("The strike, dip and rake grids of rows 13-15 need \"start, end, step\" with end "
-            "above start and a positive step.");
-        return false;
-      }
+    if (capBadGridRow_ >= 0) {
+      std::string text;
+      OnTab(kCapTab, [&] { text = QuickGetText(2, capBadGridRow_); });
+      Say("Row " + std::to_string(capBadGridRow_) + " takes the grid as \"start, end, step\" " +
+          "with end not below start" + (capBadGridRow_ >= 13 ? " and a positive step" : "") +
+          "; \"" + text + "\" is not one.");
+      return false;
+    }
   }
   if (!AskCapVelocityModel(true)) return false;
   const std::string work =
@@ -555,8 +572,7 @@ bool CGridSeis::RunCapInversionItem(int item, const std::string& depthText) {
   const std::string capFolder = platform::StrFormat("%sCAP%02d_DC/", work.c_str(), dtms);
   cap.sacFolder = sacFolder;
   if (item == 3) {
-    message_ = "P/S ratio: the velocity model and the working folder " + work + " are set.";
-    Say(message_);
+    Note("P/S ratio: the velocity model and the working folder " + work + " are set.");
     return true;
   }
   if (item == 0) {
@@ -577,7 +593,7 @@ bool CGridSeis::RunCapInversionItem(int item, const std::string& depthText) {
     }
     // Halvect waits on the '?' for the user to confirm or type the depths.
     if (!earth->StartHalvect(name + ";Hs=1,2,3,4,5,6,7,8,9?", capFolder)) return false;
-    message_ = "Halvect started on " + capFolder + name;
+    Note("Halvect started on " + capFolder + name);
     return true;
   }
   // "(R,T,Z) CAP": one run per depth on a copy of the set, off the window's
@@ -620,8 +636,8 @@ bool CGridSeis::RunCapInversionItem(int item, const std::string& depthText) {
       },
       this);
   if (!started) return false;
-  message_ =
-      platform::StrFormat("CAP inversion of %zu depths started in %s", depths.size(), work.c_str());
+  Note(platform::StrFormat("CAP inversion of %zu depths started in %s", depths.size(),
+                           work.c_str()));
   return true;
 }
 
@@ -686,7 +702,7 @@ void CGridSeis::ShowCapDepthResults(const std::vector<QZ_CapRunSummary>& found,
     Say("The CAP inversion ended: " + error + (text.empty() ? "" : "\n" + text));
     return;
   }
-  message_ = text.empty() ? "CAP: no depth was inverted" : text;
+  Note(text.empty() ? "CAP: no depth was inverted" : text);
 }
 
 bool CGridSeis::RunCapSynthetics(int item, float hs, float r, float az, float mw) {
@@ -748,19 +764,28 @@ bool CGridSeis::RunCapSynthetics(int item, float hs, float r, float az, float mw
       Say("The synthetic set could not be written: " + out + name + ".sacs");
       return false;
     }
-    message_ = platform::StrFormat(
-        "Synthetics of %d stations into %s%s.sacs (%d without Green "
-        "functions)",
-        made, out.c_str(), name.c_str(), missing);
+    Note(
+        platform::StrFormat("Synthetics of %d stations into %s%s.sacs (%d without Green "
+                            "functions)",
+                            made, out.c_str(), name.c_str(), missing));
     Send(kSeisHintChanged);
     return made > 0;
   }
   // By depth, distance or azimuth: up to 500 runs of three SAC files each.
-  QZ_RangeF range(rangeText, 500);
   std::vector<float> values;
-  for (int i = 0; i < range.count && i < 500; ++i) values.push_back(range.values[size_t(i)]);
-  if (values.empty()) {
-    Say("Row " + std::to_string(rangeRow) + " gives no values in \"" + rangeText + "\".");
+  {
+    float a = 0, b = 0, c = 0;
+    const int read = ParseRangeTextF(rangeText.c_str(), a, b, c);
+    if (read == 1 && std::isfinite(a)) {
+      values.push_back(a);
+    } else if (read == 3 && c > 0 && b >= a && std::isfinite(b)) {
+      QZ_RangeF range(rangeText, 501);
+      for (int i = 0; i < range.count; ++i) values.push_back(range.values[size_t(i)]);
+    }
+  }
+  if (values.empty() || values.size() > 500) {
+    Say("Row " + std::to_string(rangeRow) + " takes one value or start, end and step of at most " +
+        "500 values; \"" + rangeText + "\" is not such a list.");
     return false;
   }
   if (platform::BackgroundJob::Refuse()) return false;
@@ -769,7 +794,25 @@ bool CGridSeis::RunCapSynthetics(int item, float hs, float r, float az, float mw
   };
   auto run = std::make_shared<Run>();
   QPointer<CGridSeis> self(this);
-  QZ_SourcePar* record = &src;
+  // The job works on its own source record (the layer's may go with its
+  // document while the job runs).
+  auto record = std::make_shared<QZ_SourcePar>();
+  record->greenFolder = src.greenFolder;
+  record->outFolder = src.outFolder;
+  record->filterOn = src.filterOn, record->filterOrder = src.filterOrder;
+  record->sectionCount = src.sectionCount;
+  std::copy(std::begin(src.filterNum), std::end(src.filterNum), std::begin(record->filterNum));
+  std::copy(std::begin(src.filterDen), std::end(src.filterDen), std::begin(record->filterDen));
+  record->outputKind = src.outputKind;
+  record->ruptureDirection = src.ruptureDirection;
+  record->vp = src.vp, record->vs = src.vs, record->ruptureVelocity = src.ruptureVelocity;
+  record->riseTime = src.riseTime, record->duration = src.duration;
+  if (src.sourceFunction && src.sourceHeader.npts > 0) {
+    record->sourceFunction = new double[size_t(src.sourceHeader.npts)];
+    std::copy(src.sourceFunction, src.sourceFunction + src.sourceHeader.npts,
+              record->sourceFunction);
+  }
+  record->sourceHeader = src.sourceHeader;
   return platform::BackgroundJob::Start(
       "CAP synthetics",
       [run, record, item, values, hs, r, az, mw, strike, dip, rake](platform::JobControl& job) {
@@ -796,7 +839,7 @@ bool CGridSeis::RunCapSynthetics(int item, float hs, float r, float az, float mw
         if (run->failed > 0 || !o.error.empty())
           self->Say(text + (o.error.empty() ? "" : ": " + o.error));
         else
-          self->message_ = text + (o.stopped ? " (stopped)" : "");
+          self->Note(text + (o.stopped ? " (stopped)" : ""));
       },
       this);
 }
@@ -822,14 +865,31 @@ bool CGridSeis::PrepareCapWorkingFolders(float threshold) {
     std::string notes;
   };
   auto run = std::make_shared<Run>();
+  // The batch works on a layer of its own with this layer's model folder,
+  // Green interval and CAP settings (the document may close while
+  // it runs); the folders it ends with come back to the layer's CAP.
+  auto batch = std::make_shared<QZ_GmapEarth>();
+  // What the folders take of the model: its name (the input's model
+  // identifier) and the surface elevation (the stations' heights).
+  batch->GetEarthModel()->name = earth->GetEarthModel()->name;
+  batch->GetEarthModel()->surfaceElevation = earth->GetEarthModel()->surfaceElevation;
+  batch->header.rows[7].value = earth->header.rows[7].value;
+  batch->header.rows[12].kind = earth->header.rows[12].kind;
+  batch->GetCapInversion()->params = earth->GetCapInversion()->params;
   QPointer<CGridSeis> self(this);
   return platform::BackgroundJob::Start(
       "CAP folders",
-      [run, earth, library, work, threshold](platform::JobControl& job) {
-        run->count = earth->PrepareCapFolders(library, work, threshold, &job, &run->notes);
+      [run, batch, library, work, threshold](platform::JobControl& job) {
+        run->count = batch->PrepareCapFolders(library, work, threshold, &job, &run->notes);
       },
-      [self, run, library, work, threshold](const platform::JobOutcome& o) {
+      [self, run, batch, library, work, threshold](const platform::JobOutcome& o) {
         if (!self) return;
+        if (QZ_GmapEarth* layer = self->EarthLayer(); layer && run->count > 0) {
+          QZ_CAP& cap = *layer->GetCapInversion();
+          cap.params = batch->GetCapInversion()->params;
+          cap.workingFolder = batch->GetCapInversion()->workingFolder;
+          cap.sacFolder = batch->GetCapInversion()->sacFolder;
+        }
         if (run->count < 0) {
           self->Say("The event library folder cannot be listed: " + library);
           return;
@@ -843,7 +903,12 @@ bool CGridSeis::PrepareCapWorkingFolders(float threshold) {
         if (run->count == 0 || !o.error.empty())
           self->Say(text);
         else
-          self->message_ = text;
+          self->Note(text);
       },
       this);
+}
+
+void CGridSeis::Note(const std::string& text) {
+  message_ = text;
+  if (CSeisFrame* frame = Frame()) frame->ShowStatusText(text, 0);
 }

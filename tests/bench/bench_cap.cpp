@@ -345,7 +345,12 @@ void PrintWaveSetRatio() {
 
 int main(int argc, char** argv) {
   PrintRatio();
-  PrintWaveSetRatio();
+  // The run on a loaded set makes its Green functions first (seconds): not
+  // when only some benchmarks are asked for.
+  bool filtered = false;
+  for (int i = 1; i < argc; ++i)
+    filtered = filtered || std::string(argv[i]).rfind("--benchmark_filter", 0) == 0;
+  if (!filtered) PrintWaveSetRatio();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

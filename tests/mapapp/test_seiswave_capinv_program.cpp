@@ -225,8 +225,30 @@ TEST(SeisWaveCapProgram, CapInversionRowsOnTheLoadedSet) {
     for (const auto& c : cells)
       ASSERT_TRUE(sheet->EditCellAsUser(c.col, c.row, c.text)) << c.row << ": " << c.text;
 
-    // "1: (R,T,Z) CAP" over three depths.
+    // Typed texts that are no grid or depth list are refused, nothing asked.
     sheet->ChooseFromList(1, 22, 1);
+    const struct {
+      int row;
+      const char *bad, *good, *said;
+    } refusals[] = {
+        {14, "10, 90", "10, 90, 10", "Row 14 takes the grid as \"start, end, step\""},
+        {10, "five", "4.0,5.0,0.1", "Row 10 takes the grid"},
+        {16, "Hs=deep", "Hs=6, 14, +=4", "Row 16 gives the depths"},
+        {16, "Hs=1, 60, +=1", "Hs=6, 14, +=4", "of at most 50 depths"},
+        {23, "Mw>=abc", "Mw>=3.0", "Row 23 takes the smallest magnitude"},
+    };
+    for (const auto& r : refusals) {
+      ASSERT_TRUE(sheet->EditCellAsUser(r.row == 23 ? 1 : 2, r.row, r.bad));
+      platform::FileDialogRecorder files;
+      sheet->ClickCell(0, r.row == 23 ? 23 : 22);
+      EXPECT_TRUE(files.requests.empty()) << r.bad;
+      EXPECT_TRUE(rec.Saw(r.said)) << (rec.texts.empty() ? "" : rec.texts.back());
+      ASSERT_TRUE(sheet->EditCellAsUser(r.row == 23 ? 1 : 2, r.row, r.good));
+    }
+    EXPECT_FALSE(platform::BackgroundJob::Running());
+    rec.texts.clear();
+
+    // "1: (R,T,Z) CAP" over three depths.
     EXPECT_EQ(sheet->QuickGetText(1, 22).rfind("1: (R,T,Z) CAP", 0), 0u);
     {
       platform::FileDialogRecorder files;
