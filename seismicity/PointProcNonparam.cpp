@@ -357,9 +357,18 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
   phi_[0] = 0;
   const int blocks = (n + width - 1) / width;
   if (nextHistogram) nextHistogram->assign(cells, 0.0);
+  // The rates by magnitude bin, then (distance, time) bin: a pair's rate is
+  // rateOf[look] of its row's magnitude without a multiplication.
+  const std::size_t plane = std::size_t(nr_) * std::size_t(nt_);
+  std::vector<float> byMag(cells);
+  for (std::size_t k = 0; k < plane; ++k)
+    for (int c = 0; c < nm_; ++c)
+      byMag[std::size_t(c) * plane + k] = lam_[k * std::size_t(nm_) + std::size_t(c)];
 #pragma omp parallel reduction(+ : J)
   {
-    std::vector<double> hist(nextHistogram ? cells : 0, 0.0);
+    // The next histogram by magnitude bin, then histogram bin + 1 (slot 0
+    // takes the pairs outside every bin and is dropped).
+    std::vector<double> hist(nextHistogram ? std::size_t(nm_) * (plane + 1) : 0, 0.0);
 #pragma omp for schedule(dynamic, 1) nowait
     for (int q = 0; q < blocks; ++q) {
       // The late tiles hold the most pairs: they go first.
@@ -370,9 +379,8 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
       for (int i = 0; i < j1 - 1 && weighted; ++i) {
         // The rates of the pairs alone (the cost comes from the weights).
         const std::uint32_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
-        const float* lamC = lam_.data() + magLook_[std::size_t(i)];
-        for (int j = std::max(j0, i + 1); j < j1; ++j)
-          lam[j - j0] += lamC[std::size_t(bins[j] & 0xFFFFu) * std::size_t(nm_)];
+        const float* rateOf = byMag.data() + std::size_t(magLook_[std::size_t(i)]) * plane;
+        for (int j = std::max(j0, i + 1); j < j1; ++j) lam[j - j0] += rateOf[bins[j] & 0xFFFFu];
       }
       for (int i = 0; i < j1 - 1 && !weighted; ++i) {
         const std::uint32_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
@@ -415,25 +423,24 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
       for (int i = 0; i < j1 - 1; ++i) {
         const int jb = std::max(j0, i + 1);
         const std::uint32_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
-        const float* lamC = lam_.data() + magLook_[std::size_t(i)];
+        const float* rateOf = byMag.data() + std::size_t(magLook_[std::size_t(i)]) * plane;
         float* wi = w_[i];
         const int c = nextHistogram ? magHist_[std::size_t(i)] : -1;
         if (c < 0) {
           for (int j = jb; j < j1; ++j) {
-            const float v = lamC[std::size_t(bins[j] & 0xFFFFu) * std::size_t(nm_)] * inv[j - j0];
+            const float v = rateOf[bins[j] & 0xFFFFu] * inv[j - j0];
             wi[j] = v;
             om[j - j0] += v;
           }
           continue;
         }
-        double* hc = hist.data() + c;
+        double* hc = hist.data() + std::size_t(c) * (plane + 1);
         for (int j = jb; j < j1; ++j) {
           const std::uint32_t bj = bins[j];
-          const float v = lamC[std::size_t(bj & 0xFFFFu) * std::size_t(nm_)] * inv[j - j0];
+          const float v = rateOf[bj & 0xFFFFu] * inv[j - j0];
           wi[j] = v;
           om[j - j0] += v;
-          const std::uint32_t h = bj >> 16;
-          if (h) hc[std::size_t(h - 1) * std::size_t(nm_)] += v;
+          hc[bj >> 16] += v;
         }
       }
       for (int j = std::max(j0, 1); j < j1; ++j) {
@@ -460,7 +467,10 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
     }
     if (nextHistogram) {
 #pragma omp critical(nonparam_next_histogram)
-      for (std::size_t k = 0; k < cells; ++k) (*nextHistogram)[k] += hist[k];
+      for (std::size_t k = 0; k < plane; ++k)
+        for (int c = 0; c < nm_; ++c)
+          (*nextHistogram)[k * std::size_t(nm_) + std::size_t(c)] +=
+              hist[std::size_t(c) * (plane + 1) + k + 1];
     }
   }
   return J;
