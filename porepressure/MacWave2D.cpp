@@ -572,7 +572,10 @@ void QZ_MacWave2D::SweepZ(bool forwardFirst) {
       const int per = (total + workers - 1) / workers;
       const int ka = k0 + me * per, kb = std::min(k1, ka + per - 1);
       const std::size_t rowSize = 8 * std::size_t(width);
-      std::vector<double> uRing(3 * rowSize), wRing(3 * rowSize), sources(4 * std::size_t(width));
+      // Scratch kept by each worker from step to step (every entry is
+      // written before it is read).
+      thread_local std::vector<double> uRing, wRing, sources;
+      uRing.resize(3 * rowSize), wRing.resize(3 * rowSize), sources.resize(4 * std::size_t(width));
       int uTag[3], wTag[3];
       auto forget = [&] {
         for (int s = 0; s < 3; ++s) uTag[s] = wTag[s] = -1;
@@ -658,8 +661,9 @@ void QZ_MacWave2D::SweepX(bool forwardFirst, bool mirror) {
 #pragma omp parallel
   {
     QZ_MacFlushGuard flush;
-    std::vector<double> F(std::size_t(8) * std::size_t(nx + 2)),
-        sources(std::size_t(4) * std::size_t(nx));
+    thread_local std::vector<double> F, sources;
+    F.resize(std::size_t(8) * std::size_t(nx + 2)),
+        sources.resize(std::size_t(4) * std::size_t(nx));
 #pragma omp for schedule(static)
     for (int k = k0; k <= k1; ++k)
       for (int p = 0; p < 4; ++p) {
