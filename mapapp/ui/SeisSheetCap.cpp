@@ -267,6 +267,37 @@ int CGridSeis::OnCapSheetNotify(long, int col, long row, long msg, intptr_t para
   int item = 0;
   OnTab(kCapTab, [&] { item = ParseChoiceNumber(QuickGetText(1, row).c_str()); });
   const QZ_CapParams& p = cap.params;
+  // Rows 17 "5-Check.." and 20 "6-Syn.." share this preparation: the
+  // velocity model (a cancelled dialog keeps the previous one), the source
+  // record's Green-function folder, filter, output kind, source function and
+  // mechanism, then the stations' travel times in the result table.
+  auto prepareSource = [&](float* strike, float* dip, float* rake) {
+    bool bandPass = false, displacement = false;
+    OnTab(kCapTab, [&] {
+      *strike = GetCellValue(1, 13, "=", false);
+      *dip = std::clamp(GetCellValue(1, 14, "=", false), 0.1f, 89.9f);
+      *rake = GetCellValue(1, 15, "=", false);
+      bandPass = QuickGetText(0, 3) == "1";
+      displacement = ParseChoiceNumber(QuickGetText(1, 6).c_str()) == 1;
+    });
+    if (platform::BackgroundJob::Refuse()) return false;
+    AskCapVelocityModel(false);
+    const int dtms = static_cast<int>(std::floor(double(p.dt) * 1000 + 1e-3));
+    src.greenFolder =
+        platform::StrFormat("%sGreenFun_dt%04dms/", cap.greenFolders[0].c_str(), dtms);
+    src.filterOn = 0;
+    if (bandPass && p.dt > 0 &&
+        src.SetBandPass(std::min(p.pnlCorners[0], p.surfaceCorners[0]),
+                        std::max(p.pnlCorners[1], p.surfaceCorners[1]), p.dt))
+      src.filterOn = 1;
+    src.outputKind = displacement ? -1 : 0;
+    if (p.dt > 0 && p.duration > 0) src.SetTrapezoidSource(p.riseTime, p.duration, p.dt);
+    src.SetMechanism(*strike, *dip, *rake);
+    src.waveSet = nullptr;
+    earth->StationTravelTimeTable(set, table, hs);
+    if (frame) frame->ShowTable();
+    return true;
+  };
   auto refreshSet = [&] {
     for (auto& t : set->traces) t->UpdateStatistics(false);
     ++set->modified;
@@ -341,24 +372,7 @@ int CGridSeis::OnCapSheetNotify(long, int col, long row, long msg, intptr_t para
       if (!click || col != 0) break;
       {
         float strike = 0, dip = 0, rake = 0;
-        bool bandPass = false, displacement = false;
-        OnTab(kCapTab, [&] {
-          strike = GetCellValue(1, 13, "=", false);
-          dip = std::clamp(GetCellValue(1, 14, "=", false), 0.1f, 89.9f);
-          rake = GetCellValue(1, 15, "=", false);
-          bandPass = QuickGetText(0, 3) == "1";
-          displacement = ParseChoiceNumber(QuickGetText(1, 6).c_str()) == 1;
-        });
-        // The source record as the synthetics take it: filter, output kind,
-        // source function and mechanism.
-        src.filterOn = 0;
-        if (bandPass && p.dt > 0 &&
-            src.SetBandPass(std::min(p.pnlCorners[0], p.surfaceCorners[0]),
-                            std::max(p.pnlCorners[1], p.surfaceCorners[1]), p.dt))
-          src.filterOn = 1;
-        src.outputKind = displacement ? -1 : 0;
-        if (p.dt > 0 && p.duration > 0) src.SetTrapezoidSource(p.riseTime, p.duration, p.dt);
-        src.SetMechanism(strike, dip, rake);
+        if (!prepareSource(&strike, &dip, &rake)) break;
         if (item == 0) {
           earth->RadiationTable(src.iso, src.clvd, strike, dip, rake, 45.0, table);
           if (frame) frame->ShowTable();
@@ -391,32 +405,11 @@ int CGridSeis::OnCapSheetNotify(long, int col, long row, long msg, intptr_t para
       if (!click || col != 0) break;
       {
         float strike = 0, dip = 0, rake = 0, r = 0, az = 0;
-        bool bandPass = false, displacement = false;
         OnTab(kCapTab, [&] {
-          strike = GetCellValue(1, 13, "=", false);
-          dip = std::clamp(GetCellValue(1, 14, "=", false), 0.1f, 89.9f);
-          rake = GetCellValue(1, 15, "=", false);
           r = GetCellValue(1, 18, "=", false);
           az = GetCellValue(1, 19, "=", false);
-          bandPass = QuickGetText(0, 3) == "1";
-          displacement = ParseChoiceNumber(QuickGetText(1, 6).c_str()) == 1;
         });
-        if (platform::BackgroundJob::Refuse()) break;
-        AskCapVelocityModel(false);
-        const int dtms = static_cast<int>(std::floor(double(p.dt) * 1000 + 1e-3));
-        src.greenFolder =
-            platform::StrFormat("%sGreenFun_dt%04dms/", cap.greenFolders[0].c_str(), dtms);
-        src.filterOn = 0;
-        if (bandPass && p.dt > 0 &&
-            src.SetBandPass(std::min(p.pnlCorners[0], p.surfaceCorners[0]),
-                            std::max(p.pnlCorners[1], p.surfaceCorners[1]), p.dt))
-          src.filterOn = 1;
-        src.outputKind = displacement ? -1 : 0;
-        if (p.dt > 0 && p.duration > 0) src.SetTrapezoidSource(p.riseTime, p.duration, p.dt);
-        src.SetMechanism(strike, dip, rake);
-        src.waveSet = nullptr;
-        earth->StationTravelTimeTable(set, table, hs);
-        if (frame) frame->ShowTable();
+        if (!prepareSource(&strike, &dip, &rake)) break;
         float mw = 4, depth = 2;
         CurrentEventMagnitudeDepth(mw, depth);
         RunCapSynthetics(item, hs, r, az, p.mw > 0 ? p.mw : mw);

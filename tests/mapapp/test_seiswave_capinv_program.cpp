@@ -27,6 +27,7 @@
 #include "earth/FK.h"
 #include "earth/PointSource.h"
 #include "earth/gmap/GmapEarth.h"
+#include "halvect/Halvect.h"
 #include "map_test_util.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/MapDoc.h"
@@ -356,6 +357,16 @@ TEST(SeisWaveCapProgram, CapInversionRowsOnTheLoadedSet) {
     EXPECT_EQ(map_test::ReadAll(args.string()), "CAP_inp_0050.txt;Hs=1,2,3,4,5,6,7,8,9?|1|" +
                                                     fs::canonical(work / "CAP100_DC").string() +
                                                     "\n");
+    // Halvect reads the argument back as the input file and the nine depths.
+    {
+      const std::string recorded = map_test::ReadAll(args.string());
+      const HalvectParams back = ParseHalvectText(recorded.substr(0, recorded.find('|')));
+      EXPECT_EQ(back.inputPath, "CAP_inp_0050.txt");
+      std::vector<float> depths;
+      std::string why;
+      ASSERT_EQ(ReadDepthList(back.depthText, depths, &why), 9) << back.depthText << " " << why;
+      for (int k = 0; k < 9; ++k) EXPECT_FLOAT_EQ(depths[k], float(k + 1));
+    }
 
     // "6-Syn.." 2 "Syn(Az)": synthetics of the row's mechanism at R = 30 km
     // for every azimuth of row 19, from the Green set of 10 km and 30 km.
