@@ -309,10 +309,17 @@ public:
   // duration). The earlier blocks stay. The lines written, 0 without a
   // loaded set or event, -1 (the file untouched, *why said) when the file
   // cannot be read or written.
-  static int WriteHybridMTInputOf(QZ_WaveData& set, const QZ_GeoProj* proj,
-                                  const QZ_EqEvent* event, const std::string& path,
-                                  std::string* why);
+  static int WriteHybridMTInputOf(QZ_WaveData& set, const QZ_GeoProj* proj, const QZ_EqEvent* event,
+                                  const std::string& path, std::string* why);
   int WriteHybridMTInput(const QZ_GeoProj* proj, const QZ_EqEvent* event, const std::string& path);
+  // Every trace of the loaded set against the trace of the same station and
+  // channel of the reference set over the samples [first, first + count):
+  // the lag (s, positive when the reference comes later) of the largest
+  // normalised correlation within a quarter of the window, one table row per
+  // pair ("R" km, "Az" deg, "dt" s, "cc"). The pairs; 0 (table untouched)
+  // when none match.
+  static int CrossCorrelateSets(const QZ_WaveData& set, const QZ_WaveData& reference, long first,
+                                long count, QZ_MultiVarObj* table);
   // Batches over the "*.sacs" sets of a folder, each read, changed and
   // written back through the atomic writer; the sets written, the files
   // that could not be written named in *why. With a job: progress and Stop.

@@ -216,8 +216,8 @@ public:
   // else b counts from the origin. With a folder one SAC file per trace;
   // files written / 3. The layer keeps the event's magnitude.
   int WriteSacWithEventPicks(QZ_WaveData* set, const QZ_EqEvent& event,
-                             const std::vector<QZ_PhaseFilePick>& picks, float zone,
-                             int selection, int align, const std::string& folder);
+                             const std::vector<QZ_PhaseFilePick>& picks, float zone, int selection,
+                             int align, const std::string& folder);
   // Distance, observed and theoretical P and S times, apparent velocities
   // and take-off angles of the set's stations in its list order (the
   // angles also into each station's value2) for a source at hs km (below
