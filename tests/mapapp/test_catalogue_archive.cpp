@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -244,3 +246,71 @@ TEST(CatalogueArchive, ContinuousRecordsCutIntoEventSets) {
                {"/d/202604Ctn_hour/", 2}, {"/d/202604ctn/", 4}, {"/d/records/", 0}};
   for (const Kind& k : kinds) EXPECT_EQ(QZ_GmapPs_EQ::ContinuousRecordKind(k.root), k.kind);
 }
+
+#ifdef LV_HAVE_LIBMSEED
+#include <libmseed.h>
+
+namespace {
+
+void ArcMseedCollect(char* rec, int len, void* h) {
+  static_cast<std::string*>(h)->append(rec, size_t(len));
+}
+
+}  // namespace
+
+// An hourly miniSEED record written by Debian's libmseed (Steim-2, 512-byte
+// records): the cut window holds its samples exactly, across the record
+// boundaries.
+TEST(CatalogueArchive, ContinuousMiniSeedOfLibmseedCutSampleForSample) {
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString() + "/";
+  const std::string root = base + "ctn_hour_fntz900/", out = base + "sets/";
+  std::filesystem::create_directories(root + "202604");
+  std::filesystem::create_directories(out);
+  const int n = 72000;
+  std::vector<int32_t> x(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) x[size_t(i)] = (i * 37) % 20011 - 10000;
+  MSRecord* msr = msr_init(nullptr);
+  std::strcpy(msr->network, "XX");
+  std::strcpy(msr->station, "ST2");
+  std::strcpy(msr->location, "");
+  std::strcpy(msr->channel, "HHZ");
+  msr->dataquality = 'D';
+  // 2026-04-30 15:00:00 UTC: 01:00 on 1 May in zone +9, the hourly key 2026050100.
+  msr->starttime = ms_time2hptime(2026, 120, 15, 0, 0, 0);
+  msr->samprate = 20.0;
+  msr->encoding = DE_STEIM2;
+  msr->byteorder = 1;
+  msr->reclen = 512;
+  msr->datasamples = x.data();
+  msr->numsamples = n;
+  msr->sampletype = 'i';
+  std::string bytes;
+  int64_t packed = 0;
+  ASSERT_GT(msr_pack(msr, ArcMseedCollect, &bytes, &packed, 1, 0), 1);
+  msr->datasamples = nullptr;
+  msr_free(&msr);
+  ASSERT_EQ(packed, n);
+  ArcWrite(root + "202604/2026050100.XX.ST2.HHZ.seed", bytes);
+  QZ_GmapEarth earth;
+  std::vector<QZ_EqEvent> events = {ArcEvent(2026, 4, 30, 15, 30, 0.25f, 3.0f)};
+  std::string why;
+  ASSERT_EQ(QZ_GmapPs_EQ::ScanContinuousRecords(events, 0.0f, 5, 20, earth.GetEarthModel(), root,
+                                                out, &why, nullptr),
+            1)
+      << why;
+  QZ_WaveDataSAC_Ex set;
+  ASSERT_EQ(set.ReadSacsFile(out + "2026_04_30_15_30_00250_M3.0.sacs"), 1);
+  const QZ_SacHeader& h = set.sacHeaders[0];
+  ASSERT_EQ(h.npts, 400);
+  EXPECT_NEAR(h.b, -5.0f, 1e-5);
+  EXPECT_EQ(h.nzmin, 30);
+  EXPECT_EQ(h.nzmsec, 250);
+  // Sample 35905 of the record is 5 s before the origin (1800.25 s in).
+  const float scale = set.sacData[0][0] / float(x[35905]);
+  for (int k = 0; k < 400; ++k)
+    ASSERT_FLOAT_EQ(set.sacData[0][k], scale * float(x[size_t(35905 + k)])) << k;
+  // One factor for all (the set writer's unit factor of the reader's counts).
+  EXPECT_TRUE(std::isfinite(scale) && scale != 0) << scale;
+}
+#endif
