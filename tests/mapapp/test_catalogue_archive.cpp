@@ -23,6 +23,7 @@
 #include "maplayers/GmapPsEq.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageRecorder.h"
+#include "platform/ui/BackgroundJob.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveDataSac.h"
 
@@ -314,3 +315,59 @@ TEST(CatalogueArchive, ContinuousMiniSeedOfLibmseedCutSampleForSample) {
   EXPECT_TRUE(std::isfinite(scale) && scale != 0) << scale;
 }
 #endif
+
+// The map document's "Some utilities" item 9 on a folder of continuous SAC
+// records: the two folder dialogs, the run off the window's thread, one
+// ".sacs" set per event with a record, and what it says.
+TEST(CatalogueArchive, UtilityItemNineOfTheMapDocument) {
+  map_test::EnsureQt();
+  platform::MessageRecorder rec;
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString() + "/";
+  for (const char* f : {"kanto_quakes.gmp", "map/kanto_sites.txt", "map/kanto_quakes.eqt"})
+    ArcWrite(base + f, ArcRead(std::string(LV_SAMPLES) + "/" + f));
+  const std::string root = ArcContinuousRoot(base), out = base + "sets/";
+  std::filesystem::create_directories(out);
+  // The events are dated in Japanese time, 1 May: the month folder of their
+  // catalogue date is 202605.
+  std::filesystem::create_directories(root + "202605");
+  std::filesystem::rename(root + "202604/20260501.XX.ST1.HHZ.sac",
+                          root + "202605/20260501.XX.ST1.HHZ.sac");
+  CTerrovaDoc doc;
+  ASSERT_EQ(doc.ReadMapFile(base + "kanto_quakes.gmp"), 1);
+  QZ_GmapPs_EQ* eq = nullptr;
+  for (auto& l : doc.Layers(CTerrovaDoc::kObjectMaps))
+    if (auto* e = dynamic_cast<QZ_GmapPs_EQ*>(l.layer.get())) eq = e;
+  ASSERT_NE(eq, nullptr);
+  eq->timeZone = 9;  // the events in Japanese time
+  eq->quakes = {ArcEvent(2026, 5, 1, 0, 30, 0.25f, 3.0f), ArcEvent(2026, 5, 1, 0, 10, 0.0f, 2.2f),
+                ArcEvent(2026, 5, 1, 5, 0, 0.0f, 1.0f)};  // past the record
+  ASSERT_GT(eq->GetOptionRowCount(), 11);
+  eq->GetOptionRow(10)->value = 5, eq->GetOptionRow(10)->value2 = 20;
+  eq->GetOptionRow(11)->value = 9;
+  platform::FileDialogRecorder files;
+  files.Answer(root);
+  files.Answer(out);
+  rec.texts.clear();
+  EXPECT_EQ(doc.OnLayerCommand(eq, doc.GetProjection(), 111, doc.GetLayerTable()), 0);
+  ASSERT_TRUE(platform::BackgroundJob::Wait(60000));  // runs off the window's thread
+  ASSERT_EQ(files.requests.size(), 2u);
+  EXPECT_EQ(files.requests[0].title, "Sellect root folder of coninuous records");
+  EXPECT_EQ(files.requests[1].title, "Sellect output folder for SACs");
+  ASSERT_FALSE(rec.texts.empty());
+  EXPECT_EQ(rec.texts.back().rfind("2 event sets written to " + out, 0), 0u) << rec.texts.back();
+  int sets = 0;
+  for (const auto& f : std::filesystem::directory_iterator(out))
+    sets += f.path().extension() == ".sacs";
+  EXPECT_EQ(sets, 2);
+  QZ_WaveDataSAC_Ex set;
+  ASSERT_EQ(set.ReadSacsFile(out + "2026_05_01_00_30_00250_M3.0.sacs"), 1);
+  EXPECT_EQ(set.sacData[0][0], 35905.0f) << "5 s before 15:30:00.25 UTC";
+  // A root without a kind word: the message, nothing run.
+  files.Answer(base + "records/");
+  files.Answer(out);
+  rec.texts.clear();
+  EXPECT_EQ(doc.OnLayerCommand(eq, doc.GetProjection(), 111, doc.GetLayerTable()), 0);
+  ASSERT_FALSE(rec.texts.empty());
+  EXPECT_EQ(rec.texts.back().rfind("The folder must be named as:", 0), 0u) << rec.texts.back();
+}
