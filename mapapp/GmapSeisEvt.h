@@ -218,7 +218,10 @@ public:
   // The linking step of LinkWaveformsToEvent on the set already loaded (a
   // SAC set of a drop or a folder): the catalogue event the record holds
   // becomes current, else (link above 0) one is made from the set.
-  void LinkLoadedSetToEvent(int link);
+  // With a matching event and the earth-model layer: the event's hypocentre,
+  // picks and theoretical arrivals go into the set's SAC headers (mode above
+  // 0 also cuts the set to start at the origin).
+  void LinkLoadedSetToEvent(int link, int mode = 0);
   // The waveform set of catalogue event e: the template folder's
   // "<time tag>.sacs" when it exists, else the file an open dialog titled
   // with that path names (cancelled: 0, nothing changes). A ".sacs" file
