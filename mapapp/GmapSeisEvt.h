@@ -220,7 +220,10 @@ public:
   // The linking step of LinkWaveformsToEvent on the set already loaded (a
   // SAC set of a drop or a folder): the catalogue event the record holds
   // becomes current, else (link above 0) one is made from the set.
-  void LinkLoadedSetToEvent(int link);
+  // With a matching event and the earth-model layer: the event's hypocentre,
+  // picks and theoretical arrivals go into the set's SAC headers (mode above
+  // 0 also cuts the set to start at the origin).
+  void LinkLoadedSetToEvent(int link, int mode = 0);
   // The waveform set of catalogue event e: the template folder's
   // "<time tag>.sacs" when it exists, else the file an open dialog titled
   // with that path names (cancelled: 0, nothing changes). A ".sacs" file
@@ -311,10 +314,17 @@ public:
   // duration). The earlier blocks stay. The lines written, 0 without a
   // loaded set or event, -1 (the file untouched, *why said) when the file
   // cannot be read or written.
-  static int WriteHybridMTInputOf(QZ_WaveData& set, const QZ_GeoProj* proj,
-                                  const QZ_EqEvent* event, const std::string& path,
-                                  std::string* why);
+  static int WriteHybridMTInputOf(QZ_WaveData& set, const QZ_GeoProj* proj, const QZ_EqEvent* event,
+                                  const std::string& path, std::string* why);
   int WriteHybridMTInput(const QZ_GeoProj* proj, const QZ_EqEvent* event, const std::string& path);
+  // Every trace of the loaded set against the trace of the same station and
+  // channel of the reference set over the samples [first, first + count):
+  // the lag (s, positive when the reference comes later) of the largest
+  // normalised correlation within a quarter of the window, one table row per
+  // pair ("R" km, "Az" deg, "dt" s, "cc"). The pairs; 0 (table untouched)
+  // when none match.
+  static int CrossCorrelateSets(const QZ_WaveData& set, const QZ_WaveData& reference, long first,
+                                long count, QZ_MultiVarObj* table);
   // Batches over the "*.sacs" sets of a folder, each read, changed and
   // written back through the atomic writer; the sets written, the files
   // that could not be written named in *why. With a job: progress and Stop.

@@ -15,6 +15,8 @@
 #include "core/DateTime.h"
 #include "core/GreatCircle.h"
 #include "core/MathUtil.h"
+#include "core/DataVar.h"
+#include "core/MultiVar.h"
 #include "earth/FK.h"
 #include "earth/LayeredEarth.h"
 #include "mapapp/GmapSeisEvt.h"
@@ -25,6 +27,7 @@
 #include "maplayers/EqCatalogue.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
+#include "waveform/WaveXcorr.h"
 
 namespace {
 
@@ -117,8 +120,10 @@ double SeisPickPeak(const QZ_WaveTrace& t, long from, long to) {
 // amplitude factor, SAC IDEP), kept to be given back unchanged.
 struct SeisPickSavedTrace {
   explicit SeisPickSavedTrace(QZ_WaveTrace& t)
-      : trace(t), samples(t.samples.begin(), t.samples.begin() + t.GetSampleCount()),
-        factor(t.hdr.ampFactor), idep(t.GetSacHeader() ? t.GetSacHeader()->idep : 0) {
+      : trace(t),
+        samples(t.samples.begin(), t.samples.begin() + t.GetSampleCount()),
+        factor(t.hdr.ampFactor),
+        idep(t.GetSacHeader() ? t.GetSacHeader()->idep : 0) {
     std::memcpy(unit, t.hdr.unit, sizeof unit);
   }
   void Restore() {
@@ -471,6 +476,80 @@ int QZ_GmapSeisEvt::WriteHybridMTInput(const QZ_GeoProj* proj, const QZ_EqEvent*
   error_.clear();
   if (!wave_) return 0;
   return WriteHybridMTInputOf(*wave_, proj, event, path, &error_);
+}
+
+// ---------------------------------------------------------------- reference correlation
+
+int QZ_GmapSeisEvt::CrossCorrelateSets(const QZ_WaveData& set, const QZ_WaveData& reference,
+                                       long first, long count, QZ_MultiVarObj* table) {
+  if (!table || first < 0 || count < 8) return 0;
+  struct Pair {
+    const QZ_WaveTrace* a;
+    const QZ_WaveTrace* b;
+    double dt = 0, cc = 0;
+  };
+  std::vector<Pair> pairs;
+  for (const auto& ta : set.traces) {
+    if (!ta->station || ta->GetSampleCount() < first + count) continue;
+    for (const auto& tb : reference.traces) {
+      if (!tb->station || tb->station->key != ta->station->key ||
+          std::strncmp(tb->hdr.channel, ta->hdr.channel, sizeof ta->hdr.channel) != 0 ||
+          std::fabs(tb->GetDelta() - ta->GetDelta()) > 1e-6 * ta->GetDelta() ||
+          tb->GetSampleCount() <= first)
+        continue;
+      pairs.push_back({ta.get(), tb.get()});
+      break;
+    }
+  }
+  const int n = int(pairs.size());
+  if (n == 0) return 0;
+  const long maxLag = count / 4;
+#pragma omp parallel for schedule(dynamic)
+  for (int k = 0; k < n; ++k) {
+    Pair& p = pairs[size_t(k)];
+    const float* x = p.a->samples.data() + first;
+    const long nb = p.b->GetSampleCount();
+    double best = -2;
+    long at = 0;
+    for (long lag = -maxLag; lag <= maxLag; ++lag) {
+      // The samples of both over the overlap of the window and the lag.
+      const long i0 = std::max(0L, -(first + lag));
+      const long i1 = std::min(count, nb - (first + lag));
+      if (i1 - i0 < count / 2) continue;
+      double sxy = 0, syy = 0, sxx = 0;
+      CorrelationSums(x + i0, p.b->samples.data() + first + lag + i0, int(i1 - i0), &sxy, &syy,
+                      &sxx);
+      const double c = sxx > 0 && syy > 0 ? sxy / std::sqrt(sxx * syy) : 0;
+      if (c > best) best = c, at = lag;
+    }
+    p.dt = at * p.a->GetDelta();
+    p.cc = best < -1 ? 0 : best;
+  }
+  if (!table->Allocate(4, n)) return 0;
+  double** c = table->GetColumns();
+  double rTop = 0;
+  for (int k = 0; k < n; ++k) {
+    const CStationObj& st = *pairs[size_t(k)].a->station;
+    c[0][k] = st.distance, c[1][k] = st.azimuth;
+    c[2][k] = pairs[size_t(k)].dt, c[3][k] = pairs[size_t(k)].cc;
+    rTop = std::max(rTop, double(st.distance));
+  }
+  const double delta = pairs[0].a->GetDelta();
+  QZ_Var1D* v = table->GetVariables();
+  v[0].Set(n, 0, QZ_Math::CeilOneDigit(rTop > 0 ? rTop : 1), "R", "km", 1);
+  v[1].Set(n, 0, 360, "Az", "deg", 0);
+  v[2].Set(n, -maxLag * delta, maxLag * delta, "dt", "s", 2);
+  v[3].Set(n, -1, 1, "cc", "", 0);
+  table->columnCount = 4;
+  table->dataRowCount = n;
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "Cross-correlation with the reference set: window %.2f-%.2f s, lags within "
+                "+-%.2f s, %d trace pairs",
+                first * delta, (first + count) * delta, maxLag * delta, n);
+  table->header[0] = line;
+  table->headerCount = 1;
+  return n;
 }
 
 // ---------------------------------------------------------------- library batches

@@ -242,8 +242,9 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
         if (from.back() != '/') from += '/';
         if (to.back() != '/') to += '/';
         if (QZ_GmapPs_EQ::ContinuousRecordKind(from) == 0) {
-          Tell("The folder must be named as: YYYYMMctn or YYYYMMctn_hour or ctn_hour_byday or "
-               "ctn_hour_byday!!");
+          Tell(
+              "The folder must be named as: YYYYMMctn or YYYYMMctn_hour or ctn_hour_byday or "
+              "ctn_hour_byday!!");
           return 0;
         }
         QZ_GmapEarth* earth = EarthModelLayer();
@@ -269,13 +270,14 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
             "Extract evt SACs",
             [run, from, to](platform::JobControl& job) {
               run->written = QZ_GmapPs_EQ::ScanContinuousRecords(
-                  run->events, run->zone, run->before, run->length, run->model, from, to,
-                  &run->why, &job);
+                  run->events, run->zone, run->before, run->length, run->model, from, to, &run->why,
+                  &job);
             },
             [run, to](const platform::JobOutcome& o) {
               if (o.stopped) return;
               std::string report = std::to_string(run->written) + " event sets written to " + to;
-              if (!o.error.empty()) report = o.error;
+              if (!o.error.empty())
+                report = o.error;
               else if (!run->why.empty())
                 report = run->written > 0 ? report + "; " + run->why : run->why;
               platform::MessageBox::Show(report);

@@ -337,6 +337,9 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
         continue;
       }
       set->MakeSacHeaders();
+      // Every record trace goes into the event sets (the writer leaves out
+      // the traces of unselected stations).
+      for (auto& st : set->stations) st->selected = 1;
       // The set's start: its first trace's first sample.
       const QZ_SacHeader* h0 = set->GetTrace(0)->GetSacHeader();
       if (!h0) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "platform/StrFormat.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
+#include "waveform/WaveDataSac.h"
 
 namespace {
 
@@ -183,4 +185,74 @@ int QZ_GmapEarth::WriteSacWithEventPicks(QZ_WaveData* set, const QZ_EqEvent& e,
   }
   set->InitDisplay();
   return written / 3;
+}
+
+int QZ_GmapEarth::PrepareCapFolders(const std::string& folderIn, const std::string& rootIn,
+                                    float minMagnitude, std::string* why) {
+  namespace fs = std::filesystem;
+  if (!capInversion) return 0;
+  std::string folder = folderIn, root = rootIn;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  if (!root.empty() && root.back() != '/') root += '/';
+  std::vector<fs::path> sets;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code fec;
+    if (name.empty() || name[0] == '.' || !it->is_regular_file(fec)) continue;
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".sacs") == 0)
+      sets.push_back(it->path());
+  }
+  std::sort(sets.begin(), sets.end());
+  auto note = [why](const std::string& text) {
+    if (why) *why += (why->empty() ? "" : "; ") + text;
+  };
+  int prepared = 0;
+  for (const fs::path& path : sets) {
+    QZ_WaveDataSAC_Ex set;
+    if (set.ReadFile(path.string(), 1) <= 0 || set.GetTraceCount() <= 0 ||
+        !set.GetTrace(0)->GetSacHeader())
+      continue;
+    const QZ_SacHeader& h0 = *set.GetTrace(0)->GetSacHeader();
+    if (SacGetText(h0.kuser0, 8).find("mag") == std::string::npos) continue;
+    const float M = h0.user0;
+    if (!(M >= minMagnitude)) continue;
+    QZ_CAP& cap = *capInversion;
+    cap.SetDefaults(M, -1);
+    const float dt = cap.params.dt;
+    for (auto& st : set.stations) st->selected = 1;
+    set.RotateToRT();
+    set.Resample(dt);
+    for (int i = 0; i < set.GetTraceCount(); ++i) set.RemoveMean(5, 25, i);
+    set.SortStations(2);
+    const int ms = int(float(dt * 1000));
+    const std::string stem =
+        path.filename().string().substr(0, path.filename().string().size() - 5);
+    const std::string event = platform::StrFormat("%s%s_M%3.1f/", root.c_str(), stem.c_str(), M);
+    const std::string sac = platform::StrFormat("%sSAC_RTZ%02d/", event.c_str(), ms);
+    const std::string capFolder = platform::StrFormat("%sCAP%02d_DC/", event.c_str(), ms);
+    fs::create_directories(sac, ec);
+    if (!fs::is_directory(sac, ec)) {
+      note("cannot make " + sac);
+      continue;
+    }
+    // The CAP object and the input file take the event's folders and the
+    // interval and magnitude of its class.
+    cap.workingFolder = event;
+    cap.sacFolder = sac;
+    header.rows[23].kind = sac;
+    header.rows[7].value = dt;
+    header.rows[17].value2 = M;
+    if (WriteTracesToSac(&set, sac, 0, false) <= 0) {
+      note("no SAC files written into " + sac);
+      continue;
+    }
+    const std::string input = WriteCapInputFile(capFolder, 5.0f, &set);
+    if (input.empty() || input == "null") {
+      note("no CAP input file in " + capFolder);
+      continue;
+    }
+    ++prepared;
+  }
+  return prepared;
 }

@@ -124,6 +124,9 @@ public:
   // station), and the "Do.." of rows 4 to 8 with the choice of the row.
   bool MoveStationWindow(bool forward);
   bool RefreshStationFromCells();
+  // "set.. " (the shown station) and "to all..": the factor of (1,1),
+  // a number above 0, or a message.
+  bool SetStationAmplification(bool all);
   bool RunStationAction(int row, int choice);
   // "Refresh phase data": two phase records per station into the event,
   // t1, t2 and the pick indexes of every trace with a SAC header.

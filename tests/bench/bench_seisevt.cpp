@@ -1,26 +1,244 @@
-// Automatic P and S picks and the local magnitude of event sets, as the
-// library batch runs them: 1 000 sets of 10 three-component stations (6 000
-// samples each, 100 Hz) on all threads, beside a plain pass over the same
-// samples (building them and summing their absolute values), so the ratio is
-// the cost of the picks per sample read.
+// The seismic-event layer on a phase file of 100 000 events and 2 M picks:
+// reading and placing it, timed beside one read() of the same bytes (the
+// machine's limit) and the catalogue layer's EQT import of the same events;
+// then the one filter pass and the drawing with shift lines of relocated
+// events into 1600 x 1000 pixels; and the automatic P and S picks with the
+// local magnitude of 1 000 ten-station sets beside a plain pass over their
+// samples.
 #include <benchmark/benchmark.h>
 #include <omp.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <QGuiApplication>
+#include <QImage>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdint>
-#include <memory>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+#include <cstdint>
+#include <memory>
 
-#include "core/GreatCircle.h"
-#include "earth/LayeredEarth.h"
-#include "mapapp/GmapSeisEvt.h"
-#include "waveform/SacHeader.h"
+#include "core/DateTime.h"
 #include "waveform/WaveData.h"
+#include "waveform/SacHeader.h"
+#include "earth/LayeredEarth.h"
+#include "core/GreatCircle.h"
+#include "mapapp/GmapSeisEvt.h"
+#include "mapapp/GmapSeisNet.h"
+#include "maplayers/EqCatalogue.h"
+#include "maplayers/GeoProj.h"
+#include "platform/DC.h"
 
 namespace {
+
+constexpr int kEvents = 100000, kPicksPerEvent = 20;
+
+// Text on pictures needs the application's fonts.
+QGuiApplication* BenchGui() {
+  static int argc = 1;
+  static char name[] = "bench_seisevt";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication* app = new QGuiApplication(argc, argv);
+  return app;
+}
+
+std::string BenchPath(const char* name) {
+  return (std::filesystem::temp_directory_path() / name).string();
+}
+
+// The phase file and the EQT catalogue of the same events.
+const std::string& PhaseFile() {
+  static const std::string path = [] {
+    const std::string p = BenchPath("lv_bench_seisevt_100k.pha");
+    // The 50 MB of files go when the run ends.
+    std::atexit([] {
+      std::remove(BenchPath("lv_bench_seisevt_100k.pha").c_str());
+      std::remove(BenchPath("lv_bench_seisevt_100k.eqt").c_str());
+    });
+    std::vector<QZ_EqEvent> ev(kEvents);
+    std::FILE* f = std::fopen(p.c_str(), "w");
+    for (int i = 0; i < kEvents; ++i) {
+      int y, mo, d, h, mi;
+      float s;
+      JulianDayToDate(2451544.5 + i * 300.0 / 86400.0, y, mo, d, h, mi, s, 0);
+      const double lat = 35 + (i % 1000) * 0.002, lon = 139 + (i % 997) * 0.002;
+      std::fprintf(f, "# %4d %02d %02d %02d %02d %05.2f %8.4f %9.4f %.2f %.2f %.2f %.2f %.2f %d\n",
+                   y, mo, d, h, mi, double(std::round(s)), lat, lon, 10.0, 2.5, 0.2, 0.4, 0.05, i);
+      for (int k = 0; k < kPicksPerEvent; ++k)
+        std::fprintf(f, "XX%03d %.2f %.2f %c\n", k, 1.0 + 0.3 * k, 1.0, k % 2 ? 'S' : 'P');
+      QZ_EqEvent& e = ev[std::size_t(i)];
+      e.year = std::int16_t(y), e.month = std::uint8_t(mo), e.day = std::uint8_t(d);
+      e.hour = std::uint8_t(h), e.minute = std::uint8_t(mi), e.second = std::round(s);
+      e.latitude = lat, e.longitude = lon, e.depth = 10, e.magnitude = 2.5f;
+    }
+    std::fclose(f);
+    QZ_EqtWriteOptions o;
+    QZ_EqCatalogue::WriteEqt(BenchPath("lv_bench_seisevt_100k.eqt"), ev, o);
+    return p;
+  }();
+  return path;
+}
+
+// Milliseconds of wall-clock time and of this thread's processor time.
+struct BenchClock {
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+  timespec cpu{};
+  BenchClock() { clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu); }
+  double WallMs() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall)
+        .count();
+  }
+  double CpuMs() const {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec - cpu.tv_sec) * 1e3 + double(now.tv_nsec - cpu.tv_nsec) * 1e-6;
+  }
+};
+
+// One read() of the whole file into a buffer: wall and processor ms.
+void RawRead(const std::string& p, std::vector<char>& buf, double& wall, double& cpu) {
+  const BenchClock c;
+  const int fd = open(p.c_str(), O_RDONLY);
+  std::size_t total = 0;
+  ssize_t n;
+  while ((n = read(fd, buf.data() + total, buf.size() - total)) > 0) total += std::size_t(n);
+  close(fd);
+  benchmark::DoNotOptimize(total);
+  wall = c.WallMs(), cpu = c.CpuMs();
+}
+
+double BenchBest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+void BM_ReadPhaseFile(benchmark::State& state) {
+  const std::string& p = PhaseFile();
+  // The peer in the same run: a raw read of the file right before each read
+  // and projection, so that both meet the same load; "x_read" is the ratio
+  // of the best of each (wall-clock), "x_read_cpu" that of the reader's and
+  // the raw read's processor time (the read is one thread's work).
+  std::vector<char> buf(std::filesystem::file_size(p));
+  std::vector<double> raw, rawCpu, reading, readingCpu, spent;
+  for (auto _ : state) {
+    double w, c;
+    RawRead(p, buf, w, c);
+    raw.push_back(w), rawCpu.push_back(c);
+    const BenchClock t0;
+    QZ_GmapSeisNet net("", "Seis Net");
+    QZ_StationList one;
+    one.push_back(std::make_unique<CStationObj>("XX", "000"));
+    net.MergeStations(one);
+    QZ_GmapSeisEvt layer("", "Seismic Events");
+    layer.SetSeisNetLayer(&net);
+    layer.ReadEventsAndPhases(p, nullptr);
+    reading.push_back(t0.WallMs()), readingCpu.push_back(t0.CpuMs());
+    QZ_GeoProj proj(140, 36);
+    proj.SetRegion(138, 142, 34, 38, 0, 0);
+    benchmark::DoNotOptimize(layer.Project(&proj));
+    spent.push_back(t0.WallMs());
+    state.counters["events"] = double(layer.quakes.size());
+  }
+  const double r = BenchBest(raw), rc = BenchBest(rawCpu), rd = BenchBest(reading);
+  const double rdc = BenchBest(readingCpu), all = BenchBest(spent);
+  state.counters["raw_read_ms"] = r;
+  state.counters["read_ms"] = rd;
+  state.counters["x_read"] = all / r;
+  state.counters["x_read_cpu"] = rdc / rc;
+  std::printf(
+      "phase file (best of %zu): read in %.1f ms, read and projected in %.1f ms, %.1f x one "
+      "read() of it (%.1f ms); processor time of the read %.1f ms, %.1f x the raw read's "
+      "(%.1f ms)\n",
+      raw.size(), rd, all, all / r, r, rdc, rdc / rc, rc);
+}
+BENCHMARK(BM_ReadPhaseFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Peer: one read() of the whole file.
+void BM_RawReadPeer(benchmark::State& state) {
+  const std::string& p = PhaseFile();
+  std::vector<char> buf(std::filesystem::file_size(p));
+  for (auto _ : state) {
+    const int fd = open(p.c_str(), O_RDONLY);
+    std::size_t total = 0;
+    ssize_t n;
+    while ((n = read(fd, buf.data() + total, buf.size() - total)) > 0) total += std::size_t(n);
+    close(fd);
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["MB"] = double(buf.size()) / 1e6;
+}
+BENCHMARK(BM_RawReadPeer)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Peer: the catalogue layer's import of the same events as EQT.
+void BM_EqtImportPeer(benchmark::State& state) {
+  PhaseFile();
+  const std::string p = BenchPath("lv_bench_seisevt_100k.eqt");
+  for (auto _ : state) {
+    std::vector<QZ_EqEvent> ev;
+    QZ_EqCatalogue::ImportCatalogue(p, ev, nullptr, nullptr, nullptr, nullptr, 0);
+    benchmark::DoNotOptimize(ev.data());
+  }
+}
+BENCHMARK(BM_EqtImportPeer)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The filter pass and the drawing with shift lines and error crosses of
+// 100 000 relocated events.
+void BM_FilterDrawShifts(benchmark::State& state) {
+  static QZ_GmapSeisNet net("", "Seis Net");
+  static QZ_GmapSeisEvt* layer = [] {
+    auto* l = new QZ_GmapSeisEvt("", "Seismic Events");
+    QZ_StationList one;
+    one.push_back(std::make_unique<CStationObj>("XX", "000"));
+    net.MergeStations(one);
+    l->SetSeisNetLayer(&net);
+    l->ReadEventsAndPhases(PhaseFile(), nullptr);
+    for (std::size_t i = 0; i < l->quakes.size(); ++i) {
+      auto r = std::make_unique<QZ_RelocatedHypocentre>();
+      r->latitude = l->quakes[i].latitude + 0.001, r->longitude = l->quakes[i].longitude - 0.001;
+      r->depth = 9, r->ex = 50, r->ey = 60, r->ez = 80;
+      l->seis[i].relocated = std::move(r);
+    }
+    l->GetOptionRow(6)->value = 0.02;
+    return l;
+  }();
+  QZ_GeoProj proj(140, 36);
+  proj.SetRegion(138, 142, 34, 38, 0, 0);
+  BenchGui();
+  // The map view's drawing: hundredths of a millimetre on a 96 dpi picture
+  // (the pen of width 20 is 0.2 mm), the 4.4e5 m region across 1000 pixels;
+  // "ink" counts the pixels drawn.
+  QImage image(1600, 1000, QImage::Format_RGB32);
+  image.setDotsPerMeterX(int(std::lround(96 / 0.0254)));
+  image.setDotsPerMeterY(int(std::lround(96 / 0.0254)));
+  const float perPixel = 2540.0f / 96;
+  long ink = 0;
+  for (auto _ : state) {
+    image.fill(0xFFFFFFFF);
+    platform::DC dc(&image);
+    dc.SetMapMode(platform::MM_HIMETRIC);
+    benchmark::DoNotOptimize(layer->Draw(dc, 0, 0, &proj, 1000.0f * perPixel / 4.4e5f));
+    dc.Close();
+    state.PauseTiming();
+    ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      for (int x = 0; x < image.width(); ++x) ink += line[x] != 0xFFFFFFFF;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["shown"] = double(layer->ShownCount());
+  state.counters["ink"] = double(ink);
+}
+BENCHMARK(BM_FilterDrawShifts)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---- automatic picks and the local magnitude of event sets, as the library
+// batch runs them: sets of 10 three-component stations (6 000 samples each,
+// 100 Hz) beside a plain pass over the same samples (building them and
+// summing their absolute values), so the ratio is the cost of the picks per
+// sample read.
 
 constexpr int kBenchStations = 10, kBenchSamples = 6000;
 constexpr double kBenchDelta = 0.01, kBenchVp = 6.0, kBenchVs = 3.5;
@@ -136,40 +354,41 @@ void BM_PlainPass(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainPass)->Unit(benchmark::kMillisecond);
 
-// The figures of the goal in one run.
-void BenchPrintRatio() {
+// The figures of the goal in one run: 1 000 sets on up to 8 threads beside
+// the plain pass over the same samples, printed and given as counters.
+void BM_PickSetsGoal(benchmark::State& state) {
   auto model = BenchHalfSpace();
   const int sets = 1000, threads = std::min(8, omp_get_max_threads());
-  long picked = 0;
-  const double build = BenchRun(sets, threads, 0, model.get(), nullptr);
-  // The yardstick on built sets: 1 000 plain passes over a pool of them.
-  std::vector<QZ_WaveData> pool(16);
-  for (int k = 0; k < 16; ++k) BenchBuildSet(k, pool[size_t(k)]);
-  double guard = 0;
-  const auto p0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    long picked = 0;
+    const double build = BenchRun(sets, threads, 0, model.get(), nullptr);
+    const double picks = BenchRun(sets, threads, 2, model.get(), &picked);
+    // The yardstick on built sets: 1 000 plain passes over a pool of them.
+    std::vector<QZ_WaveData> pool(16);
+    for (int k = 0; k < 16; ++k) BenchBuildSet(k, pool[size_t(k)]);
+    double guard = 0;
+    const auto p0 = std::chrono::steady_clock::now();
 #pragma omp parallel for schedule(static) num_threads(threads) reduction(+ : guard)
-  for (int k = 0; k < sets; ++k) guard += BenchPlainPass(pool[size_t(k % 16)]);
-  const auto p1 = std::chrono::steady_clock::now();
-  benchmark::DoNotOptimize(guard);
-  const double passNet = std::chrono::duration<double>(p1 - p0).count();
-  const double picks = BenchRun(sets, threads, 2, model.get(), &picked);
-  const double one =
-      BenchRun(50, 1, 2, model.get(), nullptr) - BenchRun(50, 1, 0, nullptr, nullptr);
-  const double picksNet = std::max(1e-6, picks - build);
-  std::printf(
-      "%d sets x %d stations x 3 traces x %d samples on %d threads: picks and ML %.2f s "
-      "(%ld stations picked; goal < 10 s), one thread %.1f ms per set; plain pass over the same "
-      "samples %.3f s; picks / plain pass = %.0f (building the samples, %.2f s, taken off the "
-      "picks)\n",
-      sets, kBenchStations, kBenchSamples, threads, picksNet, picked, one / 50 * 1000, passNet,
-      picksNet / passNet, build);
+    for (int k = 0; k < sets; ++k) guard += BenchPlainPass(pool[size_t(k % 16)]);
+    const auto p1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(guard);
+    const double pass = std::chrono::duration<double>(p1 - p0).count();
+    const double one =
+        BenchRun(50, 1, 2, model.get(), nullptr) - BenchRun(50, 1, 0, nullptr, nullptr);
+    const double net = std::max(1e-6, picks - build);
+    std::printf(
+        "%d sets x %d stations x 3 traces x %d samples on %d threads: picks and ML %.2f s "
+        "(%ld stations picked; goal < 10 s), one thread %.1f ms per set; plain pass over the "
+        "same samples %.3f s; picks / plain pass = %.0f (building the samples, %.2f s, taken "
+        "off the picks)\n",
+        sets, kBenchStations, kBenchSamples, threads, net, picked, one / 50 * 1000, pass,
+        net / pass, build);
+    state.counters["seconds"] = net;
+    state.counters["ratio_to_plain_pass"] = net / pass;
+  }
 }
+BENCHMARK(BM_PickSetsGoal)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  BenchPrintRatio();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+BENCHMARK_MAIN();

@@ -216,11 +216,11 @@ TEST(DateTimeZones, HhmmZonesAndCivilRollOvers) {
     const char* text;
     bool ok;
     float hours;
-  } zones[] = {{"+0530", true, 5.5f},   {"-0330", true, -3.5f}, {"900", true, 9.0f},
-               {"+0900", true, 9.0f},   {"0", true, 0.0f},      {"-9", true, -9.0f},
-               {"+0545", true, 5.75f},  {"1245", true, 12.75f}, {"-1200", true, -12.0f},
-               {"+0575", false, 0.0f},  {"+2500", false, 0.0f}, {"abc", false, 0.0f},
-               {"+", false, 0.0f},      {"123456", false, 0.0f}};
+  } zones[] = {{"+0530", true, 5.5f},  {"-0330", true, -3.5f}, {"900", true, 9.0f},
+               {"+0900", true, 9.0f},  {"0", true, 0.0f},      {"-9", true, -9.0f},
+               {"+0545", true, 5.75f}, {"1245", true, 12.75f}, {"-1200", true, -12.0f},
+               {"+0575", false, 0.0f}, {"+2500", false, 0.0f}, {"abc", false, 0.0f},
+               {"+", false, 0.0f},     {"123456", false, 0.0f}};
   for (const Zone& z : zones) {
     float h = -99;
     EXPECT_EQ(ParseZoneText(z.text, &h), z.ok) << z.text;

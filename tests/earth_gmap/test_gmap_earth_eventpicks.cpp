@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "maplayers/EqCatalogue.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
+#include "waveform/WaveDataSac.h"
 
 namespace {
 
@@ -154,5 +157,67 @@ TEST(GmapEarthEventPicks, AlignedAndUnalignedSetsAgainstTheOriginAndTheModel) {
     }
     EXPECT_EQ(files, 6);
   }
+  fs::remove_all(dir);
+}
+
+// CAP working folders from a folder of labelled sets: the magnitude class's
+// interval names the folders, the SAC files are rotated and resampled, the
+// input file points at them; unlabelled and small events are passed over.
+TEST(GmapEarthEventPicks, CapFoldersOfLabelledSets) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("evtcap_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sets");
+  struct Set {
+    const char* name;
+    float magnitude;
+    const char* label;
+  } sets[] = {{"2026_04_10_12_30_45000", 3.5f, "mag"},
+              {"2026_04_10_13_00_00000", 1.0f, "mag"},
+              {"2026_04_10_14_00_00000", 4.0f, ""}};
+  for (const Set& s : sets) {
+    QZ_WaveDataSAC_Ex w;
+    w.AllocSacSet(6);
+    for (int k = 0; k < 6; ++k) {
+      QZ_SacHeader& h = w.sacHeaders[size_t(k)];
+      SacNewHeader(&h, 0.01f, 4000, -5.0f);
+      SacSetText(h.knetwk, 8, "XX");
+      SacSetText(h.kstnm, 8, k < 3 ? "C1" : "C2");
+      SacSetText(h.kcmpnm, 8, k % 3 == 0 ? "HHE" : k % 3 == 1 ? "HHN" : "HHZ");
+      h.evla = float(kEvtPkLat), h.evlo = float(kEvtPkLon), h.evdp = 8;
+      h.stla = float(kEvtPkLat + (k < 3 ? 0.2 : 0.4)), h.stlo = float(kEvtPkLon + 0.1);
+      h.user0 = s.magnitude;
+      SacSetText(h.kuser0, 8, s.label);
+      h.nzyear = 2026, h.nzjday = 100, h.nzhour = 12;
+      w.sacData[size_t(k)] = static_cast<float*>(std::malloc(sizeof(float) * 4000));
+      for (int i = 0; i < 4000; ++i) w.sacData[size_t(k)][i] = float(std::sin(0.05 * i + k));
+    }
+    ASSERT_EQ(w.WriteSacsFile((dir / "sets" / (std::string(s.name) + ".sacs")).string()), 0);
+  }
+  QZ_GmapEarth layer;
+  std::string why;
+  EXPECT_EQ(layer.PrepareCapFolders((dir / "sets").string(), (dir / "cap").string(), 2.0f, &why), 1)
+      << why;
+  const fs::path event = dir / "cap" / "2026_04_10_12_30_45000_M3.5";
+  ASSERT_TRUE(fs::is_directory(event / "SAC_RTZ80")) << "dt 0.08 s for M 3.5";
+  ASSERT_TRUE(fs::is_directory(event / "CAP80_DC"));
+  int sacs = 0;
+  for (const auto& f : fs::directory_iterator(event / "SAC_RTZ80")) {
+    QZ_SacHeader h;
+    if (SacReadHeader(f.path().c_str(), &h) != 1) continue;
+    ++sacs;
+    EXPECT_NEAR(h.delta, 0.08, 1e-6) << f.path();
+  }
+  EXPECT_GE(sacs, 6);
+  int inputs = 0;
+  for (const auto& f : fs::directory_iterator(event / "CAP80_DC")) {
+    ++inputs;
+    std::ifstream in(f.path());
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("SAC_RTZ80"), std::string::npos) << "path_sac of " << f.path();
+  }
+  EXPECT_EQ(inputs, 1);
+  EXPECT_FALSE(fs::exists(dir / "cap" / "2026_04_10_13_00_00000_M1.0"));
+  EXPECT_FALSE(fs::exists(dir / "cap" / "2026_04_10_14_00_00000_M4.0"));
   fs::remove_all(dir);
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +23,7 @@
 #include "maplayers/GmapPsEq.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageRecorder.h"
+#include "platform/ui/BackgroundJob.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveDataSac.h"
 
@@ -243,4 +246,128 @@ TEST(CatalogueArchive, ContinuousRecordsCutIntoEventSets) {
   } kinds[] = {{"/d/ctn_hour_byday/", 6}, {"/d/tn_byday/", 5},  {"/d/tn_daysacs/", 3},
                {"/d/202604Ctn_hour/", 2}, {"/d/202604ctn/", 4}, {"/d/records/", 0}};
   for (const Kind& k : kinds) EXPECT_EQ(QZ_GmapPs_EQ::ContinuousRecordKind(k.root), k.kind);
+}
+
+#ifdef LV_HAVE_LIBMSEED
+#include <libmseed.h>
+
+namespace {
+
+void ArcMseedCollect(char* rec, int len, void* h) {
+  static_cast<std::string*>(h)->append(rec, size_t(len));
+}
+
+}  // namespace
+
+// An hourly miniSEED record written by Debian's libmseed (Steim-2, 512-byte
+// records): the cut window holds its samples exactly, across the record
+// boundaries.
+TEST(CatalogueArchive, ContinuousMiniSeedOfLibmseedCutSampleForSample) {
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString() + "/";
+  const std::string root = base + "ctn_hour_fntz900/", out = base + "sets/";
+  std::filesystem::create_directories(root + "202604");
+  std::filesystem::create_directories(out);
+  const int n = 72000;
+  std::vector<int32_t> x(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) x[size_t(i)] = (i * 37) % 20011 - 10000;
+  MSRecord* msr = msr_init(nullptr);
+  std::strcpy(msr->network, "XX");
+  std::strcpy(msr->station, "ST2");
+  std::strcpy(msr->location, "");
+  std::strcpy(msr->channel, "HHZ");
+  msr->dataquality = 'D';
+  // 2026-04-30 15:00:00 UTC: 01:00 on 1 May in zone +9, the hourly key 2026050100.
+  msr->starttime = ms_time2hptime(2026, 120, 15, 0, 0, 0);
+  msr->samprate = 20.0;
+  msr->encoding = DE_STEIM2;
+  msr->byteorder = 1;
+  msr->reclen = 512;
+  msr->datasamples = x.data();
+  msr->numsamples = n;
+  msr->sampletype = 'i';
+  std::string bytes;
+  int64_t packed = 0;
+  ASSERT_GT(msr_pack(msr, ArcMseedCollect, &bytes, &packed, 1, 0), 1);
+  msr->datasamples = nullptr;
+  msr_free(&msr);
+  ASSERT_EQ(packed, n);
+  ArcWrite(root + "202604/2026050100.XX.ST2.HHZ.seed", bytes);
+  QZ_GmapEarth earth;
+  std::vector<QZ_EqEvent> events = {ArcEvent(2026, 4, 30, 15, 30, 0.25f, 3.0f)};
+  std::string why;
+  ASSERT_EQ(QZ_GmapPs_EQ::ScanContinuousRecords(events, 0.0f, 5, 20, earth.GetEarthModel(), root,
+                                                out, &why, nullptr),
+            1)
+      << why;
+  QZ_WaveDataSAC_Ex set;
+  ASSERT_EQ(set.ReadSacsFile(out + "2026_04_30_15_30_00250_M3.0.sacs"), 1);
+  const QZ_SacHeader& h = set.sacHeaders[0];
+  ASSERT_EQ(h.npts, 400);
+  EXPECT_NEAR(h.b, -5.0f, 1e-5);
+  EXPECT_EQ(h.nzmin, 30);
+  EXPECT_EQ(h.nzmsec, 250);
+  // Sample 35905 of the record is 5 s before the origin (1800.25 s in).
+  const float scale = set.sacData[0][0] / float(x[35905]);
+  for (int k = 0; k < 400; ++k)
+    ASSERT_FLOAT_EQ(set.sacData[0][k], scale * float(x[size_t(35905 + k)])) << k;
+  // One factor for all (the set writer's unit factor of the reader's counts).
+  EXPECT_TRUE(std::isfinite(scale) && scale != 0) << scale;
+}
+#endif
+
+// The map document's "Some utilities" item 9 on a folder of continuous SAC
+// records: the two folder dialogs, the run off the window's thread, one
+// ".sacs" set per event with a record, and what it says.
+TEST(CatalogueArchive, UtilityItemNineOfTheMapDocument) {
+  map_test::EnsureQt();
+  platform::MessageRecorder rec;
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString() + "/";
+  for (const char* f : {"kanto_quakes.gmp", "map/kanto_sites.txt", "map/kanto_quakes.eqt"})
+    ArcWrite(base + f, ArcRead(std::string(LV_SAMPLES) + "/" + f));
+  const std::string root = ArcContinuousRoot(base), out = base + "sets/";
+  std::filesystem::create_directories(out);
+  // The events are dated in Japanese time, 1 May: the month folder of their
+  // catalogue date is 202605.
+  std::filesystem::create_directories(root + "202605");
+  std::filesystem::rename(root + "202604/20260501.XX.ST1.HHZ.sac",
+                          root + "202605/20260501.XX.ST1.HHZ.sac");
+  CTerrovaDoc doc;
+  ASSERT_EQ(doc.ReadMapFile(base + "kanto_quakes.gmp"), 1);
+  QZ_GmapPs_EQ* eq = nullptr;
+  for (auto& l : doc.Layers(CTerrovaDoc::kObjectMaps))
+    if (auto* e = dynamic_cast<QZ_GmapPs_EQ*>(l.layer.get())) eq = e;
+  ASSERT_NE(eq, nullptr);
+  eq->timeZone = 9;  // the events in Japanese time
+  eq->quakes = {ArcEvent(2026, 5, 1, 0, 30, 0.25f, 3.0f), ArcEvent(2026, 5, 1, 0, 10, 0.0f, 2.2f),
+                ArcEvent(2026, 5, 1, 5, 0, 0.0f, 1.0f)};  // past the record
+  ASSERT_GT(eq->GetOptionRowCount(), 11);
+  eq->GetOptionRow(10)->value = 5, eq->GetOptionRow(10)->value2 = 20;
+  eq->GetOptionRow(11)->value = 9;
+  platform::FileDialogRecorder files;
+  files.Answer(root);
+  files.Answer(out);
+  rec.texts.clear();
+  EXPECT_EQ(doc.OnLayerCommand(eq, doc.GetProjection(), 111, doc.GetLayerTable()), 0);
+  ASSERT_TRUE(platform::BackgroundJob::Wait(60000));  // runs off the window's thread
+  ASSERT_EQ(files.requests.size(), 2u);
+  EXPECT_EQ(files.requests[0].title, "Sellect root folder of coninuous records");
+  EXPECT_EQ(files.requests[1].title, "Sellect output folder for SACs");
+  ASSERT_FALSE(rec.texts.empty());
+  EXPECT_EQ(rec.texts.back().rfind("2 event sets written to " + out, 0), 0u) << rec.texts.back();
+  int sets = 0;
+  for (const auto& f : std::filesystem::directory_iterator(out))
+    sets += f.path().extension() == ".sacs";
+  EXPECT_EQ(sets, 2);
+  QZ_WaveDataSAC_Ex set;
+  ASSERT_EQ(set.ReadSacsFile(out + "2026_05_01_00_30_00250_M3.0.sacs"), 1);
+  EXPECT_EQ(set.sacData[0][0], 35905.0f) << "5 s before 15:30:00.25 UTC";
+  // A root without a kind word: the message, nothing run.
+  files.Answer(base + "records/");
+  files.Answer(out);
+  rec.texts.clear();
+  EXPECT_EQ(doc.OnLayerCommand(eq, doc.GetProjection(), 111, doc.GetLayerTable()), 0);
+  ASSERT_FALSE(rec.texts.empty());
+  EXPECT_EQ(rec.texts.back().rfind("The folder must be named as:", 0), 0u) << rec.texts.back();
 }

@@ -454,3 +454,62 @@ TEST(SeisEvtPicks, LibraryPicksOnSeveralThreadsEqualOneThread) {
   }
   fs::remove_all(dir);
 }
+
+// A loaded set whose record holds a catalogue event takes the event's
+// hypocentre, picks and theoretical arrivals from the earth-model layer;
+// with mode 1 it is cut to start at the origin.
+TEST(SeisEvtPicks, LoadedSetMatchingAnEventTakesItsArrivals) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("seisevt_link_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string path = (dir / "2026_04_10_12_30_15000.sacs").string();
+  {
+    QZ_WaveDataSAC_Ex sacs;
+    sacs.AllocSacSet(3);
+    for (int c = 0; c < 3; ++c) {
+      QZ_SacHeader& h = sacs.sacHeaders[size_t(c)];
+      SacNewHeader(&h, 0.01f, 6000, 0.0f);
+      SacSetText(h.knetwk, 8, "XX");
+      SacSetText(h.kstnm, 8, "LNK1");
+      SacSetText(h.kcmpnm, 8, c == 0 ? "HHE" : c == 1 ? "HHN" : "HHZ");
+      h.stla = 35.6f, h.stlo = 139.7f;
+      h.nzyear = 2026, h.nzjday = 100, h.nzhour = 12, h.nzmin = 30, h.nzsec = 15, h.nzmsec = 0;
+      sacs.sacData[size_t(c)] = static_cast<float*>(std::malloc(sizeof(float) * 6000));
+      for (int i = 0; i < 6000; ++i) sacs.sacData[size_t(c)][i] = float(i);
+    }
+    ASSERT_EQ(sacs.WriteSacsFile(path), 0);
+  }
+  QZ_GmapEarth earth;
+  QZ_GmapSeisEvt layer("", "Seismic Events");
+  layer.SetEarthLayer(&earth);
+  layer.templ.zoneHours = 9;
+  QZ_EqEvent e;  // 21:30:45 JST: 30 s into the record
+  e.year = 2026, e.month = 4, e.day = 10, e.hour = 21, e.minute = 30, e.second = 45;
+  e.latitude = 35.5, e.longitude = 139.5, e.depth = 10, e.magnitude = 2.8f;
+  QZ_SeisEvtData d;
+  QZ_PhasePick p;
+  std::snprintf(p.station, sizeof p.station, "XXLNK1");
+  std::snprintf(p.phase, sizeof p.phase, "P");
+  p.time = 4.25f, p.polarity = -1;
+  d.picks.push_back(p);
+  layer.InsertEventByTime(e, std::move(d));
+  for (int mode : {0, 1}) {
+    ASSERT_EQ(layer.LinkWaveformsToEvent(path, 1023, mode, 0), 3) << layer.LastError();
+    EXPECT_EQ(layer.currentEvent, 0);
+    const QZ_WaveTrace& z = *layer.GetWaveData()->GetTrace(2);
+    const QZ_SacHeader& h = *z.GetSacHeader();
+    EXPECT_FLOAT_EQ(h.evdp, 10.0f) << mode;
+    EXPECT_FLOAT_EQ(h.t1, 4.25f) << mode;
+    EXPECT_EQ(SacGetText(h.kt1, 8), "tp_ob");
+    EXPECT_EQ(h.user1, -1.0f);
+    EXPECT_NEAR(h.b, mode ? 0.0 : -30.0, 1e-4) << mode;
+    EXPECT_EQ(z.GetSampleCount(), mode ? 3000 : 6000) << mode;
+    QZ_FK fk;
+    fk.SetModel(*earth.GetEarthModel());
+    fk.SetSourceReceiver(10, 0);
+    EXPECT_NEAR(h.t5, fk.TravelTime(10, 0, h.dist, 1, nullptr, nullptr, nullptr), 1e-4);
+    EXPECT_FLOAT_EQ(earth.eventMagnitude, 2.8f);
+  }
+  fs::remove_all(dir);
+}
