@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 
@@ -295,7 +296,13 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
 #pragma omp parallel for schedule(dynamic, 1)
     for (long i = long(first); i < long(last); ++i) {
       if (job && job->StopRequested()) continue;
-      fits[size_t(i) - first] = SrcSpecFitSet(names[size_t(i)], input, perSet, run.mlSnLimit);
+      // Nothing may leave a thread of the team: a set that fails this way
+      // is passed over with the reason.
+      try {
+        fits[size_t(i) - first] = SrcSpecFitSet(names[size_t(i)], input, perSet, run.mlSnLimit);
+      } catch (const std::exception& e) {
+        fits[size_t(i) - first].why = std::string("its fit failed: ") + e.what();
+      }
     }
     if (job && job->StopRequested()) {
       run.stopped = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -266,27 +267,36 @@ bool WriteGse21Cm6Message(const std::string& out, const std::string& head,
   // The checksums (one pass per trace, as the GSE2.1 rule folds them) and
   // the blocks' lengths.
   std::vector<int32_t> sums(size_t(count), 0);
+  std::atomic<bool> noMemory{false};
   const long items = long(count) + long(blocks.size());
 #pragma omp parallel for schedule(dynamic, 1)
   for (long k = 0; k < items; ++k) {
-    if (k < count) {
-      const QZ_WaveTrace* t = traces[k];
-      if (!t || !t->station) continue;
-      sums[size_t(k)] = Gse2ChecksumOfSamples(t->samples.data(), n[size_t(k)]);
-      continue;
+    try {
+      if (k < count) {
+        const QZ_WaveTrace* t = traces[k];
+        if (!t || !t->station) continue;
+        sums[size_t(k)] = Gse2ChecksumOfSamples(t->samples.data(), n[size_t(k)]);
+        continue;
+      }
+      Block& b = blocks[size_t(k - count)];
+      const std::vector<int32_t>& d =
+          Gse2BlockDifferences(traces[b.trace]->samples.data(), b.first, b.last);
+      uint32_t any = 0;
+      int64_t chars = 0;
+      for (int32_t v : d) {
+        const uint32_t a = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
+        any |= a;
+        chars += kGse2Cm6Length[32 - __builtin_clz((a | 1u) & (kGse2Cm6Limit - 1))];
+      }
+      b.ok = any < kGse2Cm6Limit;
+      b.chars = chars;
+    } catch (const std::bad_alloc&) {
+      noMemory = true;
     }
-    Block& b = blocks[size_t(k - count)];
-    const std::vector<int32_t>& d =
-        Gse2BlockDifferences(traces[b.trace]->samples.data(), b.first, b.last);
-    uint32_t any = 0;
-    int64_t chars = 0;
-    for (int32_t v : d) {
-      const uint32_t a = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
-      any |= a;
-      chars += kGse2Cm6Length[32 - __builtin_clz((a | 1u) & (kGse2Cm6Limit - 1))];
-    }
-    b.ok = any < kGse2Cm6Limit;
-    b.chars = chars;
+  }
+  if (noMemory) {
+    Log(LogLevel::Error, "No memory to code %s", out.c_str());
+    return false;
   }
   for (const Block& b : blocks)
     if (!b.ok) {
@@ -332,24 +342,32 @@ bool WriteGse21Cm6Message(const std::string& out, const std::string& head,
   }
 #pragma omp parallel for schedule(dynamic, 1)
   for (long k = 0; k < long(blocks.size()); ++k) {
-    const Block& b = blocks[size_t(k)];
-    // The block's characters in a row, then laid into the lines: character
-    // c of the trace sits at c + c / 132 (a line end after every 132).
-    const std::vector<int32_t>& d =
-        Gse2BlockDifferences(traces[b.trace]->samples.data(), b.first, b.last);
-    thread_local std::vector<char> scratch;
-    scratch.resize(d.size() * 6);
-    char* q = scratch.data();
-    for (int32_t v : d) q += Gse2Cm6Put(v, q);
-    const int64_t length = b.chars;
-    int64_t c = b.before;
-    char* at = p + textAt[size_t(b.trace)] + c + c / kGse2Line;
-    for (int64_t done = 0; done < length;) {
-      const int64_t piece = std::min<int64_t>(length - done, kGse2Line - c % kGse2Line);
-      std::memcpy(at, scratch.data() + done, size_t(piece));
-      at += piece, done += piece, c += piece;
-      if (c % kGse2Line == 0) *at++ = '\n';
+    try {
+      const Block& b = blocks[size_t(k)];
+      // The block's characters in a row, then laid into the lines: character
+      // c of the trace sits at c + c / 132 (a line end after every 132).
+      const std::vector<int32_t>& d =
+          Gse2BlockDifferences(traces[b.trace]->samples.data(), b.first, b.last);
+      thread_local std::vector<char> scratch;
+      scratch.resize(d.size() * 6);
+      char* q = scratch.data();
+      for (int32_t v : d) q += Gse2Cm6Put(v, q);
+      const int64_t length = b.chars;
+      int64_t c = b.before;
+      char* at = p + textAt[size_t(b.trace)] + c + c / kGse2Line;
+      for (int64_t done = 0; done < length;) {
+        const int64_t piece = std::min<int64_t>(length - done, kGse2Line - c % kGse2Line);
+        std::memcpy(at, scratch.data() + done, size_t(piece));
+        at += piece, done += piece, c += piece;
+        if (c % kGse2Line == 0) *at++ = '\n';
+      }
+    } catch (const std::bad_alloc&) {
+      noMemory = true;
     }
+  }
+  if (noMemory) {
+    Log(LogLevel::Error, "No memory to code %s", out.c_str());
+    return false;
   }
   const bool wrote = platform::WriteFileAtomically(out, std::string_view(p, size_t(size)));
   if (!wrote) {
