@@ -1,9 +1,12 @@
 #include "waveform/Gse2.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -324,7 +327,13 @@ bool WriteGse21Cm6Message(const std::string& out, const std::string& head,
     textAt[size_t(i)] = size;
     size += c + (c + kGse2Line - 1) / kGse2Line + int64_t(tails[size_t(i)].size());
   }
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[size_t(size)]);
+  // The buffer in 2 MB steps, offered to the kernel for huge pages: a
+  // message of 100 MB is then touched in fifty page faults, not 25 000.
+  constexpr size_t kHuge = size_t(2) << 20;
+  const size_t room = (size_t(size) + kHuge - 1) / kHuge * kHuge;
+  std::unique_ptr<char, decltype(&std::free)> buffer(
+      static_cast<char*>(std::aligned_alloc(kHuge, room)), &std::free);
+  if (buffer) ::madvise(buffer.get(), room, MADV_HUGEPAGE);
   if (!buffer) {
     Log(LogLevel::Error, "No memory for the %lld bytes of %s", (long long)size, out.c_str());
     return false;
