@@ -131,7 +131,6 @@ struct SrcSpecFit {
   std::string mlWhy;  // why ml is -9
 };
 
-// The set's local magnitude, or -9 and why.
 // The samples the local magnitude reads of a trace: up to the end of its
 // noise window or of its S window, whichever is later (the integration
 // and the band-pass run forward, so the samples before are the same as on
