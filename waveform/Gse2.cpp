@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -58,6 +59,62 @@ inline int Gse2Cm6Put(int32_t d, char* p) {
   for (int j = 1; j < 6; ++j)
     p[j] = kCm6[((a >> ((top - 5 * j) & 31)) & 31u) | (j < groups - 1 ? 32u : 0u)];
   return groups;
+}
+
+// The characters of the values below 2^19 by table: a value below 512 is
+// one entry (its one or two characters); a larger one is the entry of its
+// bits from 10 up (one or two characters, the first with the sign, all
+// with the continuation bit) followed by the two characters of its lowest
+// ten bits. Each entry holds the characters in the bytes of a word, the
+// first lowest, and their count.
+static_assert(std::endian::native == std::endian::little, "the table words are stored bytewise");
+struct Gse2Cm6Tables {
+  struct Entry {
+    uint32_t chars, count;
+  };
+  Entry small[2][512], high[2][512];
+  uint16_t low[1024];
+  Gse2Cm6Tables() {
+    for (int negative = 0; negative < 2; ++negative)
+      for (uint32_t a = 0; a < 512; ++a) {
+        char c[6];
+        const int m = Gse2Cm6Put(negative && a ? -int32_t(a) : int32_t(a), c);
+        uint32_t w = 0;
+        for (int j = 0; j < m; ++j) w |= uint32_t(uint8_t(c[j])) << (8 * j);
+        small[negative][a] = {w, uint32_t(m)};
+        const uint32_t sign = negative ? 16u : 0u;
+        if (a < 16)
+          high[negative][a] = {uint8_t(kCm6[a | sign | 32u]), 1};
+        else
+          high[negative][a] = {uint32_t(uint8_t(kCm6[(a >> 5) | sign | 32u])) |
+                                   uint32_t(uint8_t(kCm6[(a & 31u) | 32u])) << 8,
+                               2};
+      }
+    for (uint32_t a = 0; a < 1024; ++a)
+      low[a] =
+          uint16_t(uint8_t(kCm6[((a >> 5) & 31u) | 32u]) | uint32_t(uint8_t(kCm6[a & 31u])) << 8);
+  }
+  // Writes at least four places at p; returns the characters of d.
+  int Put(int32_t d, char* p) const {
+    const uint32_t a = d < 0 ? 0u - uint32_t(d) : uint32_t(d);
+    const int negative = d < 0;
+    if (a < 512) {
+      std::memcpy(p, &small[negative][a].chars, 4);
+      return int(small[negative][a].count);
+    }
+    if (a < (1u << 19)) {
+      const Entry& h = high[negative][a >> 10];
+      const uint32_t w = h.chars | uint32_t(low[a & 1023u]) << (8 * h.count);
+      std::memcpy(p, &w, 4);
+      return int(h.count) + 2;
+    }
+    return Gse2Cm6Put(d, p);
+  }
+};
+
+const Gse2Cm6Tables& Gse2Cm6Coder() {
+  static const Gse2Cm6Tables tables;
+  return tables;
 }
 
 // The truncated samples first .. last of x as their second differences
@@ -360,7 +417,8 @@ bool WriteGse21Cm6Message(const std::string& out, const std::string& head,
       thread_local std::vector<char> scratch;
       scratch.resize(d.size() * 6);
       char* q = scratch.data();
-      for (int32_t v : d) q += Gse2Cm6Put(v, q);
+      const Gse2Cm6Tables& coder = Gse2Cm6Coder();
+      for (int32_t v : d) q += coder.Put(v, q);
       const int64_t length = b.chars;
       int64_t c = b.before;
       char* at = p + textAt[size_t(b.trace)] + c + c / kGse2Line;
