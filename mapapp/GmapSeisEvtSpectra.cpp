@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 
@@ -130,7 +131,6 @@ struct SrcSpecFit {
   std::string mlWhy;  // why ml is -9
 };
 
-// The set's local magnitude, or -9 and why.
 // The samples the local magnitude reads of a trace: up to the end of its
 // noise window or of its S window, whichever is later (the integration
 // and the band-pass run forward, so the samples before are the same as on
@@ -295,7 +295,13 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
 #pragma omp parallel for schedule(dynamic, 1)
     for (long i = long(first); i < long(last); ++i) {
       if (job && job->StopRequested()) continue;
-      fits[size_t(i) - first] = SrcSpecFitSet(names[size_t(i)], input, perSet, run.mlSnLimit);
+      // Nothing may leave a thread of the team: a set that fails this way
+      // is passed over with the reason.
+      try {
+        fits[size_t(i) - first] = SrcSpecFitSet(names[size_t(i)], input, perSet, run.mlSnLimit);
+      } catch (const std::exception& e) {
+        fits[size_t(i) - first].why = std::string("its fit failed: ") + e.what();
+      }
     }
     if (job && job->StopRequested()) {
       run.stopped = true;

@@ -1,8 +1,13 @@
 #include "waveform/Gse2.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <atomic>
+#include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -54,6 +59,62 @@ inline int Gse2Cm6Put(int32_t d, char* p) {
   for (int j = 1; j < 6; ++j)
     p[j] = kCm6[((a >> ((top - 5 * j) & 31)) & 31u) | (j < groups - 1 ? 32u : 0u)];
   return groups;
+}
+
+// The characters of the values below 2^19 by table: a value below 512 is
+// one entry (its one or two characters); a larger one is the entry of its
+// bits from 10 up (one or two characters, the first with the sign, all
+// with the continuation bit) followed by the two characters of its lowest
+// ten bits. Each entry holds the characters in the bytes of a word, the
+// first lowest, and their count.
+static_assert(std::endian::native == std::endian::little, "the table words are stored bytewise");
+struct Gse2Cm6Tables {
+  struct Entry {
+    uint32_t chars, count;
+  };
+  Entry small[2][512], high[2][512];
+  uint16_t low[1024];
+  Gse2Cm6Tables() {
+    for (int negative = 0; negative < 2; ++negative)
+      for (uint32_t a = 0; a < 512; ++a) {
+        char c[6];
+        const int m = Gse2Cm6Put(negative && a ? -int32_t(a) : int32_t(a), c);
+        uint32_t w = 0;
+        for (int j = 0; j < m; ++j) w |= uint32_t(uint8_t(c[j])) << (8 * j);
+        small[negative][a] = {w, uint32_t(m)};
+        const uint32_t sign = negative ? 16u : 0u;
+        if (a < 16)
+          high[negative][a] = {uint8_t(kCm6[a | sign | 32u]), 1};
+        else
+          high[negative][a] = {uint32_t(uint8_t(kCm6[(a >> 5) | sign | 32u])) |
+                                   uint32_t(uint8_t(kCm6[(a & 31u) | 32u])) << 8,
+                               2};
+      }
+    for (uint32_t a = 0; a < 1024; ++a)
+      low[a] =
+          uint16_t(uint8_t(kCm6[((a >> 5) & 31u) | 32u]) | uint32_t(uint8_t(kCm6[a & 31u])) << 8);
+  }
+  // Writes at least four places at p; returns the characters of d.
+  int Put(int32_t d, char* p) const {
+    const uint32_t a = d < 0 ? 0u - uint32_t(d) : uint32_t(d);
+    const int negative = d < 0;
+    if (a < 512) {
+      std::memcpy(p, &small[negative][a].chars, 4);
+      return int(small[negative][a].count);
+    }
+    if (a < (1u << 19)) {
+      const Entry& h = high[negative][a >> 10];
+      const uint32_t w = h.chars | uint32_t(low[a & 1023u]) << (8 * h.count);
+      std::memcpy(p, &w, 4);
+      return int(h.count) + 2;
+    }
+    return Gse2Cm6Put(d, p);
+  }
+};
+
+const Gse2Cm6Tables& Gse2Cm6Coder() {
+  static const Gse2Cm6Tables tables;
+  return tables;
 }
 
 // The truncated samples first .. last of x as their second differences
@@ -266,27 +327,36 @@ bool WriteGse21Cm6Message(const std::string& out, const std::string& head,
   // The checksums (one pass per trace, as the GSE2.1 rule folds them) and
   // the blocks' lengths.
   std::vector<int32_t> sums(size_t(count), 0);
+  std::atomic<bool> noMemory{false};
   const long items = long(count) + long(blocks.size());
 #pragma omp parallel for schedule(dynamic, 1)
   for (long k = 0; k < items; ++k) {
-    if (k < count) {
-      const QZ_WaveTrace* t = traces[k];
-      if (!t || !t->station) continue;
-      sums[size_t(k)] = Gse2ChecksumOfSamples(t->samples.data(), n[size_t(k)]);
-      continue;
+    try {
+      if (k < count) {
+        const QZ_WaveTrace* t = traces[k];
+        if (!t || !t->station) continue;
+        sums[size_t(k)] = Gse2ChecksumOfSamples(t->samples.data(), n[size_t(k)]);
+        continue;
+      }
+      Block& b = blocks[size_t(k - count)];
+      const std::vector<int32_t>& d =
+          Gse2BlockDifferences(traces[b.trace]->samples.data(), b.first, b.last);
+      uint32_t any = 0;
+      int64_t chars = 0;
+      for (int32_t v : d) {
+        const uint32_t a = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
+        any |= a;
+        chars += kGse2Cm6Length[32 - __builtin_clz((a | 1u) & (kGse2Cm6Limit - 1))];
+      }
+      b.ok = any < kGse2Cm6Limit;
+      b.chars = chars;
+    } catch (const std::bad_alloc&) {
+      noMemory = true;
     }
-    Block& b = blocks[size_t(k - count)];
-    const std::vector<int32_t>& d =
-        Gse2BlockDifferences(traces[b.trace]->samples.data(), b.first, b.last);
-    uint32_t any = 0;
-    int64_t chars = 0;
-    for (int32_t v : d) {
-      const uint32_t a = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
-      any |= a;
-      chars += kGse2Cm6Length[32 - __builtin_clz((a | 1u) & (kGse2Cm6Limit - 1))];
-    }
-    b.ok = any < kGse2Cm6Limit;
-    b.chars = chars;
+  }
+  if (noMemory) {
+    Log(LogLevel::Error, "No memory to code %s", out.c_str());
+    return false;
   }
   for (const Block& b : blocks)
     if (!b.ok) {
@@ -314,7 +384,13 @@ bool WriteGse21Cm6Message(const std::string& out, const std::string& head,
     textAt[size_t(i)] = size;
     size += c + (c + kGse2Line - 1) / kGse2Line + int64_t(tails[size_t(i)].size());
   }
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[size_t(size)]);
+  // The buffer in 2 MB steps, offered to the kernel for huge pages: a
+  // message of 100 MB is then touched in fifty page faults, not 25 000.
+  constexpr size_t kHuge = size_t(2) << 20;
+  const size_t room = (size_t(size) + kHuge - 1) / kHuge * kHuge;
+  std::unique_ptr<char, decltype(&std::free)> buffer(
+      static_cast<char*>(std::aligned_alloc(kHuge, room)), &std::free);
+  if (buffer) ::madvise(buffer.get(), room, MADV_HUGEPAGE);
   if (!buffer) {
     Log(LogLevel::Error, "No memory for the %lld bytes of %s", (long long)size, out.c_str());
     return false;
@@ -332,24 +408,33 @@ bool WriteGse21Cm6Message(const std::string& out, const std::string& head,
   }
 #pragma omp parallel for schedule(dynamic, 1)
   for (long k = 0; k < long(blocks.size()); ++k) {
-    const Block& b = blocks[size_t(k)];
-    // The block's characters in a row, then laid into the lines: character
-    // c of the trace sits at c + c / 132 (a line end after every 132).
-    const std::vector<int32_t>& d =
-        Gse2BlockDifferences(traces[b.trace]->samples.data(), b.first, b.last);
-    thread_local std::vector<char> scratch;
-    scratch.resize(d.size() * 6);
-    char* q = scratch.data();
-    for (int32_t v : d) q += Gse2Cm6Put(v, q);
-    const int64_t length = b.chars;
-    int64_t c = b.before;
-    char* at = p + textAt[size_t(b.trace)] + c + c / kGse2Line;
-    for (int64_t done = 0; done < length;) {
-      const int64_t piece = std::min<int64_t>(length - done, kGse2Line - c % kGse2Line);
-      std::memcpy(at, scratch.data() + done, size_t(piece));
-      at += piece, done += piece, c += piece;
-      if (c % kGse2Line == 0) *at++ = '\n';
+    try {
+      const Block& b = blocks[size_t(k)];
+      // The block's characters in a row, then laid into the lines: character
+      // c of the trace sits at c + c / 132 (a line end after every 132).
+      const std::vector<int32_t>& d =
+          Gse2BlockDifferences(traces[b.trace]->samples.data(), b.first, b.last);
+      thread_local std::vector<char> scratch;
+      scratch.resize(d.size() * 6);
+      char* q = scratch.data();
+      const Gse2Cm6Tables& coder = Gse2Cm6Coder();
+      for (int32_t v : d) q += coder.Put(v, q);
+      const int64_t length = b.chars;
+      int64_t c = b.before;
+      char* at = p + textAt[size_t(b.trace)] + c + c / kGse2Line;
+      for (int64_t done = 0; done < length;) {
+        const int64_t piece = std::min<int64_t>(length - done, kGse2Line - c % kGse2Line);
+        std::memcpy(at, scratch.data() + done, size_t(piece));
+        at += piece, done += piece, c += piece;
+        if (c % kGse2Line == 0) *at++ = '\n';
+      }
+    } catch (const std::bad_alloc&) {
+      noMemory = true;
     }
+  }
+  if (noMemory) {
+    Log(LogLevel::Error, "No memory to code %s", out.c_str());
+    return false;
   }
   const bool wrote = platform::WriteFileAtomically(out, std::string_view(p, size_t(size)));
   if (!wrote) {

@@ -60,7 +60,7 @@ struct SourceFitOutcome {
 // (and n) alone (variable projection). A scan of u over the data's band
 // finds the basin, Levenberg-Marquardt steps with the analytic derivatives
 // of the projected residuals finish it; every evaluation is one pass of an
-// exp and a log1p per point.
+// exp and a log per point.
 class SourceFitSeparable {
 public:
   SourceFitSeparable(const double* f, const double* d, int m, double gamma)
