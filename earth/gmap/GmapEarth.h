@@ -216,15 +216,6 @@ public:
   // align above 0 the set is cut to start at the origin (in zone hours),
   // else b counts from the origin. With a folder one SAC file per trace;
   // files written / 3. The layer keeps the event's magnitude.
-  // The working folders of CAP inversions from a folder of ".sacs" sets
-  // labelled with a magnitude ("mag" in KUSER0, M in USER0) of at least
-  // minMagnitude: "<root><name>_M<M>/" with "SAC_RTZ<ms>/" (the set rotated
-  // to R, T, Z, resampled to the CAP interval of its magnitude class, the
-  // mean of samples 5-25 removed, stations by distance) and the input file
-  // in "CAP<ms>_DC/" (source depth 5 km). The sets prepared; the files that
-  // could not be read or written named in *why.
-  int PrepareCapFolders(const std::string& folder, const std::string& root, float minMagnitude,
-                        std::string* why = nullptr);
   int WriteSacWithEventPicks(QZ_WaveData* set, const QZ_EqEvent& event,
                              const std::vector<QZ_PhaseFilePick>& picks, float zone, int selection,
                              int align, const std::string& folder);

@@ -196,7 +196,9 @@ TEST(GmapEarthEventPicks, CapFoldersOfLabelledSets) {
   }
   QZ_GmapEarth layer;
   std::string why;
-  EXPECT_EQ(layer.PrepareCapFolders((dir / "sets").string(), (dir / "cap").string(), 2.0f, &why), 1)
+  EXPECT_EQ(
+      layer.PrepareCapFolders((dir / "sets").string(), (dir / "cap").string(), 2.0f, nullptr, &why),
+      1)
       << why;
   const fs::path event = dir / "cap" / "2026_04_10_12_30_45000_M3.5";
   ASSERT_TRUE(fs::is_directory(event / "SAC_RTZ80")) << "dt 0.08 s for M 3.5";
