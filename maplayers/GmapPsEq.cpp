@@ -643,7 +643,9 @@ std::uint64_t QZ_GmapPs_EQ::EventsPrint() const {
   const std::int64_t n = std::int64_t(quakes.size());
   std::uint64_t events = 0;
   const QZ_EqEvent* q = quakes.data();
-#pragma omp parallel for schedule(static) reduction(+ : events) if (n > 50000) \
+  // (In blocks taken in turn: a thread the machine holds up does not hold
+  // up the others; the sum does not depend on the order.)
+#pragma omp parallel for schedule(dynamic, 1 << 16) reduction(+ : events) if (n > 50000) \
     num_threads(DrawingThreads())
   for (std::int64_t i = 0; i < n; ++i) events += GmapPsEqEventPrint(q[i], std::uint64_t(i));
   return events;
