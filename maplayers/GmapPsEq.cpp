@@ -557,10 +557,12 @@ int QZ_GmapPs_EQ::ProjectWalk(QZ_GeoProj* p, std::uint64_t* eventsPrint) {
       std::uint64_t print = 0;
       for (std::int64_t i = chunkStart(c); i < ends[std::size_t(c)]; ++i) {
         QZ_EqEvent& e = quakes[std::size_t(i)];
+        // (A state is written only when it changes: the events' memory is
+        // not made dirty, so not written back, when a walk keeps them.)
         if (verdicts[std::size_t(i)] != 1) {
-          e.state = -1;
+          if (e.state != -1) e.state = -1;
         } else {
-          e.state = 0;
+          if (e.state != 0) e.state = 0;
           pointOf(e, times[std::size_t(i)], drawn[std::size_t(at++)]);
           if (!(e.magnitude < ml)) labelled[std::size_t(c)].push_back(std::size_t(i));
         }

@@ -665,6 +665,12 @@ void BM_TenMillionEventColdRedraw(benchmark::State& state) {
     omp_set_num_threads(threads);
   }
   CTerrovaDoc::SetProgressSink({});
+  // The catalogue's own walk of a redraw after a filter change (every event
+  // judged, placed and its state set), alone.
+  const Timing walk =
+      Time(5, [&] { benchmark::DoNotOptimize(v.quakes->Project(v.doc.GetBaseMap()->GetGeoProj())); });
+  state.counters["walk_ms"] = walk.best;
+  state.counters["walk_median_ms"] = walk.median;
   // A print of the picture of one cold redraw (the fitted view zoomed in
   // once, after a redraw at the fit): a change of the kernels must leave it
   // as it was.
