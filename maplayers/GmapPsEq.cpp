@@ -382,18 +382,27 @@ struct GmapPsEqPrint {
 
 namespace {
 
-// An event's Julian day as EventJulianDay gives it, the date's part kept
-// from the event before (catalogues are in time order: most events share
-// the day of the one before).
+// An event's Julian day as EventJulianDay gives it, the date's part and the
+// hour's and minute's part of the time of day kept from the event before
+// (catalogues are in time order: most events share the day and the minute
+// of the one before). The time of day is DayFractionOfTime's sum, term for
+// term in its order, so the day is the same to the last bit.
 struct EventDays {
-  int year = -1000000, month = 0, day = 0;
-  double date = 0;
-  double operator()(const QZ_EqEvent& e, float zone) {
+  int year = -1000000, month = 0, day = 0, hour = -1, minute = -1;
+  float zone = 0;
+  bool zoneKnown = false;
+  double date = 0, hourMinute = 0, zonePart = 0;
+  double operator()(const QZ_EqEvent& e, float z) {
     if (e.year != year || e.month != month || e.day != day) {
       year = e.year, month = e.month, day = e.day;
       date = JulianDayOfCalendarDate(year, month, day);
     }
-    return date + DayFractionOfTime(e.hour, e.minute, e.second, zone);
+    if (e.hour != hour || e.minute != minute) {
+      hour = e.hour, minute = e.minute;
+      hourMinute = hour / 24.0 + minute / 1440.0;
+    }
+    if (!zoneKnown || !(z == zone)) zone = z, zonePart = zone / 24.0, zoneKnown = true;
+    return date + (hourMinute + e.second / 86400.0 - zonePart);
   }
 };
 
