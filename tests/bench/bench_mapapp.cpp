@@ -667,8 +667,8 @@ void BM_TenMillionEventColdRedraw(benchmark::State& state) {
   CTerrovaDoc::SetProgressSink({});
   // The catalogue's own walk of a redraw after a filter change (every event
   // judged, placed and its state set), alone.
-  const Timing walk =
-      Time(5, [&] { benchmark::DoNotOptimize(v.quakes->Project(v.doc.GetBaseMap()->GetGeoProj())); });
+  const Timing walk = Time(
+      5, [&] { benchmark::DoNotOptimize(v.quakes->Project(v.doc.GetBaseMap()->GetGeoProj())); });
   state.counters["walk_ms"] = walk.best;
   state.counters["walk_median_ms"] = walk.median;
   // A print of the picture of one cold redraw (the fitted view zoomed in
