@@ -212,8 +212,9 @@ struct ThreadStamps {
   // Stamps of polygons by the hash of their key; a key meeting another
   // one's hash is left to the painter.
   std::unordered_map<std::uint64_t, std::pair<PolygonStampKey, SymbolStamp>> polygons;
+  // Forgets the stamps (their room kept).
   void clear() {
-    circles.clear();
+    for (SymbolStamp& st : circles) st.state = 0;
     polygons.clear();
   }
 };

@@ -257,7 +257,9 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   if (banded) {
     // Each share's points go to the buckets of the bands they reach, in
     // list order (the buckets keep their room from one drawing to the next).
-    buckets.resize(std::size_t(chunks) * std::size_t(bands));
+    // (Never shrunk: a drawing on fewer threads keeps the room of the others.)
+    if (buckets.size() < std::size_t(chunks) * std::size_t(bands))
+      buckets.resize(std::size_t(chunks) * std::size_t(bands));
     scratch.bucketLargest.assign(buckets.size(), 0.0);
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads) reduction(max : margin)
     for (int c = 0; c < chunks; ++c) {

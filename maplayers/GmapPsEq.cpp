@@ -382,18 +382,27 @@ struct GmapPsEqPrint {
 
 namespace {
 
-// An event's Julian day as EventJulianDay gives it, the date's part kept
-// from the event before (catalogues are in time order: most events share
-// the day of the one before).
+// An event's Julian day as EventJulianDay gives it, the date's part and the
+// hour's and minute's part of the time of day kept from the event before
+// (catalogues are in time order: most events share the day and the minute
+// of the one before). The time of day is DayFractionOfTime's sum, term for
+// term in its order, so the day is the same to the last bit.
 struct EventDays {
-  int year = -1000000, month = 0, day = 0;
-  double date = 0;
-  double operator()(const QZ_EqEvent& e, float zone) {
+  int year = -1000000, month = 0, day = 0, hour = -1, minute = -1;
+  float zone = 0;
+  bool zoneKnown = false;
+  double date = 0, hourMinute = 0, zonePart = 0;
+  double operator()(const QZ_EqEvent& e, float z) {
     if (e.year != year || e.month != month || e.day != day) {
       year = e.year, month = e.month, day = e.day;
       date = JulianDayOfCalendarDate(year, month, day);
     }
-    return date + DayFractionOfTime(e.hour, e.minute, e.second, zone);
+    if (e.hour != hour || e.minute != minute) {
+      hour = e.hour, minute = e.minute;
+      hourMinute = hour / 24.0 + minute / 1440.0;
+    }
+    if (!zoneKnown || !(z == zone)) zone = z, zonePart = zone / 24.0, zoneKnown = true;
+    return date + (hourMinute + e.second / 86400.0 - zonePart);
   }
 };
 
@@ -557,10 +566,12 @@ int QZ_GmapPs_EQ::ProjectWalk(QZ_GeoProj* p, std::uint64_t* eventsPrint) {
       std::uint64_t print = 0;
       for (std::int64_t i = chunkStart(c); i < ends[std::size_t(c)]; ++i) {
         QZ_EqEvent& e = quakes[std::size_t(i)];
+        // (A state is written only when it changes: the events' memory is
+        // not made dirty, so not written back, when a walk keeps them.)
         if (verdicts[std::size_t(i)] != 1) {
-          e.state = -1;
+          if (e.state != -1) e.state = -1;
         } else {
-          e.state = 0;
+          if (e.state != 0) e.state = 0;
           pointOf(e, times[std::size_t(i)], drawn[std::size_t(at++)]);
           if (!(e.magnitude < ml)) labelled[std::size_t(c)].push_back(std::size_t(i));
         }
@@ -643,7 +654,9 @@ std::uint64_t QZ_GmapPs_EQ::EventsPrint() const {
   const std::int64_t n = std::int64_t(quakes.size());
   std::uint64_t events = 0;
   const QZ_EqEvent* q = quakes.data();
-#pragma omp parallel for schedule(static) reduction(+ : events) if (n > 50000) \
+  // (In blocks taken in turn: a thread the machine holds up does not hold
+  // up the others; the sum does not depend on the order.)
+#pragma omp parallel for schedule(dynamic, 1 << 16) reduction(+ : events) if (n > 50000) \
     num_threads(DrawingThreads())
   for (std::int64_t i = 0; i < n; ++i) events += GmapPsEqEventPrint(q[i], std::uint64_t(i));
   return events;

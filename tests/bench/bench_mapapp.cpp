@@ -617,20 +617,60 @@ void BM_TenMillionEventColdRedraw(benchmark::State& state) {
   }
   const int threads = omp_get_max_threads();
   Timing cold, coldOne;
+  // Where a cold redraw's time goes, from the document's reports between
+  // its steps (the terrain step; the catalogue's and the other layers'
+  // steps; the rest: clearing, laying the pictures over each other, the
+  // shading of the whole picture), medians of the repeats.
+  using Clock = std::chrono::steady_clock;
+  std::vector<std::pair<Clock::time_point, std::string>> reports;
+  CTerrovaDoc::SetProgressSink([&](int value, const std::string& message) {
+    reports.emplace_back(Clock::now(), message.empty() ? std::to_string(value) : message);
+  });
+  std::vector<double> terrainMs, layersMs, restMs;
   int zin = 1;
   auto coldRedraw = [&] {
     v.Zoom(zin ? 1.25 : 0.8);
     zin ^= 1;
+    reports.clear();
+    const Clock::time_point t0 = Clock::now();
     v.Ours();
+    const Clock::time_point t1 = Clock::now();
+    double terrain = 0, layers = 0;
+    for (std::size_t k = 0; k + 1 < reports.size(); ++k) {
+      const double ms =
+          std::chrono::duration<double, std::milli>(reports[k + 1].first - reports[k].first)
+              .count();
+      if (reports[k].second == "Create img from dem") terrain += ms;
+      if (reports[k].second == "Drawing ObjM") layers += ms;
+    }
+    terrainMs.push_back(terrain);
+    layersMs.push_back(layers);
+    restMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count() - terrain - layers);
+  };
+  auto median = [](std::vector<double> all) {
+    if (all.empty()) return 0.0;
+    std::sort(all.begin(), all.end());
+    return all[all.size() / 2];
   };
   for (auto _ : state) {
     v.Fit();
     v.Ours();
+    terrainMs.clear(), layersMs.clear(), restMs.clear();
     cold = Time(9, coldRedraw);
+    state.counters["cold_terrain_median_ms"] = median(terrainMs);
+    state.counters["cold_layers_median_ms"] = median(layersMs);
+    state.counters["cold_rest_median_ms"] = median(restMs);
     omp_set_num_threads(1);
     coldOne = Time(2, coldRedraw);
     omp_set_num_threads(threads);
   }
+  CTerrovaDoc::SetProgressSink({});
+  // The catalogue's own walk of a redraw after a filter change (every event
+  // judged, placed and its state set), alone.
+  const Timing walk = Time(
+      5, [&] { benchmark::DoNotOptimize(v.quakes->Project(v.doc.GetBaseMap()->GetGeoProj())); });
+  state.counters["walk_ms"] = walk.best;
+  state.counters["walk_median_ms"] = walk.median;
   // A print of the picture of one cold redraw (the fitted view zoomed in
   // once, after a redraw at the fit): a change of the kernels must leave it
   // as it was.

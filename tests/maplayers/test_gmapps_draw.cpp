@@ -356,6 +356,51 @@ TEST(CatalogueDrawing, RedrawProjectsAgainAfterEveryChange) {
   EXPECT_NE(RedrawResultOf(*layer), firstResult);
 }
 
+// The drawn points' times are the events' Julian days from the start time
+// as the catalogue gives them, in every time zone, on one thread and on
+// several (the walk keeps the day's and the minute's part from the event
+// before).
+TEST(CatalogueDrawing, PointTimesAreTheEventsJulianDays) {
+  StartGui();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string path = dir.path().toStdString() + "/times.eqt";
+  std::vector<QZ_EqEvent> ev(60000);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(0, 1);
+  double day = 2451544.5;
+  for (QZ_EqEvent& e : ev) {
+    // Runs of events within a minute, and gaps of hours and days.
+    day += u(rng) < 0.9 ? 0.00005 * u(rng) : 2 * u(rng);
+    int y, mo, d, h, mi;
+    float sec;
+    JulianDayToDate(day, y, mo, d, h, mi, sec, 0);
+    e.year = std::int16_t(y), e.month = std::uint8_t(mo), e.day = std::uint8_t(d);
+    e.hour = std::uint8_t(h), e.minute = std::uint8_t(mi), e.second = sec;
+    e.latitude = 33 + 4 * u(rng), e.longitude = 133 + 4 * u(rng);
+    e.depth = float(60 * u(rng)), e.magnitude = float(1 + 6 * u(rng) * u(rng));
+  }
+  QZ_EqtWriteOptions o;
+  ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(path, ev, o));
+  QZ_GmapPs_EQ layer(path, "times");
+  ASSERT_EQ(layer.ReadFile(0), 1);
+  QZ_GeoProj proj(135, 35);
+  proj.SetRegion(133, 137, 33, 37, 0, 0);
+  const int before = omp_get_max_threads();
+  for (const int threads : {1, 8})
+    for (const float zone : {9.0f, 0.0f, -3.5f, 5.75f}) {
+      omp_set_num_threads(threads);
+      layer.timeZone = zone;
+      layer.Project(&proj);
+      ASSERT_GT(layer.drawn.size(), 50000u);
+      std::size_t differ = 0;
+      for (const QZ_TimedPoint& t : layer.drawn)
+        differ += t.t != float(EventJulianDay(*t.source, zone) - layer.refTime);
+      EXPECT_EQ(differ, 0u) << threads << " threads, zone " << zone;
+    }
+  omp_set_num_threads(before);
+}
+
 namespace {
 
 // A catalogue layer of another class: its drawing projects every time.
