@@ -35,6 +35,7 @@
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapPsEq.h"
+#include "platform/AtomicFile.h"
 #include "platform/DC.h"
 
 namespace {
@@ -448,8 +449,11 @@ const std::vector<QZ_EqEvent>& CutArchive() {
   return events;
 }
 
-// Seconds to read the bytes of every event's window of every station.
-double CutYardstick(int threads, long* bytes) {
+// Seconds to read the bytes of every event's window of every station; with
+// a folder, each event's bytes are also written there as one file through
+// the program's atomic writer (flushed to the disk and renamed, as the cut
+// writes its sets): the floor of reading and writing.
+double CutYardstick(int threads, long* bytes, const std::string& writeTo = {}) {
   long total = 0;
   const auto t0 = std::chrono::steady_clock::now();
 #pragma omp parallel for schedule(dynamic) num_threads(threads) reduction(+ : total)
@@ -458,13 +462,20 @@ double CutYardstick(int threads, long* bytes) {
     const int day = int(at / 86400.0);
     const long first = std::lround((at - kCutLead - day * 86400.0) / kCutDelta);
     const long count = std::lround(kCutLength / kCutDelta);
-    std::vector<char> buf(size_t(count) * 4);
+    const size_t one = size_t(count) * 4 + 632;
+    std::vector<char> buf(one * kCutStations);
     for (int s = 0; s < kCutStations; ++s) {
       const int fd = open(CutFile(day, s).c_str(), O_RDONLY);
       if (fd < 0) continue;
-      const ssize_t n = pread(fd, buf.data(), buf.size(), off_t(632 + 4 * first));
+      const ssize_t n =
+          pread(fd, buf.data() + one * size_t(s) + 632, size_t(count) * 4, off_t(632 + 4 * first));
       close(fd);
       if (n > 0) total += n;
+    }
+    if (!writeTo.empty()) {
+      platform::AtomicFile out(writeTo + "event_" + std::to_string(k) + ".sacs");
+      out.Write(buf.data(), buf.size());
+      out.Commit();
     }
     benchmark::DoNotOptimize(buf.data());
   }
@@ -492,18 +503,26 @@ void BM_ContinuousCuts(benchmark::State& state) {
     uintmax_t outBytes = 0;
     for (const auto& f : std::filesystem::directory_iterator(out)) outBytes += f.file_size();
     std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    const double readWrite = CutYardstick(threads, &bytes, out);
+    std::filesystem::remove_all(out);
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
     std::printf(
         "%d events x %d stations (day SAC files at 20 Hz, %.2f GB): cut of %d sets (%.0f MB "
         "written) %.2f s; reading only the %.0f MB of the windows (open, pread, close) %.2f s "
-        "on %d threads; cut / read = %.2f (goal <= 2); load average %.2f %.2f %.2f%s%s\n",
+        "on %d threads; cut / read = %.2f (goal <= 2); reading them and writing each event's "
+        "bytes through the atomic writer %.2f s, cut / (read + write) = %.2f; load average "
+        "%.2f %.2f %.2f%s%s\n",
         kCutEvents, kCutStations, double(kCutDays) * kCutStations * (632 + 4.0 * kCutSamples) / 1e9,
         written, double(outBytes) / 1e6, cut, double(bytes) / 1e6, yard, threads, cut / yard,
-        load[0], load[1], load[2], why.empty() ? "" : "; ", why.c_str());
+        readWrite, cut / readWrite, load[0], load[1], load[2], why.empty() ? "" : "; ",
+        why.c_str());
     state.counters["cut_s"] = cut;
     state.counters["read_s"] = yard;
     state.counters["ratio"] = cut / yard;
+    state.counters["read_write_s"] = readWrite;
+    state.counters["ratio_read_write"] = cut / readWrite;
     state.counters["sets"] = written;
   }
 }
