@@ -265,6 +265,12 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
     std::unique_ptr<QZ_WaveData> set;
     int sy = 0, smo = 0, sd = 0, sh = 0, smi = 0;
     double ss = 0;
+    // The record files of the last folder and key listed, and the headers
+    // of its single SAC files (1 read, 0 not yet, -1 unreadable).
+    std::string listed;
+    std::vector<std::string> entries;
+    std::vector<QZ_SacHeader> headers;
+    std::vector<signed char> headerState;
   };
   // Event e cut with the thread's cutter: 1 written, -1 not written, 0
   // nothing to cut. The set written depends on the event and its records
@@ -306,7 +312,14 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
       set.reset();
       bool windowed = false;
       int loaded = 0;
-      for (const std::string& path : EqArchiveEntries(recordFolder, key)) {
+      if (c.listed != recordFolder + key) {
+        c.listed = recordFolder + key;
+        c.entries = EqArchiveEntries(recordFolder, key);
+        c.headers.assign(c.entries.size(), QZ_SacHeader{});
+        c.headerState.assign(c.entries.size(), 0);
+      }
+      for (size_t entry = 0; entry < c.entries.size(); ++entry) {
+        const std::string& path = c.entries[entry];
         const bool seed = EqArchiveEnds(path, "SEED"), sacs = EqArchiveEnds(path, "SACS"),
                    sac = !sacs && EqArchiveEnds(path, "SAC");
         if (!seed && !sacs && !sac) continue;
@@ -323,8 +336,10 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
         if (sac) {
           windowed = true;
           // Only a record that holds some of the window is read.
-          QZ_SacHeader rh;
-          if (SacReadHeader(path.c_str(), &rh) != 1 || !(rh.delta > 0)) continue;
+          if (c.headerState[entry] == 0)
+            c.headerState[entry] = SacReadHeader(path.c_str(), &c.headers[entry]) == 1 ? 1 : -1;
+          const QZ_SacHeader& rh = c.headers[entry];
+          if (c.headerState[entry] != 1 || !(rh.delta > 0)) continue;
           int ry = 0, rmo = 0, rd = 0, rhh = 0, rmi = 0;
           double rs = 0;
           EqArchiveSacStart(rh, ry, rmo, rd, rhh, rmi, rs);
