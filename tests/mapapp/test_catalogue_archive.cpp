@@ -492,3 +492,27 @@ TEST(CatalogueArchive, ContinuousCutsKeepTheirBytes) {
     }
   }
 }
+
+// A record key whose file cannot be read does not hide the key read before
+// it: the later events of that key are cut from their record again.
+TEST(CatalogueArchive, ContinuousCutsAfterAnUnreadableRecord) {
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString() + "/";
+  const std::string day = ArcCutRoot(base, false), root = base + "ctn_sets/", out = base + "sets/";
+  std::filesystem::create_directories(root + "202603");
+  std::filesystem::create_directories(out);
+  QZ_WaveDataSAC one;
+  ASSERT_EQ(one.ReadFile(day + "202603/20260301.XX.ST1.HHZ.sac", 1), 1);
+  ASSERT_EQ(QZ_WaveData::ExportSacs(root + "202603/20260301.XX.sacs", &one, 0, 0, -1, 1, 0), 0);
+  ArcWrite(root + "202603/20260302.XX.sacs", "not a set of records");
+  const std::vector<QZ_EqEvent> events = {ArcEvent(2026, 3, 1, 0, 30, 0.0f, 3.0f),
+                                          ArcEvent(2026, 3, 2, 0, 30, 0.0f, 2.0f),
+                                          ArcEvent(2026, 3, 1, 0, 40, 0.0f, 1.0f)};
+  QZ_GmapEarth earth;
+  std::string why;
+  EXPECT_EQ(QZ_GmapPs_EQ::ScanContinuousRecords(events, 0.0f, 5, 30, earth.GetEarthModel(), root,
+                                                out, &why, nullptr),
+            2)
+      << why;
+  EXPECT_TRUE(std::filesystem::exists(out + "2026_03_01_00_40_00000_M1.0.sacs"));
+}
