@@ -25,6 +25,7 @@
 #include "mapapp/MapDoc.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/FileDialog.h"
+#include "platform/JobControl.h"
 #include "platform/MessageRecorder.h"
 #include "platform/ui/BackgroundJob.h"
 #include "waveform/SacHeader.h"
@@ -515,4 +516,21 @@ TEST(CatalogueArchive, ContinuousCutsAfterAnUnreadableRecord) {
             2)
       << why;
   EXPECT_TRUE(std::filesystem::exists(out + "2026_03_01_00_40_00000_M1.0.sacs"));
+}
+
+// Stop asked for before the cut: it ends with JobStopped, no set written.
+TEST(CatalogueArchive, ContinuousCutsStop) {
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString() + "/";
+  const std::string root = ArcCutRoot(base, false), out = base + "sets/";
+  std::filesystem::create_directories(out);
+  const std::vector<QZ_EqEvent> events(40, ArcEvent(2026, 3, 1, 0, 30, 0.0f, 3.0f));
+  QZ_GmapEarth earth;
+  platform::JobControl job;
+  job.RequestStop();
+  std::string why;
+  EXPECT_THROW(QZ_GmapPs_EQ::ScanContinuousRecords(events, 0.0f, 5, 30, earth.GetEarthModel(),
+                                                   root, out, &why, &job),
+               platform::JobStopped);
+  EXPECT_TRUE(std::filesystem::is_empty(out));
 }
