@@ -1,7 +1,12 @@
 // The catalogue's events looked up in an archive of event SEED files by year
 // and month: each found file copied under its time tag, and the catalogue of
 // the events found.
+#include <omp.h>
+
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <cctype>
 #include <cmath>
 #include <memory>
@@ -248,24 +253,36 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
   float recordZone = 0;
   if (const size_t at = rootIn.find("fntz"); at != std::string::npos)
     if (!ParseZoneText(rootIn.c_str() + at + 4, &recordZone)) recordZone = 0;
-  QZ_FK fk;
-  fk.SetModel(*model);
-  std::string lastKey = "none";
-  std::unique_ptr<QZ_WaveData> set;
-  // The set's start (zone 0) of the loaded key.
-  int sy = 0, smo = 0, sd = 0, sh = 0, smi = 0;
-  double ss = 0;
-  int written = 0, failed = 0;
-  std::string why;
   const bool hourly = kind == 6 || kind == 2, dayFolders = kind == 6 || kind == 5;
-  long done = 0;
-  for (const QZ_EqEvent& e : quakes) {
-    if (job) {
-      job->ThrowIfStopped();
-      job->SetProgress(done++, long(quakes.size()));
-    }
-    if (e.state == -1) continue;
-    if (e.state == -2) break;
+  // The events up to the first that stops the list.
+  size_t end = 0;
+  while (end < quakes.size() && quakes[end].state != -2) ++end;
+  // What each thread keeps between its events: the loaded set of a record
+  // key and its start (zone 0), the model's travel times.
+  struct Cutter {
+    QZ_FK fk;
+    std::string lastKey = "none";
+    std::unique_ptr<QZ_WaveData> set;
+    int sy = 0, smo = 0, sd = 0, sh = 0, smi = 0;
+    double ss = 0;
+    // The record files of the last folder and key listed, and the headers
+    // of its single SAC files (1 read, 0 not yet, -1 unreadable).
+    std::string listed;
+    std::vector<std::string> entries;
+    std::vector<QZ_SacHeader> headers;
+    std::vector<signed char> headerState;
+  };
+  // Event e cut with the thread's cutter: 1 written, -1 not written, 0
+  // nothing to cut. The set written depends on the event and its records
+  // only, so that events may be cut on any thread in any order.
+  auto cutOne = [&](const QZ_EqEvent& e, Cutter& c, const std::string*& failedName,
+                    std::string& nameStore) -> int {
+    QZ_FK& fk = c.fk;
+    std::string& lastKey = c.lastKey;
+    std::unique_ptr<QZ_WaveData>& set = c.set;
+    int &sy = c.sy, &smo = c.smo, &sd = c.sd, &sh = c.sh, &smi = c.smi;
+    double& ss = c.ss;
+    if (e.state == -1) return 0;
     // The origin in zone 0 and in the records' zone.
     int uy = e.year, umo = e.month, ud = e.day, uh = e.hour, umi = e.minute;
     double us = e.second;
@@ -286,7 +303,7 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
       std::snprintf(key, sizeof key, "%04d%02d%02d", ky, kmo, kd);
     const std::string recordFolder = root + folder;
     std::error_code ec;
-    if (!std::filesystem::is_directory(recordFolder, ec)) continue;
+    if (!std::filesystem::is_directory(recordFolder, ec)) return 0;
     // Single SAC files are read as the window around this origin only, so a
     // set read from them serves this event alone.
     char origin[48];
@@ -295,7 +312,14 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
       set.reset();
       bool windowed = false;
       int loaded = 0;
-      for (const std::string& path : EqArchiveEntries(recordFolder, key)) {
+      if (c.listed != recordFolder + key) {
+        c.listed = recordFolder + key;
+        c.entries = EqArchiveEntries(recordFolder, key);
+        c.headers.assign(c.entries.size(), QZ_SacHeader{});
+        c.headerState.assign(c.entries.size(), 0);
+      }
+      for (size_t entry = 0; entry < c.entries.size(); ++entry) {
+        const std::string& path = c.entries[entry];
         const bool seed = EqArchiveEnds(path, "SEED"), sacs = EqArchiveEnds(path, "SACS"),
                    sac = !sacs && EqArchiveEnds(path, "SAC");
         if (!seed && !sacs && !sac) continue;
@@ -312,8 +336,10 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
         if (sac) {
           windowed = true;
           // Only a record that holds some of the window is read.
-          QZ_SacHeader rh;
-          if (SacReadHeader(path.c_str(), &rh) != 1 || !(rh.delta > 0)) continue;
+          if (c.headerState[entry] == 0)
+            c.headerState[entry] = SacReadHeader(path.c_str(), &c.headers[entry]) == 1 ? 1 : -1;
+          const QZ_SacHeader& rh = c.headers[entry];
+          if (c.headerState[entry] != 1 || !(rh.delta > 0)) continue;
           int ry = 0, rmo = 0, rd = 0, rhh = 0, rmi = 0;
           double rs = 0;
           EqArchiveSacStart(rh, ry, rmo, rd, rhh, rmi, rs);
@@ -334,7 +360,8 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
       }
       if (!set || loaded == 0 || set->GetTraceCount() <= 0) {
         set.reset();
-        continue;
+        lastKey = "none";  // a later event of the key that was loaded reads again
+        return 0;
       }
       set->MakeSacHeaders();
       // Every record trace goes into the event sets (the writer leaves out
@@ -344,14 +371,15 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
       const QZ_SacHeader* h0 = set->GetTrace(0)->GetSacHeader();
       if (!h0) {
         set.reset();
-        continue;
+        lastKey = "none";
+        return 0;
       }
       EqArchiveSacStart(*h0, sy, smo, sd, sh, smi, ss);
       lastKey = windowed ? std::string(key) + origin : std::string(key);
     }
-    if (!set) continue;
+    if (!set) return 0;
     const double delta = set->GetTrace(0)->GetDelta();
-    if (!(delta > 0)) continue;
+    if (!(delta > 0)) return 0;
     // The origin's offset in the set, the window from -Tb (not before the
     // set's start) for Length seconds.
     const double a = EqArchiveSecondsBetween(sy, smo, sd, sh, smi, ss, uy, umo, ud, uh, umi, us);
@@ -361,7 +389,7 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
     const int first = int(std::floor((a + w) / delta + 1e-3));
     const int count = int(std::floor(length / delta + 1e-3));
     // A window past the record's end holds none of its samples: no set.
-    if (count <= 0 || first >= set->GetTrace(0)->GetSampleCount()) continue;
+    if (count <= 0 || first >= set->GetTrace(0)->GetSampleCount()) return 0;
     char name[160];
     std::snprintf(name, sizeof name, "%04d_%02d_%02d_%02d_%02d_%05d_M%3.1f.sacs", int(e.year),
                   int(e.month), int(e.day), int(e.hour), int(e.minute),
@@ -417,11 +445,46 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
     const int r = QZ_WaveData::ExportSacs(output + name, set.get(), first, count, -1, 1, 0);
     set->setHeader = saved;
     if (r != 0) {
-      ++failed;
-      if (why.empty()) why = output + name;
-      continue;
+      nameStore = output + name;
+      failedName = &nameStore;
+      return -1;
     }
-    ++written;
+    return 1;
+  };
+  // Events in blocks over the threads; the counts and the first failure in
+  // the events' order after.
+  std::vector<signed char> result(end, 0);
+  std::vector<std::string> failedNames(end);
+  std::atomic<long> done{0};
+  std::exception_ptr fault;
+  std::mutex faultMutex;
+  std::atomic<bool> faulted{false};
+#pragma omp parallel num_threads(std::max(1, std::min(omp_get_max_threads(), 8)))
+  {
+    Cutter c;
+    c.fk.SetModel(*model);
+#pragma omp for schedule(dynamic, 8)
+    for (long i = 0; i < long(end); ++i) {
+      if (faulted.load(std::memory_order_relaxed) || (job && job->StopRequested())) continue;
+      try {
+        const std::string* failedName = nullptr;
+        result[size_t(i)] = static_cast<signed char>(
+            cutOne(quakes[size_t(i)], c, failedName, failedNames[size_t(i)]));
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(faultMutex);
+        if (!fault) fault = std::current_exception();
+        faulted = true;
+      }
+      if (job) job->SetProgress(done.fetch_add(1) + 1, long(quakes.size()));
+    }
+  }
+  if (fault) std::rethrow_exception(fault);
+  if (job) job->ThrowIfStopped();
+  int written = 0, failed = 0;
+  std::string why;
+  for (size_t i = 0; i < end; ++i) {
+    written += result[i] == 1;
+    if (result[i] == -1 && failed++ == 0) why = failedNames[i];
   }
   if (failed) error_ = std::to_string(failed) + " event sets could not be written (" + why + ")";
   return written;

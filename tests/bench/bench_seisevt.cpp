@@ -4,7 +4,8 @@
 // then the one filter pass and the drawing with shift lines of relocated
 // events into 1600 x 1000 pixels; and the automatic P and S picks with the
 // local magnitude of 1 000 ten-station sets beside a plain pass over their
-// samples.
+// samples; and the catalogue's cut of 1 000 event windows from a continuous
+// archive of 50 stations beside reading only the bytes of those windows.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <fcntl.h>
@@ -33,6 +34,8 @@
 #include "mapapp/GmapSeisNet.h"
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapPsEq.h"
+#include "platform/AtomicFile.h"
 #include "platform/DC.h"
 
 namespace {
@@ -388,6 +391,142 @@ void BM_PickSetsGoal(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PickSetsGoal)->Unit(benchmark::kSecond)->Iterations(1);
+
+// ---- the catalogue's cut of event windows from continuous records: day SAC
+// files of 50 stations at 20 Hz over three days (1.04 GB, made once under
+// the temporary folder and removed at exit), 1 000 events spread over them,
+// a window of 60 s from 10 s before each origin. The yardstick in the same
+// run reads only the bytes of those windows from the same files (open, one
+// pread per station and event, close) on as many threads as the cut.
+
+constexpr int kCutStations = 50, kCutDays = 3, kCutEvents = 1000;
+constexpr float kCutDelta = 0.05f;
+constexpr double kCutLead = 10, kCutLength = 60;
+constexpr int kCutSamples = int(86400 / 0.05);
+
+std::string CutRoot() { return BenchPath("lv_bench_cut_ctn/"); }
+
+std::string CutFile(int day, int station) {
+  char name[64];
+  std::snprintf(name, sizeof name, "202603/202603%02d.XX.S%03d.HHZ.sac", day + 1, station);
+  return CutRoot() + name;
+}
+
+// Event k's origin in seconds from 1 March 00:00 UTC.
+double CutOrigin(int k) { return 120.0 + k * (kCutDays * 86400.0 - 300.0) / kCutEvents; }
+
+const std::vector<QZ_EqEvent>& CutArchive() {
+  static const std::vector<QZ_EqEvent> events = [] {
+    std::filesystem::remove_all(CutRoot());
+    std::filesystem::create_directories(CutRoot() + "202603");
+    std::atexit([] { std::filesystem::remove_all(BenchPath("lv_bench_cut_ctn/")); });
+    std::vector<float> x(static_cast<size_t>(kCutSamples));
+    for (int day = 0; day < kCutDays; ++day)
+      for (int s = 0; s < kCutStations; ++s) {
+        for (int i = 0; i < kCutSamples; ++i) x[size_t(i)] = float((i * (s + 3)) % 4001 - 2000);
+        QZ_SacHeader h;
+        SacNewHeader(&h, kCutDelta, kCutSamples, 0.0f);
+        h.nzyear = 2026, h.nzjday = 60 + day, h.nzhour = 0, h.nzmin = 0, h.nzsec = 0;
+        h.nzmsec = 0;
+        const std::string sta = "S" + std::to_string(1000 + s).substr(1);
+        SacSetStationCodes(&h, "XX", sta.c_str(), "HHZ");
+        h.stla = float(35.0 + 0.1 * (s % 10)), h.stlo = float(139.0 + 0.1 * (s / 10));
+        SacWriteFile(CutFile(day, s).c_str(), &h, x.data(), 1.0f);
+      }
+    std::vector<QZ_EqEvent> ev(kCutEvents);
+    for (int k = 0; k < kCutEvents; ++k) {
+      int y, mo, d, hh, mi;
+      float sec;
+      JulianDayToDate(2461100.5 + CutOrigin(k) / 86400.0, y, mo, d, hh, mi, sec, 0);
+      QZ_EqEvent& e = ev[size_t(k)];
+      e.year = int16_t(y), e.month = uint8_t(mo), e.day = uint8_t(d), e.hour = uint8_t(hh);
+      e.minute = uint8_t(mi), e.second = std::round(sec * 100) / 100;
+      e.latitude = 35.4 + 0.001 * (k % 100), e.longitude = 139.4 + 0.001 * (k % 97);
+      e.depth = 5.0f + float(k % 30), e.magnitude = 1.0f + 0.01f * float(k % 300);
+    }
+    return ev;
+  }();
+  return events;
+}
+
+// Seconds to read the bytes of every event's window of every station; with
+// a folder, each event's bytes are also written there as one file through
+// the program's atomic writer (flushed to the disk and renamed, as the cut
+// writes its sets): the floor of reading and writing.
+double CutYardstick(int threads, long* bytes, const std::string& writeTo = {}) {
+  long total = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+#pragma omp parallel for schedule(dynamic) num_threads(threads) reduction(+ : total)
+  for (int k = 0; k < kCutEvents; ++k) {
+    const double at = CutOrigin(k);
+    const int day = int(at / 86400.0);
+    const long first = std::lround((at - kCutLead - day * 86400.0) / kCutDelta);
+    const long count = std::lround(kCutLength / kCutDelta);
+    const size_t one = size_t(count) * 4 + 632;
+    std::vector<char> buf(one * kCutStations);
+    for (int s = 0; s < kCutStations; ++s) {
+      const int fd = open(CutFile(day, s).c_str(), O_RDONLY);
+      if (fd < 0) continue;
+      const ssize_t n =
+          pread(fd, buf.data() + one * size_t(s) + 632, size_t(count) * 4, off_t(632 + 4 * first));
+      close(fd);
+      if (n > 0) total += n;
+    }
+    if (!writeTo.empty()) {
+      platform::AtomicFile out(writeTo + "event_" + std::to_string(k) + ".sacs");
+      out.Write(buf.data(), buf.size());
+      out.Commit();
+    }
+    benchmark::DoNotOptimize(buf.data());
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+  *bytes = total;
+  return std::chrono::duration<double>(t1 - t0).count();
+}
+
+void BM_ContinuousCuts(benchmark::State& state) {
+  const std::vector<QZ_EqEvent>& events = CutArchive();
+  auto model = BenchHalfSpace();
+  const std::string out = BenchPath("lv_bench_cut_sets/");
+  const int threads = std::min(8, omp_get_max_threads());
+  for (auto _ : state) {
+    long bytes = 0;
+    double yard = CutYardstick(threads, &bytes);
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    std::string why;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int written = QZ_GmapPs_EQ::ScanContinuousRecords(
+        events, 0.0f, kCutLead, kCutLength, model.get(), CutRoot(), out, &why, nullptr);
+    const double cut = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    yard = std::min(yard, CutYardstick(threads, &bytes));
+    uintmax_t outBytes = 0;
+    for (const auto& f : std::filesystem::directory_iterator(out)) outBytes += f.file_size();
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    const double readWrite = CutYardstick(threads, &bytes, out);
+    std::filesystem::remove_all(out);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf(
+        "%d events x %d stations (day SAC files at 20 Hz, %.2f GB): cut of %d sets (%.0f MB "
+        "written) %.2f s; reading only the %.0f MB of the windows (open, pread, close) %.2f s "
+        "on %d threads; cut / read = %.2f (goal <= 2); reading them and writing each event's "
+        "bytes through the atomic writer %.2f s, cut / (read + write) = %.2f; load average "
+        "%.2f %.2f %.2f%s%s\n",
+        kCutEvents, kCutStations, double(kCutDays) * kCutStations * (632 + 4.0 * kCutSamples) / 1e9,
+        written, double(outBytes) / 1e6, cut, double(bytes) / 1e6, yard, threads, cut / yard,
+        readWrite, cut / readWrite, load[0], load[1], load[2], why.empty() ? "" : "; ",
+        why.c_str());
+    state.counters["cut_s"] = cut;
+    state.counters["read_s"] = yard;
+    state.counters["ratio"] = cut / yard;
+    state.counters["read_write_s"] = readWrite;
+    state.counters["ratio_read_write"] = cut / readWrite;
+    state.counters["sets"] = written;
+  }
+}
+BENCHMARK(BM_ContinuousCuts)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

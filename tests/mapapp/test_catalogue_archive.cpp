@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,7 @@
 #include "mapapp/MapDoc.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/FileDialog.h"
+#include "platform/JobControl.h"
 #include "platform/MessageRecorder.h"
 #include "platform/ui/BackgroundJob.h"
 #include "waveform/SacHeader.h"
@@ -370,4 +374,163 @@ TEST(CatalogueArchive, UtilityItemNineOfTheMapDocument) {
   EXPECT_EQ(doc.OnLayerCommand(eq, doc.GetProjection(), 111, doc.GetLayerTable()), 0);
   ASSERT_FALSE(rec.texts.empty());
   EXPECT_EQ(rec.texts.back().rfind("The folder must be named as:", 0), 0u) << rec.texts.back();
+}
+
+namespace {
+
+// FNV-1a of a file's bytes.
+uint64_t ArcHash(const std::string& path) {
+  uint64_t h = 1469598037103934211ull;
+  for (unsigned char c : ArcRead(path)) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// Continuous records of three stations at 10 Hz: in "ctn" two hours from
+// 00:00 UTC of 1 and 2 March as day files of the month folder (ST2 starts
+// 30.5 s late, ST3 has no coordinates, ST3 is missing on 2 March), in
+// "ctn_hour_byday" the same samples as hourly files in day folders.
+std::string ArcCutRoot(const std::string& base, bool hourly) {
+  const std::string root = base + (hourly ? "ctn_hour_byday/" : "ctn/");
+  for (int day : {1, 2})
+    for (int s = 1; s <= 3; ++s) {
+      if (day == 2 && s == 3) continue;
+      const double late = s == 2 ? 30.5 : 0.0;
+      const int n = 72000 - int(late * 10);
+      for (int hour = 0; hour < (hourly ? 2 : 1); ++hour) {
+        const int first = hourly ? hour * 36000 - (hour ? int(late * 10) : 0) : 0;
+        const int count = hourly ? (hour ? n - first : 36000 - int(late * 10)) : n;
+        std::vector<float> x(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+          x[size_t(i)] = float((first + i) * (s + 1) % 9973) + 0.25f * float(day);
+        QZ_SacHeader h;
+        SacNewHeader(&h, 0.1f, count, 0.0f);
+        h.nzyear = 2026, h.nzjday = 59 + day, h.nzhour = hour, h.nzmin = 0, h.nzsec = 0;
+        h.nzmsec = 0;
+        h.b = float(hour ? 0.0 : late);
+        const std::string sta = "ST" + std::to_string(s);
+        SacSetStationCodes(&h, "XX", sta.c_str(), "HHZ");
+        if (s != 3) h.stla = 35.6f + 0.1f * float(s), h.stlo = 139.7f - 0.2f * float(s);
+        char folder[32], name[64];
+        if (hourly) {
+          std::snprintf(folder, sizeof folder, "202603%02d/", day);
+          std::snprintf(name, sizeof name, "202603%02d%02d.XX.%s.HHZ.sac", day, hour, sta.c_str());
+        } else {
+          std::snprintf(folder, sizeof folder, "202603/");
+          std::snprintf(name, sizeof name, "202603%02d.XX.%s.HHZ.sac", day, sta.c_str());
+        }
+        std::filesystem::create_directories(root + folder);
+        EXPECT_EQ(SacWriteFile((root + folder + name).c_str(), &h, x.data(), 1.0f), 0);
+      }
+    }
+  return root;
+}
+
+}  // namespace
+
+// The event sets cut from day and hourly records, byte for byte as this
+// cutter has always written them: events sharing a record, a window held
+// at a record's start and one running past its end, a station starting
+// late, one without coordinates, a day without a station, a hidden event
+// and one without records, two depths.
+TEST(CatalogueArchive, ContinuousCutsKeepTheirBytes) {
+  struct Want {
+    const char* name;
+    uintmax_t size;
+    uint64_t hash;
+  };
+  const std::vector<Want> day = {
+      {"2026_03_01_09_00_02000_M2.5.sacs", 3668, 0x7dc9372074ad10afull},
+      {"2026_03_01_09_30_00250_M3.0.sacs", 5500, 0x315100deeed426f3ull},
+      {"2026_03_01_09_45_10500_M2.0.sacs", 5500, 0x6113f93b6fa18a90ull},
+      {"2026_03_01_10_59_40000_M1.5.sacs", 5500, 0x9fcf66ab4c2741baull},
+      {"2026_03_02_09_20_07750_M3.5.sacs", 3668, 0x79a2152ed2680187ull},
+      {"2026_03_02_10_00_30000_M1.2.sacs", 3668, 0x0c9d765a46f3510eull},
+  };
+  const std::vector<Want> hour = {
+      {"2026_03_01_09_00_02000_M2.5.sacs", 3668, 0x7dc9372074ad10afull},
+      {"2026_03_01_09_30_00250_M3.0.sacs", 5500, 0x315100deeed426f3ull},
+      {"2026_03_01_09_45_10500_M2.0.sacs", 5500, 0x6113f93b6fa18a90ull},
+      {"2026_03_01_10_59_40000_M1.5.sacs", 5500, 0x6988f01813ddd8e0ull},
+      {"2026_03_02_09_20_07750_M3.5.sacs", 3668, 0x79a2152ed2680187ull},
+      {"2026_03_02_10_00_30000_M1.2.sacs", 3668, 0x9e488d987c908120ull},
+  };
+  for (bool hourly : {false, true}) {
+    QTemporaryDir dir;
+    const std::string base = dir.path().toStdString() + "/";
+    const std::string root = ArcCutRoot(base, hourly), out = base + "sets/";
+    std::filesystem::create_directories(out);
+    QZ_GmapEarth earth;
+    std::vector<QZ_EqEvent> events = {
+        ArcEvent(2026, 3, 1, 9, 30, 0.25f, 3.0f),  ArcEvent(2026, 3, 1, 9, 0, 2.0f, 2.5f),
+        ArcEvent(2026, 3, 1, 10, 59, 40.0f, 1.5f), ArcEvent(2026, 3, 1, 9, 45, 10.5f, 2.0f),
+        ArcEvent(2026, 3, 2, 9, 20, 7.75f, 3.5f),  ArcEvent(2026, 3, 2, 10, 0, 30.0f, 1.2f),
+        ArcEvent(2026, 3, 3, 9, 10, 0.0f, 4.0f),   ArcEvent(2026, 3, 1, 9, 50, 0.0f, 2.8f)};
+    events[3].depth = 45.0f, events[3].longitude = 140.2;
+    events[7].state = -1;
+    std::string why;
+    const int written = QZ_GmapPs_EQ::ScanContinuousRecords(
+        events, 9.0f, 5, 30, earth.GetEarthModel(), root, out, &why, nullptr);
+    EXPECT_TRUE(why.empty()) << why;
+    std::vector<std::string> names;
+    for (const auto& f : std::filesystem::directory_iterator(out))
+      names.push_back(f.path().filename().string());
+    std::sort(names.begin(), names.end());
+    const std::vector<Want>& want = hourly ? hour : day;
+    std::string got;
+    for (const std::string& n : names) {
+      char line[160];
+      std::snprintf(line, sizeof line, "      {\"%s\", %ju, 0x%016llxull},\n", n.c_str(),
+                    std::filesystem::file_size(out + n),
+                    static_cast<unsigned long long>(ArcHash(out + n)));
+      got += line;
+    }
+    ASSERT_EQ(written, int(want.size())) << got;
+    ASSERT_EQ(names.size(), want.size()) << got;
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(names[i], want[i].name) << got;
+      EXPECT_EQ(std::filesystem::file_size(out + names[i]), want[i].size) << names[i];
+      EXPECT_EQ(ArcHash(out + names[i]), want[i].hash) << names[i] << "\n" << got;
+    }
+  }
+}
+
+// A record key whose file cannot be read does not hide the key read before
+// it: the later events of that key are cut from their record again.
+TEST(CatalogueArchive, ContinuousCutsAfterAnUnreadableRecord) {
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString() + "/";
+  const std::string day = ArcCutRoot(base, false), root = base + "ctn_sets/", out = base + "sets/";
+  std::filesystem::create_directories(root + "202603");
+  std::filesystem::create_directories(out);
+  QZ_WaveDataSAC one;
+  ASSERT_EQ(one.ReadFile(day + "202603/20260301.XX.ST1.HHZ.sac", 1), 1);
+  ASSERT_EQ(QZ_WaveData::ExportSacs(root + "202603/20260301.XX.sacs", &one, 0, 0, -1, 1, 0), 0);
+  ArcWrite(root + "202603/20260302.XX.sacs", "not a set of records");
+  const std::vector<QZ_EqEvent> events = {ArcEvent(2026, 3, 1, 0, 30, 0.0f, 3.0f),
+                                          ArcEvent(2026, 3, 2, 0, 30, 0.0f, 2.0f),
+                                          ArcEvent(2026, 3, 1, 0, 40, 0.0f, 1.0f)};
+  QZ_GmapEarth earth;
+  std::string why;
+  EXPECT_EQ(QZ_GmapPs_EQ::ScanContinuousRecords(events, 0.0f, 5, 30, earth.GetEarthModel(), root,
+                                                out, &why, nullptr),
+            2)
+      << why;
+  EXPECT_TRUE(std::filesystem::exists(out + "2026_03_01_00_40_00000_M1.0.sacs"));
+}
+
+// Stop asked for before the cut: it ends with JobStopped, no set written.
+TEST(CatalogueArchive, ContinuousCutsStop) {
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString() + "/";
+  const std::string root = ArcCutRoot(base, false), out = base + "sets/";
+  std::filesystem::create_directories(out);
+  const std::vector<QZ_EqEvent> events(40, ArcEvent(2026, 3, 1, 0, 30, 0.0f, 3.0f));
+  QZ_GmapEarth earth;
+  platform::JobControl job;
+  job.RequestStop();
+  std::string why;
+  EXPECT_THROW(QZ_GmapPs_EQ::ScanContinuousRecords(events, 0.0f, 5, 30, earth.GetEarthModel(),
+                                                   root, out, &why, &job),
+               platform::JobStopped);
+  EXPECT_TRUE(std::filesystem::is_empty(out));
 }
