@@ -104,22 +104,45 @@ public:
   explicit OutViewKeptPicks(CTerrovaDoc& doc) {
     for (const QZ_MapLayer& l : doc.Layers(CTerrovaDoc::kObjectMaps)) {
       if (!l.layer) continue;
-      for (int i = 0; i < l.layer->GetObjectCount(); ++i)
-        if (QZ_GeoObj* o = l.layer->GetObjectAt(i)) points_.push_back({o, o->GetScreenPoint()});
-      if (auto* ps = dynamic_cast<QZ_GmapPs*>(l.layer.get()))
-        drawn_.push_back({ps, *ps->GetPointList()});
+      Kept k{l.layer.get(), {}, {}, false};
+      for (int i = 0; i < l.layer->GetObjectCount(); ++i) {
+        QZ_GeoObj* o = l.layer->GetObjectAt(i);
+        k.points.push_back({o, o ? o->GetScreenPoint() : platform::POINT{}});
+      }
+      if (auto* ps = dynamic_cast<QZ_GmapPs*>(l.layer.get())) {
+        k.drawn = *ps->GetPointList();
+        k.hasDrawn = true;
+      }
+      kept_.push_back(std::move(k));
     }
   }
   ~OutViewKeptPicks() {
-    for (auto& [o, p] : points_) o->SetScreenPoint(p.x, p.y);
-    for (auto& [ps, d] : drawn_) *ps->GetPointList() = std::move(d);
+    // A layer may make its objects anew while it draws: the same number of
+    // objects are the same ones in the same order (their points go back by
+    // place); otherwise only the objects still in their places get theirs.
+    for (Kept& k : kept_) {
+      const int n = k.layer->GetObjectCount();
+      const bool same = n == int(k.points.size());
+      for (int i = 0; i < int(k.points.size()) && i < n; ++i) {
+        QZ_GeoObj* o = k.layer->GetObjectAt(i);
+        const auto& [was, p] = k.points[std::size_t(i)];
+        if (o && was && (same || o == was)) o->SetScreenPoint(p.x, p.y);
+      }
+      if (k.hasDrawn)
+        if (auto* ps = dynamic_cast<QZ_GmapPs*>(k.layer)) *ps->GetPointList() = std::move(k.drawn);
+    }
   }
   OutViewKeptPicks(const OutViewKeptPicks&) = delete;
   OutViewKeptPicks& operator=(const OutViewKeptPicks&) = delete;
 
 private:
-  std::vector<std::pair<QZ_GeoObj*, platform::POINT>> points_;
-  std::vector<std::pair<QZ_GmapPs*, std::vector<QZ_TimedPoint>>> drawn_;
+  struct Kept {
+    QZ_Gmap* layer;
+    std::vector<std::pair<QZ_GeoObj*, platform::POINT>> points;
+    std::vector<QZ_TimedPoint> drawn;
+    bool hasDrawn;
+  };
+  std::vector<Kept> kept_;
 };
 
 // The meshed base image's part of the whole map (logical units of the
