@@ -55,6 +55,44 @@ double DayFractionOfTime(int hour, int minute, float second, float zone) {
   return TimeOfDay(hour, minute, second, zone);
 }
 
+float ZoneHoursOfHhmm(int v) {
+  const int a = v < 0 ? -v : v;
+  const float h = a < 100 ? float(a) : float(a / 100) + float(a % 100) / 60.0f;
+  return v < 0 ? -h : h;
+}
+
+bool ParseZoneText(const char* text, float* hours) {
+  if (!text) return false;
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  int v = 0, digits = 0;
+  for (; *p >= '0' && *p <= '9' && digits < 5; ++p, ++digits) v = v * 10 + (*p - '0');
+  if (digits == 0 || (*p >= '0' && *p <= '9')) return false;
+  if (v >= 100 && v % 100 > 59) return false;
+  const float h = ZoneHoursOfHhmm(negative ? -v : v);
+  if (h < -24 || h > 24) return false;
+  if (hours) *hours = h;
+  return true;
+}
+
+void ShiftCivilTime(int& year, int& month, int& day, int& hour, int& minute, double& second,
+                    double seconds) {
+  double t = hour * 3600.0 + minute * 60.0 + second + seconds;
+  const double days = std::floor(t / 86400.0);
+  t -= days * 86400.0;
+  if (t >= 86400.0) t = 0;  // a rounding step onto the next day's start
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  float s = 0;
+  // Midnight of the shifted day: an exact half-day Julian number.
+  JulianDayToDate(CalendarJulianDay(year, month, day) + days, y, mo, d, h, mi, s, 0);
+  year = y, month = mo, day = d;
+  hour = int(t / 3600.0);
+  minute = int((t - hour * 3600.0) / 60.0);
+  second = t - hour * 3600.0 - minute * 60.0;
+  if (second < 0) second = 0;
+}
+
 double ModifiedJulianDayOfDate(int year, int month, int day, int hour, int minute, float second,
                                float zone) {
   // Subtracting before the time of day is added keeps more of its digits.

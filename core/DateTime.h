@@ -34,6 +34,18 @@ int DayOfYear(int year, int month, int day);
 // Outputs unchanged when the day of year exceeds the year's length.
 void DayOfYearToDate(int dayOfYear, int year, int& month, int& day);
 
+// Zones written as hours and minutes ("+0530", "-0330", "900", "fntz800"):
+// the last two digits of the number are minutes, so 530 is 5.5 h and -0330
+// is -3.5 h; a number of one or two digits is whole hours. ParseZoneText
+// reads the sign and digits at the start of text; false (hours untouched)
+// without digits, with minutes above 59 or a zone beyond 24 h.
+float ZoneHoursOfHhmm(int hhmm);
+bool ParseZoneText(const char* text, float* hours);
+// A civil date and time moved by a number of seconds, the days, months and
+// years rolled over exactly (Gregorian); second stays in [0, 60).
+void ShiftCivilTime(int& year, int& month, int& day, int& hour, int& minute, double& second,
+                    double seconds);
+
 // Parsing: "y/m/d" (day-first when the third number is above 31), "h:m:s".
 void ParseDate(const char* text, int& year, int& month, int& day);
 int ParseTime(const char* text, int& hour, int& minute, float& second);

@@ -15,6 +15,7 @@
 
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
+#include "core/Tokens.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
@@ -37,16 +38,6 @@ int TooManyRows(const std::string& path, std::string& error) {
                               path.c_str());
   platform::MessageBox::Show(error, platform::MB_OK);
   return 0;
-}
-
-bool PsEndsWithNoCase(const std::string& s, const char* suffix) {
-  std::size_t n = std::strlen(suffix);
-  if (s.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) !=
-        std::tolower(static_cast<unsigned char>(suffix[i])))
-      return false;
-  return true;
 }
 
 // Whole file as lines; every line keeps its "\n" (a CR before it is dropped),
@@ -185,8 +176,8 @@ struct QZ_PsDataAccess {
 };
 
 int QZ_MultiVarObj::ReadFile(const std::string& path) {
-  if (PsEndsWithNoCase(path, ".HIS")) return ReadFishHistory(path);
-  if (PsEndsWithNoCase(path, ".CSV")) return ReadCsv(path);
+  if (EndsWithNoCase(path, ".HIS")) return ReadFishHistory(path);
+  if (EndsWithNoCase(path, ".CSV")) return ReadCsv(path);
 
   std::vector<std::string> lines;
   if (!PsReadLines(path, lines, readError)) return 0;

@@ -168,10 +168,29 @@ std::string GetFileNamePart(const std::string& path, bool noExtension) {
   return name;
 }
 
-bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
-  const char* t = text.c_str();
-  if (text.size() >= suffix.size()) t += text.size() - suffix.size();
-  return strcasecmp(t, suffix.c_str()) == 0;
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  const std::size_t k = text.size() - suffix.size();
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    unsigned char a = static_cast<unsigned char>(text[k + i]),
+                  b = static_cast<unsigned char>(suffix[i]);
+    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
 }
 
 bool FileExists(const std::string& path) {

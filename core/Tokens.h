@@ -6,6 +6,7 @@
 // is cut (the position still moves past the whole token).
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Position just after the n-th separator (';', ',', blank, tab; a run counts
 // once, one at the very start not at all); null when there are fewer.
@@ -68,8 +69,14 @@ std::string GetFolderPart(const std::string& path);  // up to and including the 
 std::string GetExtension(const std::string& path);   // after the last '.', none at position 0
 std::string ReplaceExtension(const std::string& path, const std::string& ext);
 std::string GetFileNamePart(const std::string& path, bool noExtension);
-bool EndsWithNoCase(const std::string& text, const std::string& suffix);
+// Case-blind (ASCII) suffix test; the one every library uses.
+bool EndsWithNoCase(std::string_view text, std::string_view suffix);
 bool FileExists(const std::string& path);
+
+// ASCII case changes (bytes above 127 are left as they are); the ones every
+// library uses.
+std::string UpperAscii(std::string text);
+std::string LowerAscii(std::string text);
 
 // Dialogs (through the platform file-dialog seam). Filters are classic pairs
 // "Data file(*.sim)|*.sim||".

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <new>
 
 #include "core/GreatCircle.h"
@@ -31,6 +32,7 @@
 #include "platform/Log.h"
 #include "platform/StrFormat.h"
 #include "waveform/SacHeader.h"
+#include "waveform/WaveData.h"
 #include "waveform/WaveDataSac.h"
 
 namespace fs = std::filesystem;
@@ -378,6 +380,7 @@ void QZ_CAP::SetDefaults(float mw, float distance) {
     p.pnlWindow = 15, p.surfaceWindow = 30, p.pnlShift = 2, p.surfaceShift = 4;
   else if (distance > 1)
     p.pnlWindow = 10, p.surfaceWindow = 20, p.pnlShift = 1, p.surfaceShift = 2;
+  p.mwGrid[0] = mw - 0.5f, p.mwGrid[1] = mw + 0.5f, p.mwGrid[2] = 0.01f;
   p.duration = static_cast<float>(std::pow(10.0, (mw - 5.0) / 2));
   p.riseTime = p.duration / 4;
   if (p.dt > 0) {
@@ -979,7 +982,29 @@ bool FileExists(const std::string& p) {
   return fs::is_regular_file(p, ec);
 }
 
+// Milliseconds of a sampling interval as folder names carry them (0.08 s
+// gives 80 although 0.08f * 1000 is a little below 80).
+int CapMilliseconds(double dt) { return static_cast<int>(std::floor(dt * 1000 + 1e-3)); }
+
 }  // namespace
+
+// How one inversion runs once its input is read: the kind of run (0 the
+// windowed run, 1 the full-wave run of an input file, 2 the doublet, 3 the
+// full-wave run on a loaded set), the folder its names resolve in, and where
+// the observed T, R and Z records of a station come from.
+struct QZ_CapRunSetup {
+  int mode = 0;
+  std::string base;
+  bool computeMissingGreen = false;
+  float sourceDepth = 0, stationDepth = 0;
+  float direction = -999.0f, ruptureVelocity = -1.0f;
+  int gridCount[3] = {0, 0, 0};  // above 0: the numbers of strike, dip, rake steps as given
+  // Fills the samples (scaled to the inversion's units) and SAC headers of
+  // T, R and Z of station `index`; false after Fail.
+  std::function<bool(size_t index, const QZ_CapStation& station, std::vector<double>* obs,
+                     QZ_SacHeader* hdr)>
+      observed;
+};
 
 int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceDepth,
                 float direction, float ruptureVelocity, QZ_CapSolution* result) {
@@ -1006,6 +1031,157 @@ int QZ_CAP::RunDoublet(const std::string& path, bool computeMissingGreen, float 
   const int r = RunMode(path, computeMissingGreen, sourceDepth, -999.0f, -1.0f, result, 2);
   doubletMode_ = false;
   return r;
+}
+
+std::string QZ_CAP::WaveSetModelName(const std::string& greenBase) {
+  std::string folder = greenBase.substr(0, greenBase.find("GreenFun_"));
+  while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  const size_t slash = folder.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
+  if (name.size() > 7) name = name.substr(name.size() - 7);
+  return name;
+}
+
+int QZ_CAP::RunOnWaveSet(QZ_WaveData* set, float depth) {
+  platform::CNumericScope cLocale;
+  lastError.clear();
+  resultPath.clear();
+  lastRun = QZ_CapRunSummary{};
+  searches_ = 0;
+  CloseLogs();
+  for (auto& r : regions) r.clear();
+  regionCount = 1;
+  if (!set || set->traces.empty()) {
+    lastError = "No waveform set is loaded: load an event set first.";
+    return -1;
+  }
+  const QZ_SacHeader* first = set->traces[0]->GetSacHeader();
+  if (!first) {
+    lastError =
+        "The first trace of the loaded set has no SAC header: the event position is unknown.";
+    return -1;
+  }
+  const QZ_CapParams p = params;
+  if (!(p.dt > 0) || !std::isfinite(p.dt) || !(depth > -10) || !std::isfinite(depth)) {
+    lastError = platform::StrFormat("Unusable sampling interval %g s or source depth %g km.",
+                                    double(p.dt), double(depth));
+    return -1;
+  }
+  std::string work = workingFolder;
+  if (!work.empty() && work.back() != '/' && work.back() != '\\') work += '/';
+  // Relative Green folders are taken in the working folder.
+  std::string& green = greenFolders[0];
+  green = CapRunPath(work, green);
+  modelId = WaveSetModelName(green);
+
+  QZ_CapInput in;
+  in.hasEvent = true;
+  in.eventLon = first->evlo, in.eventLat = first->evla, in.eventDepth = first->evdp;
+  in.sets.resize(1);
+  in.sets[0].folder = green;
+  in.sourceDepth = depth;
+  in.stationDepth = 0;
+  in.directivity = p.directivity;
+  in.pnlWindow = p.pnlWindow, in.surfaceWindow = p.surfaceWindow;
+  in.pnlShift = p.pnlShift, in.surfaceShift = p.surfaceShift;
+  in.fmThreshold = p.fmThreshold, in.tie = p.tie, in.repeat = p.repeat;
+  for (int k = 0; k < 5; ++k) in.cutoff[k] = p.cutoff[k];
+  in.cutoff[4] = p.cutoff[0];  // the full-wave run takes T's threshold from there
+  in.bootstrap = p.bootstrap;
+  in.vpVs = p.vpVs, in.mu = p.mu, in.vP = p.vP, in.vLove = p.vLove, in.vRayleigh = p.vRayleigh;
+  in.powerBody = p.powerBody, in.powerSurface = p.powerSurface, in.weightPnl = p.weightPnl;
+  in.dofPerSample = p.dofPerSample;
+  in.velocityCode = 1;
+  in.dt = p.dt, in.srcDuration = p.duration, in.srcRise = p.riseTime;
+  in.corners[0] = p.pnlCorners[0], in.corners[1] = p.pnlCorners[1];
+  in.corners[2] = p.surfaceCorners[0], in.corners[3] = p.surfaceCorners[1];
+  const float* g3[3] = {p.mwGrid, p.isoGrid, p.clvdGrid};
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 3; ++j) in.range[k][j] = g3[k][j];
+  QZ_CapRunSetup setup;
+  for (int k = 0; k < 3; ++k) {
+    if (p.sdrCount[k] < 1 || p.sdrCount[k] > 3600 || !(p.sdrStep[k] > 0)) {
+      lastError = "The strike, dip and rake grids need a positive step and 1 to 3600 steps.";
+      return -1;
+    }
+    in.range[3 + k][0] = p.sdrStart[k];
+    in.range[3 + k][1] = p.sdrStart[k] + p.sdrStep[k] * (p.sdrCount[k] - 1);
+    in.range[3 + k][2] = p.sdrStep[k];
+    setup.gridCount[k] = p.sdrCount[k];
+  }
+  // The selected stations in list order; their traces by component letter.
+  std::vector<CStationObj*> chosen;
+  for (auto& st : set->stations)
+    if (st && st->selected) {
+      chosen.push_back(st.get());
+      QZ_CapInput::StationLine line;
+      line.name = st->station;
+      line.polarity[0] = st->polarity;
+      std::fill(line.flags, line.flags + 5, 1);
+      in.stations.push_back(line);
+    }
+  in.listedStations = static_cast<int>(set->stations.size());
+  in.waveformStations = static_cast<int>(in.stations.size());
+
+  log_ = std::make_unique<platform::AtomicFile>();
+  const int d10 = static_cast<int>(std::floor(depth * 10 + 1e-4));
+  logFile = log_->Open(
+      work + platform::StrFormat("CAP_log_%s%04d.txt", CapFileToken(modelId).c_str(), d10), "w");
+  if (!logFile) {
+    log_.reset();
+    lastError = "cannot create the log in the working folder " + work;
+    return -1;
+  }
+  Logf("CAP inversion Started: %s\n", NowText(false).c_str());
+  setup.mode = 3;
+  setup.base = work;
+  setup.computeMissingGreen = true;
+  setup.sourceDepth = depth;
+  setup.stationDepth = 0;
+  const double dt = p.dt;
+  setup.observed = [&](size_t index, const QZ_CapStation& s, std::vector<double>* obs,
+                       QZ_SacHeader* hdr) {
+    const char comps[3] = {'T', 'R', 'Z'};
+    CStationObj* st = index < chosen.size() ? chosen[index] : nullptr;
+    for (int c = 0; c < 3; ++c) {
+      const QZ_WaveTrace* trace = nullptr;
+      for (auto& t : set->traces)
+        if (t && t->station == st && std::strlen(t->hdr.channel) > 2 &&
+            t->hdr.channel[2] == comps[c]) {
+          trace = t.get();
+          break;
+        }
+      if (!trace || !trace->GetSacHeader()) {
+        Fail("failed to create data for %s_%c (no such trace with a SAC header)\n", s.name.c_str(),
+             comps[c]);
+        return false;
+      }
+      QZ_SacHeader& h = hdr[c];
+      h = *trace->GetSacHeader();
+      h.delta = static_cast<float>(trace->GetDelta());
+      h.npts = trace->GetSampleCount();
+      if (!(std::fabs(h.delta - dt) <= 1e-4 * dt)) {
+        Fail("Unmatched sampling rate in %s_%s\n", s.name.c_str(), trace->hdr.channel);
+        return false;
+      }
+      const int n = std::max(0, h.npts);
+      const float* v = trace->GetSamples();
+      try {
+        obs[c].assign(n, 0.0);
+      } catch (const std::bad_alloc&) {
+        Fail("failed to create data for %s_%s\n", s.name.c_str(), trace->hdr.channel);
+        return false;
+      }
+      // The units of the SAC files the set writes (samples times its
+      // amplitude factor in micro-units), scaled as the file run scales them.
+      const double scale = trace->GetAmplitudeFactor() * 1e6 * 1e-7;
+      for (int i = 0; i < n && v; ++i) obs[c][i] = v[i] * scale;
+      const float o = Defined(h.o);
+      if (o != 0) Logf("Event time in %s = %f\n", s.name.c_str(), o);
+    }
+    return true;
+  };
+  return Invert(in, setup, nullptr);
 }
 
 int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sourceDepthArg,
@@ -1080,6 +1256,70 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     Fail("unreadable input: %s\n", why.c_str());
     return fatal();
   }
+  QZ_CapRunSetup setup;
+  setup.mode = mode;
+  setup.base = base;
+  setup.computeMissingGreen = computeMissingGreen;
+  setup.sourceDepth = sourceDepth;
+  setup.stationDepth = stationDepth;
+  setup.direction = direction;
+  setup.ruptureVelocity = ruptureVelocityArg;
+  std::string sacBase = sacFolder;
+  if (!sacBase.empty() && sacBase.back() != '/') sacBase += '/';
+  // The records of a station are the SAC files <name>_T.sac, _R.sac and
+  // _Z.sac of the input's SAC folder.
+  setup.observed = [&](size_t, const QZ_CapStation& s, std::vector<double>* obs,
+                       QZ_SacHeader* hdr) {
+    const char comps[3] = {'T', 'R', 'Z'};
+    const double dt = in.dt;
+    for (int c = 0; c < 3; ++c) {
+      std::string p = sacBase + s.name + "_T.sac";
+      p[p.rfind('T')] = comps[c];
+      QZ_SacHeader& h = hdr[c];
+      double* d = SacReadFileAsDouble(p.c_str(), &h);
+      if (!d) {
+        Fail("failed to load %s\n", shown(p).c_str());
+        return false;
+      }
+      if (!(std::fabs(h.delta - dt) <= 1e-4 * dt)) {
+        std::free(d);
+        Fail("Unmatched sampling rate in %s\n", shown(p).c_str());
+        return false;
+      }
+      obs[c].assign(d, d + std::max(0, h.npts));
+      std::free(d);
+      for (double& x : obs[c]) x *= 1e-7;
+      const float o = Defined(h.o);
+      if (o != 0 && c == 0) Logf("Event time in %s = %f\n", s.name.c_str(), o);
+    }
+    return true;
+  };
+  return Invert(in, setup, result);
+}
+
+int QZ_CAP::Invert(QZ_CapInput& in, const QZ_CapRunSetup& setup, QZ_CapSolution* result) {
+  const int mode = setup.mode;
+  const bool waveSet = mode == 3;
+  const bool fullWave = mode == 1 || waveSet, doublet = mode == 2;
+  const bool computeMissingGreen = setup.computeMissingGreen;
+  const float sourceDepth = setup.sourceDepth, stationDepth = setup.stationDepth;
+  const float direction = setup.direction, ruptureVelocityArg = setup.ruptureVelocity;
+  const std::string& base = setup.base;
+  auto at = [&base](const std::string& name) { return CapRunPath(base, name); };
+  auto shown = [&base](const std::string& p) {
+    return !base.empty() && p.compare(0, base.size(), base) == 0 ? p.substr(base.size()) : p;
+  };
+  const std::string id = CapFileToken(modelId);
+  // Depth codes of the names: whole tenths and hundredths of a kilometre,
+  // truncated on a loaded set, rounded for an input file.
+  const int d100 =
+      waveSet ? static_cast<int>(std::floor(sourceDepth * 100 + 1e-3)) : RoundF(sourceDepth * 100);
+  const int d10 =
+      waveSet ? static_cast<int>(std::floor(sourceDepth * 10 + 1e-4)) : RoundF(sourceDepth * 10);
+  auto fatal = [&]() {
+    CloseLogs();
+    return -1;
+  };
   int warnings = 0;
   auto warn = [&](const std::string& text) {
     Logf("%s", text.c_str());
@@ -1187,7 +1427,8 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     ranges[k].step = in.range[k][2];
     ranges[k].value = (ranges[k].min + ranges[k].max) / 2;
     ranges[k].variance = 0;
-    Logf("%f %f %f %f\n", ranges[k].value, ranges[k].min, ranges[k].max, ranges[k].step);
+    if (!waveSet)
+      Logf("%f %f %f %f\n", ranges[k].value, ranges[k].min, ranges[k].max, ranges[k].step);
     if (ranges[k].min < ranges[k].max && ranges[k].step > 0.0001f) ++freeParams;
   }
   QZ_CapGrid grid;
@@ -1196,6 +1437,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     grid.step[k] = in.range[3 + k][2];
     const double span = (in.range[3 + k][1] - in.range[3 + k][0]) / in.range[3 + k][2];
     grid.count[k] = (fullWave ? static_cast<int>(std::floor(span + 1e-6)) : RoundF(span)) + 1;
+    if (setup.gridCount[k] > 0) grid.count[k] = setup.gridCount[k];
   }
   std::vector<double> misfitGrid;
   try {
@@ -1205,14 +1447,18 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     return fatal();
   }
   grid.misfit = misfitGrid.data();
-  const double strike0 = (grid.origin[0] + (grid.count[0] - 1) * grid.step[0] / 2) * kRad;
-  const double dip0 = (grid.origin[1] + (grid.count[1] - 1) * grid.step[1] / 2) * kRad;
+  // The directivity's reference fault: the middle of the grid, on a loaded
+  // set its start.
+  const double strike0 =
+      (grid.origin[0] + (waveSet ? 0.0 : (grid.count[0] - 1) * grid.step[0] / 2)) * kRad;
+  const double dip0 =
+      (grid.origin[1] + (waveSet ? 0.0 : (grid.count[1] - 1) * grid.step[1] / 2)) * kRad;
 
   if (in.listedStations >= 101)
     Logf("number of station, %d, exceeds max., some stations are discarded\n", in.listedStations);
 
   // Green folders and their FK input files.
-  const int dtMs = RoundF(dt * 1000);
+  const int dtMs = waveSet ? CapMilliseconds(dt) : RoundF(dt * 1000);
   std::string fkInput[5];
   for (int k = 0; k < regionCount; ++k) {
     std::string& g = greenFolders[k];
@@ -1223,9 +1469,6 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     const size_t cut = g.find("GreenFun_");
     fkInput[k] = g.substr(0, cut) + platform::StrFormat("FK_inp_dt%04dms.txt", dtMs);
   }
-  std::string sacBase = sacFolder;
-  if (!sacBase.empty() && sacBase.back() != '/') sacBase += '/';
-
   std::vector<QZ_CapStation> stations;
   std::vector<QZ_CapPolarity> polarities;
   stations.reserve(kCapMaxStations);
@@ -1290,26 +1533,9 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     // Observed records T, R, Z.
     std::vector<double> obs[3];
     QZ_SacHeader hdr[3];
-    const char comps[3] = {'T', 'R', 'Z'};
+    if (!setup.observed || !setup.observed(si, s, obs, hdr)) return fatal();
     for (int c = 0; c < 3; ++c) {
-      std::string p = sacBase + s.name + "_T.sac";
-      p[p.rfind('T')] = comps[c];
-      QZ_SacHeader& h = hdr[c];
-      double* d = SacReadFileAsDouble(p.c_str(), &h);
-      if (!d) {
-        Fail("failed to load %s\n", shown(p).c_str());
-        return fatal();
-      }
-      if (!(std::fabs(h.delta - dt) <= 1e-4 * dt)) {
-        std::free(d);
-        Fail("Unmatched sampling rate in %s\n", shown(p).c_str());
-        return fatal();
-      }
-      obs[c].assign(d, d + std::max(0, h.npts));
-      std::free(d);
-      for (double& x : obs[c]) x *= 1e-7;
-      const float o = Defined(h.o);
-      if (o != 0 && c == 0) Logf("Event time in %s = %f\n", s.name.c_str(), o);
+      const QZ_SacHeader& h = hdr[c];
       if (eventDepth < -10) {
         eventLon = h.evlo;
         eventLat = h.evla;
@@ -1545,7 +1771,8 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
       if (s.teleseismic && k == 2) dataComp = 1, first = 2;
       if (s.teleseismic && k == 3) dataComp = 2, first = 6;
       const int ng = kGreenCount[k];
-      q.npts = std::max(maxShift[k], lengths[k]);
+      // On a loaded set the window is not raised to the shift limit.
+      q.npts = waveSet ? lengths[k] : std::max(maxShift[k], lengths[k]);
       q.start = starts[k];
       if (q.on > 0) totalSamples += q.npts;
       const double amp = std::pow(s.distance / 100.0, power[k]) * weight[k];
@@ -1666,9 +1893,8 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
 
   if (bootstrapCount >= 1) {
     boot_ = std::make_unique<platform::AtomicFile>();
-    bootFile = boot_->Open(
-        at(platform::StrFormat("CAP_Boot_out_%s%04d.ps0", id.c_str(), RoundF(sourceDepth * 100))),
-        "w");
+    bootFile =
+        boot_->Open(at(platform::StrFormat("CAP_Boot_out_%s%04d.ps0", id.c_str(), d100)), "w");
     if (!bootFile) {
       Fail("fail to create the bootstrap table\n");
       return fatal();
@@ -1773,9 +1999,10 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     // The full-wave run writes its misfit volume into the caller's working folder.
     const std::string name =
         (fullWave && !workingFolder.empty() ? workingFolder : base) +
-        platform::StrFormat(
-            "CAP_out_%s%04d.lm3", id.c_str(),
-            fullWave ? static_cast<int>(std::floor(sourceDepth * 100)) : RoundF(sourceDepth * 100));
+        platform::StrFormat("CAP_out_%s%04d.lm3", id.c_str(),
+                            waveSet    ? d100
+                            : fullWave ? static_cast<int>(std::floor(sourceDepth * 100))
+                                       : RoundF(sourceDepth * 100));
     QZ_Mat3DHeader h;
     h.tag1 = kLm3Tag1;
     h.tag2 = kLm3Tag2;
@@ -1802,6 +2029,16 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
   sol->varianceReduction = totalEnergy > 0 ? (1 - sol->misfit / totalEnergy) * 100 : 0.0;
   const double aic = totalSamples * std::log10(std::max(sol->misfit, 1e-300)) + 2.0 * freeParams;
   const double mw = ranges[0].value, iso = ranges[1].value, clvd = ranges[2].value;
+  if (waveSet) {
+    lastRun.valid = true;
+    lastRun.depth = sourceDepth;
+    lastRun.strike = sol->strike, lastRun.dip = sol->dip, lastRun.rake = sol->rake;
+    lastRun.mw = static_cast<float>(mw), lastRun.iso = static_cast<float>(iso);
+    lastRun.clvd = static_cast<float>(clvd);
+    lastRun.misfit = sol->misfit;
+    lastRun.varianceReduction = sol->varianceReduction;
+    lastRun.stations = ns;
+  }
   if (result) {
     *result = *sol;
     CloseLogs();
@@ -1876,8 +2113,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     resultPath = fs::absolute(name).string();
   } else {
     platform::AtomicFile out;
-    const std::string name =
-        at(platform::StrFormat("CAP_out_%s%04d.txt", id.c_str(), RoundF(sourceDepth * 100)));
+    const std::string name = at(platform::StrFormat("CAP_out_%s%04d.txt", id.c_str(), d100));
     if (!out.Open(name, "w")) {
       Fail("fail to create %s\n", shown(name).c_str());
       return fatal();
@@ -1897,8 +2133,9 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
         std::sqrt(ranges[2].variance * sigma2));
     std::fprintf(f, " Var. reduc.=%.2f, AIC=%.0f\n", sol->varianceReduction, aic);
     std::fprintf(f,
-                 fullWave ? " MomentTensor= %8.3e(dyne*cm) %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f\n"
-                          : " MomentTensor = %8.3e(dyne*cm) %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f\n",
+                 fullWave && !waveSet
+                     ? " MomentTensor= %8.3e(dyne*cm) %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f\n"
+                     : " MomentTensor = %8.3e(dyne*cm) %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f\n",
                  M0 * 1e20, M[0][0], M[0][1], M[0][2], M[1][1], M[1][2], M[2][2]);
     if (in.vpVs > 0) {
       const double c = std::pow(1.5 * in.vpVs * in.vpVs - 2, 2);
@@ -1931,7 +2168,11 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     }
     for (int si = 0; si < ns; ++si) {
       QZ_CapStation& s = stations[si];
-      std::fprintf(f, "%s%s", CapStationTail(s.name).c_str(), s.name.size() == 24 ? "  " : " ");
+      // A loaded set's stations go by their codes.
+      if (waveSet)
+        std::fprintf(f, "%s  ", s.name.c_str());
+      else
+        std::fprintf(f, "%s%s", CapStationTail(s.name).c_str(), s.name.size() == 24 ? "  " : " ");
       std::fprintf(
           f, fullWave ? "%5.1f/%03.0f/%03.0f/%03.0f/%-5.2f" : "%.2f/%03.0f/%03.0f/%03.0f/%-5.2f",
           s.distance, s.azimuth, s.pTakeoff, s.sTakeoff, s.stationShift);
@@ -1955,8 +2196,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
   }
 
   // Waveforms.
-  const std::string folder =
-      at(platform::StrFormat("%s%03d", id.c_str(), RoundF(sourceDepth * 10)));
+  const std::string folder = at(platform::StrFormat("%s%03d", id.c_str(), d10));
   std::error_code ec;
   fs::create_directories(folder, ec);
   for (int si = 0; si < ns; ++si) {
@@ -1966,7 +2206,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     const double c[6] = {coef[9], coef[6], coef[3], coef[0], coef[8], coef[5]};
     MomentTensorAzimuthCoefs(s.azimuth, M2, coef);
     const double c2[6] = {coef[9], coef[6], coef[3], coef[0], coef[8], coef[5]};
-    const std::string tail = CapFileToken(CapStationTail(s.name));
+    const std::string tail = CapFileToken(waveSet ? s.name : CapStationTail(s.name));
     QZ_WaveDataSAC_Ex set;
     set.AllocSacSet(2 * nc);
     static const char* const kFullNames[3] = {"T", "R", "Z"};
@@ -2019,7 +2259,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
         for (int i = 0; i < q.npts; ++i) d[i] = static_cast<float>((*w[r])[i]);
         std::free(set.sacData[rec]);
         set.sacData[rec] = d;
-        if (writeSac == 1) {
+        if (writeSac == 1 || waveSet) {
           const std::string p =
               folder + "/" + tail + "_" + compName + (r ? "_syn.sac" : "_obs.sac");
           SacWriteFileFromDouble(p.c_str(), hh[r], w[r]->data(), 1.0f);
@@ -2027,6 +2267,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
       }
     }
     set.recordCount = 2 * nc;
+    if (waveSet) continue;  // the windows of a loaded set go as SAC files only
     const std::string p = folder + "/" + tail + ".sacs";
     if (set.WriteSacsFile(p) != 0) {
       Fail("fail to write %s\n", shown(p).c_str());

@@ -22,6 +22,8 @@ class AtomicFile;
 class JobControl;
 }  // namespace platform
 class QZ_SourcePar;
+class QZ_WaveData;
+struct QZ_CapRunSetup;
 
 struct QZ_CapParams {
   float dt = 0.16f, mw = 5.0f, duration = 1.0f, riseTime = 0.25f;
@@ -33,6 +35,19 @@ struct QZ_CapParams {
   float powerBody = 1.0f, powerSurface = 0.5f, weightPnl = 2.0f, dofPerSample = 1.0f;
   float vpVs = 1.73f, mu = 30.0f;
   float pnlCorners[2] = {0.05f, 0.15f}, surfaceCorners[2] = {0.02f, 0.1f};
+  // Grids of the run on a loaded set: Mw, iso and clvd as start, end and
+  // step; strike, dip and rake as start, step and number of steps.
+  float mwGrid[3] = {4.5f, 5.5f, 0.01f}, isoGrid[3] = {0, 0, 0}, clvdGrid[3] = {0, 0, 0};
+  float sdrStart[3] = {0, 0, -180}, sdrStep[3] = {5, 5, 5};
+  int sdrCount[3] = {72, 18, 72};
+};
+
+// What a complete run on a loaded set found (valid false until one ended).
+struct QZ_CapRunSummary {
+  bool valid = false;
+  float depth = 0, strike = 0, dip = 0, rake = 0, mw = 0, iso = 0, clvd = 0;
+  double misfit = 0, varianceReduction = 0;
+  int stations = 0;
 };
 
 struct QZ_CapXY {
@@ -182,6 +197,19 @@ public:
   // the text result and the windows (the synthetic is the sum of both
   // events); no misfit volume, no bootstrap. A failed Green-function
   // computation is fatal (-1); repeats follow the file's repeat count.
+  // The full-wave run on the waveforms of a loaded set at one source depth:
+  // the parameters, the Green-function base folder (greenFolders[0]) and the
+  // working folder as this object holds them, the selected stations of the
+  // set with their T, R and Z traces, the event from the first trace's SAC
+  // header. Missing Green functions are computed from the FK input file
+  // beside the Green folder. The number of warnings after a complete run,
+  // -1 after a fatal error (reason in LastError and the log).
+  int RunOnWaveSet(QZ_WaveData* set, float depth);
+  QZ_CapRunSummary lastRun;
+  // The seven-character model name of a Green-function base folder (the
+  // last seven characters of its folder name, fewer when it is shorter).
+  static std::string WaveSetModelName(const std::string& greenBase);
+
   void InitDoublet();
   int RunDoublet(const std::string& path, bool computeMissingGreen, float sourceDepth, float delay,
                  float share, QZ_CapSolution* result);
@@ -234,6 +262,9 @@ private:
   void CloseLogs();
   int RunMode(const std::string& path, bool computeMissingGreen, float sourceDepth, float direction,
               float ruptureVelocity, QZ_CapSolution* result, int mode);
+  // The inversion proper once the input is read and the log is open: the
+  // windows of every station, the grid search and the result files.
+  int Invert(QZ_CapInput& in, const QZ_CapRunSetup& setup, QZ_CapSolution* result);
   void InnerDoublet(QZ_CapSolution& out, int stationCount, QZ_CapStation* stations,
                     int polarityCount, const QZ_CapPolarity* polarities, float threshold,
                     const int* maxShift, float tie, const QZ_CapRange* ranges, QZ_CapGrid& grid,

@@ -103,6 +103,7 @@ struct QZ_SourceSpectraRun {
   std::string folder;            // the library's event-waveform folder
   QZ_SpectrumSettings settings;  // the fit settings; the last set's results after the run
   int rowLimit = 0;              // > 0: the run ends at that many rows
+  float mlSnLimit = 2.5f;        // the local magnitude's first signal-to-noise limit
   int mode = 0;                  // 0 the table only; 1 also ps0Path; -1 also each set's fit table
   std::string ps0Path;           // the PSDATA table (and its "_SACs_name" list); empty: none
   std::string startText;         // the time window's start as text
@@ -112,6 +113,7 @@ struct QZ_SourceSpectraRun {
   int rows = 0, sets = 0;
   std::vector<std::array<double, 35>> values;  // the rows, in the table's column order
   std::vector<std::string> skipped;
+  std::vector<std::string> mlNotes;  // "<set>: why" of each row whose ML is -9
   bool stopped = false;
   std::string error;
 };
@@ -218,7 +220,10 @@ public:
   // The linking step of LinkWaveformsToEvent on the set already loaded (a
   // SAC set of a drop or a folder): the catalogue event the record holds
   // becomes current, else (link above 0) one is made from the set.
-  void LinkLoadedSetToEvent(int link);
+  // With a matching event and the earth-model layer: the event's hypocentre,
+  // picks and theoretical arrivals go into the set's SAC headers (mode above
+  // 0 also cuts the set to start at the origin).
+  void LinkLoadedSetToEvent(int link, int mode = 0);
   // The waveform set of catalogue event e: the template folder's
   // "<time tag>.sacs" when it exists, else the file an open dialog titled
   // with that path names (cancelled: 0, nothing changes). A ".sacs" file
@@ -301,6 +306,25 @@ public:
   static float StationLocalMagnitude(double amplitudeE, double amplitudeN, double hypocentralKm);
   static float CombineStationMagnitudes(std::vector<float> magnitudes);
   float lastLocalMagnitude = -9;
+  // Appends one event block to a HybridMT input file: the event line (its
+  // origin, the count, the projected epicentre in m, the height -1000 x depth
+  // and 2700) and one line per selected vertical trace with a measured first
+  // P pulse (its amplitude, the station's projected position and elevation in
+  // m; "!A=" repeats the pulse amplitude, "SN=" its level ratio, "T_2=" its
+  // duration). The earlier blocks stay. The lines written, 0 without a
+  // loaded set or event, -1 (the file untouched, *why said) when the file
+  // cannot be read or written.
+  static int WriteHybridMTInputOf(QZ_WaveData& set, const QZ_GeoProj* proj, const QZ_EqEvent* event,
+                                  const std::string& path, std::string* why);
+  int WriteHybridMTInput(const QZ_GeoProj* proj, const QZ_EqEvent* event, const std::string& path);
+  // Every trace of the loaded set against the trace of the same station and
+  // channel of the reference set over the samples [first, first + count):
+  // the lag (s, positive when the reference comes later) of the largest
+  // normalised correlation within a quarter of the window, one table row per
+  // pair ("R" km, "Az" deg, "dt" s, "cc"). The pairs; 0 (table untouched)
+  // when none match.
+  static int CrossCorrelateSets(const QZ_WaveData& set, const QZ_WaveData& reference, long first,
+                                long count, QZ_MultiVarObj* table);
   // Batches over the "*.sacs" sets of a folder, each read, changed and
   // written back through the atomic writer; the sets written, the files
   // that could not be written named in *why. With a job: progress and Stop.

@@ -5,6 +5,7 @@
 // (picks, gain, collected events). The batch tools are free of the layer so
 // that they may run off the window's thread.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,14 +15,19 @@
 #include "core/DateTime.h"
 #include "core/GreatCircle.h"
 #include "core/MathUtil.h"
+#include "core/DataVar.h"
+#include "core/MultiVar.h"
 #include "earth/FK.h"
 #include "earth/LayeredEarth.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
+#include "platform/AtomicFile.h"
 #include "platform/JobControl.h"
+#include "maplayers/GeoProj.h"
 #include "maplayers/EqCatalogue.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
+#include "waveform/WaveXcorr.h"
 
 namespace {
 
@@ -109,6 +115,30 @@ double SeisPickPeak(const QZ_WaveTrace& t, long from, long to) {
   for (long i = from; i < to; ++i) peak = std::max(peak, std::fabs(double(t.samples[size_t(i)])));
   return peak;
 }
+
+// What the calculus of a measurement changes on a trace (samples, unit,
+// amplitude factor, SAC IDEP), kept to be given back unchanged.
+struct SeisPickSavedTrace {
+  explicit SeisPickSavedTrace(QZ_WaveTrace& t)
+      : trace(t),
+        samples(t.samples.begin(), t.samples.begin() + t.GetSampleCount()),
+        factor(t.hdr.ampFactor),
+        idep(t.GetSacHeader() ? t.GetSacHeader()->idep : 0) {
+    std::memcpy(unit, t.hdr.unit, sizeof unit);
+  }
+  void Restore() {
+    std::copy(samples.begin(), samples.end(), trace.samples.begin());
+    std::memcpy(trace.hdr.unit, unit, sizeof unit);
+    trace.hdr.ampFactor = factor;
+    if (QZ_SacHeader* h = trace.GetSacHeader()) h->idep = idep;
+    trace.UpdateStatistics(false);
+  }
+  QZ_WaveTrace& trace;
+  std::vector<float> samples;
+  char unit[sizeof(QZ_WaveTraceHeader::unit)];
+  double factor;
+  int idep;
+};
 
 }  // namespace
 
@@ -316,7 +346,7 @@ int QZ_GmapSeisEvt::EstimateLocalMagnitudeOf(QZ_WaveData& set, float bandLow, fl
           passed = false;
           break;
         }
-        const std::vector<float> saved(t.samples.begin(), t.samples.begin() + t.GetSampleCount());
+        SeisPickSavedTrace saved(t);
         const bool velocity = std::strstr(t.hdr.unit, "/s") != nullptr;
         if (velocity) t.Integrate();
         const bool filtered = t.BandPass(f1, f2);
@@ -330,8 +360,7 @@ int QZ_GmapSeisEvt::EstimateLocalMagnitudeOf(QZ_WaveData& set, float bandLow, fl
         const double noise = SeisPickPeak(t, p, pEnd);
         const double signal = SeisPickPeak(t, s, sEnd);
         amplitude[k] = signal * t.GetAmplitudeFactor();
-        std::copy(saved.begin(), saved.end(), t.samples.begin());
-        t.UpdateStatistics(false);
+        saved.Restore();
         passed = filtered && signal > 0 && (noise <= 0 || signal / noise >= limit);
       }
       if (!passed) continue;
@@ -372,30 +401,194 @@ int QZ_GmapSeisEvt::EstimateLocalMagnitude(float* ml) {
 
 int QZ_GmapSeisEvt::LocalMagnitude(float* ml) { return EstimateLocalMagnitude(ml); }
 
+// ---------------------------------------------------------------- HybridMT input
+
+int QZ_GmapSeisEvt::WriteHybridMTInputOf(QZ_WaveData& set, const QZ_GeoProj* proj,
+                                         const QZ_EqEvent* event, const std::string& path,
+                                         std::string* why) {
+  if (!proj || !event || set.GetTraceCount() <= 0) return 0;
+  auto fail = [why, &path](const std::string& reason) {
+    if (why) *why = "Cannot write " + path + ": " + reason;
+    return -1;
+  };
+  // The file keeps its earlier blocks: they are read and written again
+  // with the new block through the atomic writer.
+  std::string before;
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) {
+    const auto bytes = std::filesystem::file_size(path, ec);
+    if (ec) return fail(ec.message());
+    if (bytes > (std::uintmax_t(1) << 30)) return fail("it holds more than 1 GiB");
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return fail("it cannot be read");
+    before.resize(size_t(bytes));
+    const size_t got = before.empty() ? 0 : std::fread(before.data(), 1, before.size(), in);
+    std::fclose(in);
+    if (got != before.size()) return fail("it cannot be read");
+    if (!before.empty() && before.back() != '\n') before += '\n';
+  }
+  struct Pulse {
+    const QZ_WaveTrace* trace;
+    float area, ratio, duration;
+  };
+  std::vector<Pulse> pulses;
+  for (auto& tp : set.traces) {
+    QZ_WaveTrace& t = *tp;
+    if (!t.station || !t.station->selected || std::strlen(t.hdr.channel) < 3 ||
+        t.hdr.channel[2] != 'Z')
+      continue;
+    SeisPickSavedTrace saved(t);
+    if (std::strstr(t.hdr.unit, "/s")) t.Integrate();
+    float area = 0, ratio = 0, duration = 0;
+    const int r = t.FirstMotion(&area, &ratio, &duration);
+    saved.Restore();
+    if (r >= 0) pulses.push_back({&t, area, ratio, duration});
+  }
+  double xy[2] = {0, 0};
+  proj->ToMapXYF(float(event->longitude), float(event->latitude), xy);
+  std::string block;
+  char line[512];
+  // Whole seconds (truncated: a second of 59.6 is not written as 60).
+  std::snprintf(line, sizeof line, "%04d%02d%02d%02d%02d%02d %05d %.0f %.0f %.0f 2700\n",
+                int(event->year), int(event->month), int(event->day), int(event->hour),
+                int(event->minute), int(std::floor(std::max(0.0f, event->second))),
+                int(pulses.size()), xy[1], xy[0], -double(event->depth) * 1000);
+  block += line;
+  for (const Pulse& p : pulses) {
+    const CStationObj& st = *p.trace->station;
+    double at[2] = {0, 0};
+    proj->ToMapXYF(st.longitude, st.latitude, at);
+    std::snprintf(line, sizeof line, "%s Z P %e %.0f %.0f %.0f !A=%f SN=%f T_2=%f\n",
+                  st.key.c_str(), double(p.area), at[1], at[0], double(st.elevation),
+                  double(p.area), double(p.ratio), double(p.duration));
+    block += line;
+  }
+  platform::AtomicFile out;
+  if (!out.Open(path, "wb")) return fail(out.Error());
+  out.Write(before);
+  out.Write(block);
+  if (!out.Commit()) return fail(out.Error());
+  return int(pulses.size());
+}
+
+int QZ_GmapSeisEvt::WriteHybridMTInput(const QZ_GeoProj* proj, const QZ_EqEvent* event,
+                                       const std::string& path) {
+  error_.clear();
+  if (!wave_) return 0;
+  return WriteHybridMTInputOf(*wave_, proj, event, path, &error_);
+}
+
+// ---------------------------------------------------------------- reference correlation
+
+int QZ_GmapSeisEvt::CrossCorrelateSets(const QZ_WaveData& set, const QZ_WaveData& reference,
+                                       long first, long count, QZ_MultiVarObj* table) {
+  if (!table || first < 0 || count < 8) return 0;
+  struct Pair {
+    const QZ_WaveTrace* a;
+    const QZ_WaveTrace* b;
+    double dt = 0, cc = 0;
+  };
+  std::vector<Pair> pairs;
+  for (const auto& ta : set.traces) {
+    if (!ta->station || ta->GetSampleCount() < first + count) continue;
+    for (const auto& tb : reference.traces) {
+      if (!tb->station || tb->station->key != ta->station->key ||
+          std::strncmp(tb->hdr.channel, ta->hdr.channel, sizeof ta->hdr.channel) != 0 ||
+          std::fabs(tb->GetDelta() - ta->GetDelta()) > 1e-6 * ta->GetDelta() ||
+          tb->GetSampleCount() <= first)
+        continue;
+      pairs.push_back({ta.get(), tb.get()});
+      break;
+    }
+  }
+  const int n = int(pairs.size());
+  if (n == 0) return 0;
+  const long maxLag = count / 4;
+#pragma omp parallel for schedule(dynamic)
+  for (int k = 0; k < n; ++k) {
+    Pair& p = pairs[size_t(k)];
+    const float* x = p.a->samples.data() + first;
+    const long nb = p.b->GetSampleCount();
+    double best = -2;
+    long at = 0;
+    for (long lag = -maxLag; lag <= maxLag; ++lag) {
+      // The samples of both over the overlap of the window and the lag.
+      const long i0 = std::max(0L, -(first + lag));
+      const long i1 = std::min(count, nb - (first + lag));
+      if (i1 - i0 < count / 2) continue;
+      double sxy = 0, syy = 0, sxx = 0;
+      CorrelationSums(x + i0, p.b->samples.data() + first + lag + i0, int(i1 - i0), &sxy, &syy,
+                      &sxx);
+      const double c = sxx > 0 && syy > 0 ? sxy / std::sqrt(sxx * syy) : 0;
+      if (c > best) best = c, at = lag;
+    }
+    p.dt = at * p.a->GetDelta();
+    p.cc = best < -1 ? 0 : best;
+  }
+  if (!table->Allocate(4, n)) return 0;
+  double** c = table->GetColumns();
+  double rTop = 0;
+  for (int k = 0; k < n; ++k) {
+    const CStationObj& st = *pairs[size_t(k)].a->station;
+    c[0][k] = st.distance, c[1][k] = st.azimuth;
+    c[2][k] = pairs[size_t(k)].dt, c[3][k] = pairs[size_t(k)].cc;
+    rTop = std::max(rTop, double(st.distance));
+  }
+  const double delta = pairs[0].a->GetDelta();
+  QZ_Var1D* v = table->GetVariables();
+  v[0].Set(n, 0, QZ_Math::CeilOneDigit(rTop > 0 ? rTop : 1), "R", "km", 1);
+  v[1].Set(n, 0, 360, "Az", "deg", 0);
+  v[2].Set(n, -maxLag * delta, maxLag * delta, "dt", "s", 2);
+  v[3].Set(n, -1, 1, "cc", "", 0);
+  table->columnCount = 4;
+  table->dataRowCount = n;
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "Cross-correlation with the reference set: window %.2f-%.2f s, lags within "
+                "+-%.2f s, %d trace pairs",
+                first * delta, (first + count) * delta, maxLag * delta, n);
+  table->header[0] = line;
+  table->headerCount = 1;
+  return n;
+}
+
 // ---------------------------------------------------------------- library batches
 
 int QZ_GmapSeisEvt::PickLibraryFolder(const std::string& folder, int flag,
                                       const QZ_Earth_LayEHS* model, float bandLow, float bandHigh,
                                       float snLimit, std::string* why, platform::JobControl* job) {
   const std::vector<std::string> files = SeisPickSetFiles(folder);
-  int done = 0, k = 0;
-  for (const std::string& path : files) {
-    if (job) {
-      job->ThrowIfStopped();
-      job->SetProgress(k, long(files.size()));
-    }
-    ++k;
+  const long total = long(files.size());
+  // Every set is read, picked and rewritten on its own (the picks draw their
+  // dither from generators of their own), so the sets run side by side and
+  // give the same files as one after another. The failed names are gathered
+  // per file and joined in name order.
+  std::vector<char> failed(files.size(), 0);
+  std::atomic<long> finished{0};
+  int done = 0;
+#pragma omp parallel for schedule(dynamic) reduction(+ : done)
+  for (long k = 0; k < total; ++k) {
+    if (job && job->StopRequested()) continue;
+    const std::string& path = files[size_t(k)];
     std::unique_ptr<QZ_WaveData> set = SeisPickReadSet(path);
-    if (!set) continue;
-    for (auto& s : set->stations) s->selected = 1;
-    PickSetStations(*set, flag, model, bandLow, bandHigh, snLimit, nullptr);
-    if (QZ_WaveData::ExportSacs(path, set.get(), 0, 0, -1, 1, 0) != 0) {
-      if (why) *why += (why->empty() ? "cannot write " : ", ") + path;
-      continue;
+    if (set) {
+      for (auto& st : set->stations) st->selected = 1;
+      PickSetStations(*set, flag, model, bandLow, bandHigh, snLimit, nullptr);
+      if (QZ_WaveData::ExportSacs(path, set.get(), 0, 0, -1, 1, 0) != 0)
+        failed[size_t(k)] = 1;
+      else
+        ++done;
     }
-    ++done;
+    const long n = ++finished;
+    if (job) job->SetProgress(n, total);
   }
-  if (job) job->SetProgress(long(files.size()), long(files.size()));
+  if (why)
+    for (size_t k = 0; k < files.size(); ++k)
+      if (failed[k]) *why += (why->empty() ? "cannot write " : ", ") + files[k];
+  if (job) {
+    job->ThrowIfStopped();
+    job->SetProgress(total, total);
+  }
   return done;
 }
 

@@ -508,11 +508,7 @@ float SeisClockPick(const SeisEvtReading& r, int h, int mi, float s) {
 bool SeisPhaseTaken(char c, char next) { return c == 'P' || (c == 'S' && next != 'M'); }
 
 // A signed hhmm zone text in hours: hh + mm / 60.
-float SeisHhmmHours(int v) {
-  const int a = v < 0 ? -v : v;
-  const float h = float(a / 100) + float(a % 100) / 60.0f;
-  return v < 0 ? -h : h;
-}
+float SeisHhmmHours(int v) { return ZoneHoursOfHhmm(v); }
 
 }  // namespace
 

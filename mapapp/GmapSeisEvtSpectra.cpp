@@ -4,8 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
+
+#include <omp.h>
 
 #include "core/DataVar.h"
 #include "core/DateTime.h"
@@ -124,9 +127,72 @@ struct SrcSpecFit {
   QZ_SacHeader header{};
   double julian = 0;
   std::unique_ptr<QZ_MultiVarObj> fit;
+  float ml = -9;
+  std::string mlWhy;  // why ml is -9
 };
 
-SrcSpecFit SrcSpecFitSet(const std::string& path, const QZ_SpectrumSettings& input, bool perSet) {
+// The samples the local magnitude reads of a trace: up to the end of its
+// noise window or of its S window, whichever is later (the integration
+// and the band-pass run forward, so the samples before are the same as on
+// the whole trace).
+int SrcSpecMagnitudeSamples(const QZ_WaveTrace& t) {
+  const int npts = t.GetSampleCount();
+  const QZ_SacHeader* h = t.GetSacHeader();
+  const double delta = t.GetDelta();
+  if (!h || !(delta > 0)) return npts;
+  const double p = (h->t1 - h->b - 2) / delta, s = (h->t2 - h->b) / delta;
+  const double sWindow = (h->t2 - h->t1) * 2.5 / delta;
+  if (!std::isfinite(p) || !std::isfinite(s) || !std::isfinite(sWindow)) return npts;
+  const double end =
+      std::max({std::max(p, 0.0) + 2 / delta, std::max(p, 0.0) + 5, std::max(s, 0.0) + sWindow}) +
+      2;
+  return end < npts ? std::max(0, int(end)) : npts;
+}
+
+// The set's local magnitude, or -9 and why. It is measured on a light copy
+// of each selected station's E and N traces, cut after the samples it
+// reads.
+void SrcSpecLocalMagnitude(QZ_WaveData& set, const QZ_SpectrumSettings& s, float snLimit,
+                           SrcSpecFit& f) {
+  QZ_WaveData light;
+  for (const auto& st : set.stations) {
+    if (!st->selected) continue;
+    const QZ_WaveTrace* comp[2] = {nullptr, nullptr};
+    for (const auto& t : set.traces) {
+      if (t->station != st.get() || std::strlen(t->hdr.channel) < 3) continue;
+      if (t->hdr.channel[2] == 'E') comp[0] = t.get();
+      if (t->hdr.channel[2] == 'N') comp[1] = t.get();
+    }
+    if (!comp[0] || !comp[1]) continue;
+    auto copy = std::make_unique<CStationObj>(st->network, st->station);
+    copy->selected = 1;
+    copy->elevation = st->elevation;
+    copy->distance = st->distance;
+    CStationObj* at = light.AddStation(std::move(copy));
+    for (const QZ_WaveTrace* t : comp) {
+      QZ_WaveTraceHeader h = t->hdr;
+      h.sampleCount = std::min(SrcSpecMagnitudeSamples(*t), int(t->samples.size()));
+      auto c = std::make_unique<QZ_WaveTrace>(h);
+      if (int(c->samples.size()) < h.sampleCount) return;  // no memory: ML stays -9
+      std::copy(t->samples.begin(), t->samples.begin() + h.sampleCount, c->samples.begin());
+      c->station = at;
+      light.AddTrace(std::move(c));
+    }
+  }
+  if (light.stations.empty()) {
+    f.mlWhy = "ML -9: no station has both an E and an N trace";
+    return;
+  }
+  const int used = QZ_GmapSeisEvt::EstimateLocalMagnitudeOf(light, s.bandPassLow, s.bandPassHigh,
+                                                            snLimit, &f.ml);
+  if (f.ml > -9) return;
+  f.mlWhy = used == 0 ? platform::StrFormat("ML -9: no station's E and N passed S/N %.1f (nor 1.5)",
+                                            double(snLimit))
+                      : "ML -9: one station magnitude, 1.5 or more, is not taken alone";
+}
+
+SrcSpecFit SrcSpecFitSet(const std::string& path, const QZ_SpectrumSettings& input, bool perSet,
+                         float mlSnLimit) {
   SrcSpecFit f;
   auto set = std::make_unique<QZ_WaveDataSAC_Ex>();
   if (set->ReadFile(path, 1) <= 0 || set->GetTraceCount() <= 0) {
@@ -155,7 +221,11 @@ SrcSpecFit SrcSpecFitSet(const std::string& path, const QZ_SpectrumSettings& inp
   if (perSet) f.fit = std::make_unique<QZ_MultiVarObj>();
   const int k = set->SpectraQAndSiteTerms(f.settings, f.fit.get(), 0);
   const int need = std::max(1, input.minimumTraces);
-  if (k < need) f.why = platform::StrFormat("%d trace(s) passed the tests, %d needed", k, need);
+  if (k < need) {
+    f.why = platform::StrFormat("%d trace(s) passed the tests, %d needed", k, need);
+    return f;
+  }
+  SrcSpecLocalMagnitude(*set, input, mlSnLimit, f);
   return f;
 }
 
@@ -178,6 +248,7 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
                                                platform::JobControl* job) {
   namespace fs = std::filesystem;
   run.skipped.clear();
+  run.mlNotes.clear();
   run.rows = run.sets = 0;
   run.error.clear();
   run.values.clear();
@@ -201,13 +272,13 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
   const int capacity = kSrcSpecRows;
   int rows = 0;
   const bool perSet = run.mode < 0 && !outFolder.empty();
-  // The sets are fitted a block at a time; their rows go in in name order,
-  // so the row limit and Stop act between blocks. The fits stay on this
-  // one thread: spectra of sets fitted side by side came out different
-  // (shared state below the spectra), so the block is one set.
-  const size_t block = 1;
+  // The sets are fitted a block at a time, side by side (each set's fit
+  // owns all its state, so a set gives the same row whatever runs beside
+  // it); their rows go in in name order, so the row limit and Stop act
+  // between blocks.
+  const size_t threads = size_t(std::max(1, omp_get_max_threads()));
   bool full = false;
-  for (size_t first = 0; first < names.size() && !full; first += block) {
+  for (size_t first = 0; first < names.size() && !full;) {
     if (job) {
       if (job->StopRequested()) {
         run.stopped = true;
@@ -217,10 +288,25 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
       job->SetText(platform::StrFormat("Source spectra: set %d of %d, %d row(s)", int(first + 1),
                                        int(names.size()), rows));
     }
+    size_t block = 2 * threads;
+    if (run.rowLimit > 0) block = std::min(block, size_t(std::max(1, run.rowLimit - rows)));
     const size_t last = std::min(names.size(), first + block);
     std::vector<SrcSpecFit> fits(last - first);
-    for (long i = long(first); i < long(last); ++i)
-      fits[size_t(i) - first] = SrcSpecFitSet(names[size_t(i)], input, perSet);
+#pragma omp parallel for schedule(dynamic, 1)
+    for (long i = long(first); i < long(last); ++i) {
+      if (job && job->StopRequested()) continue;
+      // Nothing may leave a thread of the team: a set that fails this way
+      // is passed over with the reason.
+      try {
+        fits[size_t(i) - first] = SrcSpecFitSet(names[size_t(i)], input, perSet, run.mlSnLimit);
+      } catch (const std::exception& e) {
+        fits[size_t(i) - first].why = std::string("its fit failed: ") + e.what();
+      }
+    }
+    if (job && job->StopRequested()) {
+      run.stopped = true;
+      break;
+    }
     for (size_t i = first; i < last; ++i) {
       SrcSpecFit& f = fits[i - first];
       ++run.sets;
@@ -245,7 +331,7 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
                                                      h0.evla,
                                                      h0.evdp,
                                                      h0.user0,
-                                                     -9.0,
+                                                     double(f.ml),
                                                      s.mw[0],
                                                      s.mw[1],
                                                      s.mw[2],
@@ -275,6 +361,7 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
                                                      s.se[2],
                                                      double(s.traceCount)};
       run.values.push_back(v);
+      if (!f.mlWhy.empty()) run.mlNotes.push_back(base + ": " + f.mlWhy);
       ++rows;
       for (double x : v) running += platform::StrFormat("%f ", x);
       running += base + "\n";
@@ -288,6 +375,7 @@ int QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(QZ_SourceSpectraRun& run, QZ_Mult
         break;
       }
     }
+    first = last;
   }
   run.rows = rows;
   if (job) job->SetProgress(long(names.size()), long(names.size()));

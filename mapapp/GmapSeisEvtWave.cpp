@@ -12,6 +12,7 @@
 #include "waveform/SacHeader.h"
 #include "maplayers/GeoProj.h"
 #include "core/DateTime.h"
+#include "earth/gmap/GmapEarth.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "mapapp/Hodogram.h"
@@ -581,14 +582,14 @@ int QZ_GmapSeisEvt::LoadEventWaveformSet(int e, int value, int mode) {
 }
 
 int QZ_GmapSeisEvt::LinkWaveformsToEvent(const std::string& path, int value, int mode, int link) {
-  (void)value, (void)mode;  // for the earth-model layer's arrivals
+  (void)value;  // the channel selection: all channels
   const int r = LoadWaveformFile(path);
   if (r <= 0 || link < 0) return r;
-  LinkLoadedSetToEvent(link);
+  LinkLoadedSetToEvent(link, mode);
   return r;
 }
 
-void QZ_GmapSeisEvt::LinkLoadedSetToEvent(int link) {
+void QZ_GmapSeisEvt::LinkLoadedSetToEvent(int link, int mode) {
   QZ_WaveData* set = wave_.get();
   QZ_EqEvent start;
   if (!set || set->GetTraceCount() <= 0 || link < 0 || !RecordStart(&start)) return;
@@ -603,6 +604,20 @@ void QZ_GmapSeisEvt::LinkLoadedSetToEvent(int link) {
     break;
   }
   currentEvent = match;
+  if (match >= 0 && earth_ && earth_->GetEarthModel()) {
+    // The event's arrivals in the set's headers.
+    std::vector<QZ_PhaseFilePick> picks;
+    if (size_t(match) < seis.size())
+      for (const QZ_PhasePick& p : seis[size_t(match)].picks) {
+        QZ_PhaseFilePick q;
+        q.station = std::string(p.station, strnlen(p.station, sizeof p.station));
+        q.phase = std::string(p.phase, strnlen(p.phase, sizeof p.phase));
+        q.time = p.time, q.weight = p.weight, q.polarity = p.polarity;
+        picks.push_back(q);
+      }
+    earth_->WriteSacWithEventPicks(set, quakes[size_t(match)], picks, templ.zoneHours, 1023, mode,
+                                   "");
+  }
   if (match >= 0 || link == 0) return;
   // An event made from the set: its own record, else the record start and
   // the first trace's source.

@@ -901,7 +901,13 @@ bool CTerrovaDoc::MoveLayer(QZ_Gmap* layer, int step) {
 int CTerrovaDoc::AddResultLayer(QZ_Gmap* layer, int keepLast) {
   if (!layer) return -1;
   std::unique_ptr<QZ_Gmap> owned(layer);
-  if (layer->kind == 8) return AddSectionLayer(std::move(owned));
+  if (layer->kind == 8) {
+    // "New.." replaces the last section of the same title, "Add.." keeps it.
+    if (!keepLast && !sections_.empty() && sections_.back().profile && !layer->GetTitle().empty() &&
+        sections_.back().profile->GetTitle() == layer->GetTitle())
+      RemoveLayer(sections_.back().profile.get());
+    return AddSectionLayer(std::move(owned));
+  }
   const int list = layer->kind == 4 ? kBaseImages : kObjectMaps;
   auto& l = lists_[list];
   if (!keepLast && !l.empty() && l.back().layer->GetTitle() == layer->GetTitle())
@@ -1790,6 +1796,24 @@ int CTerrovaDoc::LoadRaster(int cx, int cy, double unitsPerPixel) {
   return loads;
 }
 
+namespace {
+// Pixels 0 .. n - 1 of a picture row, each of its colour bytes times the
+// pixel's factor (kept within 0 .. 255): one multiply and one clamp a byte,
+// no branch, so that it runs on vectors (every lane rounds as the scalar
+// operation does).
+template <int PixelBytes>
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
+    !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void MapDocShadeRow(unsigned char* row, const double* factor, int n) {
+  for (int x = 0; x < n; ++x)
+    for (int b = 0; b < 3; ++b)
+      row[PixelBytes * x + b] =
+          (unsigned char)(std::clamp(row[PixelBytes * x + b] * factor[x], 0.0, 255.0));
+}
+}  // namespace
+
 int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long stride,
                               int pixelBytes, int ox, int oy, double unitsPerPixel) {
   if (!terrain_ || !raster_ || !top || (pixelBytes != 3 && pixelBytes != 4)) return 0;
@@ -1832,6 +1856,9 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
   {
     std::vector<double> factor(rowFactors ? std::size_t(cols) : 0);
     std::vector<unsigned char> valid(rowFactors ? std::size_t(cols) : 0);
+    // The factor of every picture column of the row: 1 where the relief
+    // leaves the pixel as it is (a pixel times 1 is the pixel).
+    std::vector<double> columnFactor(rowFactors ? std::size_t(std::max(0, xEnd)) : 0);
     int lastRow = -1;
 #pragma omp for schedule(static)
     for (int y = 0; y < height; ++y) {
@@ -1845,7 +1872,19 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
       if (rowFactors && i != lastRow) {
         QZ_ReliefFactors(h0, h1, 1, cols - 2, d, mode, a, q, L.x, L.y, L.z, factor.data(),
                          valid.data());
+        for (int x = 0; x < xEnd; ++x) {
+          const int j = columnOf[std::size_t(x)];
+          columnFactor[std::size_t(x)] =
+              j >= 1 && j <= cols - 3 && valid[std::size_t(j)] ? factor[std::size_t(j)] : 1.0;
+        }
         lastRow = i;
+      }
+      if (rowFactors) {
+        if (pixelBytes == 4)
+          MapDocShadeRow<4>(row, columnFactor.data(), xEnd);
+        else
+          MapDocShadeRow<3>(row, columnFactor.data(), xEnd);
+        continue;
       }
       for (int x = 0; x < xEnd; ++x) {
         const int j = columnOf[std::size_t(x)];

@@ -24,6 +24,9 @@
 #include <memory>
 #include "app/QZ_Frame.h"
 #include "platform/FileDialog.h"
+#include "platform/ui/BackgroundJob.h"
+#include "earth/LayeredEarth.h"
+#include "earth/gmap/GmapEarth.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/View.h"
 
@@ -214,6 +217,73 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
         Tell(report);
         return 0;
       }
+      case 7: {
+        std::string from = platform::FileDialog::AskFolder("Sellect seed folder");
+        if (from.empty()) return 0;
+        std::string to = platform::FileDialog::AskFolder("Sellect output folder");
+        if (to.empty()) return 0;
+        if (from.back() != '/') from += '/';
+        if (to.back() != '/') to += '/';
+        const int n = eq->WriteEqtAndSeedList(proj, from, to, polygon);
+        std::string report = std::to_string(n) + " events with SEED files written to " + to +
+                             "Earthquake.eqt, their files copied to " + to + "seed/";
+        if (!eq->LastError().empty())
+          report = n > 0 ? report + "; " + eq->LastError() : eq->LastError();
+        Tell(report);
+        return 0;
+      }
+      case 9: {
+        if (platform::BackgroundJob::Refuse()) return 0;
+        std::string from =
+            platform::FileDialog::AskFolder("Sellect root folder of coninuous records");
+        if (from.empty()) return 0;
+        std::string to = platform::FileDialog::AskFolder("Sellect output folder for SACs");
+        if (to.empty()) return 0;
+        if (from.back() != '/') from += '/';
+        if (to.back() != '/') to += '/';
+        if (QZ_GmapPs_EQ::ContinuousRecordKind(from) == 0) {
+          Tell(
+              "The folder must be named as: YYYYMMctn or YYYYMMctn_hour or ctn_hour_byday or "
+              "ctn_hour_byday!!");
+          return 0;
+        }
+        QZ_GmapEarth* earth = EarthModelLayer();
+        if (!earth || !earth->GetEarthModel()) {
+          Tell("The theoretical P and S times need the map's earth-model layer.");
+          return 0;
+        }
+        // The run works on copies of the events, the zone and the window as
+        // they are now; the model is the document's built-in earth layer's.
+        struct Run {
+          std::vector<QZ_EqEvent> events;
+          const QZ_Earth_LayEHS* model = nullptr;
+          float zone = 0;
+          double before = 0, length = 0;
+          int written = 0;
+          std::string why;
+        };
+        auto run = std::make_shared<Run>(
+            Run{eq->quakes, earth->GetEarthModel(), eq->timeZone, 0, 0, 0, {}});
+        if (const QZ_OptionRow* r = eq->GetOptionRowCount() > 10 ? eq->GetOptionRow(10) : nullptr)
+          run->before = r->value, run->length = r->value2;
+        platform::BackgroundJob::Start(
+            "Extract evt SACs",
+            [run, from, to](platform::JobControl& job) {
+              run->written = QZ_GmapPs_EQ::ScanContinuousRecords(
+                  run->events, run->zone, run->before, run->length, run->model, from, to, &run->why,
+                  &job);
+            },
+            [run, to](const platform::JobOutcome& o) {
+              if (o.stopped) return;
+              std::string report = std::to_string(run->written) + " event sets written to " + to;
+              if (!o.error.empty())
+                report = o.error;
+              else if (!run->why.empty())
+                report = run->written > 0 ? report + "; " + run->why : run->why;
+              platform::MessageBox::Show(report);
+            });
+        return 0;
+      }
       case 8: {
         QZ_GmapEarth* earth = EarthModelLayer();
         if (!earth || earth->GetOptionRowCount() <= 23 ||
@@ -246,14 +316,6 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
             });
         return 0;
       }
-      case 7:
-      case 9:
-        Tell(std::string("\"") +
-             (item == 7 ? "Collect WFS from SEEDs for sellected events"
-                        : "Extract evt SACs from day or hour records") +
-             "\" needs the waveform collection of the event data folders, which this map "
-             "program does not have yet; nothing was read or written.");
-        return 0;
       default: return 0;
     }
   }

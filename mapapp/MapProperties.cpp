@@ -142,7 +142,19 @@ bool CTerrovaDoc::WritePropertiesPage(double lon, double lat, int column, int ro
 
 bool CTerrovaDoc::WriteObjectPage(const QZ_GeoObj* object) {
   const std::string path = TempPagePath();
-  if (!object || path.empty() || !object->WriteHtmlPage(path, 0)) {
+  bool written = object && !path.empty() && object->WriteHtmlPage(path, 0);
+  if (object && !path.empty() && !written) {
+    // No page of its own (its template is missing or is a program, or its
+    // pattern lists no file): the texts of the object and of the objects
+    // chained after it, one a line.
+    std::string joined;
+    int left = 10000;
+    for (const QZ_GeoObj* o = object; o && left-- > 0; o = o->GetNext())
+      joined += (joined.empty() ? "" : "\r\n") + o->GetFieldsText(0);
+    QZ_GeoObj scratch(joined.empty() || joined[0] != '@' ? joined : " " + joined);
+    written = scratch.WriteHtmlPage(path, 0);
+  }
+  if (!written) {
     platform::LogText(platform::LogLevel::Warning,
                       (path.empty() ? std::string("the temporary folder") : path) +
                           ": the object's page could not be written");

@@ -1,4 +1,5 @@
 #include "maplayers/BilHeader.h"
+#include "core/Tokens.h"
 
 #include <cctype>
 #include <cmath>
@@ -10,12 +11,6 @@
 namespace {
 
 constexpr std::streamoff kBilHeaderMaxBytes = 64 << 10;
-
-std::string BilHeaderUpper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
 
 bool BilHeaderInt(const std::string& v, long long& out) {
   if (v.empty()) return false;
@@ -71,7 +66,7 @@ QZ_BilHeader Parse(std::string_view text) {
     std::size_t b = a;
     while (b < line.size() && !std::isspace(static_cast<unsigned char>(line[b]))) ++b;
     if (b == a) continue;
-    const std::string key = BilHeaderUpper(line.substr(a, b - a));
+    const std::string key = UpperAscii(std::string(line.substr(a, b - a)));
     while (b < line.size() && std::isspace(static_cast<unsigned char>(line[b]))) ++b;
     std::size_t e = line.size();
     while (e > b && std::isspace(static_cast<unsigned char>(line[e - 1]))) --e;
@@ -81,7 +76,7 @@ QZ_BilHeader Parse(std::string_view text) {
     if (key == "BYTEORDER") {
       if (!value.empty()) h.bigEndian = std::toupper(static_cast<unsigned char>(value[0])) == 'M';
     } else if (key == "LAYOUT" || key == "INTERLEAVING") {
-      h.layout = BilHeaderUpper(value.substr(0, value.find_first_of(" \t")));
+      h.layout = UpperAscii(value.substr(0, value.find_first_of(" \t")));
     } else if (key == "NROWS" && BilHeaderInt(value, iv)) {
       h.rows = iv, h.haveRows = true;
     } else if (key == "NCOLS" && BilHeaderInt(value, iv)) {

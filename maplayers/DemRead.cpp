@@ -27,11 +27,6 @@ std::string DemReadBaseName(const std::string& p) {
   return k == std::string::npos ? p : p.substr(k + 1);
 }
 
-std::string DemReadUpper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The companion file: the name with its last three characters replaced.
 std::string Companion(const std::string& p, const char* ext) {
   return p.size() < 3 ? std::string(ext) : p.substr(0, p.size() - 3) + ext;
@@ -85,7 +80,7 @@ bool SplitKey(const std::string& line, std::string& key, std::string& value) {
   std::size_t a = line.find_first_not_of(" \t");
   if (a == std::string::npos) return false;
   std::size_t b = line.find_first_of(" \t", a);
-  key = DemReadUpper(line.substr(a, b == std::string::npos ? std::string::npos : b - a));
+  key = UpperAscii(line.substr(a, b == std::string::npos ? std::string::npos : b - a));
   value.clear();
   if (b != std::string::npos) {
     std::size_t c = line.find_first_not_of(" \t", b);
@@ -651,7 +646,7 @@ int QZ_Dem::ReadFlt(const std::string& p) {
     } else if (key == "CELLSIZE" && ParseDouble(value, dv)) {
       cell = dv;
     } else if (key == "BYTEORDER") {
-      little = DemReadUpper(value).find("LSBFIRST") != std::string::npos;
+      little = UpperAscii(value).find("LSBFIRST") != std::string::npos;
     } else if (key == "MIN_VALUE" && ParseDouble(value, dv)) {
       vmin = dv;
     } else if (key == "MAX_VALUE" && ParseDouble(value, dv)) {
@@ -833,7 +828,7 @@ int QZ_Dem::ReadPdsImage(const std::string& p, const QZ_GeoWindow* window) {
     std::string value = line.substr(eq + 1);
     value.erase(0, value.find_first_not_of(" \t"));
     if (!ParseDouble(value, v)) continue;
-    const std::string key = DemReadUpper(line.substr(0, eq));
+    const std::string key = UpperAscii(line.substr(0, eq));
     if (key.find("MINIMUM_LATITUDE") != std::string::npos)
       ls = v;
     else if (key.find("MAXIMUM_LATITUDE") != std::string::npos)

@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -173,6 +176,132 @@ void Every(float* const* g, int cols, int rows, const Canvas& cv, bool parallel,
   }
 }
 
+// The colours of a one-value palette over its value range as a table of
+// bins, so that a picture's pixels look their colour up instead of asking
+// the palette each. The bin of a height is (h - lo) * scale, whole part;
+// the floats of one bin are found exactly (the bin of a float never falls
+// as the float grows), and a bin serves them only when the palette gives
+// one colour at its first float, its last and its middle (its colour forms
+// are monotone within so narrow a bin). Every other height (a bin where
+// the colour changes, a value that is not a number) asks the palette, so
+// the picture is the one the palette draws pixel by pixel.
+struct DemShadeColourTable {
+  static constexpr int kBins = 1 << 16;
+  static constexpr std::uint32_t kSure = 1u << 24;
+  double lo = 0, hi = 0, scale = 0;
+  std::vector<std::uint32_t> bins;  // blue, green, red bytes and kSure
+  // Below and above the range, for a palette that clamps (the plain one).
+  bool clamps = false;
+  std::uint32_t below = 0, above = 0;
+  // What the table was made from (the plain palette's settings).
+  int type = 0;
+  double vmin = 0, vmax = 0, hue1 = 0, hue2 = 0, invSpan = 0;
+
+  static std::uint32_t Colour(const QZ_Pal1C& pal, double v) {
+    unsigned char rgb[3];
+    pal.ValueToRGBBytes(v, rgb, 1.0);
+    return std::uint32_t(rgb[2]) | std::uint32_t(rgb[1]) << 8 | std::uint32_t(rgb[0]) << 16;
+  }
+  bool Same(const QZ_Pal1C& pal) const {
+    return pal.type == type && pal.vmin == vmin && pal.vmax == vmax && pal.hue1 == hue1 &&
+           pal.hue2 == hue2 && pal.invSpan == invSpan;
+  }
+  int BinOf(float h) const { return std::min(int((double(h) - lo) * scale), kBins - 1); }
+  // Floats in the order of their values as integers, and back.
+  static std::int64_t Order(float f) {
+    std::int32_t i;
+    std::memcpy(&i, &f, 4);
+    return i >= 0 ? std::int64_t(i) : -std::int64_t(i & 0x7fffffff);
+  }
+  static float FromOrder(std::int64_t o) {
+    const std::int32_t i = o >= 0 ? std::int32_t(o) : std::int32_t(std::uint32_t(-o) | 0x80000000u);
+    float f;
+    std::memcpy(&f, &i, 4);
+    return f;
+  }
+  // The first float of [f0, f1] (the floats of the range) in bin k or
+  // above, by halving: the bin never falls as the float grows.
+  float FirstOf(int k, std::int64_t o0, std::int64_t o1) const {
+    while (o0 < o1) {
+      const std::int64_t m = o0 + (o1 - o0) / 2;
+      if (BinOf(FromOrder(m)) >= k)
+        o1 = m;
+      else
+        o0 = m + 1;
+    }
+    return FromOrder(o0);
+  }
+  // False when the range gives no bins (empty, not finite, too narrow).
+  bool Make(const QZ_Pal1C& pal) {
+    const double a = std::min(pal.vmin, pal.vmax), b = std::max(pal.vmin, pal.vmax);
+    if (!(b > a) || !std::isfinite(a) || !std::isfinite(b)) return false;
+    lo = a, hi = b;
+    scale = kBins / (b - a);
+    if (!std::isfinite(scale)) return false;
+    // first[k]: the first float of bin k; first[kBins]: the first float above hi.
+    float bottom = float(a), top = float(b);
+    if (double(bottom) < a) bottom = std::nextafter(bottom, HUGE_VALF);
+    if (double(top) > b) top = std::nextafter(top, -HUGE_VALF);
+    if (!(bottom <= top)) return false;
+    const std::int64_t o0 = Order(bottom), o1 = Order(top);
+    std::vector<float> first(std::size_t(kBins) + 1);
+#pragma omp parallel for schedule(static)
+    for (int k = 0; k < kBins; ++k) first[std::size_t(k)] = FirstOf(k, o0, o1);
+    first[std::size_t(kBins)] = std::nextafter(top, HUGE_VALF);
+    bins.assign(std::size_t(kBins), 0);
+#pragma omp parallel for schedule(static)
+    for (int k = 0; k < kBins; ++k) {
+      const float f0 = first[std::size_t(k)];
+      const float f1 = std::nextafter(first[std::size_t(k) + 1], -HUGE_VALF);
+      if (!(f0 <= f1) || double(f1) > b || BinOf(f0) != k || BinOf(f1) != k) continue;
+      const std::uint32_t c = Colour(pal, f0);
+      if (Colour(pal, f1) != c || Colour(pal, 0.5 * (double(f0) + double(f1))) != c) continue;
+      bins[std::size_t(k)] = c | kSure;
+    }
+    // The plain palette clamps the value into its range before colouring.
+    clamps = typeid(pal) == typeid(QZ_Pal1C);
+    below = Colour(pal, a);
+    above = Colour(pal, b);
+    type = pal.type, vmin = pal.vmin, vmax = pal.vmax, hue1 = pal.hue1, hue2 = pal.hue2;
+    invSpan = pal.invSpan;
+    return true;
+  }
+  // The colour of height h (blue, green, red in the low bytes).
+  std::uint32_t Look(const QZ_Pal1C& pal, float h) const {
+    const double v = h;
+    if (!(v >= lo && v <= hi)) {  // outside, or not a number
+      if (clamps && v < lo) return below;
+      if (clamps && v > hi) return above;
+      return Colour(pal, v);
+    }
+    const std::uint32_t c = bins[std::size_t(BinOf(h))];
+    return (c & kSure) ? c : Colour(pal, v);
+  }
+};
+
+// The table of a plain palette is kept for the next picture with the same
+// settings (a map redraws its terrain with one palette many times); tables
+// of other palettes are made for the one picture.
+std::shared_ptr<const DemShadeColourTable> DemShadeTableFor(const QZ_Pal1C& pal,
+                                                            std::int64_t pixels) {
+  static std::mutex kept;
+  static std::shared_ptr<const DemShadeColourTable> last;
+  const bool plain = typeid(pal) == typeid(QZ_Pal1C);
+  if (plain) {
+    std::lock_guard<std::mutex> lock(kept);
+    if (last && last->Same(pal)) return last;
+  }
+  // A table costs about three palette calls a bin: not for small pictures.
+  if (pixels < 8 * std::int64_t(DemShadeColourTable::kBins)) return nullptr;
+  auto t = std::make_shared<DemShadeColourTable>();
+  if (!t->Make(pal)) return nullptr;
+  if (plain) {
+    std::lock_guard<std::mutex> lock(kept);
+    last = t;
+  }
+  return t;
+}
+
 }  // namespace
 
 platform::ImageDesc QZ_Dem::MakeLegendImage(const QZ_Pal1C* palette, int mode,
@@ -185,12 +314,23 @@ platform::ImageDesc QZ_Dem::MakeLegendImage(const QZ_Pal1C* palette, int mode,
   const double s = ProjectedSpacing(header, cols);
   const QZ_Vector3D l = light ? *light : QZ_Vector3D(0.0, 0.0, 1.0);
   if (mode == 0) {
-    Every(g, cols, rows, cv, true, [&](int, int, float h, std::uint8_t* px) {
-      if (h <= kDemShadeEmpty) return PutWhite(px);
-      unsigned char rgb[3];
-      pal.ValueToRGBBytes(h, rgb, 1.0);
-      Put(px, rgb);
-    });
+    const std::shared_ptr<const DemShadeColourTable> table =
+        DemShadeTableFor(pal, std::int64_t(cols) * rows);
+    if (table) {
+      const DemShadeColourTable& t = *table;
+      Every(g, cols, rows, cv, true, [&](int, int, float h, std::uint8_t* px) {
+        if (h <= kDemShadeEmpty) return PutWhite(px);
+        const std::uint32_t c = t.Look(pal, h);
+        px[0] = std::uint8_t(c), px[1] = std::uint8_t(c >> 8), px[2] = std::uint8_t(c >> 16);
+      });
+    } else {
+      Every(g, cols, rows, cv, true, [&](int, int, float h, std::uint8_t* px) {
+        if (h <= kDemShadeEmpty) return PutWhite(px);
+        unsigned char rgb[3];
+        pal.ValueToRGBBytes(h, rgb, 1.0);
+        Put(px, rgb);
+      });
+    }
   } else {
     Interior(g, cols, rows, cv, true, [&](int i, int j, float h, std::uint8_t* px) {
       if (h <= kDemShadeEmpty) return PutWhite(px);

@@ -10,6 +10,7 @@
 
 #include "core/DateTime.h"
 #include "core/TextReader.h"
+#include "core/Tokens.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
@@ -526,11 +527,6 @@ bool OutsideRegion(const float* r, double lon, double lat) {
   return r && (lon < r[1] || lon > r[0] || lat < r[3] || lat > r[2]);
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The whole stream; false when it is larger than we agree to hold.
 // The whole file; a local file's size is known, so its bytes go straight
 // into one buffer of that size (no regrowth, no second copy).
@@ -625,7 +621,7 @@ int QZ_EqCatalogue::ImportCatalogue(const std::string& path, std::vector<QZ_EqEv
                                     const float* region, int maxCount) {
   float zoneLocal = 0;
   float& zone = zonePtr ? *zonePtr : zoneLocal;
-  const std::string ext = path.size() >= 3 ? Lower(path.substr(path.size() - 3)) : std::string();
+  const std::string ext = path.size() >= 3 ? LowerAscii(path.substr(path.size() - 3)) : std::string();
   // Layout keys are taken from the file's own name, never from its folders.
   const std::size_t slash = path.find_last_of('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

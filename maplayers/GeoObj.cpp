@@ -118,6 +118,26 @@ void QZ_GeoObj::AddAttribute(const std::string& name, const std::string& target)
   attributes_.push_back({TrimBlanks(name), TrimBlanks(target)});
 }
 
+QZ_GeoObjItem QZ_GeoObj::ItemOf(const QZ_GeoAttr& link) {
+  // A web link names its address first, a local one its description.
+  if (link.name.rfind("http", 0) == 0) return {link.name, link.target};
+  return {link.target, link.name};
+}
+
+std::vector<QZ_GeoObjItem> QZ_GeoObj::Items() const {
+  std::vector<QZ_GeoObjItem> items;
+  items.reserve(attributes_.size());
+  for (const QZ_GeoAttr& a : attributes_) items.push_back(ItemOf(a));
+  return items;
+}
+
+void QZ_GeoObj::AddItem(const std::string& file, const std::string& description) {
+  if (file.rfind("http", 0) == 0)
+    AddAttribute(file, description);
+  else
+    AddAttribute(description, file);
+}
+
 // ---------------------------------------------------------------------------
 
 QZ_GeoObjFile::QZ_GeoObjFile(const std::string& linkPath, const std::string& text)

@@ -136,12 +136,18 @@ public:
   platform::POINT GetScreenPoint() const { return {screenX_, screenY_}; }
 
   // ---- the object's HTML page (GeoObjHtml.cpp) ----
-  // The HTML template the page is filled from (a path or web address; empty:
-  // the page is built from the description, the object's text).
-  const std::string& GetTemplatePath() const { return template_; }
-  void SetTemplatePath(const std::string& path) { template_ = path; }
-  std::vector<QZ_GeoObjItem>& Items() { return items_; }
-  const std::vector<QZ_GeoObjItem>& Items() const { return items_; }
+  // The HTML template the page is filled from: the opener, which a text map
+  // sets from its "[FORM]" line (a path or web address; a program or an
+  // empty opener gives no template, and the page is built from the
+  // description, the object's text).
+  const std::string& GetTemplatePath() const { return opener_; }
+  void SetTemplatePath(const std::string& path) { opener_ = path; }
+  // The items attached to the page are the object's link pairs (the "[LL"
+  // lines of a text map): a local link "description@file", a web link
+  // "address@@description"; a link without separator is both.
+  static QZ_GeoObjItem ItemOf(const QZ_GeoAttr& link);
+  std::vector<QZ_GeoObjItem> Items() const;
+  void AddItem(const std::string& file, const std::string& description);
   // Writes the object's page to `path` (through the atomic writer): from
   // the template, or from the description ("@" first: the linked file, or
   // the files its pattern lists). Every text from the map is escaped and
@@ -174,8 +180,6 @@ protected:
   std::string text_;
   int screenX_ = kQZ_NotDrawn, screenY_ = kQZ_NotDrawn;
   std::vector<QZ_GeoAttr> attributes_;
-  std::string template_;
-  std::vector<QZ_GeoObjItem> items_;
 };
 
 // Paints the picture file over the rectangle (left, top, right, bottom);

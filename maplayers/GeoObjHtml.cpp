@@ -250,9 +250,9 @@ const char* const kGeoObjHtmlDocType =
 }  // namespace
 
 int QZ_GeoObj::WriteHtmlPage(const std::string& path, int exportFlag) const {
-  if (!items_.empty()) return WriteHtmlPageSet(path, exportFlag);
+  if (!attributes_.empty()) return WriteHtmlPageSet(path, exportFlag);
   std::string page;
-  if (template_.empty()) {
+  if (opener_.empty()) {
     page = kGeoObjHtmlDocType;
     page += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\n";
     page += "<HTML>\n<HEAD>\n<TITLE>Terrova</TITLE>\n</HEAD>\n<BODY>\n";
@@ -272,19 +272,19 @@ int QZ_GeoObj::WriteHtmlPage(const std::string& path, int exportFlag) const {
     }
     page += "\n</BODY>\n</HTML>\n";
   } else {
-    if (template_.find(".htm") == std::string::npos) return 0;
+    if (opener_.find(".htm") == std::string::npos) return 0;
     std::string text;
-    if (!GeoObjHtmlReadTemplate(template_, text)) return 0;
-    page = GeoObjHtmlFill(text, *this, exportFlag ? "../" : GeoObjHtmlFolder(template_));
+    if (!GeoObjHtmlReadTemplate(opener_, text)) return 0;
+    page = GeoObjHtmlFill(text, *this, exportFlag ? "../" : GeoObjHtmlFolder(opener_));
   }
   return GeoObjHtmlWrite(path, page) ? 1 : 0;
 }
 
 int QZ_GeoObj::WriteHtmlPageSet(const std::string& path, int exportFlag) const {
-  if (template_.empty() || template_.find(".htm") == std::string::npos) return 0;
+  if (opener_.empty() || opener_.find(".htm") == std::string::npos) return 0;
   std::string text;
-  if (!GeoObjHtmlReadTemplate(template_, text)) return 0;
-  const std::string prefix = exportFlag ? "../" : GeoObjHtmlFolder(template_);
+  if (!GeoObjHtmlReadTemplate(opener_, text)) return 0;
+  const std::string prefix = exportFlag ? "../" : GeoObjHtmlFolder(opener_);
   std::string page = GeoObjHtmlFill(text, *this, prefix);
   auto numbered = [&](const char* to) {
     std::string p = path;
@@ -329,7 +329,7 @@ int QZ_GeoObj::WriteHtmlPageSet(const std::string& path, int exportFlag) const {
 
   const std::size_t tableAt = infoPage.find("</TABLE>");
   const std::size_t rowsAt = tableAt == std::string::npos ? 0 : tableAt;
-  for (const QZ_GeoObjItem& item : items_) {
+  for (const QZ_GeoObjItem& item : Items()) {
     std::string cell;
     if (GeoObjHtmlIsPicture(item.file)) {
       const bool web = GeoObjHtmlIsWeb(item.file);

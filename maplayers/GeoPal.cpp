@@ -33,16 +33,6 @@ bool GeoPalReadLine(QZ_File* f, std::string& line) {
   return true;
 }
 
-bool GeoPalEndsNoCase(const std::string& s, const char* tail) {
-  const std::size_t n = std::strlen(tail);
-  if (s.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) !=
-        std::tolower(static_cast<unsigned char>(tail[i])))
-      return false;
-  return true;
-}
-
 // The fields of a line between runs of tabs; a line that begins with a tab
 // has none.
 std::vector<std::string> GeoPalTabFields(const std::string& line) {
@@ -220,7 +210,7 @@ void QZ_GeoPal::CopyColoursToPatterns() {
 
 int QZ_GeoPal::LoadPatternFile(const std::string& file) {
   platform::Dib dib;
-  if (GeoPalEndsNoCase(file, "BMP")) {
+  if (EndsWithNoCase(file, "BMP")) {
     if (!platform::LoadDibFile(file, dib) || dib.Width() < 16 || dib.Height() < 16) return 0;
     // A sheet of 16 x 16 whole tiles of at most 64 pixels.
     if (dib.Width() % 16 != 0 || dib.Height() % 16 != 0 || dib.Width() > 16 * 64 ||

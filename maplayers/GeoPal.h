@@ -106,15 +106,6 @@ public:
   // Reads the legend file at path (the palette's file from now on); false
   // when it cannot be read or holds no entry (the palette is then empty).
   bool Load(const std::string& path);
-  // A stepped scale: segment s runs from levels[s] to levels[s + 1] in
-  // steps[s] entries (0 entries: the colours jump at that level); component
-  // 0 varies the hue, 1 the saturation, 2 the value between the points'
-  // numbers, the other two stay at the point's own. At most kMaxEntries in
-  // all; intervals is the number of segments (at most 5). The entries' unit
-  // names are their lower levels; the value table holds the upper ones.
-  int BuildStepPalette(const double levels[6], const int steps[5], const double hues[6],
-                       const double saturations[6], const double values[6], int component,
-                       int intervals);
 
   // ---- pattern files and palette bitmaps ----
   // The pattern sheet as a text pattern file ("Pattern file", the count and

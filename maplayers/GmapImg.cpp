@@ -21,20 +21,6 @@
 #include "platform/ImageKit.h"
 #include "platform/Log.h"
 
-namespace {
-
-bool EndsNoCase(const std::string& s, const char* tail) {
-  const std::size_t n = std::char_traits<char>::length(tail);
-  if (s.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) !=
-        std::tolower(static_cast<unsigned char>(tail[i])))
-      return false;
-  return true;
-}
-
-}  // namespace
-
 QZ_GmapImg::QZ_GmapImg(const std::string& path) : QZ_Gmap(path) {
   kind = 0;
   ResetOptionRows();
@@ -152,7 +138,7 @@ QZ_ImgObjDem* QZ_GmapImg::LoadBilDemImage(const std::string& file, int& a, int& 
     cols = int(std::clamp<long long>(bil.cols, 0, 1 << 30));
     rows = int(std::clamp<long long>(bil.rows, 0, 1 << 30));
   } else {
-    if (!EndsNoCase(file, "LEM") && !EndsNoCase(file, "TIF") && !EndsNoCase(file, "ASC"))
+    if (!EndsWithNoCase(file, "LEM") && !EndsWithNoCase(file, "TIF") && !EndsWithNoCase(file, "ASC"))
       return nullptr;
     QZ_LemHeader h;
     const int v = QZ_Dem::ReadGridHeader(file, &h);
@@ -201,7 +187,7 @@ bool QZ_GmapImg::FindPaletteBeside(const std::string& file) {
   const std::filesystem::path dir(folder.empty() ? std::string(".") : folder);
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
     const std::string name = entry.path().filename().string();
-    if (!entry.is_regular_file(ec) || !EndsNoCase(name, ".pal")) continue;
+    if (!entry.is_regular_file(ec) || !EndsWithNoCase(name, ".pal")) continue;
     palettePath = folder + name;
     palette = std::make_unique<QZ_GeoPal>(palettePath);
     return true;
@@ -306,7 +292,7 @@ int QZ_GmapImg::LoadImage(float* west, float* east, float* south, float* north) 
   header.shortName = GetFileNamePart(path, false);
   float box[4] = {-180, 180, -90, 90};  // west, east, south, north
   int ok = 0;
-  if (EndsNoCase(path, ".dem")) {
+  if (EndsWithNoCase(path, ".dem")) {
     // An elevation grid with its ".hdr" text: one elevation object drawn
     // through the palette found beside it.
     if (!OpenDemImage(&box[0], &box[1], &box[2], &box[3])) {
@@ -321,7 +307,7 @@ int QZ_GmapImg::LoadImage(float* west, float* east, float* south, float* north) 
     if (north) *north = box[3];
     return 1;
   }
-  if (EndsNoCase(path, "lem") || EndsNoCase(path, "asc")) {
+  if (EndsWithNoCase(path, "lem") || EndsWithNoCase(path, "asc")) {
     ok = LoadGrid(box);
   } else {
     platform::Dib dib;
@@ -338,7 +324,7 @@ int QZ_GmapImg::LoadImage(float* west, float* east, float* south, float* north) 
     } else {
       // Read once more for the reason alone: the picture is not kept.
       std::string why;
-      if (EndsNoCase(path, ".bmp")) {
+      if (EndsWithNoCase(path, ".bmp")) {
         platform::Dib again;
         platform::ReadBmpFile(path, again, &why);
       } else {

@@ -25,11 +25,6 @@ constexpr int kLine = 8192;
 
 bool Has(const char* s, const char* part) { return std::strstr(s, part) != nullptr; }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string Trim(const std::string& s) {
   std::size_t a = 0, b = s.size();
   while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
@@ -411,8 +406,8 @@ int QZ_GmapMesh::ReadMeshFile(const std::string& p, int headerOnly) {
     if (f->Read(reliability.data(), 4 * std::size_t(cells)) != 4 * std::size_t(cells))
       std::fill(reliability.begin(), reliability.end(), 0.5f);
   } else {
-    const bool scattered = Upper(order).find("RAND") != std::string::npos;
-    const bool xFastest = Upper(order) == "XYZ-";
+    const bool scattered = UpperAscii(order).find("RAND") != std::string::npos;
+    const bool xFastest = UpperAscii(order) == "XYZ-";
     double num[40];
     std::vector<float> layerCentre(std::size_t(nz), 0.0f);
     if (scattered) std::fill(reliability.begin(), reliability.end(), -1.0f);
@@ -474,7 +469,7 @@ int QZ_GmapMesh::ReadPlainMeshText(platform::File* f, int headerOnly) {
   HU *= hf;
   std::string order = GetKeyWord(meta, "ER=", gz < 2 ? "XY" : "XYZ-");
   if (gz < 2) order += "Z-";
-  order = Upper(order);
+  order = UpperAscii(order);
   std::string names[kMaxVars], units[kMaxVars];
   int vars = 0;
   for (int v = 1; v <= 30; ++v) {

@@ -30,11 +30,6 @@ namespace {
 
 using platform::COLORREF;
 
-bool MifEndsNoCase(const std::string& s, const char* tail) {
-  const std::size_t n = std::strlen(tail);
-  return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
-}
-
 bool MifHas(const std::string& line, const char* text) {
   return line.find(text) != std::string::npos;
 }
@@ -219,7 +214,7 @@ void QZ_GmapMif::InitOptions() {
 
 int QZ_GmapMif::ReadFile(int) {
   error_.clear();
-  return MifEndsNoCase(path, "kml") ? ReadKml() : ReadMif();
+  return EndsWithNoCase(path, "kml") ? ReadKml() : ReadMif();
 }
 
 int QZ_GmapMif::ReadMif() {
@@ -621,7 +616,7 @@ std::vector<std::pair<int, int>> QZ_GmapMif::Runs(const QZ_GeoSym& s, const QZ_G
 
 int QZ_GmapMif::WriteFile(const std::string& target, QZ_GeoProj* p,
                           const std::vector<QZ_Vector2D>*) {
-  if (MifEndsNoCase(target, ".kml")) return std::max(0, WriteKml(target, p));
+  if (EndsWithNoCase(target, ".kml")) return std::max(0, WriteKml(target, p));
   platform::AtomicFile out(target, "w");
   if (!out.IsOpen()) {
     error_ = "cannot create " + target;
@@ -636,7 +631,7 @@ int QZ_GmapMif::WriteFile(const std::string& target, QZ_GeoProj* p,
   // The attribute rows beside it, one per polyline, so that other readers
   // of MIF find the table the header announces.
   const std::string midPath =
-      (MifEndsNoCase(target, ".mif") ? target.substr(0, target.size() - 4) : target) + ".mid";
+      (EndsWithNoCase(target, ".mif") ? target.substr(0, target.size() - 4) : target) + ".mid";
   platform::AtomicFile mid(midPath, "w");
   if (!mid.IsOpen()) {
     error_ = "cannot create " + midPath;

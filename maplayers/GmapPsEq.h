@@ -15,6 +15,10 @@
 #include "maplayers/GmapPs.h"
 
 class QZ_ETASx;
+class QZ_Earth_LayEHS;
+namespace platform {
+class JobControl;
+}
 
 class QZ_GmapPs_EQ : public QZ_GmapPs_ {
 public:
@@ -112,6 +116,43 @@ public:
   // fills lastEtasRun when the run ends); without one it runs here.
   using EtasRunner = void (*)(QZ_GmapPs_EQ& layer, const std::string& control);
   static void SetEtasRunner(EtasRunner runner);
+
+  // ---- waveform archives ----
+  // The archive's event SEED file of every event (root/YYYY/YYYYMM/
+  // "YYYYMMDDhhmmsss.QEN.SEED" in zone 0, the time moved by 0.05 s steps up
+  // to 19.95 s either side when not there), copied into output's "seed/"
+  // under its time tag, and the EQT catalogue "Earthquake.eqt" of the
+  // events found (flag 2 copied, 1 not). Events outside a polygon (of three
+  // vertices or more; lon, lat) are passed over. The events written; 0 when
+  // the catalogue cannot be written (LastError says why).
+  int WriteEqtAndSeedList(QZ_GeoProj* proj, const std::string& root, const std::string& output,
+                          const std::vector<QZ_Vector2D>* polygon);
+  // For every event (state -1 passed over, -2 stops) the continuous
+  // records of its day or hour (root's kind word: "tn_hour_byday",
+  // "tn_day_byday"/"tn_byday", "tn_daysacs", "ctn_hour", "ctn"; their zone
+  // "fntz+hhmm" in the root) are read once per record key, and the window of
+  // "Tb(s), Length(s)" around the origin is written as
+  // "YYYY_MM_DD_hh_mm_sssss_Mm.m.sacs" into output with theoretical P and S
+  // times of the layered model (b and the reference time at the origin).
+  // The sets written; 0 with LastError when the root has no kind word.
+  int ScanContinuousRecordFolders(const QZ_Earth_LayEHS* model, QZ_GeoProj* proj,
+                                  const std::string& root, const std::string& output,
+                                  const std::vector<QZ_Vector2D>* polygon);
+  // The same over a list of events in a zone, Tb and Length given; with a
+  // job: progress and Stop (JobStopped thrown).
+  static int ScanContinuousRecords(const std::vector<QZ_EqEvent>& events, float zone, double Tb,
+                                   double length, const QZ_Earth_LayEHS* model,
+                                   const std::string& root, const std::string& output,
+                                   std::string* why, platform::JobControl* job);
+  // The kind of a continuous-record root by the first word it holds: 6
+  // hourly files in day folders, 5 day files in day folders, 3 day SAC sets
+  // in month folders, 2 hourly files in month folders, 4 day files in month
+  // folders; 0 none.
+  static int ContinuousRecordKind(const std::string& root);
+
+  // The archive file name of a time in zone 0 (seconds with their fraction).
+  static std::string ArchiveSeedName(int year, int month, int day, int hour, int minute,
+                                     double second);
 
   // ---- marking and utilities; each returns 2 (MarkClustersFromFile the
   // number of cluster blocks) ----

@@ -25,11 +25,6 @@ namespace {
 
 bool RiverHas(const std::string& s, const char* t) { return s.find(t) != std::string::npos; }
 
-bool RiverEndsNoCase(const std::string& s, const char* tail) {
-  const std::size_t n = std::strlen(tail);
-  return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
-}
-
 // The next data line: blank and comment lines skipped; false at "[END]" or
 // the end of the file.
 bool RiverDataLine(QZ_File* f, std::string& line) {
@@ -169,7 +164,7 @@ int QZ_GmapRiverSys::AddRiverFile(const std::string& file) {
 int QZ_GmapRiverSys::ReadFile(int) {
   error_.clear();
   // A project is known by its extension, not by a folder's name.
-  if (!RiverEndsNoCase(path, "xml") && !RiverEndsNoCase(path, "fqf")) {
+  if (!EndsWithNoCase(path, "xml") && !EndsWithNoCase(path, "fqf")) {
     if (!AddRiverFile(path)) return 0;
     InitOptions();
     return int(rivers_.size());

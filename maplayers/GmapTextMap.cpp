@@ -396,7 +396,11 @@ int QZ_Gmap::ParseTextMap(File* file) {
   }
   if (more && TextMapHas(line, "FORM")) {
     if (!src.Data(line, 256)) return fail("the form line is missing");
-    h.formPath = Folded(folder + TextMapTrim(line), '\\', '/');
+    // A form (the objects' page template) named by a web address is read
+    // from there as text; any other is relative to the map's folder.
+    const std::string form = TextMapTrim(line);
+    const bool web = form.rfind("http://", 0) == 0 || form.rfind("https://", 0) == 0;
+    h.formPath = web ? form : Folded(folder + form, '\\', '/');
     more = src.Data(line, kHeaderLine);
   }
   if (!more) return fail("the data section line is missing");
@@ -471,6 +475,9 @@ QZ_GeoObj* MakeObject(const QZ_GmapHeader& h, const std::string& folder, QZ_GeoO
 // is consumed, anything else is the next record and stays.
 void ReadLinks(LineSource& src, QZ_GeoObj& obj) {
   char line[kTextMapDataLine];
+  // An object's page lists its links; more than a page can show are passed over.
+  constexpr std::size_t kMaxLinks = 1024;
+  bool told = false;
   while (src.Raw(line, kTextMapDataLine)) {
     if (!std::strstr(line, "[LL")) {
       const char* p = line;
@@ -480,6 +487,14 @@ void ReadLinks(LineSource& src, QZ_GeoObj& obj) {
     }
     const char* tab = std::strchr(line, '\t');
     if (!tab) continue;  // a link line without its tab holds no link
+    if (obj.GetAttributes().size() >= kMaxLinks) {
+      if (!told)
+        platform::Log(platform::LogLevel::Warning,
+                      "an object has more than %zu link lines: the rest are passed over",
+                      kMaxLinks);
+      told = true;
+      continue;
+    }
     const std::string link = TextMapTrim(tab + 1);
     std::size_t at;
     std::size_t skip = 1;
@@ -991,10 +1006,13 @@ int QZ_Gmap::WriteFile(const std::string& target, QZ_GeoProj*, const std::vector
     if (links)
       for (const QZ_GeoAttr& a : obj->GetAttributes()) {
         o += "[LL]\t";
-        if (a.name == a.target)
-          o += a.target;
+        // One line each: line ends inside a text become blanks.
+        const std::string name = Folded(Folded(a.name, '\n', ' '), '\r', ' ');
+        const std::string target = Folded(Folded(a.target, '\n', ' '), '\r', ' ');
+        if (name == target)
+          o += target;
         else
-          o += a.name + (a.name.rfind("http", 0) == 0 ? "@@" : "@") + a.target;
+          o += name + (name.rfind("http", 0) == 0 ? "@@" : "@") + target;
         o += "\n";
       }
     o += "\n";

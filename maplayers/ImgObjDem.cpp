@@ -12,6 +12,7 @@
 #include "core/LemFile.h"
 #include "maplayers/BilHeader.h"
 #include "core/Palette.h"
+#include "core/Tokens.h"
 #include "maplayers/Dem.h"
 #include "maplayers/GeoPal.h"
 #include "maplayers/GeoProj.h"
@@ -45,16 +46,6 @@ struct ImgDemFile {
     return std::fread(buf, 1, n, f);
   }
 };
-
-bool ImgDemEndsWithNoCase(const std::string& s, const char* end) {
-  const std::size_t n = std::strlen(end);
-  if (s.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) !=
-        std::tolower(static_cast<unsigned char>(end[i])))
-      return false;
-  return true;
-}
 
 std::int16_t ImgDemLe16(const unsigned char* p) { return std::int16_t(p[0] | (p[1] << 8)); }
 
@@ -179,8 +170,8 @@ int QZ_ImgObjDem::ChooseLevel(int columns, double regionWidth) const {
 std::unique_ptr<QZ_Dem> QZ_ImgObjDem::ReadLevel(int level, const QZ_GeoWindow* window) const {
   if (level < 0 || level >= sourceCount) return nullptr;
   const std::string& p = sourcePath[level];
-  if (ImgDemEndsWithNoCase(p, ".mem") || ImgDemEndsWithNoCase(p, ".sem") ||
-      ImgDemEndsWithNoCase(p, ".tem"))
+  if (EndsWithNoCase(p, ".mem") || EndsWithNoCase(p, ".sem") ||
+      EndsWithNoCase(p, ".tem"))
     return ReadMeshLevel(p);
   auto tile = std::make_unique<QZ_Dem>();
   if (!tile->ReadFile(sourcePath[level], window)) {
@@ -278,9 +269,9 @@ int QZ_ImgObjDem::MakeImage(platform::Dib& out, QZ_SampleBox* box, int level, fl
     img.width = width;
     img.height = height;
     const std::string& p = sourcePath[level];
-    if (ImgDemEndsWithNoCase(p, "dem") || ImgDemEndsWithNoCase(p, "bil"))
+    if (EndsWithNoCase(p, "dem") || EndsWithNoCase(p, "bil"))
       ReadBilImage(box, level, img, low, step);
-    else if (ImgDemEndsWithNoCase(p, "lem"))
+    else if (EndsWithNoCase(p, "lem"))
       ReadLemImage(box, level, img, low, step, valueTable);
     else
       ReadGsiMeshImage(box, level, img, low, step);

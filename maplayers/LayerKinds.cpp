@@ -16,11 +16,6 @@ struct Kind {
   QZ_LayerFactory factory = nullptr;
 };
 
-std::string LayerKindsLower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The geo-object text map is the base layer of this folder: it is built here.
 std::unique_ptr<QZ_Gmap> MakeTextMap(const QZ_LayerRequest& r, std::string* why) {
   auto layer = std::make_unique<QZ_Gmap>(r.path);
@@ -70,7 +65,7 @@ Kind* Find(const std::string& name) {
 
 const Kind* Match(const std::string& path) {
   if (path.size() < 3) return nullptr;
-  const std::string type = LayerKindsLower(path.substr(path.size() - 3));
+  const std::string type = LowerAscii(path.substr(path.size() - 3));
   // The name tests look at the file name only: a folder such as "Stress_2020/"
   // says nothing about the files in it.
   const std::string name = GetFileNamePart(path, false);
@@ -125,7 +120,7 @@ QZ_LayerKindRegistration::QZ_LayerKindRegistration(const char* kind, std::vector
                                                    QZ_LayerFactory factory,
                                                    std::vector<std::string> pathTests) {
   if (!kind) return;
-  for (std::string& t : types) t = LayerKindsLower(t);
+  for (std::string& t : types) t = LowerAscii(t);
   if (Kind* k = Find(kind)) {
     k->types = std::move(types);
     k->pathTests = std::move(pathTests);

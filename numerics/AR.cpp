@@ -25,15 +25,8 @@ bool orderFits(int K, const char* who) {
   return false;
 }
 
-// Generator state, shared by the whole process.
-struct UniformState {
-  int32_t ix1 = 0, ix2 = 0, ix3 = 0;
-  double r[98] = {};
-  bool ready = false;
-};
-UniformState g_uniform;
-bool g_gaussReady = false;
-float g_gaussCached = 0.0f;
+// The generator shared by the whole process.
+QZ_TSanaDeviates g_deviates;
 
 }  // namespace
 
@@ -284,51 +277,57 @@ int QZ_TSana::FindSplitPoint(const double* y, int n, int K, int N0, int s1, int 
   return best;
 }
 
-float QZ_TSana::UniformDev(int* seed) {
+float QZ_TSanaDeviates::Uniform(int* seed) {
   constexpr int32_t M1 = 259200, IA1 = 7141, IC1 = 54773;
   constexpr int32_t M2 = 134456, IA2 = 8121, IC2 = 28411;
   constexpr int32_t M3 = 243000, IA3 = 4561, IC3 = 51349;
   constexpr double RM1 = 3.858024691358025e-6, RM2 = 7.437377283274826e-6;
-  UniformState& g = g_uniform;
-  if (*seed < 0 || !g.ready) {
-    g.ready = true;
-    g.ix1 = (IC1 - *seed) % M1;
-    g.ix1 = (IA1 * g.ix1 + IC1) % M1;
-    g.ix2 = g.ix1 % M2;
-    g.ix1 = (IA1 * g.ix1 + IC1) % M1;
-    g.ix3 = g.ix1 % M3;
+  if (*seed < 0 || !ready_) {
+    ready_ = true;
+    // A restart also drops the normal deviate kept from the last pair.
+    gaussReady_ = false;
+    ix1_ = (IC1 - *seed) % M1;
+    ix1_ = (IA1 * ix1_ + IC1) % M1;
+    ix2_ = ix1_ % M2;
+    ix1_ = (IA1 * ix1_ + IC1) % M1;
+    ix3_ = ix1_ % M3;
     for (int j = 1; j <= 97; ++j) {
-      g.ix1 = (IA1 * g.ix1 + IC1) % M1;
-      g.ix2 = (IA2 * g.ix2 + IC2) % M2;
-      g.r[j] = (g.ix1 + g.ix2 * RM2) * RM1;
+      ix1_ = (IA1 * ix1_ + IC1) % M1;
+      ix2_ = (IA2 * ix2_ + IC2) % M2;
+      r_[j] = (ix1_ + ix2_ * RM2) * RM1;
     }
     *seed = 1;
   }
-  g.ix1 = (IA1 * g.ix1 + IC1) % M1;
-  g.ix2 = (IA2 * g.ix2 + IC2) % M2;
-  g.ix3 = (IA3 * g.ix3 + IC3) % M3;
-  const int j = 1 + (97 * g.ix3) / M3;
-  const float temp = static_cast<float>(g.r[j]);
-  g.r[j] = (g.ix1 + g.ix2 * RM2) * RM1;
+  ix1_ = (IA1 * ix1_ + IC1) % M1;
+  ix2_ = (IA2 * ix2_ + IC2) % M2;
+  ix3_ = (IA3 * ix3_ + IC3) % M3;
+  const int j = 1 + (97 * ix3_) / M3;
+  const float temp = static_cast<float>(r_[j]);
+  r_[j] = (ix1_ + ix2_ * RM2) * RM1;
   return temp;
 }
 
-float QZ_TSana::GaussDev(int* seed) {
-  if (g_gaussReady) {
-    g_gaussReady = false;
-    return g_gaussCached;
+float QZ_TSanaDeviates::Gauss(int* seed) {
+  if (*seed < 0) gaussReady_ = false;
+  if (gaussReady_) {
+    gaussReady_ = false;
+    return gaussCached_;
   }
   float v1, v2, rsq;
   do {
-    v1 = 2.0f * UniformDev(seed) - 1.0f;
-    v2 = 2.0f * UniformDev(seed) - 1.0f;
+    v1 = 2.0f * Uniform(seed) - 1.0f;
+    v2 = 2.0f * Uniform(seed) - 1.0f;
     rsq = v1 * v1 + v2 * v2;
   } while (rsq >= 1.0f || rsq == 0.0f);
   const float fac = std::sqrt(-2.0f * std::log(rsq) / rsq);
-  g_gaussCached = v1 * fac;
-  g_gaussReady = true;
+  gaussCached_ = v1 * fac;
+  gaussReady_ = true;
   return v2 * fac;
 }
+
+float QZ_TSana::UniformDev(int* seed) { return g_deviates.Uniform(seed); }
+
+float QZ_TSana::GaussDev(int* seed) { return g_deviates.Gauss(seed); }
 
 // ---------------------------------------------------------------- 1-based array forms
 

@@ -26,6 +26,23 @@ private:
   std::vector<double> v_;
 };
 
+// One generator of the uniform and normal deviates below with its own state:
+// a computation that must repeat its series whatever ran before it, or that
+// runs beside others, owns one (a negative seed restarts it, as for the
+// process-wide pair).
+class QZ_TSanaDeviates {
+public:
+  float Uniform(int* seed);
+  float Gauss(int* seed);
+
+private:
+  int ix1_ = 0, ix2_ = 0, ix3_ = 0;
+  double r_[98] = {};
+  bool ready_ = false;
+  bool gaussReady_ = false;
+  float gaussCached_ = 0.0f;
+};
+
 class QZ_TSana {
 public:
   // Fixed work sizes: 200 data rows, orders up to 50.

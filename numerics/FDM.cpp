@@ -480,6 +480,93 @@ void QZ_FDM2D::Gradient(int nx, int ny, double dx, double dy, double** u, QZ_Vec
 
 namespace {
 
+// The 3-D iterations in blocks of up to one iteration a thread, pipelined
+// through the grid: iteration it + 1 (on the next thread) follows iteration
+// it plane by plane, `reach` steps behind, so a plane is relaxed by every
+// iteration of the block while it is in the cache (the grids are read from
+// memory once a block, not once an iteration). Each iteration is one
+// thread's ordered stream over its `steps` steps, the serial order, so
+// every point gets the serial solution's value bit for bit. A step x of
+// iteration it needs iteration it - 1 done up to step x + reach, and writes
+// planes iteration it - 1 no longer reads. The convergence test is made
+// after each block, for its iterations in order; when an iteration before
+// the block's last ends the solve, the grid goes back to its copy from the
+// start of the block (taken plane by plane by the block's first iteration
+// ahead of its writes) and the block is run again up to that iteration.
+// step(it, slot, x) does step x (1 .. steps) of iteration it with the
+// block's slot for its norms; stopAfter(it, slot) tests iteration it;
+// savePlane(x) and restore() copy step x's plane and the whole grid back.
+template <class Step, class StopAfter, class Save, class Restore>
+void fdmPipelinedIterations(int limit, int threads, int steps, int reach, const Step& step,
+                            const StopAfter& stopAfter, const Save& savePlane,
+                            const Restore& restore) {
+  const int block = std::max(1, std::min(threads, limit));
+  std::unique_ptr<std::atomic<int>[]> progress(new std::atomic<int>[size_t(block)]);
+  auto run = [&](int base, int count, bool save) {
+    for (int t = 0; t < count; ++t) progress[size_t(t)].store(0, std::memory_order_relaxed);
+#pragma omp parallel num_threads(count) if (count > 1)
+    {
+      const int team = omp_get_num_threads(), me = omp_get_thread_num();
+      for (int t = me; t < count; t += team)
+        for (int x = 1; x <= steps; ++x) {
+          if (t > 0) {
+            std::atomic<int>& ahead = progress[size_t(t - 1)];
+            const int need = std::min(x + reach, steps);
+            int seen = ahead.load(std::memory_order_acquire);
+            // A step of the iteration ahead takes tens of microseconds:
+            // a short spin, then sleep until it says it moved on.
+            for (int spins = 0; seen < need; seen = ahead.load(std::memory_order_acquire))
+              if (++spins < 256)
+                spinOnce();
+              else
+                ahead.wait(seen, std::memory_order_acquire);
+          }
+          if (save && t == 0) savePlane(x);
+          step(base + t, t, x);
+          progress[size_t(t)].store(x, std::memory_order_release);
+          if (t + 1 < count) progress[size_t(t)].notify_all();
+        }
+    }
+  };
+  for (int base = 0; base < limit; base += block) {
+    const int count = std::min(block, limit - base);
+    run(base, count, count > 1);
+    for (int s = 0; s < count; ++s)
+      if (stopAfter(base + s, s)) {
+        if (s + 1 < count) {
+          restore();
+          run(base, s + 1, false);
+          stopAfter(base + s, s);
+        }
+        return;
+      }
+  }
+}
+
+// A copy of the grid u's values at the start of a block of iterations.
+class FdmGridCopy {
+public:
+  FdmGridCopy(int nx, int ny, int nz, double*** u, bool wanted)
+      : ny_(ny), nz_(nz), u_(u), v_(wanted ? size_t(nx) * ny * nz : 0) {}
+  void SavePlane(int i) {
+    if (v_.empty()) return;
+    for (int j = 0; j < ny_; ++j)
+      std::copy(u_[i][j], u_[i][j] + nz_, v_.begin() + long((size_t(i) * ny_ + j) * nz_));
+  }
+  void Restore(int first, int last) {
+    if (v_.empty()) return;
+    for (int i = first; i <= last; ++i)
+      for (int j = 0; j < ny_; ++j)
+        std::copy(v_.begin() + long((size_t(i) * ny_ + j) * nz_),
+                  v_.begin() + long((size_t(i) * ny_ + j + 1) * nz_), u_[i][j]);
+  }
+
+private:
+  int ny_, nz_;
+  double*** u_;
+  std::vector<double> v_;
+};
+
 inline double resid3D(int i, int j, int k, double*** a, double*** b, double*** c, double*** d,
                       double*** e, double*** f, double*** g, double*** u) {
   return a[i][j][k] * u[i + 1][j][k] + b[i][j][k] * u[i - 1][j][k] + c[i][j][k] * u[i][j + 1][k] +
@@ -499,16 +586,21 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
   if (anormf < 1e-50) return SolveSORNoSource(nx, ny, nz, a, b, c, d, e, f, g, u, eps);
   const OmegaTable w(1.0 - 6.28 / nx, limit_);
   const size_t rowCount = size_t(std::max(0, nx - 2)) * std::max(0, ny - 2);
-  std::vector<double> norm1(rowCount), norm2(rowCount);
   const int planes = nx - 2;
+  const int threads = planes > 0 ? sweepThreads(long(nx) * ny * nz) : 1;
+  const int block = std::max(1, std::min(threads, limit_));
+  // The norms of each iteration of a block, per row.
+  const std::vector<std::vector<double>> empty(static_cast<size_t>(block),
+                                               std::vector<double>(rowCount));
+  std::vector<std::vector<double>> norm1 = empty, norm2 = empty;
   double anorm = 0.0;
   int result = -1;
   // The start of k is shared by all rows of a plane and alternates by plane:
   // neighbours along i and k are of the other colour, those along j of the same
-  // (each plane sweeps its rows in order). Planes are the units of the stream.
-  auto plane = [&](int i, int pass, double wp) {
+  // (each plane sweeps its rows in order). Step x of an iteration is pass 1
+  // of plane x and pass 2 of plane x - 1.
+  auto plane = [&](int i, int pass, double wp, std::vector<double>& norm) {
     const int k0 = 1 + ((i - 1) + (pass - 1)) % 2;
-    std::vector<double>& norm = pass == 1 ? norm1 : norm2;
     for (int j = 1; j <= ny - 2; ++j) {
       double rn = 0.0;
       int k = k0;
@@ -526,30 +618,27 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
       norm[size_t(i - 1) * (ny - 2) + (j - 1)] = rn;
     }
   };
-  auto stopAfter = [&](int) {
-    anorm = sumInOrder(norm1) + sumInOrder(norm2);
+  auto stopAfter = [&](int, int slot) {
+    anorm = sumInOrder(norm1[size_t(slot)]) + sumInOrder(norm2[size_t(slot)]);
     if (anorm < eps * anormf) result = kConverged;
     return result >= 0;
   };
   if (planes > 0) {
-    // Three chunks a thread: the last chunks of an iteration, on whichever
-    // thread the machine slows, end sooner than with two (14 % more updates a
-    // second on 8 threads of a shared machine at 96^3); four or six chunks,
-    // with more planes read again at seams, gave no more.
-    const int threads = sweepThreads(long(nx) * ny * nz);
-    const Chunks ch(planes, threads, 3);
-    Seams seams(size_t(ch.count));
-    runIterations(
-        ch.count, limit_, threads,
-        [&](int k, int it) {
-          const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
-          streamChunk(
-              ch, k, seams, 0, [&](int i) { plane(i, 1, w1); }, [&](int i) { plane(i, 2, w2); });
+    FdmGridCopy copy(nx, ny, nz, u, block > 1);
+    fdmPipelinedIterations(
+        limit_, threads, planes + 1, 2,
+        [&](int it, int slot, int x) {
+          if (x <= planes) plane(x, 1, w.w1[size_t(it)], norm1[size_t(slot)]);
+          if (x >= 2) plane(x - 1, 2, w.w2[size_t(it)], norm2[size_t(slot)]);
         },
-        stopAfter);
+        stopAfter,
+        [&](int x) {
+          if (x <= planes) copy.SavePlane(x);
+        },
+        [&] { copy.Restore(1, planes); });
   } else {
     for (int it = 0; it < limit_; ++it)
-      if (stopAfter(it)) break;
+      if (stopAfter(it, 0)) break;
   }
   if (result >= 0) return result;
   return anorm < anormf ? kLimitAcceptable : kNotConverged;
@@ -592,66 +681,60 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
   const OmegaTable w(1.0 - 6.28 / nx, limit_);
   const int planes = nx - 2, rowsPerPlane = ny - 2;
   const size_t rowCount = size_t(std::max(0, planes)) * std::max(0, rowsPerPlane);
-  std::vector<double> norm1(rowCount), norm2(rowCount);
-  auto pass = [&](int i, int j, int p, double wp) {
+  const int threads = rowCount > 0 ? sweepThreads(long(nx) * ny * nz) : 1;
+  const int block = std::max(1, std::min(threads, limit_));
+  const std::vector<std::vector<double>> empty(static_cast<size_t>(block),
+                                               std::vector<double>(rowCount));
+  std::vector<std::vector<double>> norm1 = empty, norm2 = empty;
+  auto pass = [&](int i, int j, int p, double wp, int slot) {
     const double rn = relaxRowNoSource3D(i, j, p, rowsPerPlane, nz, a, b, c, d, e, f, g, u, wp);
-    (p == 1 ? norm1 : norm2)[size_t(i - 1) * rowsPerPlane + (j - 1)] = rn;
+    (p == 1 ? norm1 : norm2)[size_t(slot)][size_t(i - 1) * rowsPerPlane + (j - 1)] = rn;
   };
   double anorm = 0.0;
   int result = -1;
-  auto stopAfter = [&](int it) {
-    anorm = sumInOrder(norm1) + sumInOrder(norm2);
+  auto stopAfter = [&](int it, int slot) {
+    anorm = sumInOrder(norm1[size_t(slot)]) + sumInOrder(norm2[size_t(slot)]);
     if (it >= 1 && anorm < eps)
       result = kConverged;
     else if (Cancelled())
       result = kCancelled;
     return result >= 0;
   };
-  const int threads = sweepThreads(long(nx) * ny * nz);
+  FdmGridCopy copy(nx, ny, nz, u, block > 1 && rowCount > 0);
+  auto save = [&](int x) {
+    if (x <= planes) copy.SavePlane(x);
+  };
+  auto restore = [&] { copy.Restore(1, planes); };
   if (rowCount == 0) {
     for (int it = 0; it < limit_; ++it)
-      if (stopAfter(it)) break;
+      if (stopAfter(it, 0)) break;
   } else if (rowsPerPlane % 2 == 1) {
-    // Neighbours along i, j and k are all of the other colour: planes are the
-    // units of the stream, three chunks a thread as with a source.
-    const Chunks ch(planes, threads, 3);
-    Seams seams(size_t(ch.count));
-    runIterations(
-        ch.count, limit_, threads,
-        [&](int k, int it) {
-          const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
-          streamChunk(
-              ch, k, seams, 0,
-              [&](int i) {
-                for (int j = 1; j <= rowsPerPlane; ++j) pass(i, j, 1, w1);
-              },
-              [&](int i) {
-                for (int j = 1; j <= rowsPerPlane; ++j) pass(i, j, 2, w2);
-              });
+    // Neighbours along i, j and k are all of the other colour: step x of an
+    // iteration is pass 1 of plane x and pass 2 of plane x - 1.
+    fdmPipelinedIterations(
+        limit_, threads, planes + 1, 2,
+        [&](int it, int slot, int x) {
+          if (x <= planes)
+            for (int j = 1; j <= rowsPerPlane; ++j) pass(x, j, 1, w.w1[size_t(it)], slot);
+          if (x >= 2)
+            for (int j = 1; j <= rowsPerPlane; ++j) pass(x - 1, j, 2, w.w2[size_t(it)], slot);
         },
-        stopAfter);
+        stopAfter, save, restore);
   } else {
     // Neighbours along i share a colour (each pass is ordered along i), those
-    // along j and k are of the other colour. A chunk is a block of rows taken
-    // through all planes in order; in each plane its rows are the units of the
-    // stream, with seams of their own per plane. Pass 2 of a row of plane i
-    // reads pass-1 values of plane i and pass-2 values of the same row of plane
-    // i - 1, done before either chunk of the seam went on to plane i; pass 1 of
-    // plane i + 1 reads and writes nothing pass 2 of plane i touches, so a
-    // chunk may run ahead of its neighbours.
-    const Chunks ch(rowsPerPlane, threads, 2);
-    const size_t seamsPerPlane = size_t(ch.count - 1);
-    Seams seams(seamsPerPlane * size_t(planes));
-    runIterations(
-        ch.count, limit_, threads,
-        [&](int k, int it) {
-          const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
-          for (int i = 1; i <= planes; ++i)
-            streamChunk(
-                ch, k, seams, seamsPerPlane * size_t(i - 1), [&](int j) { pass(i, j, 1, w1); },
-                [&](int j) { pass(i, j, 2, w2); });
+    // along j and k are of the other colour: step x of an iteration is plane
+    // x, its rows streamed through both passes (pass 2 of a row reads pass-1
+    // values of its plane and pass-2 values of the same row of plane x - 1).
+    const Chunks ch(rowsPerPlane, 1, 1);
+    Seams seams(1);
+    fdmPipelinedIterations(
+        limit_, threads, planes, 1,
+        [&](int it, int slot, int x) {
+          streamChunk(
+              ch, 0, seams, 0, [&](int j) { pass(x, j, 1, w.w1[size_t(it)], slot); },
+              [&](int j) { pass(x, j, 2, w.w2[size_t(it)], slot); });
         },
-        stopAfter);
+        stopAfter, save, restore);
   }
   if (result >= 0) return result;
   return anorm < 1.0 ? kLimitAcceptable : kNotConverged;

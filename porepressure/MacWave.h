@@ -213,11 +213,13 @@ private:
   void InjectSource(double s);
   void SweepZ(bool forwardFirst);
   void SweepX(bool forwardFirst, bool mirror);
-  void MirrorX();
+  void MirrorXRow(int k);
   void MirrorZ();
   void FreeFields();
 
   std::vector<std::vector<float>> src_;  // four components
+  std::vector<std::size_t> srcCells_;    // cells with a source
+  bool srcCellsDirty_ = true;
   std::vector<std::int16_t> rock_;
   std::vector<int> stations_;  // ix, iz pairs
   std::vector<std::vector<double>> U_, W_;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <omp.h>
+
 #include "core/TextReader.h"
 #include "maplayers/GeoXY.h"
 #include "maplayers/Geometry.h"
@@ -104,6 +106,7 @@ int QZ_MacWave2D::ReadModel(const std::string& path) {
   fx = fz = 0, lx = nx - 1, lz = nz - 1;
   FreeFields();
   src_.assign(4, std::vector<float>(std::size_t(cells), 0.0f));
+  srcCellsDirty_ = true;
   rock_.assign(std::size_t(cells), 0);
   stations_.clear();
   stationPos_.clear();
@@ -271,6 +274,7 @@ int QZ_MacWave2D::ReadModel(const std::string& path) {
 }
 
 int QZ_MacWave2D::AddIsoSource(float x, float z, float pot) {
+  srcCellsDirty_ = true;
   const double fi = std::floor((x - xmin) / dx), fk = std::floor((z - zmin) / dz);
   if (!(fi >= 0 && fi < nx && fk >= 0 && fk < nz)) return 0;
   const int i = int(fi) + fx, k = int(fk) + fz;
@@ -281,6 +285,7 @@ int QZ_MacWave2D::AddIsoSource(float x, float z, float pot) {
 }
 
 int QZ_MacWave2D::AddShSource(float x, float z, float pot) {
+  srcCellsDirty_ = true;
   const double fi = std::floor((x - xmin) / dx), fk = std::floor((z - zmin) / dz);
   if (!(fi >= 0 && fi < nx && fk >= 0 && fk < nz)) return 0;
   const int i = int(fi) + fx, k = int(fk) + fz;
@@ -290,6 +295,7 @@ int QZ_MacWave2D::AddShSource(float x, float z, float pot) {
 }
 
 int QZ_MacWave2D::AddForceSource(float x, float z, float fxv, float fzv) {
+  srcCellsDirty_ = true;
   const double fi = std::floor((x - xmin) / dx), fk = std::floor((z - zmin) / dz);
   if (!(fi >= 0 && fi < nx && fk >= 0 && fk < nz)) return 0;
   const int i = int(fi) + fx, k = int(fk) + fz;
@@ -363,27 +369,61 @@ void QZ_MacWave2D::AdvanceOne() {
 void QZ_MacWave2D::InjectSource(double s) {
   const float *c0 = src_[0].data(), *c1 = src_[1].data(), *c2 = src_[2].data(),
               *c3 = src_[3].data();
-#pragma omp parallel for schedule(static)
-  for (int k = 0; k < nz; ++k)
-    for (int i = 0; i < nx; ++i) {
-      QZ_MacFlushGuard flush;
-      const std::size_t c = Cell(i, k);
-      if (c0[c] == 0 && c1[c] == 0 && c2[c] == 0) continue;
-      const QZ_MacFormation& m = formations_[rock_[c]];
-      if (c3[c] > 0) {
-        U_[Vxs][c] += (1 - m.phi) * s * c0[c];
-        U_[Vzs][c] += (1 - m.phi) * s * c1[c];
-        U_[Vxf][c] += m.phi * s * c0[c];
-        U_[Vzf][c] += m.phi * s * c1[c];
-      } else {
-        U_[Txx][c] += s * m.G * c0[c];
-        U_[Tzz][c] += s * m.G * c1[c];
-        U_[Txz][c] += s * m.G * c2[c];
-      }
+  // The cells that hold a source, found again after the sources change.
+  if (srcCellsDirty_) {
+    srcCells_.clear();
+    for (std::size_t c = 0; c < std::size_t(nx) * nz; ++c)
+      if (!(c0[c] == 0 && c1[c] == 0 && c2[c] == 0)) srcCells_.push_back(c);
+    srcCellsDirty_ = false;
+  }
+  QZ_MacFlushGuard flush;
+  for (const std::size_t c : srcCells_) {
+    const QZ_MacFormation& m = formations_[rock_[c]];
+    if (c3[c] > 0) {
+      U_[Vxs][c] += (1 - m.phi) * s * c0[c];
+      U_[Vzs][c] += (1 - m.phi) * s * c1[c];
+      U_[Vxf][c] += m.phi * s * c0[c];
+      U_[Vzf][c] += m.phi * s * c1[c];
+    } else {
+      U_[Txx][c] += s * m.G * c0[c];
+      U_[Tzz][c] += s * m.G * c1[c];
+      U_[Txz][c] += s * m.G * c2[c];
     }
+  }
 }
 
 namespace {
+
+// t = base + sk (7 f0 - 8 f1 + f2) + cf s along a span, base = u
+// (predictor) or (u + w) / 2 (corrector; t may be u); a missing f2 or s adds
+// 0 (the same bits as adding a zero term).
+template <bool Corrector, bool HasF2, bool HasS>
+inline void MacW2CombineOf(double* t, const double* u, const double* w, const double* f0,
+                           const double* f1, const double* f2, const double* s, int n, double sk,
+                           double cf) {
+#pragma omp simd
+  for (int i = 0; i < n; ++i) {
+    const double base = Corrector ? 0.5 * (u[i] + w[i]) : u[i];
+    const double g = HasF2 ? f2[i] : 0.0;
+    const double src = HasS ? cf * s[i] : 0.0;
+    t[i] = base + sk * (7 * f0[i] - 8 * f1[i] + g) + src;
+  }
+}
+
+void MacW2Combine(double* t, const double* u, const double* w, const double* f0, const double* f1,
+                  const double* f2, const double* s, int n, double sk, double cf) {
+  const int form = (w ? 4 : 0) + (f2 ? 2 : 0) + (s ? 1 : 0);
+  switch (form) {
+    case 0: return MacW2CombineOf<false, false, false>(t, u, w, f0, f1, f2, s, n, sk, cf);
+    case 1: return MacW2CombineOf<false, false, true>(t, u, w, f0, f1, f2, s, n, sk, cf);
+    case 2: return MacW2CombineOf<false, true, false>(t, u, w, f0, f1, f2, s, n, sk, cf);
+    case 3: return MacW2CombineOf<false, true, true>(t, u, w, f0, f1, f2, s, n, sk, cf);
+    case 4: return MacW2CombineOf<true, false, false>(t, u, w, f0, f1, f2, s, n, sk, cf);
+    case 5: return MacW2CombineOf<true, false, true>(t, u, w, f0, f1, f2, s, n, sk, cf);
+    case 6: return MacW2CombineOf<true, true, false>(t, u, w, f0, f1, f2, s, n, sk, cf);
+    default: return MacW2CombineOf<true, true, true>(t, u, w, f0, f1, f2, s, n, sk, cf);
+  }
+}
 
 // One half-step of the 2-D scheme over cells (i, k) of a box, along x (d 0)
 // or z (d 1). Slots: solid velocity along, across; normal stress along,
@@ -409,33 +449,91 @@ struct MacW2Half {
     F[6] = -m.R12 * X[4][c];
     F[7] = m.Q * vsd + m.R * vfd;
   }
-  void Cell(long c) const {
+  // Fluxes of the n cells from c on (consecutive in memory), slot-major:
+  // F[q * ld + i].
+  // Cells of one formation come in runs along a row: each run takes its
+  // coefficients once and goes on vectors (the same products per cell).
+  void FluxSpan(long c, int n, double* F, int ld) const {
+    double* const* X = predictor ? U : W;
+    for (int i = 0; i < n;) {
+      const std::int16_t r = rock[c + i];
+      int j = i + 1;
+      while (j < n && rock[c + j] == r) ++j;
+      const MacW2Coef& m = (*C)[r];
+      const double R22 = m.R22, R12 = m.R12, R11 = m.R11, P = m.P, Q = m.Q, R = m.R, N = m.N;
+      const double P2N = m.P - 2 * m.N, mR12 = -m.R12;
+      const double *vsd = X[0] + c, *vsa = X[1] + c, *tdd = X[2] + c, *tsh = X[4] + c,
+                   *vfd = X[5] + c, *pp = X[7] + c;
+      double *f0 = F, *f1 = F + ld, *f2 = F + 2 * ld, *f3 = F + 3 * ld, *f4 = F + 4 * ld,
+             *f5 = F + 5 * ld, *f6 = F + 6 * ld, *f7 = F + 7 * ld;
+#pragma omp simd
+      for (int k = i; k < j; ++k) {
+        f0[k] = R22 * tdd[k] - R12 * pp[k];
+        f1[k] = R22 * tsh[k];
+        f2[k] = P * vsd[k] + Q * vfd[k];
+        f3[k] = P2N * vsd[k] + Q * vfd[k];
+        f4[k] = N * vsa[k];
+        f5[k] = mR12 * tdd[k] + R11 * pp[k];
+        f6[k] = mR12 * tsh[k];
+        f7[k] = Q * vsd[k] + R * vfd[k];
+      }
+      i = j;
+    }
+  }
+  // The n cells from c on, from the fluxes at each cell (F0), one cell on
+  // along the sweep (F1) and two on (F2; null for the two-point form), all
+  // slot-major with stride ld. Each flux is computed once per half-step and
+  // used by the three cells that need it. The friction and porosity
+  // gradient terms first (per cell, by formation), then each slot along the
+  // span on vectors. S: scratch of 4 n.
+  void Span(long c0, int n, const double* F0, const double* F1, const double* F2, int ld,
+            double* S) const {
+    const long o1 = forward ? st : -st;
     double* const* X = predictor ? U : W;
     double* const* T = predictor ? W : U;
-    const long o1 = forward ? st : -st;
-    double F0[8], F1[8], F2[8] = {0, 0, 0, 0, 0, 0, 0, 0}, S[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    Flux(X, c, F0);
-    Flux(X, c + o1, F1);
-    if (!twoPoint) Flux(X, c + 2 * o1, F2);
-    const MacW2Coef& m = (*C)[rock[c]];
-    const double dv = X[0][c] - X[5][c];
-    S[0] = -(m.R12 + m.R22) * m.BB * dv;
-    S[5] = (m.R11 + m.R12) * m.BB * dv;
+    double *S0 = S, *S5 = S + n, *S23 = S + 2 * n, *S7 = S + 3 * n;
+    bool coupled = false;
+    for (int i = 0; i < n;) {
+      const std::int16_t r = rock[c0 + i];
+      int j = i + 1;
+      while (j < n && rock[c0 + j] == r) ++j;
+      const MacW2Coef& m = (*C)[r];
+      const double a0 = -(m.R12 + m.R22) * m.BB, a5 = (m.R11 + m.R12) * m.BB;
+      const double *vs = X[0] + c0, *vf = X[5] + c0;
+#pragma omp simd
+      for (int k = i; k < j; ++k) {
+        const double dv = vs[k] - vf[k];
+        S0[k] = a0 * dv;
+        S5[k] = a5 * dv;
+        S23[k] = S7[k] = 0;
+      }
+      i = j;
+    }
     if (gma != 0) {
-      const double phiN = (*C)[rock[c + o1]].phi;
-      const double grad = (forward ? phiN - m.phi : m.phi - phiN) / h;
-      if (grad != 0) {
-        const double e = gma * grad / m.phi * (-dv);
-        S[2] = S[3] = m.Q * e;
-        S[7] = m.R * e;
+      // The porosity gradient toward the next cell along the sweep: zero
+      // inside a formation.
+      for (int i = 0; i < n; ++i) {
+        const long c = c0 + i;
+        if (rock[c + o1] == rock[c]) continue;
+        const MacW2Coef& m = (*C)[rock[c]];
+        const double phiN = (*C)[rock[c + o1]].phi;
+        const double grad = (forward ? phiN - m.phi : m.phi - phiN) / h;
+        if (grad != 0) {
+          const double e = gma * grad / m.phi * (-(X[0][c] - X[5][c]));
+          S23[i] = m.Q * e;
+          S7[i] = m.R * e;
+          coupled = true;
+        }
       }
     }
     const double kf = predictor ? dt / (12 * h) : dt / (24 * h);
-    const double sign = forward ? -1.0 : 1.0, cf = predictor ? dt / 2 : dt / 4;
-    for (int q = 0; q < 8; ++q) {
-      const double base = predictor ? U[q][c] : 0.5 * (U[q][c] + W[q][c]);
-      T[q][c] = base + sign * kf * (7 * F0[q] - 8 * F1[q] + F2[q]) + cf * S[q];
-    }
+    const double sk = (forward ? -1.0 : 1.0) * kf, cf = predictor ? dt / 2 : dt / 4;
+    const double* sources[8] = {
+        S0, nullptr, coupled ? S23 : nullptr, coupled ? S23 : nullptr, nullptr,
+        S5, nullptr, coupled ? S7 : nullptr};
+    for (int q = 0; q < 8; ++q)
+      MacW2Combine(T[q] + c0, U[q] + c0, predictor ? nullptr : W[q] + c0, F0 + q * ld, F1 + q * ld,
+                   F2 ? F2 + q * ld : nullptr, sources[q], n, sk, cf);
   }
 };
 
@@ -453,30 +551,84 @@ void QZ_MacWave2D::SweepZ(bool forwardFirst) {
   MacW2Half H{&C, rock_.data(), dt, dz, gma, long(nx), {}, {}, true, true, false};
   for (int q = 0; q < 8; ++q) H.U[q] = U_[id[q]].data(), H.W[q] = W_[id[q]].data();
   const int i0 = fx + 1, i1 = lx - 1;
-  auto rows = [&](int k0, int k1, bool predictor, bool forward, bool twoPoint) {
-    MacW2Half h = H;
-    h.predictor = predictor, h.forward = forward, h.twoPoint = twoPoint;
+  const int width = i1 - i0 + 1;
+  // Predictor and corrector of rows fz + 2 .. lz - 1 (the two-point form in
+  // row lz - 1: the predictor's in SweepZ1, the corrector's in SweepZ2).
+  const int k0 = fz + 2, k1 = lz - 1, total = k1 - k0 + 1;
+  if (width > 0 && total > 0) {
+    MacW2Half P = H, Q = H;
+    P.predictor = true, P.forward = forwardFirst;
+    Q.predictor = false, Q.forward = !forwardFirst;
 #pragma omp parallel
     {
       QZ_MacFlushGuard flush;
-#pragma omp for schedule(static)
-      for (int k = k0; k <= k1; ++k)
-        for (int i = i0; i <= i1; ++i) h.Cell(long(Cell(i, k)));
+      // Each worker takes a run of rows through both half-steps while the
+      // rows are in its cache: the predictor a row ahead of the corrector
+      // (SweepZ1 upward, SweepZ2 downward). The predicted rows a neighbour's
+      // corrector needs (the last two of a run in SweepZ1, the first two in
+      // SweepZ2) and those the mirror faces copy are made first, before
+      // any corrector overwrites the fields they read.
+      const int workers = omp_get_num_threads(), me = omp_get_thread_num();
+      const int per = (total + workers - 1) / workers;
+      const int ka = k0 + me * per, kb = std::min(k1, ka + per - 1);
+      const std::size_t rowSize = 8 * std::size_t(width);
+      // Scratch kept by each worker from step to step (every entry is
+      // written before it is read).
+      thread_local std::vector<double> uRing, wRing, sources;
+      uRing.resize(3 * rowSize), wRing.resize(3 * rowSize), sources.resize(4 * std::size_t(width));
+      int uTag[3], wTag[3];
+      auto forget = [&] {
+        for (int s = 0; s < 3; ++s) uTag[s] = wTag[s] = -1;
+      };
+      forget();
+      // Fluxes of a row of the current (u) or predicted (w) fields, kept
+      // for the three rows that use them.
+      auto flux = [&](const MacW2Half& h, std::vector<double>& ring, int* tag, int r) {
+        const int slot = r % 3;
+        if (tag[slot] != r) {
+          h.FluxSpan(long(Cell(i0, r)), width, ring.data() + std::size_t(slot) * rowSize, width);
+          tag[slot] = r;
+        }
+        return static_cast<const double*>(ring.data() + std::size_t(slot) * rowSize);
+      };
+      auto predict = [&](int k) {
+        const int o = forwardFirst ? 1 : -1;
+        const bool two = forwardFirst && k == lz - 1;
+        P.Span(long(Cell(i0, k)), width, flux(P, uRing, uTag, k), flux(P, uRing, uTag, k + o),
+               two ? nullptr : flux(P, uRing, uTag, k + 2 * o), width, sources.data());
+      };
+      auto correct = [&](int k) {
+        const int o = forwardFirst ? -1 : 1;
+        const bool two = !forwardFirst && k == lz - 1;
+        Q.Span(long(Cell(i0, k)), width, flux(Q, wRing, wTag, k), flux(Q, wRing, wTag, k + o),
+               two ? nullptr : flux(Q, wRing, wTag, k + 2 * o), width, sources.data());
+      };
+      auto early = [&](int k) {
+        return (forwardFirst ? k >= kb - 1 : k <= ka + 1) || k == k0 || k == lz - 2;
+      };
+      if (ka <= kb)
+        for (int k = ka; k <= kb; ++k)
+          if (early(k)) predict(k);
+#pragma omp barrier
+#pragma omp single
+      MirrorZ();
+      forget();
+      if (ka <= kb) {
+        if (forwardFirst) {
+          for (int k = ka; k <= kb; ++k) {
+            if (!early(k)) predict(k);
+            correct(k);
+          }
+        } else {
+          for (int k = kb; k >= ka; --k) {
+            if (!early(k)) predict(k);
+            correct(k);
+          }
+        }
+      }
     }
-  };
-  if (forwardFirst) {  // SweepZ1
-    rows(fz + 2, lz - 2, true, true, false);
-    rows(lz - 1, lz - 1, true, true, true);
-    MirrorZ();
-    rows(fz + 2, lz - 1, false, false, false);
-    MirrorZ();
-  } else {  // SweepZ2
-    rows(fz + 2, lz - 1, true, false, false);
-    MirrorZ();
-    rows(fz + 2, lz - 2, false, true, false);
-    MirrorZ();
-    rows(lz - 1, lz - 1, false, true, true);
   }
+  MirrorZ();
 }
 
 void QZ_MacWave2D::SweepX(bool forwardFirst, bool mirror) {
@@ -490,44 +642,63 @@ void QZ_MacWave2D::SweepX(bool forwardFirst, bool mirror) {
   MacW2Half H{&C, rock_.data(), dt, dx, gma, 1L, {}, {}, true, true, false};
   for (int q = 0; q < 8; ++q) H.U[q] = U_[id[q]].data(), H.W[q] = W_[id[q]].data();
   const int k0 = fz + 2, k1 = lz - 1;
-  auto cols = [&](int i0, int i1, bool predictor, bool forward, bool twoPoint) {
-    MacW2Half h = H;
-    h.predictor = predictor, h.forward = forward, h.twoPoint = twoPoint;
-#pragma omp parallel
-    {
-      QZ_MacFlushGuard flush;
-#pragma omp for schedule(static)
-      for (int k = k0; k <= k1; ++k)
-        for (int i = i0; i <= i1; ++i) h.Cell(long(Cell(i, k)));
-    }
+  // The x half-steps of a row use that row only: each worker takes whole
+  // rows through predictor, mirror faces and corrector while they are in
+  // its cache.
+  struct Span {
+    int i0, i1;
+    bool predictor, forward, twoPoint;
   };
-  if (forwardFirst) {  // SweepX1
-    cols(fx + 1, lx - 2, true, true, false);
-    cols(lx - 1, lx - 1, true, true, true);
-    if (mirror) MirrorX();
-    cols(fx + 2, lx - 1, false, false, false);
-    cols(fx + 1, fx + 1, false, false, true);
-    if (mirror) MirrorX();
-  } else {  // SweepX2
-    cols(fx + 2, lx - 1, true, false, false);
-    cols(fx + 1, fx + 1, true, false, true);
-    cols(fx + 1, lx - 2, false, true, false);
-    cols(lx - 1, lx - 1, false, true, true);
+  Span spans[4];
+  if (forwardFirst)  // SweepX1: the mirror faces follow the predictor
+    spans[0] = {fx + 1, lx - 2, true, true, false}, spans[1] = {lx - 1, lx - 1, true, true, true},
+    spans[2] = {fx + 2, lx - 1, false, false, false},
+    spans[3] = {fx + 1, fx + 1, false, false, true};
+  else  // SweepX2
+    spans[0] = {fx + 2, lx - 1, true, false, false}, spans[1] = {fx + 1, fx + 1, true, false, true},
+    spans[2] = {fx + 1, lx - 2, false, true, false}, spans[3] = {lx - 1, lx - 1, false, true, true};
+  const bool faces = forwardFirst && mirror;
+#pragma omp parallel
+  {
+    QZ_MacFlushGuard flush;
+    thread_local std::vector<double> F, sources;
+    F.resize(std::size_t(8) * std::size_t(nx + 2)),
+        sources.resize(std::size_t(4) * std::size_t(nx));
+#pragma omp for schedule(static)
+    for (int k = k0; k <= k1; ++k)
+      for (int p = 0; p < 4; ++p) {
+        const Span& sp = spans[p];
+        if (sp.i1 >= sp.i0) {
+          MacW2Half h = H;
+          h.predictor = sp.predictor, h.forward = sp.forward, h.twoPoint = sp.twoPoint;
+          const int width = sp.i1 - sp.i0 + 1, reach = sp.twoPoint ? 1 : 2;
+          // Fluxes of the span's cells and of the cells up to two beyond, once.
+          const int first = sp.forward ? sp.i0 : sp.i0 - reach, span = width + reach;
+          const double* F0 = F.data() + (sp.i0 - first);
+          const long o = sp.forward ? 1 : -1;
+          h.FluxSpan(long(Cell(first, k)), span, F.data(), span);
+          h.Span(long(Cell(sp.i0, k)), width, F0, F0 + o, sp.twoPoint ? nullptr : F0 + 2 * o, span,
+                 sources.data());
+        }
+        if (faces && (p == 1 || p == 3)) MirrorXRow(k);
+      }
   }
+  // The rows the half-steps leave out keep their faces mirrored too.
+  if (faces)
+    for (int k = 0; k < nz; ++k)
+      if (k < k0 || k > k1) MirrorXRow(k), MirrorXRow(k);
 }
 
-void QZ_MacWave2D::MirrorX() {
+void QZ_MacWave2D::MirrorXRow(int k) {
   if (lx - fx < 2) return;
   for (int side = 0; side < 2; ++side) {
     if ((side == 0 ? flagLeft : flagRight) != 1) continue;
     const int face = side == 0 ? fx : lx, inner = side == 0 ? fx + 2 : lx - 2;
-    for (int k = 0; k < nz; ++k) {
-      const std::size_t c = Cell(face, k), ci = Cell(inner, k);
-      W_[Vxs][c] = W_[Vxs][ci];
-      W_[Vxf][c] = W_[Vxf][ci];
-      W_[Txx][c] = -W_[Txx][ci];
-      W_[Pp][c] = -W_[Pp][ci];
-    }
+    const std::size_t c = Cell(face, k), ci = Cell(inner, k);
+    W_[Vxs][c] = W_[Vxs][ci];
+    W_[Vxf][c] = W_[Vxf][ci];
+    W_[Txx][c] = -W_[Txx][ci];
+    W_[Pp][c] = -W_[Pp][ci];
   }
 }
 

@@ -96,15 +96,23 @@ int QZ_Fract::FixBin(float d2, int k) const {
 }
 
 void QZ_Fract::AddCounts(const int* n, double* sums) const {
+  // Orders outside, bins inside (a loop on vectors): each cell takes the
+  // same powers x^(q-1), built by the same products, in the same order; a
+  // bin without partners adds +0, which leaves its sum as it is.
   const double inv = nEvents > 1 ? 1.0 / double(nEvents - 1) : 0.0;
-  for (int k = 0; k < nBins; ++k) {
-    if (n[k] == 0) continue;  // every power of 0 is 0 (q >= 2)
-    const double x = n[k] * inv;
-    double p = 1;
-    for (int q = 2; q <= qMax; ++q) {
-      p *= x;  // x^(q-1)
-      if (q >= qMin) sums[std::size_t(q) * std::size_t(nBins) + k] += p;
-    }
+  const std::size_t nb = std::size_t(nBins);
+  thread_local std::vector<double> x, p;
+  x.resize(nb), p.resize(nb);
+  double* __restrict xs = x.data();
+  double* __restrict ps = p.data();
+  for (std::size_t k = 0; k < nb; ++k) xs[k] = n[k] * inv, ps[k] = 1.0;
+  for (int q = 2; q <= qMax; ++q) {
+#pragma omp simd
+    for (std::size_t k = 0; k < nb; ++k) ps[k] *= xs[k];  // x^(q-1)
+    if (q < qMin) continue;
+    double* __restrict row = sums + std::size_t(q) * nb;
+#pragma omp simd
+    for (std::size_t k = 0; k < nb; ++k) row[k] += ps[k];
   }
 }
 
@@ -138,48 +146,143 @@ void QZ_Fract::UpdateValidRange() {
   lastValid = end - 1;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QZ_FRACT_WIDE 1
+namespace {
+// The bins of event i's later partners j = j0 .. n-1, eight pairs to a
+// vector, counted into four interleaved histograms (hist4[4 k + lane % 4]).
+// The same arithmetic as the scalar loop: the squares and sums of the
+// differences in single precision without fused multiply-adds, the guess
+// from the float's bits, one look below and one above against the padded
+// squares. Dims 1: x only; 3: x, y, z.
+template <int Dims>
+__attribute__((target("avx2"))) inline void FractWideBin8(const float* X, const float* Y,
+                                                          const float* Z, __m256 xi, __m256 yi,
+                                                          __m256 zi, __m256 vs, __m256 vo,
+                                                          const float* pad, int top, int j,
+                                                          int* out) {
+  const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256(),
+                vtop = _mm256_set1_epi32(top);
+  const __m256 dx = _mm256_sub_ps(xi, _mm256_loadu_ps(X + j));
+  __m256 d2 = _mm256_mul_ps(dx, dx);
+  if constexpr (Dims == 3) {
+    const __m256 dy = _mm256_sub_ps(yi, _mm256_loadu_ps(Y + j));
+    const __m256 dz = _mm256_sub_ps(zi, _mm256_loadu_ps(Z + j));
+    d2 = _mm256_add_ps(_mm256_add_ps(d2, _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+  }
+  const __m256 bits = _mm256_cvtepi32_ps(_mm256_castps_si256(d2));
+  __m256i k =
+      _mm256_add_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(bits, vs), vo)), one);
+  k = _mm256_min_epi32(_mm256_max_epi32(k, zero), vtop);
+  // The squares either side of each guess as one 64-bit load (four lanes
+  // to a gather), split into lower and upper squares: the lanes come out as
+  // 0 1 4 5 2 3 6 7, and the squared distances and guesses are put in the
+  // same order (a histogram does not care for the order).
+  const __m256i pairsLo =
+      _mm256_i32gather_epi64(reinterpret_cast<const long long*>(pad), _mm256_castsi256_si128(k), 4);
+  const __m256i pairsHi = _mm256_i32gather_epi64(reinterpret_cast<const long long*>(pad),
+                                                 _mm256_extracti128_si256(k, 1), 4);
+  const __m256 a = _mm256_castsi256_ps(pairsLo), b = _mm256_castsi256_ps(pairsHi);
+  const __m256 lo = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+  const __m256 hi = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+  d2 = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(d2), _MM_SHUFFLE(3, 1, 2, 0)));
+  k = _mm256_permute4x64_epi64(k, _MM_SHUFFLE(3, 1, 2, 0));
+  // A true compare is all ones (-1): k - (d2 <= lo) + (d2 > hi) in lanes.
+  k = _mm256_add_epi32(k, _mm256_castps_si256(_mm256_cmp_ps(d2, lo, _CMP_LE_OQ)));
+  k = _mm256_sub_epi32(k, _mm256_castps_si256(_mm256_cmp_ps(d2, hi, _CMP_GT_OQ)));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out), k);
+}
+
+template <int Dims>
+__attribute__((target("avx2"))) void FractWidePairBins(const float* X, const float* Y,
+                                                       const float* Z, int i, int j0, int n,
+                                                       float scale, float offset, int top,
+                                                       const float* pad, int* hist4) {
+  const __m256 xi = _mm256_set1_ps(X[i]);
+  const __m256 yi = Dims == 3 ? _mm256_set1_ps(Y[i]) : _mm256_setzero_ps();
+  const __m256 zi = Dims == 3 ? _mm256_set1_ps(Z[i]) : _mm256_setzero_ps();
+  const __m256 vs = _mm256_set1_ps(scale), vo = _mm256_set1_ps(offset);
+  alignas(32) int bins[16];
+  int j = j0;
+  for (; j + 16 <= n; j += 16) {
+    FractWideBin8<Dims>(X, Y, Z, xi, yi, zi, vs, vo, pad, top, j, bins);
+    FractWideBin8<Dims>(X, Y, Z, xi, yi, zi, vs, vo, pad, top, j + 8, bins + 8);
+    for (int u = 0; u < 16; u += 4) {
+      ++hist4[std::size_t(bins[u]) * 4];
+      ++hist4[std::size_t(bins[u + 1]) * 4 + 1];
+      ++hist4[std::size_t(bins[u + 2]) * 4 + 2];
+      ++hist4[std::size_t(bins[u + 3]) * 4 + 3];
+    }
+  }
+  for (; j < n; ++j) {
+    const float dx = X[i] - X[j];
+    float d2 = dx * dx;
+    if constexpr (Dims == 3) {
+      const float dy = Y[i] - Y[j], dz = Z[i] - Z[j];
+      d2 = d2 + dy * dy + dz * dz;
+    }
+    std::int32_t b;
+    std::memcpy(&b, &d2, sizeof b);
+    int k = int(float(b) * scale + offset) + 1;
+    k = k < 0 ? 0 : (k > top ? top : k);
+    k = k - int(d2 <= pad[k]) + int(d2 > pad[k + 1]);
+    ++hist4[std::size_t(k) * 4];
+  }
+}
+
+bool FractHasWide() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+}  // namespace
+#endif
+
 // The pair loop of both kinds, with the squared distance of a pair from
 // the caller. OpenMP over the events, one set of order sums per thread.
 // The squared distances of a block of later events first (a loop the
 // compiler puts on vectors), then their bins.
 constexpr int kFractBlock = 512;
-#define QZ_FRACT_PAIR_LOOP(DIST2)                                                                \
-  const int N = nEvents;                                                                         \
-  const std::size_t cells = std::size_t(qMax + 2) * std::size_t(nBins);                          \
-  std::vector<double> total(cells, 0.0);                                                         \
-  _Pragma("omp parallel") {                                                                      \
-    std::vector<double> sums(cells, 0.0);                                                        \
-    std::vector<int> hist(std::size_t(nBins) + 1);                                               \
-    std::vector<float> block(std::size_t(kFractBlock) + 0);                                      \
-    std::vector<int> guess(std::size_t(kFractBlock) + 0);                                        \
-    std::vector<int> hist4(4 * (std::size_t(nBins) + 1), 0);                                     \
-    _Pragma("omp for schedule(dynamic, 16)") for (int i = 0; i < N - 1; ++i) {                   \
-      std::fill(hist.begin(), hist.end(), 0);                                                    \
-      for (int j0 = i + 1; j0 < N; j0 += kFractBlock) {                                          \
-        const int j1 = std::min(N, j0 + kFractBlock);                                            \
-        for (int j = j0; j < j1; ++j) block[std::size_t(j - j0)] = DIST2;                        \
-        GuessBins(block.data(), guess.data(), j1 - j0);                                          \
-        if (exactGuess_) {                                                                       \
-          /* four interleaved counts: no chain of increments of one bin */                       \
-          int j = 0;                                                                             \
-          for (; j + 4 <= j1 - j0; j += 4)                                                       \
-            for (int u = 0; u < 4; ++u) ++hist4[std::size_t(guess[std::size_t(j + u)]) * 4 + u]; \
-          for (; j < j1 - j0; ++j) ++hist4[std::size_t(guess[std::size_t(j)]) * 4];              \
-        } else {                                                                                 \
-          for (int j = 0; j < j1 - j0; ++j)                                                      \
-            ++hist4[std::size_t(FixBin(block[std::size_t(j)], guess[std::size_t(j)])) * 4];      \
-        }                                                                                        \
-      }                                                                                          \
-      for (int k = 0; k <= nBins; ++k) {                                                         \
-        const std::size_t b = std::size_t(k) * 4;                                                \
-        hist[std::size_t(k)] = hist4[b] + hist4[b + 1] + hist4[b + 2] + hist4[b + 3];            \
-        hist4[b] = hist4[b + 1] = hist4[b + 2] = hist4[b + 3] = 0;                               \
-      }                                                                                          \
-      for (int k = 1; k < nBins; ++k) hist[std::size_t(k)] += hist[std::size_t(k) - 1];          \
-      AddCounts(hist.data(), sums.data());                                                       \
-    }                                                                                            \
-    _Pragma("omp critical") for (std::size_t c = 0; c < cells; ++c) total[c] += sums[c];         \
-  }                                                                                              \
+#define QZ_FRACT_PAIR_LOOP(DIST2, WIDE)                                                            \
+  const int N = nEvents;                                                                           \
+  const std::size_t cells = std::size_t(qMax + 2) * std::size_t(nBins);                            \
+  std::vector<double> total(cells, 0.0);                                                           \
+  _Pragma("omp parallel") {                                                                        \
+    std::vector<double> sums(cells, 0.0);                                                          \
+    std::vector<int> hist(std::size_t(nBins) + 1);                                                 \
+    std::vector<float> block(std::size_t(kFractBlock) + 0);                                        \
+    std::vector<int> guess(std::size_t(kFractBlock) + 0);                                          \
+    std::vector<int> hist4(4 * (std::size_t(nBins) + 1), 0);                                       \
+    _Pragma("omp for schedule(dynamic, 16)") for (int i = 0; i < N - 1; ++i) {                     \
+      std::fill(hist.begin(), hist.end(), 0);                                                      \
+      if (WIDE)                                                                                    \
+        FractWideBins(i, hist4.data());                                                            \
+      else                                                                                         \
+        for (int j0 = i + 1; j0 < N; j0 += kFractBlock) {                                          \
+          const int j1 = std::min(N, j0 + kFractBlock);                                            \
+          for (int j = j0; j < j1; ++j) block[std::size_t(j - j0)] = DIST2;                        \
+          GuessBins(block.data(), guess.data(), j1 - j0);                                          \
+          if (exactGuess_) {                                                                       \
+            /* four interleaved counts: no chain of increments of one bin */                       \
+            int j = 0;                                                                             \
+            for (; j + 4 <= j1 - j0; j += 4)                                                       \
+              for (int u = 0; u < 4; ++u) ++hist4[std::size_t(guess[std::size_t(j + u)]) * 4 + u]; \
+            for (; j < j1 - j0; ++j) ++hist4[std::size_t(guess[std::size_t(j)]) * 4];              \
+          } else {                                                                                 \
+            for (int j = 0; j < j1 - j0; ++j)                                                      \
+              ++hist4[std::size_t(FixBin(block[std::size_t(j)], guess[std::size_t(j)])) * 4];      \
+          }                                                                                        \
+        }                                                                                          \
+      for (int k = 0; k <= nBins; ++k) {                                                           \
+        const std::size_t b = std::size_t(k) * 4;                                                  \
+        hist[std::size_t(k)] = hist4[b] + hist4[b + 1] + hist4[b + 2] + hist4[b + 3];              \
+        hist4[b] = hist4[b + 1] = hist4[b + 2] = hist4[b + 3] = 0;                                 \
+      }                                                                                            \
+      for (int k = 1; k < nBins; ++k) hist[std::size_t(k)] += hist[std::size_t(k) - 1];            \
+      AddCounts(hist.data(), sums.data());                                                         \
+    }                                                                                              \
+    _Pragma("omp critical") for (std::size_t c = 0; c < cells; ++c) total[c] += sums[c];           \
+  }                                                                                                \
   FinishSums(total.data());
 
 int QZ_Fract_1D::SetData(const double* t, int n) {
@@ -208,7 +311,18 @@ int QZ_Fract_1D::ComputeC() {
   if (!ordered) {
     std::vector<float> tf(times.begin(), times.end());
     const float* T = tf.data();
-    QZ_FRACT_PAIR_LOOP(((T[i] - T[j]) * (T[i] - T[j])))
+#ifdef QZ_FRACT_WIDE
+    const bool wide = exactGuess_ && FractHasWide();
+    const float scale = binScale_ * (1.0f / 8388608.0f), offset = binOffset_ - 127.0f * binScale_;
+    auto FractWideBins = [&](int i, int* h4) {
+      FractWidePairBins<1>(T, nullptr, nullptr, i, i + 1, nEvents, scale, offset, nBins - 1,
+                           r2pad_.data(), h4);
+    };
+#else
+    const bool wide = false;
+    auto FractWideBins = [](int, int*) {};
+#endif
+    QZ_FRACT_PAIR_LOOP(((T[i] - T[j]) * (T[i] - T[j])), wide)
     return 1;
   }
   // Times in order: the later events within r_k of event i are a run from
@@ -269,8 +383,19 @@ int QZ_Fract_3D::Compute() {
     px[i] = float(points[3 * i]), py[i] = float(points[3 * i + 1]),
     pz[i] = float(points[3 * i + 2]) * wz;
   const float *X = px.data(), *Y = py.data(), *Z = pz.data();
+#ifdef QZ_FRACT_WIDE
+  const bool wide = exactGuess_ && FractHasWide();
+  const float scale = binScale_ * (1.0f / 8388608.0f), offset = binOffset_ - 127.0f * binScale_;
+  auto FractWideBins = [&](int i, int* h4) {
+    FractWidePairBins<3>(X, Y, Z, i, i + 1, nEvents, scale, offset, nBins - 1, r2pad_.data(), h4);
+  };
+#else
+  const bool wide = false;
+  auto FractWideBins = [](int, int*) {};
+#endif
   QZ_FRACT_PAIR_LOOP(((X[i] - X[j]) * (X[i] - X[j]) + (Y[i] - Y[j]) * (Y[i] - Y[j]) +
-                      (Z[i] - Z[j]) * (Z[i] - Z[j])))
+                      (Z[i] - Z[j]) * (Z[i] - Z[j])),
+                     wide)
   return 1;
 }
 

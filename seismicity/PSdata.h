@@ -23,6 +23,8 @@ class QZ_NaturalTime;
 class QZ_SelfExcite_Ext;
 class QZ_Well;
 struct QZ_ScanGrid;
+struct QZ_ScanProfile;
+struct QZ_ScanCell;
 struct QZ_ScanSettings;
 struct QZ_WellProjection;
 namespace platform {
@@ -260,6 +262,13 @@ public:
   // 0.5, 1, 1.5 and 2 times the diffusivity; (x0, y0) the upper-left corner
   // in logical units, y upward, w x h.
   void DrawInjectionDistanceTime(platform::DC& dc, int x0, int y0, int w, int h);
+  // The fronts of that plot (metres; diffusivity D in m^2/s, times in
+  // seconds from the injection's start): the triggering front
+  // sqrt(4 pi D t) (Shapiro et al. 1997) and, after an injection of t0, the
+  // back front sqrt(2 d D t (t / t0 - 1) ln(t / (t - t0))) in d = 3
+  // dimensions (Parotidis et al. 2004); 0 before they exist.
+  static double TriggeringFront(double D, double t);
+  static double BackFront(double D, double t, double t0);
 
   // ---- plot dispatch of the space-time pane (PSdataPlot.cpp)
   // Draws plot kind k (32001 .. 32229) with its upper-left corner at (x0,
@@ -462,6 +471,21 @@ public:
   std::unique_ptr<QZ_ScanGrid> ZTestMap(const QZ_ScanSettings& set, float lon0, float lon1, int nx,
                                         float lat0, float lat1, int ny, float z0, float z1,
                                         std::string* error);
+  // Profile scans over nh x nz cells whose centres (series units, the
+  // along-profile index outer) the caller's profile geometry gives; each
+  // depth row of cells is tested in the slab of its own height, (z1 - z0) /
+  // (nz - 1) thick on either side. ScanStatisticsProfile: the six local
+  // statistics (-32500 where too few events lie within reach);
+  // BetaProfile: Beta against a Poisson rate and against the bins before
+  // the main event. Null, with the reason, for nh or nz below 2, more cells
+  // than memory allows, no events or a stopped scan.
+  std::unique_ptr<QZ_ScanProfile> ScanStatisticsProfile(const QZ_ScanSettings& set,
+                                                        const std::vector<QZ_ScanCell>& cells,
+                                                        int nh, float z0, float z1, int nz,
+                                                        std::string* error);
+  std::unique_ptr<QZ_ScanProfile> BetaProfile(const QZ_ScanSettings& set,
+                                              const std::vector<QZ_ScanCell>& cells, int nh,
+                                              float z0, float z1, int nz, std::string* error);
   // The point function the X-Y page maps (0 b-value ML, 1 LS, ...).
   int pointFunction = 0;
   std::vector<std::unique_ptr<QZ_Well>> wells;

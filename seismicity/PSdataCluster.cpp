@@ -137,27 +137,37 @@ void QZ_PSdata::DrawInjectionDistanceTime(DC& dc, int x0, int y0, int w, int h) 
     return !out;
   };
   for (double f : {0.5, 1.0, 1.5, 2.0}) {
-    const double D = f * diffusivity, k = 2 * std::sqrt(M_PI * D * timeScale);
+    const double D = f * diffusivity;
     std::vector<platform::POINT> line;
     for (int i = 0; i < 100000; ++i) {
       const double tau = i * ts;
-      if (!collect(line, (tau + injectionStart) * sx, k * std::sqrt(tau) * sy)) break;
+      if (!collect(line, (tau + injectionStart) * sx, TriggeringFront(D, tau * timeScale) * sy))
+        break;
     }
     front(line, 255, D);
   }
   if (injectionEnd < S) {
     const double t0 = double(injectionEnd) - injectionStart;
     for (double f : {0.5, 1.0, 1.5, 2.0}) {
-      const double D = f * diffusivity, k = std::sqrt(2 * 3 * D * timeScale);
+      const double D = f * diffusivity;
       std::vector<platform::POINT> line;
       line.push_back({int(x0 + (t0 + injectionStart) * sx), yb});
       if (t0 > 0)
         for (int i = 1; i < 100000; ++i) {
           const double tau = t0 + i * ts;
-          const double r = k * std::sqrt(tau * (tau / t0 - 1) * std::log(tau / (tau - t0)));
+          const double r = BackFront(D, tau * timeScale, t0 * timeScale);
           if (!collect(line, (tau + injectionStart) * sx, r * sy)) break;
         }
       front(line, 136, D);
     }
   }
+}
+
+double QZ_PSdata::TriggeringFront(double D, double t) {
+  return t > 0 && D > 0 ? std::sqrt(4 * M_PI * D * t) : 0.0;
+}
+
+double QZ_PSdata::BackFront(double D, double t, double t0) {
+  if (!(t > t0) || !(t0 > 0) || !(D > 0)) return 0.0;
+  return std::sqrt(2 * 3 * D * t * (t / t0 - 1) * std::log(t / (t - t0)));
 }

@@ -13,6 +13,7 @@
 #include "seismicity/PSdata.h"
 #include "seismicity/PointStats.h"
 #include "seismicity/ScanGrid.h"
+#include "seismicity/ScanIndex.h"
 
 namespace {
 
@@ -130,16 +131,18 @@ std::unique_ptr<QZ_ScanGrid> QZ_PSdata::ScanStatisticsMap(const QZ_ScanSettings&
   ScanSetVar(*g, 6, "n, Density", 0, 1);
   const float zc = (z0 + z1) / 2, dz = (z1 - z0) / 2;
   auto& V = g->variables;
+  QZ_ScanEvents ev(*this, GetMFdist()->Mc, zc, dz, true);
+  ev.sineFits = false;
   const bool ok = ScanNodes(*g, set, control, [&](int i, int j, float x, float y) {
     const size_t k = size_t(j) * nx + i;
     QZ_PointStats p;
     std::vector<double> mags;
-    if (QZ_LocalStatistics(*this, x, y, zc, dz, set.radius, set.events, p, &mags)) {
+    if (QZ_LocalStatistics(*this, ev, x, y, set.radius, set.events, p, &mags)) {
       V[0].values[k] = float(p.b);
       // The least-squares line of the cumulative counts above Mc.
       V[1].values[k] = float(ScanLeastSquaresB(mags, p.mc, dMSetting > 0 ? dMSetting : 0.1));
-      // The nonextensive q has no estimator at a node yet: no data.
-      V[2].values[k] = -1.1e25f;
+      // The nonextensive q; a fit that failed leaves the node without it.
+      V[2].values[k] = p.qFitted ? float(p.q) : -1.1e25f;
       V[3].values[k] = float(100 * p.season.schuster);
       V[4].values[k] = float(100 * p.moonAge.schuster);
       V[5].values[k] = float(100 * p.tide.schuster);
@@ -170,10 +173,11 @@ std::unique_ptr<QZ_ScanGrid> QZ_PSdata::BetaMap(const QZ_ScanSettings& set, floa
   ScanSetVar(*g, 1, "Beta_null", -20, 20);
   const float zc = (z0 + z1) / 2, dz = (z1 - z0) / 2;
   auto& V = g->variables;
+  const QZ_ScanEvents ev(*this, GetMFdist()->Mc, zc, dz, false, set.mainJulianDay, set.timeBin);
   const bool ok = ScanNodes(*g, set, control, [&](int i, int j, float x, float y) {
     const size_t k = size_t(j) * nx + i;
     float bp = 0, bn = 0;
-    QZ_BetaAtPoint(*this, x, y, zc, dz, set.radius, set.mainJulianDay, set.timeBin, bp, bn);
+    QZ_BetaAtPoint(*this, ev, x, y, set.radius, bp, bn);
     V[0].values[k] = bp, V[1].values[k] = bn;
     g->work[k] = 0.1f;
   });
@@ -198,10 +202,11 @@ std::unique_ptr<QZ_ScanGrid> QZ_PSdata::ZTestMap(const QZ_ScanSettings& set, flo
   ScanSetVar(*g, 2, "SE_R0", 0, 1, unit);
   const float zc = (z0 + z1) / 2, dz = (z1 - z0) / 2;
   auto& V = g->variables;
+  const QZ_ScanEvents ev(*this, GetMFdist()->Mc, zc, dz, false);
   const bool ok = ScanNodes(*g, set, control, [&](int i, int j, float x, float y) {
     const size_t k = size_t(j) * nx + i;
     float z = 0, r0 = 0, sd = 0;
-    QZ_ZTestAtPoint(*this, x, y, zc, dz, set.radius, set.mainJulianDay, set.timeBin, set.window,
+    QZ_ZTestAtPoint(*this, ev, x, y, set.radius, set.mainJulianDay, set.timeBin, set.window,
                     set.events, z, r0, sd);
     V[0].values[k] = z, V[1].values[k] = r0, V[2].values[k] = sd;
     g->work[k] = 0.1f;
@@ -216,4 +221,174 @@ std::unique_ptr<QZ_ScanGrid> QZ_PSdata::ZTestMap(const QZ_ScanSettings& set, flo
   V[2].vmax = QZ_Math::CeilOneDigitF(sdmax > 0 ? sdmax : 1);
   ScanSmooth(*g);
   return g;
+}
+
+namespace {
+constexpr float kScanProfileNoResult = -32500.0f;
+
+// The checks of a profile scan; the slabs of its depth rows are made by the
+// caller.
+std::unique_ptr<QZ_ScanProfile> ScanNewProfile(const QZ_PSdata& s,
+                                               const std::vector<QZ_ScanCell>& cells, int nh,
+                                               int nz, int vars, std::string* error) {
+  auto fail = [error](const std::string& why) {
+    if (error) *error = why;
+    return std::unique_ptr<QZ_ScanProfile>();
+  };
+  if (nh < 2 || nz < 2)
+    return fail(platform::StrFormat(
+        "A profile scan needs at least 2 cells along and 2 down it, not %d x %d.", nh, nz));
+  if ((long long)nh * nz > kScanMaxNodes)
+    return fail(platform::StrFormat("%d x %d cells are more than a scan can hold (%lld).", nh, nz,
+                                    kScanMaxNodes));
+  if ((long long)cells.size() != (long long)nh * nz)
+    return fail("The profile's cells do not match its grid.");
+  if (s.GetRowCount() < 1 || !s.GetColumn(s.xColumn) || !s.GetColumn(s.timeColumn))
+    return fail("The series holds no events to scan.");
+  auto p = std::make_unique<QZ_ScanProfile>();
+  p->nh = nh, p->nz = nz;
+  p->variables.resize(size_t(vars));
+  for (auto& v : p->variables) v.values.assign(size_t(nh) * nz, kScanProfileNoResult);
+  return p;
+}
+
+void ScanSetProfileVar(QZ_ScanProfile& p, int k, const char* name, float vmin, float vmax) {
+  p.variables[size_t(k)].name = name;
+  p.variables[size_t(k)].vmin = vmin, p.variables[size_t(k)].vmax = vmax;
+}
+
+// Runs f(j, i, cell) over the cells on the worker's cores; false when stopped.
+template <class F>
+bool ScanProfileCells(const QZ_ScanProfile& p, const std::vector<QZ_ScanCell>& cells,
+                      platform::JobControl* control, F f) {
+  const long long total = (long long)p.nh * p.nz;
+  std::atomic<long long> done{0};
+  std::atomic<bool> stopped{false};
+#pragma omp parallel for schedule(dynamic, 8)
+  for (long long k = 0; k < total; ++k) {
+    if (stopped.load(std::memory_order_relaxed)) continue;
+    if (control && control->StopRequested()) {
+      stopped = true;
+      continue;
+    }
+    f(int(k / p.nz), int(k % p.nz), cells[size_t(k)]);
+    const long long d = ++done;
+    if (control && (d % 16 == 0 || d == total)) control->SetProgress(d, total);
+  }
+  return !stopped.load();
+}
+
+// The cell heights of each depth row (the rows share one height along a
+// vertical profile; a dipping one moves them, so every cell of a row is
+// looked at).
+std::vector<float> ScanProfileRowHeights(const std::vector<QZ_ScanCell>& cells, int nh, int nz) {
+  std::vector<float> z(size_t(nh) * nz);
+  for (size_t k = 0; k < z.size(); ++k) z[k] = float(cells[k].z);
+  return z;
+}
+}  // namespace
+
+std::unique_ptr<QZ_ScanProfile> QZ_PSdata::ScanStatisticsProfile(
+    const QZ_ScanSettings& set, const std::vector<QZ_ScanCell>& cells, int nh, float z0, float z1,
+    int nz, std::string* error) {
+  auto p = ScanNewProfile(*this, cells, nh, nz, 6, error);
+  if (!p) return p;
+  p->title = "Scan profile";
+  ScanSetProfileVar(*p, 0, "b_ML", 0.5f, 1.5f);
+  ScanSetProfileVar(*p, 1, "b_LS", 0.5f, 1.5f);
+  ScanSetProfileVar(*p, 2, "q of NTF", 1, 2);
+  ScanSetProfileVar(*p, 3, "p(Season)", 0, 100);
+  ScanSetProfileVar(*p, 4, "p(MoonAge)", 0, 100);
+  ScanSetProfileVar(*p, 5, "p(Tide)", 0, 100);
+  const float dz = std::fabs(z1 - z0) / float(nz - 1);
+  const float mc = GetMFdist()->Mc;
+  // One slab a distinct cell height (a vertical profile: one a depth row).
+  const std::vector<float> heights = ScanProfileRowHeights(cells, nh, nz);
+  std::vector<float> distinct(heights);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  // The cells of a depth row share their height (dipping or not); cells
+  // given at many heights are served by plain passes instead.
+  const bool indexed = distinct.size() <= size_t(nz);
+  std::vector<std::unique_ptr<QZ_ScanEvents>> slabs(indexed ? distinct.size() : 0);
+  for (size_t k = 0; k < slabs.size(); ++k) {
+    if (control && control->StopRequested()) break;
+    slabs[k] = std::make_unique<QZ_ScanEvents>(*this, mc, distinct[k], dz, true);
+    slabs[k]->sineFits = false;
+  }
+  auto& V = p->variables;
+  const float dM = dMSetting > 0 ? dMSetting : 0.1f;
+  const bool ok = ScanProfileCells(*p, cells, control, [&](int j, int i, const QZ_ScanCell& c) {
+    const size_t k = size_t(j) * nz + i;
+    const size_t slab =
+        indexed ? size_t(std::lower_bound(distinct.begin(), distinct.end(), heights[k]) -
+                         distinct.begin())
+                : 0;
+    QZ_PointStats st;
+    std::vector<double> mags;
+    if (indexed ? !slabs[slab] || !QZ_LocalStatistics(*this, *slabs[slab], float(c.x), float(c.y),
+                                                      set.radius, set.events, st, &mags)
+                : !QZ_LocalStatistics(*this, float(c.x), float(c.y), heights[k], dz, set.radius,
+                                      set.events, st, &mags))
+      return;
+    V[0].values[k] = float(st.b);
+    V[1].values[k] = float(ScanLeastSquaresB(mags, st.mc, dM));
+    V[2].values[k] = st.qFitted ? float(st.q) : kScanProfileNoResult;
+    V[3].values[k] = float(100 * st.season.schuster);
+    V[4].values[k] = float(100 * st.moonAge.schuster);
+    V[5].values[k] = float(100 * st.tide.schuster);
+  });
+  if (!ok || (control && control->StopRequested())) {
+    if (error) *error = "The scan was stopped; no layer was made.";
+    return nullptr;
+  }
+  return p;
+}
+
+std::unique_ptr<QZ_ScanProfile> QZ_PSdata::BetaProfile(const QZ_ScanSettings& set,
+                                                       const std::vector<QZ_ScanCell>& cells,
+                                                       int nh, float z0, float z1, int nz,
+                                                       std::string* error) {
+  auto p = ScanNewProfile(*this, cells, nh, nz, 2, error);
+  if (!p) return p;
+  p->title = "Beta profile";
+  ScanSetProfileVar(*p, 0, "Beta_Poisson", -10, 10);
+  ScanSetProfileVar(*p, 1, "Beta_null", -10, 10);
+  // The second variable is the layer's current one.
+  p->currentVar = 1;
+  const float dz = std::fabs(z1 - z0) / float(nz - 1);
+  const float mc = GetMFdist()->Mc;
+  const std::vector<float> heights = ScanProfileRowHeights(cells, nh, nz);
+  std::vector<float> distinct(heights);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  const bool indexed = distinct.size() <= size_t(nz);
+  std::vector<std::unique_ptr<QZ_ScanEvents>> slabs(indexed ? distinct.size() : 0);
+  for (size_t k = 0; k < slabs.size(); ++k) {
+    if (control && control->StopRequested()) break;
+    slabs[k] = std::make_unique<QZ_ScanEvents>(*this, mc, distinct[k], dz, false, set.mainJulianDay,
+                                               set.timeBin);
+  }
+  auto& V = p->variables;
+  const bool ok = ScanProfileCells(*p, cells, control, [&](int j, int i, const QZ_ScanCell& c) {
+    const size_t k = size_t(j) * nz + i;
+    const size_t slab =
+        indexed ? size_t(std::lower_bound(distinct.begin(), distinct.end(), heights[k]) -
+                         distinct.begin())
+                : 0;
+    float bp = 0, bn = 0;
+    if (!indexed)
+      QZ_BetaAtPoint(*this, float(c.x), float(c.y), heights[k], dz, set.radius, set.mainJulianDay,
+                     set.timeBin, bp, bn);
+    else if (slabs[slab])
+      QZ_BetaAtPoint(*this, *slabs[slab], float(c.x), float(c.y), set.radius, bp, bn);
+    else
+      return;
+    V[0].values[k] = bp, V[1].values[k] = bn;
+  });
+  if (!ok || (control && control->StopRequested())) {
+    if (error) *error = "The scan was stopped; no layer was made.";
+    return nullptr;
+  }
+  return p;
 }

@@ -23,6 +23,9 @@ void QZ_PointProc_Nonparam::FreeArrays() {
   lam_.clear(), lamPrev_.clear(), Nc_.clear();
   pairBins_.clear();
   pairBins_.shrink_to_fit();
+  costWeights_.clear();
+  costWeights_.shrink_to_fit();
+  costWeightsTried_ = false;
   nr_ = nt_ = nm_ = 0;
   started_ = false;
 }
@@ -249,7 +252,54 @@ float QZ_PointProc_Nonparam::InterpolateRate(float r, float t, float m) const {
   return InterpolateAt(idx, v);
 }
 
-double QZ_PointProc_Nonparam::ProbabilityStepAndCost() {
+void QZ_PointProc_Nonparam::MakeCostWeights(const double* invR, const double* invT,
+                                            const double* fracM, const char* magIn) {
+  costWeightsTried_ = true;
+  const int n = n_;
+  const std::size_t cells = lam_.size();
+  // No larger than one pair table, and the four within the tables' limit.
+  if (2 * cells > std::size_t(n) || !EtasPairTablesFit(n, 4)) return;
+  try {
+    costWeights_.assign(std::size_t(n) * cells, 0.0);
+  } catch (const std::bad_alloc&) {
+    costWeights_.clear();
+    return;
+  }
+  const double lastR = rr_.GetValue(rr_.count - 1), lastT = rt_.GetValue(rt_.count - 1);
+  // Tiles of kTile events j, whose weight rows stay in the cache while the
+  // rows i run over the tile's columns.
+  constexpr int kTile = 8;
+  const int tiles = (n + kTile - 1) / kTile;
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int q = 0; q < tiles; ++q) {
+    const int tile = tiles - 1 - q;
+    const int j0 = tile * kTile, j1 = std::min(n, j0 + kTile);
+    for (int i = 0; i < j1 - 1; ++i) {
+      if (!magIn[std::size_t(i)]) continue;
+      const std::uint32_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
+      const float* delay = D_[i];
+      const int ci = magLook_[std::size_t(i)];
+      const double fm = fracM[std::size_t(i)];
+      for (int j = std::max(j0, i + 1); j < j1; ++j) {
+        const float r = D_[j][i], t = delay[j];
+        if (!(r < lastR) || !(t < lastT)) continue;
+        const std::uint32_t look = bins[j] & 0xFFFFu;
+        const int a = int(look) / nt_, b = int(look) % nt_;
+        const double fr = (r - rr_.values[std::size_t(a)]) * invR[std::size_t(a)];
+        const double ft = (t - rt_.values[std::size_t(b)]) * invT[std::size_t(b)];
+        double* W = costWeights_.data() + std::size_t(j) * cells;
+        for (int c = 0; c < 8; ++c) {
+          const int ba = c & 1, bb = (c >> 1) & 1, bc = (c >> 2) & 1;
+          const int ia = a + ba, ib = b + bb, ic = ci + bc;
+          if (ia >= nr_ || ib >= nt_ || ic >= nm_) continue;
+          W[Index(ia, ib, ic)] += (ba ? fr : 1 - fr) * (bb ? ft : 1 - ft) * (bc ? fm : 1 - fm);
+        }
+      }
+    }
+  }
+}
+
+double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHistogram) {
   const int n = n_;
   const double lastR = rr_.GetValue(rr_.count - 1), lastT = rt_.GetValue(rt_.count - 1),
                lastM = rm_.GetValue(rm_.count - 1);
@@ -290,74 +340,137 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost() {
     }
     return R;
   };
-  // Tiles of kBlock events j (each thread owns its columns of the
+  if (fast && !costWeightsTried_)
+    MakeCostWeights(invR.data(), invT.data(), fracM.data(), magIn.data());
+  const bool weighted = fast && !costWeights_.empty();
+  const std::size_t cells = lam_.size();
+  // Tiles of `width` events j (each thread owns its columns of the
   // probability table): the rows i run over the tile's columns, so that
   // the pair table, the bins and the probabilities are read along rows.
-  constexpr int kBlock = 64;
+  // Each column's sums run over the rows in order whatever the width: the
+  // interpolating pass reads the distances down the columns and takes
+  // narrow tiles, the weighted pass reads rows only and takes wide ones.
+  constexpr int kBlock = 512;
+  const int width = weighted ? kBlock : 64;
   double J = double(mu_) * T_ * S_;
   Om_[0] = 0;
   phi_[0] = 0;
-  const int blocks = (n + kBlock - 1) / kBlock;
-#pragma omp parallel for schedule(dynamic, 1) reduction(+ : J)
-  for (int q = 0; q < blocks; ++q) {
-    // The late tiles hold the most pairs: they go first.
-    const int blk = blocks - 1 - q;
-    const int j0 = blk * kBlock, j1 = std::min(n, j0 + kBlock);
-    double lam[kBlock], interp[kBlock];
-    for (int k = 0; k < kBlock; ++k) lam[k] = mu_, interp[k] = mu_;
-    for (int i = 0; i < j1 - 1; ++i) {
-      const std::uint32_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
-      float* wi = w_[i];
-      const float* delay = D_[i];
-      const int ci = magLook_[std::size_t(i)];
-      const float* lamC = lam_.data() + ci;
-      const bool mIn = magIn[std::size_t(i)];
-      const double fm = fracM[std::size_t(i)];
-      for (int j = std::max(j0, i + 1); j < j1; ++j) {
-        const std::uint32_t look = bins[j] & 0xFFFFu;
-        const float v = lamC[std::size_t(look) * std::size_t(nm_)];
-        wi[j] = v;
-        lam[j - j0] += v;
-        // The cost's interpolated rate (0 beyond the last value of an axis).
-        const float r = D_[j][i], t = delay[j];
-        if (!(r < lastR) || !(t < lastT) || !mIn) continue;
-        const int a = int(look) / nt_, b = int(look) % nt_;
-        if (!fast) {
-          const int idx[3] = {a + 1, b + 1, ci + 1};
-          const float v3[3] = {r, t, float(ev_[std::size_t(i)].m)};
-          interp[j - j0] += InterpolateAt(idx, v3);
+  const int blocks = (n + width - 1) / width;
+  if (nextHistogram) nextHistogram->assign(cells, 0.0);
+  // The rates by magnitude bin, then (distance, time) bin: a pair's rate is
+  // rateOf[look] of its row's magnitude without a multiplication.
+  const std::size_t plane = std::size_t(nr_) * std::size_t(nt_);
+  std::vector<float> byMag(cells);
+  for (std::size_t k = 0; k < plane; ++k)
+    for (int c = 0; c < nm_; ++c)
+      byMag[std::size_t(c) * plane + k] = lam_[k * std::size_t(nm_) + std::size_t(c)];
+#pragma omp parallel reduction(+ : J)
+  {
+    // The next histogram by magnitude bin, then histogram bin + 1 (slot 0
+    // takes the pairs outside every bin and is dropped).
+    std::vector<double> hist(nextHistogram ? std::size_t(nm_) * (plane + 1) : 0, 0.0);
+#pragma omp for schedule(dynamic, 1) nowait
+    for (int q = 0; q < blocks; ++q) {
+      // The late tiles hold the most pairs: they go first.
+      const int blk = blocks - 1 - q;
+      const int j0 = blk * width, j1 = std::min(n, j0 + width);
+      double lam[kBlock], interp[kBlock];
+      for (int k = 0; k < kBlock; ++k) lam[k] = mu_, interp[k] = mu_;
+      for (int i = 0; i < j1 - 1 && weighted; ++i) {
+        // The rates of the pairs alone (the cost comes from the weights).
+        const std::uint32_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
+        const float* rateOf = byMag.data() + std::size_t(magLook_[std::size_t(i)]) * plane;
+        for (int j = std::max(j0, i + 1); j < j1; ++j) lam[j - j0] += rateOf[bins[j] & 0xFFFFu];
+      }
+      for (int i = 0; i < j1 - 1 && !weighted; ++i) {
+        const std::uint32_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
+        const float* delay = D_[i];
+        const int ci = magLook_[std::size_t(i)];
+        const float* lamC = lam_.data() + ci;
+        const bool mIn = magIn[std::size_t(i)];
+        const double fm = fracM[std::size_t(i)];
+        for (int j = std::max(j0, i + 1); j < j1; ++j) {
+          const std::uint32_t look = bins[j] & 0xFFFFu;
+          lam[j - j0] += lamC[std::size_t(look) * std::size_t(nm_)];
+          // The cost's interpolated rate (0 beyond the last value of an axis).
+          const float r = D_[j][i], t = delay[j];
+          if (!(r < lastR) || !(t < lastT) || !mIn) continue;
+          const int a = int(look) / nt_, b = int(look) % nt_;
+          if (!fast) {
+            const int idx[3] = {a + 1, b + 1, ci + 1};
+            const float v3[3] = {r, t, float(ev_[std::size_t(i)].m)};
+            interp[j - j0] += InterpolateAt(idx, v3);
+            continue;
+          }
+          const double fr = (r - rr_.values[std::size_t(a)]) * invR[std::size_t(a)];
+          const double ft = (t - rt_.values[std::size_t(b)]) * invT[std::size_t(b)];
+          double u = 0;
+          for (int c = 0; c < 8; ++c) {
+            const int ba = c & 1, bb = (c >> 1) & 1, bc = (c >> 2) & 1;
+            const int ia = a + ba, ib = b + bb, ic = ci + bc;
+            if (ia >= nr_ || ib >= nt_ || ic >= nm_) continue;
+            u += lam_[Index(ia, ib, ic)] * (ba ? fr : 1 - fr) * (bb ? ft : 1 - ft) *
+                 (bc ? fm : 1 - fm);
+          }
+          interp[j - j0] += u;
+        }
+      }
+      // The probabilities: each pair's rate (looked up again from its bin, so
+      // that the table is written once) over its column's total; with
+      // nextHistogram, the next iteration's histogram of them in the same pass.
+      float om[kBlock] = {}, inv[kBlock];
+      for (int k = 0; k < kBlock; ++k) inv[k] = lam[k] > 0 ? float(1 / lam[k]) : 0.0f;
+      for (int i = 0; i < j1 - 1; ++i) {
+        const int jb = std::max(j0, i + 1);
+        const std::uint32_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
+        const float* rateOf = byMag.data() + std::size_t(magLook_[std::size_t(i)]) * plane;
+        float* wi = w_[i];
+        const int c = nextHistogram ? magHist_[std::size_t(i)] : -1;
+        if (c < 0) {
+          for (int j = jb; j < j1; ++j) {
+            const float v = rateOf[bins[j] & 0xFFFFu] * inv[j - j0];
+            wi[j] = v;
+            om[j - j0] += v;
+          }
           continue;
         }
-        const double fr = (r - rr_.values[std::size_t(a)]) * invR[std::size_t(a)];
-        const double ft = (t - rt_.values[std::size_t(b)]) * invT[std::size_t(b)];
-        double u = 0;
-        for (int c = 0; c < 8; ++c) {
-          const int ba = c & 1, bb = (c >> 1) & 1, bc = (c >> 2) & 1;
-          const int ia = a + ba, ib = b + bb, ic = ci + bc;
-          if (ia >= nr_ || ib >= nt_ || ic >= nm_) continue;
-          u += lam_[Index(ia, ib, ic)] * (ba ? fr : 1 - fr) * (bb ? ft : 1 - ft) *
-               (bc ? fm : 1 - fm);
+        double* hc = hist.data() + std::size_t(c) * (plane + 1);
+        for (int j = jb; j < j1; ++j) {
+          const std::uint32_t bj = bins[j];
+          const float v = rateOf[bj & 0xFFFFu] * inv[j - j0];
+          wi[j] = v;
+          om[j - j0] += v;
+          hc[bj >> 16] += v;
         }
-        interp[j - j0] += u;
+      }
+      for (int j = std::max(j0, 1); j < j1; ++j) {
+        const double l = lam[j - j0];
+        phi_[std::size_t(j)] = l > 0 ? float(mu_ / l) : 1.0f;
+        Om_[std::size_t(j)] = l > 0 ? om[j - j0] : 0.0f;
+      }
+      if (weighted) {
+        for (int j = j0; j < j1; ++j) {
+          const double* W = costWeights_.data() + std::size_t(j) * cells;
+          // Four partial sums (the same order on any thread count).
+          double u[4] = {0, 0, 0, 0};
+          std::size_t k = 0;
+          for (; k + 4 <= cells; k += 4)
+            for (int l = 0; l < 4; ++l) u[l] += double(lam_[k + l]) * W[k + l];
+          for (; k < cells; ++k) u[0] += double(lam_[k]) * W[k];
+          interp[j - j0] = double(mu_) + ((u[0] + u[1]) + (u[2] + u[3]));
+        }
+      }
+      for (int j = j0; j < j1; ++j) {
+        const double l = interp[j - j0];
+        J += offspring(j) - (l > 0 ? std::log(l) : -700.0);
       }
     }
-    float om[kBlock] = {}, inv[kBlock];
-    for (int k = 0; k < kBlock; ++k) inv[k] = lam[k] > 0 ? float(1 / lam[k]) : 0.0f;
-    for (int i = 0; i < j1 - 1; ++i) {
-      float* wi = w_[i];
-      for (int j = std::max(j0, i + 1); j < j1; ++j) {
-        wi[j] *= inv[j - j0];
-        om[j - j0] += wi[j];
-      }
-    }
-    for (int j = std::max(j0, 1); j < j1; ++j) {
-      const double l = lam[j - j0];
-      phi_[std::size_t(j)] = l > 0 ? float(mu_ / l) : 1.0f;
-      Om_[std::size_t(j)] = l > 0 ? om[j - j0] : 0.0f;
-    }
-    for (int j = j0; j < j1; ++j) {
-      const double l = interp[j - j0];
-      J += offspring(j) - (l > 0 ? std::log(l) : -700.0);
+    if (nextHistogram) {
+#pragma omp critical(nonparam_next_histogram)
+      for (std::size_t k = 0; k < plane; ++k)
+        for (int c = 0; c < nm_; ++c)
+          (*nextHistogram)[k * std::size_t(nm_) + std::size_t(c)] +=
+              hist[std::size_t(c) * (plane + 1) + k + 1];
     }
   }
   return J;
@@ -367,7 +480,7 @@ int QZ_PointProc_Nonparam::Iterate(int count, QZ_MultiVarObj* table, int start, 
   const int n = n_;
   if (n < 1 || nr_ < 1) return 0;
   const std::size_t cells = lam_.size();
-  std::vector<double> rows[3];
+  std::vector<double> rows[3], S;
   for (auto& r : rows) r.assign(std::size_t(std::max(count, 0)), 0.0);
   for (int p = 0; p < count; ++p) {
     if (control) {
@@ -378,24 +491,27 @@ int QZ_PointProc_Nonparam::Iterate(int count, QZ_MultiVarObj* table, int start, 
       control->SetProgress(p, count);
     }
     if (p == 0) StartProbabilities(start);
-    // Histogram step: each pair's bin was found once (CacheBins).
-    std::vector<double> S(cells, 0.0);
+    // Histogram step: each pair's bin was found once (CacheBins); after the
+    // first iteration the probability step made it.
+    if (p == 0) {
+      S.assign(cells, 0.0);
 #pragma omp parallel
-    {
-      std::vector<double> local(cells, 0.0);
+      {
+        std::vector<double> local(cells, 0.0);
 #pragma omp for schedule(dynamic, 32) nowait
-      for (int i = 0; i < n - 1; ++i) {
-        const int c = magHist_[std::size_t(i)];
-        if (c < 0) continue;
-        const std::uint32_t* row = pairBins_.data() + std::size_t(i) * std::size_t(n);
-        const float* wi = w_[i];
-        for (int j = i + 1; j < n; ++j) {
-          const std::uint32_t h = row[j] >> 16;
-          if (h) local[std::size_t(h - 1) * std::size_t(nm_) + std::size_t(c)] += wi[j];
+        for (int i = 0; i < n - 1; ++i) {
+          const int c = magHist_[std::size_t(i)];
+          if (c < 0) continue;
+          const std::uint32_t* row = pairBins_.data() + std::size_t(i) * std::size_t(n);
+          const float* wi = w_[i];
+          for (int j = i + 1; j < n; ++j) {
+            const std::uint32_t h = row[j] >> 16;
+            if (h) local[std::size_t(h - 1) * std::size_t(nm_) + std::size_t(c)] += wi[j];
+          }
         }
-      }
 #pragma omp critical(nonparam_histogram)
-      for (std::size_t k = 0; k < cells; ++k) S[k] += local[k];
+        for (std::size_t k = 0; k < cells; ++k) S[k] += local[k];
+      }
     }
     for (int a = 0; a < nr_; ++a)
       for (int b = 0; b < nt_; ++b)
@@ -413,7 +529,7 @@ int QZ_PointProc_Nonparam::Iterate(int count, QZ_MultiVarObj* table, int start, 
     BT_ = float(B / dur);
     BS_ = float(B / size);
     // Probability step and cost in one pass over the pairs.
-    const double J = ProbabilityStepAndCost();
+    const double J = ProbabilityStepAndCost(p + 1 < count ? &S : nullptr);
     double conv = 0;
     for (std::size_t k = 0; k < cells; ++k) conv += std::fabs(double(lam_[k]) - lamPrev_[k]);
     conv /= double(cells);

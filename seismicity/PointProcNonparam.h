@@ -111,8 +111,9 @@ private:
   // (each at least 1) at the values v (distance, delay, magnitude).
   float InterpolateAt(const int* idx, const float* v) const;
   // Steps 4 and 5 of an iteration: the probabilities from the rates, and
-  // the cost J of the tabulated model.
-  double ProbabilityStepAndCost();
+  // the cost J of the tabulated model; with nextHistogram also the next
+  // iteration's histogram of the new probabilities (cells values).
+  double ProbabilityStepAndCost(std::vector<double>* nextHistogram);
 
   std::vector<Event> ev_;
   double lo_[4] = {1e10, 1e10, 1e10, 100}, hi_[4] = {-1e10, -1e10, -1e10, -100};
@@ -130,6 +131,15 @@ private:
   // outside every bin) in the high 16; per event its magnitude bin
   // (histogram, -1 outside, and lookup).
   std::vector<std::uint32_t> pairBins_;
+  // The cost's interpolated rate of event j is mu plus a sum over the rate
+  // cells with weights that depend on the pairs and bins only: per event its
+  // row of cell weights (n x cells, made at the first probability step after
+  // SetBins when the bins allow the fast weights and the rows are no larger
+  // than one pair table; empty otherwise, and each pair is interpolated).
+  std::vector<double> costWeights_;
+  bool costWeightsTried_ = false;
+  void MakeCostWeights(const double* invR, const double* invT, const double* fracM,
+                       const char* magIn);
   std::vector<int> magHist_, magLook_;
   bool started_ = false;
   QZ_ETASPar kernel_;

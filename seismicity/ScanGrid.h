@@ -41,3 +41,17 @@ struct QZ_ScanSettings {
   // Longitude and latitude of a node to the series' x, y (series units).
   std::function<void(double lon, double lat, double xy[2])> toSeries;
 };
+
+// A vertical or dipping profile scan: nh x nz cells (along the profile,
+// down it), cell (j, i) at j * nz + i; cells without a result hold -32500.
+struct QZ_ScanProfile {
+  std::string title;  // "Scan profile" or "Beta profile"
+  int nh = 0, nz = 0;
+  std::vector<QZ_ScanVariable> variables;
+  int currentVar = 0;
+};
+
+// The centre of a profile cell in series units (x, y and the height z).
+struct QZ_ScanCell {
+  double x = 0, y = 0, z = 0;
+};

@@ -192,23 +192,34 @@ int QZ_Stati::FitSine(const float* x, const float* y, int m, QZ_SineFit* fit) {
 int QZ_Stati::PhaseHistogramTest(const float* t, float period, int count, int nBins,
                                  QZ_SineFit* fit) {
   if (nBins < 1 || !(period > 0) || !fit) return 0;
-  float w = period / nBins;
   std::vector<float> centres(nBins), counts(nBins, 0.0f);
   for (int k = 0; k < nBins; ++k) centres[k] = (k + 0.5f) * 2.0f * kStatPi / nBins;
   int N = 0;
+  fit->schuster = PhaseSchuster(t, period, count, nBins, counts.data(), &N);
+  FitSine(centres.data(), counts.data(), nBins, fit);
+  return N;
+}
+
+double QZ_Stati::PhaseSchuster(const float* t, float period, int count, int nBins, float* counts,
+                               int* used) {
+  int N = 0;
+  if (nBins < 1 || !(period > 0)) {
+    if (used) *used = 0;
+    return 1.0;
+  }
+  const float w = period / nBins;
   double sc = 0, ss = 0;
   for (int i = 0; i < count; ++i) {
     int k = static_cast<int>(std::floor(t[i] / w));
     if (k < 0 || k >= nBins) continue;
-    counts[k] += 1.0f;
+    if (counts) counts[k] += 1.0f;
     ++N;
     double theta = 2.0 * kStatPi * t[i] / period;
     sc += std::cos(theta);
     ss += std::sin(theta);
   }
-  fit->schuster = N > 0 ? std::exp(-(sc * sc + ss * ss) / N) : 1.0;
-  FitSine(centres.data(), counts.data(), nBins, fit);
-  return N;
+  if (used) *used = N;
+  return N > 0 ? std::exp(-(sc * sc + ss * ss) / N) : 1.0;
 }
 
 QZ_StatSummary QZ_Stati::SimpleStatistics(const double* v, int n) {

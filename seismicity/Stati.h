@@ -116,6 +116,11 @@ public:
   static int FitSine(const float* x, const float* y, int m, QZ_SineFit* fit);
   static int PhaseHistogramTest(const float* t, float period, int count, int nBins,
                                 QZ_SineFit* fit);
+  // The Schuster probability of the phases of PhaseHistogramTest alone (the
+  // events in its nBins bins of one period; their counts added to `counts`
+  // when given, their number in *used).
+  static double PhaseSchuster(const float* t, float period, int count, int nBins,
+                              float* counts = nullptr, int* used = nullptr);
   static QZ_StatSummary SimpleStatistics(const double* v, int n);
 
   // ---- residual models: residual[i] = y_i - f(x_i; p) from the shared buffers

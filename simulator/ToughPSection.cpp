@@ -8,6 +8,7 @@
 
 #include "core/DataVar.h"
 #include "core/TextReader.h"
+#include "core/Tokens.h"
 #include "numerics/Rand.h"
 #include "platform/AtomicFile.h"
 #include "platform/MessageBox.h"
@@ -28,11 +29,6 @@ bool ToughPSecEqualNoCase(const std::string& a, const char* b) {
         std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
-}
-
-std::string ToughPSecLower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 bool ToughPSecIsRemote(const std::string& path) {
@@ -99,7 +95,7 @@ int QZ_ToughP::ReadInputSection(QZ_File* file, int) {
       lengthFactor = ToughPSecEqualNoCase(l, "mm")   ? 0.001f
                      : ToughPSecEqualNoCase(l, "km") ? 1000.0f
                                                      : 1.0f;
-      const std::string tl = ToughPSecLower(t);
+      const std::string tl = LowerAscii(t);
       if (running)
         running->timeUnit = tl.find("yea") != std::string::npos   ? 0
                             : tl.find("day") != std::string::npos ? 1

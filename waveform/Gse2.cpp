@@ -1,9 +1,17 @@
 #include "waveform/Gse2.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <atomic>
+#include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
 #include <vector>
 
 #include "core/DateTime.h"
@@ -27,6 +35,119 @@ int32_t ToInt(float v) {
   if (v <= -2147483648.0f) return INT32_MIN;
   return (int32_t)v;
 }
+
+// The six-bit code of one second difference d (|d| < 2^29): the characters
+// by the bit width of |d| (4 bits in the first, 5 in each further one),
+// the first with the sign and every one but the last with the continuation
+// bit. Writes six places at p (|d| < 2^29); returns how many are its.
+constexpr int Gse2Cm6Length(int bits) { return bits <= 4 ? 1 : 1 + (bits - 4 + 4) / 5; }
+constexpr unsigned char kGse2Cm6Length[30] = {
+    Gse2Cm6Length(0),  Gse2Cm6Length(1),  Gse2Cm6Length(2),  Gse2Cm6Length(3),  Gse2Cm6Length(4),
+    Gse2Cm6Length(5),  Gse2Cm6Length(6),  Gse2Cm6Length(7),  Gse2Cm6Length(8),  Gse2Cm6Length(9),
+    Gse2Cm6Length(10), Gse2Cm6Length(11), Gse2Cm6Length(12), Gse2Cm6Length(13), Gse2Cm6Length(14),
+    Gse2Cm6Length(15), Gse2Cm6Length(16), Gse2Cm6Length(17), Gse2Cm6Length(18), Gse2Cm6Length(19),
+    Gse2Cm6Length(20), Gse2Cm6Length(21), Gse2Cm6Length(22), Gse2Cm6Length(23), Gse2Cm6Length(24),
+    Gse2Cm6Length(25), Gse2Cm6Length(26), Gse2Cm6Length(27), Gse2Cm6Length(28), Gse2Cm6Length(29)};
+
+inline int Gse2Cm6Put(int32_t d, char* p) {
+  const uint32_t a = d < 0 ? 0u - uint32_t(d) : uint32_t(d);
+  const int groups = kGse2Cm6Length[32 - __builtin_clz(a | 1u)];
+  const int top = 5 * (groups - 1);
+  p[0] = kCm6[((a >> top) & 15u) | (d < 0 ? 16u : 0u) | (groups > 1 ? 32u : 0u)];
+  // All six places are written (without branches); those past the last
+  // character are overwritten by the next value.
+  for (int j = 1; j < 6; ++j)
+    p[j] = kCm6[((a >> ((top - 5 * j) & 31)) & 31u) | (j < groups - 1 ? 32u : 0u)];
+  return groups;
+}
+
+// The characters of the values below 2^19 by table: a value below 512 is
+// one entry (its one or two characters); a larger one is the entry of its
+// bits from 10 up (one or two characters, the first with the sign, all
+// with the continuation bit) followed by the two characters of its lowest
+// ten bits. Each entry holds the characters in the bytes of a word, the
+// first lowest, and their count.
+static_assert(std::endian::native == std::endian::little, "the table words are stored bytewise");
+struct Gse2Cm6Tables {
+  struct Entry {
+    uint32_t chars, count;
+  };
+  Entry small[2][512], high[2][512];
+  uint16_t low[1024];
+  Gse2Cm6Tables() {
+    for (int negative = 0; negative < 2; ++negative)
+      for (uint32_t a = 0; a < 512; ++a) {
+        char c[6];
+        const int m = Gse2Cm6Put(negative && a ? -int32_t(a) : int32_t(a), c);
+        uint32_t w = 0;
+        for (int j = 0; j < m; ++j) w |= uint32_t(uint8_t(c[j])) << (8 * j);
+        small[negative][a] = {w, uint32_t(m)};
+        const uint32_t sign = negative ? 16u : 0u;
+        if (a < 16)
+          high[negative][a] = {uint8_t(kCm6[a | sign | 32u]), 1};
+        else
+          high[negative][a] = {uint32_t(uint8_t(kCm6[(a >> 5) | sign | 32u])) |
+                                   uint32_t(uint8_t(kCm6[(a & 31u) | 32u])) << 8,
+                               2};
+      }
+    for (uint32_t a = 0; a < 1024; ++a)
+      low[a] =
+          uint16_t(uint8_t(kCm6[((a >> 5) & 31u) | 32u]) | uint32_t(uint8_t(kCm6[a & 31u])) << 8);
+  }
+  // Writes at least four places at p; returns the characters of d.
+  int Put(int32_t d, char* p) const {
+    const uint32_t a = d < 0 ? 0u - uint32_t(d) : uint32_t(d);
+    const int negative = d < 0;
+    if (a < 512) {
+      std::memcpy(p, &small[negative][a].chars, 4);
+      return int(small[negative][a].count);
+    }
+    if (a < (1u << 19)) {
+      const Entry& h = high[negative][a >> 10];
+      const uint32_t w = h.chars | uint32_t(low[a & 1023u]) << (8 * h.count);
+      std::memcpy(p, &w, 4);
+      return int(h.count) + 2;
+    }
+    return Gse2Cm6Put(d, p);
+  }
+};
+
+const Gse2Cm6Tables& Gse2Cm6Coder() {
+  static const Gse2Cm6Tables tables;
+  return tables;
+}
+
+// The truncated samples first .. last of x as their second differences
+// (zero before the first sample), in a buffer of this thread.
+std::vector<int32_t>& Gse2BlockDifferences(const float* x, int64_t first, int64_t last) {
+  thread_local std::vector<int32_t> d;
+  d.resize(size_t(last - first));
+  uint32_t v1 = first >= 1 ? uint32_t(ToInt(x[first - 1])) : 0u;
+  uint32_t v2 = first >= 2 ? uint32_t(ToInt(x[first - 2])) : 0u;
+  for (int64_t i = first; i < last; ++i) {
+    const uint32_t v0 = uint32_t(ToInt(x[i]));
+    d[size_t(i - first)] = int32_t(v0 - 2u * v1 + v2);
+    v2 = v1, v1 = v0;
+  }
+  return d;
+}
+
+// Gse2Checksum of the truncated samples.
+int32_t Gse2ChecksumOfSamples(const float* x, int n) {
+  const int64_t mod = 100000000;
+  int64_t sum = 0;
+  for (int i = 0; i < n; ++i) {
+    int64_t v = ToInt(x[i]);
+    if (std::llabs(v) >= mod) v %= mod;
+    sum += v;
+    if (std::llabs(sum) >= mod) sum %= mod;
+  }
+  return (int32_t)std::llabs(sum);
+}
+
+constexpr uint32_t kGse2Cm6Limit = 1u << 29;
+constexpr int kGse2Line = 132;
+
 }  // namespace
 
 void DifferenceInPlace(int32_t* x, int n) {
@@ -176,6 +297,155 @@ int WriteGse21File(const std::string& path, QZ_WaveData& set, int start, int cou
   return 1;
 }
 
+namespace {
+
+// The CM6 message of the station traces in one buffer of its exact size,
+// written once: the traces are cut into blocks that are measured (and
+// checked for differences of 2^29 or more) side by side, then coded side
+// by side straight into their places, 132 characters a line.
+template <class Head, class Count>
+bool WriteGse21Cm6Message(const std::string& out, const std::string& head,
+                          QZ_WaveTrace* const* traces, int count, Head sectionHead,
+                          Count sampleCount) {
+  constexpr int64_t kBlock = 1 << 16;
+  struct Block {
+    int trace;
+    int64_t first, last;  // samples
+    int64_t chars = 0;    // CM6 characters of the block
+    int64_t before = 0;   // characters of the trace before the block
+    bool ok = true;
+  };
+  std::vector<Block> blocks;
+  std::vector<int> n(size_t(count), 0);
+  for (int i = 0; i < count; ++i) {
+    const QZ_WaveTrace* t = traces[i];
+    if (!t || !t->station) continue;
+    n[size_t(i)] = sampleCount(t);
+    for (int64_t a = 0; a < n[size_t(i)]; a += kBlock)
+      blocks.push_back(Block{i, a, std::min<int64_t>(n[size_t(i)], a + kBlock), 0, 0, true});
+  }
+  // The checksums (one pass per trace, as the GSE2.1 rule folds them) and
+  // the blocks' lengths.
+  std::vector<int32_t> sums(size_t(count), 0);
+  std::atomic<bool> noMemory{false};
+  const long items = long(count) + long(blocks.size());
+#pragma omp parallel for schedule(dynamic, 1)
+  for (long k = 0; k < items; ++k) {
+    try {
+      if (k < count) {
+        const QZ_WaveTrace* t = traces[k];
+        if (!t || !t->station) continue;
+        sums[size_t(k)] = Gse2ChecksumOfSamples(t->samples.data(), n[size_t(k)]);
+        continue;
+      }
+      Block& b = blocks[size_t(k - count)];
+      const std::vector<int32_t>& d =
+          Gse2BlockDifferences(traces[b.trace]->samples.data(), b.first, b.last);
+      uint32_t any = 0;
+      int64_t chars = 0;
+      for (int32_t v : d) {
+        const uint32_t a = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
+        any |= a;
+        chars += kGse2Cm6Length[32 - __builtin_clz((a | 1u) & (kGse2Cm6Limit - 1))];
+      }
+      b.ok = any < kGse2Cm6Limit;
+      b.chars = chars;
+    } catch (const std::bad_alloc&) {
+      noMemory = true;
+    }
+  }
+  if (noMemory) {
+    Log(LogLevel::Error, "No memory to code %s", out.c_str());
+    return false;
+  }
+  for (const Block& b : blocks)
+    if (!b.ok) {
+      Log(LogLevel::Error,
+          "Error packing integer to CM6 compressed string: trace %d of %s has second "
+          "differences of 2^29 or more; nothing is written",
+          b.trace, out.c_str());
+      return false;
+    }
+  // The layout: each trace's head, its lines, its CHK2 line.
+  std::vector<std::string> heads(static_cast<size_t>(count)), tails(static_cast<size_t>(count));
+  std::vector<int64_t> textAt(size_t(count), 0), textChars(size_t(count), 0);
+  for (Block& b : blocks) {
+    b.before = textChars[size_t(b.trace)];
+    textChars[size_t(b.trace)] += b.chars;
+  }
+  int64_t size = int64_t(head.size());
+  for (int i = 0; i < count; ++i) {
+    const QZ_WaveTrace* t = traces[i];
+    if (!t || !t->station) continue;
+    heads[size_t(i)] = sectionHead(t, n[size_t(i)]);
+    tails[size_t(i)] = CFormat("CHK2 %d\n", sums[size_t(i)]);
+    const int64_t c = textChars[size_t(i)];
+    size += int64_t(heads[size_t(i)].size());
+    textAt[size_t(i)] = size;
+    size += c + (c + kGse2Line - 1) / kGse2Line + int64_t(tails[size_t(i)].size());
+  }
+  // The buffer in 2 MB steps, offered to the kernel for huge pages: a
+  // message of 100 MB is then touched in fifty page faults, not 25 000.
+  constexpr size_t kHuge = size_t(2) << 20;
+  const size_t room = (size_t(size) + kHuge - 1) / kHuge * kHuge;
+  std::unique_ptr<char, decltype(&std::free)> buffer(
+      static_cast<char*>(std::aligned_alloc(kHuge, room)), &std::free);
+  if (buffer) ::madvise(buffer.get(), room, MADV_HUGEPAGE);
+  if (!buffer) {
+    Log(LogLevel::Error, "No memory for the %lld bytes of %s", (long long)size, out.c_str());
+    return false;
+  }
+  char* p = buffer.get();
+  std::memcpy(p, head.data(), head.size());
+  for (int i = 0; i < count; ++i) {
+    if (heads[size_t(i)].empty()) continue;
+    const std::string& h = heads[size_t(i)];
+    std::memcpy(p + textAt[size_t(i)] - int64_t(h.size()), h.data(), h.size());
+    const int64_t c = textChars[size_t(i)];
+    const int64_t end = textAt[size_t(i)] + c + (c + kGse2Line - 1) / kGse2Line;
+    if (c % kGse2Line) p[end - 1] = '\n';
+    std::memcpy(p + end, tails[size_t(i)].data(), tails[size_t(i)].size());
+  }
+#pragma omp parallel for schedule(dynamic, 1)
+  for (long k = 0; k < long(blocks.size()); ++k) {
+    try {
+      const Block& b = blocks[size_t(k)];
+      // The block's characters in a row, then laid into the lines: character
+      // c of the trace sits at c + c / 132 (a line end after every 132).
+      const std::vector<int32_t>& d =
+          Gse2BlockDifferences(traces[b.trace]->samples.data(), b.first, b.last);
+      thread_local std::vector<char> scratch;
+      scratch.resize(d.size() * 6);
+      char* q = scratch.data();
+      const Gse2Cm6Tables& coder = Gse2Cm6Coder();
+      for (int32_t v : d) q += coder.Put(v, q);
+      const int64_t length = b.chars;
+      int64_t c = b.before;
+      char* at = p + textAt[size_t(b.trace)] + c + c / kGse2Line;
+      for (int64_t done = 0; done < length;) {
+        const int64_t piece = std::min<int64_t>(length - done, kGse2Line - c % kGse2Line);
+        std::memcpy(at, scratch.data() + done, size_t(piece));
+        at += piece, done += piece, c += piece;
+        if (c % kGse2Line == 0) *at++ = '\n';
+      }
+    } catch (const std::bad_alloc&) {
+      noMemory = true;
+    }
+  }
+  if (noMemory) {
+    Log(LogLevel::Error, "No memory to code %s", out.c_str());
+    return false;
+  }
+  const bool wrote = platform::WriteFileAtomically(out, std::string_view(p, size_t(size)));
+  if (!wrote) {
+    Log(LogLevel::Error, "Cannot write %s", out.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int WriteGse21StationFile(const std::string& path, const QZ_WaveSetHeader& h,
                           QZ_WaveTrace* const* traces, int count, const char* dataType,
                           std::string* written) {
@@ -193,36 +463,15 @@ int WriteGse21StationFile(const std::string& path, const QZ_WaveSetHeader& h,
   const std::string out =
       folder + CFormat("%04d%02d%02d%02d%02d_", year, month, day, hour, minute) + name;
   const bool cm6 = std::strstr(dataType, "CM6") != nullptr;
-  std::string o = "BEGIN GSE2.1\nMSG_TYPE data\n";
-  o += CFormat("MSG_ID %04d/%02d/%02d_%02d:%02d QRT_NDC\n", year, month, day, hour, minute);
+  std::string head = "BEGIN GSE2.1\nMSG_TYPE data\n";
+  head += CFormat("MSG_ID %04d/%02d/%02d_%02d:%02d QRT_NDC\n", year, month, day, hour, minute);
   // The data type names the sub-format the WID2 lines carry.
-  o += CFormat("DATA_TYPE WAVEFORM GSE2.1:%s\n", cm6 ? "CM6" : "INT");
-  // The message is built once in a buffer of about its final size.
-  size_t estimate = 4096;
-  for (int i = 0; i < count; ++i)
-    if (traces[i]) estimate += size_t(std::max(0, traces[i]->GetSampleCount())) * (cm6 ? 4 : 12);
-  o.reserve(estimate);
-  // The traces' integers and CM6 texts, one trace per thread.
-  std::vector<std::vector<int32_t>> allInts{size_t(count)};
-  std::vector<std::string> texts{size_t(count)};
-  std::vector<char> packed(size_t(count), 1);
-#pragma omp parallel for schedule(dynamic)
-  for (int i = 0; i < count; ++i) {
-    QZ_WaveTrace* t = traces[i];
-    if (!t || !t->station) continue;
-    const int n = std::max(0, std::min(t->GetSampleCount(), int(t->samples.size())));
-    std::vector<int32_t>& ints = allInts[size_t(i)];
-    ints.resize((size_t)n);
-    for (int j = 0; j < n; ++j) ints[(size_t)j] = ToInt(t->samples[(size_t)j]);
-    if (cm6 && n > 0) packed[size_t(i)] = PackCm6(ints.data(), n, texts[size_t(i)]) ? 1 : 0;
-  }
-  for (int i = 0; i < count; ++i) {
-    QZ_WaveTrace* t = traces[i];
-    if (!t || !t->station) continue;
+  head += CFormat("DATA_TYPE WAVEFORM GSE2.1:%s\n", cm6 ? "CM6" : "INT");
+  // Each trace's section up to its samples.
+  auto sectionHead = [&](const QZ_WaveTrace* t, int n) {
     const CStationObj* st = t->station;
-    const int n = std::max(0, std::min(t->GetSampleCount(), int(t->samples.size())));
     const float rate = (float)t->GetSamplingRate();
-    o += '\n';
+    std::string o = "\n";
     o += CFormat(
         "WID2 %04d/%02d/%02d %02d:%02d:%06.3f %-5.5s %-3.3s %-4s %-3.3s %08d %011.6f %10s "
         "%7.3f %-6s %5.1f %4.1f\n",
@@ -234,31 +483,33 @@ int WriteGse21StationFile(const std::string& path, const QZ_WaveSetHeader& h,
     o += CFormat("STA2 %-9.9s %9.5f %10.5f %-12.12s %5.3f %5.3f\n", st->network.c_str(), t->hdr.ry,
                  t->hdr.rx, st->extra.c_str(), t->hdr.rz / 1000.0, 0.0);
     o += "DAT2\n";
-    const std::vector<int32_t>& ints = allInts[size_t(i)];
-    const std::string& text = texts[size_t(i)];
-    if (!cm6) {
+    return o;
+  };
+  auto sampleCount = [](const QZ_WaveTrace* t) {
+    return std::max(0, std::min(t->GetSampleCount(), int(t->samples.size())));
+  };
+  if (cm6) {
+    if (!WriteGse21Cm6Message(out, head, traces, count, sectionHead, sampleCount)) return 0;
+  } else {
+    std::string o = head;
+    std::vector<int32_t> ints;
+    for (int i = 0; i < count; ++i) {
+      QZ_WaveTrace* t = traces[i];
+      if (!t || !t->station) continue;
+      const int n = sampleCount(t);
+      o += sectionHead(t, n);
+      ints.resize((size_t)n);
+      for (int j = 0; j < n; ++j) ints[(size_t)j] = ToInt(t->samples[(size_t)j]);
       for (int j = 0; j < n; ++j) {
         o += CFormat("%d ", ints[(size_t)j]);
         if (j % 20 == 19 || j == n - 1) o += '\n';
       }
-    } else if (n > 0) {
-      if (!packed[size_t(i)]) {
-        Log(LogLevel::Error,
-            "Error packing integer to CM6 compressed string: trace %d of %s has second "
-            "differences of 2^29 or more; nothing is written",
-            i, out.c_str());
-        return 0;
-      }
-      for (size_t k = 0; k < text.size(); k += 132) {
-        o.append(text, k, 132);
-        o += '\n';
-      }
+      o += CFormat("CHK2 %d\n", Gse2Checksum(ints.data(), n));
     }
-    o += CFormat("CHK2 %d\n", Gse2Checksum(ints.data(), n));
-  }
-  if (!platform::WriteFileAtomically(out, o)) {
-    Log(LogLevel::Error, "Cannot write %s", out.c_str());
-    return 0;
+    if (!platform::WriteFileAtomically(out, o)) {
+      Log(LogLevel::Error, "Cannot write %s", out.c_str());
+      return 0;
+    }
   }
   if (written) *written = out;
   return 1;

@@ -1,7 +1,8 @@
 // Automatic P onsets of traces and sets by autoregressive models and AIC.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "numerics/AR.h"
@@ -26,15 +27,41 @@ double WaveArPickScale(const QZ_WaveTrace& t) {
   return range > 0 ? 200.0 / range : 1.0;
 }
 
+// The restart seed of a pick's own dither generator, drawn from what the
+// pick looks at (the trace's station and channel codes, the window and its
+// samples): the same trace and window always get the same dither, whatever
+// ran before and whatever runs beside it.
+int WaveArPickSeed(const QZ_WaveTrace& t, int s, int n) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* data, size_t bytes) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  };
+  if (t.station) {
+    mix(t.station->network.data(), t.station->network.size());
+    mix(t.station->station.data(), t.station->station.size());
+  }
+  mix(t.hdr.channel, strnlen(t.hdr.channel, sizeof t.hdr.channel));
+  mix(&s, sizeof s);
+  mix(&n, sizeof n);
+  mix(t.samples.data() + s, size_t(n) * sizeof(float));
+  return -1 - int(h % 200000u);
+}
+
 }  // namespace
 
 int QZ_WaveTrace::PickArAic(int s, int n) {
   const int count = GetSampleCount();
   if (s < 0 || n <= 2 * kWaveArPickModel || s + n > count) return 0;
   const double scale = WaveArPickScale(*this);
+  // The dither r mod 1000 - 500 (in thousandths), r a 15-bit draw.
+  QZ_TSanaDeviates dither;
+  int seed = WaveArPickSeed(*this, s, n);
   std::vector<double> x(size_t(n) + 1, 0.0);
-  for (int i = 0; i < n; ++i)
-    x[size_t(i) + 1] = samples[size_t(s + i)] * scale + (std::rand() % 1000 - 500) * 0.001;
+  for (int i = 0; i < n; ++i) {
+    const int r = std::min(32767, int(dither.Uniform(&seed) * 32768.0f));
+    x[size_t(i) + 1] = samples[size_t(s + i)] * scale + (r % 1000 - 500) * 0.001;
+  }
   double mean = 0;
   const int quarter = std::max(1, n / 4);
   for (int i = 1; i <= quarter; ++i) mean += x[size_t(i)];
@@ -96,15 +123,18 @@ int QZ_WaveTrace::PickBySplit(int start, int count, int order, double* out, int 
   FindMinMax(0, n, &least, &greatest);
   const double top = std::max(std::fabs(double(greatest)), std::fabs(double(least)));
   const double scale = top > 0 ? 1000.0 / top : 1.0;
+  QZ_TSanaDeviates deviates;
   int seed = -1;
   std::vector<double> y(size_t(count) + 1, 0.0);
   for (int i = 0; i < count; ++i)
-    y[size_t(i) + 1] = samples[size_t(start + i)] * scale + QZ_TSana::GaussDev(&seed);
+    y[size_t(i) + 1] = samples[size_t(start + i)] * scale + deviates.Gauss(&seed);
   QZ_TSanaAR ar;
   return ar.FindSplitPoint(y.data(), count, order, 0, margin, count - margin, count, out, 1);
 }
 
 int QZ_WaveData::PickAllArAic(int s, int n, int order) {
+  // One deviate series for the whole call, its own.
+  QZ_TSanaDeviates deviates;
   int seed = -1;
   int picked = 0;
   // The window counts samples from the common start t0 (the earliest trace
@@ -123,7 +153,7 @@ int QZ_WaveData::PickAllArAic(int s, int n, int order) {
     const double scale = WaveArPickScale(*t);
     std::vector<double> y(size_t(length) + 1, 0.0);
     for (int i = 0; i < length; ++i)
-      y[size_t(i) + 1] = t->samples[size_t(start + i)] * scale + QZ_TSana::GaussDev(&seed);
+      y[size_t(i) + 1] = t->samples[size_t(start + i)] * scale + deviates.Gauss(&seed);
     std::vector<double> out(size_t(length) + 1, 0.0);
     QZ_TSanaAR ar;
     const int d =
@@ -161,10 +191,11 @@ int QZ_WaveTrace::PickByAic(int start, int count, int order, double* out, int ma
   const double scale = 1000.0 / top;
   // The dither keeps the models regular on clipped or quantised windows; it
   // comes from the seeded generator, so that a rerun picks the same sample.
+  QZ_TSanaDeviates deviates;
   int seed = -1;
   std::vector<double> y(size_t(count) + 1, 0.0);
   for (int i = 0; i < count; ++i)
-    y[size_t(i) + 1] = samples[size_t(start + i)] * scale + QZ_TSana::GaussDev(&seed);
+    y[size_t(i) + 1] = samples[size_t(start + i)] * scale + deviates.Gauss(&seed);
   QZ_TSanaAR ar;
   return ar.FindSplitPoint(y.data(), count, order, 0, margin, count - margin, count, out, 1);
 }

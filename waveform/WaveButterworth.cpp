@@ -1,6 +1,7 @@
 // Fourth-order Butterworth high-pass and band-pass filters of a whole set:
 // two second-order sections per edge from the bilinear transform with the
 // corner prewarped.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -35,19 +36,45 @@ std::vector<WaveButterSection> WaveButterSections(double fc, double dt, bool hig
   return out;
 }
 
-void WaveButterApply(const std::vector<WaveButterSection>& sections, QZ_WaveTrace& t) {
-  const int n = t.GetSampleCount();
-  std::vector<double> x(t.samples.begin(), t.samples.begin() + n);
-  for (const WaveButterSection& s : sections) {
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    for (int i = 0; i < n; ++i) {
-      const double x0 = x[size_t(i)];
-      const double y = s.b0 * x0 + s.b1 * x1 + s.b2 * x2 - s.a1 * y1 - s.a2 * y2;
-      x2 = x1, x1 = x0, y2 = y1, y1 = y;
-      x[size_t(i)] = y;
+// K sections in one pass over the samples: each sample goes through them
+// in turn (the same operations in the same order as K passes, so the same
+// values), and the recurrences of the sections overlap in the processor
+// instead of waiting pass after pass.
+template <int K>
+void WaveButterCascade(const WaveButterSection* sec, float* samples, int n) {
+  double x1[K] = {}, x2[K] = {}, y1[K] = {}, y2[K] = {};
+  for (int i = 0; i < n; ++i) {
+    double v = samples[i];
+    for (int k = 0; k < K; ++k) {
+      const WaveButterSection& s = sec[k];
+      const double y = s.b0 * v + s.b1 * x1[k] + s.b2 * x2[k] - s.a1 * y1[k] - s.a2 * y2[k];
+      x2[k] = x1[k], x1[k] = v, y2[k] = y1[k], y1[k] = y;
+      v = y;
     }
+    samples[i] = float(v);
   }
-  for (int i = 0; i < n; ++i) t.samples[size_t(i)] = float(x[size_t(i)]);
+}
+
+void WaveButterApply(const std::vector<WaveButterSection>& sections, QZ_WaveTrace& t) {
+  const int n = std::min(t.GetSampleCount(), int(t.samples.size()));
+  float* out = t.samples.data();
+  if (sections.size() == 2) {
+    WaveButterCascade<2>(sections.data(), out, n);
+  } else if (sections.size() == 4) {
+    WaveButterCascade<4>(sections.data(), out, n);
+  } else {
+    std::vector<double> x(out, out + n);
+    for (const WaveButterSection& s : sections) {
+      double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+      for (int i = 0; i < n; ++i) {
+        const double x0 = x[size_t(i)];
+        const double y = s.b0 * x0 + s.b1 * x1 + s.b2 * x2 - s.a1 * y1 - s.a2 * y2;
+        x2 = x1, x1 = x0, y2 = y1, y1 = y;
+        x[size_t(i)] = y;
+      }
+    }
+    for (int i = 0; i < n; ++i) out[i] = float(x[size_t(i)]);
+  }
   t.UpdateStatistics(false);
 }
 

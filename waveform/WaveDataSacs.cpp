@@ -14,6 +14,7 @@
 
 #include "core/DateTime.h"
 #include "core/MathUtil.h"
+#include "core/Rounding.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
@@ -452,7 +453,9 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
     rec.trace = std::move(t);
     rec.pos = pos;
     rec.npts = h.npts;
-    rec.rate = (int)(1.0 / h.delta);
+    // Rounded as QZ_WaveTrace::GetSamplingRate rounds: 1 / 0.1f is a little
+    // below 10, and a truncated rate would resample a 10 Hz set to 9 Hz.
+    rec.rate = RoundToInt(1.0 / h.delta);
     rec.stationsAfter = stations.size();
     pos += 4 * (int64_t)h.npts;
   }

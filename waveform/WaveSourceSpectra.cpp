@@ -20,14 +20,16 @@
 
 namespace {
 
-// The fit in progress (the residual models take no context of their own).
+// The fit in progress of the general least-squares path (Q and alpha
+// fitted): the residual models take no context of their own, so each
+// thread keeps its own and sets fitted side by side share nothing.
 struct SourceFitContext {
   QZ_SpectrumSettings s;
   double r = 0;
   int model = 3;
   const QZ_WaveTrace* trace = nullptr;
 };
-SourceFitContext g_sourceFit;
+thread_local SourceFitContext g_sourceFit;
 
 void SourceFitResiduals(int m, int, const float* p, float* residual) {
   const std::vector<float>& x = QZ_FitKit::BufferX();
@@ -43,6 +45,170 @@ void SourceFitResiduals(int m, int, const float* p, float* residual) {
                : 0.0f;
     residual[i] = float(y[size_t(i)] - std::log10(std::max(double(a), 1e-30)));
   }
+}
+
+// One trace's fitted source: Mw, fc, n, Q, alpha and the residual variance
+// (negative: no fit).
+struct SourceFitOutcome {
+  double mw = 0, fc = 0, n = 0, q = 0, alpha = 0, var = -1;
+};
+
+// Models 2 and 3. The model's log10 amplitude is 1.5 Mw + path(f) +
+// log10 S(f), S = (1 + (f / fc)^(gamma n))^(-1 / gamma), with the path part
+// fixed: Mw enters linearly, so for each (fc, n) the best Mw is the mean of
+// d = y - path - log10 S and the fit is a least-squares problem in u = ln fc
+// (and n) alone (variable projection). A scan of u over the data's band
+// finds the basin, Levenberg-Marquardt steps with the analytic derivatives
+// of the projected residuals finish it; every evaluation is one pass of an
+// exp and a log per point.
+class SourceFitSeparable {
+public:
+  SourceFitSeparable(const double* f, const double* d, int m, double gamma)
+      : lf_(size_t(m)), d_(d, d + m), m_(m), gamma_(gamma) {
+    for (int i = 0; i < m; ++i) lf_[size_t(i)] = std::log(f[i]);
+  }
+
+  // Sums of one evaluation at (u, n): the cost (sum of squared projected
+  // residuals), the mean of d - log10 S (1.5 Mw), and the normal equations
+  // a (2 x 2, symmetric) and b of the step in (u, n).
+  struct Sums {
+    double cost = 0, mean = 0, a[3] = {0, 0, 0}, b[2] = {0, 0};
+  };
+  Sums Evaluate(double u, double n) const {
+    const double gn = gamma_ * n, inv = 1.0 / (gamma_ * M_LN10);
+    double se = 0, see = 0, su = 0, sn = 0, suu = 0, sun = 0, snn = 0, sue = 0, sne = 0;
+    const double shift = d_[0];
+    for (int i = 0; i < m_; ++i) {
+      const double t = lf_[size_t(i)] - u, x = gn * t;
+      // log(1 + ex) in place of log1p: the softplus needs its absolute
+      // error only (below 1e-16), and log is the cheaper of the two.
+      const double ex = std::exp(-std::fabs(x));
+      const double softplus = std::max(x, 0.0) + std::log(1.0 + ex);
+      const double sigma = x > 0 ? 1.0 / (1.0 + ex) : ex / (1.0 + ex);
+      const double e = d_[size_t(i)] - shift + softplus * inv;
+      const double gu = n * sigma / M_LN10, gnn = -sigma * t / M_LN10;
+      se += e, see += e * e;
+      su += gu, sn += gnn;
+      suu += gu * gu, sun += gu * gnn, snn += gnn * gnn;
+      sue += gu * e, sne += gnn * e;
+    }
+    Sums s;
+    const double m = m_, me = se / m;
+    s.mean = me + shift;
+    s.cost = std::max(0.0, see - se * me);
+    s.a[0] = suu - su * su / m;
+    s.a[1] = sun - su * sn / m;
+    s.a[2] = snn - sn * sn / m;
+    s.b[0] = sue - me * su;
+    s.b[1] = sne - me * sn;
+    return s;
+  }
+
+  // The fit from the start values: u = ln fc and n (n held when !freeN).
+  void Fit(double* u, double* n, bool freeN, Sums* out) const {
+    Sums at = Evaluate(*u, *n);
+    double lambda = 1e-3;
+    for (int it = 0; it < 200; ++it) {
+      double du = 0, dn = 0;
+      const double a0 = at.a[0] * (1 + lambda) + 1e-300, a2 = at.a[2] * (1 + lambda) + 1e-300;
+      if (freeN) {
+        const double det = a0 * a2 - at.a[1] * at.a[1];
+        if (!(std::fabs(det) > 0)) break;
+        du = (a2 * at.b[0] - at.a[1] * at.b[1]) / det;
+        dn = (a0 * at.b[1] - at.a[1] * at.b[0]) / det;
+      } else {
+        du = at.b[0] / a0;
+      }
+      if (!std::isfinite(du) || !std::isfinite(dn)) break;
+      // Steps of ln fc beyond a factor e^2 go nowhere useful at once.
+      const double big = std::max(std::fabs(du) / 2, std::fabs(dn) / 2);
+      if (big > 1) du /= big, dn /= big;
+      const Sums next = Evaluate(*u + du, *n + dn);
+      if (next.cost < at.cost) {
+        const double gain = at.cost - next.cost;
+        *u += du, *n += dn;
+        at = next;
+        lambda = std::max(lambda * 0.2, 1e-12);
+        if (gain <= 1e-14 * std::max(at.cost, 1e-300) + 1e-300 ||
+            (std::fabs(du) < 1e-10 && std::fabs(dn) < 1e-10))
+          break;
+      } else {
+        lambda *= 8;
+        if (lambda > 1e12) break;
+      }
+    }
+    *out = at;
+  }
+
+  int Count() const { return m_; }
+
+private:
+  std::vector<double> lf_, d_;
+  int m_;
+  double gamma_;
+};
+
+// The fit of one trace's spectrum y over the points (fx, fy): models 2 and
+// 3 by the separable fit, the others by the general least-squares driver.
+SourceFitOutcome SourceFitTrace(const QZ_SpectrumSettings& s, double r, const QZ_WaveTrace& t,
+                                const std::vector<double>& fx, const std::vector<double>& fy,
+                                double mag) {
+  SourceFitOutcome o;
+  const int count = int(fx.size());
+  if (s.fitModel == 2 || s.fitModel == 3) {
+    std::vector<double> d(static_cast<size_t>(count));
+    bool finite = true;
+    for (int k = 0; k < count && finite; ++k) {
+      d[size_t(k)] = fy[size_t(k)] - QZ_ModelPathLog10(s, r, fx[size_t(k)], &t);
+      finite = std::isfinite(d[size_t(k)]) && fx[size_t(k)] > 0;
+    }
+    if (finite) {
+      const double gamma = s.gamma != 0 ? s.gamma : 1.0;
+      const SourceFitSeparable fit(fx.data(), d.data(), count, gamma);
+      // The scan of fc over the data's band widened by 2 each way (steps of
+      // about a factor 1.6), at the settings' n, with the start value the
+      // magnitude gives.
+      const double lo = std::log(fx.front() / 2), hi = std::log(fx.back() * 2);
+      const double n0 = s.n;
+      double bestU = std::log(std::pow(10.0, (4 - mag) / 3)), bestCost = HUGE_VAL;
+      if (std::isfinite(bestU)) bestCost = fit.Evaluate(bestU, n0).cost;
+      constexpr int kScan = 8;
+      for (int k = 0; k <= kScan; ++k) {
+        const double u = lo + (hi - lo) * k / kScan;
+        const double c = fit.Evaluate(u, n0).cost;
+        if (c < bestCost) bestCost = c, bestU = u;
+      }
+      double u = bestU, n = n0;
+      SourceFitSeparable::Sums at;
+      fit.Fit(&u, &n, s.fitModel == 3, &at);
+      const int unknowns = s.fitModel == 3 ? 3 : 2;
+      o.mw = at.mean / 1.5;
+      o.fc = std::exp(u);
+      o.n = s.fitModel == 3 ? n : s.n;
+      o.q = std::fabs(s.qp0);
+      o.alpha = s.alpha;
+      o.var = count > unknowns ? at.cost / (count - unknowns) : 0.0;
+      if (!std::isfinite(o.mw) || !std::isfinite(o.fc) || !std::isfinite(o.var)) o.var = -1;
+      return o;
+    }
+  }
+  g_sourceFit.s = s;
+  g_sourceFit.r = r;
+  g_sourceFit.model = s.fitModel;
+  g_sourceFit.trace = &t;
+  double p[8] = {mag, std::pow(10.0, (4 - mag) / 3), s.n, 0, 0, 0, 0, 0};
+  int unknowns = 3;
+  if (s.fitModel == 2) unknowns = 2;
+  if (s.fitModel == 4) p[2] = std::fabs(s.qp0), p[3] = s.alpha, unknowns = 4;
+  const double var =
+      QZ_FitKit::FitNonlinear(fx.data(), fy.data(), count, SourceFitResiduals, p, unknowns);
+  if (!(var >= 0) || !std::isfinite(p[0]) || !std::isfinite(p[1])) return o;
+  o.mw = p[0], o.fc = p[1];
+  o.n = s.fitModel == 3 ? p[2] : s.n;
+  o.q = s.fitModel == 4 ? p[2] : std::fabs(s.qp0);
+  o.alpha = s.fitModel == 4 ? p[3] : s.alpha;
+  o.var = var;
+  return o;
 }
 
 // Rupture coefficients (kP, kS) at Vr/Vs of the two models.
@@ -169,20 +335,11 @@ int QZ_WaveData::SpectraQAndSiteTerms(QZ_SpectrumSettings& s, QZ_MultiVarObj* ta
       for (int k = 0; k < count; ++k)
         fx[size_t(k)] = (i1 + k) * df, fy[size_t(k)] = y[size_t(i1 + k)];
       const double mag = h->user0 > -12345 ? h->user0 : s.mw[0];
-      g_sourceFit.s = s;
-      g_sourceFit.r = r;
-      g_sourceFit.model = s.fitModel;
-      g_sourceFit.trace = &t;
-      double p[8] = {mag, std::pow(10.0, (4 - mag) / 3), s.n, 0, 0, 0, 0, 0};
-      int unknowns = 3;
-      if (s.fitModel == 2) unknowns = 2;
-      if (s.fitModel == 4) p[2] = std::fabs(s.qp0), p[3] = s.alpha, unknowns = 4;
-      const double var =
-          QZ_FitKit::FitNonlinear(fx.data(), fy.data(), count, SourceFitResiduals, p, unknowns);
-      if (!(var >= 0) || !std::isfinite(p[0]) || !std::isfinite(p[1])) continue;
-      const double seV = std::sqrt(var) / std::sqrt(double(count));
+      const SourceFitOutcome fit = SourceFitTrace(s, r, t, fx, fy, mag);
+      if (!(fit.var >= 0)) continue;
+      const double seV = std::sqrt(fit.var) / std::sqrt(double(count));
       const double aicV = count * std::log(2 * M_PI * std::max(seV * seV, 1e-300));
-      const double fcV = p[1];
+      const double fcV = fit.fc;
       if (!(fcV >= 2 * s.fitBandLow && fcV <= 0.8 * s.fitBandHigh)) continue;
       // Only accepted traces enter the means, which are divided by their count.
       sn.Add(ratio), se.Add(seV), aic.Add(aicV);
@@ -192,17 +349,17 @@ int QZ_WaveData::SpectraQAndSiteTerms(QZ_SpectrumSettings& s, QZ_MultiVarObj* ta
       if (s.phase == 1) radius = kp * s.vs / fcV;
       if (s.phase == 3) radius = (kp * s.vp + ks * s.vs) / 2 / fcV;
       const double dV = 2000 * radius;
-      const double mo = std::pow(10.0, 1.5 * p[0] + 9.05);
+      const double mo = std::pow(10.0, 1.5 * fit.mw + 9.05);
       const double sdV = 7.0 / 16.0 * mo / std::pow(dV / 2, 3) * 1e-6;
-      const double nV = s.fitModel == 3 ? p[2] : s.n;
-      const double qV = s.fitModel == 4 ? p[2] : std::fabs(s.qp0);
-      const double aV = s.fitModel == 4 ? p[3] : s.alpha;
-      mw.Add(p[0]), fc.Add(fcV), nn.Add(nV), q.Add(qV), al.Add(aV), sd.Add(sdV), dd.Add(dV);
+      const double nV = fit.n, qV = fit.q, aV = fit.alpha;
+      mw.Add(fit.mw), fc.Add(fcV), nn.Add(nV), q.Add(qV), al.Add(aV), sd.Add(sdV), dd.Add(dV);
       distSum += st->distance;
-      SourceFitRow row{
-          ratio, p[0], fcV,      nV,  qV,   aV,
-          dV,    sdV,  r / 1000, seV, aicV, comp == 'Z' ? 2 : (comp == 'N' || comp == 'T') ? 1 : 0,
-          0,     0,    0,        y,   df,   &t};
+      SourceFitRow row{ratio, fit.mw, fcV,
+                       nV,    qV,     aV,
+                       dV,    sdV,    r / 1000,
+                       seV,   aicV,   comp == 'Z' ? 2 : (comp == 'N' || comp == 'T') ? 1 : 0,
+                       0,     0,      0,
+                       y,     df,     &t};
       rows.push_back(std::move(row));
     }
   }
@@ -220,6 +377,34 @@ int QZ_WaveData::SpectraQAndSiteTerms(QZ_SpectrumSettings& s, QZ_MultiVarObj* ta
     store(s.stressDrop, sd), store(s.ruptureDimension, dd);
     store(s.aic, aic), store(s.se, se);
     s.distance = float(distSum / accepted);
+  }
+  // The event results over more than two traces: the medians, or the means
+  // with their 95% limits, whether a table is asked for or not (a table
+  // must not change the result).
+  if (accepted > 2) {
+    const double t95 = QZ_FitKit::StudentTInverse(0.975, accepted - 1);
+    auto result = [&](double SourceFitRow::*field, float* out, bool bounds) {
+      std::vector<double> v;
+      v.reserve(rows.size());
+      double mean = 0, var = 0;
+      for (const SourceFitRow& r : rows) v.push_back(r.*field), mean += r.*field;
+      mean /= accepted;
+      for (double x : v) var += (x - mean) * (x - mean);
+      const double sdev = std::sqrt(var / (accepted - 1));
+      if (s.statistic == 0) {
+        const double half = t95 * sdev / std::sqrt(double(accepted));
+        out[0] = float(mean);
+        if (bounds) out[1] = float(mean - half), out[2] = float(mean + half);
+      } else {
+        out[0] = float(SourceFitMedian(std::move(v)));
+      }
+    };
+    result(&SourceFitRow::sn, s.sn, true), result(&SourceFitRow::mw, s.mw, true);
+    result(&SourceFitRow::fc, s.fc, true), result(&SourceFitRow::n, s.nFit, true);
+    result(&SourceFitRow::q, s.q0, true), result(&SourceFitRow::alpha, s.alphaFit, true);
+    result(&SourceFitRow::d, s.ruptureDimension, true);
+    result(&SourceFitRow::sd, s.stressDrop, true);
+    result(&SourceFitRow::se, s.se, false), result(&SourceFitRow::aic, s.aic, false);
   }
   if (!table || accepted == 0) return accepted;
   // The site terms at the lower fit-band frequency.
@@ -267,24 +452,6 @@ int QZ_WaveData::SpectraQAndSiteTerms(QZ_SpectrumSettings& s, QZ_MultiVarObj* ta
       c[col][accepted] = stats ? mean : 0;
       c[col][accepted + 1] = stats ? SourceFitMedian(v) : 0;
       c[col][accepted + 2] = stats ? sdev : 0;
-    }
-    // The event results: medians, or means with their 95% limits.
-    if (accepted > 2) {
-      const double t95 = QZ_FitKit::StudentTInverse(0.975, accepted - 1);
-      auto result = [&](int col, float* out, bool bounds) {
-        const double mean = c[col][accepted], median = c[col][accepted + 1];
-        const double half = t95 * c[col][accepted + 2] / std::sqrt(double(accepted));
-        if (s.statistic == 0) {
-          out[0] = float(mean);
-          if (bounds) out[1] = float(mean - half), out[2] = float(mean + half);
-        } else {
-          out[0] = float(median);
-        }
-      };
-      result(1, s.sn, true), result(2, s.mw, true), result(3, s.fc, true), result(4, s.nFit, true);
-      result(5, s.q0, true), result(6, s.alphaFit, true), result(7, s.ruptureDimension, true);
-      result(8, s.stressDrop, true), result(10, s.se, false), result(11, s.aic, false);
-      s.distance = float(s.statistic == 0 ? c[9][accepted] : c[9][accepted + 1]);
     }
     double rMax = 0, seLo = 1e300, seHi = -1e300, aLo = 1e300, aHi = -1e300;
     for (const SourceFitRow& r : rows) {

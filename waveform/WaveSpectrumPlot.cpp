@@ -54,7 +54,10 @@ QZ_TraceSpectra QZ_DisplacementSpectra(const QZ_WaveTrace& t, const QZ_SpectrumS
   const int n = t.GetSampleCount();
   const double dt = t.GetDelta();
   if (n <= 0 || !(dt > 0)) return out;
-  const QZ_WaveTrace d = SpecPlotDisplacement(t);
+  // A displacement trace is read as it is; others on an integrated copy.
+  const bool integrate = QZ_UnitTimeDerivatives(t.hdr.unit) > 0;
+  const QZ_WaveTrace copy = integrate ? SpecPlotDisplacement(t) : QZ_WaveTrace(0);
+  const QZ_WaveTrace& d = integrate ? copy : t;
   if (wantFft) {
     std::vector<float> p(size_t(std::max(n, 64)) + 64, 0.0f);
     const int m = d.FftSpectrum(p.data(), s.window, normalise, start, length, s.taper, s.taper);
@@ -150,6 +153,28 @@ float QZ_ModelSpectralAmplitude(const QZ_SpectrumSettings& s, float mw, float fc
   if (attenuation) *attenuation = p;
   if (source) *source = src;
   return float(src * 1000.0 * mo / (4 * M_PI * 0.83 * s.density * v * v * v) * p * k * g);
+}
+
+double QZ_ModelPathLog10(const QZ_SpectrumSettings& s, double r, double f,
+                         const QZ_WaveTrace* trace) {
+  const bool sType = s.phase >= 2;
+  const double v = 1000.0 * (sType ? s.vs : s.vp);
+  const double ratio = s.qpQs != 0 ? s.qpQs : 1.0;
+  double q = std::fabs(s.qp0);
+  if (sType) q /= ratio;
+  if (s.qp0 < 0) {
+    const QZ_SacHeader* h = trace ? trace->GetSacHeader() : nullptr;
+    const double w63 = h ? h->unused63 : 0, w64 = h ? h->unused64 : 0;
+    q = sType ? (w64 > 0 ? w64 : std::fabs(s.qp0) / ratio) : (w63 > 0 ? w63 : std::fabs(s.qp0));
+  }
+  double g = r > 0 ? 1.0 / r : 0.0;
+  if (sType && r > s.rbs * 1000.0) g = 1.0 / std::sqrt(r * s.rbs * 1000.0);
+  const double qf = q * std::pow(std::max(f, 1e-30), double(s.alpha));
+  if (!(qf > 0) || !(g > 0)) return -HUGE_VAL;
+  const double lnP = -M_PI * f * (r / (s.vg * 1000.0)) / qf;
+  const double lnK = -M_PI * s.kappa * f;
+  const double scale = 1000.0 * std::pow(10.0, 9.05) / (4 * M_PI * 0.83 * s.density * v * v * v);
+  return std::log10(scale * g) + (lnP + lnK) / M_LN10;
 }
 
 namespace {

@@ -48,6 +48,11 @@ std::string QZ_SpectrumAxisTitle(const std::string& label, bool frequencyAxis, b
 float QZ_ModelSpectralAmplitude(const QZ_SpectrumSettings& s, float mw, float fc, float n, double r,
                                 double f, double* attenuation, double* source,
                                 const QZ_WaveTrace* trace);
+// log10 of that amplitude at Mw 0 without its source factor: the path part
+// a fit of Mw, fc and n leaves fixed, in double precision (-inf when the
+// attenuation is total), so log10 amplitude = 1.5 Mw + path + log10 source.
+double QZ_ModelPathLog10(const QZ_SpectrumSettings& s, double r, double f,
+                         const QZ_WaveTrace* trace);
 
 // log10 of the H/V ratio over the AR spectra (order at most 20, 1000
 // values) of samples start .. start + length of two horizontal and one

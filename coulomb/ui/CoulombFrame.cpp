@@ -48,7 +48,8 @@
 #include "platform/ui/Document.h"
 #include "platform/ui/MainFrame.h"
 #include "platform/ui/View.h"
-#include "porepressure/ui/FenrikDoc.h"
+#include "app/FenrikDoc.h"
+#include "coulomb/ui/CoulombDocPart.h"
 #include "rockphysics/ui/ReservoirSheet.h"
 #include "rockphysics/ui/RockFrame.h"
 
@@ -289,7 +290,7 @@ bool CLB_Frame::OnCreateClient(platform::CreateContext& ctx) {
 
   // The document owns a Coulomb model from here on.
   if (auto* doc = dynamic_cast<CFenrikDoc*>(GetDoc()))
-    if (!doc->GetCoulombVyr() && !doc->CreateCoulombModel()) return false;
+    if (!doc->GetCoulombVyr() && !QZ_MakeCoulombModel(*doc)) return false;
   SetReferenceFolder(CLunaveApp::WebBaseAddress());
   return true;
 }

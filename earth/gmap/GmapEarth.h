@@ -19,11 +19,13 @@ class QZ_Earth_LayEHS;
 class QZ_CAP;
 class QZ_WaveData;
 class QZ_Frame;
+struct QZ_EqEvent;
 class QZ_GmapEarth;
 struct QZ_FmResult;
 namespace platform {
 class DC;
 class File;
+class JobControl;
 }  // namespace platform
 
 // A page of the graph pane: data, device context, x and y margin, page size.
@@ -207,13 +209,25 @@ public:
   // file per channel into folder; files written / 3, 0 on failure.
   int WriteSacWithPhases(QZ_WaveData* set, const std::string& phasePath, int channelMask,
                          int originMode, const std::string& folder);
+  // The same from an event record and its picks (station codes joined, times
+  // in s after the origin): hypocentre, theoretical and observed P and S,
+  // distance and azimuth in every chosen trace's SAC header (bit 1 of
+  // selection: channels beginning with 'B'; bit 2: 'S', 'E' or 'H'); with
+  // align above 0 the set is cut to start at the origin (in zone hours),
+  // else b counts from the origin. With a folder one SAC file per trace;
+  // files written / 3. The layer keeps the event's magnitude.
+  int WriteSacWithEventPicks(QZ_WaveData* set, const QZ_EqEvent& event,
+                             const std::vector<QZ_PhaseFilePick>& picks, float zone, int selection,
+                             int align, const std::string& folder);
   // Distance, observed and theoretical P and S times, apparent velocities
   // and take-off angles of the set's stations in its list order (the
   // angles also into each station's value2) for a source at hs km (below
   // 0: the first depth of the "Hs" row). 0 without a set, table or model.
   int StationTravelTimeTable(QZ_WaveData* set, QZ_MultiVarObj* table, float hs);
   // Writes the selected traces of a processed set; files written / 3.
-  int WriteTracesToSac(QZ_WaveData* set, const std::string& folder, int cutMode, bool subFolder);
+  // quiet: failures go to the log only (a run on the worker thread).
+  int WriteTracesToSac(QZ_WaveData* set, const std::string& folder, int cutMode, bool subFolder,
+                       bool quiet = false);
   // Reads a recording (or a folder of SAC files) and writes it with phases
   // into the SAC folder.
   int AddWaveFile(const std::string& path, int channelMask, int originMode);
@@ -224,6 +238,24 @@ public:
   // "../sac_list.txt"); the file name, "null" when it cannot be written,
   // empty when the folder cannot be made or the list cannot be read.
   std::string WriteCapInputFile(const std::string& folder, float depth, QZ_WaveData* set);
+  // The same from the CAP parameters as they stand, with the given Green
+  // and SAC folders (the layer's rows are neither read nor changed; a
+  // folder that cannot be made is logged, not shown).
+  std::string WriteCapInputWith(const std::string& folder, float depth, QZ_WaveData* set,
+                                const std::string& greenFolder, const std::string& sacFolder,
+                                bool quiet);
+  // CAP working folders for every "*.sacs" event set of `folder` whose first
+  // trace carries "mag" in KUSER0 and a USER0 magnitude of at least
+  // minMagnitude: the set with the CAP defaults of its magnitude, rotated,
+  // resampled, its mean of samples 5-25 removed and sorted by distance,
+  // written into "<root><set>_M<m>/SAC_RTZ<ms>/" with a CAP input file at
+  // 5 km in ".../CAP<ms>_DC/". Unreadable sets, sets without a magnitude
+  // and smaller events are passed over; existing folders are used as they
+  // are. The number of sets prepared (-1 when the folder cannot be listed).
+  // Looks at job's Stop between sets; notes (when given) get one line per
+  // set passed over.
+  int PrepareCapFolders(const std::string& folder, const std::string& root, float minMagnitude,
+                        platform::JobControl* job = nullptr, std::string* notes = nullptr);
   // Appends the station lines of capOutPath to an input file the user picks.
   int SaveCapResultsToInput();
   // The velocity-model identifier: the model name up to its first ':', as

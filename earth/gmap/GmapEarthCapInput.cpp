@@ -14,11 +14,13 @@
 #include "earth/gmap/GmapEarth.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
+#include "platform/JobControl.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
+#include "waveform/WaveDataSac.h"
 
 namespace fs = std::filesystem;
 using platform::StrFormat;
@@ -55,8 +57,8 @@ std::string QZ_GmapEarth::CapModelId() const {
 
 std::string QZ_GmapEarth::WriteCapInputFile(const std::string& folder, float depth,
                                             QZ_WaveData* set) {
-  std::error_code ec;
   if (folder.empty()) return {};
+  std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
     if (!fs::create_directory(folder, ec) || ec) {
       platform::MessageBox::Show("Problem creating directory for CAP\n",
@@ -65,6 +67,24 @@ std::string QZ_GmapEarth::WriteCapInputFile(const std::string& folder, float dep
     }
   }
   CopyRowsToInversion();
+  return WriteCapInputWith(folder, depth, set, GreenFolder(), header.rows[23].kind, false);
+}
+
+std::string QZ_GmapEarth::WriteCapInputWith(const std::string& folder, float depth,
+                                            QZ_WaveData* set, const std::string& greenFolder,
+                                            const std::string& sacFolder, bool quiet) {
+  std::error_code ec;
+  if (folder.empty()) return {};
+  if (!fs::is_directory(folder, ec)) {
+    if (!fs::create_directory(folder, ec) || ec) {
+      platform::Log(platform::LogLevel::Warning, "Problem creating directory for CAP: %s",
+                    folder.c_str());
+      if (!quiet)
+        platform::MessageBox::Show("Problem creating directory for CAP\n",
+                                   platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return {};
+    }
+  }
   const QZ_CAP& cap = *capInversion;
   const QZ_CapParams& p = cap.params;
   const std::string id = CapModelId();
@@ -78,9 +98,9 @@ std::string QZ_GmapEarth::WriteCapInputFile(const std::string& folder, float dep
     t += StrFormat("%.4f %.4f %.2f M%.2f", h.evla, h.evlo, h.evdp, p.mw);
   }
   t += "\n";
-  t += StrFormat("path_grn=\"%s\"    \t! Path of green functions\n", GreenFolder().c_str());
+  t += StrFormat("path_grn=\"%s\"    \t! Path of green functions\n", greenFolder.c_str());
   t += StrFormat("path_sac=\"%s\"    \t! Path of sac files of observed seismograms\n",
-                 header.rows[23].kind.c_str());
+                 sacFolder.c_str());
   t += StrFormat("ID_VELMD=\"%s\"    \t! ID of velocity model\n", id.c_str());
   t += "\n";
   t += StrFormat(" %.2f  \t! Source depth, km\n", depth);
@@ -166,7 +186,7 @@ std::string QZ_GmapEarth::WriteCapInputFile(const std::string& folder, float dep
         ++polarity;
       }
   } else {
-    const std::string list = header.rows[23].kind + "../sac_list.txt";
+    const std::string list = sacFolder + "../sac_list.txt";
     QZ_TextReader r;
     if (!r.Open(list, QZ_TextReader::kReadText)) {
       // What was written up to the count line stays for the user to see.
@@ -245,4 +265,86 @@ int QZ_GmapEarth::SaveCapResultsToInput() {
   out.Write(old);
   out.Write(add);
   return out.Commit() ? 1 : 0;
+}
+
+int QZ_GmapEarth::PrepareCapFolders(const std::string& folderIn, const std::string& rootIn,
+                                    float minMagnitude, platform::JobControl* job,
+                                    std::string* notes) {
+  std::string folder = folderIn, root = rootIn;
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  if (!root.empty() && root.back() != '/' && root.back() != '\\') root += '/';
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    std::error_code e2;
+    if (n.empty() || n[0] == '.' || !it->is_regular_file(e2)) continue;
+    if (n.size() > 5 && n.compare(n.size() - 5, 5, ".sacs") == 0) names.push_back(n);
+  }
+  if (ec) return -1;
+  std::sort(names.begin(), names.end());
+  auto note = [&](const std::string& text) {
+    platform::Log(platform::LogLevel::Info, "%s", text.c_str());
+    if (notes) *notes += text + "\n";
+  };
+  QZ_CAP& cap = *capInversion;
+  int count = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (job) {
+      if (job->StopRequested()) break;
+      job->SetProgress(static_cast<long long>(i), static_cast<long long>(names.size()));
+      job->SetText("CAP folders: " + names[i]);
+    }
+    const std::string& n = names[i];
+    QZ_WaveDataSAC_Ex set;
+    if (set.ReadFile(folder + n, 1) <= 0 || set.traces.empty() || !set.traces[0]->GetSacHeader()) {
+      note(n + ": not readable as a SAC set, passed over");
+      continue;
+    }
+    // A batch has no user's choice: every station of the set takes part.
+    for (auto& st : set.stations)
+      if (st) st->selected = 1;
+    const QZ_SacHeader& h = *set.traces[0]->GetSacHeader();
+    const std::string label = SacGetText(h.kuser0, 8);
+    const float m = h.user0;
+    if (label.find("mag") == std::string::npos || !std::isfinite(m)) {
+      note(n + ": no \"mag\" label in KUSER0, passed over");
+      continue;
+    }
+    if (m < minMagnitude) continue;
+    cap.SetDefaults(m, -1);
+    const float dt = cap.params.dt;
+    set.RotateToRT();
+    set.Resample(dt);
+    set.RemoveMean(5, 25, -1);
+    set.SortStations(2);
+    const int ms = static_cast<int>(std::floor(double(dt) * 1000 + 1e-3));
+    const std::string eventFolder = StrFormat(
+        "%s%s_M%3.1f/", root.c_str(), CapFileToken(n.substr(0, n.size() - 5)).c_str(), double(m));
+    const std::string sacFolder = StrFormat("%sSAC_RTZ%02d/", eventFolder.c_str(), ms);
+    const std::string capFolder = StrFormat("%sCAP%02d_DC/", eventFolder.c_str(), ms);
+    std::error_code e3;
+    fs::create_directories(sacFolder, e3);
+    if (e3 || !fs::is_directory(sacFolder, e3)) {
+      note(n + ": cannot make " + sacFolder);
+      continue;
+    }
+    cap.workingFolder = eventFolder;
+    cap.sacFolder = sacFolder;
+    if (WriteTracesToSac(&set, sacFolder, 0, false, true) <= 0) {
+      note(n + ": no selected three-component station written into " + sacFolder);
+      continue;
+    }
+    const std::string name =
+        WriteCapInputWith(capFolder, 5.0f, &set, GreenFolder(), sacFolder, true);
+    if (name.empty() || name == "null") {
+      note(n + ": the CAP input file could not be written in " + capFolder);
+      continue;
+    }
+    ++count;
+  }
+  if (job)
+    job->SetProgress(static_cast<long long>(names.size()), static_cast<long long>(names.size()));
+  return count;
 }

@@ -356,7 +356,7 @@ int QZ_GmapEarth::WriteSacWithPhases(QZ_WaveData* set, const std::string& phaseP
 }
 
 int QZ_GmapEarth::WriteTracesToSac(QZ_WaveData* set, const std::string& folderIn, int cutMode,
-                                   bool subFolder) {
+                                   bool subFolder, bool quiet) {
   if (!set) return 0;
   const std::string stamp = SetStamp(*set);
   std::string folder = folderIn;
@@ -410,8 +410,10 @@ int QZ_GmapEarth::WriteTracesToSac(QZ_WaveData* set, const std::string& folderIn
   if (failed > 0) {
     platform::Log(platform::LogLevel::Warning, "%d SAC files could not be written in %s", failed,
                   folder.c_str());
-    platform::MessageBox::Format(platform::MB_OK | platform::MB_ICONEXCLAMATION,
-                                 "%d SAC files could not be written in %s", failed, folder.c_str());
+    if (!quiet)
+      platform::MessageBox::Format(platform::MB_OK | platform::MB_ICONEXCLAMATION,
+                                   "%d SAC files could not be written in %s", failed,
+                                   folder.c_str());
   }
   return written / 3;
 }

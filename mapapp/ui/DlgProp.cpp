@@ -473,11 +473,19 @@ bool CDlgPal::Show() {
     if (i < 4) steps[i] = step_[i]->value();
   }
   if (!palette_) return false;
+  // Five intervals: the third level twice with no step between, so that
+  // the colours jump there (the "|" of the presets).
   const double lv[6] = {levels[0], levels[1], levels[2], levels[2], levels[3], levels[4]};
   const int st[5] = {steps[0], steps[1], 0, steps[2], steps[3]};
-  const double h[6] = {double(hues[0]), double(hues[1]), double(hues[2]),
-                       double(hues[3]), double(hues[4]), double(hues[5])};
-  palette_->BuildStepPalette(lv, st, h, saturations, values, component_, 5);
+  if (!palette_->SetPiecewiseRange(lv, st, hues, saturations, values, component_, 5)) {
+    int entries = 0;
+    for (int s : st) entries += s >= 2 ? s : 1;
+    platform::MessageBox::Show("The steps add up to " + std::to_string(entries) +
+                                   " colours, and a palette holds at most 255: the palette "
+                                   "stays as it was. Give fewer steps.",
+                               platform::MB_OK | platform::MB_ICONWARNING);
+    return false;
+  }
   preview_->update();
   return true;
 }

@@ -40,6 +40,9 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/View.h"
+#include "seismicity/Etas.h"
+#include "seismicity/PSdata.h"
+#include "seismicity/SelfExciteExt.h"
 #include "seismicity/ui/StatDialog.h"
 
 namespace {

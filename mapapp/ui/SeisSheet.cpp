@@ -32,6 +32,7 @@
 #include "numerics/Wavelet.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/NumberText.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BackgroundJob.h"
 #include "platform/ui/MainFrame.h"
@@ -678,10 +679,8 @@ void CGridSeis::OnCellEdited(int col, long row, const char* text) {
     case kStationTab: {
       QZ_WaveData* set = layer->GetWaveData();
       if (!set) return;
-      if (row == 1 && col == 1) {
-        if (CStationObj* s = set->GetCurrentStation()) s->amplification = float(a);
-        return;
-      }
+      // The factor typed in (1,1) is applied by "set.. " and "to all..".
+      if (row == 1 && col == 1) return;
       const long i = row - kFirstRow;
       if (i < 0 || i >= long(set->stations.size())) return;
       CStationObj* s = set->stations[size_t(i)].get();
@@ -1096,6 +1095,10 @@ int CGridSeis::OnStationSheetNotify(long, int col, long row, long msg, intptr_t 
     RefreshStationFromCells();
     return 1;
   }
+  if (row == 1 && (col == 2 || col == 3)) {
+    SetStationAmplification(col == 3);
+    return 1;
+  }
   if (col != 0 || row < 4 || row > 8) return 1;
   int choice = 0;
   OnTab(kStationTab, [&] { choice = GetCellChoice(1, row); });
@@ -1126,6 +1129,31 @@ bool CGridSeis::MoveStationWindow(bool forward) {
   });
   if (QZ_GmapSeisEvt* layer = EventLayer()) layer->DeleteHodogram();
   Send(kSeisHintChanged);
+  return true;
+}
+
+bool CGridSeis::SetStationAmplification(bool all) {
+  QZ_WaveData* set = WaveData();
+  CStationObj* st = set ? set->GetCurrentStation() : nullptr;
+  if (!set || (!st && !all)) return false;
+  std::string text;
+  OnTab(kStationTab, [&] { text = QuickGetText(1, 1); });
+  const platform::TypedNumber v = platform::ReadTypedNumber(text, false);
+  if (!v.ok || !(v.value > 0) || !std::isfinite(v.value)) {
+    Say("The amplification factor must be a number above 0: " + (v.ok ? text : v.reason));
+    if (st)
+      OnTab(kStationTab,
+            [&] { SetCellText(1, 1, SeisSheetFormat("%g", st->amplification).c_str()); });
+    return false;
+  }
+  if (all)
+    for (auto& s : set->stations) s->amplification = float(v.value);
+  else
+    st->amplification = float(v.value);
+  ++set->modified;
+  message_ = all ? "Amplification factor " + v.text + " for all " +
+                       std::to_string(set->stations.size()) + " stations"
+                 : "Amplification factor " + v.text + " for " + st->network + " " + st->station;
   return true;
 }
 
@@ -1200,6 +1228,22 @@ bool CGridSeis::RunStationAction(int row, int n) {
       if (!ref) {
         Say("Ref./Syn./Twin has not been loaded!");
         return false;
+      }
+      if (n == 1) {
+        // The loaded set against the reference set over the shown window.
+        CSeisFrame* frame = Frame();
+        QZ_MultiVarObj* table = frame ? frame->GetDocTable() : (doc_ ? doc_->GetTable() : nullptr);
+        const QZ_WaveDisplay& d = set->display;
+        const long first = long(std::max<int64_t>(0, d.firstSample));
+        long count = long(d.lastSample - d.firstSample);
+        if (count <= 0 && set->GetTrace(0)) count = set->GetTrace(0)->GetSampleCount() - first;
+        if (!table || QZ_GmapSeisEvt::CrossCorrelateSets(*set, *ref, first, count, table) <= 0) {
+          Say("No trace of the loaded set has a trace of the same station, channel and "
+              "sampling interval in the reference set over the shown window.");
+          return false;
+        }
+        if (frame) frame->ShowTable();
+        return true;
       }
       if (n != 0) return false;
       if (!layer->SwapReferenceAndLoaded()) return false;

@@ -8,6 +8,7 @@
 // back into it when edited.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/GridFit.h"
 #include "app/GridHostView.h"
@@ -18,6 +19,7 @@ class CStationObj;
 class QZ_GmapSeisEvt;
 class QZ_GmapEarth;
 struct QZ_CapParams;
+struct QZ_CapRunSummary;
 class QZ_WaveData;
 class QZ_Earth_LayEHS;
 struct QZ_EqEvent;
@@ -79,6 +81,31 @@ public:
   // mechanism appended to a catalogue the user names. False when nothing
   // was done.
   bool RunCapItem(int item, float hs, float threshold);
+  // The velocity model of the gCAP rows: asked for and read; its folder
+  // becomes the earth layer's model folder and the CAP's Green-function
+  // base folder (a cancelled dialog keeps both). False when the dialog was
+  // cancelled and stopOnCancel, or when the file holds no model.
+  bool AskCapVelocityModel(bool stopOnCancel);
+  // "7-Run.." 0 "Start for gCAP", 1 "(R,T,Z) CAP" (every depth of
+  // depthText, at most 50, on the worker thread with progress and Stop; the
+  // depths into the result table, the best mechanism into the source
+  // record and the result page) and 3 "P/S ratio". False when nothing
+  // started.
+  bool RunCapInversionItem(int item, const std::string& depthText);
+  // "6-Syn.." after the shared preparation: 0 by depth, 1 by distance, 2 by
+  // azimuth (written as SAC files on the worker thread), 3 the selected
+  // stations into the working set and one SAC set.
+  bool RunCapSynthetics(int item, float hs, float r, float az, float mw);
+  // "Do.." of row 23: CAP working folders of the event library's sets from
+  // magnitude `threshold` on (worker thread).
+  bool PrepareCapWorkingFolders(float threshold);
+  // A result line in the frame's status bar (and LastMessage).
+  void Note(const std::string& text);
+  // The depths of a finished "(R,T,Z) CAP" run into the result table and
+  // the best one into the source record and the result page.
+  void ShowCapDepthResults(const std::vector<QZ_CapRunSummary>& found,
+                           const std::vector<std::string>& results, bool stopped,
+                           const std::string& error);
   // The map's earth-model layer (made on first use).
   QZ_GmapEarth* EarthLayer() const;
   void UpdateScaleRows();
@@ -97,6 +124,9 @@ public:
   // station), and the "Do.." of rows 4 to 8 with the choice of the row.
   bool MoveStationWindow(bool forward);
   bool RefreshStationFromCells();
+  // "set.. " (the shown station) and "to all..": the factor of (1,1),
+  // a number above 0, or a message.
+  bool SetStationAmplification(bool all);
   bool RunStationAction(int row, int choice);
   // "Refresh phase data": two phase records per station into the event,
   // t1, t2 and the pick indexes of every trace with a SAC header.
@@ -204,6 +234,7 @@ private:
   long firstEventRow_ = 0;
   long firstStationRow_ = 0;
   std::string message_;
+  int capBadGridRow_ = -1;  // the gCAP grid row whose text is no range
   std::string reference_;
 };
 

@@ -40,6 +40,8 @@ constexpr const char* kSeisHypoRunItems =
 constexpr const char* kSeisHypoRelItems =
     "0: Show dT(p,s)-Az\n1: ReLoc Using tp\n2: ReLoc Using ts\n3: ReLoc Using tp & ts\n4: Show "
     "dT(L,R)-Az\n5: ReLoc Using L\n6: ReLoc Using R\n7: ReLoc Using L & R\n";
+constexpr const char* kSeisHypoHybridItems =
+    "0: Add to input file\n1: Create input file for all event\n";
 constexpr const char* kSeisHypoDtItems =
     "0: Create cc_2_dt.inp\n1: Edit   cc_2_dt.inp\n2: Create dt.cc file\n";
 
@@ -92,6 +94,11 @@ void CGridSeis::BuildHypoSheet() {
     SetChoiceRowByIndex(15, "Do..", kSeisHypoRelItems, 0, nullptr, "Grid searching");
     SetTitleRow(17, "Create dt_cc for HypoDD", 1, 0);
     SetChoiceRowByIndex(18, "Do..", kSeisHypoDtItems, 0, "numEvt=1000", "Edit cc_2_dt.inp");
+    SetTitleRow(20,
+                "FMS by HybridMT method. Kwiatek, Martinez-Garzon & Bohnhoff (2016), Seismol. Res. "
+                "Lett. 87(4), 964-976, https://doi.org/10.1785/0220150251",
+                1, 0);
+    SetChoiceRowByIndex(21, "Do..", kSeisHypoHybridItems, 0, nullptr, "Create HybirdMT input file");
     SetTitleRow(23, "FMS using P(U,D) + SH/PR ratio", 1, 0);
     SetChoiceRowByIndex(24, "Do..", "0: Current event\n", 0, nullptr, "Select a source function.");
   });
@@ -326,6 +333,26 @@ int CGridSeis::OnHypoSheetNotify(long, int col, long row, long msg, intptr_t) {
               self->message_ = "dt.cc written from " + std::to_string(run->n) + " event sets";
           },
           this);
+      return 1;
+    }
+    case 21: {
+      // Both items append the current event's block.
+      QZ_EqEvent* event = layer->GetCurrentEvent();
+      QZ_GeoProj* proj = doc_ ? doc_->GetProjection() : nullptr;
+      if (!set || !event || !proj) {
+        Say("The HybridMT input needs a loaded set and the event layer's current event.");
+        return 0;
+      }
+      const std::string path =
+          platform::FileDialog::AskSave("HybirdMT input file", "(*.txt)|*.txt||", {}, "txt");
+      if (path.empty()) return 0;
+      const int n = layer->WriteHybridMTInput(proj, event, path);
+      if (n < 0) {
+        Say(layer->LastError());
+        return 0;
+      }
+      message_ = "HybridMT input: the event and " + std::to_string(n) +
+                 " vertical P pulses appended to " + path;
       return 1;
     }
     default: return 1;

@@ -667,6 +667,8 @@ bool CGridSeis::RunLibrarySpectra(int rowLimit, int mode, const std::string& ps0
   run->settings = layer->GetSpectrumSettings();
   run->rowLimit = rowLimit;
   run->mode = mode;
+  // The local magnitudes as the Event tab computes them.
+  run->mlSnLimit = layer->templ.minSN;
   if (mode != 0) {
     run->ps0Path = ps0Given.empty() ? platform::FileDialog::AskSave("PS0 file for saving results",
                                                                     "(*.ps0)|*.ps0||", {}, "ps0")
@@ -700,6 +702,13 @@ bool CGridSeis::RunLibrarySpectra(int rowLimit, int mode, const std::string& ps0
           const size_t shown = std::min<size_t>(run->skipped.size(), 8);
           for (size_t i = 0; i < shown; ++i) text += "\n" + run->skipped[i];
           if (shown < run->skipped.size()) text += "\n...";
+        }
+        if (!run->mlNotes.empty()) {
+          text += platform::StrFormat("\n%d row(s) without a local magnitude:",
+                                      int(run->mlNotes.size()));
+          const size_t shown = std::min<size_t>(run->mlNotes.size(), 4);
+          for (size_t i = 0; i < shown; ++i) text += "\n" + run->mlNotes[i];
+          if (shown < run->mlNotes.size()) text += "\n...";
         }
         if (!run->error.empty()) text += "\n" + run->error;
         self->Say(text);

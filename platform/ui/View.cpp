@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTextCodec>
@@ -276,6 +277,29 @@ void WebView::Navigate(const std::string& address) {
     }
   }
   if (fi.isFile() && fi.size() <= kMaxPageBytes) {
+    // A frameset cannot be shown in this pane: its first local frame is
+    // shown in its place (one level, so a frameset naming itself ends here).
+    static int framesetDepth = 0;
+    if (framesetDepth == 0) {
+      QFile f(fi.absoluteFilePath());
+      if (f.open(QIODevice::ReadOnly)) {
+        const QString page = QString::fromUtf8(f.readAll());
+        static const QRegularExpression kFrame(
+            QStringLiteral("<FRAME\\s[^>]*SRC\\s*=\\s*\"?([^\"\\s>]+)"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = kFrame.match(page);
+        if (page.contains(QStringLiteral("<FRAMESET"), Qt::CaseInsensitive) && m.hasMatch()) {
+          const QUrl frame =
+              QUrl::fromLocalFile(fi.absoluteFilePath()).resolved(QUrl(m.captured(1)));
+          if (frame.isLocalFile() && QFileInfo(frame.toLocalFile()).isFile()) {
+            ++framesetDepth;
+            Navigate(frame.toLocalFile().toStdString());
+            --framesetDepth;
+            return;
+          }
+        }
+      }
+    }
     QUrl url = QUrl::fromLocalFile(fi.absoluteFilePath());
     if (!fragment.isEmpty()) url.setFragment(fragment);
     setSource(url);

@@ -15,7 +15,7 @@
 #include "platform/StrFormat.h"
 // The pore-pressure document is linked into every program that shows this
 // sheet (its rows register the *.fq files this frame opens on).
-#include "porepressure/ui/FenrikDoc.h"
+#include "app/FenrikDoc.h"
 #include "rockphysics/Calculators.h"
 #include "rockphysics/RockFluid.h"
 #include "rockphysics/ui/RockFrame.h"

@@ -20,7 +20,7 @@
 #include "platform/NumberText.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/BackgroundJob.h"
-#include "porepressure/ui/FenrikDoc.h"
+#include "app/FenrikDoc.h"
 #include "rockphysics/Calculators.h"
 #include "rockphysics/ElasticDEM.h"
 #include "rockphysics/RockFluid.h"

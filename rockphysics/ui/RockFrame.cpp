@@ -29,7 +29,7 @@
 #include "platform/ui/MainFrame.h"
 #include "platform/ui/View.h"
 #include "platform/MessageBox.h"
-#include "porepressure/ui/FenrikDoc.h"
+#include "app/FenrikDoc.h"
 #include "rockphysics/Calculators.h"
 #include "rockphysics/ElasticDEM.h"
 #include "rockphysics/FaultCalculators.h"

@@ -123,7 +123,9 @@ void CCatalogueFrame::ShowTable() {
 
 QZ_Doc* CCatalogueFrame::GetDoc() { return dynamic_cast<QZ_Doc*>(GetActiveDocument()); }
 
-void CCatalogueFrame::OpenEqStatistics(int) {
+void CCatalogueFrame::OpenEqStatistics(int code) {
+  // The simulated-events layer (96) lives on a map, not here.
+  if (code == 96) return;
   auto* doc = dynamic_cast<CCatalogueDoc*>(GetDoc());
   if (!doc || !doc->Layer()) return;
   // The dialog's results go into this frame's table and panes.

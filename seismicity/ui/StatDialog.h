@@ -22,6 +22,8 @@ class QZ_GmapPs_EQ;
 class QZ_GeoProj;
 struct QZ_WellProjection;
 struct QZ_ScanGrid;
+struct QZ_ScanProfile;
+struct QZ_XyProfileGeometry;
 class QZ_Gmap;
 class QZ_Vector2D;
 
@@ -294,7 +296,12 @@ public:
     kXyWE = 11,
     kXySN,
     kXyGrids,
-    kXyMapNew
+    kXyMapNew,
+    kXyProfileLeft = 16,
+    kXyProfileRight,
+    kXyProfileGrids,
+    kXyProfileDip,
+    kXyProfileNew
   };
   enum TpsRow {
     kTpsWindow = 1,
@@ -526,6 +533,14 @@ private:
   bool XyFunctionRange(float& lo, float& hi);
   bool RunXyMap(bool keepLast);
   void AddScanLayer(const QZ_ScanGrid& grid, bool keepLast, int function);
+  // The profile rows 15-20 (ends, depths, cell counts, dip, "New.."/
+  // "Add.."); the profile scan of the chosen function on the worker thread
+  // (false when refused: the z-value has none), its cells as a profile
+  // layer "_new_" handed to the frame (keepLast: earlier ones stay).
+  void BuildXyProfileRows();
+  bool RunXyProfile(bool keepLast);
+  void AddProfileLayer(const QZ_ScanProfile& scan, const QZ_XyProfileGeometry& geometry,
+                       bool keepLast, int function);
   // " INJection ": the page built for the series' wells; the model rows of
   // choice 1 (1-D), 2 (2-D) or 3 (3-D); a well ticked; a list line chosen;
   // the "Inj. Period" dates edited (false, with a message, when they are

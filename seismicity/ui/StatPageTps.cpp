@@ -21,6 +21,7 @@
 #include "seismicity/SelfExciteExt.h"
 #include "app/SpaceTimeView.h"
 #include "seismicity/ui/GridTPS.h"
+#include "app/QZ_Frame.h"
 #include "seismicity/ui/StatDialog.h"
 
 namespace {
@@ -559,7 +560,8 @@ void QZ_GridEQ::TpsRunGo(int choice) {
           owner_->ShowTable(*runs);
         },
         2);
-  } else {
-    SetCellText(P, kTpsRun, 2, "Not available in this version");
+  } else if (choice == 0) {
+    // The map's simulated-events layer takes the catalogue and this model.
+    if (QZ_Frame* f = OwnerFrame()) f->OpenEqStatistics(96);
   }
 }

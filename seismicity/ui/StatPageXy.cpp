@@ -14,6 +14,8 @@
 #include "seismicity/PSdata.h"
 #include "seismicity/PointStats.h"
 #include "seismicity/ScanGrid.h"
+#include "faults/GeoProjMapper.h"
+#include "faults/GmapProfile.h"
 #include "maplayers/GmapMesh.h"
 #include "platform/ui/BackgroundJob.h"
 #include <QPointer>
@@ -53,7 +55,7 @@ void QZ_GridEQ::BuildXy() {
   QZ_GridTPS& g = *xy_;
   g.filling = true;
   tsFilling_ = true;
-  g.ResetPage(15, 4);
+  g.ResetPage(21, 4);
   g.SetPageTitle(0, "Spatial distribution of EQ statistics");
   g.SetReadOnly(0, kXyFunction, "Function");
   std::string functions;
@@ -88,6 +90,7 @@ void QZ_GridEQ::BuildXy() {
   g.SetReadOnly(3, kXyPalette, "-");
   if (g.GetNumberCols() > 4) g.SetReadOnly(4, kXyPalette, "Color palette for visualization");
   BuildXyMapRows();
+  BuildXyProfileRows();
   tsFilling_ = false;
   g.filling = false;
   (void)P;
@@ -163,8 +166,8 @@ void QZ_GridEQ::SetMapProjection(const QZ_GeoProj& proj, double originX, double 
   mapOriginX_ = originX;
   mapOriginY_ = originY;
   mapAboutOrigin_ = aboutOrigin;
-  // The map rows take the map's region.
-  if (xy_) BuildXyMapRows();
+  // The map and profile rows take the map's region.
+  if (xy_) BuildXyMapRows(), BuildXyProfileRows();
 }
 
 bool QZ_GridEQ::PointOffset(double lon, double lat, float& x, float& y) const {
@@ -357,6 +360,10 @@ void QZ_GridEQ::RunXY(int row, int col) {
     RunXyMap(col == 2);
     return;
   }
+  if (row == kXyProfileNew && (col == 1 || col == 2)) {
+    RunXyProfile(col == 2);
+    return;
+  }
   if (row != kXyCheck) return;
   float x = 0, y = 0;
   if (!PointOffset(0, 0, x, y)) {
@@ -442,13 +449,13 @@ void QZ_GridEQ::EstimateAt(double lon, double lat, bool cursor) {
     QZ_PointStats st;
     std::vector<double> mags;
     if (QZ_LocalStatistics(*s_, x, y, zc, dz, spatialRadius, spatialEvents, st, &mags)) {
-      // The q-value of the nonextensive fit is not computed here: 0.
+      // q of the nonextensive fit (1.78, its start, when the fit failed).
       if (cursor)
         text = QString::asprintf("b(ML)=%4.2f(%4.2f), p=%.4f(Moon age) at (%f, %f)", st.b,
                                  st.sigmaB, st.moonAge.schuster, lon, lat);
       else
         text = QString::asprintf("b(ML)=%4.2f(%4.2f), q=%.2f, p(Moon age)=%.4f, at (%f, %f)", st.b,
-                                 st.sigmaB, 0.0, st.moonAge.schuster, lon, lat);
+                                 st.sigmaB, st.q, st.moonAge.schuster, lon, lat);
       QZ_MFdist* mf = s_->GetMFdist();
       mf->Compute(mags.data(), int(mags.size()));
       owner_->SetTpsMode(kPlotMagnitudeFrequency);
@@ -463,5 +470,201 @@ void QZ_GridEQ::EstimateAt(double lon, double lat, bool cursor) {
   tsFilling_ = true;
   SetCellText(P, kXyCheck, 3, text.toStdString());
   tsFilling_ = false;
+  owner_->Redraw();
+}
+
+// The plane of a profile scan: the ends, the half-width of its slab, the
+// bottom and top heights (map metres) and the dip (radians).
+struct QZ_XyProfileGeometry {
+  double lon1 = 0, lat1 = 0, lon2 = 0, lat2 = 0;
+  float halfWidth = 0, bottom = 0, top = 0, dip = 0;
+};
+
+void QZ_GridEQ::BuildXyProfileRows() {
+  QZ_GridTPS& g = *xy_;
+  const bool was = g.filling;
+  g.filling = true;
+  if (g.GetNumberRows() < kXyProfileNew + 1) g.SetRowCount(kXyProfileNew + 1);
+  // The map's region, else a degree about the series' centre.
+  double w = lon0_ - 1, e = lon0_ + 1, so = lat0_ - 1, n = lat0_ + 1;
+  if (mapProj_) {
+    const float* r = mapProj_->GetRegionF();
+    if (r[QZ_GeoProj::kEast] > r[QZ_GeoProj::kWest] &&
+        r[QZ_GeoProj::kNorth] > r[QZ_GeoProj::kSouth])
+      w = r[QZ_GeoProj::kWest], e = r[QZ_GeoProj::kEast], so = r[QZ_GeoProj::kSouth],
+      n = r[QZ_GeoProj::kNorth];
+  }
+  const double mid = 0.5 * (so + n);
+  const bool help = g.GetNumberCols() > 4;
+  g.SetPageTitle(15, "Vertical/dipping Profile.");
+  g.SetReadOnly(0, kXyProfileLeft, "L");
+  g.SetEditField(1, kXyProfileLeft, QString::asprintf("lo=%.2f", w).toStdString());
+  g.SetEditField(2, kXyProfileLeft, QString::asprintf("la=%.2f", mid).toStdString());
+  g.SetEditField(3, kXyProfileLeft, "Zt=0");
+  if (help) g.SetReadOnly(4, kXyProfileLeft, "Define the left end point.");
+  g.SetReadOnly(0, kXyProfileRight, "R");
+  g.SetEditField(1, kXyProfileRight, QString::asprintf("lo=%.2f", e).toStdString());
+  g.SetEditField(2, kXyProfileRight, QString::asprintf("la=%.2f", mid).toStdString());
+  g.SetEditField(3, kXyProfileRight, "Zb=-20");
+  if (help) g.SetReadOnly(4, kXyProfileRight, "Define the right end point and elevation range.");
+  g.SetReadOnly(0, kXyProfileGrids, "nGrids");
+  g.SetEditField(1, kXyProfileGrids, "101");
+  g.SetEditField(2, kXyProfileGrids, "101");
+  g.JoinCells(1, kXyProfileGrids, 2, kXyProfileGrids);
+  g.SetEditField(3, kXyProfileGrids, "21");
+  if (help) g.SetReadOnly(4, kXyProfileGrids, "Number of grids");
+  g.SetReadOnly(0, kXyProfileDip, "Dip");
+  g.SetEditField(1, kXyProfileDip, "90");
+  g.SetReadOnly(2, kXyProfileDip, "-");
+  g.SetReadOnly(3, kXyProfileDip, "-");
+  if (help) g.SetReadOnly(4, kXyProfileDip, "(0,90), Define the dip angle");
+  g.SetReadOnly(0, kXyProfileNew, " ");
+  g.SetButtonCell(1, kXyProfileNew, "New..");
+  g.SetButtonCell(2, kXyProfileNew, "Add..");
+  g.SetReadOnly(3, kXyProfileNew, " ");
+  if (help) g.SetReadOnly(4, kXyProfileNew, "New to clear pprevious profiles");
+  g.filling = was;
+}
+
+bool QZ_GridEQ::RunXyProfile(bool keepLast) {
+  const int P = kPageXy;
+  if (pointFunction == 8) {
+    platform::MessageBox::Show("This function is unavailable!");
+    return false;
+  }
+  if (!mapProj_) {
+    platform::MessageBox::Show(
+        "A profile scan needs the series' map: open the statistics from a map.");
+    return false;
+  }
+  QZ_XyProfileGeometry geo;
+  geo.lon1 = CellValue(P, kXyProfileLeft, 1), geo.lat1 = CellValue(P, kXyProfileLeft, 2);
+  geo.lon2 = CellValue(P, kXyProfileRight, 1), geo.lat2 = CellValue(P, kXyProfileRight, 2);
+  const double zt = CellValue(P, kXyProfileLeft, 3), zb = CellValue(P, kXyProfileRight, 3);
+  const double nh = CellValue(P, kXyProfileGrids, 1), nz = CellValue(P, kXyProfileGrids, 3);
+  const double dip = CellValue(P, kXyProfileDip, 1);
+  if (!std::isfinite(geo.lon1 + geo.lat1 + geo.lon2 + geo.lat2) ||
+      (geo.lon1 == geo.lon2 && geo.lat1 == geo.lat2) || !std::isfinite(zt) || !std::isfinite(zb) ||
+      zt == zb) {
+    platform::MessageBox::Show(
+        "The profile takes two different end points (lo=, la=) and two different heights "
+        "(Zt=, Zb=).",
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return false;
+  }
+  if (!(nh >= 2) || !(nz >= 2) || nh != std::floor(nh) || nz != std::floor(nz) || nh > 1e5 ||
+      nz > 1e5) {
+    platform::MessageBox::Show(
+        "The profile takes at least 2 whole grid numbers along it and 2 down it.",
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return false;
+  }
+  if (!(dip > 0) || !(dip <= 90)) {
+    platform::MessageBox::Show("The dip is an angle above 0 and at most 90 degrees.",
+                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return false;
+  }
+  const double scale = s_->spaceScale;
+  geo.halfWidth = float(spatialRadius * scale);
+  geo.top = float(std::max(zt, zb) * scale), geo.bottom = float(std::min(zt, zb) * scale);
+  geo.dip = float(dip * M_PI / 180);
+  // The cells of the plane on the map, in series units.
+  const QZ_GeoProjMapper mapper(mapProj_.get());
+  QZ_GeoProfile plane;
+  plane.Set(geo.lon1, geo.lat1, geo.lon2, geo.lat2, geo.halfWidth, geo.bottom, geo.top, geo.dip,
+            &mapper);
+  if (!(plane.length > 0)) {
+    platform::MessageBox::Show("The profile's two ends are one point on the map.");
+    return false;
+  }
+  const int ih = int(nh), iz = int(nz);
+  QZ_NodeTable nodes;
+  nodes.Resize(3, ih, iz);
+  plane.FillGrid(nodes, ih, iz);
+  auto cells = std::make_shared<std::vector<QZ_ScanCell>>(size_t(ih) * iz);
+  const double ox = mapOriginX_, oy = mapOriginY_;
+  const bool about = mapAboutOrigin_;
+  for (int j = 0; j < ih; ++j)
+    for (int i = 0; i < iz; ++i) {
+      double lon = 0, lat = 0, m[2];
+      mapper.ToLonLat(nodes.At(0, j, i), nodes.At(1, j, i), lon, lat);
+      if (about)
+        mapProj_->ToMapXY(lon, lat, m);
+      else
+        mapProj_->ToMapXYOffset(lon, lat, m);
+      QZ_ScanCell& c = (*cells)[size_t(j) * iz + i];
+      c.x = (m[0] - ox) / scale, c.y = (m[1] - oy) / scale, c.z = nodes.At(2, j, i) / scale;
+    }
+  QZ_DateTime dt;
+  const std::string date = CellText(P, kXyMain, 1);
+  ParseDateTime(date.c_str(), dt, 1);
+  if (dt.year != 0 && dt.month >= 1 && dt.month <= 12 && dt.day >= 1 && dt.day <= 31)
+    s_->mainEventTime = JulianDayOfDateTime(dt, s_->zoneHours);
+  std::shared_ptr<QZ_PSdata> copy(s_->CloneForScan().release());
+  copy->GetMFdist()->Mc = s_->GetMFdist()->Mc;
+  copy->dMSetting = s_->dMSetting;
+  QZ_ScanSettings set;
+  set.events = spatialEvents, set.radius = spatialRadius;
+  set.mainJulianDay = s_->mainEventTime, set.timeBin = timeBin, set.window = mainEventSpan;
+  const int fn = pointFunction;
+  const float z0 = float(std::min(zt, zb)), z1 = float(std::max(zt, zb));
+  auto made = std::make_shared<std::unique_ptr<QZ_ScanProfile>>();
+  auto why = std::make_shared<std::string>();
+  QPointer<QZ_GridEQ> self(this);
+  return platform::BackgroundJob::Start(
+      "Profile scan",
+      [copy, set, fn, cells, made, why, ih, iz, z0, z1](platform::JobControl& control) {
+        copy->control = &control;
+        if (fn == 7)
+          *made = copy->BetaProfile(set, *cells, ih, z0, z1, iz, why.get());
+        else
+          *made = copy->ScanStatisticsProfile(set, *cells, ih, z0, z1, iz, why.get());
+        copy->control = nullptr;
+      },
+      [self, made, why, geo, keepLast, fn](const platform::JobOutcome& out) {
+        if (!self) return;
+        if (out.stopped || !*made) {
+          if (!out.stopped)
+            platform::MessageBox::Show(why->empty() ? out.error : *why,
+                                       platform::MB_OK | platform::MB_ICONEXCLAMATION);
+          return;
+        }
+        self->AddProfileLayer(**made, geo, keepLast, fn);
+      },
+      this);
+}
+
+void QZ_GridEQ::AddProfileLayer(const QZ_ScanProfile& scan, const QZ_XyProfileGeometry& geo,
+                                bool keepLast, int function) {
+  if (!mapProj_) return;
+  auto layer = std::make_unique<QZ_GmapProfile>("_new_");
+  const QZ_GeoProjMapper mapper(mapProj_.get());
+  layer->plane = std::make_unique<QZ_GeoProfile>();
+  layer->plane->Set(geo.lon1, geo.lat1, geo.lon2, geo.lat2, geo.halfWidth, geo.bottom, geo.top,
+                    geo.dip, &mapper);
+  const int vars = int(scan.variables.size());
+  layer->plane->MakeGrid(scan.nh, scan.nz, vars);
+  layer->varCount = vars;
+  for (int v = 0; v < vars && v < 32; ++v) {
+    const QZ_ScanVariable& sv = scan.variables[size_t(v)];
+    layer->varNames[v] = sv.name, layer->varUnits[v] = sv.unit;
+    layer->varMin[v] = sv.vmin, layer->varMax[v] = sv.vmax;
+    for (int j = 0; j < scan.nh; ++j)
+      for (int i = 0; i < scan.nz; ++i) layer->Value(v, j, i) = sv.values[size_t(j) * scan.nz + i];
+  }
+  // The b-value scan shows the chosen function (1 .. 6: variables 0 .. 5).
+  layer->currentVar = function >= 1 && function <= 6 ? function - 1 : scan.currentVar;
+  float lo = 0, hi = 0;
+  if (function != 7 && XyFunctionRange(lo, hi) && hi > lo)
+    layer->varMin[layer->currentVar] = lo, layer->varMax[layer->currentVar] = hi;
+  layer->SetDataBox(float(std::min(geo.lon1, geo.lon2)), float(std::max(geo.lon1, geo.lon2)),
+                    float(std::min(geo.lat1, geo.lat2)), float(std::max(geo.lat1, geo.lat2)),
+                    geo.bottom, geo.top);
+  layer->SetTitle(scan.title);
+  layer->InitOptions();
+  if (QZ_Frame* f = OwnerFrame()) {
+    f->AddResultObject(layer.release(), keepLast ? 1 : 0);
+    f->RedrawPanes();
+  }
   owner_->Redraw();
 }

@@ -12,7 +12,7 @@
 #include "app/GeoModelView.h"
 #include "app/Templates.h"
 #include "platform/StrFormat.h"
-#include "porepressure/ui/FenrikDoc.h"
+#include "app/FenrikDoc.h"
 #include "simulator/ToughP.h"
 
 using platform::StrFormat;

@@ -13,7 +13,7 @@
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
 #include "platform/StrFormat.h"
-#include "porepressure/ui/FenrikDoc.h"
+#include "app/FenrikDoc.h"
 #include "simulator/ToughP.h"
 #include "simulator/ui/TPFrame.h"
 

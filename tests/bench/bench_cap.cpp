@@ -2,18 +2,33 @@
 // dip and rake in 5-degree steps (72 x 19 x 37 points), serial and on 8
 // threads, against the multiply-adds the search needs at the least (every
 // lag of every window's correlation sums, in cache), as a plain loop and as
-// a loop of vector multiply-adds at one core's pace (the yardstick).
+// a loop of vector multiply-adds at one core's pace (the yardstick). Then the
+// whole run on a loaded set: 10 stations made from FK Green functions of a
+// known double couple, inverted at 9 depths (windows, correlations, grid
+// search and result files), timed beside the same yardstick.
 #include <benchmark/benchmark.h>
 
 #include <immintrin.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "earth/CAP.h"
+#include "earth/FK.h"
+#include "earth/PointSource.h"
+#include "platform/Log.h"
+#include "waveform/SacHeader.h"
+#include "waveform/WaveDataSac.h"
 
 namespace {
 
@@ -189,10 +204,153 @@ void PrintRatio() {
       serial, par, serial / par, peer, vec, serial / vec, par / vec, serial / peer);
 }
 
+// ---- the run on a loaded set ----
+namespace fs = std::filesystem;
+
+const char* kBenchCapFk =
+    "<QZ_FK ver=1.10> Input file for Green function maker QZ_FK </QZ_FK>\n"
+    "<Velocity model>\n num layers=2 \n  5.00 6.0000 3.4641 2.7000 10000 10000\n"
+    " 50.00 6.0000 3.4641 2.7000 10000 10000\n</Velocity model>\n"
+    "<GreenFunction>\nnums=   512\ndelt=   0.10\nsigma=  2.00\ntaper=  0.30\n"
+    "nump=   50\nsmooth= 1\nfftsave=0\nf1=     0.00\nf2=     0.00\npmin=   0.0\npmax=   1.0\n"
+    "delk=   0.30\nkmax=   15\n</GreenFunction>\n";
+constexpr float kBenchCapDist[3] = {30, 45, 60};
+const float kBenchCapDepths[9] = {2, 4, 6, 8, 10, 12, 14, 16, 18};
+
+// Green functions of the 9 depths and 3 distances (made once), and 10
+// stations' T, R, Z records of 30/60/40, Mw 4.3 at 10 km as a loaded set.
+std::unique_ptr<QZ_WaveDataSAC> BenchCapSet(const fs::path& root) {
+  fs::create_directories(root / "sac");
+  std::ofstream(root / "FK_inp_dt0100ms.txt") << kBenchCapFk;
+  platform::LogRecorder quiet;
+  for (float h : kBenchCapDepths) {
+    if (fs::exists(root / "GreenFun_dt0100ms" / (QZ_FK::GreenFileName(h, 0, 60, 1, 0) + "8.sac")))
+      continue;
+    float d[3] = {kBenchCapDist[0], kBenchCapDist[1], kBenchCapDist[2]};
+    QZ_FK fk;
+    if (fk.Run((root / "FK_inp_dt0100ms.txt").string(), h, 0, d, 3, nullptr) != 1) return nullptr;
+  }
+  double M[3][3];
+  BuildMomentTensor(0, 0, 30, 60, 40, M);
+  const double m0 = std::pow(10.0, 1.5 * 4.3 + 16.1 - 20);
+  int ns = 0;
+  double* src = MakeTrapezoidSourceFunction(0.2, 0.6, 0.1, &ns, nullptr);
+  std::vector<std::string> files;
+  for (int s = 0; s < kStations; ++s) {
+    const float dist = kBenchCapDist[s % 3], az = 36.0f * s + 5;
+    double coef[12];
+    MomentTensorAzimuthCoefs(az, M, coef);
+    const double c[6] = {coef[9], coef[6], coef[3], coef[0], coef[8], coef[5]};
+    const char* letters[3] = {"85", "b741", "a630"};
+    const char* cmp[3] = {"BHT", "BHR", "BHZ"};
+    for (int k = 0; k < 3; ++k) {
+      std::vector<double> sum;
+      QZ_SacHeader g{};
+      for (int j = 0; letters[k][j]; ++j) {
+        const std::string p = (root / "GreenFun_dt0100ms" /
+                               (QZ_FK::GreenFileName(10, 0, dist, 1, 0) + letters[k][j] + ".sac"))
+                                  .string();
+        double* v = SacReadFileAsDouble(p.c_str(), &g);
+        if (!v) return nullptr;
+        if (sum.empty()) sum.assign(size_t(g.npts), 0.0);
+        const double cj = k == 0 ? c[4 + j] : c[j];
+        for (int i = 0; i < g.npts; ++i) sum[size_t(i)] += 1e7 * m0 * cj * v[i];
+        std::free(v);
+      }
+      ConvolveInPlace(src, ns, sum.data(), int(sum.size()));
+      QZ_SacHeader o;
+      SacNewHeader(&o, 0.1f, g.npts, g.b + 2.0f);
+      o.o = 2.0f, o.a = g.t1 + 2.0f, o.dist = dist, o.az = az;
+      o.evla = o.evlo = 0, o.evdp = 10;
+      SacSetText(o.kstnm, 8, ("ST" + std::to_string(s)).c_str());
+      SacSetText(o.kcmpnm, 8, cmp[k]);
+      const std::string name =
+          (root / "sac" / ("ST" + std::to_string(s) + cmp[k] + ".sac")).string();
+      if (SacWriteFileFromDouble(name.c_str(), &o, sum.data(), 1.0f) != 0) return nullptr;
+      files.push_back(name);
+    }
+  }
+  delete[] src;
+  auto set = std::make_unique<QZ_WaveDataSAC>();
+  if (set->LoadSacFiles(files) != 3 * kStations) return nullptr;
+  return set;
+}
+
+// The tab's settings for these records, with the strike, dip and rake grid
+// of the search above (72 x 19 x 37).
+void BenchCapParams(QZ_CAP& cap, const fs::path& root) {
+  cap.SetDefaults(4.3f, -1);
+  QZ_CapParams& p = cap.params;
+  p.dt = 0.1f, p.duration = 0.6f, p.riseTime = 0.2f;
+  p.pnlWindow = 10, p.surfaceWindow = 20, p.pnlShift = 1, p.surfaceShift = 2;
+  p.vP = 6, p.pnlCorners[0] = 0.05f, p.pnlCorners[1] = 0.4f;
+  p.mwGrid[0] = 4.0f, p.mwGrid[1] = 5.0f, p.mwGrid[2] = 0.1f;
+  const float start[3] = {0, 0, -90};
+  const int count[3] = {72, 19, 37};
+  for (int k = 0; k < 3; ++k) p.sdrStart[k] = start[k], p.sdrStep[k] = 5, p.sdrCount[k] = count[k];
+  cap.greenFolders[0] = root.string() + "/";
+  cap.workingFolder = (root / "work").string() + "/";
+  fs::create_directories(root / "work");
+}
+
+double BenchCapWaveSetRun(QZ_WaveDataSAC& set, const fs::path& root, int threads, int* best) {
+  QZ_CAP cap;
+  BenchCapParams(cap, root);
+  cap.threads = threads;
+  platform::LogRecorder quiet;
+  double least = 1e300;
+  for (int i = 0; i < 9; ++i) {
+    if (cap.RunOnWaveSet(&set, kBenchCapDepths[i]) < 0) {
+      std::printf("wave-set run failed: %s\n", cap.LastError().c_str());
+      return -1;
+    }
+    if (cap.lastRun.misfit < least) least = cap.lastRun.misfit, *best = i;
+  }
+  return least;
+}
+
+void PrintWaveSetRatio() {
+  const fs::path root = fs::temp_directory_path() / ("lv_bench_cap_" + std::to_string(::getpid()));
+  std::unique_ptr<QZ_WaveDataSAC> set = BenchCapSet(root);
+  if (!set) {
+    std::printf("wave-set run: the records could not be made in %s\n", root.c_str());
+    fs::remove_all(root);
+    return;
+  }
+  using clk = std::chrono::steady_clock;
+  int best = -1;
+  const auto t0 = clk::now();
+  BenchCapWaveSetRun(*set, root, 1, &best);
+  const auto t1 = clk::now();
+  BenchCapWaveSetRun(*set, root, 8, &best);
+  const auto t2 = clk::now();
+  const PeerData d = Flatten(MakeStations());
+  volatile double sink = PeerVector(d);
+  const auto t3 = clk::now();
+  sink = PeerVector(d);
+  (void)sink;
+  const auto t4 = clk::now();
+  const double serial = std::chrono::duration<double>(t1 - t0).count();
+  const double par = std::chrono::duration<double>(t2 - t1).count();
+  const double vec = std::chrono::duration<double>(t4 - t3).count();
+  std::printf(
+      "CAP run on a loaded set (10 stations, 9 depths, 72 x 19 x 37 points, Mw walk): serial "
+      "%.3f s, 8 threads %.3f s (%.3f s a depth); best depth %.0f km of the true 10; one sweep "
+      "of the vector multiply-adds %.4f s; 8 threads / vector sweep = %.1f per depth\n",
+      serial, par, par / 9, best >= 0 ? double(kBenchCapDepths[best]) : -1.0, vec, par / 9 / vec);
+  fs::remove_all(root);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   PrintRatio();
+  // The run on a loaded set makes its Green functions first (seconds): not
+  // when only some benchmarks are asked for.
+  bool filtered = false;
+  for (int i = 1; i < argc; ++i)
+    filtered = filtered || std::string(argv[i]).rfind("--benchmark_filter", 0) == 0;
+  if (!filtered) PrintWaveSetRatio();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

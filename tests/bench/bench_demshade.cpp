@@ -8,6 +8,14 @@
 // the call, so file reading and start-up are not counted. The ratio
 // counters print peer time / our time (above 1: we are faster); load1 is the
 // machine's load average when the case ran (the machine is shared).
+//
+// The map's terrain picture of 1600 x 1000 cells (the terrain layer's
+// default palette, then the relief factors of its shading applied to every
+// pixel) beside the machine's limit for it: one pass that reads the heights
+// and writes the pixels (memory bandwidth). ratio = limit / ours (1 would be
+// the limit); per_pixel_ms is the colouring that asks the palette for every
+// cell, as the picture was made before its colour table; first_ms the
+// picture right after a change of the palette (its table made anew).
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <unistd.h>
@@ -21,6 +29,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -217,6 +226,116 @@ void BM_SmoothSplineBesideScipy(benchmark::State& state) {
   if (scipy < 0) state.SetLabel("SciPy did not run: no peer time");
 }
 
+void BM_TerrainPicture1600x1000(benchmark::State& state) {
+  const int cols = 1600, rows = 1000;
+  auto dem = std::make_unique<QZ_Dem>();
+  QZ_LemHeader h = QZ_ZeroLemHeader();
+  h.version = 3, h.valueBytes = 4, h.frameCount = 1, h.bands = 1, h.scale = 1;
+  h.nx = std::int16_t(cols), h.ny = std::int16_t(rows);
+  h.x0 = 139, h.x1 = 140, h.y0 = 35, h.y1 = 36;
+  h.bounds[2] = float(cols * 30.0), h.bounds[3] = float(rows * 30.0);
+  if (!dem->Create(h)) {
+    state.SkipWithError("no memory for the grid");
+    return;
+  }
+  float** g = dem->GetGrid();
+#pragma omp parallel for schedule(static)
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c)
+      g[r][c] = float(1500 * std::sin(c * 0.004) * std::cos(r * 0.003) + 1600 +
+                      40 * std::sin(c * 0.05 + r * 0.07));
+  QZ_Pal1C pal;
+  pal.Set(-4000, 4000, 20, 240, 5);  // the terrain layer's "H, m"
+  const QZ_Vector3D light(135.0, 30.0);
+  const double d = 30.0, a = 0.2, q = 0.999 / (a + 1);
+  auto picture = [&] {
+    platform::ImageDesc im = dem->MakeLegendImage(&pal, 0, nullptr);
+    std::uint8_t* base = im.dib.Row(rows - 1);
+    const std::int64_t stride = im.dib.Stride();
+#pragma omp parallel
+    {
+      std::vector<double> factor(static_cast<std::size_t>(cols));
+      std::vector<unsigned char> valid(static_cast<std::size_t>(cols));
+      std::vector<double> fx(static_cast<std::size_t>(cols));
+#pragma omp for schedule(static)
+      for (int r = 0; r < rows - 2; ++r) {
+        QZ_ReliefFactors(g[r], g[r + 1], 1, cols - 2, d, 1, a, q, light.x, light.y, light.z,
+                         factor.data(), valid.data());
+        // As the map shades its picture: a factor per column, 1 where the
+        // relief leaves the pixel.
+        for (int c = 0; c < cols; ++c)
+          fx[std::size_t(c)] =
+              c >= 1 && c < cols - 2 && valid[std::size_t(c)] ? factor[std::size_t(c)] : 1.0;
+        std::uint8_t* px = base + r * stride;
+        for (int c = 0; c < cols; ++c)
+          for (int b = 0; b < 3; ++b)
+            px[3 * c + b] =
+                (unsigned char)(std::clamp(px[3 * c + b] * fx[std::size_t(c)], 0.0, 255.0));
+      }
+    }
+    return im;
+  };
+  auto best = [](auto&& f, int n) {
+    double t = 1e30;
+    for (int k = 0; k < n; ++k) {
+      const auto t0 = DemShadeClock::now();
+      f();
+      t = std::min(t, std::chrono::duration<double>(DemShadeClock::now() - t0).count());
+    }
+    return t;
+  };
+  // A picture after a change of the palette makes its colour table anew.
+  benchmark::DoNotOptimize(picture().dib.Row(0));
+  double first = 1e30;
+  for (int k = 0; k < 3; ++k) {
+    pal.SetHueRange(20, 240 + k + 1);
+    pal.UpdateRange();
+    first = std::min(first, best([&] { benchmark::DoNotOptimize(picture().dib.Row(0)); }, 1));
+  }
+  pal.Set(-4000, 4000, 20, 240, 5);
+  double ours = 1e30;
+  for (auto _ : state) {
+    const auto t0 = DemShadeClock::now();
+    platform::ImageDesc im = picture();
+    benchmark::DoNotOptimize(im.dib.Row(0));
+    const double t = std::chrono::duration<double>(DemShadeClock::now() - t0).count();
+    state.SetIterationTime(t);
+    ours = std::min(ours, t);
+  }
+  std::vector<std::uint8_t> pixels(std::size_t(cols) * rows * 3);
+  const double perPixel = best(
+      [&] {
+#pragma omp parallel for schedule(static)
+        for (int r = 0; r < rows; ++r)
+          for (int c = 0; c < cols; ++c) {
+            unsigned char rgb[3];
+            pal.ValueToRGBBytes(g[r][c], rgb, 1.0);
+            std::memcpy(&pixels[(std::size_t(r) * cols + c) * 3], rgb, 3);
+          }
+        benchmark::DoNotOptimize(pixels.data());
+      },
+      3);
+  const double limit = best(
+      [&] {
+#pragma omp parallel for schedule(static)
+        for (int r = 0; r < rows; ++r)
+          for (int c = 0; c < cols; ++c) {
+            const std::uint8_t v = std::uint8_t(int(g[r][c]) >> 4);
+            std::uint8_t* p = &pixels[(std::size_t(r) * cols + c) * 3];
+            p[0] = v, p[1] = std::uint8_t(v + 1), p[2] = std::uint8_t(v + 2);
+          }
+        benchmark::DoNotOptimize(pixels.data());
+      },
+      5);
+  state.counters["ours_ms"] = ours * 1e3;
+  state.counters["first_ms"] = first * 1e3;
+  state.counters["per_pixel_ms"] = perPixel * 1e3;
+  state.counters["limit_ms"] = limit * 1e3;
+  state.counters["ratio"] = limit / ours;
+  state.counters["threads"] = omp_get_max_threads();
+  state.counters["load1"] = DemShadeLoad();
+}
+
 }  // namespace
 
 BENCHMARK(BM_ShadedPictureBesideGdalHillshade)
@@ -224,6 +343,10 @@ BENCHMARK(BM_ShadedPictureBesideGdalHillshade)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5);
+BENCHMARK(BM_TerrainPicture1600x1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
 BENCHMARK(BM_SmoothSplineBesideScipy)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)

@@ -331,6 +331,23 @@ void BM_FmaPeak(benchmark::State& st) {
   st.counters["G_vector_fma/s"] = peak;
 }
 
+// The loops' elementary functions alone on 4 096 values (range 0: 0 e^x, 1
+// ln(1 + x), 3 e^x of the pair loops), one thread: nanoseconds per value,
+// each value independent of the others (the throughput of the forms).
+void BM_LanesElementary(benchmark::State& st) {
+  const int which = int(st.range(0)), n = 4096;
+  std::vector<double> in(n), out(n);
+  for (int k = 0; k < n; ++k) in[k] = which == 1 ? 0.01 * k : -0.01 * k;
+  for (auto _ : st) {
+    EtasLanesElementary(which, in.data(), out.data(), n);
+    benchmark::DoNotOptimize(out.data());
+  }
+  st.counters["ns_per_value"] =
+      benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate |
+                                        benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LanesElementary)->Arg(0)->Arg(1)->Arg(3);
+
 // The pair kernel alone (with the gradient) over the last range(2) rows (all
 // with 0) of the first n events (range 0) on range(1) threads, rows dealt out
 // as the likelihood deals them.

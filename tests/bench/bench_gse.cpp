@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fftw3.h>
+#include <omp.h>
 
 #include <filesystem>
 
@@ -155,9 +156,14 @@ void BM_GseStationWrite_Paired(benchmark::State& state) {
 // The source-spectrum run over a library of 20 events of 30 traces of
 // 8192 samples, against FFTW's real transforms of the same 600 traces in
 // the same iteration; "ratio" is the run's time over the transforms',
-// "s_per_1000" the run scaled to 1000 events.
+// "s_per_1000" the run scaled to 1000 events. The arguments are the number
+// of threads the run fits its sets on (the transforms run on one) and the
+// traces per station (3: three-component stations, whose local magnitude
+// the run measures as well).
 void BM_LibrarySpectra_Paired(benchmark::State& state) {
   constexpr int kEvents = 20, kTraces = 30, kN = 8192;
+  // Traces per station: 1, or 3 (E, N, Z: the local magnitude is measured too).
+  const int perStation = int(state.range(1));
   char tmpl[] = "/tmp/benchspeclibXXXXXX";
   const std::string dir = std::string(mkdtemp(tmpl)) + "/";
   uint32_t r = 3;
@@ -167,7 +173,10 @@ void BM_LibrarySpectra_Paired(benchmark::State& state) {
                   1 + e);
     std::snprintf(set.GetSetHeader().acqTime, sizeof set.GetSetHeader().acqTime, "00:00:00");
     for (int k = 0; k < kTraces; ++k) {
-      auto* st = set.AddStation(std::make_unique<CStationObj>("XX", "S" + std::to_string(k)));
+      CStationObj* st =
+          k % perStation == 0
+              ? set.AddStation(std::make_unique<CStationObj>("XX", "S" + std::to_string(k)))
+              : set.stations.back().get();
       st->selected = 1;
       auto t = std::make_unique<QZ_WaveTrace>(kN);
       t->SetDelta(0.01);
@@ -199,6 +208,8 @@ void BM_LibrarySpectra_Paired(benchmark::State& state) {
   fftwf_plan plan = fftwf_plan_dft_r2c_1d(kN, buf.data(), out.data(), FFTW_ESTIMATE);
   double ours = 0, peer = 0;
   int rows = 0;
+  const int threadsBefore = omp_get_max_threads();
+  omp_set_num_threads(int(state.range(0)));
   for (auto _ : state) {
     QZ_SourceSpectraRun run;
     run.folder = dir;
@@ -216,14 +227,23 @@ void BM_LibrarySpectra_Paired(benchmark::State& state) {
     ours += std::chrono::duration<double>(t1 - t0).count();
     peer += std::chrono::duration<double>(t2 - t1).count();
   }
+  omp_set_num_threads(threadsBefore);
   fftwf_destroy_plan(plan);
   std::filesystem::remove_all(dir);
+  state.counters["threads"] = double(state.range(0));
+  state.counters["per_station"] = perStation;
   state.counters["rows"] = rows;
   state.counters["s_per_1000"] = ours / state.iterations() * 1000.0 / kEvents;
   state.counters["ratio"] = ours / peer;
 }
 
-BENCHMARK(BM_LibrarySpectra_Paired)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LibrarySpectra_Paired)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8)
+    ->Args({1, 1})
+    ->Args({8, 1})
+    ->Args({1, 3})
+    ->Args({8, 3});
 
 BENCHMARK(BM_GseStationWrite_Paired)->Unit(benchmark::kMillisecond)->Iterations(2);
 

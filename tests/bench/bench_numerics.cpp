@@ -271,6 +271,13 @@ void BM_Relax3DThreads(benchmark::State& st) {
 }
 
 BENCHMARK(BM_Relax3DThreads)->Args({96, 8})->UseManualTime()->Unit(benchmark::kMillisecond);
+// A grid four times the size of the last-level cache (131 MB of grids): the
+// sweeps stream from memory.
+BENCHMARK(BM_Relax3DThreads)
+    ->Args({160, 8})
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 
 // The source-free 3-D sweep: 96 points a side (rows per plane even, rows in
 // blocks per thread) and 97 (odd, planes in blocks).

@@ -109,13 +109,14 @@ std::string MacBenchModel(int n, bool twoD) {
 }
 
 double MacBenchTriads(std::vector<std::vector<double>>& u, std::vector<std::vector<double>>& w,
-                      int threads) {
+                      int threads, int passes = 12) {
   const long n = long(u[0].size());
+  const int fields = int(u.size());
   auto t0 = std::chrono::steady_clock::now();
-  for (int pass = 0; pass < 12; ++pass) {
+  for (int pass = 0; pass < passes; ++pass) {
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (long i = 0; i < n; ++i)
-      for (int q = 0; q < 13; ++q) w[q][i] = u[q][i] + 1.0001 * w[q][i];
+      for (int q = 0; q < fields; ++q) w[q][i] = u[q][i] + 1.0001 * w[q][i];
   }
   auto t1 = std::chrono::steady_clock::now();
   benchmark::DoNotOptimize(w[0][n / 2]);
@@ -193,16 +194,26 @@ void BM_MacWave2DStep(benchmark::State& st) {
         v[std::size_t(k) * n + i] =
             std::exp(-((i - 500) * (i - 500) + (k - 500) * (k - 500)) / 4e4);
   }
+  // The floor: eight half-sweeps (predictor and corrector along z, x, z,
+  // x), each reading the eight current or intermediate fields and writing
+  // eight: eight triad passes over the 16 field arrays, in the same run.
+  std::vector<std::vector<double>> u(8, std::vector<double>(std::size_t(n) * n, 1.0)),
+      w(8, std::vector<double>(std::size_t(n) * n, 0.5));
   MacBenchStep(e, threads);
-  double step = 0;
+  double step = 0, floor = 0;
   for (auto _ : st) {
     const double s = MacBenchStep(e, threads);
     step += s;
     st.SetIterationTime(s);
+    floor += MacBenchTriads(u, w, threads, 8);
   }
-  st.counters["step_ms"] = step / double(st.iterations()) * 1e3;
-  std::printf("2-D wave step %d^2 on %d threads: %.1f ms\n", n, threads,
-              step / double(st.iterations()) * 1e3);
+  const double it = double(st.iterations());
+  st.counters["step_ms"] = step / it * 1e3;
+  st.counters["floor_8_triads_ms"] = floor / it * 1e3;
+  st.counters["step_over_floor"] = step / floor;
+  std::printf("2-D wave step %d^2 on %d threads: %.1f ms; 8 triads over 16 arrays %.1f ms; "
+              "ratio %.2f\n",
+              n, threads, step / it * 1e3, floor / it * 1e3, step / floor);
 }
 BENCHMARK(BM_MacWave2DStep)
     ->Arg(1)

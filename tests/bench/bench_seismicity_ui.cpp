@@ -11,6 +11,9 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -283,37 +286,62 @@ void BM_PointStatistics(benchmark::State& state) {
 }
 BENCHMARK(BM_PointStatistics)->Unit(benchmark::kMillisecond);
 
-// The correlation integral's pair loop of 4000 hypocentres (one thread)
-// beside a bare loop over the same pairs' squared distances.
+// The correlation integral's pair loop of 4000 hypocentres (run it on one
+// thread: OMP_NUM_THREADS=1) beside a bare loop over the same pairs'
+// squared distances.
 void BM_CorrelationPairLoop(benchmark::State& state) {
   const int n = 4000;
   const auto& ev = Events();
   std::vector<double> x(n), y(n), z(n);
   for (int i = 0; i < n; ++i) x[i] = ev[i].x, y[i] = ev[i].y, z[i] = ev[i].z;
-  const double peer = MeanMs(
-      [&] {
-        double acc = 0;
-        for (int i = 0; i + 1 < n; ++i) {
-          const float xi = float(x[i]), yi = float(y[i]), zi = float(z[i]);
-          for (int j = i + 1; j < n; ++j) {
-            const float dx = xi - float(x[j]), dy = yi - float(y[j]), dz = zi - float(z[j]);
-            acc += dx * dx + dy * dy + dz * dz < 100.0f;
-          }
-        }
-        benchmark::DoNotOptimize(acc);
-      },
-      3);
+  auto bare = [&] {
+    double acc = 0;
+    for (int i = 0; i + 1 < n; ++i) {
+      const float xi = float(x[i]), yi = float(y[i]), zi = float(z[i]);
+      for (int j = i + 1; j < n; ++j) {
+        const float dx = xi - float(x[j]), dy = yi - float(y[j]), dz = zi - float(z[j]);
+        acc += dx * dx + dy * dy + dz * dz < 100.0f;
+      }
+    }
+    benchmark::DoNotOptimize(acc);
+  };
   QZ_Fract_3D f;
   f.SetData(x.data(), y.data(), z.data(), n);
   f.SetParams(0.01f, 1000, 50, 2, 16);
-  QElapsedTimer t;
-  t.start();
-  for (auto _ : state) benchmark::DoNotOptimize(f.Compute());
-  const double ours = t.nsecsElapsed() / 1e6 / double(state.iterations());
-  state.counters["pair_loop_ms"] = peer;
-  state.counters["ratio_to_loop"] = ours / peer;
+  // Each round times the bare loop and ours back to back; the best of the
+  // rounds of each (a shared machine only ever slows a run down) and the
+  // median of the per-round ratios.
+  std::vector<double> peers, ourTimes, ratios;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    benchmark::DoNotOptimize(f.Compute());
+    const double ours = t.nsecsElapsed() / 1e6;
+    state.SetIterationTime(ours / 1e3);
+    t.restart();
+    bare();
+    const double peer = t.nsecsElapsed() / 1e6;
+    peers.push_back(peer), ourTimes.push_back(ours), ratios.push_back(ours / peer);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  const double bestPeer = *std::min_element(peers.begin(), peers.end());
+  const double bestOurs = *std::min_element(ourTimes.begin(), ourTimes.end());
+  state.counters["pair_loop_ms"] = bestPeer;
+  state.counters["ours_best_ms"] = bestOurs;
+  state.counters["ratio_to_loop"] = bestOurs / bestPeer;
+  state.counters["ratio_median"] = ratios[ratios.size() / 2];
+  // A print of the table's bits: the same in every run and version.
+  std::uint64_t print = 1469598103934665603ull;
+  for (double v : f.logC) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    print = (print ^ b) * 1099511628211ull;
+  }
+  char label[32];
+  std::snprintf(label, sizeof label, "logC print %016llx", static_cast<unsigned long long>(print));
+  state.SetLabel(label);
 }
-BENCHMARK(BM_CorrelationPairLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorrelationPairLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 // Single-link clustering of 5000 epicentres.
 void BM_SingleLink5000(benchmark::State& state) {

@@ -208,3 +208,50 @@ TEST(Moon, AgeAroundKnownNewMoons) {
 }
 
 }  // namespace
+
+// Zones written as hours and minutes, and civil times moved across day,
+// month, year and leap-day boundaries.
+TEST(DateTimeZones, HhmmZonesAndCivilRollOvers) {
+  struct Zone {
+    const char* text;
+    bool ok;
+    float hours;
+  } zones[] = {{"+0530", true, 5.5f},  {"-0330", true, -3.5f}, {"900", true, 9.0f},
+               {"+0900", true, 9.0f},  {"0", true, 0.0f},      {"-9", true, -9.0f},
+               {"+0545", true, 5.75f}, {"1245", true, 12.75f}, {"-1200", true, -12.0f},
+               {"+0575", false, 0.0f}, {"+2500", false, 0.0f}, {"abc", false, 0.0f},
+               {"+", false, 0.0f},     {"123456", false, 0.0f}};
+  for (const Zone& z : zones) {
+    float h = -99;
+    EXPECT_EQ(ParseZoneText(z.text, &h), z.ok) << z.text;
+    if (z.ok) EXPECT_FLOAT_EQ(h, z.hours) << z.text;
+    if (!z.ok) EXPECT_EQ(h, -99.0f) << z.text << ": untouched";
+  }
+  struct Shift {
+    int y, mo, d, h, mi;
+    double s, by;
+    int ey, emo, ed, eh, emi;
+    double es;
+  } shifts[] = {
+      {2026, 4, 10, 21, 30, 45.42, -9 * 3600.0, 2026, 4, 10, 12, 30, 45.42},
+      {2026, 5, 1, 8, 10, 5.97, -9 * 3600.0, 2026, 4, 30, 23, 10, 5.97},
+      {2026, 1, 1, 3, 0, 0.0, -5.5 * 3600, 2025, 12, 31, 21, 30, 0.0},
+      {2025, 12, 31, 23, 59, 59.95, 0.05, 2026, 1, 1, 0, 0, 0.0},
+      {2024, 2, 28, 20, 0, 0.0, 5.5 * 3600, 2024, 2, 29, 1, 30, 0.0},
+      {2023, 2, 28, 20, 0, 0.0, 5.5 * 3600, 2023, 3, 1, 1, 30, 0.0},
+      {2000, 3, 1, 0, 0, 10.0, -20.0, 2000, 2, 29, 23, 59, 50.0},
+      {1900, 3, 1, 0, 0, 0.0, -1.0, 1900, 2, 28, 23, 59, 59.0},
+      {2026, 4, 10, 12, 0, 0.0, 40 * 86400.0, 2026, 5, 20, 12, 0, 0.0},
+  };
+  for (const Shift& c : shifts) {
+    int y = c.y, mo = c.mo, d = c.d, h = c.h, mi = c.mi;
+    double s = c.s;
+    ShiftCivilTime(y, mo, d, h, mi, s, c.by);
+    EXPECT_EQ(y, c.ey) << c.y << "-" << c.mo << "-" << c.d << " by " << c.by;
+    EXPECT_EQ(mo, c.emo) << c.by;
+    EXPECT_EQ(d, c.ed) << c.by;
+    EXPECT_EQ(h, c.eh) << c.by;
+    EXPECT_EQ(mi, c.emi) << c.by;
+    EXPECT_NEAR(s, c.es, 1e-9) << c.by;
+  }
+}

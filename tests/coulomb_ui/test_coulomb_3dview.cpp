@@ -34,7 +34,7 @@
 #include "platform/ui/BackgroundJob.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/Document.h"
-#include "porepressure/ui/FenrikDoc.h"
+#include "app/FenrikDoc.h"
 
 namespace {
 

@@ -53,7 +53,7 @@
 #include "maplayers/GmapPs.h"
 #include "seismicity/PSdata.h"
 #include "platform/ui/DocTemplate.h"
-#include "porepressure/ui/FenrikDoc.h"
+#include "app/FenrikDoc.h"
 #include "tests/coulomb_ui/coulomb_shell_test.h"
 #include "tests/coulomb_ui/timed_events_layer.h"
 #include "tests/screenshot.h"

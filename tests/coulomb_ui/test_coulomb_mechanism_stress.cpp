@@ -28,7 +28,7 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageRecorder.h"
 #include "platform/ui/Document.h"
-#include "porepressure/ui/FenrikDoc.h"
+#include "app/FenrikDoc.h"
 #include "seismicity/StressInversion.h"
 #include "tests/coulomb_ui/coulomb_shell_test.h"
 

@@ -41,7 +41,7 @@
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/Document.h"
 #include "porepressure/SurfaceLoad.h"
-#include "porepressure/ui/FenrikDoc.h"
+#include "app/FenrikDoc.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/StatDialog.h"
 #include "tests/coulomb_ui/coulomb_shell_test.h"

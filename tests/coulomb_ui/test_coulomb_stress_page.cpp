@@ -33,7 +33,7 @@
 #include "platform/Shell.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Document.h"
-#include "porepressure/ui/FenrikDoc.h"
+#include "app/FenrikDoc.h"
 #include "rockphysics/FaultCalculators.h"
 #include "tests/coulomb_ui/coulomb_shell_test.h"
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/Log.h"
 #include "platform/Portable.h"
 #include "waveform/SacHeader.h"
+#include "waveform/WaveData.h"
 #include "waveform/WaveDataSac.h"
 
 namespace fs = std::filesystem;
@@ -66,10 +68,11 @@ protected:
   // With share < 1 a second source (strike2, dip2, rake2) carries the rest of
   // the moment and follows the first by `delay` samples.
   void MakeRecords(double mw, double iso, double strike, double dip, double rake, double share = 1,
-                   double strike2 = 0, double dip2 = 90, double rake2 = 0, int delay = 0) {
+                   double strike2 = 0, double dip2 = 90, double rake2 = 0, int delay = 0,
+                   double clvd = 0) {
     fs::create_directories(root / "sac");
     double M[3][3], M2[3][3];
-    BuildMomentTensor(iso, 0, strike, dip, rake, M);
+    BuildMomentTensor(iso, clvd, strike, dip, rake, M);
     BuildMomentTensor(iso, 0, strike2, dip2, rake2, M2);
     const double m0 = std::pow(10.0, 1.5 * mw + 16.1 - 20);
     int ns = 0;
@@ -111,6 +114,8 @@ protected:
         o.az = kAz[s];
         o.evla = o.evlo = 0;
         o.evdp = 10;
+        SacSetText(o.kstnm, 8, ("ST" + std::to_string(s + 1)).c_str());
+        SacSetText(o.kcmpnm, 8, (std::string("BH") + comp[k]).c_str());
         const std::string name =
             std::string(kEvent) + "ST" + std::to_string(s + 1) + "_" + comp[k] + ".sac";
         ASSERT_EQ(SacWriteFileFromDouble((root / "sac" / name).c_str(), &o, sum.data(), 1.0f), 0);
@@ -667,4 +672,198 @@ TEST_F(CapRun, SurfaceHeightGreenFunctionsAreComputedWhereTheyAreLookedFor) {
   // Nothing was written under the depth without the height.
   EXPECT_FALSE(fs::exists(set / "GreenFun_dt0100ms" / "grn_hs01000hr00000_x00300_8.sac"));
   fs::remove_all(set);
+}
+
+namespace {
+
+// The records of MakeRecords as a loaded set, stations ST1..ST3 selected.
+std::unique_ptr<QZ_WaveDataSAC> LoadRecords(const fs::path& root) {
+  std::vector<std::string> files;
+  for (int s = 1; s <= 3; ++s)
+    for (char c : std::string("TRZ"))
+      files.push_back(
+          (root / "sac" / (std::string(kEvent) + "ST" + std::to_string(s) + "_" + c + ".sac"))
+              .string());
+  auto set = std::make_unique<QZ_WaveDataSAC>();
+  if (set->LoadSacFiles(files) != 9) return nullptr;
+  return set;
+}
+
+// The CAP settings of Input() as the CAP tab leaves them in the object.
+void WaveSetParams(QZ_CAP& cap, const fs::path& root, const float mw[3], const float iso[3],
+                   const float clvd[3], const float start[3], const float step[3],
+                   const int count[3]) {
+  cap.SetDefaults(4.3f, -1);
+  QZ_CapParams& p = cap.params;
+  p.dt = 0.1f, p.duration = 0.6f, p.riseTime = 0.2f;
+  p.pnlWindow = 10, p.surfaceWindow = 20, p.pnlShift = 1, p.surfaceShift = 2;
+  p.fmThreshold = 0.1f, p.tie = 0.5f;
+  p.vpVs = 1.73f, p.mu = 30, p.vP = 6, p.vLove = 3.5f, p.vRayleigh = 3.1f;
+  p.powerBody = 1, p.powerSurface = 0.5f, p.weightPnl = 2, p.dofPerSample = 1;
+  p.pnlCorners[0] = 0.05f, p.pnlCorners[1] = 0.4f;
+  p.surfaceCorners[0] = 0.05f, p.surfaceCorners[1] = 0.3f;
+  for (int k = 0; k < 3; ++k) {
+    p.mwGrid[k] = mw[k], p.isoGrid[k] = iso[k], p.clvdGrid[k] = clvd[k];
+    p.sdrStart[k] = start[k], p.sdrStep[k] = step[k], p.sdrCount[k] = count[k];
+  }
+  cap.greenFolders[0] = root.string() + "/";
+  cap.workingFolder = (root / "work").string() + "/";
+  fs::create_directories(root / "work");
+}
+
+std::string FmLine(const std::string& txt) {
+  const size_t a = txt.find("FM ");
+  return a == std::string::npos ? "" : txt.substr(a, txt.find(", rms", a) - a);
+}
+
+}  // namespace
+
+// On the loaded set the inversion gives what the full-wave run of an input
+// file over the same records gives; a depth scan over 6, 10 and 14 km puts
+// the least misfit at the true 10 km (the Green functions of 6 and 14 km are
+// computed on the way), with the result names of the run on a set.
+TEST_F(CapRun, WaveSetRunEqualsTheFileRunAndFindsTheDepth) {
+  MakeRecords(4.3, 0, 30, 60, 40);
+  const int pol[3] = {0, 0, 0};
+  QZ_CAP file;
+  file.workingFolder = root.string() + "/";
+  std::ofstream(root / "CAP_inp_0100.txt") << Input(
+      "4.0 5.0 0.1", "0 0 0", "strike= 0 350 10\ndip= 10 90 10\nrake= -90 90 10\n", Stations(pol));
+  ASSERT_GE(file.RunFullWave((root / "CAP_inp_0100.txt").string(), false, -10), 0)
+      << file.LastError();
+  const std::string fileTxt = Slurp(root / "CAP_out_HS1000.txt");
+
+  std::unique_ptr<QZ_WaveDataSAC> set = LoadRecords(root);
+  ASSERT_TRUE(set);
+  QZ_CAP cap;
+  const float mw[3] = {4.0f, 5.0f, 0.1f}, zero[3] = {0, 0, 0};
+  const float start[3] = {0, 10, -90}, step[3] = {10, 10, 10};
+  const int count[3] = {36, 9, 19};
+  WaveSetParams(cap, root, mw, zero, zero, start, step, count);
+  platform::LogRecorder quiet;
+  const std::string model = QZ_CAP::WaveSetModelName(root.string() + "/");
+  ASSERT_EQ(model, root.filename().string().substr(root.filename().string().size() - 7));
+  double misfit[3] = {};
+  const float depths[3] = {6, 10, 14};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_GE(cap.RunOnWaveSet(set.get(), depths[i]), 0) << cap.LastError();
+    ASSERT_TRUE(cap.lastRun.valid);
+    misfit[i] = cap.lastRun.misfit;
+  }
+  EXPECT_LT(misfit[1], misfit[0]);
+  EXPECT_LT(misfit[1], misfit[2]);
+  // The Green functions of 14 km were made beside those of 10 km.
+  EXPECT_TRUE(fs::exists(root / "GreenFun_dt0100ms" / "grn_hs01400hr00000_x00450_8.sac"));
+  ASSERT_GE(cap.RunOnWaveSet(set.get(), 10), 0) << cap.LastError();
+  EXPECT_EQ(cap.greenFolders[0], root.string() + "/GreenFun_dt0100ms/");  // kept for the next run
+  const fs::path work = root / "work";
+  const std::string txt = Slurp(work / ("CAP_out_" + model + "1000.txt"));
+  ASSERT_FALSE(txt.empty());
+  EXPECT_EQ(FmLine(txt), FmLine(fileTxt)) << txt << fileTxt;
+  EXPECT_NEAR(ReadAfter(txt, "rms "), ReadAfter(fileTxt, "rms "),
+              1e-6 * std::fabs(ReadAfter(fileTxt, "rms ")));
+  EXPECT_NEAR(cap.lastRun.mw, 4.3, 0.05);
+  EXPECT_LT(TensorDistance(cap.lastRun.strike, cap.lastRun.dip, cap.lastRun.rake, 30, 60, 40), 0.2);
+  EXPECT_NE(txt.find(" MomentTensor = "), std::string::npos) << txt;
+  EXPECT_NE(txt.find("\nST1   30.0/020/"), std::string::npos) << txt;
+  EXPECT_TRUE(fs::exists(work / ("CAP_log_" + model + "0100.txt")));
+  EXPECT_TRUE(fs::exists(work / ("CAP_out_" + model + "1000.lm3")));
+  EXPECT_TRUE(fs::exists(work / (model + "100") / "ST2_Z_obs.sac"));
+  EXPECT_TRUE(fs::exists(work / (model + "100") / "ST2_T_syn.sac"));
+  EXPECT_FALSE(fs::exists(work / (model + "100") / "ST2.sacs"));
+  // Unselected stations take no part.
+  set->stations[1]->selected = 0;
+  ASSERT_GE(cap.RunOnWaveSet(set.get(), 10), 0) << cap.LastError();
+  EXPECT_EQ(cap.lastRun.stations, 2);
+  EXPECT_EQ(Slurp(work / ("CAP_out_" + model + "1000.txt")).find("\nST2 "), std::string::npos);
+}
+
+// A source with isotropic and CLVD parts: Mw and CLVD come back within the
+// grid steps, ISO within 0.1, and the deviatoric orientation with them.
+TEST_F(CapRun, WaveSetRunRecoversANonDoubleCouple) {
+  MakeRecords(4.5, 0.3, 120, 50, -70, 1, 0, 90, 0, 0, -0.2);
+  std::unique_ptr<QZ_WaveDataSAC> set = LoadRecords(root);
+  ASSERT_TRUE(set);
+  QZ_CAP cap;
+  const float mw[3] = {4.0f, 5.0f, 0.1f}, iso[3] = {-0.5f, 0.5f, 0.05f},
+              clvd[3] = {-0.4f, 0.4f, 0.05f};
+  const float start[3] = {100, 30, -90}, step[3] = {5, 5, 5};
+  const int count[3] = {9, 9, 9};
+  WaveSetParams(cap, root, mw, iso, clvd, start, step, count);
+  platform::LogRecorder quiet;
+  ASSERT_GE(cap.RunOnWaveSet(set.get(), 10), 0) << cap.LastError();
+  const std::string txt = Slurp(fs::path(cap.ResultPath()));
+  SCOPED_TRACE(txt);
+  EXPECT_NEAR(cap.lastRun.mw, 4.5, 0.05);
+  // The full-wave windows taper the Green functions after the filter and the
+  // records before it: ISO comes out 0.07 low with three stations.
+  EXPECT_NEAR(cap.lastRun.iso, 0.3, 0.1);
+  EXPECT_NEAR(cap.lastRun.clvd, -0.2, 0.05);
+  EXPECT_NEAR(cap.lastRun.strike, 120, 5.1);
+  EXPECT_NEAR(cap.lastRun.dip, 50, 5.1);
+  EXPECT_NEAR(cap.lastRun.rake, -70, 5.1);
+  EXPECT_GT(cap.lastRun.varianceReduction, 95.0);
+}
+
+// What the run refuses, with the reason the user reads: no set, missing
+// Green functions that cannot be computed, a set not resampled to the CAP
+// interval.
+TEST_F(CapRun, WaveSetRunRefusals) {
+  MakeRecords(4.3, 0, 30, 60, 40);
+  std::unique_ptr<QZ_WaveDataSAC> set = LoadRecords(root);
+  ASSERT_TRUE(set);
+  const float mw[3] = {4.3f, 4.3f, 0}, zero[3] = {0, 0, 0};
+  const float start[3] = {0, 45, 0}, step[3] = {45, 45, 90};
+  const int count[3] = {2, 2, 2};
+  platform::LogRecorder quiet;
+  {
+    QZ_CAP cap;
+    WaveSetParams(cap, root, mw, zero, zero, start, step, count);
+    EXPECT_EQ(cap.RunOnWaveSet(nullptr, 10), -1);
+    EXPECT_NE(cap.LastError().find("No waveform set is loaded"), std::string::npos);
+    QZ_WaveDataSAC empty;
+    EXPECT_EQ(cap.RunOnWaveSet(&empty, 10), -1);
+  }
+  {
+    // A model folder with neither Green functions nor an FK input file.
+    QZ_CAP cap;
+    WaveSetParams(cap, root, mw, zero, zero, start, step, count);
+    fs::create_directories(root / "NoGreen");
+    cap.greenFolders[0] = (root / "NoGreen").string() + "/";
+    EXPECT_EQ(cap.RunOnWaveSet(set.get(), 10), -1);
+    EXPECT_NE(cap.LastError().find("Green function computation failed"), std::string::npos)
+        << cap.LastError();
+    const std::string log = Slurp(root / "work" / "CAP_log_NoGreen0100.txt");
+    EXPECT_NE(log.find("Green function computation failed"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(root / "work" / "CAP_out_NoGreen1000.txt"));
+  }
+  {
+    QZ_CAP cap;
+    WaveSetParams(cap, root, mw, zero, zero, start, step, count);
+    cap.params.dt = 0.2f;
+    EXPECT_EQ(cap.RunOnWaveSet(set.get(), 10), -1);
+    EXPECT_NE(cap.LastError().find("Unmatched sampling rate in ST1_BHT"), std::string::npos)
+        << cap.LastError();
+  }
+  {
+    // 120 stations in the list, three selected with traces: the log says
+    // the list is too long, and the three take part.
+    QZ_CAP cap;
+    WaveSetParams(cap, root, mw, zero, zero, start, step, count);
+    for (int i = 0; i < 117; ++i) {
+      auto st = std::make_unique<CStationObj>("XX", "N" + std::to_string(i));
+      st->selected = 0;
+      set->AddStation(std::move(st));
+    }
+    ASSERT_GE(cap.RunOnWaveSet(set.get(), 10), 0) << cap.LastError();
+    EXPECT_EQ(cap.lastRun.stations, 3);
+    const std::string model = QZ_CAP::WaveSetModelName(root.string() + "/");
+    EXPECT_NE(Slurp(root / "work" / ("CAP_log_" + model + "0100.txt"))
+                  .find("number of station, 120, exceeds max., some stations are discarded"),
+              std::string::npos);
+  }
+  EXPECT_EQ(QZ_CAP::WaveSetModelName("C:/models/Layered/"), "Layered");
+  EXPECT_EQ(QZ_CAP::WaveSetModelName("/m/Layered/GreenFun_dt0160ms/"), "Layered");
+  EXPECT_EQ(QZ_CAP::WaveSetModelName("/m/ab/"), "ab");
+  EXPECT_EQ(QZ_CAP::WaveSetModelName("/m/LongModelName/"), "delName");
 }

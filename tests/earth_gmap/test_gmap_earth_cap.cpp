@@ -4,6 +4,7 @@
 // layer checks the library, writes the CAP input and runs the inversion; the
 // mechanism comes back within a grid step, and the result page reads it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -33,6 +34,7 @@
 #include "platform/StrFormat.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
+#include "waveform/WaveDataSac.h"
 
 namespace fs = std::filesystem;
 
@@ -532,4 +534,66 @@ TEST(GmapEarthScans, ResultLineEndingAtTheEventKeyListsNothing) {
   EXPECT_EQ(QZ_GmapEarth::ListCapWindowFiles(p.string(), windows), 0);
   EXPECT_TRUE(windows.empty());
   fs::remove(p);
+}
+
+// CAP working folders of a library: a magnitude-3.5 set gets "_M3.5/" with
+// SAC_RTZ80/ and CAP80_DC/ (the defaults of its class: dt 0.08 s), its
+// three records and the CAP input at 5 km; a smaller set, one without a
+// "mag" label and a file that is no SAC set are passed over; a second run
+// uses the folders as they are.
+TEST(GmapEarthCapFolders, LibrarySetsFromTheMagnitudeLimit) {
+  const fs::path root = fs::temp_directory_path() / ("lv_capfolders_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  const fs::path lib = root / "lib", out = root / "out";
+  fs::create_directories(lib);
+  fs::create_directories(out);
+  auto write = [&](const std::string& name, float mag, const char* label) {
+    QZ_WaveDataSAC_Ex set;
+    set.AllocSacSet(3);
+    const char* cmp[3] = {"BHR", "BHT", "BHZ"};
+    for (int k = 0; k < 3; ++k) {
+      QZ_SacHeader& h = set.sacHeaders[size_t(k)];
+      SacNewHeader(&h, 0.01f, 4000, -5.0f);
+      h.nzyear = 2026, h.nzjday = 50, h.nzhour = 1, h.nzmin = 2, h.nzsec = 3, h.nzmsec = 0;
+      h.evlo = 139.5f, h.evla = 35.5f, h.evdp = 8, h.stlo = 139.7f, h.stla = 35.6f;
+      h.dist = 21.0f, h.az = 58.0f;
+      h.user0 = mag;
+      SacSetText(h.kuser0, 8, label);
+      SacSetText(h.knetwk, 8, "XX");
+      SacSetText(h.kstnm, 8, "STA");
+      SacSetText(h.kcmpnm, 8, cmp[k]);
+      set.sacData[size_t(k)] = static_cast<float*>(std::malloc(sizeof(float) * 4000));
+      for (int i = 0; i < 4000; ++i) set.sacData[size_t(k)][i] = float(std::sin(0.01 * i + k));
+    }
+    ASSERT_EQ(set.WriteSacsFile((lib / name).string()), 0);
+  };
+  write("ev35.sacs", 3.5f, "mag");
+  write("ev25.sacs", 2.5f, "mag");
+  write("nolabel.sacs", 4.0f, "-");
+  std::ofstream(lib / "broken.sacs") << "not a SAC set";
+  std::ofstream(lib / ".hidden.sacs") << "left out";
+  platform::LogRecorder quiet;
+  platform::MessageRecorder boxes;
+  QZ_GmapEarth layer;
+  std::string notes;
+  EXPECT_EQ(layer.PrepareCapFolders(lib.string(), out.string(), 3.0f, nullptr, &notes), 1);
+  const fs::path ev = out / "ev35_M3.5";
+  int sac = 0;
+  for (const auto& e : fs::directory_iterator(ev / "SAC_RTZ80")) sac += e.is_regular_file();
+  EXPECT_EQ(sac, 3);
+  const std::string input = CapE2eSlurp(ev / "CAP80_DC" / "CAP_inp_0050.txt");
+  EXPECT_NE(input.find("path_sac=\"" + (ev / "SAC_RTZ80").string() + "/\""), std::string::npos)
+      << input;
+  EXPECT_NE(input.find("TAP= 0.08 "), std::string::npos) << input;
+  EXPECT_FLOAT_EQ(layer.GetCapInversion()->params.dt, 0.08f);
+  EXPECT_FALSE(fs::exists(out / "ev25_M2.5"));
+  EXPECT_FALSE(fs::exists(out / "nolabel_M4.0"));
+  EXPECT_NE(notes.find("nolabel.sacs: no \"mag\" label"), std::string::npos) << notes;
+  EXPECT_NE(notes.find("broken.sacs: not readable"), std::string::npos) << notes;
+  EXPECT_EQ(notes.find("hidden"), std::string::npos) << notes;
+  EXPECT_TRUE(boxes.texts.empty());
+  // Again over existing folders; a missing library folder is -1.
+  EXPECT_EQ(layer.PrepareCapFolders(lib.string(), out.string(), 3.0f), 1);
+  EXPECT_EQ(layer.PrepareCapFolders((root / "none").string(), out.string(), 3.0f), -1);
+  fs::remove_all(root);
 }

@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   o.SetTemplatePath(tpl);
   const std::string page = tpl + "_gmap00.htm";
   (void)o.WriteHtmlPage(page, 0);
-  o.Items().push_back({"b.png", "<b>"});
-  o.Items().push_back({"c.pdf", "\""});
+  o.AddItem("b.png", "<b>");
+  o.AddItem("c.pdf", "\"");
   (void)o.WriteHtmlPage(page, 1);
   for (const char* n : {"_gmap00.htm", "_gmap01.htm", "_gmap02.htm"})
     std::remove((tpl + n).c_str());

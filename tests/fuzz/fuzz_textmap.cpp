@@ -1,6 +1,9 @@
 // Fuzz target of the geo-object text map reader: any bytes are read as a map
 // file; the reader must refuse or read them without overrunning a table, and
-// what it read must write back, copy out and paste back in.
+// what it read must write back, copy out and paste back in. The objects'
+// pages are made from what was read: the named template (the "[FORM]" line)
+// and one of ours filled with the objects' values, texts and items (the
+// "[LL" lines).
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "maplayers/GeoObj.h"
 #include "maplayers/Gmap.h"
 #include "platform/MessageRecorder.h"
 
@@ -33,6 +37,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)layer.PasteObject(std::string(reinterpret_cast<const char*>(data), size), 0);
         (void)layer.PasteObject(layer.CopyObjectText(0), 0);
       }
+      const std::string form = std::string(path) + "_form.htm";
+      if (FILE* t = std::fopen(form.c_str(), "wb")) {
+        std::fputs("<HTML><HEAD></HEAD><BODY><TABLE>[@@00][@@01][@@02][@@03*]</TABLE></BODY>", t);
+        std::fclose(t);
+      }
+      const std::string page = std::string(path) + "_gmap00.htm";
+      for (int i = 0; i < layer.GetObjectCount() && i < 8; ++i) {
+        QZ_GeoObj* o = layer.GetObjectAt(i);
+        (void)o->Items();
+        // A template at a web address would be fetched: not here.
+        if (o->GetTemplatePath().find("://") == std::string::npos) (void)o->WriteHtmlPage(page, 0);
+        o->SetTemplatePath(form);
+        (void)o->WriteHtmlPage(page, 1);
+      }
+      for (const char* n : {"_gmap00.htm", "_gmap01.htm", "_gmap02.htm", "_form.htm"})
+        std::remove((std::string(path) + n).c_str());
       const std::string out = std::string(path) + ".out";
       layer.WriteFile(out);
       QZ_Gmap again(out);

@@ -415,6 +415,32 @@ void CapSeeds() {
                    ReadBytes(p)});
   }
   WriteParts(Seed("capsets", "ten.parts"), ten);
+  // A loaded set of one station (T, R, Z) with its Green set, and a library
+  // set with a magnitude label for the CAP working folders.
+  {
+    QZ_WaveDataSAC_Ex loaded;
+    loaded.AllocSacSet(3);
+    const char* cmp[3] = {"BHT", "BHR", "BHZ"};
+    for (int k = 0; k < 3; ++k) {
+      QZ_SacHeader h = CapHeader(n, 0.1f, 2.0f);
+      h.o = 2.0f, h.a = 7.0f, h.dist = 30, h.az = 20, h.evla = h.evlo = 0, h.evdp = 10;
+      h.user0 = 3.5f;
+      SacSetText(h.kuser0, 8, "mag");
+      SacSetText(h.kstnm, 8, "ST1");
+      SacSetText(h.kcmpnm, 8, cmp[k]);
+      loaded.sacHeaders[size_t(k)] = h;
+      loaded.sacData[size_t(k)] = static_cast<float*>(std::calloc(n, sizeof(float)));
+      for (int i = 0; i < n; ++i) loaded.sacData[size_t(k)][i] = x[i] * (k + 1);
+    }
+    const fs::path p = dir / "loaded.sacs";
+    loaded.WriteSacsFile(p.string());
+    const std::string green10 =
+        "GreenFun_dt0100ms/" + QZ_FK::GreenFileName(10, 0, 30, 1, 1) + ".sacs";
+    WriteParts(Seed("capwaveset", "run.parts"),
+               {{"set.sacs", ReadBytes(p)}, {green10, ReadBytes(sacs)}});
+    WriteParts(Seed("capwaveset", "library.parts"),
+               {{"set.sacs", ReadBytes(p)}, {"b.sacs", "not a set"}, {"c.txt", "x"}});
+  }
   // The synthetics' sets of a folder.
   WriteParts(Seed("capsets", "synthetics.parts"),
              {{"none.txt", ""}, {"a.sacs", ReadBytes(sacs)}, {"b.sacs", "not a set"}});

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <tuple>
 
@@ -42,6 +44,28 @@ Offsets Compare(const std::vector<RelocLine>& ours, const std::vector<RelocLine>
   for (const auto& v : d)
     for (int k = 0; k < 3; ++k) o.spread[k] = std::max(o.spread[k], std::fabs(v[k] - o.mean[k]));
   return o;
+}
+
+// The synthetic example's true hypocentres (an event.sel: date, time, lat,
+// lon, depth, magnitude, errors, rms, id).
+std::vector<RelocLine> ReadEventSel(const std::string& path) {
+  std::vector<RelocLine> out;
+  std::ifstream f(path);
+  std::string line;
+  while (std::getline(f, line)) {
+    std::istringstream s(line);
+    std::vector<double> v;
+    double x;
+    while (s >> x) v.push_back(x);
+    if (v.size() < 10) continue;
+    RelocLine r;
+    r.lat = v[2];
+    r.lon = v[3];
+    r.depth = v[4];
+    r.id = int(v[9]);
+    out.push_back(r);
+  }
+  return out;
 }
 
 }  // namespace
@@ -338,7 +362,11 @@ TEST(HypoDDControl, SyntheticDataTypePassesTheScreening) {
 // (straight rays), a CID line and no NID line. Example 1 agrees to the
 // published depths' metre; example 4's relative positions agree within 2 m,
 // while its common depth, which the damped differential times hardly fix,
-// settles 56 m above the published one (both fit the data to 0.5 ms).
+// settles 56 m above the published one (both fit the data to 0.4 ms, the
+// rounding of its millisecond times). Example 4 is synthetic: against its
+// true hypocentres our run's common depth is 26 m off where the published
+// run's is 82 m, and no event lies farther from its truth than in the
+// published run.
 TEST(HypoDDRelocation, PublishedControlFilesRelocateTheirExamples) {
   struct Case {
     const char* folder;
@@ -374,6 +402,22 @@ TEST(HypoDDRelocation, PublishedControlFilesRelocateTheirExamples) {
     EXPECT_LT(o.spread[1], c.spreadH);
     EXPECT_LT(o.spread[2], c.spreadZ);
     EXPECT_LT(std::fabs(o.mean[2]), c.meanZ);
+    if (std::string(c.folder) == "example4") {
+      const auto truth = ReadEventSel(Data("example4/event.sel"));
+      ASSERT_EQ(truth.size(), published.size());
+      const Offsets ot = Compare(ours, truth), pt = Compare(published, truth);
+      EXPECT_EQ(ot.matched, truth.size());
+      EXPECT_LT(std::fabs(ot.mean[2]), 35.0) << "common depth against the truth";
+      EXPECT_LT(std::fabs(ot.mean[2]), std::fabs(pt.mean[2]));
+      auto worstFromTruth = [&](const std::vector<RelocLine>& run) {
+        double w = 0;
+        for (const RelocLine& t : truth)
+          for (const RelocLine& a : run)
+            if (a.id == t.id) w = std::max(w, Metres(a, t));
+        return w;
+      };
+      EXPECT_LE(worstFromTruth(ours), worstFromTruth(published));
+    }
   }
   // Example 1's model: ten layers, a Vp/Vs of 1.73 each.
   QZ_HypoDD e;

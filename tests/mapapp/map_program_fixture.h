@@ -50,7 +50,8 @@ struct SampleProgram {
     folder = dir.path().toStdString() + "/maps/";
     QDir().mkpath(QString::fromStdString(folder + "map"));
     WriteAll(folder + "kanto.gmp", ReadAll(std::string(LV_SAMPLES) + "/kanto.gmp"));
-    for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc"})
+    for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc", "/map/site_page.htm",
+                          "/map/notes_tokyo.txt", "/map/notes_yokohama.txt"})
       WriteAll(folder + f, ReadAll(std::string(LV_SAMPLES) + f));
     map = folder + "kanto.gmp";
   }

@@ -41,7 +41,8 @@ inline std::string CopySampleMap(const QTemporaryDir& dir) {
   const std::string samples = LV_SAMPLES;
   WriteAll(folder + "kanto_all.gmp", ReadAll(samples + "/kanto_all.gmp"));
   for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc", "/map/kanto_quakes.eqt",
-                        "/map/kanto_heat.xyz", "/map/kanto_base.geo", "/map/kanto_base.prp"})
+                        "/map/kanto_heat.xyz", "/map/kanto_base.geo", "/map/kanto_base.prp",
+                        "/map/site_page.htm", "/map/notes_tokyo.txt", "/map/notes_yokohama.txt"})
     WriteAll(folder + f, ReadAll(samples + f));
   for (int k = 0; k <= 3; ++k)
     for (const char* f : {"/map/coast_", "/map/bound_"}) {

@@ -53,6 +53,7 @@
 #include "maplayers/Gmap.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageRecorder.h"
+#include "platform/StrFormat.h"
 #include "platform/ui/Grid.h"
 
 extern char** environ;
@@ -307,6 +308,7 @@ TEST(MapLayerSheet, Code99EditsSavesAndLoadsThePalette) {
 // a double click the entry itself.
 TEST(MapPalette, MarksAndSteppedPresets) {
   map_test::EnsureQt();
+  platform::MessageRecorder rec;
   QTemporaryDir dir;
   QZ_GeoPal pal(FramePagesLegend(dir.path().toStdString() + "/"));
   ASSERT_TRUE(pal.RebuildPalette(false));
@@ -330,22 +332,55 @@ TEST(MapPalette, MarksAndSteppedPresets) {
   EXPECT_TRUE(dlg.ColoursChanged());
   EXPECT_EQ(pal.GetEntry(2).b, 255);
 
-  // Preset 1: 50 + 50 entries to 1000, none at 1000 (the jump), 50 + 50 to
-  // 2000; hues 300 .. 0.
+  // The presets build the piecewise range of five intervals (the third
+  // level twice with no step between): 50 steps from 0 to 500 and to 1000,
+  // the level 1000 kept as an entry of its own in interval 2's end colour
+  // (hue 120), then 50 steps from 1000 (hue 80) to 1500 and to 2000; 201
+  // entries, each value the lower bound of its band, the closing 2000
+  // replaced by the terminator. Hues follow the integer ramp
+  // hue[r] + (hue[r + 1] - hue[r]) * k / 50.
   CDlgPal create(&pal);
   EXPECT_EQ(create.Component(), 0);
   EXPECT_TRUE(create.HueBox(0)->isEnabled());
   EXPECT_FALSE(create.SaturationBox(0)->isEnabled());
-  create.ChoosePreset(1);
-  ASSERT_EQ(pal.GetColorCount(), 200);
-  EXPECT_DOUBLE_EQ(pal.GetMinValue(), 0);
-  EXPECT_DOUBLE_EQ(pal.GetMaxValue(), 2000);
-  EXPECT_DOUBLE_EQ(pal.GetValueTable()[99], 1000);
-  EXPECT_DOUBLE_EQ(pal.GetValueTable()[199], 2000);
-  EXPECT_NEAR(pal.GetEntry(0).hue, 300, 1.0);
-  // Entry 99 is near hue 120, entry 100 starts at point 4's 80: the jump.
-  EXPECT_NEAR(pal.GetEntry(99).hue, 121.8, 1.0);
-  EXPECT_NEAR(pal.GetEntry(100).hue, 80, 1.0);
+  struct Preset {
+    int item;
+    double levels[5];
+  };
+  for (const Preset& p :
+       {Preset{1, {0, 500, 1000, 1500, 2000}}, Preset{2, {500, 1500, 2500, 3000, 6000}}}) {
+    create.ChoosePreset(p.item);
+    ASSERT_EQ(pal.GetColorCount(), 201) << "preset " << p.item;
+    EXPECT_DOUBLE_EQ(pal.GetMinValue(), p.levels[0]);
+    EXPECT_DOUBLE_EQ(pal.GetMaxValue(), p.levels[4]);
+    const double bounds[6] = {p.levels[0], p.levels[1], p.levels[2],
+                              p.levels[2], p.levels[3], p.levels[4]};
+    const int hues[6] = {300, 210, 120, 80, 20, 0};
+    const int start[5] = {0, 50, 100, 101, 151};
+    for (int r : {0, 1, 3, 4})
+      for (int k = 0; k < 50 + (r == 1 ? 1 : 0); ++k) {
+        const int e = start[r] + k;
+        const double step = (bounds[r + 1] - bounds[r]) / 50;
+        EXPECT_DOUBLE_EQ(pal.GetValueTable()[e], bounds[r] + k * step) << e;
+        const int hue = hues[r] + (hues[r + 1] - hues[r]) * k / 50;
+        EXPECT_NEAR(pal.GetEntry(e).hue, hue, 1.0) << e;
+        EXPECT_EQ(pal.GetEntry(e).name, step > 2
+                                            ? std::to_string(int(bounds[r] + k * step))
+                                            : platform::StrFormat("%.2f", bounds[r] + k * step))
+            << e;
+      }
+    EXPECT_EQ(pal.GetValueTable()[201], 1e60) << "the terminator in place of the last level";
+    EXPECT_NEAR(pal.GetEntry(100).hue, 120, 1.0) << "the level of the jump keeps hue 120";
+    EXPECT_NEAR(pal.GetEntry(101).hue, 80, 1.0) << "and the next band starts at 80";
+  }
+  // Steps that add up to more colours than a palette holds are refused with
+  // a message; the palette stays as it was.
+  for (int i = 0; i < 4; ++i) create.StepBox(i)->setValue(100);
+  const std::size_t said = rec.texts.size();
+  EXPECT_FALSE(create.Show());
+  ASSERT_EQ(rec.texts.size(), said + 1);
+  EXPECT_NE(rec.texts.back().find("401 colours"), std::string::npos) << rec.texts.back();
+  EXPECT_EQ(pal.GetColorCount(), 201);
   create.SetComponent(2);
   EXPECT_TRUE(create.ValueBox(0)->isEnabled());
   EXPECT_FALSE(create.HueBox(0)->isEnabled());

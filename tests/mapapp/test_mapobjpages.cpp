@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QTabWidget>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <string>
 #include <unistd.h>
 
@@ -30,7 +33,70 @@ void ObjPagesClick(QWidget* view, QPoint a) {
   QApplication::processEvents();
 }
 
+// Clicks the link whose text is `text` in the page pane, as the user does.
+bool ObjPagesClickLink(QTextBrowser* pane, const QString& text) {
+  const QTextCursor found = pane->document()->find(text);
+  if (found.isNull()) return false;
+  QTextCursor at(pane->document());
+  at.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
+  const QPoint p = pane->cursorRect(at).center();
+  ObjPagesClick(pane->viewport(), p);
+  return true;
+}
+
 }  // namespace
+
+// samples/kanto_all.gmp names a page template for its sites and attaches
+// survey notes and a web map to Tokyo: a click on Tokyo shows the filled
+// template with its link row; following the link shows the information
+// page with the items (the last first), and its "Go.." opens the notes.
+TEST(MapObjectPagesProgram, ClickedSiteShowsItsTemplatePageAndItems) {
+  map_test::SampleProgram p(true);
+  ASSERT_TRUE(p.Open("Lunavex_MapObjItems", 700, 560))
+      << (p.rec.texts.empty() ? "" : p.rec.texts.back());
+  QPoint at(-1, -1);
+  QZ_GeoObj* hit = nullptr;
+  for (int y = 4; y < 556 && !hit; y += 2)
+    for (int x = 4; x < 696 && !hit; x += 2)
+      if (QZ_GeoObj* o = p.view->PickAt(x, y); o && o->GetText().find("Tokyo") != std::string::npos)
+        hit = o, at = QPoint(x, y);
+  ASSERT_NE(hit, nullptr) << "Tokyo is on the map";
+  EXPECT_EQ(hit->GetTemplatePath(), p.folder + "map/site_page.htm");
+  ASSERT_EQ(hit->Items().size(), 2u);
+  ObjPagesClick(p.view, at);
+  platform::WebView* html = p.frame->GetHtmlPane(0);
+  ASSERT_NE(html, nullptr);
+  std::string shown = html->toPlainText().toStdString();
+  for (const char* want : {"Tokyo", "Position", "139.6900, 35.6900", "Magnitude", "3",
+                           "show full information in a new window"})
+    EXPECT_NE(shown.find(want), std::string::npos) << want << " in\n" << shown;
+  const std::string dir =
+      QDir::tempPath().toStdString() + "/Lunavex_Map-" + std::to_string(getuid()) + "/";
+  EXPECT_EQ(html->LocationUrl(), dir + "gmap00.htm");
+
+  ASSERT_TRUE(ObjPagesClickLink(html, "show full information"));
+  EXPECT_EQ(html->LocationUrl(), dir + "gmap02.htm") << "the frameset's information frame";
+  shown = html->toPlainText().toStdString();
+  const std::size_t web = shown.find("The national survey's map of the area"),
+                    notes = shown.find("Survey notes of the site");
+  ASSERT_NE(web, std::string::npos) << shown;
+  ASSERT_NE(notes, std::string::npos) << shown;
+  EXPECT_LT(web, notes) << "the last item first";
+  EXPECT_NE(shown.find("Tokyo"), std::string::npos);
+
+  // "Go.." of the notes (the second "Go..": the web map's comes first).
+  const QTextCursor first = html->document()->find("Go..");
+  ASSERT_FALSE(first.isNull());
+  const QTextCursor second = html->document()->find("Go..", first);
+  ASSERT_FALSE(second.isNull());
+  QTextCursor mid(html->document());
+  mid.setPosition((second.selectionStart() + second.selectionEnd()) / 2);
+  ObjPagesClick(html->viewport(), html->cursorRect(mid).center());
+  EXPECT_EQ(html->LocationUrl(), p.folder + "map/notes_tokyo.txt");
+  EXPECT_NE(html->toPlainText().toStdString().find("Bench mark on the river terrace"),
+            std::string::npos)
+      << html->toPlainText().toStdString();
+}
 
 // samples/kanto_all.gmp: a click on a site shows the site's page (its
 // text, markup in it shown as text) in " Html ", written as gmap00.htm in

@@ -646,7 +646,7 @@ TEST(MapOutput, LayerCommandsTable) {
       {111, 1, eq, 3, ""},  // two imports, then cancel
       {111, 1, eq, 0, ""},  // cancel at once
       {111, 4, eq, 0, ""},
-      {111, 7, eq, 0, "Collect WFS from SEEDs"},
+      {111, 7, eq, 0, ""},  // the seed-folder dialog cancelled
       {111, 8, eq, 0, "Load a velocity model with precalculated Green functions"},
       {112, 1, eq, 0, "No earth-tide layer is chosen"},
       {701, 2, utility, 1, ""},

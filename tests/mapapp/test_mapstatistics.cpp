@@ -38,7 +38,10 @@
 #include "platform/ui/QtSeams.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
+#include "seismicity/SelfExciteExt.h"
 #include "app/SpaceTimeView.h"
+#include "faults/GmapProfile.h"
+#include "mapapp/ui/MapOptSheet.h"
 #include "app/TPSView.h"
 #include "core/MultiVar.h"
 #include "app/CGraphView.h"
@@ -389,6 +392,193 @@ TEST(MapStatistics, XyNewPutsTheScanLayerIntoTheTree) {
     QApplication::processEvents();
     EXPECT_EQ(doc->GetBaseImages()->size(), n);
     EXPECT_GT(rec.texts.size(), msgs);
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// " X-Y " rows 15-20: the b-value profile of the catalogue between the
+// region's west and east edges becomes a section of the map (its profile
+// layer in the tree's "Section" group), drawn in the section pane in the
+// palette's colours; "Add.." keeps the earlier profile, "New.." replaces
+// the last; the z-value has no profile.
+TEST(MapStatistics, XyProfileNewPutsTheProfileLayerIntoTheTree) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = CopySample(dir);
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "kanto_quakes.gmp"}, folder,
+                                 "Lunavex_MapProfile" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_TRUE(doc && frame);
+    QApplication::processEvents();
+    CLayerTreeView* tree = frame->LayerTree();
+    tree->setCurrentItem(
+        tree->GroupItem("Object Map")->child(int(doc->BuiltInLayers().size()) + 1));
+    ASSERT_NE(dynamic_cast<QZ_GmapPs_EQ*>(doc->ActiveLayer()), nullptr);
+    app.MainFrame()->Action(ID_MAP_EQ_STATISTICS)->trigger();
+    QApplication::processEvents();
+    auto* dlg = qobject_cast<CDlgTPS*>(frame->StatisticsDialog());
+    ASSERT_NE(dlg, nullptr);
+    QZ_GridEQ* sh = dlg->Sheet();
+    const int P = QZ_GridEQ::kPageXy;
+    // The rows as the page shows them, the ends at the region's edges.
+    EXPECT_EQ(sh->CellText(P, 15, 0), "Vertical/dipping Profile.");
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kXyProfileLeft, 0), "L");
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kXyProfileLeft, 1).rfind("lo=", 0), 0u);
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kXyProfileLeft, 3), "Zt=0");
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kXyProfileRight, 3), "Zb=-20");
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kXyProfileGrids, 1), "101");
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kXyProfileGrids, 3), "21");
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kXyProfileDip, 1), "90");
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kXyProfileNew, 1), "New..");
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kXyProfileNew, 2), "Add..");
+    dlg->Target()->GetMFdist()->Mc = 4.0;
+    sh->SetCellText(P, QZ_GridEQ::kXyEvents, 1, "3");
+    sh->SetCellText(P, QZ_GridEQ::kXyRadius, 1, "300");
+    sh->SetCellText(P, QZ_GridEQ::kXyProfileGrids, 1, "15");
+    sh->SetCellText(P, QZ_GridEQ::kXyProfileGrids, 3, "3");
+    const std::size_t before = doc->Sections().size();
+    auto press = [&](int col) {
+      sh->Grid(P)->ClickCell(col, QZ_GridEQ::kXyProfileNew);
+      ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+      QApplication::processEvents();
+    };
+    press(1);
+    ASSERT_EQ(doc->Sections().size(), before + 1) << (rec.texts.empty() ? "" : rec.texts.back());
+    const QZ_MapSection& s = doc->Sections().back();
+    ASSERT_TRUE(s.profile && s.profile->plane);
+    EXPECT_EQ(s.profile->GetTitle(), "Scan profile");
+    EXPECT_EQ(s.profile->GetPath(), "_new_");
+    EXPECT_EQ(s.profile->varCount, 6);
+    EXPECT_EQ(s.profile->varNames[0], "b_ML");
+    EXPECT_EQ(s.profile->plane->gridAlong, 15);
+    EXPECT_EQ(s.profile->plane->gridDown, 3);
+    int valued = 0;
+    for (int j = 0; j < 15; ++j)
+      for (int i = 0; i < 3; ++i) {
+        const float b = s.profile->Value(0, j, i);
+        valued += b != -32500.0f && b > 0 && b < 5;
+      }
+    EXPECT_GT(valued, 20) << "b-values along the profile";
+    // The profile layer is in the layer tree's "Section" group.
+    tree->Rebuild();
+    QTreeWidgetItem* group = tree->GroupItem("Section");
+    ASSERT_NE(group, nullptr);
+    bool listed = false;
+    for (int k = 0; k < group->childCount(); ++k)
+      listed |= group->child(k)->data(0, Qt::UserRole + 1).value<void*>() == s.profile.get() ||
+                group->child(k)->text(0).toStdString().rfind(s.name + ":", 0) == 0;
+    EXPECT_TRUE(listed) << "the profile is in the tree";
+    // The section pane draws its values in the palette's colours.
+    CMapSectView* panels = frame->GetSectionPane(false);
+    ASSERT_NE(panels, nullptr);
+    const QImage shown = panels->RenderImage();
+    if (const char* out = std::getenv("LV_PROFILE_SHOT")) shown.save(out);
+    EXPECT_EQ(panels->Drawn(), 1);
+    int coloured = 0;
+    for (int y = 0; y < shown.height(); y += 2)
+      for (int x = 0; x < shown.width(); x += 2) {
+        const QRgb c = shown.pixel(x, y);
+        coloured += qRed(c) != qGreen(c) || qGreen(c) != qBlue(c);
+      }
+    EXPECT_GT(coloured, 50) << "the profile's values in the palette's colours";
+    press(2);
+    EXPECT_EQ(doc->Sections().size(), before + 2) << "Add.. keeps the earlier profile";
+    press(1);
+    EXPECT_EQ(doc->Sections().size(), before + 2) << "New.. replaces the last profile";
+    // The Beta profile.
+    sh->Grid(P)->ChooseFromList(1, QZ_GridEQ::kXyFunction, 7);
+    press(2);
+    ASSERT_EQ(doc->Sections().size(), before + 3);
+    EXPECT_EQ(doc->Sections().back().profile->GetTitle(), "Beta profile");
+    EXPECT_EQ(doc->Sections().back().profile->varNames[1], "Beta_null");
+    // The z-value has no profile: the message, nothing added.
+    sh->Grid(P)->ChooseFromList(1, QZ_GridEQ::kXyFunction, 8);
+    const std::size_t msgs = rec.texts.size();
+    sh->Grid(P)->ClickCell(1, QZ_GridEQ::kXyProfileNew);
+    QApplication::processEvents();
+    EXPECT_EQ(doc->Sections().size(), before + 3);
+    ASSERT_GT(rec.texts.size(), msgs);
+    EXPECT_EQ(rec.texts.back(), "This function is unavailable!");
+    // A profile of 100 000 cells runs off the window's thread; stopped, it
+    // adds nothing and says nothing.
+    sh->Grid(P)->ChooseFromList(1, QZ_GridEQ::kXyFunction, 1);
+    sh->SetCellText(P, QZ_GridEQ::kXyProfileGrids, 1, "2000");
+    sh->SetCellText(P, QZ_GridEQ::kXyProfileGrids, 3, "50");
+    const std::size_t said = rec.texts.size();
+    sh->Grid(P)->ClickCell(1, QZ_GridEQ::kXyProfileNew);
+    EXPECT_TRUE(platform::BackgroundJob::Running());
+    platform::BackgroundJob::Stop();
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+    QApplication::processEvents();
+    EXPECT_EQ(doc->Sections().size(), before + 3) << "a stopped profile adds no layer";
+    EXPECT_EQ(rec.texts.size(), said);
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// " TPS/Decluster " row 27 "Run/Go.." choice "0: Set EATAS 2 [SimEQs]": after
+// a fit, the map's simulated-events layer "SimEqs_ETAS" is shown with the
+// catalogue layer's events and the fitted model's parameters.
+TEST(MapStatistics, TpsRunGoSendsTheModelToTheSimulatedEventsLayer) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = CopySample(dir);
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "kanto_quakes.gmp"}, folder,
+                                 "Lunavex_MapSimEqs" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_TRUE(doc && frame);
+    QApplication::processEvents();
+    CLayerTreeView* tree = frame->LayerTree();
+    tree->setCurrentItem(
+        tree->GroupItem("Object Map")->child(int(doc->BuiltInLayers().size()) + 1));
+    auto* catalogue = dynamic_cast<QZ_GmapPs_EQ*>(doc->ActiveLayer());
+    ASSERT_NE(catalogue, nullptr);
+    QZ_GmapPs_* sim = nullptr;
+    for (const QZ_MapLayer& entry : doc->BuiltInLayers())
+      if (entry.title == "SimEqs_ETAS") sim = dynamic_cast<QZ_GmapPs_*>(entry.layer.get());
+    ASSERT_NE(sim, nullptr);
+    EXPECT_FALSE(sim->IsVisible());
+    app.MainFrame()->Action(ID_MAP_EQ_STATISTICS)->trigger();
+    QApplication::processEvents();
+    auto* dlg = qobject_cast<CDlgTPS*>(frame->StatisticsDialog());
+    ASSERT_NE(dlg, nullptr);
+    QZ_GridEQ* sh = dlg->Sheet();
+    const int P = QZ_GridEQ::kPageTps;
+    auto click = [&](int row, int col) {
+      sh->Grid(P)->ClickCell(col, row);
+      ASSERT_TRUE(platform::BackgroundJob::Wait(600000));
+      QApplication::processEvents();
+    };
+    click(QZ_GridEQ::kTpsSet, 1);
+    click(QZ_GridEQ::kTpsAIC, 0);
+    ASSERT_EQ(sh->Grid(P)->QuickGetCellType(1, QZ_GridEQ::kTpsRun), int(platform::kGridDropList))
+        << "the fit builds the Run/Go.. row";
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsRun, 1), "0: Set EATAS 2 [SimEQs]");
+    QZ_ETASPar& fitted = dlg->Target()->GetEtas()->rec;
+    fitted.K0 = 0.0123, fitted.alfa = 1.7, fitted.c = 0.02, fitted.p = 1.09;
+    click(QZ_GridEQ::kTpsRun, 0);
+    EXPECT_TRUE(sim->IsVisible()) << "the simulated events are shown";
+    // The catalogue's drawn events (inside the map's region) fill the layer.
+    EXPECT_GT(sim->events.size(), 0u);
+    EXPECT_EQ(sim->events.size(), catalogue->GetPointList()->size());
+    EXPECT_EQ(sim->etas.K0, 0.0123);
+    EXPECT_EQ(sim->etas.alfa, 1.7);
+    EXPECT_EQ(sim->etas.c, 0.02);
+    EXPECT_EQ(sim->etas.p, 1.09);
+    EXPECT_EQ(sim->etas.Mc, fitted.Mc);
+    EXPECT_NE(sh->CellText(P, QZ_GridEQ::kTpsRun, 2), "Not available in this version");
   }
   platform::Profile::SetFolderForTests({});
 }

@@ -3,9 +3,12 @@
 // forms: onsets placed in synthetic noise, Hutton & Boore's -log A0 with the
 // Wood-Anderson gain 2080, and the straight-ray times of a half-space.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -388,5 +391,125 @@ TEST(SeisEvtPicks, LibraryBatchesOverAFolder) {
   EXPECT_STREQ(layer.seis[0].picks[0].station, "XXLIB1");
   EXPECT_STREQ(layer.seis[0].picks[0].phase, "P");
   EXPECT_NEAR(layer.seis[0].picks[0].time, 3.0, 0.03);
+  fs::remove_all(dir);
+}
+
+// The library batch runs its sets side by side; the rewritten files are the
+// same bytes as those of a run on one thread.
+TEST(SeisEvtPicks, LibraryPicksOnSeveralThreadsEqualOneThread) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("seisevt_par_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "one");
+  auto model = PickHalfSpace();
+  const double delta = 0.01;
+  const int sets = 8;
+  for (int e = 0; e < sets; ++e) {
+    QZ_WaveDataSAC_Ex sacs;
+    sacs.AllocSacSet(3);
+    for (int c = 0; c < 3; ++c) {
+      std::mt19937 rng(17u + unsigned(e * 3 + c));
+      std::vector<float> x(4000, 0.0f);
+      PickAddOnset(x, 300, 40.0, delta, rng);
+      for (int i = 520; i < 4000; ++i)
+        x[size_t(i)] += float(80.0 * std::cos(2 * M_PI * 4 * (i - 520) * delta) *
+                              std::exp(-0.5 * (i - 520) * delta));
+      QZ_SacHeader& h = sacs.sacHeaders[size_t(c)];
+      SacNewHeader(&h, float(delta), 4000, 0.0f);
+      SacSetText(h.knetwk, 8, "XX");
+      SacSetText(h.kstnm, 8, "PAR1");
+      SacSetText(h.kcmpnm, 8, c == 0 ? "HHE" : c == 1 ? "HHN" : "HHZ");
+      h.evla = 35.0f, h.evlo = 139.0f, h.evdp = 10.0f;
+      h.stla = 35.1f, h.stlo = 139.1f;
+      h.nzyear = 2026, h.nzjday = 50 + e, h.nzhour = 1, h.nzmin = 2, h.nzsec = 3, h.nzmsec = 0;
+      sacs.sacData[size_t(c)] = static_cast<float*>(std::malloc(sizeof(float) * 4000));
+      std::copy(x.begin(), x.end(), sacs.sacData[size_t(c)]);
+    }
+    ASSERT_EQ(sacs.WriteSacsFile((dir / "one" / ("ev" + std::to_string(e) + ".sacs")).string()), 0);
+  }
+  fs::copy(dir / "one", dir / "four");
+  std::string why;
+  omp_set_num_threads(1);
+  EXPECT_EQ(QZ_GmapSeisEvt::PickLibraryFolder((dir / "one").string(), 1, model.get(), 0.1f, 5.0f,
+                                              2.0f, &why, nullptr),
+            sets);
+  omp_set_num_threads(4);
+  EXPECT_EQ(QZ_GmapSeisEvt::PickLibraryFolder((dir / "four").string(), 1, model.get(), 0.1f, 5.0f,
+                                              2.0f, &why, nullptr),
+            sets);
+  EXPECT_TRUE(why.empty()) << why;
+  auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (int e = 0; e < sets; ++e) {
+    const std::string name = "ev" + std::to_string(e) + ".sacs";
+    const std::string a = bytes(dir / "one" / name), b = bytes(dir / "four" / name);
+    EXPECT_FALSE(a.empty());
+    EXPECT_TRUE(a == b) << name;
+    QZ_WaveDataSAC_Ex back;
+    ASSERT_EQ(back.ReadSacsFile((dir / "four" / name).string()), 3);
+    EXPECT_NEAR(back.sacHeaders[2].t1, 3.0, 0.03) << name;
+    EXPECT_EQ(SacGetText(back.sacHeaders[2].kuser0, 8), "mag");
+  }
+  fs::remove_all(dir);
+}
+
+// A loaded set whose record holds a catalogue event takes the event's
+// hypocentre, picks and theoretical arrivals from the earth-model layer;
+// with mode 1 it is cut to start at the origin.
+TEST(SeisEvtPicks, LoadedSetMatchingAnEventTakesItsArrivals) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("seisevt_link_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string path = (dir / "2026_04_10_12_30_15000.sacs").string();
+  {
+    QZ_WaveDataSAC_Ex sacs;
+    sacs.AllocSacSet(3);
+    for (int c = 0; c < 3; ++c) {
+      QZ_SacHeader& h = sacs.sacHeaders[size_t(c)];
+      SacNewHeader(&h, 0.01f, 6000, 0.0f);
+      SacSetText(h.knetwk, 8, "XX");
+      SacSetText(h.kstnm, 8, "LNK1");
+      SacSetText(h.kcmpnm, 8, c == 0 ? "HHE" : c == 1 ? "HHN" : "HHZ");
+      h.stla = 35.6f, h.stlo = 139.7f;
+      h.nzyear = 2026, h.nzjday = 100, h.nzhour = 12, h.nzmin = 30, h.nzsec = 15, h.nzmsec = 0;
+      sacs.sacData[size_t(c)] = static_cast<float*>(std::malloc(sizeof(float) * 6000));
+      for (int i = 0; i < 6000; ++i) sacs.sacData[size_t(c)][i] = float(i);
+    }
+    ASSERT_EQ(sacs.WriteSacsFile(path), 0);
+  }
+  QZ_GmapEarth earth;
+  QZ_GmapSeisEvt layer("", "Seismic Events");
+  layer.SetEarthLayer(&earth);
+  layer.templ.zoneHours = 9;
+  QZ_EqEvent e;  // 21:30:45 JST: 30 s into the record
+  e.year = 2026, e.month = 4, e.day = 10, e.hour = 21, e.minute = 30, e.second = 45;
+  e.latitude = 35.5, e.longitude = 139.5, e.depth = 10, e.magnitude = 2.8f;
+  QZ_SeisEvtData d;
+  QZ_PhasePick p;
+  std::snprintf(p.station, sizeof p.station, "XXLNK1");
+  std::snprintf(p.phase, sizeof p.phase, "P");
+  p.time = 4.25f, p.polarity = -1;
+  d.picks.push_back(p);
+  layer.InsertEventByTime(e, std::move(d));
+  for (int mode : {0, 1}) {
+    ASSERT_EQ(layer.LinkWaveformsToEvent(path, 1023, mode, 0), 3) << layer.LastError();
+    EXPECT_EQ(layer.currentEvent, 0);
+    const QZ_WaveTrace& z = *layer.GetWaveData()->GetTrace(2);
+    const QZ_SacHeader& h = *z.GetSacHeader();
+    EXPECT_FLOAT_EQ(h.evdp, 10.0f) << mode;
+    EXPECT_FLOAT_EQ(h.t1, 4.25f) << mode;
+    EXPECT_EQ(SacGetText(h.kt1, 8), "tp_ob");
+    EXPECT_EQ(h.user1, -1.0f);
+    EXPECT_NEAR(h.b, mode ? 0.0 : -30.0, 1e-4) << mode;
+    EXPECT_EQ(z.GetSampleCount(), mode ? 3000 : 6000) << mode;
+    QZ_FK fk;
+    fk.SetModel(*earth.GetEarthModel());
+    fk.SetSourceReceiver(10, 0);
+    EXPECT_NEAR(h.t5, fk.TravelTime(10, 0, h.dist, 1, nullptr, nullptr, nullptr), 1e-4);
+    EXPECT_FLOAT_EQ(earth.eventMagnitude, 2.8f);
+  }
   fs::remove_all(dir);
 }

@@ -251,8 +251,16 @@ TEST(SeisWaveCapProgram, GCapTabFindsDrawsAndCataloguesTheMechanism) {
     sheet->ClickCell(0, 5);
     EXPECT_EQ(table->GetVariables()[1].name, "Source function");
     EXPECT_GT(table->dataRowCount, 2);
+    // Rows 17 and 20 first ask for the velocity model: cancelled, the
+    // layer's model stays as it was.
     sheet->ChooseFromList(1, 17, 0);
-    sheet->ClickCell(0, 17);
+    {
+      platform::FileDialogRecorder files;
+      files.Cancel();
+      sheet->ClickCell(0, 17);
+      ASSERT_EQ(files.requests.size(), 1u);
+      EXPECT_EQ(files.requests[0].title, "Load from velocity model file");
+    }
     EXPECT_EQ(table->dataRowCount, 121);
     EXPECT_EQ(
         table->header[0].rfind("Radiation patter from IS0=0.00, CLVD=0.00, SDR(152, 54, 166)", 0),
@@ -262,7 +270,11 @@ TEST(SeisWaveCapProgram, GCapTabFindsDrawsAndCataloguesTheMechanism) {
     // the row's mechanism (152/54), 73 azimuths; 1: the three radiation
     // spheres of the record's mechanism in "X-Ys graph".
     sheet->ChooseFromList(1, 17, 2);
-    sheet->ClickCell(0, 17);
+    {
+      platform::FileDialogRecorder files;
+      files.Cancel();
+      sheet->ClickCell(0, 17);
+    }
     ASSERT_EQ(table->dataRowCount, 73);
     EXPECT_EQ(table->GetVariables()[1].name, "Doppler");
     EXPECT_EQ(table->header[table->headerCount - 1],
@@ -275,7 +287,11 @@ TEST(SeisWaveCapProgram, GCapTabFindsDrawsAndCataloguesTheMechanism) {
     EXPECT_FLOAT_EQ(src.strike, 152) << "the check takes the row's mechanism";
     EXPECT_FLOAT_EQ(src.rake, 166);
     sheet->ChooseFromList(1, 17, 1);
-    sheet->ClickCell(0, 17);
+    {
+      platform::FileDialogRecorder files;
+      files.Cancel();
+      sheet->ClickCell(0, 17);
+    }
     {
       CGraphView* spheres = frame->GetGraphPane(0);
       ASSERT_NE(spheres, nullptr);

@@ -33,8 +33,10 @@
 
 namespace {
 
-// A Brune event at three vertical stations, as in the library tests.
-void SeisLibWriteEvent(const std::string& path, double fc, int day) {
+// A Brune event at three vertical stations, as in the library tests; with
+// horizontals, each station also has E and N traces of a 1 Hz wave of
+// amplitude 0.002 after S (its local magnitude).
+void SeisLibWriteEvent(const std::string& path, double fc, int day, bool horizontals = false) {
   QZ_WaveData set;
   const double dt = 0.01;
   const int n = 3000;
@@ -68,6 +70,24 @@ void SeisLibWriteEvent(const std::string& path, double fc, int day) {
     t->UpdateStatistics(false);
     t->station = st;
     set.AddTrace(std::move(t));
+    for (const char* ch : {"BHE", "BHN"}) {
+      if (!horizontals) break;
+      auto w = std::make_unique<QZ_WaveTrace>(n);
+      w->hdr.sampleCount = n;
+      w->hdr.delta = dt;
+      if (int(w->samples.size()) < n) w->samples.resize(size_t(n));
+      std::snprintf(w->hdr.unit, sizeof w->hdr.unit, "nm");
+      std::snprintf(w->hdr.channel, sizeof w->hdr.channel, "%s", ch);
+      w->SetSacHeader(h);
+      const double sign = ch[2] == 'E' ? 1.0 : -1.0;  // E and N apart
+      for (int i = 0; i < n; ++i)
+        w->samples[size_t(i)] =
+            float((i >= 1000 ? sign * 0.002 * std::sin(2 * M_PI * (i - 1000) * dt) : 0.0) +
+                  1e-7 * std::sin(i * 0.37));
+      w->UpdateStatistics(false);
+      w->station = st;
+      set.AddTrace(std::move(w));
+    }
   }
   ASSERT_EQ(QZ_WaveData::ExportSacs(path, &set, 0, 0, -1, 1, 0), 0) << path;
 }
@@ -87,7 +107,7 @@ TEST(SeisWaveLibraryProgram, TestRunFillsTheTableAndToSacWritesEachTrace) {
   const double corners[3] = {2.0, 3.0, 5.0};
   for (int i = 0; i < 3; ++i)
     ASSERT_NO_FATAL_FAILURE(
-        SeisLibWriteEvent(library + "ev" + std::to_string(i) + ".sacs", corners[i], 1 + i));
+        SeisLibWriteEvent(library + "ev" + std::to_string(i) + ".sacs", corners[i], 1 + i, i == 0));
   {
     CLunavex_MapApp app;
     ASSERT_TRUE(app.InitInstance({library + "ev0.sacs"}, folder,
@@ -124,6 +144,20 @@ TEST(SeisWaveLibraryProgram, TestRunFillsTheTableAndToSacWritesEachTrace) {
               std::string::npos)
         << sheet->LastMessage();
     EXPECT_EQ(frame->WaveData()->filePath, loaded) << "the loaded set stays";
+    // The ML column: the first event's local magnitude (Hutton & Boore at
+    // the middle station's 31.6 km, the Event tab's S/N limit), -9 for the
+    // two of vertical traces alone, which the message names.
+    EXPECT_EQ(table->vars[6].name, "ML(Lunavex)");
+    const double r = std::sqrt(1000.0);
+    EXPECT_NEAR(table->GetColumns()[6][0],
+                std::log10(0.002 * 2080) + 1.11 * std::log10(r / 100) + 0.00189 * (r - 100) + 3,
+                0.03);
+    EXPECT_EQ(table->GetColumns()[6][1], -9);
+    EXPECT_EQ(table->GetColumns()[6][2], -9);
+    EXPECT_NE(sheet->LastMessage().find("2 row(s) without a local magnitude:\nev1.sacs: ML -9: no "
+                                        "station has both an E and an N trace"),
+              std::string::npos)
+        << sheet->LastMessage();
 
     // Row 49: the Rayleigh-wave profiles to 50 km.
     sheet->ClickCell(0, 49);

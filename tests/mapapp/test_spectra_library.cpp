@@ -2,11 +2,13 @@
 // resampling, Rayleigh-wave strain profiles of a half-space and GSE2.1
 // station files read back.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -27,6 +29,11 @@
 #include "waveform/WaveSpectrumPlot.h"
 
 namespace fs = std::filesystem;
+
+// The CM6 station file of Cm6BytesAreTheStoredOnesAndReadBack as written
+// before its writer was made a one-buffer coder: size and FNV-1a hash.
+constexpr size_t kGseStoredSize = 419591;
+constexpr uint64_t kGseStoredHash = 17565001122994341900ull;
 
 namespace {
 
@@ -173,23 +180,206 @@ TEST(SourceSpectraLibrary, FullRunGivesEachEventItsFitAndNamesTheSkippedSets) {
     EXPECT_NEAR(c[25][i], 7.0 / 16.0 * m0 / (r * r * r) / 1e6, 0.02 * c[25][i]) << i;
   }
   EXPECT_NEAR(c[7][1] - c[7][0], 1.0, 0.02) << "10^1.5 in amplitude is one magnitude unit";
+  // Vertical traces only: no local magnitude, and the run says why.
+  ASSERT_EQ(run.mlNotes.size(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(c[6][i], -9) << i;
+  EXPECT_NE(run.mlNotes[0].find("ev0.sacs: ML -9: no station has both an E and an N trace"),
+            std::string::npos)
+      << run.mlNotes[0];
   // The PSDATA table, its list of sets and each set's fit table.
   EXPECT_TRUE(fs::exists(dir / "out" / "run.ps0"));
   EXPECT_TRUE(fs::exists(dir / "out" / "run_SACs_name.ps0"));
   for (int i = 0; i < 5; ++i)
     EXPECT_TRUE(fs::exists(dir / "out" / ("ev" + std::to_string(i) + ".sacs.ps0"))) << i;
   EXPECT_EQ(fs::file_size(dir / "ev0.sacs"), before) << "the library sets are only read";
+  // The sets are fitted side by side: one thread gives every value to the
+  // last bit, and so does a run over the sets in another company (the
+  // fitted sets alone, without the two that give no row).
+  {
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    QZ_SourceSpectraRun one = run;
+    one.mode = 0;
+    one.ps0Path.clear();
+    QZ_MultiVarObj serial;
+    const int serialRows = QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(one, &serial, nullptr);
+    omp_set_num_threads(threads);
+    ASSERT_EQ(serialRows, 5);
+    for (int i = 0; i < 5; ++i)
+      for (int k = 0; k < 35; ++k)
+        ASSERT_EQ(serial.GetColumns()[k][i], c[k][i]) << "row " << i << " column " << k;
+    fs::remove(dir / "broken.sacs");
+    fs::remove(dir / "ev9_two.sacs");
+    fs::remove(dir / "ev2.sacs");
+    QZ_SourceSpectraRun some = one;
+    QZ_MultiVarObj fewer;
+    ASSERT_EQ(QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(some, &fewer, nullptr), 4);
+    const int kept[4] = {0, 1, 3, 4};
+    for (int i = 0; i < 4; ++i)
+      for (int k = 2; k < 35; ++k)
+        ASSERT_EQ(fewer.GetColumns()[k][i], c[k][kept[i]]) << "row " << i << " column " << k;
+  }
   // The test run's row limit, and a Stop before the first set.
   QZ_SourceSpectraRun two = run;
   two.rowLimit = 2;
   two.mode = 0;
   two.ps0Path.clear();
   EXPECT_EQ(QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(two, &table, nullptr), 2);
+  EXPECT_EQ(two.skipped.size(), 0u) << "the two rows come before any set is passed over";
   EXPECT_EQ(table.dataRowCount, 2);
   job.RequestStop();
   EXPECT_EQ(QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(two, &table, &job), 0);
   EXPECT_TRUE(two.stopped);
   fs::remove_all(dir);
+}
+
+// The event results do not depend on the table asked for: none, the fit
+// table or the spectra table give the same Mw, fc, n, stress drop, S/N, SE
+// and AIC with their bounds, for the median and for the mean (with its 95%
+// limits, t(0.975, 2) = 4.303 times the standard error over three traces).
+TEST(SourceSpectraLibrary, EventResultsAreTheSameWithOrWithoutATable) {
+  QZ_WaveData set;
+  SpecLibEvent(set, 3.0, 1.0, 21, 1);
+  for (int statistic : {0, 1}) {
+    QZ_SpectrumSettings base = SpecLibSettings();
+    base.statistic = statistic;
+    base.traceIndex = -1;
+    struct Way {
+      bool table;
+      int mode;
+    } ways[] = {{false, 0}, {true, 0}, {true, 1}};
+    std::vector<QZ_SpectrumSettings> got;
+    for (const Way& w : ways) {
+      QZ_SpectrumSettings s = base;
+      QZ_MultiVarObj table;
+      ASSERT_EQ(set.SpectraQAndSiteTerms(s, w.table ? &table : nullptr, w.mode), 3);
+      got.push_back(s);
+      if (w.table && w.mode == 0) {
+        // The table's statistics rows hold the same results.
+        double** c = table.GetColumns();
+        EXPECT_FLOAT_EQ(float(c[2][statistic == 0 ? 3 : 4]), s.mw[0]) << statistic;
+        if (statistic == 0) {
+          const double half = 4.302653 * c[2][5] / std::sqrt(3.0);
+          EXPECT_NEAR(s.mw[2] - s.mw[0], half, 1e-5);
+        } else {
+          EXPECT_FLOAT_EQ(s.mw[1], float(std::min({c[2][0], c[2][1], c[2][2]})));
+        }
+      }
+    }
+    for (size_t k = 1; k < got.size(); ++k)
+      for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(got[k].mw[j], got[0].mw[j]) << statistic << " way " << k << " " << j;
+        EXPECT_EQ(got[k].fc[j], got[0].fc[j]) << statistic << " way " << k;
+        EXPECT_EQ(got[k].nFit[j], got[0].nFit[j]) << statistic << " way " << k;
+        EXPECT_EQ(got[k].stressDrop[j], got[0].stressDrop[j]) << statistic << " way " << k;
+        EXPECT_EQ(got[k].ruptureDimension[j], got[0].ruptureDimension[j]) << statistic;
+        EXPECT_EQ(got[k].sn[j], got[0].sn[j]) << statistic << " way " << k;
+        EXPECT_EQ(got[k].se[j], got[0].se[j]) << statistic << " way " << k;
+        EXPECT_EQ(got[k].aic[j], got[0].aic[j]) << statistic << " way " << k;
+      }
+  }
+}
+
+// The ML column holds each set's local magnitude: a set whose stations
+// also carry E and N traces with 1 Hz waves of amplitude a after S gets
+// the magnitude the layer computes for it, the median of its station
+// magnitudes by Hutton & Boore (1987) with the Wood-Anderson gain 2080 (the
+// middle station at 30 km epicentral, 10 km deep); a set of vertical
+// traces alone keeps -9 with its reason.
+TEST(SourceSpectraLibrary, MlColumnHoldsEachSetsLocalMagnitude) {
+  const fs::path dir = SpecLibFolder("ml");
+  const double a = 0.002;
+  for (int e = 0; e < 2; ++e) {
+    QZ_WaveData set;
+    SpecLibEvent(set, 3.0, 1.0, 40 + e, 1 + e);
+    if (e == 0) {
+      for (int k = 0; k < 3; ++k)
+        for (const char* ch : {"BHE", "BHN"}) {
+          auto t = SpecLibTrace(3000, 0.01, "nm");
+          std::snprintf(t->hdr.channel, sizeof t->hdr.channel, "%s", ch);
+          QZ_SacHeader h = *set.GetTrace(k)->GetSacHeader();
+          t->SetSacHeader(h);
+          for (int i = 0; i < 3000; ++i)
+            t->samples[size_t(i)] =
+                float((i >= 1000 ? a * std::sin(2 * M_PI * (i - 1000) * 0.01) : 0.0) +
+                      1e-7 * std::sin(i * 0.37));
+          t->UpdateStatistics(false);
+          t->station = set.stations[size_t(k)].get();
+          set.AddTrace(std::move(t));
+        }
+    }
+    ASSERT_EQ(QZ_WaveData::ExportSacs((dir / ("ev" + std::to_string(e) + ".sacs")).string(), &set,
+                                      0, 0, -1, 1, 0),
+              0);
+  }
+  QZ_SourceSpectraRun run;
+  run.folder = dir.string() + "/";
+  run.settings = SpecLibSettings();
+  run.mlSnLimit = 2.0f;
+  QZ_MultiVarObj table;
+  ASSERT_EQ(QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(run, &table, nullptr), 2) << run.error;
+  double** c = table.GetColumns();
+  // The layer's own magnitude of the set as read back.
+  QZ_WaveDataSAC_Ex back;
+  ASSERT_GT(back.ReadFile((dir / "ev0.sacs").string(), 1), 0);
+  for (auto& st : back.stations) st->selected = 1;
+  float ml = 0;
+  ASSERT_EQ(QZ_GmapSeisEvt::EstimateLocalMagnitudeOf(back, run.settings.bandPassLow,
+                                                     run.settings.bandPassHigh, 2.0f, &ml),
+            3);
+  EXPECT_FLOAT_EQ(float(c[6][0]), ml);
+  const double r = std::sqrt(30.0 * 30.0 + 10.0 * 10.0);
+  const double hb = std::log10(a * 2080) + 1.11 * std::log10(r / 100) + 0.00189 * (r - 100) + 3;
+  EXPECT_NEAR(c[6][0], hb, 0.03) << "Hutton & Boore at " << r << " km";
+  EXPECT_EQ(c[6][1], -9);
+  ASSERT_EQ(run.mlNotes.size(), 1u);
+  EXPECT_EQ(run.mlNotes[0].rfind("ev1.sacs: ML -9", 0), 0u) << run.mlNotes[0];
+  fs::remove_all(dir);
+}
+
+// A set of velocity records: every pass of the local magnitude measures the
+// integrated (displacement) amplitude, v / (2 pi) of a 1 Hz wave of
+// velocity amplitude v, and the traces come back as they were: samples,
+// unit text, amplitude factor and SAC quantity (the band moves four times
+// here, from a lower corner of 0.5 Hz down to 0.0625 Hz).
+TEST(SourceSpectraLibrary, LocalMagnitudeOfVelocityRecordsIntegratesEveryPass) {
+  QZ_WaveData set;
+  const double delta = 0.01, v = 0.05;  // mm/s
+  const double r = 40;                  // km, hypocentral
+  for (int k = 0; k < 2; ++k) {
+    auto* st = set.AddStation(std::make_unique<CStationObj>("XX", "V" + std::to_string(k)));
+    st->selected = 1;
+    st->distance = float(std::sqrt(r * r - 25.0));
+    for (const char* ch : {"HHE", "HHN", "HHZ"}) {
+      auto t = SpecLibTrace(6000, delta, "mm/s");
+      std::snprintf(t->hdr.channel, sizeof t->hdr.channel, "%s", ch);
+      QZ_SacHeader h{};
+      SacNewHeader(&h, float(delta), 6000, 0.0f);
+      h.t1 = 10.0f, h.t2 = 20.0f, h.evdp = 5.0f, h.idep = 7;  // velocity
+      t->SetSacHeader(h);
+      for (int i = 0; i < 6000; ++i)
+        t->samples[size_t(i)] =
+            float((i >= 2000 ? v * std::cos(2 * M_PI * (i - 2000) * delta) : 0.0) +
+                  1e-6 * std::sin(i * 0.37));
+      t->UpdateStatistics(false);
+      t->station = st;
+      set.AddTrace(std::move(t));
+    }
+  }
+  const std::vector<float> before(set.GetTrace(0)->samples.begin(),
+                                  set.GetTrace(0)->samples.begin() + 6000);
+  float ml = 0;
+  ASSERT_EQ(QZ_GmapSeisEvt::EstimateLocalMagnitudeOf(set, 0.5f, 5.0f, 2.0f, &ml), 2);
+  const double a = v / (2 * M_PI);
+  EXPECT_NEAR(ml, std::log10(a * 2080) + 1.11 * std::log10(r / 100) + 0.00189 * (r - 100) + 3,
+              0.05);
+  for (int k = 0; k < set.GetTraceCount(); ++k) {
+    const QZ_WaveTrace& t = *set.GetTrace(k);
+    EXPECT_STREQ(t.hdr.unit, "mm/s") << k;
+    EXPECT_EQ(t.hdr.ampFactor, 1.0) << k;
+    EXPECT_EQ(t.GetSacHeader()->idep, 7) << k;
+  }
+  for (int i = 0; i < 6000; ++i) ASSERT_EQ(set.GetTrace(0)->samples[size_t(i)], before[size_t(i)]);
 }
 
 // A velocity trace is integrated once, an acceleration twice.
@@ -382,5 +572,63 @@ TEST(Gse2StationFile, ThreeComponentsReadBackEqualWithTheirChecksums) {
     EXPECT_NEAR(back.stations[0]->latitude, 35.25, 1e-4);
     EXPECT_NEAR(back.stations[0]->elevation, 120, 1e-3) << "metres written as km, read back";
   }
+  fs::remove_all(dir);
+}
+
+// A CM6 station file of three traces whose second differences take every
+// length of the six-bit code (one to six characters, signs both ways, a
+// fractional sample truncated toward zero): the bytes are those the writer
+// has always written (their FNV-1a hash stored here), and the reader gives
+// the samples back. A trace whose second difference reaches 2^29 is refused
+// with the old file kept.
+TEST(Gse2StationFile, Cm6BytesAreTheStoredOnesAndReadBack) {
+  const fs::path dir = SpecLibFolder("gsebytes");
+  QZ_WaveData set;
+  std::snprintf(set.setHeader.acqDate, sizeof set.setHeader.acqDate, "2021/06/30");
+  std::snprintf(set.setHeader.acqTime, sizeof set.setHeader.acqTime, "23:59:00");
+  auto* st = set.AddStation(std::make_unique<CStationObj>("XX", "BYTE"));
+  const double scales[6] = {3, 100, 5000, 3e5, 2e7, 1.3e8};
+  const int n = 40007;
+  uint32_t r = 11;
+  std::vector<QZ_WaveTrace*> mine;
+  for (int k = 0; k < 3; ++k) {
+    auto t = SpecLibTrace(n, 0.01, "nm");
+    for (int i = 0; i < n; ++i) {
+      r = r * 1664525u + 1013904223u;
+      const double u = (r >> 8) / 16777216.0 - 0.5;  // -0.5 .. 0.5
+      t->samples[size_t(i)] = float(std::trunc(u * scales[(i / 997 + k) % 6]));
+    }
+    t->samples[5] = 2.7f, t->samples[6] = -2.7f;
+    // The reader mends a last sample that jumps by more than 100000.
+    t->samples[size_t(n - 1)] = t->samples[size_t(n - 2)] + 1;
+    std::snprintf(t->hdr.channel, sizeof t->hdr.channel, "HH%c", "ENZ"[k]);
+    t->hdr.calib = 0.5, t->hdr.calper = 1.0, t->hdr.cmpaz = 90.0f * k;
+    t->hdr.rx = 12.25, t->hdr.ry = -33.5, t->hdr.rz = 850;
+    t->station = st;
+    mine.push_back(set.AddTrace(std::move(t)));
+  }
+  std::string written;
+  ASSERT_EQ(WriteGse21StationFile((dir / "b.gse").string(), set.setHeader, mine.data(), 3, "CM6",
+                                  &written),
+            1);
+  std::ifstream in(written, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  uint64_t hash = 1469598103934665603ull;
+  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+  EXPECT_EQ(bytes.size(), kGseStoredSize);
+  EXPECT_EQ(hash, kGseStoredHash) << "the CM6 station file's bytes changed";
+  QZ_WaveDataGSE back;
+  ASSERT_EQ(back.ReadFile(written, 1), 1);
+  ASSERT_EQ(back.GetTraceCount(), 3);
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < n; ++i)
+      ASSERT_EQ(back.GetTrace(k)->samples[size_t(i)],
+                std::trunc(mine[size_t(k)]->samples[size_t(i)]))
+          << k << " " << i;
+  // 2^29 in a second difference: refused, the file written before is kept.
+  mine[1]->samples[100] = 2.7e8f, mine[1]->samples[101] = -2.7e8f;
+  EXPECT_EQ(WriteGse21StationFile((dir / "b.gse").string(), set.setHeader, mine.data(), 3, "CM6"),
+            0);
+  EXPECT_EQ(fs::file_size(written), bytes.size()) << "the old file stays";
   fs::remove_all(dir);
 }

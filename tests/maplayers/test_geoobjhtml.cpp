@@ -141,9 +141,9 @@ TEST(GeoObjHtml, PageSetOfAttachedItems) {
               "</TABLE></BODY></HTML>");
   QZ_GeoObj o(kHostile);
   o.SetTemplatePath(tpl);
-  o.Items().push_back({"first.jpg", "one"});
-  o.Items().push_back({"notes \"2\".pdf", "two <b>"});
-  o.Items().push_back({"x\");alert(1);(\".png", kHostile});
+  o.AddItem("first.jpg", "one");
+  o.AddItem("notes \"2\".pdf", "two <b>");
+  o.AddItem("x\");alert(1);(\".png", kHostile);
   ASSERT_EQ(o.WriteHtmlPage(d.Path("gmap00.htm"), 0), 1);
   const std::string info = HtmRead(d.Path("gmap02.htm"));
   const std::size_t third = info.find("alert(1)"), second = info.find("two &lt;b&gt;"),
@@ -177,7 +177,7 @@ TEST(GeoObjHtml, PageSetOfAttachedItems) {
   EXPECT_EQ(got, "2");
   // Without a template no page set.
   QZ_GeoObj bare("x");
-  bare.Items().push_back({"a.jpg", "a"});
+  bare.AddItem("a.jpg", "a");
   EXPECT_EQ(bare.WriteHtmlPage(d.Path("b00.htm"), 0), 0);
 }
 

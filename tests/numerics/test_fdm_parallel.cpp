@@ -7,6 +7,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -354,6 +355,38 @@ TEST(FdmParallel, EveryTeamSizeGivesTheFormerSolution) {
     }
     omp_set_num_threads(threads);
   }
+}
+
+TEST(FdmParallel, StopEndsABlockOfIterationsWithTheFirstIterationsResult) {
+  // Iterations run in blocks of one a thread; a Stop seen after the first
+  // iteration of a block gives that iteration's solution, as on one thread,
+  // whichever iterations of the block had already run.
+  const int nx = 34, ny = 33, nz = 31;
+  Field3 A(nx, ny, nz, 0), G(nx, ny, nz, 0), U(nx, ny, nz, 0);
+  randomise(A.v, 51, 0.13, 0.16);
+  randomise(G.v, 52, -8.0, -6.0);
+  randomise(U.v, 53, -1.0, 1.0);
+  std::atomic<bool> stop{true};
+  const int threads = omp_get_max_threads();
+  std::vector<double> serial;
+  for (int team : {1, 3, 8}) {
+    omp_set_num_threads(team);
+    Field3 W(nx, ny, nz, 0);
+    W.v = U.v;
+    QZ_FDM3D s;
+    s.SetCancelFlag(&stop);
+    double*** a = A.p();
+    EXPECT_EQ(s.SolveSORNoSource(nx, ny, nz, a, a, a, a, a, a, G.p(), W.p(), 1e-12),
+              QZ_FDM0D::kCancelled)
+        << team;
+    if (team == 1) {
+      serial = W.v;
+      EXPECT_FALSE(serial == U.v);  // the first iteration ran
+    } else {
+      EXPECT_TRUE(W.v == serial) << team;
+    }
+  }
+  omp_set_num_threads(threads);
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -504,4 +507,232 @@ TEST(MacWaveFiles, StationFileSnapshotsAndSacTraces) {
         ASSERT_EQ(v[i], float(series[st * 7 + q][i] * factor[q])) << name << " " << i;
       std::free(v);
     }
+}
+
+namespace {
+
+// A 2-D run that reaches every branch of the x-z steps: two formations
+// (a porosity step for the gradient coupling), mirror faces on all four
+// sides, explosive, shear and force sources; its fields after 30 steps as
+// one print of their bits per field.
+std::vector<std::uint64_t> MacTest2DPrints(const std::string& folder) {
+  const std::string model =
+      "<FV_mesh_maker>\n<mesh>\n"
+      "<x> min=0 max=60 ng=61 left-boundary=1 right-boundary=1 </x>\n<y> min=0 max=1 </y>\n"
+      "<z> min=0 max=40 ng=41 upper-boundary=1 lower-boundary=1 </z>\n"
+      "<t> dt=0.0001 nt=400 </t>\n<snap> mp=0 </snap>\n<opt gma=1 </opt>\n</mesh>\n"
+      "src_fun pe=6 to=0.004 fc=400\nsrc_i x=20 z=14 type=iso\n"
+      "src_i x=41 z=25 type=force fx=0.3 fz=1\nsrc_i x=33 z=8 type=SH pot=0.5\n"
+      "sta_ p0=5,0,5 p1=55,0,5 ta=10\n<formation>\n"
+      "stra den=2650 den_f=1000 G=11.25e9 phai=0.2 visc=0.001 perm=1e-9 tort=2.4 Ks=36e9 "
+      "Kf=2.25e9 Kd=12e9\n"
+      "stra den=2400 den_f=1000 G=8e9 phai=0.1 visc=0.001 perm=1e-9 tort=2.4 Ks=36e9 "
+      "Kf=2.25e9 Kd=9e9\nrock rock=1 Z: 22 40\nrock rock=1 XZ: 0 12 0 40\n"
+      "</formation>\n</FV_mesh_maker>\n";
+  MacTestWrite(folder + "/ref2d.mac", model);
+  QZ_MacWave2D e;
+  EXPECT_EQ(e.ReadModel(folder + "/ref2d.mac"), 1) << e.LastError();
+  EXPECT_EQ(e.Start(folder + "/ref2d_out.dat"), 1) << e.LastError();
+  EXPECT_TRUE(e.Warnings().empty());
+  e.Step(5);  // after the steps of Start
+  EXPECT_GT(e.Energy(), 0);
+  EXPECT_TRUE(std::isfinite(e.Energy()));
+  std::vector<std::uint64_t> prints;
+  for (int f = 0; f < QZ_MacWave2D::kFields; ++f) {
+    std::uint64_t p = 1469598103934665603ull;
+    for (int c = 0; c < 61 * 41; ++c) {
+      std::uint64_t b;
+      std::memcpy(&b, e.GetField(f) + c, sizeof b);
+      p = (p ^ b) * 1099511628211ull;
+    }
+    prints.push_back(p);
+  }
+  e.Release();
+  return prints;
+}
+
+}  // namespace
+
+TEST(MacWaveRun, TwoDimensionalStepsKeepTheirStoredResults) {
+  // The prints were taken from the engine before its steps were rearranged
+  // for speed (fluxes computed once per cell and half-step): the steps give
+  // the same bits, on one thread and on eight.
+  const std::uint64_t stored[QZ_MacWave2D::kFields] = {
+      0x69972565a545cf4cull, 0xc756da45681f4e8bull, 0x4a4be2becf032b5full, 0x24662b8e55167b5eull,
+      0xe5b58dd79db64535ull, 0x6fa077c228674b3full, 0x2a0f2ec420cb1a81ull, 0x99aeb93eb252018eull};
+  QTemporaryDir dir;
+  const int threadsBefore = omp_get_max_threads();
+  for (int threads : {1, 8}) {
+    omp_set_num_threads(threads);
+    const std::vector<std::uint64_t> prints = MacTest2DPrints(dir.path().toStdString());
+    ASSERT_EQ(prints.size(), std::size_t(QZ_MacWave2D::kFields));
+    for (int f = 0; f < QZ_MacWave2D::kFields; ++f)
+      EXPECT_EQ(prints[std::size_t(f)], stored[f])
+          << threads << " threads, field " << QZ_MacWave2D::FieldName(f) << " print 0x" << std::hex
+          << prints[std::size_t(f)];
+  }
+  omp_set_num_threads(threadsBefore);
+}
+
+namespace {
+
+// A 3-D model text on an nx x ny x nz grid of 1 m cells with the given
+// source lines (no mirror faces, the sandstone with 1e-9 m2).
+std::string MacTestGrid3D(int nx, int ny, int nz, const std::string& sources) {
+  std::string s = "<FV_mesh_maker>\n<mesh>\n";
+  s += platform::StrFormat("<x> min=0 max=%d ng=%d </x>\n", nx - 1, nx);
+  s += platform::StrFormat("<y> min=0 max=%d ng=%d </y>\n", ny - 1, ny);
+  s += platform::StrFormat("<z> min=0 max=%d ng=%d </z>\n", nz - 1, nz);
+  s += "<t> dt=0.0001 nt=400 </t>\n<snap> mp=0 </snap>\n</mesh>\n";
+  s += "src_fun pe=6 to=0.002 fc=500\n" + sources + "\n<formation>\n" + kMacTestSandstone +
+       "\n</formation>\n</FV_mesh_maker>\n";
+  return s;
+}
+
+double MacTestMaxAbs(const double* v, std::size_t n) {
+  double m = 0;
+  for (std::size_t i = 0; i < n; ++i) m = std::max(m, std::fabs(v[i]));
+  return m;
+}
+
+}  // namespace
+
+TEST(MacWaveRun, CentredSourceGivesFieldsSymmetricInXAndY) {
+  // An explosive source in the centre of a cube: each field equals its x-y
+  // mirror image (Vxs(i, j, k) = Vys(j, i, k), Txx = Tyy transposed, Txz =
+  // Tyz transposed, Tzz, Txy and Pp transposed onto themselves). The split
+  // step sweeps x before y (x y z z y x), so the two axes differ by the
+  // splitting error: within 5e-3 of each field's largest value after 30
+  // steps (measured 2e-3 at most), while a pulse one cell off the centre
+  // breaks the symmetry by far more (measured 0.4-1).
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString();
+  const int n = 31;
+  const std::size_t cells = std::size_t(n) * n * n;
+  MacTestWrite(folder + "/sym.mac", MacTestGrid3D(n, n, n, ""));
+  auto run = [&](int cx) {
+    auto e = std::make_unique<QZ_MacWave3D>();
+    EXPECT_EQ(e->ReadModel(folder + "/sym.mac"), 1) << e->LastError();
+    EXPECT_TRUE(e->AllocateForRun());
+    for (int f : {QZ_MacWave3D::Txx, QZ_MacWave3D::Tyy, QZ_MacWave3D::Tzz, QZ_MacWave3D::Pp}) {
+      double* v = e->MutableField(f);
+      for (int k = 0; k < n; ++k)
+        for (int j = 0; j < n; ++j)
+          for (int i = 0; i < n; ++i)
+            v[(std::size_t(k) * n + j) * n + i] =
+                (f == QZ_MacWave3D::Pp ? -2e5 : 1e6) *
+                std::exp(-((i - cx) * (i - cx) + (j - 15) * (j - 15) + (k - 15) * (k - 15)) / 8.0);
+    }
+    for (int s = 0; s < 30; ++s) e->AdvanceOne();
+    return e;
+  };
+  auto asymmetry = [&](const QZ_MacWave3D& e) {
+    using W = QZ_MacWave3D;
+    const int pairs[][2] = {{W::Vxs, W::Vys}, {W::Vxf, W::Vyf}, {W::Txx, W::Tyy}, {W::Txz, W::Tyz},
+                            {W::Tzz, W::Tzz}, {W::Txy, W::Txy}, {W::Pp, W::Pp},   {W::Vzs, W::Vzs}};
+    double worst = 0;
+    for (const auto& p : pairs) {
+      const double *a = e.GetField(p[0]), *b = e.GetField(p[1]);
+      const double scale = std::max(MacTestMaxAbs(a, cells), MacTestMaxAbs(b, cells));
+      EXPECT_GT(scale, 0) << W::FieldName(p[0]);
+      double d = 0;
+      for (int k = 0; k < n; ++k)
+        for (int j = 0; j < n; ++j)
+          for (int i = 0; i < n; ++i)
+            d = std::max(d, std::fabs(a[(std::size_t(k) * n + j) * n + i] -
+                                      b[(std::size_t(k) * n + i) * n + j]));
+      std::printf("%s / %s: largest difference %.3g of %.3g\n", W::FieldName(p[0]),
+                  W::FieldName(p[1]), d, scale);
+      worst = std::max(worst, scale > 0 ? d / scale : 1.0);
+    }
+    return worst;
+  };
+  const auto centred = run(15);
+  const double off = asymmetry(*run(16));
+  const double on = asymmetry(*centred);
+  EXPECT_LT(on, 5e-3);
+  EXPECT_GT(off, 50 * on);
+}
+
+TEST(MacWaveRun, YInvariantThreeDimensionalModelEqualsTheTwoDimensionalOne) {
+  // A pulse of isotropic stress and fluid pressure about a line along y in
+  // the 3-D engine against the same pulse in the x-z engine: same rock, grid
+  // and step. In a y-invariant field the y sweeps change nothing, and the
+  // 3-D step sweeps x z z x (a palindrome) where the 2-D step sweeps z x z x:
+  // the two differ by the splitting error of the 2-D order, first order in
+  // the step. The middle plane, 20 cells from the y faces the 3-D sweeps
+  // leave fixed, is compared after 3 ms (the fast wave travels 11 cells):
+  // within 10 % of each field's largest value (the velocities, largest
+  // where the pulse's gradients are steep, differ most: 7.6 %; the stresses
+  // 0.4-0.8 %, the fluid stress 0.04 %); halving the step halves every
+  // difference above 1e-3 (a splitting error, not a fault of either
+  // engine). The fixed y faces leak into the middle plane through the
+  // stencils' reach: its y velocities stay below 1e-3 of the x velocities.
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString();
+  const int nx = 41, ny = 41, nz = 41, mid = 20;
+  MacTestWrite(folder + "/y3.mac", MacTestGrid3D(nx, ny, nz, ""));
+  std::string two =
+      "<FV_mesh_maker>\n<mesh>\n<x> min=0 max=40 ng=41 </x>\n<y> min=0 max=1 </y>\n"
+      "<z> min=0 max=40 ng=41 </z>\n<t> dt=0.0001 nt=400 </t>\n<snap> mp=0 </snap>\n</mesh>\n"
+      "<formation>\n";
+  two += std::string(kMacTestSandstone) + "\n</formation>\n</FV_mesh_maker>\n";
+  MacTestWrite(folder + "/y2.mac", two);
+  using W3 = QZ_MacWave3D;
+  using W2 = QZ_MacWave2D;
+  const int pairs[][2] = {{W2::Vxs, W3::Vxs}, {W2::Vzs, W3::Vzs}, {W2::Txx, W3::Txx},
+                          {W2::Tzz, W3::Tzz}, {W2::Txz, W3::Txz}, {W2::Vxf, W3::Vxf},
+                          {W2::Vzf, W3::Vzf}, {W2::Pp, W3::Pp}};
+  auto differences = [&](double dt, int steps) {
+    std::vector<double> out;
+    QZ_MacWave3D e3;
+    QZ_MacWave2D e2;
+    EXPECT_EQ(e3.ReadModel(folder + "/y3.mac"), 1) << e3.LastError();
+    EXPECT_EQ(e2.ReadModel(folder + "/y2.mac"), 1) << e2.LastError();
+    e3.dt = e2.dt = dt;
+    EXPECT_TRUE(e3.AllocateForRun());
+    EXPECT_TRUE(e2.AllocateForRun());
+    auto pulse = [](int i, int k) {
+      return std::exp(-((i - 20) * (i - 20) + (k - 20) * (k - 20)) / 8.0);
+    };
+    const int f2[] = {W2::Txx, W2::Tzz, -1, W2::Pp}, f3[] = {W3::Txx, W3::Tzz, W3::Tyy, W3::Pp};
+    for (int f = 0; f < 4; ++f)
+      for (int k = 0; k < nz; ++k)
+        for (int i = 0; i < nx; ++i) {
+          const double v = (f == 3 ? -2e5 : 1e6) * pulse(i, k);
+          if (f2[f] >= 0) e2.MutableField(f2[f])[std::size_t(k) * nx + i] = v;
+          for (int j = 0; j < ny; ++j)
+            e3.MutableField(f3[f])[(std::size_t(k) * ny + j) * nx + i] = v;
+        }
+    for (int s = 0; s < steps; ++s) e3.AdvanceOne(), e2.AdvanceOne();
+    double vy = 0, vx = 0;
+    for (int k = 0; k < nz; ++k)
+      for (int i = 0; i < nx; ++i) {
+        const std::size_t c = (std::size_t(k) * ny + mid) * nx + i;
+        vy = std::max(vy, std::fabs(e3.GetField(W3::Vys)[c]));
+        vx = std::max(vx, std::fabs(e3.GetField(W3::Vxs)[c]));
+      }
+    EXPECT_LT(vy, 1e-3 * vx) << vy << " " << vx;
+    for (const auto& p : pairs) {
+      const double* a = e2.GetField(p[0]);
+      const double* b = e3.GetField(p[1]);
+      const double scale = MacTestMaxAbs(a, std::size_t(nx) * nz);
+      EXPECT_GT(scale, 0) << W2::FieldName(p[0]);
+      double d = 0;
+      for (int k = 0; k < nz; ++k)
+        for (int i = 0; i < nx; ++i)
+          d = std::max(
+              d, std::fabs(a[std::size_t(k) * nx + i] - b[(std::size_t(k) * ny + mid) * nx + i]));
+      out.push_back(scale > 0 ? d / scale : 1.0);
+    }
+    return out;
+  };
+  const std::vector<double> coarse = differences(1e-4, 30), fine = differences(5e-5, 60);
+  for (std::size_t q = 0; q < coarse.size(); ++q) {
+    const char* name = W2::FieldName(pairs[q][0]);
+    std::printf("%s: difference %.3g of the largest value, %.3g at half the step\n", name,
+                coarse[q], fine[q]);
+    EXPECT_LT(coarse[q], 0.1) << name;
+    if (coarse[q] > 1e-3) EXPECT_LT(fine[q], 0.6 * coarse[q]) << name;
+  }
 }

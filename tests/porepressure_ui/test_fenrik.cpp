@@ -45,7 +45,7 @@
 #include "porepressure/MacWave.h"
 #include "porepressure/PorePress1D.h"
 #include "simulator/GmapTough.h"
-#include "porepressure/ui/FenrikDoc.h"
+#include "app/FenrikDoc.h"
 #include "tests/screenshot.h"
 
 using namespace platform;

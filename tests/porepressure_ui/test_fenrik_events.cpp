@@ -22,7 +22,7 @@
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/DocTemplate.h"
-#include "porepressure/ui/FenrikDoc.h"
+#include "app/FenrikDoc.h"
 
 using namespace platform;
 

@@ -28,7 +28,7 @@
 #include "platform/StrFormat.h"
 #include "platform/ui/BackgroundJob.h"
 #include "platform/ui/Document.h"
-#include "porepressure/ui/FenrikDoc.h"
+#include "app/FenrikDoc.h"
 #include "platform/ui/View.h"
 #include "rockphysics/ElasticDEM.h"
 #include "rockphysics/ReservoirFormulas.h"

@@ -20,7 +20,7 @@
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/Document.h"
-#include "porepressure/ui/FenrikDoc.h"
+#include "app/FenrikDoc.h"
 #include "rockphysics/ui/RockFrame.h"
 #include "tests/desk_input.h"
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -275,4 +277,67 @@ TEST(Fract, TimesOutOfOrderCountTheSamePairs) {
   ASSERT_EQ(a.SetParams(0.01f, 100.0f, 40, 2, 4), 1);
   ASSERT_EQ(b.SetParams(0.01f, 100.0f, 40, 2, 4), 1);
   for (int k = 0; k < 40; ++k) EXPECT_NEAR(a.LogC(2, k), b.LogC(2, k), 1e-9) << k;
+}
+
+TEST(Fract, PairCountsAtEveryBinForEveryKindAndLength) {
+  // Every bin's count against the pairs counted one by one: hypocentres,
+  // epicentres and unordered times; lengths that leave every remainder of
+  // the loop's groups of pairs; times placed on the grid's own radii (squared
+  // distances at the bin edges, where a guess must be put right). Order 2
+  // is the pair count itself, order 3 the sum of squared per-event counts.
+  struct Case {
+    int kind;  // 0 hypocentres, 1 epicentres, 2 unordered times
+    int n, bins;
+  };
+  const Case cases[] = {{0, 301, 50}, {0, 37, 20}, {1, 130, 50}, {2, 259, 50},
+                        {2, 23, 2000}, {0, 17, 2000}};
+  for (const Case& c : cases) {
+    std::mt19937_64 rng(std::uint64_t(c.n) * 7 + c.kind);
+    std::uniform_real_distribution<double> u(0.0, 10.0);
+    std::vector<double> x(c.n), y(c.n), z(c.n);
+    for (int i = 0; i < c.n; ++i) x[i] = u(rng), y[i] = u(rng), z[i] = -u(rng);
+    std::unique_ptr<QZ_Fract> f;
+    if (c.kind == 2) {
+      // Half the times at 0 or on the radii of the grid, shuffled.
+      QZ_Fract_3D grid;
+      grid.SetData(x.data(), y.data(), z.data(), 2);
+      grid.SetParams(0.05f, 20.0f, c.bins, 2, 3);
+      for (int i = 0; i < c.n; i += 2)
+        x[i] = i % 4 == 0 ? 0.0 : grid.r[std::size_t((i / 4) % c.bins)];
+      std::shuffle(x.begin(), x.end(), rng);
+      auto t = std::make_unique<QZ_Fract_1D>();
+      t->SetData(x.data(), c.n);
+      f = std::move(t);
+    } else {
+      auto h = std::make_unique<QZ_Fract_3D>();
+      h->horizontalOnly = c.kind == 1;
+      h->SetData(x.data(), y.data(), z.data(), c.n);
+      f = std::move(h);
+    }
+    ASSERT_EQ(f->SetParams(0.05f, 20.0f, c.bins, 2, 3), 1);
+    for (int k = 0; k < c.bins; ++k) {
+      const float r2 = float(f->r2[std::size_t(k)]);
+      double s2 = 0, s3 = 0;
+      for (int i = 0; i + 1 < c.n; ++i) {
+        int m = 0;
+        for (int j = i + 1; j < c.n; ++j) {
+          const float dx = float(x[i]) - float(x[j]);
+          float d2 = dx * dx;
+          if (c.kind != 2) {
+            const float dy = float(y[i]) - float(y[j]);
+            const float dz = c.kind == 0 ? float(z[i]) - float(z[j]) : 0.0f;
+            d2 = d2 + dy * dy + dz * dz;
+          }
+          m += d2 <= r2;
+        }
+        const double p = double(m) / (c.n - 1);
+        s2 += p, s3 += p * p;
+      }
+      const double c2 = s2 / c.n, c3 = std::sqrt(s3 / c.n);
+      const std::string where = "kind " + std::to_string(c.kind) + " n " + std::to_string(c.n) +
+                                " bins " + std::to_string(c.bins) + " k " + std::to_string(k);
+      EXPECT_NEAR(f->LogC(2, k), c2 > 0 ? std::log10(c2) : -20, 1e-12) << where;
+      EXPECT_NEAR(f->LogC(3, k), c3 > 0 ? std::log10(c3) : -20, 1e-12) << where;
+    }
+  }
 }

@@ -126,3 +126,56 @@ TEST(PointStats, LocalBValueOfTheNearestEvents) {
   EXPECT_NEAR(all.b, 1.0, 0.06);
   EXPECT_GT(all.sigmaB, 0);
 }
+
+// The published forms on tables worked by hand, through the plain pass and
+// through the scans' index alike.
+//
+// Beta (Matthews and Reasenberg 1988): n events in a reference span T, n_a
+// in a span T_a after the main event, t = T_a / T; beta = (n_a - n t) /
+// sqrt(n t (1 - t)). Daily counts 2, 1, 3, 2 before the main event at day 4
+// and 6 in [4, 5) (later events do not count): n = 8, t = 1/4, n t = 2,
+// n t (1 - t) = 1.5, beta = 4 / sqrt(1.5) = 3.265986. The Poisson form
+// divides by sqrt(n t) = sqrt(2): 4 / sqrt(2) = 2.828427 = beta sqrt(1 - t).
+// Against the spread of the four bins (mean 2, sample variance 2/3):
+// (6 - 2) / sqrt(2/3) = 4.898979.
+//
+// z (Habermann 1983): z = (M1 - M2) / sqrt(S1^2 / n1 + S2^2 / n2) for mean
+// rates M, variances S^2 and bin counts n of two spans. Daily counts 2, 1,
+// 2, 1, 4, 5, the window of 2 days from day 4 against all 6 days: M1 = 4.5,
+// S1^2 = 0.5, n1 = 2; M2 = 15/6 = 2.5, S2^2 = 13.5/5 = 2.7, n2 = 6; z =
+// 2 / sqrt(0.25 + 0.45) = 2 / sqrt(0.7) = 2.390457.
+TEST(PointStats, BetaAndZAgainstMatthewsReasenbergAndHabermann) {
+  {
+    QZ_PSdata s;
+    Rates(s, {2, 1, 3, 2, 6}, 5);
+    const double t0 = s.GetColumn(s.timeColumn)[0];
+    const double jd = s.timeOrigin + (t0 + 4.0) * s.timeScale / 86400;
+    const double n = 8, t = 0.25, na = 6;
+    const double betaMR = (na - n * t) / std::sqrt(n * t * (1 - t));
+    EXPECT_NEAR(betaMR, 3.265986, 1e-6);
+    const QZ_ScanEvents ev(s, s.GetMFdist()->Mc, -10, 5, false, jd, 1.0f);
+    float bp[2], bn[2];
+    QZ_BetaAtPoint(s, 0, 0, -10, 5, 10, jd, 1.0f, bp[0], bn[0]);
+    QZ_BetaAtPoint(s, ev, 0, 0, 10, bp[1], bn[1]);
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_NEAR(bp[k], 2.828427, 1e-5) << k;
+      EXPECT_NEAR(bp[k], betaMR * std::sqrt(1 - t), 1e-5) << k;
+      EXPECT_NEAR(bn[k], 4.898979, 1e-5) << k;
+    }
+  }
+  {
+    QZ_PSdata s;
+    Rates(s, {2, 1, 2, 1, 4, 5}, 0);
+    const double t0 = s.GetColumn(s.timeColumn)[0];
+    const double jd = s.timeOrigin + (t0 + 4.0) * s.timeScale / 86400;
+    const QZ_ScanEvents ev(s, s.GetMFdist()->Mc, -10, 5, false);
+    float z[2], r0[2], sd[2];
+    QZ_ZTestAtPoint(s, 0, 0, -10, 5, 10, jd, 1.0f, 2.0f, 10, z[0], r0[0], sd[0]);
+    QZ_ZTestAtPoint(s, ev, 0, 0, 10, jd, 1.0f, 2.0f, 10, z[1], r0[1], sd[1]);
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_NEAR(z[k], 2.390457, 1e-5) << k;
+      EXPECT_NEAR(r0[k], 2.5, 1e-6) << k;
+      EXPECT_NEAR(sd[k], std::sqrt(2.7), 1e-6) << k;
+    }
+  }
+}

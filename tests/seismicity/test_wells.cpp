@@ -245,3 +245,30 @@ TEST(Well, PressureModelsAgainstClosedForms) {
     last = v;
   }
 }
+
+// The fronts of the injection distance plot against their closed forms over
+// diffusivities of 0.01 to 10 m^2/s and a minute to a year: the triggering
+// front r = sqrt(4 pi D t) (Shapiro et al. 1997; D = 1 m^2/s after one day:
+// sqrt(4 pi 86400) = 1041.986 m), and the back front after an injection of
+// t0: 0 until t0, sqrt(12 D t0 ln 2) at t = 2 t0, and sqrt(6 D t) (1 -
+// t0 / (4 t)) to first order in t0 / t long after it.
+TEST(Well, TriggeringAndBackFrontsAgainstClosedForms) {
+  EXPECT_NEAR(QZ_PSdata::TriggeringFront(1.0, 86400), 1041.986, 1e-3);
+  EXPECT_EQ(QZ_PSdata::TriggeringFront(1.0, 0), 0.0);
+  EXPECT_EQ(QZ_PSdata::TriggeringFront(1.0, -5), 0.0);
+  for (double D : {0.01, 0.1, 0.4, 1.0, 10.0})
+    for (double t : {60.0, 3600.0, 86400.0, 30 * 86400.0, 365.25 * 86400}) {
+      const double r = QZ_PSdata::TriggeringFront(D, t);
+      EXPECT_NEAR(r, std::sqrt(4 * M_PI * D * t), 1e-12 * r) << D << " " << t;
+      // Inverted: the time the front needs to reach r.
+      EXPECT_NEAR(r * r / (4 * M_PI * D), t, 1e-9 * t);
+      const double t0 = t / 3;
+      EXPECT_EQ(QZ_PSdata::BackFront(D, t0, t0), 0.0);
+      EXPECT_EQ(QZ_PSdata::BackFront(D, 0.5 * t0, t0), 0.0);
+      EXPECT_NEAR(QZ_PSdata::BackFront(D, 2 * t0, t0), std::sqrt(12 * D * t0 * std::log(2.0)),
+                  1e-9 * r);
+      const double late = 1000 * t0, rb = QZ_PSdata::BackFront(D, late, t0);
+      EXPECT_NEAR(rb, std::sqrt(6 * D * late) * (1 - t0 / (4 * late)), 1e-6 * rb) << D << " " << t;
+      EXPECT_LT(rb, QZ_PSdata::TriggeringFront(D, late));
+    }
+}

@@ -25,7 +25,7 @@
 #include "platform/StrFormat.h"
 #include "platform/Profile.h"
 #include "platform/ui/DocTemplate.h"
-#include "porepressure/ui/FenrikDoc.h"
+#include "app/FenrikDoc.h"
 #include "simulator/SimLibrary.h"
 #include "simulator/ToughP.h"
 #include "simulator/ui/TPFrame.h"

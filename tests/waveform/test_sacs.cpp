@@ -170,6 +170,30 @@ TEST(Sacs, MixedRatesAreResampledToTheHighest) {
   EXPECT_FLOAT_EQ((float)s.GetTrace(2)->GetSample(50), 3e10f);  // scaled by 1e-6
 }
 
+// A set of one rate keeps it whatever the float of its interval: 1 / 0.1f
+// and 1 / 0.05f are a little below 10 and 20, and were once truncated to 9
+// and 19 Hz, so such sets came in resampled.
+TEST(Sacs, OneRateSetsKeepTheirInterval) {
+  TempDir dir;
+  for (float delta : {0.1f, 0.05f, 0.16f, 0.08f, 0.04f, 0.025f, 0.02f, 0.01f, 0.005f, 1.0f}) {
+    const int rate = (int)std::lround(1.0 / delta);
+    RawSac a = StationFile("NW", "A", "BHZ", 50, delta);
+    RawSac b = StationFile("NW", "B", "BHZ", 50, delta);
+    std::vector<float> ramp(50);
+    for (int i = 0; i < 50; ++i) ramp[(size_t)i] = (float)i;
+    WriteSacs(dir / "r.sacs", {{a, ramp}, {b, ramp}});
+    QZ_WaveDataSAC_Ex s;
+    ASSERT_EQ(s.ReadFile(dir / "r.sacs", 1), 1) << delta;
+    ASSERT_EQ(s.GetTraceCount(), 2) << delta;
+    for (int t = 0; t < 2; ++t) {
+      EXPECT_EQ(s.GetTrace(t)->GetSampleCount(), 50) << delta;
+      EXPECT_FLOAT_EQ((float)s.GetTrace(t)->GetDelta(), delta) << delta;
+      EXPECT_EQ(s.GetTrace(t)->GetSamplingRate(), rate) << delta;
+      EXPECT_DOUBLE_EQ(s.GetTrace(t)->GetSample(17), 17.0) << delta;  // not resampled
+    }
+  }
+}
+
 TEST(Sacs, MagnitudeKeyStaysInItsFieldAndAppendingResamplesAll) {
   TempDir dir;
   // kuser0 filled to its 8 characters, "mag" only in the next field (kuser1).

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -18,7 +19,11 @@
 #include <string>
 #include <vector>
 
+#include <gsl/gsl_errno.h>
+#include <gsl/gsl_multifit_nlinear.h>
+
 #include "core/DataVar.h"
+#include "numerics/AR.h"
 #include "core/MultiVar.h"
 #include "waveform/SacHeader.h"
 #include "waveform/SpectrumSettings.h"
@@ -334,6 +339,75 @@ TEST(ArAicPick, TraceAndSetPicksLandOnTheOnsets) {
   }
 }
 
+// A pick depends only on its trace and window: the same whatever the C
+// generator and the process-wide deviates went through before, in any order
+// and with the traces picked side by side on several threads.
+TEST(ArAicPick, PicksRepeatWhateverRanBeforeAndSideBySide) {
+  const int n = 3000, traces = 12;
+  std::mt19937 gen(4);
+  std::normal_distribution<double> e(0.0, 1.0);
+  std::vector<std::vector<float>> x(traces, std::vector<float>(size_t(n)));
+  for (int k = 0; k < traces; ++k)
+    for (int i = 0; i < n; ++i) {
+      const int onset = 1100 + 37 * k;
+      double v = e(gen);
+      if (i >= onset) v += 30 * std::exp(-(i - onset) / 300.0) * std::sin(0.4 * (i - onset));
+      x[size_t(k)][size_t(i)] = float(v);
+    }
+  struct Result {
+    int p = 0, all = 0;
+    float value = 0;
+  };
+  auto run = [&](int k) {
+    auto t = SpectraTrace(n, 0.01, "counts");
+    QZ_SacHeader h{};
+    SacNewHeader(&h, 0.01f, n, 0.0f);
+    t->SetSacHeader(h);
+    std::copy(x[size_t(k)].begin(), x[size_t(k)].end(), t->samples.begin());
+    t->UpdateStatistics(false);
+    Result r;
+    r.p = t->PickArAic(600, 1400);
+    r.value = t->hdr.pickPValue;
+    QZ_WaveData one;
+    one.AddTrace(std::move(t));
+    one.PickAllArAic(0, n, 5);
+    r.all = one.GetTrace(0)->hdr.pickP;
+    return r;
+  };
+  std::vector<Result> first(traces), again(traces), side(traces);
+  for (int k = 0; k < traces; ++k) first[size_t(k)] = run(k);
+  std::srand(12345);
+  for (int i = 0; i < 1001; ++i) (void)std::rand();
+  int seed = -7;
+  (void)QZ_TSana::GaussDev(&seed);  // leaves a kept deviate behind
+  for (int k = traces - 1; k >= 0; --k) again[size_t(k)] = run(k);
+#pragma omp parallel for schedule(dynamic) num_threads(4)
+  for (int k = 0; k < traces; ++k) side[size_t(k)] = run(k);
+  for (int k = 0; k < traces; ++k) {
+    EXPECT_GT(first[size_t(k)].p, 0) << k;
+    EXPECT_NEAR(first[size_t(k)].p, 1100 + 37 * k, 6) << k;
+    for (const auto* r : {&again[size_t(k)], &side[size_t(k)]}) {
+      EXPECT_EQ(r->p, first[size_t(k)].p) << k;
+      EXPECT_EQ(r->value, first[size_t(k)].value) << k;
+      EXPECT_EQ(r->all, first[size_t(k)].all) << k;
+    }
+  }
+}
+
+// A negative seed restarts the process-wide normal series even when the
+// last call kept the second deviate of a pair.
+TEST(ArAicPick, NegativeSeedRestartsTheNormalSeries) {
+  int seed = -1;
+  const float a = QZ_TSana::GaussDev(&seed);
+  (void)QZ_TSana::GaussDev(&seed);
+  (void)QZ_TSana::GaussDev(&seed);  // a pair's second deviate is now kept
+  seed = -1;
+  EXPECT_EQ(QZ_TSana::GaussDev(&seed), a);
+  QZ_TSanaDeviates own;
+  int s2 = -1;
+  EXPECT_EQ(own.Gauss(&s2), a) << "the same series as the process-wide one";
+}
+
 TEST(ArAicPick, SplitCurveHasItsLeastAtTheOnsetAndRefusesBadWindows) {
   const int n = 2000, onset = 1234;
   std::mt19937 gen(8);
@@ -562,6 +636,140 @@ TEST(SourceSpectra, BrunePulsesGiveTheirCornerAndFallOff) {
     EXPECT_FLOAT_EQ(s.sn[k], sn[k]) << k;
     EXPECT_FLOAT_EQ(s.se[k], se[k]) << k;
     EXPECT_FLOAT_EQ(s.aic[k], aic[k]) << k;
+  }
+}
+
+namespace {
+
+// One trace's spectrum for GSL's fit: log10 amplitudes y at f, the path
+// part of the model, the source's gamma and whether n is free.
+struct SpectraGslData {
+  std::vector<double> f, y, path;
+  double gamma = 1, n = 2;
+  bool freeN = true;
+};
+
+// y - (1.5 Mw + path + log10 S(f; fc, n)), p = (Mw, ln fc[, n]).
+int SpectraGslResiduals(const gsl_vector* p, void* data, gsl_vector* r) {
+  const SpectraGslData& d = *static_cast<const SpectraGslData*>(data);
+  const double mw = gsl_vector_get(p, 0), fc = std::exp(gsl_vector_get(p, 1));
+  const double n = d.freeN ? gsl_vector_get(p, 2) : d.n;
+  for (size_t i = 0; i < d.f.size(); ++i) {
+    const double src = std::pow(1 + std::pow(d.f[i] / fc, d.gamma * n), -1 / d.gamma);
+    gsl_vector_set(r, i, d.y[i] - (1.5 * mw + d.path[i] + std::log10(src)));
+  }
+  return GSL_SUCCESS;
+}
+
+// GSL's Levenberg-Marquardt (double precision, finite-difference
+// Jacobian) from a grid of starts; the best (Mw, fc, n) and its cost.
+std::array<double, 4> SpectraGslFit(SpectraGslData& d) {
+  std::array<double, 4> best = {0, 0, 0, HUGE_VAL};
+  const size_t np = d.freeN ? 3 : 2;
+  gsl_set_error_handler_off();
+  for (double fc0 : {0.5, 1.0, 2.0, 4.0, 8.0})
+    for (double n0 : {1.5, 2.0, 3.0}) {
+      if (!d.freeN && n0 != 2.0) continue;
+      gsl_multifit_nlinear_parameters fp = gsl_multifit_nlinear_default_parameters();
+      gsl_multifit_nlinear_workspace* w =
+          gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &fp, d.f.size(), np);
+      gsl_multifit_nlinear_fdf fdf{};
+      fdf.f = SpectraGslResiduals;
+      fdf.n = d.f.size();
+      fdf.p = np;
+      fdf.params = &d;
+      double start[3] = {3.0, std::log(fc0), n0};
+      gsl_vector_view x0 = gsl_vector_view_array(start, np);
+      int info = 0;
+      gsl_multifit_nlinear_init(&x0.vector, &fdf, w);
+      gsl_multifit_nlinear_driver(500, 1e-12, 1e-12, 1e-12, nullptr, nullptr, &info, w);
+      const gsl_vector* r = gsl_multifit_nlinear_residual(w);
+      double cost = 0;
+      for (size_t i = 0; i < r->size; ++i) cost += gsl_vector_get(r, i) * gsl_vector_get(r, i);
+      const gsl_vector* x = gsl_multifit_nlinear_position(w);
+      if (std::isfinite(cost) && cost < best[3])
+        best = {gsl_vector_get(x, 0), std::exp(gsl_vector_get(x, 1)),
+                d.freeN ? gsl_vector_get(x, 2) : d.n, cost};
+      gsl_multifit_nlinear_free(w);
+    }
+  return best;
+}
+
+}  // namespace
+
+// The fit of each trace's spectrum (the fast one: Mw by least squares for
+// each fc and n) lands on the least-squares minimum GSL's Levenberg-
+// Marquardt finds over the same points from a grid of starts: Brune
+// (gamma 1) and Boatwright (gamma 2) sources, n free (model 3) or held
+// (model 2), with attenuation and kappa in the path.
+TEST(SourceSpectra, EachTraceFitIsTheLeastSquaresMinimumGslFinds) {
+  const double dt = 0.01;
+  const int n = 3000;
+  QZ_WaveData set;
+  std::mt19937 gen(29);
+  std::normal_distribution<double> e(0.0, 1e-6);
+  const double corners[3] = {2.5, 3.5, 5.0};
+  for (int k = 0; k < 3; ++k) {
+    auto* st = set.AddStation(std::make_unique<CStationObj>("XX", "G" + std::to_string(k)));
+    st->selected = 1;
+    st->distance = 15.0f + 12 * k;
+    auto t = SpectraTrace(n, dt, "nm");
+    std::snprintf(t->hdr.channel, sizeof t->hdr.channel, "BHZ");
+    QZ_SacHeader h{};
+    SacNewHeader(&h, float(dt), n, 0.0f);
+    h.t1 = 5.0f, h.t2 = 10.0f, h.evdp = 8.0f, h.user0 = 2.5f;
+    t->SetSacHeader(h);
+    const double tau = 1 / (2 * M_PI * corners[k]);
+    for (int i = 0; i < n; ++i) {
+      const double ts = i * dt - 11.5, tp = i * dt - 5.2;
+      double v = e(gen);
+      if (ts > 0) v += ts * std::exp(-ts / tau);
+      if (tp > 0) v += 0.3 * tp * std::exp(-tp / tau);
+      t->samples[size_t(i)] = float(v);
+    }
+    t->UpdateStatistics(false);
+    t->station = st;
+    set.AddTrace(std::move(t));
+  }
+  struct Case {
+    int model;
+    float gamma, qp0, kappa;
+  } cases[] = {{3, 1, 1e9f, 0}, {3, 1, 300, 0.02f}, {2, 1, 500, 0}, {3, 2, 1e9f, 0.01f}};
+  for (const Case& c : cases) {
+    QZ_SpectrumSettings s;
+    QZ_SpectrumSettings::Reset(s, 100, 2.5f);
+    s.sWindowStart = 0, s.sWindowEnd = 10, s.componentBits = 2, s.statistic = 1;
+    s.fitModel = c.model, s.gamma = c.gamma, s.qp0 = c.qp0, s.kappa = c.kappa;
+    // Wide enough that every fit is accepted.
+    s.fitBandLow = 0.3f, s.fitBandHigh = 20;
+    QZ_MultiVarObj fits, spectra;
+    QZ_SpectrumSettings s1 = s;
+    // The data have no attenuation: with Q and kappa in the model one fit
+    // may fall outside the accepted band.
+    const int accepted = set.SpectraQAndSiteTerms(s, &fits, 0);
+    ASSERT_GE(accepted, 2) << c.model << " " << c.gamma;
+    ASSERT_EQ(set.SpectraQAndSiteTerms(s1, &spectra, 1), accepted);
+    double** fc = fits.GetColumns();
+    double** sc = spectra.GetColumns();
+    for (int j = 0; j < accepted; ++j) {
+      // The fit band's points of the trace's spectrum (bin i at i df).
+      const double df = sc[0][0];
+      const int i1 = std::max(1, int(s.fitBandLow / df));
+      const int last = std::min(spectra.dataRowCount, int(s.fitBandHigh / df));
+      SpectraGslData d;
+      d.gamma = c.gamma, d.n = s.n, d.freeN = c.model == 3;
+      const double r = 1000 * fc[9][j];  // the hypocentral distance of the fit table
+      for (int i = i1; i < last; ++i) {
+        d.f.push_back(i * df);
+        d.y.push_back(std::log10(sc[2 * j + 1][i - 1]));
+        d.path.push_back(QZ_ModelPathLog10(s, r, i * df, nullptr));
+      }
+      const std::array<double, 4> g = SpectraGslFit(d);
+      EXPECT_NEAR(fc[2][j], g[0], 1e-6)
+          << "Mw, model " << c.model << " gamma " << c.gamma << " #" << j;
+      EXPECT_NEAR(fc[3][j], g[1], 1e-6 * g[1]) << "fc, model " << c.model << " #" << j;
+      EXPECT_NEAR(fc[4][j], g[2], 1e-6) << "n, model " << c.model << " #" << j;
+    }
   }
 }
 

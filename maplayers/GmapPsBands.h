@@ -1,0 +1,408 @@
+#pragma once
+// The point-set layer's banded drawing: where each drawn point goes, the
+// bands' point lists, the stamps of the symbols and the drawing's working
+// memory. Only the drawing (GmapPsDraw.cpp) includes it.
+#include "maplayers/GmapPs.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <utility>
+
+#include <omp.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <QImage>
+#include <QPainter>
+
+#include "core/DateTime.h"
+#include "core/MathUtil.h"
+#include "core/Palette.h"
+#include "core/PlotHelpers.h"
+#include "core/TextReader.h"
+#include "core/Tokens.h"
+#include "core/Vector.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/EqCatalogue.h"
+#include "maplayers/SectionMapping.h"
+#include "maplayers/SizeClasses.h"
+#include "numerics/Rand.h"
+#include "platform/AtomicFile.h"
+#include "platform/CLocale.h"
+#include "platform/DC.h"
+#include "platform/FileDialog.h"
+#include "platform/Log.h"
+
+using platform::DC;
+
+// Where a drawn point goes on the device (map or section) and the half
+// lengths of its error bars; false skips the point.
+struct QZ_PointPlacer {
+  virtual ~QZ_PointPlacer() = default;
+  virtual bool Place(const QZ_TimedPoint& t, int& x, int& y, int& ex, int& ey) const = 0;
+  // The map placing: x0 + scale * x and y0 + scale * y for every point.
+  virtual bool MapOffsets(int& /*x0*/, int& /*y0*/, float& /*scale*/) const { return false; }
+};
+
+namespace {
+
+// Where and how one drawn point goes on the device.
+struct PlacedPoint {
+  int x, y, ex, ey;      // logical position and error-bar half lengths
+  float s, m;            // symbol radius (logical units) and magnitude
+  platform::COLORREF c;  // colour (lazy colours: see DrawPoints)
+  int top, bottom;       // device rows it may touch; top > bottom: not drawn
+  std::uint8_t kind;  // 0 the painter draws it, 1 a circle, 2 a pixel, 3 a polygon (see BandPoint)
+};
+
+// A point in a band's list: what a stamp or a pixel needs, so that the band
+// reads its points one after another; k is the point's index in the list.
+// A circle holds its device box (corner x, y on the target picture, width
+// w and height h), a pixel its device position; the band moves them by its
+// picture's top row. Circles whose box no stamp takes are kind 0 here (the
+// painter draws them); the painter's points and the polygons are placed
+// again from k.
+struct BandPoint {
+  std::int16_t x, y;
+  std::uint8_t w, h;
+  std::uint8_t kind;
+  std::uint8_t spare;
+  platform::COLORREF c;
+  std::uint32_t k;
+};
+static_assert(sizeof(BandPoint) == 16);
+// Device positions a band point holds (pictures of fewer rows and columns
+// draw in bands).
+constexpr int kBandedSide = 30000;
+// The banded drawing numbers its points in 30 bits.
+constexpr std::int64_t kMaxBandedPoints = std::int64_t(1) << 30;
+
+// A band's points in list order: the placing threads' buckets of the band
+// one after another, read where they are.
+struct BandList {
+  std::vector<const std::vector<BandPoint>*> parts;
+  std::vector<std::size_t> starts{0};  // index of each part's first point; the last: the count
+  void Clear() {
+    parts.clear();
+    starts.assign(1, 0);
+  }
+  void Add(const std::vector<BandPoint>& part) {
+    if (part.empty()) return;
+    parts.push_back(&part);
+    starts.push_back(starts.back() + part.size());
+  }
+  std::size_t size() const { return starts.back(); }
+  bool empty() const { return size() == 0; }
+  const BandPoint& operator[](std::size_t i) const {
+    const std::size_t p =
+        std::size_t(std::upper_bound(starts.begin(), starts.end(), i) - starts.begin()) - 1;
+    return (*parts[p])[i - starts[p]];
+  }
+  // f(i, point) for every point, in list order.
+  template <class F>
+  void ForEach(F&& f) const {
+    std::size_t i = 0;
+    for (const std::vector<BandPoint>* part : parts)
+      for (const BandPoint& q : *part) f(i++, q);
+  }
+  // f(i, point, j) from the last point to the first while f returns true
+  // (j: the point's place in its part, which starts j points before it);
+  // false when f stopped it.
+  template <class F>
+  bool ForEachBackwards(F&& f) const {
+    for (std::size_t p = parts.size(); p-- > 0;) {
+      const std::vector<BandPoint>& part = *parts[p];
+      for (std::size_t j = part.size(); j-- > 0;)
+        if (!f(starts[p] + j, part[j], j)) return false;
+    }
+    return true;
+  }
+};
+
+// The picture behind a device context when its points can be drawn in bands
+// by several threads: a 32-bit image, no clipping, no painter transform, no
+// raster operation. Null otherwise.
+QImage* PointBandTarget(DC& dc) {
+  if (dc.GetROP2() != platform::R2_COPYPEN || dc.IsPrinting()) return nullptr;
+  QPainter* p = dc.Painter();
+  if (!p || p->hasClipping() || !p->transform().isIdentity()) return nullptr;
+  auto* img = dynamic_cast<QImage*>(p->device());
+  if (!img || img->isNull()) return nullptr;
+  const QImage::Format f = img->format();
+  if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 &&
+      f != QImage::Format_ARGB32_Premultiplied)
+    return nullptr;
+  return img;
+}
+
+// Gives `to` the mapping of `dc` moved left by `cols` device columns and up
+// by `rows` device rows; false when the two would not place points alike.
+bool CopyMapping(const DC& dc, DC& to, int rows, int cols = 0) {
+  const int mode = dc.GetMapMode();
+  to.SetMapMode(mode);
+  if (mode == platform::MM_ANISOTROPIC || mode == platform::MM_ISOTROPIC) {
+    const platform::SIZE w = dc.GetWindowExt(), v = dc.GetViewportExt();
+    to.SetWindowExt(w.cx, w.cy);
+    to.SetViewportExt(v.cx, v.cy);
+  }
+  const platform::POINT wo = dc.GetWindowOrg(), vo = dc.GetViewportOrg();
+  to.SetWindowOrg(wo.x, wo.y);
+  to.SetViewportOrg(vo.x - cols, vo.y - rows);
+  const platform::POINT probes[] = {{0, 0}, {100000, -100000}, {-77777, 33333}, {1, 1}};
+  for (const platform::POINT& q : probes) {
+    const platform::POINT a = dc.LPtoDP(q), b = to.LPtoDP(q);
+    if (a.x - cols != b.x || a.y - rows != b.y) return false;
+  }
+  return to.GetMapMode() == mode && dc.LogicalPerPixelX() == to.LogicalPerPixelX() &&
+         dc.LogicalPerPixelY() == to.LogicalPerPixelY();
+}
+
+// The pixels the painter sets for one circle symbol whose device box is W x
+// H pixels, from the box's top-left corner: 1 pen, 2 brush, 0 untouched. The
+// painter draws a box of whole pixels the same way wherever it lies, so a
+// symbol is made once by the painter and then copied pixel by pixel.
+struct SymbolStamp {
+  int state = 0;                     // 0 not made yet, 1 made, -1 left to the painter
+  int x0 = 0, y0 = 0, w = 0, h = 0;  // the painted block, from the box's corner
+  std::vector<std::uint8_t> cls;     // w * h classes
+};
+
+// Stamps of boxes up to this many pixels a side.
+constexpr int kStampSide = 64;
+// The stamps of one thread: circles by their device box (kStampSide^2,
+// made on first use), star, diamond and pentagon symbols by the device
+// offsets of their vertices from their box's corner (the painter fills a
+// polygon of whole-pixel vertices the same way wherever it lies).
+struct PolygonStampKey {
+  std::uint8_t n = 0;
+  std::uint8_t offsets[20] = {};
+  bool operator==(const PolygonStampKey& o) const {
+    return n == o.n && std::memcmp(offsets, o.offsets, std::size_t(2) * n) == 0;
+  }
+};
+// Where a point's stamp (null: its pixel) goes on a band's picture; ok
+// false: the painter draws it.
+struct PointLocation {
+  const SymbolStamp* st = nullptr;
+  int px = 0, py = 0;
+  bool ok = false;
+};
+struct ThreadStamps {
+  std::vector<SymbolStamp> circles;
+  // The band drawing's working memory: where the points reaching the edge
+  // strips go, the pixels already covered and the pixels of each 8 x 8 tile
+  // not covered yet (tileStride per row of tiles, the last 16 always 0).
+  std::vector<PointLocation> located;
+  std::vector<std::uint8_t> cover;
+  std::vector<std::uint16_t> tileLeft;
+  int tileStride = 0;
+  std::int64_t tilesLeft = 0;  // tiles with pixels no point wrote yet
+  // The points left to the painter and the written points that reach the
+  // edge strips, by their index in the band's list.
+  std::vector<std::uint32_t> painted, edge;
+  // Stamps of polygons by the hash of their key; a key meeting another
+  // one's hash is left to the painter.
+  std::unordered_map<std::uint64_t, std::pair<PolygonStampKey, SymbolStamp>> polygons;
+  void clear() {
+    circles.clear();
+    polygons.clear();
+  }
+};
+
+// Colours the stamps are made with (opaque red pen, opaque green brush).
+constexpr platform::COLORREF kStampPen = 0x0000FF, kStampBrush = 0x00FF00;
+
+// A device context's LPtoDP inline: the same arithmetic, rounded half away
+// from zero as lround does.
+struct PointMapping {
+  std::int32_t wx, wy, vx, vy;
+  double sx, sy;
+  explicit PointMapping(const DC& dc) {
+    const platform::POINT w = dc.GetWindowOrg(), v = dc.GetViewportOrg();
+    const platform::SIZE we = dc.GetWindowExt(), ve = dc.GetViewportExt();
+    wx = w.x, wy = w.y, vx = v.x, vy = v.y;
+    sx = double(ve.cx) / double(we.cx), sy = double(ve.cy) / double(we.cy);
+  }
+  static std::int32_t Round(double v) {
+    if (!(std::fabs(v) < 1e9)) return std::int32_t(std::lround(v));
+    const std::int32_t r = std::int32_t(v);  // towards zero
+    const double rest = v - double(r);       // exact
+    return r + std::int32_t(rest >= 0.5) - std::int32_t(rest <= -0.5);
+  }
+  platform::POINT operator()(platform::POINT p) const {
+    return {Round((p.x - wx) * sx + vx), Round((p.y - wy) * sy + vy)};
+  }
+};
+
+inline std::uint32_t OpaquePixel(platform::COLORREF c) {
+  return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
+}  // namespace
+
+// What the map drawing reads of a drawn point, packed (a third of the
+// point's record): the position, the magnitude, the time and the depth as
+// the colours take them, the cluster.
+struct PackedPoint {
+  double x, y;
+  float m, s;      // magnitude and symbol radius (logical units)
+  float variable;  // what the colour is made from: the time, or -z in mode 6
+  std::int16_t cluster;
+  std::uint8_t kind;  // as PlacedPoint::kind
+};
+
+namespace {
+
+#if defined(__x86_64__)
+// (The processor's features are read first: this runs before main.)
+const bool kGmapPsWide = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// PointMapping::Round of four values, bit for bit: the lanes of 1e9 or more
+// (or not numbers) are rounded one by one.
+__attribute__((target("avx2"))) inline __m128i GmapPsRoundWide(__m256d v) {
+  const __m256d big =
+      _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), v), _mm256_set1_pd(1e9), _CMP_NLT_UQ);
+  const __m256d safe = _mm256_andnot_pd(big, v);
+  const __m128i r = _mm256_cvttpd_epi32(safe);
+  const __m256d rest = _mm256_sub_pd(safe, _mm256_cvtepi32_pd(r));
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d up = _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(0.5), _CMP_GE_OQ), one);
+  const __m256d down = _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(-0.5), _CMP_LE_OQ), one);
+  __m128i out = _mm_sub_epi32(_mm_add_epi32(r, _mm256_cvttpd_epi32(up)), _mm256_cvttpd_epi32(down));
+  if (_mm256_movemask_pd(big)) {
+    alignas(32) double vs[4];
+    alignas(16) std::int32_t os[4];
+    _mm256_store_pd(vs, v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(os), out);
+    const int m = _mm256_movemask_pd(big);
+    for (int i = 0; i < 4; ++i)
+      if (m >> i & 1) os[i] = PointMapping::Round(vs[i]);
+    out = _mm_load_si128(reinterpret_cast<const __m128i*>(os));
+  }
+  return out;
+}
+
+// The device mapping of four logical coordinates l (origins w, v, scale s).
+__attribute__((target("avx2"))) inline __m128i GmapPsDeviceWide(__m128i l, __m128i w, __m256d s,
+                                                                __m256d v) {
+  return GmapPsRoundWide(
+      _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(l, w)), s), v));
+}
+
+// The map placing of points a[0] to a[count - 1] four at a time with the
+// arithmetic of the placing point by point (x0 + scale * x truncated, then
+// the device mapping) and the device box DrawEventSymbol gives a circle of
+// the point's radius (the box's corner from int(x - r), int(y - r) and
+// int(x + r), int(y + r) mapped): logical x, y, device x, y, the box's
+// left, top, width and height into out[8 i] to out[8 i + 7]; and as the
+// placing point by point does on a picture of pw x ph pixels (device pixels
+// ppx, ppy per logical unit), the first and last rows its symbol may touch
+// into rows[2 i] and rows[2 i + 1] (1 and 0 when it cannot touch the
+// picture). Returns the number of points done (a multiple of four).
+__attribute__((target("avx2"))) int GmapPsPlaceWide(const PackedPoint* a, int count, int x0, int y0,
+                                                    float scale, const PointMapping& dm, double ppx,
+                                                    double ppy, int pw, int ph, std::int32_t* out,
+                                                    std::int32_t* rows) {
+  const __m256d s = _mm256_set1_pd(double(scale));
+  const __m256d ox = _mm256_set1_pd(double(x0)), oy = _mm256_set1_pd(double(y0));
+  const __m128i wx = _mm_set1_epi32(dm.wx), wy = _mm_set1_epi32(dm.wy);
+  const __m256d sx = _mm256_set1_pd(dm.sx), sy = _mm256_set1_pd(dm.sy);
+  const __m256d vx = _mm256_set1_pd(double(dm.vx)), vy = _mm256_set1_pd(double(dm.vy));
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256d p02 = _mm256_set_m128d(_mm_loadu_pd(&a[i + 2].x), _mm_loadu_pd(&a[i].x));
+    const __m256d p13 = _mm256_set_m128d(_mm_loadu_pd(&a[i + 3].x), _mm_loadu_pd(&a[i + 1].x));
+    const __m256d xs = _mm256_unpacklo_pd(p02, p13), ys = _mm256_unpackhi_pd(p02, p13);
+    const __m128i lx = _mm256_cvttpd_epi32(_mm256_add_pd(ox, _mm256_mul_pd(s, xs)));
+    const __m128i ly = _mm256_cvttpd_epi32(_mm256_add_pd(oy, _mm256_mul_pd(s, ys)));
+    const __m128i dx = GmapPsRoundWide(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(lx, wx)), sx), vx));
+    const __m128i dy = GmapPsRoundWide(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(ly, wy)), sy), vy));
+    // The circle's box.
+    const __m128 fx = _mm_cvtepi32_ps(lx), fy = _mm_cvtepi32_ps(ly);
+    const __m128 r = _mm_setr_ps(a[i].s, a[i + 1].s, a[i + 2].s, a[i + 3].s);
+    const __m128i l = _mm_cvttps_epi32(_mm_sub_ps(fx, r)), t = _mm_cvttps_epi32(_mm_sub_ps(fy, r));
+    const __m128i rr = _mm_cvttps_epi32(_mm_add_ps(fx, r)), b = _mm_cvttps_epi32(_mm_add_ps(fy, r));
+    const __m128i ax = GmapPsDeviceWide(l, wx, sx, vx), ay = GmapPsDeviceWide(t, wy, sy, vy);
+    const __m128i cx = GmapPsDeviceWide(rr, wx, sx, vx), cy = GmapPsDeviceWide(b, wy, sy, vy);
+    const __m128i X = _mm_min_epi32(ax, cx), Y = _mm_min_epi32(ay, cy);
+    const __m128i W = _mm_abs_epi32(_mm_sub_epi32(cx, ax)),
+                  H = _mm_abs_epi32(_mm_sub_epi32(cy, ay));
+    // Point by point: x, y, device x, device y, then the box.
+    const __m128i lo = _mm_unpacklo_epi32(lx, ly), hi = _mm_unpackhi_epi32(lx, ly);
+    const __m128i dlo = _mm_unpacklo_epi32(dx, dy), dhi = _mm_unpackhi_epi32(dx, dy);
+    const __m128i xy0 = _mm_unpacklo_epi32(X, Y), xy1 = _mm_unpackhi_epi32(X, Y);
+    const __m128i wh0 = _mm_unpacklo_epi32(W, H), wh1 = _mm_unpackhi_epi32(W, H);
+    // The rows the symbol may touch: its radius and the pen (10 units), 3
+    // pixels to spare (no lane overflows where the point is not left out).
+    const __m256d reach =
+        _mm256_add_pd(_mm256_max_pd(_mm256_cvtps_pd(r), _mm256_setzero_pd()), _mm256_set1_pd(10.0));
+    const __m256d cap = _mm256_set1_pd(1e8);
+    const __m128i three = _mm_set1_epi32(3);
+    const __m128i ry = _mm_add_epi32(
+        _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_mul_pd(reach, _mm256_set1_pd(ppy)), cap)), three);
+    const __m128i rx = _mm_add_epi32(
+        _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_mul_pd(reach, _mm256_set1_pd(ppx)), cap)), three);
+    const __m256d fdx = _mm256_cvtepi32_pd(dx), fdy = _mm256_cvtepi32_pd(dy);
+    const __m256d frx = _mm256_cvtepi32_pd(rx), fry = _mm256_cvtepi32_pd(ry);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d out4 = _mm256_or_pd(
+        _mm256_or_pd(
+            _mm256_cmp_pd(_mm256_add_pd(fdx, frx), zero, _CMP_LT_OQ),
+            _mm256_cmp_pd(_mm256_sub_pd(fdx, frx), _mm256_set1_pd(double(pw)), _CMP_GE_OQ)),
+        _mm256_or_pd(
+            _mm256_cmp_pd(_mm256_add_pd(fdy, fry), zero, _CMP_LT_OQ),
+            _mm256_cmp_pd(_mm256_sub_pd(fdy, fry), _mm256_set1_pd(double(ph)), _CMP_GE_OQ)));
+    const __m128i gone = _mm256_cvtpd_epi32(_mm256_and_pd(out4, _mm256_set1_pd(-1.0)));  // -1 or 0
+    const __m128i top = _mm_blendv_epi8(_mm_sub_epi32(dy, ry), _mm_set1_epi32(1), gone);
+    const __m128i bottom = _mm_blendv_epi8(_mm_add_epi32(dy, ry), _mm_setzero_si128(), gone);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + 2 * i), _mm_unpacklo_epi32(top, bottom));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + 2 * i + 4), _mm_unpackhi_epi32(top, bottom));
+    std::int32_t* o = out + 8 * i;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi64(lo, dlo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4), _mm_unpacklo_epi64(xy0, wh0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi64(lo, dlo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm_unpackhi_epi64(xy0, wh0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpacklo_epi64(hi, dhi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 20), _mm_unpacklo_epi64(xy1, wh1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 24), _mm_unpackhi_epi64(hi, dhi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 28), _mm_unpackhi_epi64(xy1, wh1));
+  }
+  return i;
+}
+
+#endif
+
+}  // namespace
+
+// The drawing's working memory (see drawScratch_).
+struct QZ_PointDrawScratch {
+  std::vector<PlacedPoint> placed;
+  // The packed drawn points and the list they were packed from.
+  std::vector<PackedPoint> pack;
+  const QZ_TimedPoint* packedFrom = nullptr;
+  std::size_t packedCount = 0;
+  std::vector<double> packedWith;  // the settings the sizes and kinds were made with
+  // The banded drawing's points of each share of the list in each band, and
+  // the largest symbol radius of each (at least 0).
+  std::vector<std::vector<BandPoint>> buckets;
+  std::vector<double> bucketLargest;
+  std::vector<BandList> members;     // points of each band
+  std::vector<QImage> bandImages;    // one per thread
+  std::vector<ThreadStamps> stamps;  // one table per thread
+};
+
+QZ_GmapPs_::~QZ_GmapPs_() = default;
