@@ -256,7 +256,10 @@ int CTerrovaDoc::WriteHtmlPages(const std::string& frameset, bool relative,
       "</FRAMESET>\n"
       "</FRAMESET>\n"
       "</HTML>\n";
-  if (!MapExportWrite(frameset, frames)) return 0;
+  // Every page of the export lands together, or none does: thousands of
+  // object pages are made durable with one sync.
+  platform::AtomicFileSet pages(D);
+  pages.Add(MapExportFileName(frameset), frames);
 
   std::string head = "<HTML>\n<HEAD>\n<TITLE>Terrova</TITLE>\n<style>\n<!--\ntd\n{\n";
   for (const char* d : {"margin-top:1mm;", "margin-bottom:2mm;", "margin-left:12mm;",
@@ -352,7 +355,7 @@ int CTerrovaDoc::WriteHtmlPages(const std::string& frameset, bool relative,
       if (o->GetLinkKind() <= 0) {
         platform::SPrintC(buf, sizeof buf, "%05d", n);
         W = std::string(buf) + ".htm";
-        if (!MapExportWrite(D + W, MapExportObjectPage(*o, title))) continue;
+        if (!pages.Add(W, MapExportObjectPage(*o, title))) break;
       } else if (!relative) {
         W = MapExportUrl(o->GetLinkPath());
       } else {
@@ -374,16 +377,21 @@ int CTerrovaDoc::WriteHtmlPages(const std::string& frameset, bool relative,
                     picture_ ? picture_->height() : 0);
   map += "<IMG USEMAP=#Gmap SRC=Gmap.jpg " + std::string(buf) + " ALT=ClickME!>\n";
   map += "</BODY>\n</HTML>\n";
-  if (!MapExportWrite(D + "Gmap.htm", map)) return 0;
+  pages.Add("Gmap.htm", map);
 
   menu += "<p>" + platform::XmlEscape(note_) + "\n";
   menu += "</BODY>\n</HTML>\n";
-  if (!MapExportWrite(D + "Menu.htm", menu)) return 0;
+  pages.Add("Menu.htm", menu);
 
   const std::string lobj =
       "<HTML>\n<HEAD>\n<TITLE>Terrova</TITLE>\n</HEAD>\n<BODY>\n"
       "Click any menu item to see the linked page<P>\n</BODY>\n</HTML>\n";
-  if (!MapExportWrite(D + "Lobj.htm", lobj)) return 0;
+  pages.Add("Lobj.htm", lobj);
+  if (!pages.Commit()) {
+    Tell("The HTML pages were not written (" + pages.Error() + "); the folder " + D +
+         " holds none of them.");
+    return 0;
+  }
   return 1;
 }
 

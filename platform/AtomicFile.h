@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -53,6 +55,43 @@ private:
   std::FILE* file_ = nullptr;
   std::string path_, temp_, error_;
   bool ok_ = true;
+};
+
+// Many files of one folder written as one: each file goes whole into a
+// temporary folder inside the target folder; Commit makes them durable with
+// one sync of the file system and moves them into place (replacing files of
+// the same names). Until Commit nothing of the set is in the folder, and a
+// failed Add or Commit (or the object destroyed without Commit) removes the
+// temporary folder: no file of the set half-written, none left behind. For
+// exports of thousands of small files, where one sync per file costs more
+// than the writing.
+class AtomicFileSet {
+public:
+  explicit AtomicFileSet(const std::string& folder);
+  ~AtomicFileSet();
+  AtomicFileSet(const AtomicFileSet&) = delete;
+  AtomicFileSet& operator=(const AtomicFileSet&) = delete;
+  // A plain file name (no separator); false (the set failed) when it cannot
+  // be written or its target is read-only or a folder.
+  bool Add(const std::string& name, std::string_view bytes);
+  // False when an Add failed or the files cannot be made durable or moved.
+  bool Commit();
+  void Abandon();
+  const std::string& Error() const { return error_; }
+  int Count() const { return int(names_.size()); }
+
+private:
+  bool Fail(const std::string& why);
+  // The target folder's entries that a file of the set may not replace
+  // (folders, read-only files) and the modes of its other files, read once
+  // at the first Add: one listing in place of a look-up per file.
+  void ReadTargets();
+  std::string folder_, temp_, error_;
+  std::vector<std::string> names_;
+  std::vector<std::pair<std::string, unsigned>> targets_;  // sorted by name
+  bool targetsRead_ = false;
+  int tempFd_ = -1;
+  bool failed_ = false;
 };
 
 // Writes bytes to path atomically; true on success, else why in *error.

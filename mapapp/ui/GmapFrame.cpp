@@ -468,7 +468,6 @@ QDialog* CGmapFrame::StatisticsDialog() const { return statDialog_; }
 
 void CGmapFrame::RefreshToolDialogs() {
   if (auto* d = CoulombOptionsDialog()) d->SetupSheet(this);
-  if (auto* d = dynamic_cast<CDlgEQphase*>(phaseSheet_.data())) d->Sheet()->Initialize(this);
   if (auto* d = qobject_cast<CDlgTPS*>(statDialog_.data())) d->AttachFrame(this);
 }
 

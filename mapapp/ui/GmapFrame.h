@@ -212,9 +212,10 @@ public:
   // the active layer's events, 0 when that layer is no point-set layer.
   int FillPointProcessLayer();
   // The open tool dialogs' sheets set up again for this frame (a layer's
-  // kQZ_RefreshFrame): the Coulomb options and working sheets are set up
-  // again, the statistics dialog is attached anew; the earth-model dialog
-  // is left alone.
+  // kQZ_RefreshFrame): the Coulomb options sheet is set up again, the
+  // statistics dialog is attached anew; the earth-model dialog and the
+  // event layer's working sheet (whose own buttons run layer commands that
+  // ask for this refresh) are left alone.
   void RefreshToolDialogs();
   // The seismic-event layer's working sheet ("Working Sheet.."), null before.
   QDialog* PhaseSheet() const { return phaseSheet_; }

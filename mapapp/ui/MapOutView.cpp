@@ -7,8 +7,6 @@
 #include <QTimer>
 #include <cmath>
 #include <utility>
-#include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "app/QZ_Frame.h"
@@ -100,43 +98,39 @@ namespace {
 
 // What the map view's picks and commands read of the object maps, kept
 // across a drawing of the overview: the objects' screen points and the
-// point layers' drawn points (both are made again by every drawing). A
-// drawing may make a layer's objects anew (an event layer projects its
-// events into new objects), so the points are kept by layer and index and
-// given back only to a layer that holds as many objects as before.
+// point layers' drawn points (both are made again by every drawing).
 class OutViewKeptPicks {
 public:
   explicit OutViewKeptPicks(CTerrovaDoc& doc) {
     for (const QZ_MapLayer& l : doc.Layers(CTerrovaDoc::kObjectMaps)) {
       if (!l.layer) continue;
-      Kept k{l.layer.get(), {}, {}};
+      Kept k{l.layer.get(), {}, {}, false};
       for (int i = 0; i < l.layer->GetObjectCount(); ++i) {
-        const QZ_GeoObj* o = l.layer->GetObjectAt(i);
-        k.objects.push_back(reinterpret_cast<std::uintptr_t>(o));
-        k.points.push_back(o ? o->GetScreenPoint() : platform::POINT{0, 0});
+        QZ_GeoObj* o = l.layer->GetObjectAt(i);
+        k.points.push_back({o, o ? o->GetScreenPoint() : platform::POINT{}});
       }
-      points_.push_back(std::move(k));
-      if (auto* ps = dynamic_cast<QZ_GmapPs*>(l.layer.get()))
-        drawn_.push_back({ps, *ps->GetPointList()});
+      if (auto* ps = dynamic_cast<QZ_GmapPs*>(l.layer.get())) {
+        k.drawn = *ps->GetPointList();
+        k.hasDrawn = true;
+      }
+      kept_.push_back(std::move(k));
     }
   }
   ~OutViewKeptPicks() {
-    for (const Kept& k : points_) {
-      // An object still held takes its own point back; objects made anew
-      // take the point of the one at their index when the count is the same.
-      std::unordered_map<std::uintptr_t, std::size_t> was;
-      for (std::size_t i = 0; i < k.objects.size(); ++i) was.emplace(k.objects[i], i);
+    // A layer may make its objects anew while it draws: the same number of
+    // objects are the same ones in the same order (their points go back by
+    // place); otherwise only the objects still in their places get theirs.
+    for (Kept& k : kept_) {
       const int n = k.layer->GetObjectCount();
-      const bool sameCount = n == int(k.points.size());
-      for (int i = 0; i < n; ++i) {
+      const bool same = n == int(k.points.size());
+      for (int i = 0; i < int(k.points.size()) && i < n; ++i) {
         QZ_GeoObj* o = k.layer->GetObjectAt(i);
-        if (!o) continue;
-        auto it = was.find(reinterpret_cast<std::uintptr_t>(o));
-        const std::size_t from = it != was.end() ? it->second : std::size_t(i);
-        if (it != was.end() || sameCount) o->SetScreenPoint(k.points[from].x, k.points[from].y);
+        const auto& [was, p] = k.points[std::size_t(i)];
+        if (o && was && (same || o == was)) o->SetScreenPoint(p.x, p.y);
       }
+      if (k.hasDrawn)
+        if (auto* ps = dynamic_cast<QZ_GmapPs*>(k.layer)) *ps->GetPointList() = std::move(k.drawn);
     }
-    for (auto& [ps, d] : drawn_) *ps->GetPointList() = std::move(d);
   }
   OutViewKeptPicks(const OutViewKeptPicks&) = delete;
   OutViewKeptPicks& operator=(const OutViewKeptPicks&) = delete;
@@ -144,11 +138,11 @@ public:
 private:
   struct Kept {
     QZ_Gmap* layer;
-    std::vector<std::uintptr_t> objects;  // addresses only: never read through
-    std::vector<platform::POINT> points;
+    std::vector<std::pair<QZ_GeoObj*, platform::POINT>> points;
+    std::vector<QZ_TimedPoint> drawn;
+    bool hasDrawn;
   };
-  std::vector<Kept> points_;
-  std::vector<std::pair<QZ_GmapPs*, std::vector<QZ_TimedPoint>>> drawn_;
+  std::vector<Kept> kept_;
 };
 
 // The meshed base image's part of the whole map (logical units of the

@@ -33,6 +33,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -1133,6 +1135,87 @@ static void BM_CorrelationIntegral20k(benchmark::State& state) {
   state.counters["ratio"] = ours / peer;
 }
 BENCHMARK(BM_CorrelationIntegral20k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The HTML pages of a map of 100 000 objects (each object its own page,
+// the menu and the image map listing them all) beside the machine's limit
+// for the same bytes: one plain write of them into one file (no sync).
+static void BM_HtmlExport100k(benchmark::State& state) {
+  Gui();
+  CTerrovaDoc doc;
+  auto* layer = new QZ_Gmap("");
+  layer->SetTitle("sites");
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> px(0, 1599), py(0, 999);
+  for (int i = 0; i < 100000; ++i) {
+    auto* o = new QZ_GeoObj("site " + std::to_string(i));
+    o->position = QZ_XYZ(139 + i * 1e-5, 35.5, 0);
+    o->SetScreenPoint(px(rng), py(rng));
+    layer->AddObject(o);
+  }
+  doc.AddObject(layer);
+  auto picture = std::make_shared<QImage>(1600, 1000, QImage::Format_RGB32);
+  picture->fill(qRgb(250, 240, 200));
+  doc.SetMapPicture(picture);
+  char folderTemplate[] = "/tmp/bench_htmlXXXXXX";
+  const char* made = mkdtemp(folderTemplate);
+  if (!made) {
+    state.SkipWithError("no scratch folder");
+    return;
+  }
+  const std::string folder = std::string(made) + "/";
+  namespace fs = std::filesystem;
+  double ours = 0;
+  long long bytes = 0, files = 0;
+  for (auto _ : state) {
+    std::error_code ec;
+    fs::remove_all(folder + "web", ec);
+    fs::create_directories(folder + "web", ec);
+    const auto t0 = std::chrono::steady_clock::now();
+    const int ok = doc.WriteHtmlPages(folder + "web/index.htm", false);
+    ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (ok != 1) state.SkipWithError("the pages were not written");
+    bytes = files = 0;
+    for (fs::recursive_directory_iterator it(folder + "web", ec), end; !ec && it != end;
+         it.increment(ec))
+      if (it->is_regular_file()) bytes += (long long)it->file_size(), ++files;
+  }
+  // The same number of bytes in one plain write.
+  std::string all(std::size_t(bytes), 'x');
+  const auto t0 = std::chrono::steady_clock::now();
+  if (std::FILE* f = std::fopen((folder + "plain.bin").c_str(), "wb")) {
+    std::fwrite(all.data(), 1, all.size(), f);
+    std::fclose(f);
+  }
+  const double plain = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  // What the file system allows for that many files: the same files made
+  // plainly (no temporary names, no sync) in a fresh folder.
+  std::vector<std::pair<std::string, long long>> sizes;
+  {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder + "web", ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_regular_file())
+        sizes.push_back({it->path().filename().string(), (long long)it->file_size()});
+    fs::create_directories(folder + "plain", ec);
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+  for (const auto& [name, size] : sizes)
+    if (std::FILE* f = std::fopen((folder + "plain/" + name).c_str(), "wb")) {
+      std::fwrite(all.data(), 1, std::size_t(size), f);
+      std::fclose(f);
+    }
+  const double plainFiles =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+  state.counters["ours_ms"] = ours * 1e3;
+  state.counters["plain_write_ms"] = plain * 1e3;
+  state.counters["plain_files_ms"] = plainFiles * 1e3;
+  state.counters["ratio_files"] = plainFiles > 0 ? ours / plainFiles : 0;
+  state.counters["ratio"] = plain > 0 ? ours / plain : 0;
+  state.counters["files"] = double(files);
+  state.counters["MB"] = bytes / 1e6;
+  std::error_code ec;
+  fs::remove_all(made, ec);
+}
+BENCHMARK(BM_HtmlExport100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK(BM_Terrain3DFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_TerrainMesh)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

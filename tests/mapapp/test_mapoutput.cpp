@@ -459,6 +459,42 @@ TEST(MapOutput, AdvancedAnalysesNumbers) {
 // Html pane shows the frameset; "Create Lunavex_CFS <XML> file" writes the
 // project and hands it to the main program's listener; the source catalogue
 // stays as it was.
+// The pages of an export land together: one page that cannot be written
+// (its file read-only) leaves the folder without any page of the export,
+// the old file as it was, and the message says why.
+TEST(MapOutput, HtmlPagesLandTogetherOrNotAtAll) {
+  EnsureQt();
+  platform::MessageRecorder rec;
+  QTemporaryDir dir;
+  const std::string web = dir.path().toStdString() + "/web/";
+  QDir().mkpath(QString::fromStdString(web));
+  CTerrovaDoc doc;
+  ASSERT_EQ(doc.ReadMapFile(kMapoutSamples + "/kanto.gmp"), 1);
+  auto& maps = doc.Layers(CTerrovaDoc::kObjectMaps);
+  for (auto& l : maps) l.layer->SetVisible(0);
+  maps.push_back({MapoutLayer("sites", web + "none.jpg"), "[OBJ_MAP]", "", "", "test", {}});
+  auto img = std::make_shared<QImage>(320, 200, QImage::Format_RGB32);
+  img->fill(qRgb(250, 240, 200));
+  doc.SetMapPicture(img);
+  map_test::WriteAll(web + "00002.htm", "kept");
+  ::chmod((web + "00002.htm").c_str(), 0444);
+  EXPECT_EQ(doc.WriteHtmlPages(web + "index.htm", false), 0);
+  ASSERT_FALSE(rec.texts.empty());
+  EXPECT_NE(rec.texts.back().find("00002.htm: the file is read-only"), std::string::npos)
+      << rec.texts.back();
+  for (const char* f : {"index.htm", "Menu.htm", "Gmap.htm", "Lobj.htm", "00000.htm", "00001.htm"})
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(web + f))) << f;
+  EXPECT_EQ(ReadAll(web + "00002.htm"), "kept");
+  // Only the picture and the kept file: no temporary folder.
+  EXPECT_EQ(QDir(QString::fromStdString(web))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                .size(),
+            2);
+  ::chmod((web + "00002.htm").c_str(), 0644);
+  ASSERT_EQ(doc.WriteHtmlPages(web + "index.htm", false), 1);
+  EXPECT_NE(ReadAll(web + "00002.htm"), "kept");
+}
+
 TEST(MapOutput, ProgramWritesPagesAndHandsOverTheProject) {
   // The window seams go again after the program (later tests of the
   // binary ask their dialogs without them).

@@ -40,14 +40,17 @@ TEST(MapOutView, DrawsTheObjectMapsAndKeepsThePicks) {
   ASSERT_NE(out, nullptr);
   // The map view drew the objects: their screen points and drawn points.
   (void)p.view->Picture(600, 500);
-  std::vector<std::pair<QZ_GeoObj*, platform::POINT>> points;
+  // By layer and place: a layer may make its objects anew as it draws.
+  std::vector<std::pair<QZ_Gmap*, std::vector<platform::POINT>>> points;
   std::vector<std::pair<QZ_GmapPs*, std::vector<QZ_TimedPoint>>> drawn;
   std::vector<QZ_Gmap*> shown;
   for (const QZ_MapLayer& l : p.doc->Layers(CTerrovaDoc::kObjectMaps)) {
     if (!l.layer || !l.layer->IsVisible()) continue;
     shown.push_back(l.layer.get());
+    std::vector<platform::POINT> at;
     for (int i = 0; i < l.layer->GetObjectCount(); ++i)
-      points.push_back({l.layer->GetObjectAt(i), l.layer->GetObjectAt(i)->GetScreenPoint()});
+      at.push_back(l.layer->GetObjectAt(i)->GetScreenPoint());
+    if (!at.empty()) points.push_back({l.layer.get(), at});
     if (auto* ps = dynamic_cast<QZ_GmapPs*>(l.layer.get()))
       drawn.push_back({ps, *ps->GetPointList()});
   }
@@ -57,9 +60,12 @@ TEST(MapOutView, DrawsTheObjectMapsAndKeepsThePicks) {
   out->BuildPicture();
   const QImage with = out->CacheImage().copy();
   ASSERT_FALSE(with.isNull());
-  for (const auto& [o, pt] : points) {
-    EXPECT_EQ(o->GetScreenPoint().x, pt.x);
-    EXPECT_EQ(o->GetScreenPoint().y, pt.y);
+  for (const auto& [layer, at] : points) {
+    ASSERT_EQ(layer->GetObjectCount(), int(at.size()));
+    for (int i = 0; i < int(at.size()); ++i) {
+      EXPECT_EQ(layer->GetObjectAt(i)->GetScreenPoint().x, at[std::size_t(i)].x) << i;
+      EXPECT_EQ(layer->GetObjectAt(i)->GetScreenPoint().y, at[std::size_t(i)].y) << i;
+    }
   }
   for (const auto& [ps, d] : drawn) {
     ASSERT_EQ(ps->GetPointList()->size(), d.size());

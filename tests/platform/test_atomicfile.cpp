@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -107,6 +108,68 @@ TEST(AtomicFile, ReadOnlyFileIsNotReplacedAndSaysWhy) {
   ::chmod(target.c_str(), 0644);
   EXPECT_TRUE(platform::WriteFileAtomically(target.string(), "y", &why));
   EXPECT_EQ(AtomicSlurp(target), "y");
+  fs::remove_all(dir);
+}
+
+// A set of files lands together on Commit (an old file of the same name
+// replaced, its permissions kept); before it, and after any failure (a full
+// disk on the third write, a read-only target, a name with a separator),
+// the folder holds nothing of the set and no temporary folder.
+TEST(AtomicFileSet, AllFilesOnCommitNoneOnFailure) {
+  fs::path dir = AtomicTestFolder("set");
+  ASSERT_TRUE(platform::WriteFileAtomically((dir / "b.htm").string(), "old"));
+  ::chmod((dir / "b.htm").c_str(), 0640);
+  {
+    platform::AtomicFileSet set(dir.string());
+    EXPECT_TRUE(set.Add("a.htm", "A"));
+    EXPECT_TRUE(set.Add("b.htm", "B"));
+    EXPECT_TRUE(set.Add("c.htm", std::string(100000, 'c')));
+    EXPECT_EQ(set.Count(), 3);
+    EXPECT_FALSE(fs::exists(dir / "a.htm")) << "nothing lands before Commit";
+    EXPECT_EQ(AtomicSlurp(dir / "b.htm"), "old");
+    ASSERT_TRUE(set.Commit()) << set.Error();
+  }
+  EXPECT_EQ(AtomicSlurp(dir / "a.htm"), "A");
+  EXPECT_EQ(AtomicSlurp(dir / "b.htm"), "B");
+  EXPECT_EQ(AtomicSlurp(dir / "c.htm").size(), 100000u);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "b.htm").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(EntriesIn(dir), 3u) << "no temporary folder is left";
+
+  struct Case {
+    const char* what;
+    std::function<bool(platform::AtomicFileSet&)> run;
+    const char* says;
+  } cases[] = {
+      {"a full disk",
+       [](platform::AtomicFileSet& s) {
+         platform::AtomicFile::FailWriteAfterForTesting(3);
+         return s.Add("d.htm", "D") && s.Add("e.htm", "E") && s.Add("f.htm", "F");
+       },
+       "writing failed"},
+      {"a read-only target",
+       [&](platform::AtomicFileSet& s) {
+         ::chmod((dir / "a.htm").c_str(), 0444);
+         return s.Add("d.htm", "D") && s.Add("a.htm", "new");
+       },
+       "read-only"},
+      {"a separator", [](platform::AtomicFileSet& s) { return s.Add("x/d.htm", "D"); },
+       "no plain file name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::LogRecorder log;
+    platform::AtomicFileSet set(dir.string());
+    EXPECT_FALSE(c.run(set));
+    EXPECT_FALSE(set.Commit());
+    EXPECT_NE(set.Error().find(c.says), std::string::npos) << set.Error();
+    platform::AtomicFile::FailWriteAfterForTesting(0);
+    EXPECT_FALSE(fs::exists(dir / "d.htm"));
+    EXPECT_EQ(AtomicSlurp(dir / "a.htm"), "A");
+    EXPECT_EQ(EntriesIn(dir), 3u);
+  }
+  ::chmod((dir / "a.htm").c_str(), 0644);
   fs::remove_all(dir);
 }
 
