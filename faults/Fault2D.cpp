@@ -172,11 +172,7 @@ long QZ_Fault2D_3X::DetectEvent(long pos, QZ_FaultEvent* e) {
   for (int k = 0; k < nRec; ++k) M0 += G * 1e6 * coSlip[k] * (L / nRec) * Wd;
   e->M0 = static_cast<float>(M0);
   e->Mw = M0 > 0 ? static_cast<float>((std::log10(M0) - 9.1) / 1.5) : 0.0f;
-  e->phase = -400;
-  if (externalPerturbation && mode == 2 && ts <= e->time && e->time <= ts + t_w) {
-    const double x = (e->time - ts) / period;
-    e->phase = static_cast<float>(360 * (x - std::floor(x)));
-  }
+  e->phase = PerturbationPhase(e->time);
   return p >= H ? -1 : p;
 }
 

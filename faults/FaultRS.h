@@ -216,6 +216,9 @@ protected:
   void UpdateCellArrays();
   void KeepStepStartRates();
   void AccumulateSlip(double hdid);
+  // The phase (degrees) of the periodic perturbation at `time` for an event,
+  // -400 when no periodic perturbation applies then.
+  float PerturbationPhase(double time) const;
   std::vector<double> startLnV_;
   std::string fileError_;
 };

@@ -497,12 +497,14 @@ bool QZ_Fault0_3X::CurrentEvent(QZ_FaultEvent* e) {
   }
   e->time = t;
   e->Mw = 0;
-  e->phase = -400;
-  if (externalPerturbation && mode == 2 && ts <= t && t <= ts + t_w) {
-    const double x = (t - ts) / period;
-    e->phase = static_cast<float>(360 * (x - std::floor(x)));
-  }
+  e->phase = PerturbationPhase(t);
   return true;
+}
+
+float QZ_Fault0_3X::PerturbationPhase(double time) const {
+  if (!(externalPerturbation && mode == 2 && ts <= time && time <= ts + t_w)) return -400;
+  const double x = (time - ts) / period;
+  return static_cast<float>(360 * (x - std::floor(x)));
 }
 
 int QZ_Fault0_3X::CollectEvents(double t1, double t2) {

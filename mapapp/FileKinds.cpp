@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <initializer_list>
 
+#include "core/Tokens.h"
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapFile.h"
 #include "maplayers/GmapLine.h"
@@ -12,15 +13,13 @@
 #include "maplayers/LayerKinds.h"
 #include "platform/Dib.h"
 
-using QZ_MapFile::EndsNoCase;
-
 namespace {
 
 bool KindsHas(const std::string& s, const char* t) { return s.find(t) != std::string::npos; }
 
 bool KindsAnyEnd(const std::string& path, std::initializer_list<const char*> ends) {
   for (const char* e : ends)
-    if (EndsNoCase(path, e)) return true;
+    if (EndsWithNoCase(path, e)) return true;
   return false;
 }
 
@@ -33,7 +32,7 @@ bool CoulombByName(const std::string& path, const std::string&) {
 // Elevation GeoTIFFs named so ("dem" or "DEM" in the file's name), and the
 // grid formats taken as elevation by their ending alone.
 bool ElevationByName(const std::string& path, const std::string& name) {
-  if (EndsNoCase(path, "TIF") && (KindsHas(name, "dem") || KindsHas(name, "DEM"))) return true;
+  if (EndsWithNoCase(path, "TIF") && (KindsHas(name, "dem") || KindsHas(name, "DEM"))) return true;
   return QZ_FileKinds::IsOtherElevationFile(path);
 }
 
@@ -72,7 +71,7 @@ bool WaveformByName(const std::string& path, const std::string& name) {
 
 bool LayerByName(const std::string& path, const std::string& name) {
   return !QZ_LayerKinds::KindOf(path).empty() || !QZ_FileKinds::LayerKind("", path).empty() ||
-         !QZ_FileKinds::VectorKind("", path, name).empty() || EndsNoCase(path, "DLG") ||
+         !QZ_FileKinds::VectorKind("", path, name).empty() || EndsWithNoCase(path, "DLG") ||
          QZ_FileKinds::IsNaviFile("", path);
 }
 
@@ -193,7 +192,7 @@ bool TakenAsTerrain(const std::string& upTag, const std::string& path) {
 
 bool TakenAsImage(const std::string& upTag, const std::string& path) {
   const bool baseImage = KindsHas(upTag, "[BASE_IMG");
-  if (baseImage && EndsNoCase(path, "DEM")) return true;
+  if (baseImage && EndsWithNoCase(path, "DEM")) return true;
   return (upTag.empty() || baseImage) && KindsAnyEnd(path, {"LEM", "ASC"}) &&
          !KindsHas(FileName(path), "mesh.");
 }
@@ -230,15 +229,16 @@ bool IsRegionLayer(const std::string& path) {
 std::string LayerKind(const std::string& tag, const std::string& path) {
   using namespace QZ_LayerKinds;
   const std::string name = FileName(path);
-  if (KindsHas(tag, "EQPHASE_MAP") || EndsNoCase(path, "PHA")) return kSeismicEvent;
+  if (KindsHas(tag, "EQPHASE_MAP") || EndsWithNoCase(path, "PHA")) return kSeismicEvent;
   // Bulletins by the layout key of their name (the event layer's reader
   // chooses the layout by it).
-  if (tag.empty() && EndsNoCase(path, "TXT") && !KindsHas(name, "tation") && EventLayout(name) < 8)
+  if (tag.empty() && EndsWithNoCase(path, "TXT") && !KindsHas(name, "tation") &&
+      EventLayout(name) < 8)
     return kSeismicEvent;
   if (KindsHas(tag, "SEISMIC_STATION") || KindsHas(tag, "SEISNET_MAP")) return kStationNetwork;
   // Well lists by their file name, unless a kind of its own takes the file
   // by its ending or its section.
-  if ((EndsNoCase(path, "WELL") || KindsHas(name, "Well") || KindsHas(name, "WELL")) &&
+  if ((EndsWithNoCase(path, "WELL") || KindsHas(name, "Well") || KindsHas(name, "WELL")) &&
       !KindsAnyEnd(path, {"CMT", "EMT", "NDK", "EQT", "EQU", "YPO", "LOC", "MIF", "KML", "STR",
                           "PS0", "PSM", "NVI", "river"}) &&
       !KindsHas(name, "River") && !KindsHas(tag, "EQ_MAP") && !KindsHas(tag, "EQMT_MAP") &&
@@ -257,9 +257,9 @@ std::string LayerKind(const std::string& tag, const std::string& path) {
   // theirs (also when a map file lists one in a point-set section).
   if (KindsAnyEnd(path, {"PS0"})) return kPointSet;
   if (KindsHas(tag, "PS_MAP") || KindsAnyEnd(path, {"PSM"})) return kPointSetTextMap;
-  if (EndsNoCase(path, "river") || KindsHas(name, "River")) return kRiver;
+  if (EndsWithNoCase(path, "river") || KindsHas(name, "River")) return kRiver;
   if (KindsHas(name, "tri_mesh") || KindsHas(tag, "TRI_MESH")) return kTriangleMesh;
-  if (KindsAnyEnd(path, {"LEM", "ASC", "XYZ"}) || EndsNoCase(path, "mesh")) return kGriddedMesh;
+  if (KindsAnyEnd(path, {"LEM", "ASC", "XYZ"}) || EndsWithNoCase(path, "mesh")) return kGriddedMesh;
   if (QZ_MapFile::IsImageFileName(path)) return kImage;
   if (KindsAnyEnd(path, {"TXT", "DAT"}) && KindsHas(name, "tation")) return kStationNetwork;
   return {};
@@ -269,17 +269,17 @@ std::string VectorKind(const std::string& tag, const std::string& path, const st
   if (KindsAnyEnd(path, {"DLG", "XYZ"})) return {};
   if (KindsHas(tag, "EQ_MAP") || KindsAnyEnd(path, {"EQT", "EQU", "YPO", "LOC"})) return {};
   if (KindsHas(tag, "EQMT_MAP") || KindsAnyEnd(path, {"CMT", "EMT", "NDK"})) return {};
-  if (KindsHas(tag, "EQPHASE_MAP") || EndsNoCase(path, "PHA")) return {};
+  if (KindsHas(tag, "EQPHASE_MAP") || EndsWithNoCase(path, "PHA")) return {};
   if (KindsHas(tag, "MIF_MAP") || KindsAnyEnd(path, {"MIF", "KML"})) return {};
-  if (KindsHas(tag, "STR_MAP") || EndsNoCase(path, "STR")) return {};
-  if (KindsHas(tag, "NAVI_MAP") || EndsNoCase(path, "NVI")) return {};
+  if (KindsHas(tag, "STR_MAP") || EndsWithNoCase(path, "STR")) return {};
+  if (KindsHas(tag, "NAVI_MAP") || EndsWithNoCase(path, "NVI")) return {};
   if (KindsHas(tag, "PS_MAP") || KindsAnyEnd(path, {"PSM", "PS0"})) return {};
   if (KindsHas(tag, "[V2D]") || KindsHas(title, "[V2D]")) return kVector;
   return {};
 }
 
 bool IsNaviFile(const std::string& tag, const std::string& path) {
-  if (!KindsHas(tag, "NAVI_MAP") && !EndsNoCase(path, "NVI")) return false;
+  if (!KindsHas(tag, "NAVI_MAP") && !EndsWithNoCase(path, "NVI")) return false;
   // The earlier rules: catalogues, mechanisms, phases, MIF and KML maps,
   // structure lines.
   if (KindsHas(tag, "EQ_MAP") || KindsHas(tag, "EQMT_MAP") || KindsHas(tag, "EQPHASE_MAP") ||

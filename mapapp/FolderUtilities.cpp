@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "core/TextReader.h"
+#include "core/Tokens.h"
 #include "maplayers/BilHeader.h"
 #include "maplayers/Dem.h"
 #include "platform/AtomicFile.h"
@@ -92,14 +93,10 @@ std::string WithoutFirstTwo(const std::string& name) {
   return name.size() > 2 ? name.substr(2) : std::string();
 }
 
-std::string LowerCase(const std::string& name) {
-  std::string s = name;
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string LowerCase(const std::string& name) { return LowerAscii(name); }
 
 std::string CapitalisedName(const std::string& name) {
-  std::string s = LowerCase(name);
+  std::string s = LowerAscii(name);
   if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = char(s[0] - 'a' + 'A');
   return s;
 }

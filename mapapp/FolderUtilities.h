@@ -21,6 +21,7 @@ std::string LemHeader(int bytesPerValue, int cols, int rows, int cellMetres, flo
 std::vector<std::string> NumberedNames(const std::vector<std::string>& names,
                                        const std::string& head, bool reverse);
 std::string WithoutFirstTwo(const std::string& name);
+// core's LowerAscii, under the name its callers know.
 std::string LowerCase(const std::string& name);
 // Lower case with a leading letter a to z made upper case.
 std::string CapitalisedName(const std::string& name);

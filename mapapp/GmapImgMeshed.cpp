@@ -24,10 +24,10 @@ namespace {
 constexpr float kVoidBelow = -29990.0f;
 
 bool IsGridName(const std::string& p) {
-  return QZ_MapFile::EndsNoCase(p, ".lem") || QZ_MapFile::EndsNoCase(p, ".dem");
+  return EndsWithNoCase(p, ".lem") || EndsWithNoCase(p, ".dem");
 }
 
-bool IsPaletteName(const std::string& p) { return QZ_MapFile::EndsNoCase(p, ".pal"); }
+bool IsPaletteName(const std::string& p) { return EndsWithNoCase(p, ".pal"); }
 
 std::string WithSeparator(std::string folder) {
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
@@ -50,7 +50,7 @@ QZ_GmapImg_Meshed::~QZ_GmapImg_Meshed() = default;
 
 int QZ_GmapImg_Meshed::ReadFile(int) {
   error_.clear();
-  if (QZ_MapFile::EndsNoCase(path, "ZUMEI.CSV")) {
+  if (EndsWithNoCase(path, "ZUMEI.CSV")) {
     if (folder_.empty()) folder_ = path.substr(0, path.size() - 9);
     return LoadGsiMeshElevations(nullptr) > 0 ? 1 : 0;
   }

@@ -14,6 +14,7 @@
 
 #include "core/DateTime.h"
 #include "core/GreatCircle.h"
+#include "core/Tokens.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "maplayers/EqCatalogue.h"
@@ -26,20 +27,15 @@
 
 namespace {
 
-std::string SeisContUpper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool SeisContEnds(const std::string& name, const char* tail) {
-  const std::string up = SeisContUpper(name), t = tail;
+  const std::string up = UpperAscii(name), t = tail;
   return up.size() >= t.size() && up.compare(up.size() - t.size(), t.size(), t) == 0;
 }
 
 // The code without trailing blanks and dots, in upper case.
 std::string SeisContCode(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '.')) s.pop_back();
-  return SeisContUpper(s);
+  return UpperAscii(s);
 }
 
 // The files of folder whose names begin with prefix and hold a '.' after
@@ -151,7 +147,7 @@ int QZ_GmapSeisEvt::PickEventWaveformsFromRecords(const std::string& outFolder,
         if (cs.maxDistance > 0) {
           bool picked = false;
           for (const QZ_PhasePick& k : d.picks)
-            if (SeisContUpper(k.station) == joined) picked = true;
+            if (UpperAscii(k.station) == joined) picked = true;
           if (!picked) continue;
         }
         listed.push_back(network + "." + station);
@@ -214,9 +210,9 @@ int QZ_GmapSeisEvt::PickEventWaveformsFromRecords(const std::string& outFolder,
     // Stations the records left without a position take the network's.
     for (auto& st : set->GetStationList()) {
       if (st->longitude > -180.0f && st->longitude > -12340.0f) continue;
-      const std::string key = SeisContUpper(st->network + st->station);
+      const std::string key = UpperAscii(st->network + st->station);
       for (const auto& ns : net_->stations)
-        if (SeisContUpper(ns->network + ns->station) == key) {
+        if (UpperAscii(ns->network + ns->station) == key) {
           st->longitude = ns->longitude, st->latitude = ns->latitude;
           st->elevation = ns->elevation;
           break;
@@ -270,12 +266,12 @@ int QZ_GmapSeisEvt::CutEventWaveforms(QZ_WaveData& set, const std::string& outpu
     // Undefined codes ("-12345") are no part of the name picks are matched by.
     const std::string network = st ? st->network : SacGetDefinedText(h.knetwk, 8);
     const std::string station = st ? st->station : SacGetDefinedText(h.kstnm, 8);
-    const std::string name = SeisContUpper(network + station);
+    const std::string name = UpperAscii(network + station);
     int found = 0;
     bool any = false;
     for (const QZ_PhasePick& k : d.picks) {
       if (found >= 2) break;
-      if (name.empty() || SeisContUpper(k.station).find(name) == std::string::npos) continue;
+      if (name.empty() || UpperAscii(k.station).find(name) == std::string::npos) continue;
       ++found;
       any = true;
       if (k.phase[0] == 'P') {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "core/Tokens.h"
 #include "core/Vector.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
@@ -17,11 +18,6 @@ namespace {
 
 // The station column of the published double-difference programs.
 constexpr std::size_t kHypoDDNameLimit = 7;
-
-std::string HypoDDUpper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 }  // namespace
 
@@ -51,7 +47,7 @@ int QZ_GmapSeisEvt::WriteHypoDDStationFile(const std::string& file, const QZ_Geo
     if (t == kSelStop) break;
     if (t != kSelPass) continue;
     most = std::max(most, int(seis[i].picks.size()));
-    for (const QZ_PhasePick& k : seis[i].picks) picked.insert(HypoDDUpper(k.station));
+    for (const QZ_PhasePick& k : seis[i].picks) picked.insert(UpperAscii(k.station));
   }
   double centre[2] = {0, 0}, reach = 1e300;
   if (p) {
@@ -139,7 +135,7 @@ int QZ_GmapSeisEvt::WriteHypoDDPhaseFile(const std::string& file, const QZ_GeoPr
                double(depth), double(e.magnitude), double(e.errorX), double(e.errorZ),
                double(d.rms), d.id);
     for (const QZ_PhasePick& k : d.picks) {
-      out.Printf("%s %.2f %.2f %s\n", HypoDDUpper(k.station).c_str(), double(k.time),
+      out.Printf("%s %.2f %.2f %s\n", UpperAscii(k.station).c_str(), double(k.time),
                  double(k.weight), k.phase);
       ++picks;
     }

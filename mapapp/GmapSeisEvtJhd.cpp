@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "core/Tokens.h"
 #include "earth/LayeredEarth.h"
 #include "mapapp/EqLocation.h"
 #include "mapapp/GmapSeisEvt.h"
@@ -20,11 +21,6 @@ namespace {
 
 // An event block lists at most this many stations.
 constexpr std::size_t kJhdWriterStations = 1000;
-
-std::string SeisEvtJhdUpper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // Weight code of a pick: the integer part of (1 - weight) x 4, within 0..4.
 int SeisEvtJhdCode(float weight) {
@@ -56,7 +52,7 @@ int QZ_GmapSeisEvt::WriteJhdStationFile(const std::string& file, const QZ_GeoPro
     const int t = SelectionTest(i, p, polygon, false);
     if (t == kSelStop) break;
     if (t != kSelPass) continue;
-    for (const QZ_PhasePick& k : seis[i].picks) picked.insert(SeisEvtJhdUpper(k.station));
+    for (const QZ_PhasePick& k : seis[i].picks) picked.insert(UpperAscii(k.station));
   }
   double centre[2] = {0, 0}, reach = 1e300;
   if (p) {
@@ -127,7 +123,7 @@ int QZ_GmapSeisEvt::WriteJhdPhaseFile(const std::string& file, const QZ_GeoProj*
     if (t != kSelPass) continue;
     rows.clear();
     for (const QZ_PhasePick& k : seis[i].picks) {
-      const std::string name = SeisEvtJhdUpper(k.station);
+      const std::string name = UpperAscii(k.station);
       auto r = std::find_if(rows.begin(), rows.end(), [&](const Row& x) { return x.name == name; });
       if (r == rows.end()) {
         if (rows.size() >= kJhdWriterStations) continue;

@@ -9,6 +9,7 @@
 
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
+#include "core/Tokens.h"
 #include "earth/LayeredEarth.h"
 #include "mapapp/EqLocation.h"
 #include "mapapp/GmapSeisEvt.h"
@@ -17,16 +18,6 @@
 #include "platform/JobControl.h"
 #include "platform/Log.h"
 #include "waveform/WaveData.h"
-
-namespace {
-
-std::string SeisEvtLocateUpper(const std::string& s) {
-  std::string u(s);
-  for (char& c : u) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
-
-}  // namespace
 
 QZ_EqLocation* QZ_GmapSeisEvt::GetEqLocation() {
   if (!locator_) locator_ = std::make_unique<QZ_EqLocation>();
@@ -86,7 +77,7 @@ bool QZ_GmapSeisEvt::PrepareLocation(const QZ_GeoProj* proj,
     task.index = i;
     task.id = int(seis[i].id);
     for (const QZ_PhasePick& k : seis[i].picks) {
-      const auto p = places.find(SeisEvtLocateUpper(k.station));
+      const auto p = places.find(UpperAscii(k.station));
       if (p == places.end()) continue;  // a station the network lacks
       QZ_LocObservation o;
       o.phase = k.phase[0];

@@ -7,20 +7,12 @@
 #include <unordered_map>
 
 #include "core/GreatCircle.h"
+#include "core/Tokens.h"
 #include "earth/PointSource.h"
 #include "mapapp/EqLocation.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "waveform/WaveData.h"
-
-namespace {
-
-std::string SeisEvtMechUpper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-}  // namespace
 
 int QZ_GmapSeisEvt::SolveMechanism(int allEvents) {
   error_.clear();
@@ -50,7 +42,7 @@ int QZ_GmapSeisEvt::SolveMechanism(int allEvents) {
     const QZ_EqEvent& e = quakes[i];
     for (const QZ_PhasePick& p : seis[i].picks) {
       if (obs.size() >= limit) return;
-      const auto st = byKey.find(SeisEvtMechUpper(p.station));
+      const auto st = byKey.find(UpperAscii(p.station));
       if (st == byKey.end()) continue;
       const CStationObj& s = *st->second;
       const QZ_DistAz da = DistanceAzimuth(e.latitude, e.longitude, s.latitude, s.longitude);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/DateTime.h"
+#include "core/Tokens.h"
 #include "core/Vector.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
@@ -23,11 +24,6 @@
 #include "waveform/WaveDataSeed.h"
 
 namespace {
-
-std::string SeisSeedUpper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string SeisSeedFolder(std::string f) {
   if (!f.empty() && f.back() != '/' && f.back() != '\\') f += '/';
@@ -196,8 +192,8 @@ int QZ_GmapSeisEvt::ConvertSeedFolder(const std::string& firstSeed, const std::s
       if (withStations) {
         bool wanted = false;
         for (const auto& st : net_->stations)
-          if (st->selected && SeisSeedUpper(st->network) == SeisSeedUpper(network) &&
-              SeisSeedUpper(st->station) == SeisSeedUpper(station)) {
+          if (st->selected && UpperAscii(st->network) == UpperAscii(network) &&
+              UpperAscii(st->station) == UpperAscii(station)) {
             wanted = true;
             break;
           }

@@ -11,6 +11,7 @@
 #include "core/DateTime.h"
 #include "core/GreatCircle.h"
 #include "core/MultiVar.h"
+#include "core/Tokens.h"
 #include "core/Vector.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
@@ -36,11 +37,6 @@ struct SeisStatStation {
   float tp = -1, ts = -1;
   int cp = 4, cs = 4;
 };
-
-std::string SeisStatUpper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 }  // namespace
 
@@ -69,7 +65,7 @@ int SeisStatScan(QZ_GmapSeisEvt& layer, const QZ_GeoProj* p,
     if (t != QZ_GmapSeisEvt::kSelPass) continue;
     std::vector<SeisStatStation> mine;
     for (const QZ_PhasePick& k : layer.seis[i].picks) {
-      const std::string name = SeisStatUpper(k.station);
+      const std::string name = UpperAscii(k.station);
       auto it = std::find_if(mine.begin(), mine.end(),
                              [&](const SeisStatStation& s) { return s.key == name; });
       if (it == mine.end()) {

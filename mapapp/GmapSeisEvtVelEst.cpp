@@ -9,6 +9,7 @@
 #include <set>
 
 #include "core/Range.h"
+#include "core/Tokens.h"
 #include "earth/LayeredEarth.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
@@ -24,11 +25,6 @@
 namespace {
 
 constexpr std::size_t kVelEstStations = 1000;
-
-std::string VelEstUpper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 int VelEstCode(float weight) { return std::clamp(int((1.0f - weight) * 4.0f + 1e-5f), 0, 4); }
 
@@ -84,7 +80,7 @@ int QZ_GmapSeisEvt::WriteVelEstInputs(const std::string& folder, const QZ_GeoPro
     const int t = eventPasses(i);
     if (t == kSelStop) break;
     if (t != kSelPass) continue;
-    for (const QZ_PhasePick& k : seis[i].picks) picked.insert(VelEstUpper(k.station));
+    for (const QZ_PhasePick& k : seis[i].picks) picked.insert(UpperAscii(k.station));
   }
   double centre[2] = {0, 0}, reach = 1e300;
   if (p) {
@@ -161,7 +157,7 @@ int QZ_GmapSeisEvt::WriteVelEstInputs(const std::string& folder, const QZ_GeoPro
       if (t != kSelPass) continue;
       rows.clear();
       for (const QZ_PhasePick& k : seis[i].picks) {
-        const std::string key = VelEstUpper(k.station);
+        const std::string key = UpperAscii(k.station);
         auto r = std::find_if(rows.begin(), rows.end(), [&](const Row& x) { return x.key == key; });
         if (r == rows.end()) {
           if (!names.count(key)) break;  // the rest of this event's picks are not used

@@ -28,11 +28,6 @@
 
 namespace {
 
-std::string SeisWaveUpper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool SeisWaveEnds(const std::string& up, const char* tail) {
   const std::string t(tail);
   return up.size() >= t.size() && up.compare(up.size() - t.size(), t.size(), t) == 0;
@@ -73,7 +68,7 @@ void QZ_GmapSeisEvt::InitWaveDisplay(QZ_WaveData& set) {
 }
 
 std::unique_ptr<QZ_WaveData> QZ_GmapSeisEvt::MakeWaveSetFor(const std::string& path) {
-  const std::string up = SeisWaveUpper(path);
+  const std::string up = UpperAscii(path);
   const std::string name = std::filesystem::path(path).filename().string();
   // Date-named WIN files end in a dot and six digits; numbered ones in ".NN".
   const bool winSeven = path.size() >= 7 && path[path.size() - 7] == '.' &&

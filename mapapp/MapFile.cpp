@@ -19,11 +19,6 @@ std::string MapFileTrimRight(std::string s) {
   return s;
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // Splits into lines ("\n", "\r\n"); false when a line is too long.
 bool Lines(const std::string& text, std::vector<std::string>& out, std::string* why) {
   std::size_t start = 0;
@@ -102,7 +97,7 @@ bool OptionLine(const std::string& line, std::size_t lineNo, QZ_MapOption& o, st
 }
 
 bool HasSpareLine(const QZ_MapEntry& e) {
-  return Upper(e.section).find("[BASE_IMG") != std::string::npos &&
+  return UpperAscii(e.section).find("[BASE_IMG") != std::string::npos &&
          e.path.find("*.*") != std::string::npos;
 }
 
@@ -130,15 +125,9 @@ int LastPathSeparator(const std::string& path) {
   return int(a > b ? a : b);
 }
 
-bool EndsNoCase(const std::string& path, const char* ext) {
-  const std::string e = Upper(ext);
-  if (path.size() < e.size()) return false;
-  return Upper(path.substr(path.size() - e.size())) == e;
-}
-
 int IsImageFileName(const std::string& path) {
   for (const char* e : {"JPG", "TIF", "TIFF", "BMP", "PNG", "GIF"})
-    if (EndsNoCase(path, e)) return 1;
+    if (EndsWithNoCase(path, e)) return 1;
   return 0;
 }
 
@@ -218,7 +207,7 @@ bool Parse(const std::string& text, bool header, QZ_MapText& out, std::string* w
     }
     e.path = MapFileTrimRight(p);
     e.shown = line.find("OFF") == std::string::npos;
-    const std::string up = Upper(line);
+    const std::string up = UpperAscii(line);
     if (up.find("[BASE_MAP]") != std::string::npos) {
       e.kind = QZ_MapEntry::kBaseMap;
       if (e.path.find("NULL") != std::string::npos) {

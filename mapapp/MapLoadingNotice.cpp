@@ -1,6 +1,7 @@
 // The notice the map program shows while a map file is read.
 #include <utility>
 
+#include "core/Tokens.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/MapFile.h"
 #include "platform/UrlReader.h"
@@ -14,7 +15,7 @@ void CTerrovaDoc::SetInfoWindow(InfoWindowHooks hooks) { g_infoWindow = std::mov
 const CTerrovaDoc::InfoWindowHooks& CTerrovaDoc::InfoWindow() { return g_infoWindow; }
 
 void CTerrovaDoc::ShowLoadingNotice(const std::string& path) {
-  if (!g_infoWindow.show || !QZ_MapFile::EndsNoCase(path, "GMP")) return;
+  if (!g_infoWindow.show || !EndsWithNoCase(path, "GMP")) return;
   const std::size_t dot = path.rfind('.');
   const std::string noExt = dot == std::string::npos ? path : path.substr(0, dot);
   // A map from the web has no picture file.
@@ -23,5 +24,5 @@ void CTerrovaDoc::ShowLoadingNotice(const std::string& path) {
 }
 
 void CTerrovaDoc::CloseLoadingNotice(const std::string& path) {
-  if (g_infoWindow.close && QZ_MapFile::EndsNoCase(path, "GMP")) g_infoWindow.close();
+  if (g_infoWindow.close && EndsWithNoCase(path, "GMP")) g_infoWindow.close();
 }

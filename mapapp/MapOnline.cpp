@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "core/Tokens.h"
 #include "mapapp/MapFile.h"
 #include "maplayers/LayerKinds.h"
 #include "platform/UrlReader.h"
@@ -10,11 +11,6 @@ namespace QZ_MapOnline {
 namespace {
 
 bool Contains(const std::string& s, const char* t) { return s.find(t) != std::string::npos; }
-
-std::string Upper(std::string t) {
-  for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return t;
-}
 
 // A path that names a local file whatever folder it is read in: absolute
 // ("/...") or with a drive or another scheme (any ':', as "file:").
@@ -64,7 +60,7 @@ bool WebEntryPath(const std::string& webFolder, const QZ_MapEntry& entry, std::s
                   "): a map from the web may only name files of its own web folder or http, "
                   "https and ftp addresses. The entry is skipped.");
   const std::string full = platform::IsWebAddress(p) ? p : QZ_MapFile::Resolve(webFolder, p);
-  const std::string section = Upper(entry.section);
+  const std::string section = UpperAscii(entry.section);
   if (Contains(p, "*.*"))
     return refuse("The folder " + full + " (" + entry.section +
                   ") needs a local folder: folders are not read from a web address. "

@@ -6,18 +6,9 @@
 #include <filesystem>
 
 #include "core/TextReader.h"
+#include "core/Tokens.h"
 
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool EndsWithNoCase(const std::string& path, const char* ext) {
-  const std::size_t n = std::strlen(ext);
-  return path.size() >= n && Upper(path.substr(path.size() - n)) == Upper(ext);
-}
 
 bool Has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
@@ -60,8 +51,8 @@ QZ_FenrikHeader QZ_ReadFenrikHeader(const std::string& path) {
   char line[256] = "";
   QZ_File* f = reader.GetFile();
   if (ReadDataLine(line, f, 256) && ReadDataLine(line, f, 256)) {
-    h.lib = Upper(GetKeyWord(line, "lib=", ""));
-    h.mode = Upper(GetKeyWord(line, "mode=", "EQ"));
+    h.lib = UpperAscii(GetKeyWord(line, "lib=", ""));
+    h.mode = UpperAscii(GetKeyWord(line, "mode=", "EQ"));
   }
   while (ReadDataLine(line, f, 256)) {
     if (std::strstr(line, "</pore-f")) h.poreModel = true;

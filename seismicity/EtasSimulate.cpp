@@ -3,7 +3,6 @@
 // Monte-Carlo standard errors of its parameters.
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,24 +24,6 @@ constexpr double kTwoPi = 6.283185307179586;
 // draws of the thinning per event.
 constexpr int kMaxRedraws = 10000;
 constexpr long long kDrawsPerEvent = 100000;
-
-std::string Text(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Text(const char* fmt, ...) {
-  platform::CNumericScope c;
-  char buf[1024];
-  va_list ap;
-  va_start(ap, fmt);
-  const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return n > 0 ? std::string(buf, std::size_t(std::min(n, int(sizeof buf) - 1))) : std::string();
-}
-
-// Up to one significant digit.
-double RoundUp(double v) {
-  if (!(v > 0)) return 1;
-  const double e = std::pow(10.0, std::floor(std::log10(v)));
-  return std::ceil(v / e - 1e-9) * e;
-}
 
 }  // namespace
 
@@ -267,12 +248,12 @@ int QZ_SelfExcite::SimulateCatalogue(QZ_MultiVarObj* table) {
     for (int i = 0; i < n; ++i)
       c[0][i] = i + 1, c[1][i] = t_[std::size_t(i)], c[2][i] = m_[std::size_t(i)];
     QZ_Var1D* v = table->GetVariables();
-    v[0].Set(n, 0, RoundUp(n), "#", " ", 2);
-    v[1].Set(n, 0, RoundUp(rec.Tspan), "time", "d", 1);
+    v[0].Set(n, 0, EtasRoundUpOneDigit(n), "#", " ", 2);
+    v[1].Set(n, 0, EtasRoundUpOneDigit(rec.Tspan), "time", "d", 1);
     v[2].Set(n, rec.Mc, rec.Mmax, "mag", " ", 2);
     table->columnCount = 3;
     table->dataRowCount = n;
-    table->header[0] = Text("GR: b=%.2f, Mc=%.2f, Mmax=%.2f", rec.b, double(rec.Mc), rec.Mmax);
+    table->header[0] = EtasText("GR: b=%.2f, Mc=%.2f, Mmax=%.2f", rec.b, double(rec.Mc), rec.Mmax);
     table->header[1] = DescribeParameters();
     table->header[2] = FormatJulianDay(originDate_, 0);
     table->headerCount = 2;
@@ -302,8 +283,8 @@ int QZ_SelfExcite::SimulateStandardErrors(int numMC, int smoothing, QZ_MultiVarO
   if (table && !table->Allocate(8, numMC)) table = nullptr;
   std::string file;
   if (!path.empty()) {
-    file = Text("PSDATA02 MC simulation of ETAS\n");
-    file += Text("SAMPLES %d\n", numMC);
+    file = EtasText("PSDATA02 MC simulation of ETAS\n");
+    file += EtasText("SAMPLES %d\n", numMC);
     file += "no\tAIC\tK\tAjfa\tc\tp\tf.s\tnrm.R\n";
     file += "1\t1\t1e5\t1\t1\t1\t1\t1\n";
   }
@@ -336,8 +317,8 @@ int QZ_SelfExcite::SimulateStandardErrors(int numMC, int smoothing, QZ_MultiVarO
     const double row[8] = {double(run + 1), rec.AIC, rec.K0, rec.alfa, rec.c, rec.p, rec.fs, nrm};
     for (int k = 0; k < 8; ++k) rows[k][std::size_t(run)] = row[k];
     if (!file.empty()) {
-      file += Text("%d", run + 1);
-      for (int k = 1; k < 8; ++k) file += Text("\t%f", row[k]);
+      file += EtasText("%d", run + 1);
+      for (int k = 1; k < 8; ++k) file += EtasText("\t%f", row[k]);
       file += "\n";
     }
   }
@@ -362,8 +343,8 @@ int QZ_SelfExcite::SimulateStandardErrors(int numMC, int smoothing, QZ_MultiVarO
   rMean /= numMC;
   const std::string h0 = DescribeParameters();
   const std::string h1 =
-      Text("Standard error: numMC=%d, f.s.=%f, K0=%f, alfa%f, c=%f, p=%f, r~=%f\n", numMC, sigma[0],
-           sigma[1], sigma[2], sigma[3], sigma[4], rMean);
+      EtasText("Standard error: numMC=%d, f.s.=%f, K0=%f, alfa%f, c=%f, p=%f, r~=%f\n", numMC,
+               sigma[0], sigma[1], sigma[2], sigma[3], sigma[4], rMean);
   if (table) {
     static const char* const kNames[8] = {"#", "AIC", "K", "Alfa", "c)", "p)", "f.s", "r~"};
     double** c = table->GetColumns();

@@ -10,17 +10,17 @@
 #include <omp.h>
 #endif
 
-namespace tomo_ray {
-
-constexpr double kUnreached = 1e10;
-
-int MaxThreads() {
+int TomoRayThreads() {
 #ifdef _OPENMP
   return omp_get_max_threads();
 #else
   return 1;
 #endif
 }
+
+namespace tomo_ray {
+
+constexpr double kUnreached = 1e10;
 constexpr double kCrackPenalty = 9999.0;
 
 // Indexed binary heap of graph points by (time, order): among equal times
@@ -570,7 +570,7 @@ bool QZ_RayGrid::Trace(const int* sourceList, int count, const TomoParams* param
   const int n = int(list.size());
   // Small graphs trace serially: a thread team costs more than it saves.
   const bool parallel = threads_ != 1 && n > 1 && (threads_ > 1 || double(pointCount_) * n > 2e5);
-#pragma omp parallel if (parallel) num_threads(threads_ > 0 ? threads_ : tomo_ray::MaxThreads())
+#pragma omp parallel if (parallel) num_threads(threads_ > 0 ? threads_ : TomoRayThreads())
   {
     Work w;
 #pragma omp for schedule(dynamic, 1)

@@ -70,6 +70,10 @@ public:
   float length = 0;
 };
 
+// Threads of a ray run whose caller set none: all OpenMP offers (one
+// without OpenMP).
+int TomoRayThreads();
+
 class QZ_RayTracing {
 public:
   QZ_RayTracing();

@@ -6,22 +6,10 @@
 #include "tomography/TomoMesh.h"
 #include "tomography/TomoRay.h"
 
-#ifdef _OPENMP
-#include <omp.h>
-#endif
-
 namespace tomo_shoot {
 
 constexpr double kStraight = 0.00001;  // curvature below which a step is straight
 constexpr double kNoRay = 2.0;         // direction component marking a pair without a ray
-
-int MaxThreads() {
-#ifdef _OPENMP
-  return omp_get_max_threads();
-#else
-  return 1;
-#endif
-}
 
 // Time along the ray between two points of a cell whose velocity is linear
 // with gradient magnitude g: the ray is the geodesic of the half-plane whose
@@ -413,7 +401,7 @@ bool QZ_RayShoot::Trace(const int* sourceList, int count, const TomoParams* /*pa
   }
   const int n = int(list.size());
   const int R = receiverCount;
-  const int threads = threads_ > 0 ? threads_ : tomo_shoot::MaxThreads();
+  const int threads = threads_ > 0 ? threads_ : TomoRayThreads();
   const bool parallel = threads_ != 1 && n > 1;
 #pragma omp parallel if (parallel) num_threads(threads)
   {

@@ -6,19 +6,7 @@
 #include "tomography/TomoMesh.h"
 #include "tomography/TomoRay.h"
 
-#ifdef _OPENMP
-#include <omp.h>
-#endif
-
 namespace tomo_wfm {
-
-int MaxThreads() {
-#ifdef _OPENMP
-  return omp_get_max_threads();
-#else
-  return 1;
-#endif
-}
 
 constexpr double kAngleStep = 0.05235987755982988;  // 3 degrees
 constexpr double kAngleEnd = 4.76474885794452;      // -pi/2 + 2 pi + a little
@@ -364,7 +352,7 @@ bool QZ_RayWFmig::Trace(const int* /*sourceList*/, int /*count*/, const TomoPara
   std::vector<std::vector<std::array<float, 2>>> paths(static_cast<std::size_t>(S));
   std::vector<std::vector<std::int64_t>> starts(static_cast<std::size_t>(S));
   const bool parallel = threads_ != 1 && S > 1;
-#pragma omp parallel if (parallel) num_threads(threads_ > 0 ? threads_ : tomo_wfm::MaxThreads())
+#pragma omp parallel if (parallel) num_threads(threads_ > 0 ? threads_ : TomoRayThreads())
   {
     Fronts f;
 #pragma omp for schedule(dynamic, 1)

@@ -9,6 +9,7 @@
 
 #include "core/Interpolation.h"
 #include "core/PlotHelpers.h"
+#include "core/Tokens.h"
 #include "numerics/AR.h"
 #include "platform/DC.h"
 #include "waveform/SacHeader.h"
@@ -16,11 +17,6 @@
 #include "waveform/WaveData.h"
 
 namespace {
-
-std::string SpecPlotUpper(std::string s) {
-  for (char& c : s) c = char(std::toupper((unsigned char)c));
-  return s;
-}
 
 // A copy of the trace with its samples (a displacement copy for "/s").
 QZ_WaveTrace SpecPlotDisplacement(const QZ_WaveTrace& t) {
@@ -110,7 +106,7 @@ std::string QZ_SpectrumAxisTitle(const std::string& label, bool frequencyAxis, b
     part = at == std::string::npos ? std::string() : label.substr(at);
   }
   if (!frequencyAxis) return "Wavelength " + part;
-  const std::string up = SpecPlotUpper(part);
+  const std::string up = UpperAscii(part);
   const char* unit = nullptr;
   if (hv) {
     if (up.find("USEC") != std::string::npos)

@@ -12,6 +12,7 @@
 #include "app/QZ_Frame.h"
 #include "core/DateTime.h"
 #include "core/TextReader.h"
+#include "core/Tokens.h"
 #include "coulomb/Coulomb.h"
 #include "coulomb/CoulombEdits.h"
 #include "coulomb/CoulombVyr.h"
@@ -34,11 +35,6 @@ const char* const kGridLineChoices =
 
 bool MapPageHas(const std::string& s, const char* part) {
   return s.find(part) != std::string::npos;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // Program-wide: rows the last full rendering of layer options filled.
@@ -437,7 +433,7 @@ int CLB_GridIn::OnGmapsCommand(long, int col, long row, long msg, intptr_t param
   const char* text = msg == 101 && param ? reinterpret_cast<const char*>(param) : nullptr;
   if (row == 0 && text) {
     const std::string chosen = text;
-    if (Upper(chosen) == "ADD") {
+    if (UpperAscii(chosen) == "ADD") {
       const std::string path =
           platform::FileDialog::AskOpen("Add a map layer",
                                         "*.mif;*.dlg;*.txt;*.lem;*.xyz;*.cmt;*.emt;*.ndk|"
@@ -451,7 +447,7 @@ int CLB_GridIn::OnGmapsCommand(long, int col, long row, long msg, intptr_t param
       }
       BuildGmapsPage();
       Redraw();
-    } else if (Upper(chosen) == "CLEAR") {
+    } else if (UpperAscii(chosen) == "CLEAR") {
       m->ReleaseObjects();
       BuildGmapsPage();
     } else {

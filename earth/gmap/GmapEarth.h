@@ -22,6 +22,9 @@ class QZ_Frame;
 struct QZ_EqEvent;
 class QZ_GmapEarth;
 struct QZ_FmResult;
+class QZ_WaveTrace;
+class CStationObj;
+struct QZ_SacHeader;
 namespace platform {
 class DC;
 class File;
@@ -70,6 +73,10 @@ struct QZ_PhaseFile {
 };
 // 1 read; 0 an empty file; -1 no event line that a template reads.
 int ReadPhaseFile(platform::File* file, int layout, QZ_PhaseFile& out);
+
+// The SAC header of a trace, made from the trace and its station (codes,
+// position) when the trace has none yet.
+QZ_SacHeader& GmapEarthTraceSac(QZ_WaveTrace& t, const CStationObj& st);
 
 // One station line of a CAP result file.
 struct QZ_CapResultStation {

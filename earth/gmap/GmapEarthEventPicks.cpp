@@ -96,16 +96,7 @@ int QZ_GmapEarth::WriteSacWithEventPicks(QZ_WaveData* set, const QZ_EqEvent& e,
     QZ_WaveTrace& t = *tp;
     CStationObj* st = t.station;
     if (!st || st->station.empty() || !EvtPicksChannelChosen(t.hdr.channel, selection)) continue;
-    if (!t.hdr.sac) {
-      QZ_SacHeader h;
-      SacNewHeader(&h, float(t.hdr.delta), t.GetSampleCount(), float(t.hdr.startTime));
-      SacSetStationCodes(
-          &h, st->network, st->station,
-          std::string(t.hdr.channel, strnlen(t.hdr.channel, sizeof t.hdr.channel)).c_str());
-      h.stla = st->latitude, h.stlo = st->longitude, h.stel = st->elevation;
-      t.hdr.sac.set(h);
-    }
-    QZ_SacHeader& h = *t.hdr.sac.get();
+    QZ_SacHeader& h = GmapEarthTraceSac(t, *st);
     h.evel = 0, h.evlo = lon, h.evla = lat, h.evdp = depth, h.mag = 0;
     t.hdr.sx = e.longitude, t.hdr.sy = e.latitude, t.hdr.sz = -double(depth) * 1000;
     // The set cut to start at the origin: whole samples, toward zero.

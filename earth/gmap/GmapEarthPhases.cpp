@@ -249,9 +249,7 @@ int QZ_GmapEarth::WriteSacWithPhases(QZ_WaveData* set, const std::string& phaseP
                   int(os));
     set->setHeader.acqMicroseconds = int32_t(std::lround((os - int(os)) * 1e6));
     sy = oy, sm = om, sd = od, sh = oh, smi = omi, ss = os;
-    std::string p = set->filePath;
-    for (char& c : p) c = char(std::toupper(static_cast<unsigned char>(c)));
-    if (p.size() < 4 || p.compare(p.size() - 4, 4, "SEED") != 0) d = 0;
+    if (!EndsWithNoCase(set->filePath, "SEED")) d = 0;
   }
   QZ_FK fk;
   fk.SetModel(*earthModel);
@@ -261,16 +259,7 @@ int QZ_GmapEarth::WriteSacWithPhases(QZ_WaveData* set, const std::string& phaseP
     QZ_WaveTrace& t = *tp;
     CStationObj* st = t.station;
     if (!st || st->station.empty() || !PhaseChannelPasses(t.hdr.channel, channelMask)) continue;
-    if (!t.hdr.sac) {
-      QZ_SacHeader h;
-      SacNewHeader(&h, float(t.hdr.delta), t.GetSampleCount(), float(t.hdr.startTime));
-      SacSetStationCodes(
-          &h, st->network, st->station,
-          std::string(t.hdr.channel, strnlen(t.hdr.channel, sizeof t.hdr.channel)).c_str());
-      h.stla = st->latitude, h.stlo = st->longitude, h.stel = st->elevation;
-      t.hdr.sac.set(h);
-    }
-    QZ_SacHeader& h = *t.hdr.sac.get();
+    QZ_SacHeader& h = GmapEarthTraceSac(t, *st);
     const int drop = t.hdr.delta > 0 ? int(shift / t.hdr.delta) : 0;
     if (drop > 0 && drop < int(t.samples.size())) {
       t.samples.erase(t.samples.begin(), t.samples.begin() + drop);
@@ -440,8 +429,7 @@ int QZ_GmapEarth::AddWaveFile(const std::string& path, int channelMask, int orig
   } else {
     const std::string name = fs::path(path).filename().string();
     std::string ext = path.size() >= 3 ? path.substr(path.size() - 3) : path;
-    std::string up = ext;
-    for (char& c : up) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const std::string up = UpperAscii(ext);
     const bool winSeven = path.size() >= 7 && path[path.size() - 7] == '.' &&
                           std::all_of(path.end() - 6, path.end(),
                                       [](char c) { return std::isdigit((unsigned char)c) != 0; });
@@ -467,4 +455,17 @@ int QZ_GmapEarth::AddWaveFile(const std::string& path, int channelMask, int orig
   set->UpdateStations(1);
   set->RemoveMean(5, 25, -1);
   return WriteSacWithPhases(set.get(), "", channelMask, originMode, header.rows[23].kind);
+}
+
+QZ_SacHeader& GmapEarthTraceSac(QZ_WaveTrace& t, const CStationObj& st) {
+  if (!t.hdr.sac) {
+    QZ_SacHeader h;
+    SacNewHeader(&h, float(t.hdr.delta), t.GetSampleCount(), float(t.hdr.startTime));
+    SacSetStationCodes(
+        &h, st.network, st.station,
+        std::string(t.hdr.channel, strnlen(t.hdr.channel, sizeof t.hdr.channel)).c_str());
+    h.stla = st.latitude, h.stlo = st.longitude, h.stel = st.elevation;
+    t.hdr.sac.set(h);
+  }
+  return *t.hdr.sac.get();
 }

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/Tokens.h"
 #include "maplayers/GsiMesh.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
@@ -35,15 +36,10 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
          });
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The disc root of a folder: the text before its first folder named "data"
 // (any case); a folder without one is taken as the root itself.
 std::string DiscRoot(const std::string& folder) {
-  const std::string up = Upper(folder);
+  const std::string up = UpperAscii(folder);
   if (up.rfind("DATA/", 0) == 0) return std::string();
   const std::size_t at = up.find("/DATA/");
   if (at == std::string::npos) return folder;

@@ -258,8 +258,7 @@ void CDlgRename::OnGmapNaming() {
 void CDlgRename::OnLowerCase() {
   if (!ReadControls()) return;
   RenameAll(
-      ListedNames(), [](std::size_t, const std::string& n) { return folder_util::LowerCase(n); },
-      true);
+      ListedNames(), [](std::size_t, const std::string& n) { return LowerAscii(n); }, true);
 }
 
 void CDlgRename::OnCompressLem() {

@@ -14,6 +14,7 @@
 #include <set>
 #include <vector>
 
+#include "core/Tokens.h"
 #include "mapapp/MapFile.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapApp.h"
@@ -171,9 +172,8 @@ void CMapMainFrame::ConvertSacFolderNow(const std::string& source, const std::st
     if (files.size() >= kMaxFolderFiles) break;
     files.push_back(source + name);
   }
-  const auto sacs = std::count_if(files.begin(), files.end(), [](const std::string& f) {
-    return QZ_MapFile::EndsNoCase(f, "sac");
-  });
+  const auto sacs = std::count_if(files.begin(), files.end(),
+                                  [](const std::string& f) { return EndsWithNoCase(f, "sac"); });
   if (sacs == 0) return;
   std::sort(files.begin(), files.end(), LessNoCase);
   SetStatusText(0, "Loading files from " + source + " ...");

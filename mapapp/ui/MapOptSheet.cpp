@@ -9,6 +9,7 @@
 #include "app/QZ_Frame.h"
 #include "core/MathUtil.h"
 #include "core/Range.h"
+#include "core/Tokens.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/GmapFrame.h"
@@ -28,10 +29,6 @@ constexpr long kMapOptHintMap = 129;
 constexpr long kMapOptHintSections = 4257;
 constexpr long kMapOptHintSectionPlot = 32;
 
-std::string MapOptUpper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 }  // namespace
 
 QZ_Frame* CMapOptSheet::GetFrame() const {
@@ -277,7 +274,7 @@ void CMapOptSheet::ShowHelp(int col, long row) {
   if (page.empty()) return;
   QZ_Frame* f = GetFrame();
   if (!f) return;
-  const std::string up = MapOptUpper(page);
+  const std::string up = UpperAscii(page);
   const bool html = up.size() >= 3 && (up.ends_with("HTM") || up.ends_with("HTML"));
   f->OpenReference(html ? platform::StrFormat("Lunavex_Map/%s#_%03d", page.c_str(), int(row))
                         : "Lunavex_Map/" + page,
