@@ -479,7 +479,7 @@ int QZ_Optimiz::Davidn(QZ_ObjectiveRef f, double* x, int n, double tol, int /*it
                        std::string* log, QZ_CancelFlag cancel, bool keepStepLength,
                        bool gradientSearch) {
   if (!OptParamsOk(n, "Davidn")) return 1;
-  constexpr double kTau1 = 1e-17;
+  constexpr double kTau1 = 1e-17, kRoundingNoise = 1e-14;
   double H[kN][kN], g[kN], g0[kN] = {}, y[kN], w[kN], s[kN], dx[kN];
   double step = 0.05, stepLength = 0.0;
   // The vector and matrix loops stay on the calling thread: at 20 parameters or
@@ -558,15 +558,21 @@ int QZ_Optimiz::Davidn(QZ_ObjectiveRef f, double* x, int n, double tol, int /*it
         double d0 = 0.0;
         for (int i = 0; i < n; ++i) d0 += s[i] * g[i];
         if (!(d0 < 0.0)) return flag;
+        // A step along s can lower the value by about -d0 / 2 at most; below
+        // the objective's rounding (1e-14 of its size: sums of thousands of
+        // terms) no point tried can be told from this one, and a search there
+        // spends its tries on noise. The minimum is reached.
+        if (-d0 <= kRoundingNoise * std::max(1.0, std::fabs(xm))) return flag;
         // The metric's own step, or after a reset the length of the last
         // step taken (0.05 at the start, at most a unit step of the metric).
         step = !fresh ? 1.0 : std::min(1.0, (stepLength > 0.0 ? stepLength : 0.05) / sn);
         double gn[kN];
-        WolfeLineSearch(x, s, n, xm, d0, &step, &ed, gn, f, cancel);
+        const int tries = WolfeLineSearch(x, s, n, xm, d0, &step, &ed, gn, f, cancel);
         if (step > 0.0) stepLength = step * sn;
         if (log) {
-          *log += platform::StrFormat("iter=%d, ramda=%f, -LL=%f, s1=%f, s2=%f\n", counter, step,
-                                      ed, s1, s2);
+          *log +=
+              platform::StrFormat("iter=%d, ramda=%f, -LL=%f, s1=%f, s2=%f, tries=%d, slope=%.3g\n",
+                                  counter, step, ed, s1, s2, tries, d0);
           *log += platform::StrFormat(" x[]=%f", x[0]);
           for (int i = 1; i < n; ++i) *log += platform::StrFormat(", %f", x[i]);
           *log += "\n";

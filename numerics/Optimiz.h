@@ -139,7 +139,10 @@ public:
   // the variable-metric step itself first (the step the search before took
   // after a reset of the metric), and the metric starts scaled by the first
   // step's curvature; the value-only search spends several evaluations a
-  // step where this one mostly needs one.
+  // step where this one mostly needs one. It also ends where the slope along
+  // the next step promises less than 1e-14 of the value (below the value's
+  // rounding, where a search only spends its tries), and its log lines give
+  // the tries and the slope of each search.
   static int Davidn(QZ_ObjectiveRef f, double* x, int n, double tol, int iterationLimit,
                     std::string* log = nullptr, QZ_CancelFlag cancel = nullptr,
                     bool keepStepLength = false, bool gradientSearch = false);

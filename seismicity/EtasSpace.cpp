@@ -18,6 +18,7 @@
 #include "platform/CLocale.h"
 #include "platform/JobControl.h"
 #include "platform/Log.h"
+#include "seismicity/Etas.h"
 #include "seismicity/EtasSpaceLanes.h"
 
 namespace {
@@ -998,6 +999,88 @@ double QZ_ETASx::ObjectiveLanes(const double* xv, double* grad, int kernel) {
   return EtasSpaceRowSums(lr, nLog, ir, nInt, mu, Ib, wantGrad ? grad : nullptr, xv, damping);
 }
 
+bool QZ_ETASx::StartValuesAreDefaults() const {
+  const EtasSpaceControl defaults;
+  return std::equal(theta, theta + 8, defaults.theta);
+}
+
+bool QZ_ETASx::SeedFromTemporalFit() {
+  temporalEvaluations = 0;
+  // The events inside the polygon up to the model end; the window holds
+  // those from the model start. A fit of start values needs no more than the
+  // last 20 000 (their pair sums take a small part of one space-time
+  // evaluation).
+  constexpr int kMaxTemporalEvents = 20000;
+  std::vector<int> inside;
+  for (int i = 0; i < int(t.size()) && t[i] <= Tend; ++i)
+    if (InsideOrOn(polyX, polyY, x[i], y[i])) inside.push_back(i);
+  const int first = std::max(0, int(inside.size()) - kMaxTemporalEvents);
+  EtasEventSeries series;
+  int windowFirst = -1;
+  for (int k = first; k < int(inside.size()); ++k) {
+    const int i = inside[static_cast<size_t>(k)];
+    if (windowFirst < 0 && t[i] >= Tstart) windowFirst = int(series.times.size());
+    series.times.push_back(t[i]);
+    series.magnitudes.push_back(std::max(m[i], 0.0));
+  }
+  const int count = int(series.times.size());
+  if (windowFirst < 0 || count - windowFirst < 10 || !(Ib > 0)) {
+    log +=
+        Fmt("Temporal start values: too few events (%d) or no background integral; the "
+            "start values stay\n",
+            count - std::max(windowFirst, 0));
+    return false;
+  }
+  QZ_SelfExcite model;
+  model.rec.Mc = 0;
+  model.rec.type = 13;
+  model.optimiser = 0;      // Davidon's variable metric, the gradient form
+  model.control = control;  // a Stop ends the run inside this fit too
+  model.LoadEvents(0, 86400, series, windowFirst, count - 1, 1);
+  // From the start values in the temporal form (K = A (p - 1) c^(p-1), the
+  // background events mu I_b over the window); the temporal model's own
+  // start runs into a poor optimum on catalogues of many places at once.
+  {
+    QZ_ETASPar& r = model.rec;
+    const double p = theta[PP] > 1.001 ? theta[PP] : 1.1;
+    r.p0 = theta[MU] * Ib / (Tend - Tstart);
+    r.K0 = theta[AA] * (p - 1) * std::pow(theta[CC], p - 1);
+    r.c = theta[CC];
+    r.alfa = theta[ALFA];
+    r.p = p;
+  }
+  const long evaluations0 = EtasObjectiveEvaluations();
+  model.FitML(1, 1);
+  temporalEvaluations = EtasObjectiveEvaluations() - evaluations0;
+  const QZ_ETASPar& r = model.rec;
+  const double T = model.Times()[static_cast<size_t>(model.WindowLast())] -
+                   model.Times()[static_cast<size_t>(model.WindowFirst())];
+  const double muNew = r.p0 * (Tend - Tstart) / Ib;
+  const double Anew = r.K0 * std::pow(r.c, 1 - r.p) / (r.p - 1);
+  const bool usable = model.LastFitSucceeded() && r.p > 1.01 && r.p < 5 && r.c > 0 && r.alfa > 0 &&
+                      r.K0 > 0 && T > 0 && std::isfinite(muNew) && muNew > 0 &&
+                      std::isfinite(Anew) && Anew > 0;
+  if (!usable) {
+    log +=
+        Fmt("Temporal start values: the temporal fit gave no usable values (%s, p %g); the "
+            "start values stay\n",
+            EtasFitStatusText(model.LastFitStatus()), r.p);
+    return false;
+  }
+  theta[MU] = muNew;
+  theta[AA] = Anew;
+  theta[CC] = r.c;
+  theta[ALFA] = r.alfa;
+  theta[PP] = r.p;
+  for (int q = 0; q < 8; ++q) xs[q] = std::sqrt(std::max(theta[q], 0.0));
+  log +=
+      Fmt("Temporal start values from %d events (%ld evaluations): mu %.6g, A %.6g, c %.6g, "
+          "alfa %.6g, p %.6g\n",
+          count - windowFirst, temporalEvaluations, theta[MU], theta[AA], theta[CC], theta[ALFA],
+          theta[PP]);
+  return true;
+}
+
 int QZ_ETASx::FitParameters(int iteration) {
   // The memo lives for this fit only (the smoothing passes between fits
   // change the objective).
@@ -1277,6 +1360,10 @@ int QZ_ETASx::Run(const std::string& controlPath) {
     // change dS is 0 by construction and says nothing about convergence, so
     // every iteration runs.
     const bool fits = option >= 1 && option <= 4;
+    if (fits && startValues == StartValues::TemporalWhenDefault && StartValuesAreDefaults()) {
+      ShowProgress(0, "temporal start values");
+      SeedFromTemporalFit();
+    }
     for (; d < iterations; ++d) {
       log += Fmt("Begin iteration %d, %s\n", d, NowText(false).c_str());
       progressIteration_ = d;

@@ -167,6 +167,24 @@ public:
   // the strong Wolfe conditions, starting from the variable-metric step
   // (off: the value-only search above, several evaluations a step).
   bool gradientLineSearch = true;
+  // Where the first fit of a run starts. TemporalWhenDefault: when the start
+  // values are those a new control file holds (EtasSpaceControl's, every one
+  // equal), mu, A, c, alfa and p come from a temporal ETAS fit of the events
+  // inside the polygon (SeedFromTemporalFit); start values the user typed (any
+  // one different) are kept. AsGiven: the start values are always kept.
+  enum class StartValues { TemporalWhenDefault, AsGiven };
+  StartValues startValues = StartValues::TemporalWhenDefault;
+  // True when theta holds the control file's default start values.
+  bool StartValuesAreDefaults() const;
+  // Fits the temporal ETAS model (background, K, alfa, c, p) to the target
+  // events' times and magnitudes (at most the last 20 000 of them) and takes
+  // mu = background events / I_b, A = K c^(1-p) / (p - 1), c, alfa and p from
+  // it (d, q and gamma stay). False (theta unchanged, a log line) when the fit
+  // fails or gives p <= 1. Needs the background rates (I_b) of a smoothing
+  // pass.
+  bool SeedFromTemporalFit();
+  // Evaluations of the temporal fit of the last SeedFromTemporalFit.
+  long temporalEvaluations = 0;
   // Evaluations of the objective computed (not taken from the fit's memo)
   // since the engine was made.
   int evaluationsComputed = 0;

@@ -266,11 +266,24 @@ void BM_SpaceSmoothingPass(benchmark::State& st) {
 struct QZ_FitRun {
   double seconds = 0;
   int evaluations = 0, computed = 0;
-  double gradientNorm = 0;
-  double theta[8] = {};
+  double gradientNorm = 0, objective = 0;
+  long temporal = 0;  // evaluations of the temporal fit
+  double temporalSeconds = 0;
+  double start[8] = {}, theta[8] = {};
 };
-QZ_FitRun RunFit(int option, bool keepStepLength = true, bool gradientSearch = true) {
-  QZ_ETASx& e = Engine();
+QZ_FitRun RunFitOn(QZ_ETASx& e, int option, bool keepStepLength, bool gradientSearch,
+                   bool temporalStart);
+QZ_FitRun RunFit(int option, bool keepStepLength = true, bool gradientSearch = true,
+                 bool temporalStart = false) {
+  QZ_FitRun r = RunFitOn(Engine(), option, keepStepLength, gradientSearch, temporalStart);
+  Engine();
+  return r;
+}
+// The same on any engine (its state is not put back); with temporalStart the
+// start values come from the temporal fit first (its time counted in the
+// fit's).
+QZ_FitRun RunFitOn(QZ_ETASx& e, int option, bool keepStepLength, bool gradientSearch,
+                   bool temporalStart) {
   const double start[8] = {0.5, 0.2, 0.02, 1.5, 1.1, 0.001, 1.5, 1.0};
   std::copy(start, start + 8, e.theta);
   for (int k = 0; k < 8; ++k) e.xs[k] = std::sqrt(start[k]);
@@ -279,16 +292,22 @@ QZ_FitRun RunFit(int option, bool keepStepLength = true, bool gradientSearch = t
   e.gradientLineSearch = gradientSearch;
   const int calls0 = QZ_ETASx::Fun15Calls(), computed0 = e.evaluationsComputed;
   auto t0 = std::chrono::steady_clock::now();
-  e.FitParameters(1);
+  if (temporalStart) e.SeedFromTemporalFit();
+  const double seedSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   QZ_FitRun r;
+  std::copy(e.theta, e.theta + 8, r.start);
+  e.FitParameters(1);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.evaluations = QZ_ETASx::Fun15Calls() - calls0;
   r.computed = e.evaluationsComputed - computed0;
   r.gradientNorm = e.lastGradientNorm;
+  r.objective = e.lastObjective;
+  r.temporal = temporalStart ? e.temporalEvaluations : 0;
+  r.temporalSeconds = seedSeconds;
   std::copy(e.theta, e.theta + 8, r.theta);
   e.keepStepLength = true;
   e.gradientLineSearch = true;
-  Engine();
   return r;
 }
 
@@ -444,8 +463,47 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   // "--no-ratios": the benchmarks only (the ratios below take minutes).
   bool ratios = true;
-  for (int k = 1; k < argc; ++k) ratios = ratios && std::strcmp(argv[k], "--no-ratios") != 0;
+  // "--start-values": only the 10 000-event fit from the default start values
+  // and from the temporal fit's; with "--fit-100000" also the 100 000-event
+  // fits (many minutes).
+  bool fit100000 = false, onlyStarts = false;
+  for (int k = 1; k < argc; ++k) {
+    ratios = ratios && std::strcmp(argv[k], "--no-ratios") != 0;
+    fit100000 = fit100000 || std::strcmp(argv[k], "--fit-100000") == 0;
+    onlyStarts = onlyStarts || std::strcmp(argv[k], "--start-values") == 0;
+  }
   Engine();
+  if (onlyStarts) {
+    // The 10 000-event fit from both start values (the fitted parameters
+    // and the start values the temporal fit gave).
+    omp_set_num_threads(8);
+    const QZ_FitRun from[2] = {RunFit(1), RunFit(1, true, true, true)};
+    for (const QZ_FitRun& r : from) {
+      std::printf(
+          "%.2f s (temporal %.2f s), %d evaluations computed (%d calls) + %ld temporal, "
+          "objective %.9f\n",
+          r.seconds, r.temporalSeconds, r.computed, r.evaluations, r.temporal, r.objective);
+      for (int k = 0; k < 8; ++k) std::printf(" %g->%g", r.start[k], r.theta[k]);
+      std::printf("\n");
+    }
+    std::fflush(stdout);
+    if (fit100000) {
+      // The same on the 100 000 events (minutes each).
+      QZ_ETASx& big = EngineOf(100000).e;
+      const QZ_FitRun b[2] = {RunFitOn(big, 1, true, true, false),
+                              (EngineOf(100000), RunFitOn(big, 1, true, true, true))};
+      for (const QZ_FitRun& r : b) {
+        std::printf(
+            "100 000 events: %.1f s (temporal %.2f s), %d evaluations computed (%d "
+            "calls) + %ld temporal, objective %.9f, gradient norm %.2g\n",
+            r.seconds, r.temporalSeconds, r.computed, r.evaluations, r.temporal, r.objective,
+            r.gradientNorm);
+        for (int k = 0; k < 8; ++k) std::printf(" %g->%g", r.start[k], r.theta[k]);
+        std::printf("\n");
+      }
+    }
+    return 0;
+  }
   const double yard = YardstickSeconds();
   std::printf("events %d, targets %d, yardstick pair loop %.3f s\n", kEvents, Engine().nc, yard);
   benchmark::RunSpecifiedBenchmarks();
@@ -520,6 +578,22 @@ int main(int argc, char** argv) {
           old.seconds, old.computed, old.evaluations, old.seconds / best);
     }
   }
+  // From the temporal fit's start values (what a run does when the control
+  // file holds the default start values), on 8 threads: evaluations against
+  // those from the defaults, and the optimum reached.
+  omp_set_num_threads(8);
+  const QZ_FitRun seeded = RunFit(1, true, true, true);
+  {
+    double most = 0;
+    for (int k = 0; k < 8; ++k)
+      most = std::max(most, std::fabs(seeded.theta[k] - first.theta[k]) / first.theta[k]);
+    std::printf(
+        "Davidon fit from the temporal fit's start values on 8 threads: %.2f s, %d evaluations "
+        "computed (%d calls) + %ld of the temporal fit, against %d from the default start "
+        "values; objective %.9f against %.9f, parameters within %.1e relative\n",
+        seeded.seconds, seeded.computed, seeded.evaluations, seeded.temporal, first.computed,
+        seeded.objective, first.objective, most);
+  }
   std::printf(
       "Davidon fits of this run: %s (%d evaluations each)\n",
       reproducible ? "all the same parameters bit for bit" : "DIFFERENT evaluations or parameters",
@@ -580,13 +654,16 @@ int main(int argc, char** argv) {
         n, big.nc, eight, Pairs(n) / eight * 1e-6, one, n > 50000 ? " (projected)" : "",
         one / eight, floorEval, eight / floorEval, idealEval, eight / idealEval);
     if (n == 100000) {
-      const int ev = first.computed;
-      std::printf(
-          "100 000-event fit of %d evaluations (those of the 10 000-event fit): %.0f s on 8 "
-          "threads; floor %.0f s (SLEEF) and %.0f s (multiply-add peak); goal 200 s: %s; 200 s "
-          "allows %.2f ns per pair and core\n",
-          ev, ev * eight, ev * floorEval, ev * idealEval, ev * eight < 200 ? "met" : "not met",
-          200.0 / ev * 8 / Pairs(n) * 1e9);
+      for (int k = 0; k < 2; ++k) {
+        const int ev = k ? seeded.computed : first.computed;
+        std::printf("from the %s start values: ", k ? "temporal fit's" : "default");
+        std::printf(
+            "100 000-event fit of %d evaluations (those of the 10 000-event fit): %.0f s on 8 "
+            "threads; floor %.0f s (SLEEF) and %.0f s (multiply-add peak); goal 200 s: %s; 200 s "
+            "allows %.2f ns per pair and core\n",
+            ev, ev * eight, ev * floorEval, ev * idealEval, ev * eight < 200 ? "met" : "not met",
+            200.0 / ev * 8 / Pairs(n) * 1e9);
+      }
     }
   }
   benchmark::Shutdown();

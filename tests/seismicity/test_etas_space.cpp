@@ -865,6 +865,50 @@ TEST(EtasSpaceFit, RecoversParametersOfSimulatedCatalogue) {
   EXPECT_GT(bgMean / nb, trMean / nt + 0.3);
 }
 
+// Start values from the temporal ETAS fit of the same events: the fit reaches
+// the optimum it reaches from the control file's defaults (within the fit's
+// tolerance), and the five seeded values lie nearer to it than the defaults
+// (log distances).
+TEST(EtasSpaceFit, TemporalStartValuesReachTheSameOptimum) {
+  const double truth[8] = {1.0, 0.25, 0.01, 1.2, 1.3, 0.0005, 1.8, 0.6};
+  EtasSpaceSimulated s = SimulateEtasSpace(truth, 2.5, 300, 0, 1, 0, 1, 9);
+  ASSERT_GT(s.t.size(), 700u);
+  const EtasSpaceControl defaults;
+  double th[2][8], start[2][8], value[2];
+  for (int seeded = 0; seeded < 2; ++seeded) {
+    QZ_ETASx e;
+    Square(e, s.t, s.x, s.y, s.m, 0, 300);
+    e.piecesPerEdge = 20;
+    std::copy(defaults.theta, defaults.theta + 8, e.theta);
+    for (int k = 0; k < 8; ++k) e.xs[k] = std::sqrt(defaults.theta[k]);
+    EXPECT_TRUE(e.StartValuesAreDefaults());
+    e.option = 1;
+    e.ComputeBandwidths(5, 0.2);
+    e.EstimateBackgroundRates();
+    e.UpdateBackgroundProbabilities();
+    if (seeded) {
+      ASSERT_TRUE(e.SeedFromTemporalFit()) << e.log;
+      EXPECT_GT(e.temporalEvaluations, 0);
+      EXPECT_NE(e.log.find("Temporal start values from"), std::string::npos);
+      EXPECT_FALSE(e.StartValuesAreDefaults());
+      for (int k = 5; k < 8; ++k) EXPECT_EQ(e.theta[k], defaults.theta[k]) << k;
+    }
+    std::copy(e.theta, e.theta + 8, start[seeded]);
+    ASSERT_EQ(e.FitParameters(1), 0);
+    EXPECT_TRUE(e.lastFitConverged) << seeded;
+    std::copy(e.theta, e.theta + 8, th[seeded]);
+    value[seeded] = e.lastObjective;
+  }
+  EXPECT_NEAR(value[1], value[0], 1e-9 * std::fabs(value[0]));
+  double far[2] = {0, 0};
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_NEAR(th[1][k], th[0][k], 1e-3 * th[0][k]) << k;
+    for (int q = 0; q < 2 && k < 5; ++q) far[q] += std::pow(std::log(start[q][k] / th[0][k]), 2);
+  }
+  // Summed over the five (one default may happen to lie nearer).
+  EXPECT_LT(far[1], 0.25 * far[0]) << far[0] << " " << far[1];
+}
+
 // A run from a control file in a temporary folder.
 struct RunFolder {
   QTemporaryDir dir;
@@ -1097,6 +1141,37 @@ TEST(EtasSpaceRun, OptionZeroRunsEveryIteration) {
       in >> v;
       EXPECT_NEAR(v, start[k], 1e-8) << row << " " << k;
     }
+  }
+}
+
+// A run seeds its first fit from the temporal fit only when the control file
+// holds the default start values and the engine is left at
+// TemporalWhenDefault; typed start values are fitted from as they stand.
+TEST(EtasSpaceRun, TemporalStartValuesOnlyReplaceTheDefaults) {
+  struct Case {
+    const char* params;
+    QZ_ETASx::StartValues start;
+    bool seeded;
+  };
+  const Case cases[] = {
+      {"0.5 0.2 0.02 1.5 1.1 0.001 1.5 1.0", QZ_ETASx::StartValues::TemporalWhenDefault, true},
+      {"0.5 0.3 0.02 1.5 1.1 0.001 1.5 1.0", QZ_ETASx::StartValues::TemporalWhenDefault, false},
+      {"0.5 0.2 0.02 1.5 1.1 0.001 1.5 1.0", QZ_ETASx::StartValues::AsGiven, false},
+  };
+  for (const Case& c : cases) {
+    RunFolder f;
+    f.Catalogue("Etas.eqt", 400);
+    Spit(f.d + "ETAS_in.txt",
+         Control("Etas.eqt", "", 5, "3 2 0 1 0 1", 2, "Optimization= 1 [..]", c.params));
+    QZ_ETASx e;
+    e.piecesPerEdge = 50;
+    e.startValues = c.start;
+    ASSERT_EQ(e.Run(f.d + "ETAS_in.txt"), 1);
+    const std::string log = Slurp(f.d + "Log.txt");
+    EXPECT_EQ(log.find("Temporal start values from") != std::string::npos, c.seeded)
+        << c.params << "\n"
+        << log;
+    EXPECT_NE(e.LastEnd(), EtasRunEnd::FitFailed) << c.params;
   }
 }
 
