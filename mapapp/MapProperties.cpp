@@ -26,17 +26,25 @@
 
 namespace {
 
-// The user's own folder in the system's temporary folder (made with access
-// for the user only); empty when it cannot be made or is not the user's own
-// real folder, so that no other user can place or read the page.
-std::string PrivateTempFolder() {
-  const std::string folder =
-      QDir::tempPath().toStdString() + "/Lunavex_Map-" + std::to_string(::getuid());
+// A folder of the user's own (made with access for the user only); false
+// when it cannot be made or is not the user's own real folder, so that no
+// other user can place or read the page.
+bool OwnPrivateFolder(const std::string& folder) {
   ::mkdir(folder.c_str(), 0700);
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-    return {};
-  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return {};
+    return false;
+  return (st.st_mode & 077) == 0 || ::chmod(folder.c_str(), 0700) == 0;
+}
+
+// The user's own folder in the system's temporary folder, and in it one of
+// this program's own: two programs running side by side never write over
+// each other's pages. Empty when either cannot be made as the user's own.
+std::string PrivateTempFolder() {
+  const std::string user =
+      QDir::tempPath().toStdString() + "/Lunavex_Map-" + std::to_string(::getuid());
+  const std::string folder = user + "/" + std::to_string(::getpid());
+  if (!OwnPrivateFolder(user) || !OwnPrivateFolder(folder)) return {};
   return folder;
 }
 

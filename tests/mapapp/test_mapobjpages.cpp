@@ -70,8 +70,11 @@ TEST(MapObjectPagesProgram, ClickedSiteShowsItsTemplatePageAndItems) {
   for (const char* want : {"Tokyo", "Position", "139.6900, 35.6900", "Magnitude", "3",
                            "show full information in a new window"})
     EXPECT_NE(shown.find(want), std::string::npos) << want << " in\n" << shown;
-  const std::string dir =
-      QDir::tempPath().toStdString() + "/Lunavex_Map-" + std::to_string(getuid()) + "/";
+  // The program's own page folder (one per running program).
+  const std::string page0 = p.doc->TempPagePath();
+  const std::string dir = page0.substr(0, page0.size() - std::string("gmap00.htm").size());
+  EXPECT_EQ(dir, QDir::tempPath().toStdString() + "/Lunavex_Map-" + std::to_string(getuid()) +
+                     "/" + std::to_string(getpid()) + "/");
   EXPECT_EQ(html->LocationUrl(), dir + "gmap00.htm");
 
   ASSERT_TRUE(ObjPagesClickLink(html, "show full information"));
@@ -121,7 +124,7 @@ TEST(MapObjectPagesProgram, ClickedObjectShowsItsPage) {
   EXPECT_NE(shown.find("<script>alert(\"x\")</script>"), std::string::npos) << shown;
   const std::string page = p.doc->LinkedPage();
   EXPECT_EQ(page, QDir::tempPath().toStdString() + "/Lunavex_Map-" + std::to_string(getuid()) +
-                      "/gmap00.htm");
+                      "/" + std::to_string(getpid()) + "/gmap00.htm");
   EXPECT_EQ(html->LocationUrl(), page);
   QTabWidget* lower = p.frame->PaneGroup(CGmapFrame::kRightLower);
   ASSERT_NE(lower, nullptr);
