@@ -32,6 +32,9 @@ MainFrame* Main() {
 class JobHost : public QObject {
 public:
   explicit JobHost(QObject* parent) : QObject(parent) {
+    // A precise timer: a coarse one may slip by 5 % a tick, and the seconds
+    // of the read-out would then stand still for more than a second.
+    readout_.setTimerType(Qt::PreciseTimer);
     readout_.setInterval(BackgroundJob::kReadoutMs);
     connect(&readout_, &QTimer::timeout, this, [this] { ShowReadout(); });
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,

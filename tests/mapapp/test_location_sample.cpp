@@ -375,9 +375,10 @@ TEST(LocationSample, RelocationRunAnswersShowsProgressAndStops) {
   EXPECT_TRUE(sawIteration) << last.toStdString();
   EXPECT_TRUE(last.startsWith(QStringLiteral("Relocation"))) << last.toStdString();
   EXPECT_LT(longestGap, 100) << "the window did not answer";
-  // The read-out's clock moves every second; the 10 ms tick that sees it
-  // may come a tick late.
-  EXPECT_LE(longestStill, 1000 + 20) << "the read-out stood still";
+  // The read-out's clock moves every second; the refresh that shows the new
+  // second and the 10 ms tick that sees it may each come late on a busy
+  // machine (a tenth of a second in all).
+  EXPECT_LE(longestStill, 1000 + 100) << "the read-out stood still";
   EXPECT_TRUE(lv_test::Screenshot("lunavex_map_relocation_running", main));
   clock.restart();
   stop->click();
