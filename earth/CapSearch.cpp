@@ -9,6 +9,7 @@
 
 #include "core/Transform3D.h"
 #include "earth/CAP.h"
+#include "platform/StrFormat.h"
 #include "earth/PointSource.h"
 #include "platform/JobControl.h"
 

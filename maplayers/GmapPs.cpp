@@ -520,7 +520,7 @@ void QZ_GmapPs_::SetCommonRows() {
   r[10] = Row("Error", "", "Maximum Error XY(deg), Z(km) error", 0.005, 0.5, 3);
 }
 
-QZ_GmapPs_::QZ_GmapPs_(const std::string& p, const std::string& name) : QZ_GmapPs(p, name) {
+void QZ_GmapPs_::Construct(const std::string& p) {
   kind = 0x3001;
   cornerOffsets_ = false;
   const bool simulation = p.empty();

@@ -248,6 +248,9 @@ protected:
   void SetTimedVariables(bool simulation);
   void SetTimedSizeClasses();
   void SetCommonRows();
+  // The constructor's work (the constructor itself sits with the drawing,
+  // which knows the drawing scratch it owns).
+  void Construct(const std::string& path);
   // Symbol pixels and colours shared by the map and legend drawing.
   // The tail of both fore- and aftershock summaries: the Omori fit of the
   // bins into the table and the two notes; the number of main events.

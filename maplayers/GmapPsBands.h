@@ -406,4 +406,3 @@ struct QZ_PointDrawScratch {
   std::vector<ThreadStamps> stamps;  // one table per thread
 };
 
-QZ_GmapPs_::~QZ_GmapPs_() = default;

@@ -2,6 +2,14 @@
 // overlay, the legend and the colour bar.
 #include "maplayers/GmapPsBands.h"
 
+// The layer owns the drawing's scratch, whose type only the drawing knows:
+// the constructor and destructor are made here.
+QZ_GmapPs_::QZ_GmapPs_(const std::string& p, const std::string& name) : QZ_GmapPs(p, name) {
+  Construct(p);
+}
+
+QZ_GmapPs_::~QZ_GmapPs_() = default;
+
 namespace {
 
 platform::COLORREF ModeColour(int mode) {

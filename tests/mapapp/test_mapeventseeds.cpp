@@ -145,7 +145,7 @@ TEST(MapEventSeeds, SearchInWholeTenthsAcrossMinutes) {
 }
 
 TEST(MapEventSeeds, EventFoldersOfTheSelectedEvents) {
-  EnsureQt();
+  map_test::EnsureQt();
   platform::MessageRecorder rec;
   QTemporaryDir dir;
   const std::string root = dir.path().toStdString() + "/";

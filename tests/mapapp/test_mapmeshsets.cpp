@@ -15,6 +15,7 @@
 
 #include "map_program_fixture.h"
 #include "map_test_util.h"
+#include "mapapp/BaseMap.h"
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/GmapFrame.h"

@@ -354,7 +354,9 @@ TEST(SacWriters, EveryWriterLeavesUndefinedFieldsUndefined) {
     }
     const auto read = SacWritersRead(folder);
     EXPECT_EQ(read.size(), row.records);
-    for (const auto& [path, h] : read) {
+    for (const auto& entry : read) {
+      const auto& path = entry.first;
+      const auto& h = entry.second;
       SCOPED_TRACE(path);
       for (const SacWritersText& t : kSacWritersTexts)
         EXPECT_FALSE(SacWritersField(h, t.name).empty())

@@ -18,6 +18,7 @@
 
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
+#include "app/SpaceTimeView.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/MessageRecorder.h"
 #include "seismicity/Etas.h"
