@@ -228,8 +228,8 @@ TEST(EqJhd, GaussJordanAndTheRankRulesOfTheCorrectionInverse) {
 }
 
 // The event decomposition of the joint run: singular values largest first,
-// orthonormal vectors that rebuild the matrix, against Eigen's divide and
-// conquer SVD of the same matrix; a rank-deficient event's s4 is 0, which
+// orthonormal vectors that rebuild the matrix, against Eigen's Jacobi SVD of
+// the same matrix; a rank-deficient event's s4 is 0, which
 // the joint run's ratio rule then rejects.
 TEST(EqJhd, SortedSvdOfTheEventRows) {
   std::mt19937 rng(140);
@@ -241,7 +241,7 @@ TEST(EqJhd, SortedSvdOfTheEventRows) {
     if (rows == 9) A.col(3) = 2 * A.col(0) - A.col(1);  // rank 3
     double s[4];
     EXPECT_EQ(QZ_EqLocation::SortedSvd(A.data(), rows, 4, s, U.data(), V.data()), 4);
-    const Eigen::VectorXd want = Eigen::BDCSVD<Eigen::MatrixXd>(A).singularValues();
+    const Eigen::VectorXd want = Eigen::JacobiSVD<Eigen::MatrixXd>(A).singularValues();
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(s[i], want(i), 1e-10 * want(0)) << rows << " " << i;
     for (int i = 1; i < 4; ++i) EXPECT_GE(s[i - 1], s[i]);
     EXPECT_LT((U.transpose() * U - Eigen::MatrixXd::Identity(rows, rows)).norm(), 1e-10);
