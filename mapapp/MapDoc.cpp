@@ -1,7 +1,6 @@
 #include "mapapp/MapDoc.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "core/Palette.h"
+#include "core/Tokens.h"
 #include "coulomb/Coulomb.h"
 #include "mapapp/FileKinds.h"
 #include "mapapp/FractMap.h"
@@ -39,30 +39,13 @@
 #include "platform/UrlReader.h"
 #include "app/LunaveApp.h"
 
-using QZ_MapFile::EndsNoCase;
-
 namespace {
 
 bool Contains(const std::string& s, const char* t) { return s.find(t) != std::string::npos; }
 
-std::string FileNameOf(const std::string& path) {
-  const int sep = QZ_MapFile::LastPathSeparator(path);
-  return sep < 0 ? path : path.substr(std::size_t(sep) + 1);
-}
-
-std::string FolderOf(const std::string& path) {
-  const int sep = QZ_MapFile::LastPathSeparator(path);
-  return sep < 0 ? std::string() : path.substr(0, std::size_t(sep) + 1);
-}
-
-std::string Upper(std::string t) {
-  for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return t;
-}
-
 bool AnyEnd(const std::string& path, std::initializer_list<const char*> exts) {
   for (const char* e : exts)
-    if (EndsNoCase(path, e)) return true;
+    if (EndsWithNoCase(path, e)) return true;
   return false;
 }
 
@@ -168,7 +151,7 @@ bool CTerrovaDoc::OnNewDocument() {
 
 bool CTerrovaDoc::IsPseudoName(const std::string& path) {
   return Contains(path, "FRACT00#") || Contains(path, "FRACT01#") || Contains(path, "URL#") ||
-         Contains(path, "ONLINE#") || Contains(path, "@@DROP@@") || EndsNoCase(path, ".WAV");
+         Contains(path, "ONLINE#") || Contains(path, "@@DROP@@") || EndsWithNoCase(path, ".WAV");
 }
 
 void CTerrovaDoc::SetPathName(const std::string& path, bool addToRecent) {
@@ -177,7 +160,7 @@ void CTerrovaDoc::SetPathName(const std::string& path, bool addToRecent) {
     return;
   }
   QZ_Doc::SetPathName("", false);
-  SetTitle(webTitle_.empty() ? FileNameOf(path) : webTitle_);
+  SetTitle(webTitle_.empty() ? GetFileNamePart(path, false) : webTitle_);
 }
 
 std::string CTerrovaDoc::ProposeSaveName(bool replace) const {
@@ -235,7 +218,7 @@ int CTerrovaDoc::OpenDroppedFilesAsMap(const std::string& path) {
       if (n.empty()) break;
       names.push_back(n);
     }
-  folder_ = names.empty() ? std::string() : FolderOf(names.front());
+  folder_ = names.empty() ? std::string() : GetFolderPart(names.front());
   // Grids with a palette among them make a meshed image; the terrain
   // layers take the elevation files it did not take.
   float meshedBox[4];
@@ -289,13 +272,13 @@ int CTerrovaDoc::OpenDroppedFilesAsMap(const std::string& path) {
 }
 
 int CTerrovaDoc::OpenMeshAsMap(const std::string& path) {
-  folder_ = FolderOf(path);
+  folder_ = GetFolderPart(path);
   // Simulator grids and results are the simulator's layer; other grids the
   // gridded mesh.
   const bool simulator = QZ_FileKinds::IsSimulatorFile(path);
   QZ_LayerRequest r;
   r.path = path;
-  r.name = FileNameOf(path);
+  r.name = GetFileNamePart(path, false);
   r.proj = GetProjection();
   QZ_LayerMade made =
       QZ_LayerKinds::CreateKind(simulator ? kMapDocSimulatorKind : QZ_LayerKinds::kGriddedMesh, r);
@@ -374,14 +357,14 @@ bool CTerrovaDoc::OnOpenDocument(const std::string& path) {
     ok = MakeFractalWorld(-180, 180, -90, 90, 0);
   else if (Contains(path, "FRACT01#"))
     ok = MakeFractalWorld(102, 107, 25, 30, 2);
-  else if (EndsNoCase(path, "P@@"))
+  else if (EndsWithNoCase(path, "P@@"))
     ok = OpenDroppedFilesAsMap(path);
-  else if (EndsNoCase(path, "DLG") && !platform::IsWebAddress(path))
+  else if (EndsWithNoCase(path, "DLG") && !platform::IsWebAddress(path))
     ok = OpenDlgAsMap(path);
   else if (AnyEnd(path, {"XYZ", "SAV"}) ||
-           (EndsNoCase(path, "LEM") && Contains(FileNameOf(path), "mesh.")))
+           (EndsWithNoCase(path, "LEM") && Contains(GetFileNamePart(path, false), "mesh.")))
     ok = OpenMeshAsMap(path);
-  else if (EndsNoCase(path, ".WAV"))
+  else if (EndsWithNoCase(path, ".WAV"))
     ok = OpenWaveformsAsMap(path.substr(0, path.size() - 4));
   else if (AnyEnd(path, {"SEED", "GSE", "SG2"}))
     ok = OpenWaveformsAsMap(path);
@@ -397,7 +380,7 @@ bool CTerrovaDoc::OnOpenDocument(const std::string& path) {
 }
 
 int CTerrovaDoc::ReadMapFile(const std::string& path) {
-  folder_ = FolderOf(path);
+  folder_ = GetFolderPart(path);
   // A layer file or an elevation grid opens as the map around it; a map
   // file (or a description) has the map-file header.
   const QZ_FileKind kind = QZ_FileKinds::KindOf(path);
@@ -591,12 +574,12 @@ int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) 
         break;
       }
       case QZ_MapEntry::kLayer: {
-        if (Contains(Upper(e.section), "[MASK_IMG]")) {
+        if (Contains(UpperAscii(e.section), "[MASK_IMG]")) {
           if (MakeTerrainSection(e, path) > 0) ++counted;
           break;
         }
         // A tile definition text there is a meshed image too.
-        if (Contains(Upper(e.section), "[BASE_IMG") &&
+        if (Contains(UpperAscii(e.section), "[BASE_IMG") &&
             (QZ_FileKinds::TakenAsMeshedImage(e.section, e.path) ||
              QZ_GmapTerrain::IsDefinitionText(path))) {
           if (MakeMeshedSection(e, path) > 0) ++counted;
@@ -625,14 +608,14 @@ int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
     case QZ_FileKind::kCoulombProject: return AddCoulombProject(path);
     case QZ_FileKind::kElevation: return AddTerrainLayer(path);
     case QZ_FileKind::kTerrainDefinition:
-      return CreateLayerForFile("[MASK_IMG]", path, FileNameOf(path), 1);
+      return CreateLayerForFile("[MASK_IMG]", path, GetFileNamePart(path, false), 1);
     case QZ_FileKind::kMeshedDefinition: return AddMeshedDefinition(path);
     case QZ_FileKind::kWaveform: {
       const int traces = LoadWaveFile(path);
       waveWindowWanted_ = traces > 0;
       return traces > 0 ? 1 : 0;
     }
-    case QZ_FileKind::kLayer: return CreateLayerForFile("", path, FileNameOf(path), 1);
+    case QZ_FileKind::kLayer: return CreateLayerForFile("", path, GetFileNamePart(path, false), 1);
     case QZ_FileKind::kMapDescription: break;
   }
   // Anything else is read as a map description.
@@ -642,7 +625,7 @@ int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
     Tell(path + ": " + why);
     return 0;
   }
-  const int n = ApplyMapText(map, FolderOf(path));
+  const int n = ApplyMapText(map, GetFolderPart(path));
   if (n == 0) message_ = "no layer taken from " + path;
   return n;
 }
@@ -650,11 +633,7 @@ int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
 int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& path,
                                     const std::string& title, int shown) {
   QZ_LayerMade made;
-  const std::string upTag = [&] {
-    std::string t = tag;
-    for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return t;
-  }();
+  const std::string upTag = UpperAscii(tag);
   const bool baseImage = Contains(upTag, "[BASE_IMG");
   const bool lemAsc = AnyEnd(path, {"LEM", "ASC"});
   // Terrain or a picture coloured by its values, by the table of kinds.
@@ -689,7 +668,7 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
     asImage = true;
   }
   // Line graphs and navigation tracks (MapDocDlg.cpp).
-  if (EndsNoCase(path, "DLG")) return AddDlgLayer(tag, path, title, shown);
+  if (EndsWithNoCase(path, "DLG")) return AddDlgLayer(tag, path, title, shown);
   if (IsNaviFile(upTag, path)) return AddNaviLayer(tag, path, title, shown);
   // Files tagged "[V2D]" (by section or in their title) are vector layers,
   // unless an earlier name rule claims them.
@@ -705,7 +684,7 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
   if (asImage) {
     QZ_LayerRequest r;
     r.path = path;
-    r.name = FileNameOf(path);
+    r.name = GetFileNamePart(path, false);
     r.proj = GetProjection();
     made = QZ_LayerKinds::CreateKind(QZ_LayerKinds::kImage, r);
   } else if ((tag.empty() || baseImage) &&
@@ -713,7 +692,7 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
     // Kinds by name or first line come before the kinds by file type.
     QZ_LayerRequest r;
     r.path = path;
-    r.name = FileNameOf(path);
+    r.name = GetFileNamePart(path, false);
     r.proj = GetProjection();
     made = QZ_LayerKinds::CreateKind(ruled, r);
   } else if (tag.empty() || baseImage) {
@@ -721,7 +700,7 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
     if (made.status == QZ_LayerMade::kUnknown && !ruled.empty()) {
       QZ_LayerRequest r;
       r.path = path;
-      r.name = FileNameOf(path);
+      r.name = GetFileNamePart(path, false);
       r.proj = GetProjection();
       made = QZ_LayerKinds::CreateKind(ruled, r);
     }
@@ -735,7 +714,7 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
     }
     QZ_LayerRequest r;
     r.path = path;
-    r.name = FileNameOf(path);
+    r.name = GetFileNamePart(path, false);
     r.proj = GetProjection();
     r.line = tag;
     made = QZ_LayerKinds::CreateKind(kind, r);
@@ -801,11 +780,7 @@ int CTerrovaDoc::Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind,
   using namespace QZ_LayerKinds;
   // A profile layer read from its file is a section of the map.
   if (layer->kind == 8) return AddSectionLayer(std::move(layer)) >= 0 ? 1 : 0;
-  const std::string up = [&] {
-    std::string t = section;
-    for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return t;
-  }();
+  const std::string up = UpperAscii(section);
   int list = kObjectMaps;
   bool head = false;
   if (Contains(up, "[MASK_IMG]")) {
@@ -1154,15 +1129,15 @@ std::string CTerrovaDoc::MapText(const std::string& folder, bool withHeader) con
 }
 
 bool CTerrovaDoc::OnSaveDocument(const std::string& path) {
-  if (!EndsNoCase(path, ".gmp") && !EndsNoCase(path, ".gm0")) {
+  if (!EndsWithNoCase(path, ".gmp") && !EndsWithNoCase(path, ".gm0")) {
     Tell("A map is saved as a map file (*.gmp): " + path);
     return false;
   }
   // Paths relative to the map's folder are written relative to the folder
   // saved into; a map description (*.gm0) is the sections without the
   // three header lines, as maps read it when it is added to them.
-  const std::string to = FolderOf(path);
-  const bool description = EndsNoCase(path, ".gm0");
+  const std::string to = GetFolderPart(path);
+  const bool description = EndsWithNoCase(path, ".gm0");
   const std::string text = MapText(to, !description);
   platform::AtomicFile f(path, "wb");
   if (!f.IsOpen() || !f.Write(text) || !f.Commit()) {
@@ -1587,7 +1562,7 @@ int CTerrovaDoc::ReadLayerSection(const QZ_MapEntry& e, const std::string& path,
 int CTerrovaDoc::MakeTerrainSection(const QZ_MapEntry& e, const std::string& path) {
   return ReadLayerSection(
       e, path, &CTerrovaDoc::AddTerrainFolder,
-      [&] { return std::unique_ptr<QZ_Gmap>(new QZ_GmapTerrain(path, FolderOf(path))); },
+      [&] { return std::unique_ptr<QZ_Gmap>(new QZ_GmapTerrain(path, GetFolderPart(path))); },
       [&](std::unique_ptr<QZ_Gmap> layer) {
         std::unique_ptr<QZ_GmapTerrain> t(static_cast<QZ_GmapTerrain*>(layer.release()));
         return PlaceTerrain(std::move(t), e.section, StoredPath(path), e.title, e.shown ? 1 : 0);
@@ -1607,7 +1582,8 @@ int CTerrovaDoc::AddTerrainLayer(const std::string& path) {
     return 0;
   }
   layer->SetPath(path);
-  return PlaceTerrain(std::move(layer), "[MASK_IMG]", StoredPath(path), FileNameOf(path), 1);
+  return PlaceTerrain(std::move(layer), "[MASK_IMG]", StoredPath(path),
+                      GetFileNamePart(path, false), 1);
 }
 
 int CTerrovaDoc::AddTerrainTiles(const std::vector<std::string>& paths) {
@@ -1629,9 +1605,9 @@ int CTerrovaDoc::AddTerrainTiles(const std::vector<std::string>& paths) {
          layer->LastError());
   // The map file names the tiles' folder when they are all of its grids;
   // otherwise the first tile (and says so).
-  const std::string folder = FolderOf(read.front());
+  const std::string folder = GetFolderPart(read.front());
   bool wholeFolder = std::all_of(read.begin(), read.end(),
-                                 [&](const std::string& p) { return FolderOf(p) == folder; });
+                                 [&](const std::string& p) { return GetFolderPart(p) == folder; });
   if (wholeFolder) {
     std::vector<std::string> inFolder;
     std::string why;
@@ -1642,7 +1618,8 @@ int CTerrovaDoc::AddTerrainTiles(const std::vector<std::string>& paths) {
     std::sort(a.begin(), a.end());
     wholeFolder = a == inFolder;
   }
-  const std::string title = std::to_string(read.size()) + " tiles from " + FileNameOf(read.front());
+  const std::string title =
+      std::to_string(read.size()) + " tiles from " + GetFileNamePart(read.front(), false);
   if (!wholeFolder)
     Tell("The map file will name only " + read.front() + " of the " + std::to_string(read.size()) +
          " tiles of this terrain layer");
