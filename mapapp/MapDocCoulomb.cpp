@@ -16,6 +16,7 @@
 #include "mapapp/GmapCoulomb.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/MapFile.h"
+#include "maplayers/GeoProj.h"
 #include "maplayers/GmapRiverSys.h"
 #include "maplayers/GmapStr.h"
 #include "maplayers/LayerKinds.h"
@@ -226,4 +227,36 @@ int CTerrovaDoc::RunCoulombFileUtility(QZ_GmapCoulomb* layer, QZ_GeoProj* proj) 
     }
     default: return 0;
   }
+}
+
+QZ_Coulomb* CTerrovaDoc::GetCoulomb() {
+  QZ_GmapCoulomb* layer = MapCoulombLayer();
+  QZ_Coulomb* engine = layer ? layer->GetCoulomb() : nullptr;
+  if (!engine) {
+    if (!coulomb_) coulomb_ = std::make_unique<QZ_Coulomb>();
+    engine = coulomb_.get();
+  }
+  // Without a project the engine works about the map's centre, so that the
+  // map's sources can be placed.
+  if (!engine->geoProj)
+    if (QZ_GeoProj* map = GetProjection()) {
+      const QZ_LonLat c = map->GetCentre();
+      engine->geoProj = std::make_unique<QZ_GeoProj>(c.lon, c.lat, "WGS 84");
+    }
+  // The engine's map-layer sources are the map's layers, as the model's
+  // engine takes the model's: a mechanism or tide layer whose compute flag
+  // is set adds to the point report, grids and tidal phases, unless the
+  // Coulomb layer's "Effects from other Object Map" is off.
+  coulombSources_.clear();
+  if (layer && layer->GetOptionRow(6)->value == 0) {
+    engine->mapLayers = &coulombSources_;
+    return engine;
+  }
+  for (const QZ_MapLayer& l : builtIn_)
+    if (l.layer && l.layer.get() != layer) coulombSources_.push_back(l.layer.get());
+  for (const auto& list : lists_)
+    for (const QZ_MapLayer& l : list)
+      if (l.layer && l.layer.get() != layer) coulombSources_.push_back(l.layer.get());
+  engine->mapLayers = &coulombSources_;
+  return engine;
 }
