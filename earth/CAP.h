@@ -265,7 +265,7 @@ private:
               float ruptureVelocity, QZ_CapSolution* result, int mode);
   // The inversion proper once the input is read and the log is open: the
   // windows of every station, the grid search and the result files, step by
-  // step (QZ_CapInversion, in CapInversion.cpp).
+  // step (QZ_CapInversion, earth/CapInversionSteps.h).
   int Invert(QZ_CapInput& in, const QZ_CapRunSetup& setup, QZ_CapSolution* result);
   friend struct QZ_CapInversion;
   void InnerDoublet(QZ_CapSolution& out, int stationCount, QZ_CapStation* stations,
