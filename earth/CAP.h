@@ -24,6 +24,7 @@ class JobControl;
 class QZ_SourcePar;
 class QZ_WaveData;
 struct QZ_CapRunSetup;
+struct QZ_CapInversion;
 
 struct QZ_CapParams {
   float dt = 0.16f, mw = 5.0f, duration = 1.0f, riseTime = 0.25f;
@@ -263,8 +264,10 @@ private:
   int RunMode(const std::string& path, bool computeMissingGreen, float sourceDepth, float direction,
               float ruptureVelocity, QZ_CapSolution* result, int mode);
   // The inversion proper once the input is read and the log is open: the
-  // windows of every station, the grid search and the result files.
+  // windows of every station, the grid search and the result files, step by
+  // step (QZ_CapInversion, earth/CapInversionSteps.h).
   int Invert(QZ_CapInput& in, const QZ_CapRunSetup& setup, QZ_CapSolution* result);
+  friend struct QZ_CapInversion;
   void InnerDoublet(QZ_CapSolution& out, int stationCount, QZ_CapStation* stations,
                     int polarityCount, const QZ_CapPolarity* polarities, float threshold,
                     const int* maxShift, float tie, const QZ_CapRange* ranges, QZ_CapGrid& grid,

@@ -212,6 +212,7 @@ public:
   // Coulomb engine's headers).
   QZ_Gmap* GetCoulombLayer() override;
   QZ_GmapCoulomb* MapCoulombLayer();
+  // ---- terrain layers (MapDocTerrain.cpp) ----
   // Adds an elevation file as a terrain layer: 1 added (or a name that is
   // no elevation file, which adds nothing), 0 refused or unreadable.
   int AddTerrainLayer(const std::string& path);
@@ -316,6 +317,7 @@ public:
   // with or without the map file's three header lines.
   std::string MapText(const std::string& folder, bool withHeader) const;
 
+  // ---- rendering (MapDocRender.cpp) ----
   // Draws every group in order at (x0, y0), the upper-left corner (logical y
   // up); cx, cy the size in logical units. The number of layers drawn.
   int RenderMap(platform::DC& dc, int x0, int y0, int cx, int cy);
@@ -357,6 +359,7 @@ public:
   // Where the title block goes (see GetPageRoom); below the map at first.
   bool TitleBeside() const { return titleBeside_; }
   void SetTitleBeside(bool beside) { titleBeside_ = beside; }
+  // ---- the render raster and the shown picture (MapDocShown.cpp) ----
   // The part of the map (logical units from its north-west corner, y southwards)
   // that the terrain raster covers (w or h <= 0: none); until it is set,
   // the whole map. Views set the part they show so that the raster never
@@ -396,6 +399,7 @@ public:
   int ShadeTerrain(unsigned char* top, int width, int height, long stride, int pixelBytes, int ox,
                    int oy, double unitsPerPixel = 1.0);
 
+  // ---- the rendering's progress reports (MapDocRender.cpp) ----
   // Where renderings report their progress (values 1 to 99 are shown, any
   // other clears the progress) and their status texts (a report with a text
   // sets only the text).

@@ -2,9 +2,9 @@
 // events, earth tides, Coulomb stress, simulated events, navigation track)
 // and the waveform entries of the map document.
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
+#include "core/Tokens.h"
 #include "earth/gmap/GmapEarth.h"
 #include "mapapp/GmapCoulomb.h"
 #include "mapapp/GmapNavi.h"
@@ -28,11 +28,6 @@ constexpr const char* kMapDocBuiltInKind = "built-in";
 CTerrovaDoc::WaveWindowOpener& MapDocBuiltInOpener() {
   static CTerrovaDoc::WaveWindowOpener open;
   return open;
-}
-
-std::string MapDocBuiltInUpper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 QZ_MapLayer MapDocBuiltInEntry(std::unique_ptr<QZ_Gmap> layer, const std::string& title, int keep) {
@@ -207,7 +202,7 @@ int CTerrovaDoc::OpenWaveformsAsMap(const std::string& path) {
     }
   }
   if (LoadAndLinkWaveFile(path) <= 0) return 0;
-  if (path.size() >= 4 && MapDocBuiltInUpper(path.substr(path.size() - 4)) == "SACS") {
+  if (path.size() >= 4 && UpperAscii(path.substr(path.size() - 4)) == "SACS") {
     QZ_WaveData* set = GetWaveData();
     for (;;) {
       const std::string more =

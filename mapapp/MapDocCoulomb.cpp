@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "core/TextReader.h"
+#include "core/Tokens.h"
 #include "coulomb/Coulomb.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/GmapCoulomb.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/MapFile.h"
+#include "maplayers/GeoProj.h"
 #include "maplayers/GmapRiverSys.h"
 #include "maplayers/GmapStr.h"
 #include "maplayers/LayerKinds.h"
@@ -27,11 +29,6 @@ namespace {
 
 // The map frame's "Create Lunavex_CFS <XML> file" command.
 constexpr int kMapDocCoulombTemplateCommand = 7090;
-
-std::string MapDocCoulombFolder(const std::string& path) {
-  const int sep = QZ_MapFile::LastPathSeparator(path);
-  return sep < 0 ? std::string() : path.substr(0, std::size_t(sep) + 1);
-}
 
 }  // namespace
 
@@ -58,7 +55,7 @@ int CTerrovaDoc::AddCoulombProject(const std::string& path) {
     Tell("cannot open " + path + (reader.LastError().empty() ? "" : ": " + reader.LastError()));
     return 0;
   }
-  const std::string folder = MapDocCoulombFolder(path);
+  const std::string folder = GetFolderPart(path);
   char line[1024];
   // The first line (the XML declaration) is not used.
   if (!ReadDataLine(line, f, int(sizeof line))) {
@@ -122,10 +119,9 @@ int CTerrovaDoc::AddCoulombProject(const std::string& path) {
         QZ_MapFile::LastPathSeparator(name) == 0 || name.find(':') != std::string::npos
             ? name
             : folder + name;
-    if (QZ_MapFile::EndsNoCase(name, "lem") || QZ_MapFile::EndsNoCase(name, "dem") ||
-        QZ_MapFile::EndsNoCase(name, "tif")) {
+    if (EndsWithNoCase(name, "lem") || EndsWithNoCase(name, "dem") || EndsWithNoCase(name, "tif")) {
       added += AddTerrainLayer(file) > 0 ? 1 : 0;
-    } else if (QZ_MapFile::EndsNoCase(name, "str")) {
+    } else if (EndsWithNoCase(name, "str")) {
       // Structure lines at the line's origin ("XYZ_org": "lo=", "la=", "X=",
       // "Y=", "Z=", each 0 when missing), held by the layer and written with
       // its map-file section; one that cannot be read ends the project's
@@ -225,10 +221,42 @@ int CTerrovaDoc::RunCoulombFileUtility(QZ_GmapCoulomb* layer, QZ_GeoProj* proj) 
       std::vector<std::string> args;
       if (engine && !engine->projectPath.empty()) args.push_back(engine->projectPath);
       std::string why;
-      if (!platform::Shell::Start(program, args, MapDocCoulombFolder(program), &why))
+      if (!platform::Shell::Start(program, args, GetFolderPart(program), &why))
         Tell("Lunavex could not be started: " + why);
       return 0;
     }
     default: return 0;
   }
+}
+
+QZ_Coulomb* CTerrovaDoc::GetCoulomb() {
+  QZ_GmapCoulomb* layer = MapCoulombLayer();
+  QZ_Coulomb* engine = layer ? layer->GetCoulomb() : nullptr;
+  if (!engine) {
+    if (!coulomb_) coulomb_ = std::make_unique<QZ_Coulomb>();
+    engine = coulomb_.get();
+  }
+  // Without a project the engine works about the map's centre, so that the
+  // map's sources can be placed.
+  if (!engine->geoProj)
+    if (QZ_GeoProj* map = GetProjection()) {
+      const QZ_LonLat c = map->GetCentre();
+      engine->geoProj = std::make_unique<QZ_GeoProj>(c.lon, c.lat, "WGS 84");
+    }
+  // The engine's map-layer sources are the map's layers, as the model's
+  // engine takes the model's: a mechanism or tide layer whose compute flag
+  // is set adds to the point report, grids and tidal phases, unless the
+  // Coulomb layer's "Effects from other Object Map" is off.
+  coulombSources_.clear();
+  if (layer && layer->GetOptionRow(6)->value == 0) {
+    engine->mapLayers = &coulombSources_;
+    return engine;
+  }
+  for (const QZ_MapLayer& l : builtIn_)
+    if (l.layer && l.layer.get() != layer) coulombSources_.push_back(l.layer.get());
+  for (const auto& list : lists_)
+    for (const QZ_MapLayer& l : list)
+      if (l.layer && l.layer.get() != layer) coulombSources_.push_back(l.layer.get());
+  engine->mapLayers = &coulombSources_;
+  return engine;
 }

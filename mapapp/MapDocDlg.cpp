@@ -9,6 +9,7 @@
 #include "mapapp/GmapNavi.h"
 #include "mapapp/ImgObjDlg.h"
 #include "mapapp/MapDoc.h"
+#include "mapapp/MapDocNames.h"
 
 #include "mapapp/FileKinds.h"
 #include "mapapp/MapFile.h"
@@ -17,9 +18,7 @@ namespace {
 
 constexpr const char* kMapDocDlgKind = "digital line graph";
 
-bool MapDocDlgContains(const std::string& s, const char* t) {
-  return s.find(t) != std::string::npos;
-}
+using QZ_MapDocNames::Contains;
 
 }  // namespace
 
@@ -81,6 +80,6 @@ int CTerrovaDoc::AddNaviLayer(const std::string& tag, const std::string& path,
   // A file that cannot be read still gives its (empty) layer.
   if (!layer->ReadFile(0)) message_ = layer->LastError();
   std::string section = "[NAVI_MAP]";
-  if (MapDocDlgContains(tag, "NAVI_MAP")) section = tag;
+  if (Contains(tag, "NAVI_MAP")) section = tag;
   return Place(std::move(layer), QZ_GmapNavi::kKind, section, StoredPath(path), title, shown);
 }

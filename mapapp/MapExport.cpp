@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/Palette.h"
+#include "core/Tokens.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/MapExport.h"
@@ -32,15 +33,8 @@
 
 namespace {
 
-std::string MapExportLower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
-
 bool MapExportEndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() &&
-         MapExportLower(s.substr(s.size() - tail.size())) == MapExportLower(tail);
+  return EndsWithNoCase(s, tail);
 }
 
 std::string MapExportFolder(const std::string& path) {
@@ -56,7 +50,7 @@ std::string MapExportFileName(const std::string& path) {
 // A link target as a URL path: bytes outside the unreserved set and "/" are
 // percent-encoded (web addresses keep their own form, quotes escaped).
 std::string MapExportUrl(const std::string& link) {
-  const std::string lower = MapExportLower(link.substr(0, 8));
+  const std::string lower = LowerAscii(link.substr(0, 8));
   if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0)
     return platform::XmlEscape(link);
   std::string out;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "core/Tokens.h"
 #include "mapapp/MapOnline.h"
 #include "platform/CLocale.h"
 #include "platform/UrlReader.h"

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Tokens.h"
-
 // A stored option row of a layer: "LAYER_OPTION <row> <value> [<second>]"
 // lines after a layer section's title. Readers that do not know them pass
 // them over like any other line.
@@ -76,11 +74,6 @@ bool ParseNumberText(const std::string& text, double* value);
 int LastPathSeparator(const std::string& path);
 // 1 for the image extensions JPG, TIF, TIFF, BMP, PNG, GIF (any case).
 int IsImageFileName(const std::string& path);
-// True when path ends in ext, case ignored: core's EndsWithNoCase, under the
-// name some callers still use (new code calls EndsWithNoCase).
-inline bool EndsNoCase(std::string_view path, std::string_view ext) {
-  return EndsWithNoCase(path, ext);
-}
 // A path without ':' and not absolute is relative to folder.
 std::string Resolve(const std::string& folder, const std::string& path);
 }  // namespace QZ_MapFile

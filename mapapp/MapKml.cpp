@@ -99,3 +99,37 @@ int CTerrovaDoc::WritePointText(const std::string& path) {
   }
   return layers;
 }
+
+int CTerrovaDoc::ExportKmlPlacemarks(std::FILE* file) {
+  if (!file || groups_[kGroupObjectMaps] < 1) return 0;
+  int n = 0;
+  // The built-in layers that hold objects first, as they are drawn.
+  for (QZ_MapLayer& l : builtIn_)
+    if (l.layer->IsVisible() && l.layer->GetObjectCount() > 0) {
+      l.layer->ExportKml(0, file);
+      ++n;
+    }
+  for (QZ_MapLayer& l : lists_[kObjectMaps])
+    if (l.layer->IsVisible()) {
+      l.layer->ExportKml(0, file);
+      ++n;
+    }
+  return n;
+}
+
+int CTerrovaDoc::ExportLayerPoints(std::FILE* file) {
+  if (!file || groups_[kGroupObjectMaps] < 1) return 0;
+  int n = 0;
+  // The built-in layers that hold objects first, as in the KML document.
+  for (QZ_MapLayer& l : builtIn_)
+    if (l.layer->IsVisible() && l.layer->GetObjectCount() > 0) {
+      l.layer->ExportPoints(GetProjection(), file);
+      ++n;
+    }
+  for (QZ_MapLayer& l : lists_[kObjectMaps])
+    if (l.layer->IsVisible()) {
+      l.layer->ExportPoints(GetProjection(), file);
+      ++n;
+    }
+  return n;
+}
