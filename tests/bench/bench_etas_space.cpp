@@ -471,14 +471,35 @@ int main(int argc, char** argv) {
   // and from the temporal fit's; with "--fit-100000" also the 100 000-event
   // fits (many minutes); "--seeded-only" then skips the 100 000-event fit from
   // the default start values.
-  bool fit100000 = false, onlyStarts = false, seededOnly = false;
+  // "--likelihood": only the 10 000-event likelihood through both loops.
+  bool fit100000 = false, onlyStarts = false, seededOnly = false, onlyLikelihood = false;
   for (int k = 1; k < argc; ++k) {
     ratios = ratios && std::strcmp(argv[k], "--no-ratios") != 0;
     fit100000 = fit100000 || std::strcmp(argv[k], "--fit-100000") == 0;
     onlyStarts = onlyStarts || std::strcmp(argv[k], "--start-values") == 0;
     seededOnly = seededOnly || std::strcmp(argv[k], "--seeded-only") == 0;
+    onlyLikelihood = onlyLikelihood || std::strcmp(argv[k], "--likelihood") == 0;
   }
   Engine();
+  if (onlyLikelihood) {
+    // The likelihood and its gradient at the simulation's parameters on the
+    // 10 000 events, through the vector loops and the plain ones (the C
+    // library's functions), every digit: the same figures before and after a
+    // change of the loops.
+    omp_set_num_threads(8);
+    QZ_ETASx& e = Engine();
+    for (bool lanes : {true, false}) {
+      e.useLanes = lanes;
+      double g[8];
+      e.log.clear();
+      const double v = e.Fun15(e.xs, g);
+      std::printf("%s loops: likelihood %.17g, gradient", lanes ? "vector" : "plain", v);
+      for (double x : g) std::printf(" %.17g", x);
+      std::printf("\n");
+    }
+    e.useLanes = true;
+    return 0;
+  }
   if (onlyStarts) {
     // The 10 000-event fit from both start values (the fitted parameters
     // and the start values the temporal fit gave).
