@@ -455,7 +455,9 @@ int WolfeLineSearch(const double* x, const double* h, int n, double f0, double d
     if (std::fabs(da) <= -kC2 * d0) return accept(a, fa);
     if (da >= 0.0) return zoom(a, fa, da, aPrev, fPrev, dPrev, true);
     // Still falling: a longer step, from the cubic through the last two
-    // points, between 2 and 8 times this one.
+    // points, between 2 and 64 times this one (the variable-metric step is
+    // often tens of times too short while the metric is young: a tighter
+    // bound spends a try on each factor of 8).
     double ext = 4.0 * a;
     {
       const double d1 = dPrev + da - 3.0 * (fPrev - fa) / (aPrev - a);
@@ -470,7 +472,7 @@ int WolfeLineSearch(const double* x, const double* h, int n, double f0, double d
       }
     }
     aPrev = a, fPrev = fa, dPrev = da;
-    a = std::clamp(ext, 2.0 * a, 8.0 * a);
+    a = std::clamp(ext, 2.0 * a, 64.0 * a);
   }
   return best();
 }

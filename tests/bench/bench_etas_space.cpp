@@ -19,8 +19,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "seismicity/EtasSpace.h"
@@ -270,6 +272,7 @@ struct QZ_FitRun {
   long temporal = 0;  // evaluations of the temporal fit
   double temporalSeconds = 0;
   double start[8] = {}, theta[8] = {};
+  std::string tries;  // the tries of each line search, in order
 };
 QZ_FitRun RunFitOn(QZ_ETASx& e, int option, bool keepStepLength, bool gradientSearch,
                    bool temporalStart);
@@ -300,6 +303,8 @@ QZ_FitRun RunFitOn(QZ_ETASx& e, int option, bool keepStepLength, bool gradientSe
   e.FitParameters(1);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.evaluations = QZ_ETASx::Fun15Calls() - calls0;
+  for (size_t at = e.log.find("tries="); at != std::string::npos; at = e.log.find("tries=", at + 6))
+    r.tries += (r.tries.empty() ? "" : " ") + std::to_string(std::atoi(e.log.c_str() + at + 6));
   r.computed = e.evaluationsComputed - computed0;
   r.gradientNorm = e.lastGradientNorm;
   r.objective = e.lastObjective;
@@ -351,7 +356,7 @@ void BM_FmaPeak(benchmark::State& st) {
 }
 
 // The loops' elementary functions alone on 4 096 values (range 0: 0 e^x, 1
-// ln(1 + x), 3 e^x of the pair loops), one thread: nanoseconds per value,
+// ln(1 + x), 3 e^x of the quadrature, 4 of the pair loops), one thread: nanoseconds per value,
 // each value independent of the others (the throughput of the forms).
 void BM_LanesElementary(benchmark::State& st) {
   const int which = int(st.range(0)), n = 4096;
@@ -361,11 +366,10 @@ void BM_LanesElementary(benchmark::State& st) {
     EtasLanesElementary(which, in.data(), out.data(), n);
     benchmark::DoNotOptimize(out.data());
   }
-  st.counters["ns_per_value"] =
-      benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate |
-                                        benchmark::Counter::kInvert);
+  st.counters["ns_per_value"] = benchmark::Counter(
+      double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_LanesElementary)->Arg(0)->Arg(1)->Arg(3);
+BENCHMARK(BM_LanesElementary)->Arg(0)->Arg(1)->Arg(3)->Arg(4);
 
 // The pair kernel alone (with the gradient) over the last range(2) rows (all
 // with 0) of the first n events (range 0) on range(1) threads, rows dealt out
@@ -465,14 +469,37 @@ int main(int argc, char** argv) {
   bool ratios = true;
   // "--start-values": only the 10 000-event fit from the default start values
   // and from the temporal fit's; with "--fit-100000" also the 100 000-event
-  // fits (many minutes).
-  bool fit100000 = false, onlyStarts = false;
+  // fits (many minutes); "--seeded-only" then skips the 100 000-event fit from
+  // the default start values.
+  // "--likelihood": only the 10 000-event likelihood through both loops.
+  bool fit100000 = false, onlyStarts = false, seededOnly = false, onlyLikelihood = false;
   for (int k = 1; k < argc; ++k) {
     ratios = ratios && std::strcmp(argv[k], "--no-ratios") != 0;
     fit100000 = fit100000 || std::strcmp(argv[k], "--fit-100000") == 0;
     onlyStarts = onlyStarts || std::strcmp(argv[k], "--start-values") == 0;
+    seededOnly = seededOnly || std::strcmp(argv[k], "--seeded-only") == 0;
+    onlyLikelihood = onlyLikelihood || std::strcmp(argv[k], "--likelihood") == 0;
   }
   Engine();
+  if (onlyLikelihood) {
+    // The likelihood and its gradient at the simulation's parameters on the
+    // 10 000 events, through the vector loops and the plain ones (the C
+    // library's functions), every digit: the same figures before and after a
+    // change of the loops.
+    omp_set_num_threads(8);
+    QZ_ETASx& e = Engine();
+    for (bool lanes : {true, false}) {
+      e.useLanes = lanes;
+      double g[8];
+      e.log.clear();
+      const double v = e.Fun15(e.xs, g);
+      std::printf("%s loops: likelihood %.17g, gradient", lanes ? "vector" : "plain", v);
+      for (double x : g) std::printf(" %.17g", x);
+      std::printf("\n");
+    }
+    e.useLanes = true;
+    return 0;
+  }
   if (onlyStarts) {
     // The 10 000-event fit from both start values (the fitted parameters
     // and the start values the temporal fit gave).
@@ -483,23 +510,26 @@ int main(int argc, char** argv) {
           "%.2f s (temporal %.2f s), %d evaluations computed (%d calls) + %ld temporal, "
           "objective %.9f\n",
           r.seconds, r.temporalSeconds, r.computed, r.evaluations, r.temporal, r.objective);
-      for (int k = 0; k < 8; ++k) std::printf(" %g->%g", r.start[k], r.theta[k]);
-      std::printf("\n");
+      for (int k = 0; k < 8; ++k) std::printf(" %g->%.10g", r.start[k], r.theta[k]);
+      std::printf("\n line searches' tries: %s\n", r.tries.c_str());
     }
     std::fflush(stdout);
     if (fit100000) {
       // The same on the 100 000 events (minutes each).
       QZ_ETASx& big = EngineOf(100000).e;
-      const QZ_FitRun b[2] = {RunFitOn(big, 1, true, true, false),
-                              (EngineOf(100000), RunFitOn(big, 1, true, true, true))};
+      std::vector<QZ_FitRun> b;
+      if (!seededOnly) b.push_back(RunFitOn(big, 1, true, true, false));
+      EngineOf(100000);
+      b.push_back(RunFitOn(big, 1, true, true, true));
       for (const QZ_FitRun& r : b) {
         std::printf(
             "100 000 events: %.1f s (temporal %.2f s), %d evaluations computed (%d "
-            "calls) + %ld temporal, objective %.9f, gradient norm %.2g\n",
-            r.seconds, r.temporalSeconds, r.computed, r.evaluations, r.temporal, r.objective,
+            "calls, %.2f s each) + %ld temporal, objective %.9f, gradient norm %.2g\n",
+            r.seconds, r.temporalSeconds, r.computed, r.evaluations,
+            (r.seconds - r.temporalSeconds) / std::max(r.computed, 1), r.temporal, r.objective,
             r.gradientNorm);
-        for (int k = 0; k < 8; ++k) std::printf(" %g->%g", r.start[k], r.theta[k]);
-        std::printf("\n");
+        for (int k = 0; k < 8; ++k) std::printf(" %g->%.10g", r.start[k], r.theta[k]);
+        std::printf("\n line searches' tries: %s\n", r.tries.c_str());
       }
     }
     return 0;

@@ -545,7 +545,7 @@ TEST(EtasSpaceModel, GradientsMatchDifferencesAndDampingHolds) {
 }
 
 // The elementary functions of the vector loops against the C library over
-// the ranges the loops use: e^x on [-708, 0], ln(1 + x) on [1e-15, 1e8]
+// the ranges the loops use: e^x (three forms) on [-708, 0], ln(1 + x) on [1e-15, 1e8]
 // (absolute error where the value is below 1), arccos on [-1, 1] with points
 // crowded at both ends, and values that leave a partial vector.
 TEST(EtasSpaceModel, VectorElementaryFunctionsMatchTheCLibrary) {
@@ -554,10 +554,10 @@ TEST(EtasSpaceModel, VectorElementaryFunctionsMatchTheCLibrary) {
   std::uniform_real_distribution<double> U(0, 1);
   const int n = 30001;
   std::vector<double> in(n), out(n);
-  for (int which = 0; which < 4; ++which) {
+  for (int which = 0; which < 5; ++which) {
     for (int i = 0; i < n; ++i) {
       const double u = U(g);
-      in[i] = which == 0 || which == 3 ? -708 * u * u
+      in[i] = which == 0 || which >= 3 ? -708 * u * u
               : which == 1             ? std::pow(10.0, -15 + 23 * u)
               : i % 3 == 0             ? 1 - std::pow(10.0, -10 * u)
               : i % 3 == 1             ? -1 + std::pow(10.0, -10 * u)
@@ -568,7 +568,7 @@ TEST(EtasSpaceModel, VectorElementaryFunctionsMatchTheCLibrary) {
     EtasLanesElementary(which, in.data(), out.data(), n);
     double worst = 0;
     for (int i = 0; i < n; ++i) {
-      const double ref = which == 0 || which == 3 ? std::exp(in[i])
+      const double ref = which == 0 || which >= 3 ? std::exp(in[i])
                          : which == 1             ? std::log1p(in[i])
                                                   : std::acos(in[i]);
       const double scale = which == 1 ? std::max(1.0, std::fabs(ref)) : std::fabs(ref);
