@@ -216,6 +216,11 @@ int AtomicFileSet::WriteNew(int dirFd, const std::string& name, std::string_view
     }
     done += std::size_t(n);
   }
+#ifdef __linux__
+  // The disk starts on the bytes at once (no waiting): the set's one sync
+  // then finds them mostly written.
+  if (!e && bytes.size() > 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
   if (::close(fd) != 0 && !e) e = errno;
   return e;
 }
