@@ -19,6 +19,7 @@
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/MapExport.h"
+#include "mapapp/MapFile.h"
 #include "maplayers/Dem.h"
 #include "maplayers/GeoObj.h"
 #include "maplayers/GeoPal.h"
@@ -122,6 +123,48 @@ std::string MapExportObjectPage(const QZ_GeoObj& o, const std::string& layerTitl
   }
   page += "</table>\n</body>\n</html>\n";
   return page;
+}
+
+// Whether a file name is one the HTML export writes in its folder.
+bool MapExportIsPageName(const std::string& name, const std::string& frameset) {
+  if (name == frameset || name == "Menu.htm" || name == "Gmap.htm" || name == "Lobj.htm" ||
+      name == "Gmap.jpg")
+    return true;
+  return name.size() == 9 && name.compare(5, 4, ".htm") == 0 &&
+         std::all_of(name.begin(), name.begin() + 5,
+                     [](unsigned char c) { return c >= '0' && c <= '9'; });
+}
+
+// A file the map reads that a page of the export in folder D would replace:
+// the map file itself, a layer's file or an object's linked file ("" when
+// none; else the file and what it is).
+std::string MapExportSourceAmongPages(CTerrovaDoc& doc, const std::string& D,
+                                      const std::string& frameset) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = fs::weakly_canonical(fs::path(D.empty() ? "." : D), ec);
+  if (ec) return {};
+  auto clash = [&](const std::string& path) {
+    if (path.empty() || !MapExportIsPageName(MapExportFileName(path), frameset)) return false;
+    std::error_code e;
+    const fs::path file = fs::weakly_canonical(fs::path(path), e);
+    return !e && file.parent_path() == folder && fs::is_regular_file(file, e);
+  };
+  if (clash(doc.GetPathName())) return doc.GetPathName() + " (the map file)";
+  const std::string mapFolder = MapExportFolder(doc.GetPathName());
+  for (int list = 0; list < CTerrovaDoc::kListCount; ++list)
+    for (QZ_MapLayer& entry : doc.Layers(list)) {
+      const std::string path = QZ_MapFile::Resolve(mapFolder, entry.path);
+      if (clash(path)) return path + " (the file of the layer \"" + entry.title + "\")";
+      QZ_Gmap* layer = entry.layer.get();
+      if (list != CTerrovaDoc::kObjectMaps || !layer) continue;
+      for (int i = 0; i < layer->GetObjectCount(); ++i) {
+        const QZ_GeoObj* o = layer->GetObjectAt(i);
+        if (o && o->GetLinkKind() > 0 && clash(o->GetLinkPath()))
+          return o->GetLinkPath() + " (the linked file of \"" + o->GetFieldsText(0) + "\")";
+      }
+    }
+  return {};
 }
 
 }  // namespace
@@ -237,6 +280,12 @@ int CTerrovaDoc::WriteHtmlPages(const std::string& frameset, bool relative,
                                 const std::function<void(int* x, int* y)>& pixelOf) {
   const std::string D = MapExportFolder(frameset);
   if (MapExportFileName(frameset).empty()) return 0;
+  if (const std::string source = MapExportSourceAmongPages(*this, D, MapExportFileName(frameset));
+      !source.empty()) {
+    Tell("The HTML pages were not written: a page would replace " + source +
+         ". Choose another folder for the pages.");
+    return 0;
+  }
   if (!SavePicture(D + "Gmap.jpg")) return 0;
 
   const std::string frames =
@@ -250,11 +299,6 @@ int CTerrovaDoc::WriteHtmlPages(const std::string& frameset, bool relative,
       "</FRAMESET>\n"
       "</FRAMESET>\n"
       "</HTML>\n";
-  // Every page of the export lands together, or none does: thousands of
-  // object pages are made durable with one sync.
-  platform::AtomicFileSet pages(D);
-  pages.Add(MapExportFileName(frameset), frames);
-
   std::string head = "<HTML>\n<HEAD>\n<TITLE>Terrova</TITLE>\n<style>\n<!--\ntd\n{\n";
   for (const char* d : {"margin-top:1mm;", "margin-bottom:2mm;", "margin-left:12mm;",
                         "text-align:justify;", "text-justify:inter-ideograph;", "text-indent:0mm;",
@@ -330,6 +374,11 @@ int CTerrovaDoc::WriteHtmlPages(const std::string& frameset, bool relative,
       "// -->\n</SCRIPT>\n"
       "<MAP NAME=Gmap>\n";
 
+  // The listing goes in order (the running number, the view's positions);
+  // the pages of the objects without a file are made afterwards, all at once.
+  std::vector<const QZ_GeoObj*> pageObjects;
+  std::vector<int> pageLayers;
+  std::vector<std::string> pageNames, layerTitles;
   int n = 0;
   char buf[160];
   for (QZ_MapLayer& entry : lists_[kObjectMaps]) {
@@ -338,7 +387,7 @@ int CTerrovaDoc::WriteHtmlPages(const std::string& frameset, bool relative,
     menu += "<TABLE CELLSPACING=2 CELLPADDING=2 WIDTH=400>\n";
     menu += "<TR><TD class=caption bgcolor=#00DDFF>" + platform::XmlEscape(layer->GetTitle()) +
             "</TD></TR>\n";
-    const std::string title = layer->GetTitle();
+    layerTitles.push_back(layer->GetTitle());
     for (int i = 0; i < layer->GetObjectCount(); ++i) {
       QZ_GeoObj* o = layer->GetObjectAt(i);
       if (!o) continue;
@@ -349,7 +398,9 @@ int CTerrovaDoc::WriteHtmlPages(const std::string& frameset, bool relative,
       if (o->GetLinkKind() <= 0) {
         platform::SPrintC(buf, sizeof buf, "%05d", n);
         W = std::string(buf) + ".htm";
-        if (!pages.Add(W, MapExportObjectPage(*o, title))) break;
+        pageObjects.push_back(o);
+        pageLayers.push_back(int(layerTitles.size()) - 1);
+        pageNames.push_back(W);
       } else if (!relative) {
         W = MapExportUrl(o->GetLinkPath());
       } else {
@@ -371,16 +422,33 @@ int CTerrovaDoc::WriteHtmlPages(const std::string& frameset, bool relative,
                     picture_ ? picture_->height() : 0);
   map += "<IMG USEMAP=#Gmap SRC=Gmap.jpg " + std::string(buf) + " ALT=ClickME!>\n";
   map += "</BODY>\n</HTML>\n";
-  pages.Add("Gmap.htm", map);
 
   menu += "<p>" + platform::XmlEscape(note_) + "\n";
   menu += "</BODY>\n</HTML>\n";
-  pages.Add("Menu.htm", menu);
 
   const std::string lobj =
       "<HTML>\n<HEAD>\n<TITLE>Terrova</TITLE>\n</HEAD>\n<BODY>\n"
       "Click any menu item to see the linked page<P>\n</BODY>\n</HTML>\n";
+
+  // The objects' own pages, made on all cores.
+  std::vector<std::string> pageBytes(pageObjects.size());
+  const long pageCount = long(pageObjects.size());
+#pragma omp parallel for schedule(dynamic, 256)
+  for (long k = 0; k < pageCount; ++k)
+    pageBytes[std::size_t(k)] = MapExportObjectPage(
+        *pageObjects[std::size_t(k)], layerTitles[std::size_t(pageLayers[std::size_t(k)])]);
+
+  // Every page of the export lands together, or none does: the objects'
+  // pages first (new names straight into the folder, old ones replaced on
+  // Commit), then, after one sync for them all, the four pages that refer to
+  // them, the frameset last.
+  platform::AtomicFileSet pages(D);
+  pages.AddMany(pageNames, pageBytes);
+  pageBytes.clear();
+  pages.Add("Gmap.htm", map);
+  pages.Add("Menu.htm", menu);
   pages.Add("Lobj.htm", lobj);
+  pages.Add(MapExportFileName(frameset), frames);
   if (!pages.Commit()) {
     Tell("The HTML pages were not written (" + pages.Error() + "); the folder " + D +
          " holds none of them.");

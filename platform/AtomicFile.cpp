@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -14,11 +15,13 @@
 
 namespace platform {
 namespace {
-int g_failAfter = 0;  // 0: off
+std::atomic<int> g_failAfter{0};  // 0: off
 
 bool InjectedFailure() {
-  if (g_failAfter <= 0) return false;
-  return --g_failAfter == 0;
+  int left = g_failAfter.load(std::memory_order_relaxed);
+  while (left > 0 && !g_failAfter.compare_exchange_weak(left, left - 1)) {
+  }
+  return left == 1;
 }
 
 // Permissions a new file gets from the process umask, as fopen would give.
@@ -160,6 +163,8 @@ AtomicFileSet::AtomicFileSet(const std::string& folder) : folder_(folder) {
   tempFd_ = ::open(tmpl.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (tempFd_ < 0)
     Fail(std::string("the temporary folder cannot be opened: ") + std::strerror(errno));
+  folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd_ < 0) Fail("the folder " + folder_ + " cannot be opened: " + std::strerror(errno));
 }
 
 AtomicFileSet::~AtomicFileSet() { Abandon(); }
@@ -173,24 +178,29 @@ bool AtomicFileSet::Fail(const std::string& why) {
   return false;
 }
 
-bool AtomicFileSet::Add(const std::string& name, std::string_view bytes) {
-  if (failed_) return false;
+bool AtomicFileSet::CheckName(const std::string& name, bool* exists, unsigned* mode) {
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
     return Fail("\"" + name + "\" is no plain file name");
-  const std::string target = folder_ + name;
   if (!targetsRead_) ReadTargets();
   const auto it = std::lower_bound(
       targets_.begin(), targets_.end(), name,
       [](const std::pair<std::string, unsigned>& t, const std::string& n) { return t.first < n; });
-  const bool exists = it != targets_.end() && it->first == name;
-  const mode_t mode = exists ? mode_t(it->second) : 0;
-  if (exists && S_ISDIR(mode)) return Fail(target + ": a folder of that name exists");
-  if (exists && S_ISREG(mode) && (mode & 0222) == 0)
-    return Fail(target + ": the file is read-only");
-  const int fd = ::openat(tempFd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                          exists ? (mode & 07777) : 0666);
-  if (fd < 0) return Fail(target + ": " + std::strerror(errno));
-  if (exists) ::fchmod(fd, mode & 07777);
+  *exists = it != targets_.end() && it->first == name;
+  *mode = *exists ? it->second : 0;
+  if (*exists && S_ISDIR(*mode)) return Fail(folder_ + name + ": a folder of that name exists");
+  if (*exists && S_ISREG(*mode) && (*mode & 0222) == 0)
+    return Fail(folder_ + name + ": the file is read-only");
+  return true;
+}
+
+int AtomicFileSet::WriteNew(int dirFd, const std::string& name, std::string_view bytes,
+                            unsigned mode, bool keepMode, bool* made) {
+  *made = false;
+  const int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          keepMode ? mode_t(mode & 07777) : mode_t(0666));
+  if (fd < 0) return errno;
+  *made = true;
+  if (keepMode) ::fchmod(fd, mode_t(mode & 07777));
   std::size_t done = 0;
   int e = 0;
   while (done < bytes.size()) {
@@ -206,9 +216,84 @@ bool AtomicFileSet::Add(const std::string& name, std::string_view bytes) {
     }
     done += std::size_t(n);
   }
+#ifdef __linux__
+  // The disk starts on the bytes at once (no waiting): the set's one sync
+  // then finds them mostly written.
+  if (!e && bytes.size() > 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
   if (::close(fd) != 0 && !e) e = errno;
-  names_.push_back(name);
-  if (e) return Fail(target + ": writing failed: " + std::strerror(e));
+  return e;
+}
+
+bool AtomicFileSet::Add(const std::string& name, std::string_view bytes) {
+  if (failed_) return false;
+  bool exists = false;
+  unsigned mode = 0;
+  if (!CheckName(name, &exists, &mode)) return false;
+  bool made = false;
+  const int e = WriteNew(tempFd_, name, bytes, mode, exists, &made);
+  if (made) names_.push_back(name);
+  if (e) return Fail(folder_ + name + ": " + (made ? "writing failed: " : "") + std::strerror(e));
+  return true;
+}
+
+bool AtomicFileSet::AddMany(const std::vector<std::string>& names,
+                            const std::vector<std::string>& bytes) {
+  if (failed_) return false;
+  if (names.size() != bytes.size()) return Fail("a file without its bytes");
+  {
+    std::vector<std::string_view> all(names_.begin(), names_.end());
+    all.insert(all.end(), inPlace_.begin(), inPlace_.end());
+    all.insert(all.end(), names.begin(), names.end());
+    std::sort(all.begin(), all.end());
+    const auto twice = std::adjacent_find(all.begin(), all.end());
+    if (twice != all.end()) return Fail("\"" + std::string(*twice) + "\" is in the set twice");
+  }
+  const long n = long(names.size());
+  std::vector<unsigned char> exists(std::size_t(n), 0);
+  std::vector<unsigned> modes(std::size_t(n), 0);
+  for (long i = 0; i < n; ++i) {
+    bool e = false;
+    if (!CheckName(names[std::size_t(i)], &e, &modes[std::size_t(i)])) return false;
+    exists[std::size_t(i)] = e;
+  }
+  // 1: made in place, 2: made in the temporary folder.
+  std::vector<unsigned char> where(std::size_t(n), 0), madeAt(std::size_t(n), 0);
+  std::vector<int> errors(std::size_t(n), 0);
+  std::atomic<bool> stop{false};
+  const int folderFd = folderFd_, tempFd = tempFd_;
+#pragma omp parallel for schedule(dynamic, 64)
+  for (long i = 0; i < n; ++i) {
+    if (stop.load(std::memory_order_relaxed)) continue;
+    const std::size_t k = std::size_t(i);
+    bool made = false;
+    int e = 0;
+    if (!exists[k]) {
+      e = WriteNew(folderFd, names[k], bytes[k], 0, false, &made);
+      if (made) where[k] = 1;
+    }
+    // An old file (or one that came meanwhile) is replaced only on Commit.
+    if (exists[k] || (!made && e == EEXIST)) {
+      e = WriteNew(tempFd, names[k], bytes[k], modes[k], exists[k], &made);
+      if (made) where[k] = 2;
+    }
+    if (e) {
+      errors[k] = e;
+      madeAt[k] = made;
+      stop.store(true, std::memory_order_relaxed);
+    }
+  }
+  for (long i = 0; i < n; ++i) {
+    const std::size_t k = std::size_t(i);
+    if (where[k] == 1) inPlace_.push_back(names[k]);
+    if (where[k] == 2) names_.push_back(names[k]);
+  }
+  for (long i = 0; i < n; ++i) {
+    const std::size_t k = std::size_t(i);
+    if (errors[k])
+      return Fail(folder_ + names[k] + ": " + (madeAt[k] ? "writing failed: " : "") +
+                  std::strerror(errors[k]));
+  }
   return true;
 }
 
@@ -244,16 +329,14 @@ bool AtomicFileSet::Commit() {
 #endif
   std::vector<std::string> notMoved;
   for (const std::string& n : names_)
-    if (std::rename((temp_ + n).c_str(), (folder_ + n).c_str()) != 0) notMoved.push_back(n);
-  if (const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+    if (::renameat(tempFd_, n.c_str(), folderFd_, n.c_str()) != 0) notMoved.push_back(n);
+  if (folderFd_ >= 0) ::fsync(folderFd_);
   if (!notMoved.empty())
     Fail(std::to_string(notMoved.size()) + " of " + std::to_string(names_.size()) +
          " files could not be moved into place (the first: " + notMoved.front() + ")");
   const bool ok = notMoved.empty();
   names_.clear();
+  inPlace_.clear();
   Abandon();
   return ok;
 }
@@ -264,7 +347,13 @@ void AtomicFileSet::Abandon() {
     ::close(tempFd_);
     tempFd_ = -1;
   }
+  if (folderFd_ >= 0) {
+    for (const std::string& n : inPlace_) ::unlinkat(folderFd_, n.c_str(), 0);
+    ::close(folderFd_);
+    folderFd_ = -1;
+  }
   names_.clear();
+  inPlace_.clear();
   if (!temp_.empty()) ::rmdir(temp_.c_str());
   temp_.clear();
 }

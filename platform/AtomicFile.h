@@ -60,11 +60,11 @@ private:
 // Many files of one folder written as one: each file goes whole into a
 // temporary folder inside the target folder; Commit makes them durable with
 // one sync of the file system and moves them into place (replacing files of
-// the same names). Until Commit nothing of the set is in the folder, and a
-// failed Add or Commit (or the object destroyed without Commit) removes the
+// the same names). Until Commit nothing that Add wrote is in the folder, and
+// a failed Add or Commit (or the object destroyed without Commit) removes the
 // temporary folder: no file of the set half-written, none left behind. For
 // exports of thousands of small files, where one sync per file costs more
-// than the writing.
+// than the writing (AddMany: one directory operation per new file).
 class AtomicFileSet {
 public:
   explicit AtomicFileSet(const std::string& folder);
@@ -74,23 +74,43 @@ public:
   // A plain file name (no separator); false (the set failed) when it cannot
   // be written or its target is read-only or a folder.
   bool Add(const std::string& name, std::string_view bytes);
+  // Many files at once, written on several threads: names[i] gets bytes[i].
+  // Every name is checked before anything is written. A name new to the
+  // folder is made in place under its own name (one directory operation,
+  // no rename: nothing the folder held can be lost by it); a name the folder
+  // holds goes through the temporary folder as with Add. The new files are
+  // thus in the folder before Commit, so they suit files that only files of
+  // the set added later refer to (an index page added last lands after
+  // them); a failed Add or Commit, or Abandon, removes them again. False
+  // when the set failed.
+  bool AddMany(const std::vector<std::string>& names, const std::vector<std::string>& bytes);
   // False when an Add failed or the files cannot be made durable or moved.
   bool Commit();
   void Abandon();
   const std::string& Error() const { return error_; }
-  int Count() const { return int(names_.size()); }
+  int Count() const { return int(names_.size() + inPlace_.size()); }
 
 private:
   bool Fail(const std::string& why);
+  // Checks a name against the folder; false (the set failed) when it may
+  // not be written, else whether a file of that name exists in *exists.
+  bool CheckName(const std::string& name, bool* exists, unsigned* mode);
+  // Writes bytes to a new file of the folder dirFd (with the given mode when
+  // keepMode, else as fopen would); 0 or the errno; *made when the file was
+  // created (and must be removed on failure).
+  static int WriteNew(int dirFd, const std::string& name, std::string_view bytes, unsigned mode,
+                      bool keepMode, bool* made);
   // The target folder's entries that a file of the set may not replace
   // (folders, read-only files) and the modes of its other files, read once
   // at the first Add: one listing in place of a look-up per file.
   void ReadTargets();
   std::string folder_, temp_, error_;
-  std::vector<std::string> names_;
+  std::vector<std::string> names_;    // in the temporary folder, moved on Commit
+  std::vector<std::string> inPlace_;  // made new in the folder itself
   std::vector<std::pair<std::string, unsigned>> targets_;  // sorted by name
   bool targetsRead_ = false;
   int tempFd_ = -1;
+  int folderFd_ = -1;
   bool failed_ = false;
 };
 

@@ -920,6 +920,36 @@ void CDemGridInView::OnUpdate(platform::View*, long hint, void*) {
   Sheet()->FillDimensionRows();
 }
 
+// ---------------------------------------------------------------- the page
+
+CGmapHtmlView::CGmapHtmlView(QWidget* parent) : platform::WebView(parent) {
+  setObjectName(QStringLiteral("GmapHtml"));
+}
+
+void CGmapHtmlView::OnInitialUpdate() {
+  textSize_ = -1;
+  SetTextSize(LevelOf(kMedium));
+}
+
+int CGmapHtmlView::LevelOf(int command) {
+  switch (command) {
+    case kSmallest: return 0;
+    case kSmall: return 1;
+    case kMedium: return 2;
+    case kLarge: return 3;
+    case kLargest: return 4;
+    default: return -1;
+  }
+}
+
+void CGmapHtmlView::SetTextSize(int level) {
+  if (level < 0 || level > 4 || level == textSize_) return;
+  textSize_ = level;
+  const int want = 2 * (level - 2);
+  if (want != zoomed_) zoomIn(want - zoomed_);
+  zoomed_ = want;
+}
+
 // ---------------------------------------------------------------- the frame
 
 QZ_DemFrame::QZ_DemFrame(QWidget* parent) : QZ_Frame(parent) {
@@ -942,6 +972,23 @@ QZ_DemFrame::QZ_DemFrame(QWidget* parent) : QZ_Frame(parent) {
   });
   OnCommand(kDemHomeCommand,
             [] { platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "index.html"); });
+  // The " Html " page's text sizes and history, whichever pane is active.
+  for (const int id : {CGmapHtmlView::kSmallest, CGmapHtmlView::kSmall, CGmapHtmlView::kMedium,
+                       CGmapHtmlView::kLarge, CGmapHtmlView::kLargest}) {
+    OnCommand(id, [this, id] {
+      if (html_) html_->SetTextSize(CGmapHtmlView::LevelOf(id));
+    });
+    OnUpdateCommand(id, [this, id](platform::CmdUI& ui) {
+      ui.Enable(html_ != nullptr);
+      ui.SetCheck(html_ && html_->TextSize() == CGmapHtmlView::LevelOf(id) ? 1 : 0);
+    });
+  }
+  OnCommand(CGmapHtmlView::kPrevious, [this] {
+    if (html_) html_->GoBack();
+  });
+  OnCommand(CGmapHtmlView::kNext, [this] {
+    if (html_) html_->GoForward();
+  });
   // Consumed here so that nothing else on the route answers them.
   OnCommand(kDemRefreshCommand, [] {});
   OnCommand(platform::ID_APP_ABOUT, [] {});
@@ -960,6 +1007,13 @@ std::vector<platform::MenuItem> QZ_DemFrame::FrameMenu() {
                MenuItem::Command(kDemSectionCommand, "Define section"),
                MenuItem::Command(kDemPolygonCommand, "Polygen mode"), MenuItem::Separator(),
                MenuItem::Command(7210, "Copy as DIB"),
+               MenuItem::Popup("Fo&nts", {MenuItem::Command(CGmapHtmlView::kSmallest, "Smallest"),
+                                          MenuItem::Command(CGmapHtmlView::kSmall, "Small"),
+                                          MenuItem::Command(CGmapHtmlView::kMedium, "Medium"),
+                                          MenuItem::Command(CGmapHtmlView::kLarge, "Large"),
+                                          MenuItem::Command(CGmapHtmlView::kLargest, "Largest")}),
+               MenuItem::Command(CGmapHtmlView::kPrevious, "Previous"),
+               MenuItem::Command(CGmapHtmlView::kNext, "Next"),
                MenuItem::Command(platform::ID_FILE_PRINT, "&Print...\tCtrl+P"),
                MenuItem::Command(57609, "Pre&view")});
   // After the "&Map" menu, or at the end.
@@ -986,7 +1040,7 @@ bool QZ_DemFrame::OnCreateClient(platform::CreateContext& ctx) {
   sheet_ = static_cast<CDemGridInView*>(CreateView(ctx, [] { return new CDemGridInView(); }));
   data_ = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
   view_ = static_cast<CSarvelView*>(CreateView(ctx, [] { return new CSarvelView(); }));
-  html_ = static_cast<platform::WebView*>(CreateView(ctx, [] { return new platform::WebView(); }));
+  html_ = static_cast<CGmapHtmlView*>(CreateView(ctx, [] { return new CGmapHtmlView(); }));
   graph_ = static_cast<CGraphView*>(CreateView(ctx, [] { return new CGraphView(); }));
   if (!sheet_ || !data_ || !view_ || !html_ || !graph_) return false;
   data_->setObjectName(QStringLiteral("Sheet"));

@@ -179,6 +179,36 @@ public:
   void OnUpdate(platform::View* sender, long hint, void* object) override;
 };
 
+// The " Html " page of the elevation-model document's frame: a page view
+// with five text sizes ("Fo&nts": "Smallest" 0 to "Largest" 4, "Medium" 2
+// from the start) and back and forward through the pages shown.
+class CGmapHtmlView : public platform::WebView {
+  Q_OBJECT
+public:
+  enum : int {
+    kSmallest = 6130,
+    kSmall = 6140,
+    kMedium = 6150,
+    kLarge = 6170,
+    kLargest = 6160,
+    kPrevious = 1410,
+    kNext = 1420
+  };
+  explicit CGmapHtmlView(QWidget* parent = nullptr);
+  void OnInitialUpdate() override;
+  // The text size level 0 to 4 last set, -1 before the first.
+  int TextSize() const { return textSize_; }
+  // Nothing when the level is the one set; else the page's text is zoomed
+  // to it (two points a level around the pane's own size).
+  void SetTextSize(int level);
+  // The level of a text-size command, -1 for any other.
+  static int LevelOf(int command);
+
+private:
+  int textSize_ = -1;
+  int zoomed_ = 0;  // points added to the pane's font
+};
+
 // The frame of the elevation-model document: on the left the DEM sheet
 // ("DEM") and a data sheet ("Sheet"), on the right the elevation view
 // ("2D"), a web page (" Html ") and the X-Y graph ("X-Ys graph"). It
@@ -210,6 +240,7 @@ public:
   CSarvelView* GetDemView(int activate);
   CGridViewData* GetDataSheetPane(int activate);
   CSarvelView* DemView() const { return view_; }
+  CGmapHtmlView* HtmlView() const { return html_; }
   CDemGridInView* SheetView() const { return sheet_; }
   QTabWidget* LeftTabs() const { return left_; }
   QTabWidget* RightTabs() const { return right_; }
@@ -235,6 +266,6 @@ private:
   CSarvelView* view_ = nullptr;
   CDemGridInView* sheet_ = nullptr;
   CGridViewData* data_ = nullptr;
-  platform::WebView* html_ = nullptr;
+  CGmapHtmlView* html_ = nullptr;
   CGraphView* graph_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/GmapFrame.h"
+#include "mapapp/ui/MapView.h"
 #include "maplayers/GeoObj.h"
 #include "platform/DC.h"
 
@@ -79,12 +80,17 @@ int CGridSldObj::SelectObjectRow(long row, bool pressed) {
     bm->SetViewCorner(p.x, p.y, true);
     doc_->UpdateAllViews(nullptr, 193);
   }
+  if (act_) act_(o);
   return 1;
 }
 
 CGridSldObjView::CGridSldObjView(QWidget* parent) : QZ_GridHostView(new CGridSldObj(), parent) {
   setObjectName(QStringLiteral("Sld GeoObj"));
   List()->CreateGrid();  // fonts and context menu
+  List()->SetActOnObject([this](QZ_GeoObj* o) {
+    auto* frame = dynamic_cast<CGmapFrame*>(GetParentFrame());
+    if (CTerrovaView* map = frame ? frame->MapView() : nullptr) map->ActOnObject(o);
+  });
 }
 
 CGridSldObj* CGridSldObjView::List() const { return static_cast<CGridSldObj*>(Sheet()); }

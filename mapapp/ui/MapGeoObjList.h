@@ -2,8 +2,11 @@
 // The map frame's "Sld GeoObj" page: the objects the last pick on the map
 // found (the chain from the document's clicked object), one row each with
 // the object's first field and its whole text. Clicking a row makes that
-// object the clicked one and centres the map on it when it lies outside
-// the view.
+// object the clicked one, centres the map on it when it lies outside the
+// view and acts on it as a click on the map does (its page in the HTML pane).
+#include <functional>
+#include <utility>
+
 #include "app/GridHostView.h"
 #include "platform/ui/Grid.h"
 
@@ -29,10 +32,13 @@ public:
   // Makes row's object the clicked one: 1, or 0 when the chain ends first.
   int SelectObjectRow(long row, bool pressed);
   void SetDocument(CTerrovaDoc* doc) { doc_ = doc; }
+  // What the frame does with a selected row's object.
+  void SetActOnObject(std::function<void(QZ_GeoObj*)> act) { act_ = std::move(act); }
 
 private:
   QZ_GeoObj* head_ = nullptr;
   CTerrovaDoc* doc_ = nullptr;
+  std::function<void(QZ_GeoObj*)> act_;
   int normal_ = 0, bold_ = 0;
 };
 

@@ -730,9 +730,7 @@ void CTerrovaView::mouseReleaseEvent(QMouseEvent* e) {
       // The hit layer becomes the tree's (and the document's) active layer.
       if (auto* frame = dynamic_cast<CGmapFrame*>(GetParentFrame()))
         if (CLayerTreeView* tree = frame->LayerTree()) tree->SelectFirstHitLayer(layer);
-      ShowObjectPage(o);
-      // A linked file or page opens once the user agreed.
-      if (o->GetLinkKind() > 0) o->Open();
+      ActOnObject(o);
     } else {
       ShowPropertiesAt(at.x(), at.y());
     }

@@ -136,6 +136,9 @@ public:
   bool ShowPropertiesAt(int x, int y);
   // The object's page in the frame's HTML pane.
   bool ShowObjectPage(const QZ_GeoObj* object);
+  // What a click on an object does: its page in the HTML pane, then its
+  // linked file or page opened once the user agreed.
+  void ActOnObject(QZ_GeoObj* object);
   // The selected object (the last click's pick), or null; its marker blinks
   // every 200 ms (drawn inverted over the picture in every other phase).
   // Layers may remake their objects when they draw (catalogues place their

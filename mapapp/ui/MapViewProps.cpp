@@ -21,6 +21,13 @@ bool CTerrovaView::ShowObjectPage(const QZ_GeoObj* object) {
   return true;
 }
 
+void CTerrovaView::ActOnObject(QZ_GeoObj* object) {
+  if (!object) return;
+  ShowObjectPage(object);
+  // A linked file or page opens once the user agreed.
+  if (object->GetLinkKind() > 0) object->Open();
+}
+
 bool CTerrovaView::ShowPropertiesAt(int x, int y) {
   CTerrovaDoc* doc = GetDoc();
   double lon = 0, lat = 0;

@@ -224,6 +224,28 @@ WebView::WebView(QWidget* parent) : QTextBrowser(parent) {
 WebView::~WebView() = default;
 
 void WebView::Navigate(const std::string& address) {
+  // A new page drops the pages ahead of the shown one.
+  if (history_.empty() || history_[at_] != address) {
+    if (!history_.empty()) history_.resize(at_ + 1);
+    history_.push_back(address);
+    at_ = history_.size() - 1;
+  }
+  Show(address);
+}
+
+bool WebView::GoBack() {
+  if (history_.empty() || at_ == 0) return false;
+  Show(history_[--at_]);
+  return true;
+}
+
+bool WebView::GoForward() {
+  if (at_ + 1 >= history_.size()) return false;
+  Show(history_[++at_]);
+  return true;
+}
+
+void WebView::Show(const std::string& address) {
   location_ = address;
   QString a = QString::fromStdString(address);
   if (IsHttpAddress(address)) {
@@ -293,7 +315,7 @@ void WebView::Navigate(const std::string& address) {
               QUrl::fromLocalFile(fi.absoluteFilePath()).resolved(QUrl(m.captured(1)));
           if (frame.isLocalFile() && QFileInfo(frame.toLocalFile()).isFile()) {
             ++framesetDepth;
-            Navigate(frame.toLocalFile().toStdString());
+            Show(frame.toLocalFile().toStdString());
             --framesetDepth;
             return;
           }

@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QTextBrowser>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Command.h"
 
@@ -93,12 +94,19 @@ public:
 
   void Navigate(const std::string& address);
   const std::string& LocationUrl() const { return location_; }
+  // Back and forward through the pages navigated to; false (nothing shown)
+  // at either end of the history.
+  bool GoBack();
+  bool GoForward();
 
   static constexpr long long kMaxPageBytes = 8ll * 1024 * 1024;
 
 private:
+  void Show(const std::string& address);
   void OnLink(const QUrl& url);
   std::string location_;
+  std::vector<std::string> history_;
+  std::size_t at_ = 0;  // the shown page's place in history_
   QNetworkAccessManager* net_ = nullptr;
 };
 

@@ -27,8 +27,10 @@
 #include <QProcess>
 #include <QString>
 #include <omp.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -1137,8 +1139,10 @@ static void BM_CorrelationIntegral20k(benchmark::State& state) {
 BENCHMARK(BM_CorrelationIntegral20k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // The HTML pages of a map of 100 000 objects (each object its own page,
-// the menu and the image map listing them all) beside the machine's limit
-// for the same bytes: one plain write of them into one file (no sync).
+// the menu and the image map listing them all) beside the machine's limits
+// for the same bytes: one plain write of them into one file (no sync), and
+// the floor of the disk for that many files: the files made plainly in one
+// folder and synced once (ratio_floor; the faster of one and all threads).
 static void BM_HtmlExport100k(benchmark::State& state) {
   Gui();
   CTerrovaDoc doc;
@@ -1188,26 +1192,51 @@ static void BM_HtmlExport100k(benchmark::State& state) {
   }
   const double plain = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   // What the file system allows for that many files: the same files made
-  // plainly (no temporary names, no sync) in a fresh folder.
+  // plainly (no temporary names) in a fresh folder, by one thread and by as
+  // many threads as the export uses, each set followed by one sync of the
+  // file system as the export makes. The faster of the two is the floor.
   std::vector<std::pair<std::string, long long>> sizes;
   {
     std::error_code ec;
     for (fs::directory_iterator it(folder + "web", ec), end; !ec && it != end; it.increment(ec))
       if (it->is_regular_file())
         sizes.push_back({it->path().filename().string(), (long long)it->file_size()});
-    fs::create_directories(folder + "plain", ec);
+    fs::remove_all(folder + "web", ec);
   }
-  const auto t1 = std::chrono::steady_clock::now();
-  for (const auto& [name, size] : sizes)
-    if (std::FILE* f = std::fopen((folder + "plain/" + name).c_str(), "wb")) {
-      std::fwrite(all.data(), 1, std::size_t(size), f);
-      std::fclose(f);
+  const auto plainFilesIn = [&](const std::string& sub, bool threads, double* sync) {
+    std::error_code ec;
+    fs::create_directories(folder + sub, ec);
+    const long count = long(sizes.size());
+    const auto t1 = std::chrono::steady_clock::now();
+#pragma omp parallel for schedule(dynamic, 64) if (threads)
+    for (long i = 0; i < count; ++i) {
+      const auto& [name, size] = sizes[std::size_t(i)];
+      if (std::FILE* f = std::fopen((folder + sub + "/" + name).c_str(), "wb")) {
+        std::fwrite(all.data(), 1, std::size_t(size), f);
+        std::fclose(f);
+      }
     }
-  const double plainFiles =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+    const auto t2 = std::chrono::steady_clock::now();
+    if (const int d = ::open((folder + sub).c_str(), O_RDONLY | O_DIRECTORY); d >= 0) {
+      ::syncfs(d);
+      ::close(d);
+    }
+    *sync = std::chrono::duration<double>(std::chrono::steady_clock::now() - t2).count();
+    return std::chrono::duration<double>(t2 - t1).count();
+  };
+  double sync1 = 0, syncN = 0;
+  const double plainFiles = plainFilesIn("plain", false, &sync1);
+  std::error_code rmEc;
+  fs::remove_all(folder + "plain", rmEc);
+  const double plainFilesN = plainFilesIn("plainN", true, &syncN);
+  const double floor = std::min(plainFiles + sync1, plainFilesN + syncN);
   state.counters["ours_ms"] = ours * 1e3;
   state.counters["plain_write_ms"] = plain * 1e3;
   state.counters["plain_files_ms"] = plainFiles * 1e3;
+  state.counters["plain_files_mt_ms"] = plainFilesN * 1e3;
+  state.counters["sync_ms"] = std::min(sync1, syncN) * 1e3;
+  state.counters["floor_ms"] = floor * 1e3;
+  state.counters["ratio_floor"] = floor > 0 ? ours / floor : 0;
   state.counters["ratio_files"] = plainFiles > 0 ? ours / plainFiles : 0;
   state.counters["ratio"] = plain > 0 ? ours / plain : 0;
   state.counters["files"] = double(files);

@@ -661,3 +661,62 @@ TEST(MapDem, CrossHairCopyAndPrintedPage) {
   // The picture's north-west cell at the page's north-west corner of it.
   EXPECT_EQ(page.pixel(x0 + 2, x0 + 2), p.dem->Picture().dib.ToImage().pixel(0, 0) | 0xff000000);
 }
+
+// The " Html " page's text sizes and history through the window's "&DEM"
+// menu: "Medium" from the start (choosing it again changes nothing), each
+// size checked while it is set and larger than the one before, "Previous"
+// and "Next" back and forward through the pages shown.
+TEST(MapDem, HtmlPageTextSizesAndHistory) {
+  DemProgram p;
+  ASSERT_TRUE(p.OpenDem(p.folder + "map/kanto_dem.asc"));
+  CGmapHtmlView* html = p.demFrame->HtmlView();
+  ASSERT_NE(html, nullptr);
+  EXPECT_EQ(html->TextSize(), 2);
+  QMenu* demMenu = nullptr;
+  for (QAction* a : p.app.MainFrame()->menuBar()->actions())
+    if (a->text() == "&DEM") demMenu = a->menu();
+  ASSERT_NE(demMenu, nullptr);
+  QMenu* fonts = nullptr;
+  for (QAction* a : demMenu->actions())
+    if (a->text() == "Fo&nts") fonts = a->menu();
+  ASSERT_NE(fonts, nullptr) << "the Fonts sub-menu";
+  auto item = [](QMenu* m, const char* text) -> QAction* {
+    for (QAction* a : m->actions())
+      if (a->text() == text) return a;
+    return nullptr;
+  };
+  const qreal medium = html->font().pointSizeF();
+  emit fonts->aboutToShow();
+  ASSERT_NE(item(fonts, "Medium"), nullptr);
+  EXPECT_TRUE(item(fonts, "Medium")->isChecked());
+  item(fonts, "Medium")->trigger();
+  EXPECT_EQ(html->font().pointSizeF(), medium) << "Medium again changes nothing";
+  qreal last = 0;
+  for (const char* size : {"Smallest", "Small", "Medium", "Large", "Largest"}) {
+    SCOPED_TRACE(size);
+    ASSERT_NE(item(fonts, size), nullptr);
+    item(fonts, size)->trigger();
+    emit fonts->aboutToShow();
+    EXPECT_TRUE(item(fonts, size)->isChecked());
+    EXPECT_GT(html->font().pointSizeF(), last);
+    last = html->font().pointSizeF();
+  }
+  item(fonts, "Medium")->trigger();
+  EXPECT_EQ(html->font().pointSizeF(), medium);
+
+  const std::string a = p.folder + "a.htm", b = p.folder + "b.htm";
+  map_test::WriteAll(a, "<html><body>first page</body></html>");
+  map_test::WriteAll(b, "<html><body>second page</body></html>");
+  html->Navigate(a);
+  html->Navigate(b);
+  ASSERT_NE(item(demMenu, "Previous"), nullptr);
+  ASSERT_NE(item(demMenu, "Next"), nullptr);
+  item(demMenu, "Previous")->trigger();
+  EXPECT_EQ(html->LocationUrl(), a);
+  EXPECT_TRUE(html->toPlainText().contains("first page"));
+  item(demMenu, "Next")->trigger();
+  EXPECT_EQ(html->LocationUrl(), b);
+  EXPECT_TRUE(html->toPlainText().contains("second page"));
+  item(demMenu, "Next")->trigger();
+  EXPECT_EQ(html->LocationUrl(), b) << "nothing ahead";
+}

@@ -582,6 +582,11 @@ TEST(MapGeoObjects, ListSelectAndCentre) {
   ASSERT_EQ(list->SelectObjectRow(0, true), 1);
   EXPECT_EQ(p.doc->LinkedObject(), a);
   EXPECT_EQ(bm->ViewWest(), vw) << "inside the view: the map stays";
+  // As a click on the map: the object's page in the " Html " pane.
+  platform::WebView* pane = p.frame->GetHtmlPane(0);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->LocationUrl(), p.doc->LinkedPage());
+  EXPECT_NE(map_test::ReadAll(p.doc->LinkedPage()).find("first point"), std::string::npos);
   EXPECT_EQ(list->SelectObjectRow(1, false), 0) << "only a press selects";
   // Removing the layer forgets the chain.
   ASSERT_TRUE(p.doc->RemoveLayer(layer));

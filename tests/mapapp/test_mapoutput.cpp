@@ -495,6 +495,42 @@ TEST(MapOutput, HtmlPagesLandTogetherOrNotAtAll) {
   EXPECT_NE(ReadAll(web + "00002.htm"), "kept");
 }
 
+// No page of the export replaces a file the map reads: a linked file in the
+// page folder named as an object's page, as a fixed page or as the frameset
+// ends the export before anything is written, and the message names it.
+TEST(MapOutput, HtmlPagesNeverReplaceAFileTheMapReads) {
+  EnsureQt();
+  QTemporaryDir dir;
+  const std::string web = dir.path().toStdString() + "/web/";
+  QDir().mkpath(QString::fromStdString(web));
+  auto img = std::make_shared<QImage>(320, 200, QImage::Format_RGB32);
+  img->fill(qRgb(250, 240, 200));
+  for (const auto& [linked, frameset] : std::vector<std::pair<std::string, std::string>>{
+           {"00002.htm", "index.htm"}, {"Menu.htm", "index.htm"}, {"photo.htm", "photo.htm"}}) {
+    SCOPED_TRACE(linked);
+    platform::MessageRecorder rec;
+    map_test::WriteAll(web + linked, "source");
+    CTerrovaDoc doc;
+    ASSERT_EQ(doc.ReadMapFile(kMapoutSamples + "/kanto.gmp"), 1);
+    auto& maps = doc.Layers(CTerrovaDoc::kObjectMaps);
+    for (auto& l : maps) l.layer->SetVisible(0);
+    maps.push_back({MapoutLayer("sites", web + linked), "[OBJ_MAP]", "", "", "test", {}});
+    doc.SetMapPicture(img);
+    EXPECT_EQ(doc.WriteHtmlPages(web + frameset, false), 0);
+    ASSERT_FALSE(rec.texts.empty());
+    EXPECT_NE(rec.texts.back().find(web + linked + " (the linked file of \"photo\")"),
+              std::string::npos)
+        << rec.texts.back();
+    EXPECT_EQ(ReadAll(web + linked), "source");
+    EXPECT_EQ(QDir(QString::fromStdString(web))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .size(),
+              1)
+        << "nothing written, not even the picture";
+    QFile::remove(QString::fromStdString(web + linked));
+  }
+}
+
 TEST(MapOutput, ProgramWritesPagesAndHandsOverTheProject) {
   // The window seams go again after the program (later tests of the
   // binary ask their dialogs without them).

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -170,6 +173,97 @@ TEST(AtomicFileSet, AllFilesOnCommitNoneOnFailure) {
     EXPECT_EQ(EntriesIn(dir), 3u);
   }
   ::chmod((dir / "a.htm").c_str(), 0644);
+  fs::remove_all(dir);
+}
+
+// Many files at once: new names are made in place at once (no temporary,
+// no rename), an old file of the same name is replaced only on Commit (its
+// permissions kept), an index added after them lands on Commit. A failure
+// anywhere (a read-only name among them, checked before anything is
+// written; a full disk in the middle; a later Add) removes the new files and
+// keeps the old ones.
+TEST(AtomicFileSet, ManyAtOnceNewInPlaceOldOnCommit) {
+  fs::path dir = AtomicTestFolder("many");
+  ASSERT_TRUE(platform::WriteFileAtomically((dir / "00007.htm").string(), "old"));
+  ::chmod((dir / "00007.htm").c_str(), 0640);
+  std::vector<std::string> names, bytes;
+  for (int i = 0; i < 2000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%05d.htm", i);
+    names.push_back(name);
+    bytes.push_back(std::string(std::size_t(i % 700), char('a' + i % 26)));
+  }
+  {
+    platform::AtomicFileSet set(dir.string());
+    ASSERT_TRUE(set.AddMany(names, bytes)) << set.Error();
+    EXPECT_EQ(AtomicSlurp(dir / "00005.htm"), bytes[5]) << "a new name is made in place";
+    EXPECT_EQ(AtomicSlurp(dir / "00007.htm"), "old") << "an old file waits for Commit";
+    ASSERT_TRUE(set.Add("index.htm", "I"));
+    EXPECT_FALSE(fs::exists(dir / "index.htm"));
+    EXPECT_EQ(set.Count(), 2001);
+    ASSERT_TRUE(set.Commit()) << set.Error();
+  }
+  for (std::size_t i = 0; i < names.size(); ++i)
+    ASSERT_EQ(AtomicSlurp(dir / names[i]), bytes[i]) << names[i];
+  EXPECT_EQ(AtomicSlurp(dir / "index.htm"), "I");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "00007.htm").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(EntriesIn(dir), 2001u) << "no temporary folder is left";
+
+  // The failures, each on a folder holding 00000.htm .. 00999.htm (old) and
+  // the index; the set writes 00000.htm .. 01999.htm.
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_TRUE(platform::WriteFileAtomically((dir / names[std::size_t(i)]).string(), "old"));
+  ASSERT_TRUE(platform::WriteFileAtomically((dir / "index.htm").string(), "old"));
+  struct Case {
+    const char* what;
+    std::function<bool(platform::AtomicFileSet&)> run;
+    const char* says;
+  } cases[] = {
+      {"a read-only name among them",
+       [&](platform::AtomicFileSet& s) {
+         ::chmod((dir / "00999.htm").c_str(), 0444);
+         return s.AddMany(names, bytes);
+       },
+       "00999.htm: the file is read-only"},
+      {"a full disk in the middle",
+       [&](platform::AtomicFileSet& s) {
+         platform::AtomicFile::FailWriteAfterForTesting(1500);
+         return s.AddMany(names, bytes);
+       },
+       "writing failed"},
+      {"a later file that cannot be written",
+       [&](platform::AtomicFileSet& s) {
+         ::chmod((dir / "index.htm").c_str(), 0444);
+         return s.AddMany(names, bytes) && s.Add("index.htm", "new");
+       },
+       "index.htm: the file is read-only"},
+      {"a name twice",
+       [&](platform::AtomicFileSet& s) {
+         return s.AddMany({"01500.htm", "a.htm", "01500.htm"}, {"x", "y", "z"});
+       },
+       "01500.htm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::LogRecorder log;
+    {
+      platform::AtomicFileSet set(dir.string());
+      EXPECT_FALSE(c.run(set));
+      EXPECT_FALSE(set.Commit());
+      EXPECT_NE(set.Error().find(c.says), std::string::npos) << set.Error();
+    }
+    platform::AtomicFile::FailWriteAfterForTesting(0);
+    ::chmod((dir / "00999.htm").c_str(), 0644);
+    ::chmod((dir / "index.htm").c_str(), 0644);
+    EXPECT_EQ(EntriesIn(dir), 1001u) << "the new files went again";
+    EXPECT_EQ(AtomicSlurp(dir / "00000.htm"), "old");
+    EXPECT_EQ(AtomicSlurp(dir / "00999.htm"), "old");
+    EXPECT_EQ(AtomicSlurp(dir / "index.htm"), "old");
+  }
   fs::remove_all(dir);
 }
 
