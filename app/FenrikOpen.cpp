@@ -1,4 +1,4 @@
-#include "porepressure/FenrikOpen.h"
+#include "app/FenrikOpen.h"
 
 #include <algorithm>
 #include <cctype>
