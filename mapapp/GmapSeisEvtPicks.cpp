@@ -17,6 +17,7 @@
 #include "core/MathUtil.h"
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
+#include "core/Tokens.h"
 #include "earth/FK.h"
 #include "earth/LayeredEarth.h"
 #include "mapapp/GmapSeisEvt.h"
@@ -90,9 +91,7 @@ std::vector<std::string> SeisPickSetFiles(const std::string& folder) {
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = e.path().filename().string();
     if (name.empty() || name[0] == '.' || !e.is_regular_file(ec)) continue;
-    std::string ext = e.path().extension().string();
-    for (char& c : ext) c = char(std::tolower((unsigned char)c));
-    if (ext == ".sacs") out.push_back(e.path().string());
+    if (LowerAscii(e.path().extension().string()) == ".sacs") out.push_back(e.path().string());
   }
   std::sort(out.begin(), out.end());
   return out;
