@@ -11,7 +11,7 @@
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "maplayers/Mesh.h"
-#include "porepressure/FenrikOpen.h"
+#include "app/FenrikOpen.h"
 
 namespace {
 

@@ -40,7 +40,17 @@ void QZ_PointLayerToMap(const QZ_Gmap& layer, QZ_GeoProj& proj, double lon, doub
 namespace {
 QZ_StatisticsDialogOpener g_dialogOpener = nullptr;
 QZ_StatisticsDialogRefresher g_dialogRefresher = nullptr;
+QZ_SeriesStatisticsOpener g_seriesOpener = nullptr;
 }  // namespace
+
+void QZ_SetSeriesStatisticsOpener(QZ_SeriesStatisticsOpener opener) { g_seriesOpener = opener; }
+
+QDialog* QZ_OpenSeriesStatistics(std::shared_ptr<QZ_PSdata> target,
+                                 std::shared_ptr<QZ_PSdata> cause, QZ_Frame* frame,
+                                 QZ_StatisticsLayerSource layers) {
+  if (!g_seriesOpener) return nullptr;
+  return g_seriesOpener(std::move(target), std::move(cause), frame, std::move(layers));
+}
 
 void QZ_SetStatisticsDialogRefresher(QZ_StatisticsDialogRefresher refresher) {
   g_dialogRefresher = refresher;

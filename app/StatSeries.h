@@ -1,5 +1,6 @@
 #pragma once
 // The events of a point-set layer as a series for the earthquake statistics.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -9,6 +10,8 @@ class QZ_Vector2D;
 class QZ_GeoProj;
 class QZ_PSdata;
 class QZ_Frame;
+class QZ_GmapPs_;
+class QDialog;
 struct QZ_PsPoint;
 
 // The layer is projected with `proj` (null: as it stands), and its events go
@@ -43,3 +46,20 @@ int QZ_OpenStatisticsDialog(QZ_Gmap& layer, QZ_GeoProj* proj,
 using QZ_StatisticsDialogRefresher = int (*)(QZ_Frame* frame);
 void QZ_SetStatisticsDialogRefresher(QZ_StatisticsDialogRefresher refresher);
 int QZ_RefreshStatisticsDialogs(QZ_Frame* frame);
+
+// Opens a new statistics dialog on a target series and its cause series
+// (null: none), attached to the frame that asks, whose cross-triggering
+// command asks `layers` for the target and cause layers and the projection
+// when it runs (false: there are none). The dialog has no parent: the frame
+// that asked deletes it. The statistics module registers the opener; frames
+// that hold their own dialog (the Coulomb frame) call it through
+// QZ_OpenSeriesStatistics, which returns null while none is set.
+using QZ_StatisticsLayerSource =
+    std::function<bool(QZ_GmapPs_*& target, QZ_GmapPs_*& cause, QZ_GeoProj*& proj)>;
+using QZ_SeriesStatisticsOpener = QDialog* (*)(std::shared_ptr<QZ_PSdata> target,
+                                               std::shared_ptr<QZ_PSdata> cause, QZ_Frame* frame,
+                                               QZ_StatisticsLayerSource layers);
+void QZ_SetSeriesStatisticsOpener(QZ_SeriesStatisticsOpener opener);
+QDialog* QZ_OpenSeriesStatistics(std::shared_ptr<QZ_PSdata> target,
+                                 std::shared_ptr<QZ_PSdata> cause, QZ_Frame* frame,
+                                 QZ_StatisticsLayerSource layers);

@@ -8,6 +8,7 @@
 
 #include "core/DateTime.h"
 #include "core/TextReader.h"
+#include "core/Tokens.h"
 #include "earth/Earth.h"
 #include "earth/gmap/GmapEarth.h"
 #include "faults/FaultCurved.h"
@@ -226,8 +227,8 @@ void QZ_CoulombVyr::AdoptProject(QZ_CoulombProject& p) {
     if (!LoadLayerFile(f.path, true) || !currentLayer) continue;  // skipped, logged
     currentLayer->SetVisible(f.hidden ? 0 : 1);
     // A mechanism catalogue's events become the run-time CMT list.
-    std::string ext = f.path.size() >= 3 ? f.path.substr(f.path.size() - 3) : std::string();
-    for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    const std::string ext =
+        LowerAscii(f.path.size() >= 3 ? f.path.substr(f.path.size() - 3) : std::string());
     auto* ps = dynamic_cast<QZ_GmapPs*>(currentLayer);
     if (ps && (ext == "cmt" || ext == "emt" || ext == "ndk")) {
       projectCmts.clear();

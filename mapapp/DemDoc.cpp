@@ -9,21 +9,11 @@
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "core/Palette.h"
+#include "core/Tokens.h"
 #include "maplayers/Dem.h"
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
 #include "numerics/Rand.h"
-
-namespace {
-bool DemDocEndsWith(const std::string& path, const char* ending) {
-  const std::size_t n = std::strlen(ending);
-  if (path.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::toupper(static_cast<unsigned char>(path[path.size() - n + i])) != ending[i])
-      return false;
-  return true;
-}
-}  // namespace
 
 CDemDoc::CDemDoc() : table_(std::make_unique<QZ_MultiVarObj>()) { table_->Allocate(201, 2000); }
 
@@ -41,7 +31,7 @@ double CDemDoc::HurstOfName(const std::string& path) {
 
 bool CDemDoc::IsDemName(const std::string& path) {
   for (const char* e : {"LEM", "HGT", "GRD", "TIF", "TIFF", "ASC"})
-    if (DemDocEndsWith(path, e)) return true;
+    if (EndsWithNoCase(path, e)) return true;
   return false;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/Tokens.h"
 #include "maplayers/Dem.h"
 #include "maplayers/GsiMesh.h"
 
@@ -64,8 +65,7 @@ bool QZ_ElevationTiles::ListFolder(const std::string& folder, const std::vector<
   for (fs::directory_iterator it(fs::path(folder), ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code tc;
     if (!it->is_regular_file(tc)) continue;
-    std::string ext = it->path().extension().string();
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = LowerAscii(it->path().extension().string());
     if (std::find(exts.begin(), exts.end(), ext) != exts.end())
       files.push_back(it->path().string());
   }

@@ -52,8 +52,7 @@ bool DefinitionTitleHasDem(const std::string& path) {
   const bool got = std::fgets(line, sizeof line, f) != nullptr;
   std::fclose(f);
   if (!got) return false;
-  for (char* c = line; *c; ++c) *c = char(std::toupper(static_cast<unsigned char>(*c)));
-  return std::string(line).find("DEM") != std::string::npos;
+  return UpperAscii(line).find("DEM") != std::string::npos;
 }
 
 // Elevation tiles ("DEM" in the title) make terrain; pictures, meshes and
@@ -137,8 +136,7 @@ bool IsSacSetMember(const std::string& path) {
   const std::string name = FileName(path);
   if (KindsHas(name, "_SAC_")) return true;
   if (name.size() < 3) return false;
-  std::string tail = name.substr(name.size() - 3);
-  for (char& c : tail) c = char(std::toupper(static_cast<unsigned char>(c)));
+  const std::string tail = UpperAscii(name.substr(name.size() - 3));
   return tail.find(".R") != std::string::npos || tail == ".KO" || tail == ".HT" || tail == ".GE" ||
          tail == "SAC";
 }
@@ -217,9 +215,7 @@ int EventLayout(const std::string& n) {
 
 bool IsSimulatorFile(const std::string& path) {
   const std::string name = FileName(path);
-  std::string upper = name;
-  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return KindsHas(name, "mesh_grid") || KindsHas(upper, ".SAV");
+  return KindsHas(name, "mesh_grid") || KindsHas(UpperAscii(name), ".SAV");
 }
 
 bool IsRegionLayer(const std::string& path) {

@@ -17,6 +17,7 @@
 #include "core/MathUtil.h"
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
+#include "core/Tokens.h"
 #include "earth/FK.h"
 #include "earth/LayeredEarth.h"
 #include "mapapp/GmapSeisEvt.h"
@@ -56,28 +57,30 @@ void SeisPickMeasure(QZ_WaveTrace& t, bool p, CStationObj* st) {
   float lo = 0, hi = 0, half = 0, ratio = 0;
   int offset = 0, polarity = 0;
   t.MeasureArrival(at, at + kSeisPickMeasure, &lo, &hi, &half, &offset, &ratio, &polarity);
-  if (p) {
-    t.hdr.ampPick = half;
-    t.hdr.ampPickSign = int16_t(polarity);
-    t.hdr.pickPValue = ratio;
-    h->user1 = half;
-    h->user3 = ratio;
-    if (st && ratio > st->pWeight) {
-      st->pWeight = ratio;
-      st->pTime = h->t1;
-      st->pAmplitude = float(half * t.GetAmplitudeFactor());
-    }
-  } else {
-    t.hdr.sAmpPick = half;
-    t.hdr.sAmpPickSign = int16_t(polarity);
-    t.hdr.pickSValue = ratio;
-    h->user2 = half;
-    h->user4 = ratio;
-    if (st && ratio > st->sWeight) {
-      st->sWeight = ratio;
-      st->sTime = h->t2;
-      st->sAmplitude = float(half * t.GetAmplitudeFactor());
-    }
+  (p ? t.hdr.ampPick : t.hdr.sAmpPick) = half;
+  (p ? t.hdr.ampPickSign : t.hdr.sAmpPickSign) = int16_t(polarity);
+  (p ? t.hdr.pickPValue : t.hdr.pickSValue) = ratio;
+  (p ? h->user1 : h->user2) = half;
+  (p ? h->user3 : h->user4) = ratio;
+  if (!st) return;
+  float& weight = p ? st->pWeight : st->sWeight;
+  if (ratio > weight) {
+    weight = ratio;
+    (p ? st->pTime : st->sTime) = p ? h->t1 : h->t2;
+    (p ? st->pAmplitude : st->sAmplitude) = float(half * t.GetAmplitudeFactor());
+  }
+}
+
+// The operator's P (or S) time stays as it is on every component; only the
+// pick index follows it.
+void SeisPickKeepOperator(const std::vector<QZ_WaveTrace*>& traces, bool p, float time,
+                          double delta) {
+  for (QZ_WaveTrace* tr : traces) {
+    QZ_SacHeader& h = *tr->GetSacHeader();
+    (p ? tr->hdr.pickP : tr->hdr.pickS) = int((time - h.b) / delta);
+    (p ? tr->hdr.pickPValue : tr->hdr.pickSValue) = kSeisPickValue;
+    (p ? h.t1 : h.t2) = time;
+    SeisPickLabel(p ? h.kt1 : h.kt2, p ? "tp_opr" : "ts_opr");
   }
 }
 
@@ -90,9 +93,7 @@ std::vector<std::string> SeisPickSetFiles(const std::string& folder) {
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = e.path().filename().string();
     if (name.empty() || name[0] == '.' || !e.is_regular_file(ec)) continue;
-    std::string ext = e.path().extension().string();
-    for (char& c : ext) c = char(std::tolower((unsigned char)c));
-    if (ext == ".sacs") out.push_back(e.path().string());
+    if (LowerAscii(e.path().extension().string()) == ".sacs") out.push_back(e.path().string());
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -210,14 +211,7 @@ bool QZ_GmapSeisEvt::PickStationTraces(QZ_WaveData& set, const int* index, int c
         }
       }
     } else {
-      // The operator's time stays as it is; only the pick index follows it.
-      for (QZ_WaveTrace* tr : t) {
-        QZ_SacHeader& h = *tr->GetSacHeader();
-        tr->hdr.pickP = int((last.t1 - h.b) / delta);
-        tr->hdr.pickPValue = kSeisPickValue;
-        h.t1 = last.t1;
-        SeisPickLabel(h.kt1, "tp_opr");
-      }
+      SeisPickKeepOperator(t, true, last.t1, delta);
     }
   }
   if (st) st->pWeight = -1;
@@ -252,13 +246,7 @@ bool QZ_GmapSeisEvt::PickStationTraces(QZ_WaveData& set, const int* index, int c
       }
     }
   } else {
-    for (QZ_WaveTrace* tr : t) {
-      QZ_SacHeader& h = *tr->GetSacHeader();
-      tr->hdr.pickS = int((last.t2 - h.b) / delta);
-      tr->hdr.pickSValue = kSeisPickValue;
-      h.t2 = last.t2;
-      SeisPickLabel(h.kt2, "ts_opr");
-    }
+    SeisPickKeepOperator(t, false, last.t2, delta);
   }
   if (st) st->sWeight = -1;
   for (QZ_WaveTrace* tr : t) SeisPickMeasure(*tr, false, st);

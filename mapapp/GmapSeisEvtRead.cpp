@@ -1092,7 +1092,7 @@ int QZ_GmapSeisEvt::ReadBulletin(QZ_TextReader& reader, const std::string& file,
         }
         const char ph = SeisCol(line, phaseAt);
         if (yearTest && !SeisPhaseTaken(ph, SeisCol(line, phaseAt + 1))) break;
-        for (char& c : sta) c = char(std::toupper(static_cast<unsigned char>(c)));
+        sta = UpperAscii(std::move(sta));
         // The weight: the number after the blank that ends the phase token.
         const char* pw = SeisFrom(line, phaseAt);
         while (*pw && *pw != ' ') ++pw;

@@ -221,8 +221,7 @@ int QZ_GmapSeisEvt::SavePhaseData(const std::string& file, const QZ_GeoProj* p, 
         double(e.depth), double(e.magnitude), double(e.errorX), double(e.errorZ), double(d.rms),
         d.id, d.relocated ? 1 : 0);
     for (const QZ_PhasePick& k : d.picks) {
-      std::string s = k.station;
-      for (char& ch : s) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+      const std::string s = UpperAscii(k.station);
       out.Printf("%s %.2f %.2f %s\n", s.c_str(), double(k.time), double(k.weight), k.phase);
     }
   }

@@ -194,8 +194,7 @@ std::string SeisEvtTraceKey(const QZ_WaveTrace& t) {
 int QZ_GmapSeisEvt::LoadComparisonWaveforms(const std::string& path) {
   error_.clear();
   working_.reset();
-  std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : path;
-  for (char& c : tail) c = char(std::toupper((unsigned char)c));
+  const std::string tail = UpperAscii(path.size() >= 4 ? path.substr(path.size() - 4) : path);
   const bool gse = tail.size() >= 3 && tail.substr(tail.size() - 3) == "GSE";
   if (!gse && tail != "SACS") {
     error_ = "comparison waveforms are read from a SAC set (.sacs) or a GSE2.1 file: " + path;
@@ -567,8 +566,7 @@ int QZ_GmapSeisEvt::LoadEventWaveformSet(int e, int value, int mode) {
   if (!wave_ || !std::filesystem::is_regular_file(expected, ec))
     path = AskOpenPath(expected, "(*.seed;*.sacs)|*.seed;*.sacs||");
   if (path.empty()) return 0;
-  std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : path;
-  for (char& c : tail) c = char(std::tolower((unsigned char)c));
+  const std::string tail = LowerAscii(path.size() >= 4 ? path.substr(path.size() - 4) : path);
   const int link = tail == "sacs" ? -1 : 0;
   const int r = LinkWaveformsToEvent(path, value, mode, link);
   if (r < 1 || !wave_) return 0;

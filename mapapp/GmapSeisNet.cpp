@@ -157,8 +157,7 @@ void QZ_GmapSeisNet::SetStationHeader() {
 std::string QZ_GmapSeisNet::StationKey(const std::string& network, const std::string& station) {
   auto clean = [](std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '.')) s.pop_back();
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
+    return UpperAscii(std::move(s));
   };
   return clean(network) + clean(station);
 }

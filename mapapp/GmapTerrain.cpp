@@ -8,6 +8,7 @@
 
 #include "core/MultiVar.h"
 #include "core/Palette.h"
+#include "core/Tokens.h"
 #include "mapapp/TerrainDefinition.h"
 #include "mapapp/FractMap.h"
 #include "mapapp/MapDoc.h"
@@ -175,8 +176,7 @@ int QZ_GmapTerrain::LoadDemFiles(const std::vector<std::string>& files, float* b
   int accepted = 0;
   for (const std::string& f : files) {
     if (f.empty()) break;
-    std::string end = f.size() >= 3 ? f.substr(f.size() - 3) : f;
-    for (char& c : end) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const std::string end = UpperAscii(f.size() >= 3 ? f.substr(f.size() - 3) : f);
     if (!(end == "DEM" || end == "LEM" || (end == "TIF" && f.find("dem") != std::string::npos)))
       continue;
     ++accepted;
@@ -260,9 +260,7 @@ int QZ_GmapTerrain::ReadFolder(const std::string& folder, float* box) {
   // made from it), so that no tile is laid twice.
   auto stemOf = [](const std::string& f) {
     const std::size_t dot = f.find_last_of('.');
-    std::string s = f.substr(0, dot);
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
+    return LowerAscii(f.substr(0, dot));
   };
   auto isLem = [](const std::string& f) {
     return f.size() > 4 &&

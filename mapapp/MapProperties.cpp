@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/MathUtil.h"
+#include "core/Tokens.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
 #include "maplayers/Dem.h"
@@ -178,10 +179,8 @@ int CTerrovaDoc::SaveRenderRaster(const std::string& path) {
     return 0;
   }
   // "float" in the file's name asks for 4-byte samples.
-  std::string name =
-      path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
+  const std::string name = LowerAscii(path.substr(
+      path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1));
   const bool floats = name.find("float") != std::string::npos;
   const int ok = floats ? raster_->WriteLem(path, true) : raster_->WriteLemShorts(path, true);
   if (!ok) {

@@ -55,6 +55,53 @@ void RelLocGeometry(QZ_SacHeader& h, RelLocStation& s) {
   s.az = h.az, s.dist = h.dist;
 }
 
+// The travel-time engine of the model for sources at depth z.
+void RelLocEngineAt(QZ_FK& fk, const QZ_Earth_LayEHS& model, float z) {
+  fk.SetModel(model);
+  fk.SetSourceReceiver(z, 0);
+}
+
+// The selected stations that have a trace in the set (and, with a reference
+// set, in the reference too): the picks of the set's trace (t1 P, t2 S), the
+// reference's picks, and the geometry and the travel times at the base depth
+// z0 from the reference's trace (without one, the set's), whose header takes
+// the derivatives (t6-t9).
+std::vector<RelLocStation> RelLocStations(QZ_WaveData* set, QZ_WaveData* reference, QZ_FK& fk,
+                                          double z0) {
+  std::vector<RelLocStation> st;
+  for (auto& s : set->stations) {
+    if (!s->selected) continue;
+    QZ_WaveTrace* to = RelLocTraceOf(set, s->key);
+    QZ_WaveTrace* tr = reference ? RelLocTraceOf(reference, s->key) : to;
+    if (!to || !tr) continue;
+    RelLocStation x;
+    x.trace = to;
+    QZ_SacHeader& hr = *tr->GetSacHeader();
+    RelLocGeometry(hr, x);
+    x.tpO = to->GetSacHeader()->t1, x.tsO = to->GetSacHeader()->t2;
+    if (reference) x.tpR = hr.t1, x.tsR = hr.t2;
+    x.TP = RelLocTimes(fk, z0, x.dist, 1, &x.dPdr, &x.dPdz);
+    x.TS = RelLocTimes(fk, z0, x.dist, 2, &x.dSdr, &x.dSdz);
+    hr.t6 = float(x.dPdr), hr.t7 = float(x.dPdz), hr.t8 = float(x.dSdr), hr.t9 = float(x.dSdz);
+    st.push_back(x);
+  }
+  return st;
+}
+
+// The located epicentre: the base epicentre moved by the offset (km).
+void RelLocMoveEpicentre(QZ_RelLocResult& r, double lo0, double la0) {
+  r.longitude = lo0 + r.dx * kRelLocDegPerKm / std::cos(la0 / kRelLocDeg);
+  r.latitude = la0 + r.dy * kRelLocDegPerKm;
+}
+
+// The result table's first header line: the offset, its flag and the new
+// hypocentre of the set.
+std::string RelLocSummary(const QZ_RelLocResult& r, const std::string& setPath) {
+  return platform::StrFormat(
+      "dX=%.4f, dY=%.4f, dZ=%.4f(down +), Flag=%d, lo=%f, la=%f, dep=%f, sac=%s", r.dx, r.dy, r.dz,
+      r.flag, r.longitude, r.latitude, r.depth, setPath.c_str());
+}
+
 // Best offset of the grid (node indices refined) and its flag.
 void RelLocBest(const std::vector<double>& g, int c, int d, double a, double b,
                 QZ_RelLocResult& r) {
@@ -158,25 +205,8 @@ int RelativeLocationToReference(QZ_WaveData* set, QZ_WaveData* reference, double
   }
   const double lo0 = h0->evlo, la0 = h0->evla, z0 = h0->evdp;
   QZ_FK fk;
-  fk.SetModel(*model);
-  fk.SetSourceReceiver(float(z0), 0);
-  std::vector<RelLocStation> st;
-  for (auto& s : set->stations) {
-    if (!s->selected) continue;
-    QZ_WaveTrace* to = RelLocTraceOf(set, s->key);
-    QZ_WaveTrace* tr = RelLocTraceOf(reference, s->key);
-    if (!to || !tr) continue;
-    RelLocStation x;
-    x.trace = to;
-    QZ_SacHeader& hr = *tr->GetSacHeader();
-    RelLocGeometry(hr, x);
-    x.tpO = to->GetSacHeader()->t1, x.tsO = to->GetSacHeader()->t2;
-    x.tpR = hr.t1, x.tsR = hr.t2;
-    x.TP = RelLocTimes(fk, z0, x.dist, 1, &x.dPdr, &x.dPdz);
-    x.TS = RelLocTimes(fk, z0, x.dist, 2, &x.dSdr, &x.dSdz);
-    hr.t6 = float(x.dPdr), hr.t7 = float(x.dPdz), hr.t8 = float(x.dSdr), hr.t9 = float(x.dSdz);
-    st.push_back(x);
-  }
+  RelLocEngineAt(fk, *model, float(z0));
+  const std::vector<RelLocStation> st = RelLocStations(set, reference, fk, z0);
   if (st.empty()) {
     r.error = "No selected station has a trace in both the event set and the reference set.";
     return 0;
@@ -237,8 +267,7 @@ int RelativeLocationToReference(QZ_WaveData* set, QZ_WaveData* reference, double
   }();
   r.lm3Path = RelLocStem(set->filePath) + "_Ref_" + refName + "_RelLoc.lm3";
   if (!set->filePath.empty() && !WriteRelLocLm3(r.lm3Path, g.data(), nh, nh, nv)) r.lm3Path.clear();
-  r.longitude = lo0 + r.dx * kRelLocDegPerKm / std::cos(la0 / kRelLocDeg);
-  r.latitude = la0 + r.dy * kRelLocDegPerKm;
+  RelLocMoveEpicentre(r, lo0, la0);
   r.depth = z0 + r.dz;
   for (auto& t : set->traces)
     if (QZ_SacHeader* h = t->GetSacHeader())
@@ -249,9 +278,7 @@ int RelativeLocationToReference(QZ_WaveData* set, QZ_WaveData* reference, double
                                r.dx, r.dy, r.dz, r.flag, r.longitude, r.latitude, r.depth,
                                reference->filePath.c_str(), lo0, la0, z0));
   const double D = std::sqrt(r.dx * r.dx + r.dy * r.dy + r.dz * r.dz);
-  table->header[0] = platform::StrFormat(
-      "dX=%.4f, dY=%.4f, dZ=%.4f(down +), Flag=%d, lo=%f, la=%f, dep=%f, sac=%s", r.dx, r.dy, r.dz,
-      r.flag, r.longitude, r.latitude, r.depth, set->filePath.c_str());
+  table->header[0] = RelLocSummary(r, set->filePath);
   table->header[1] = platform::StrFormat(
       " D=%.4f, Az=%.0f, Pl=%.0f, ref: lo=%f, la=%f, dep=%f, sacs=%s", D,
       90 - std::atan2(r.dy, r.dx) * kRelLocDeg, D > 0 ? std::asin(-r.dz / D) * kRelLocDeg : 0.0,
@@ -352,8 +379,7 @@ int RelativeLocationBySurfaceWaves(QZ_WaveData* set, QZ_WaveData* reference,
   // cos az) = A sin(az + B): dx = -A cos B, dy = -A sin B.
   r.dx = -A * std::cos(B / kRelLocDeg);
   r.dy = -A * std::sin(B / kRelLocDeg);
-  r.longitude = lo0 + r.dx * kRelLocDegPerKm / std::cos(la0 / kRelLocDeg);
-  r.latitude = la0 + r.dy * kRelLocDegPerKm;
+  RelLocMoveEpicentre(r, lo0, la0);
   r.depth = e0->evdp;
   for (auto& t : set->traces)
     if (QZ_SacHeader* h = t->GetSacHeader())
@@ -399,23 +425,8 @@ int RelativeLocationGridSearch(QZ_WaveData* set, double a, double b, int c, int 
   }
   const double lo0 = h0->evlo, la0 = h0->evla, z0 = h0->evdp;
   QZ_FK fk;
-  fk.SetModel(*model);
-  fk.SetSourceReceiver(float(z0), 0);
-  std::vector<RelLocStation> st;
-  for (auto& s : set->stations) {
-    if (!s->selected) continue;
-    QZ_WaveTrace* t = RelLocTraceOf(set, s->key);
-    if (!t) continue;
-    RelLocStation x;
-    x.trace = t;
-    QZ_SacHeader& h = *t->GetSacHeader();
-    RelLocGeometry(h, x);
-    x.tpO = h.t1, x.tsO = h.t2;
-    x.TP = RelLocTimes(fk, z0, x.dist, 1, &x.dPdr, &x.dPdz);
-    x.TS = RelLocTimes(fk, z0, x.dist, 2, &x.dSdr, &x.dSdz);
-    h.t6 = float(x.dPdr), h.t7 = float(x.dPdz), h.t8 = float(x.dSdr), h.t9 = float(x.dSdz);
-    st.push_back(x);
-  }
+  RelLocEngineAt(fk, *model, float(z0));
+  std::vector<RelLocStation> st = RelLocStations(set, nullptr, fk, z0);
   if (st.empty()) {
     r.error = "No selected station of the set has a trace with picks.";
     return 0;
@@ -438,8 +449,7 @@ int RelativeLocationGridSearch(QZ_WaveData* set, double a, double b, int c, int 
     const double dz = b * (k - d);
     const float zk = float(std::max(z0 + dz, 0.0));
     QZ_FK fz;
-    fz.SetModel(*model);
-    fz.SetSourceReceiver(zk, 0);
+    RelLocEngineAt(fz, *model, zk);
     // The engine's travel-time call reads its stack only.
 #pragma omp parallel for schedule(static)
     for (int j = 0; j < nh; ++j)
@@ -458,8 +468,7 @@ int RelativeLocationGridSearch(QZ_WaveData* set, double a, double b, int c, int 
   RelLocBest(g, c, d, a, b, r);
   r.lm3Path = RelLocStem(set->filePath) + "_LocGrd.lm3";
   if (!set->filePath.empty() && !WriteRelLocLm3(r.lm3Path, g.data(), nh, nh, nv)) r.lm3Path.clear();
-  r.longitude = lo0 + r.dx * kRelLocDegPerKm / std::cos(la0 / kRelLocDeg);
-  r.latitude = la0 + r.dy * kRelLocDegPerKm;
+  RelLocMoveEpicentre(r, lo0, la0);
   r.depth = z0 + r.dz;
   // The new hypocentre and geometry into every trace and station.
   for (auto& t : set->traces) {
@@ -471,8 +480,7 @@ int RelativeLocationGridSearch(QZ_WaveData* set, double a, double b, int c, int 
     if (t->station) t->station->azimuth = h->az, t->station->distance = h->dist;
   }
   QZ_FK fn;
-  fn.SetModel(*model);
-  fn.SetSourceReceiver(float(r.depth), 0);
+  RelLocEngineAt(fn, *model, float(r.depth));
   double dT = 0;
   for (int i = 0; i < n; ++i) {
     RelLocStation& x = st[i];
@@ -535,9 +543,7 @@ int RelativeLocationGridSearch(QZ_WaveData* set, double a, double b, int c, int 
       set, platform::StrFormat(
                "dX=%.4f, dY=%.4f, dZ=%.4f(down +), dT=%.2f, Flag=%d, lo=%f, la=%f, dep=%f", r.dx,
                r.dy, r.dz, dT, r.flag, r.longitude, r.latitude, r.depth));
-  table->header[0] = platform::StrFormat(
-      "dX=%.4f, dY=%.4f, dZ=%.4f(down +), Flag=%d, lo=%f, la=%f, dep=%f, sac=%s", r.dx, r.dy, r.dz,
-      r.flag, r.longitude, r.latitude, r.depth, set->filePath.c_str());
+  table->header[0] = RelLocSummary(r, set->filePath);
   table->headerCount = 1;
   r.stations = n;
   return 1;

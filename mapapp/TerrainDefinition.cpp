@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/Tokens.h"
+
 namespace {
 
 constexpr std::streamoff kTerrainDefMaxBytes = 4 << 20;
@@ -79,8 +81,7 @@ bool TerrainDefSafeName(const std::string& name) {
 
 std::string TerrainDefUpperTrimmed(std::string s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
+  return UpperAscii(std::move(s));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/Lm3Header.h"
 #include "core/LinearAlgebra.h"
 #include "core/TextReader.h"
+#include "core/Tokens.h"
 #include "numerics/Rand.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
@@ -539,8 +540,7 @@ namespace {
 // x y z point texts: by extension, or a first line starting with '<'.
 bool DemExIsPointText(const std::string& p) {
   const size_t dot = p.find_last_of('.');
-  std::string ext = dot == std::string::npos ? "" : p.substr(dot + 1);
-  for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  const std::string ext = LowerAscii(dot == std::string::npos ? "" : p.substr(dot + 1));
   if (ext == "xyz" || ext == "txt") return true;
   if (ext == "lem" || ext == "lm3") return false;
   QZ_TextReader reader;

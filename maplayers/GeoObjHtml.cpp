@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/TextReader.h"
+#include "core/Tokens.h"
 #include "maplayers/GeoObj.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
@@ -117,15 +118,8 @@ std::string GeoObjHtmlFolder(const std::string& path) {
 }
 
 bool GeoObjHtmlIsPicture(const std::string& path) {
-  auto ends = [&](const char* e) {
-    const std::size_t n = std::strlen(e);
-    if (path.size() < n) return false;
-    for (std::size_t i = 0; i < n; ++i)
-      if (std::toupper(static_cast<unsigned char>(path[path.size() - n + i])) != e[i]) return false;
-    return true;
-  };
   for (const char* e : {"JPG", "TIF", "TIFF", "BMP", "PNG", "GIF"})
-    if (ends(e)) return true;
+    if (EndsWithNoCase(path, e)) return true;
   return false;
 }
 

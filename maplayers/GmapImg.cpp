@@ -138,7 +138,8 @@ QZ_ImgObjDem* QZ_GmapImg::LoadBilDemImage(const std::string& file, int& a, int& 
     cols = int(std::clamp<long long>(bil.cols, 0, 1 << 30));
     rows = int(std::clamp<long long>(bil.rows, 0, 1 << 30));
   } else {
-    if (!EndsWithNoCase(file, "LEM") && !EndsWithNoCase(file, "TIF") && !EndsWithNoCase(file, "ASC"))
+    if (!EndsWithNoCase(file, "LEM") && !EndsWithNoCase(file, "TIF") &&
+        !EndsWithNoCase(file, "ASC"))
       return nullptr;
     QZ_LemHeader h;
     const int v = QZ_Dem::ReadGridHeader(file, &h);
@@ -223,8 +224,7 @@ int QZ_GmapImg::LoadDemFiles(const std::vector<std::string>& paths, float* west,
   int count = 0;
   for (const std::string& p : paths) {
     if (p.empty()) break;
-    std::string end = p.size() >= 3 ? p.substr(p.size() - 3) : p;
-    for (char& c : end) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const std::string end = UpperAscii(p.size() >= 3 ? p.substr(p.size() - 3) : p);
     if (end == "DEM" || end == "LEM" || end == "TIF" || end == "ASC") {
       ++count;
       int a = 0, b = 0;

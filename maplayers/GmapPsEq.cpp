@@ -44,9 +44,7 @@ void Append(std::string& out, const char* fmt, ...) {
 }
 
 std::string LowerTail(const std::string& s, std::size_t n) {
-  std::string t = s.size() >= n ? s.substr(s.size() - n) : s;
-  for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return t;
+  return LowerAscii(s.size() >= n ? s.substr(s.size() - n) : s);
 }
 
 QZ_OptionRow Row(const char* label, const char* kind, const std::string& hint, double v, double v2,

@@ -123,9 +123,7 @@ std::string Folded(std::string s, char from, char to) {
 }
 
 std::string UpperTail(const std::string& name, std::size_t n) {
-  std::string t = name.size() >= n ? name.substr(name.size() - n) : name;
-  for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return t;
+  return UpperAscii(name.size() >= n ? name.substr(name.size() - n) : name);
 }
 
 // A path written into a map relative to the map's folder, where it can be.

@@ -27,9 +27,7 @@ std::unique_ptr<QZ_Gmap> MakeOwnLayer(const char* kind, const std::string& first
 }
 
 std::string TypeOf(const std::string& path) {
-  std::string t = path.size() >= 3 ? path.substr(path.size() - 3) : path;
-  for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return t;
+  return LowerAscii(path.size() >= 3 ? path.substr(path.size() - 3) : path);
 }
 
 }  // namespace

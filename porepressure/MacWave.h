@@ -99,6 +99,18 @@ protected:
   // Shared "sta_" and "src_fun" handling of the readers.
   void ReadSourceFunction(const char* line);
   bool CheckSourceType();
+  // The run both engines share (porepressure/MacWaveRun.h): StartRun
+  // derives the coefficients, writes "Log.txt" beside the station file,
+  // opens it and runs the first steps (0 with LastError on failure); StepRun
+  // advances n steps, each writing the receivers and, at the snapshot
+  // interval, a snapshot (0 when there is no run or it has ended); ReleaseRun
+  // frees the fields and closes the files (0; 1 when there was no run).
+  template <class Engine>
+  static int StartRun(Engine& engine, const std::string& outputPath, int firstSteps);
+  template <class Engine>
+  static int StepRun(Engine& engine, int n);
+  int ReleaseRun();
+  void FreeFields();
 
   std::vector<QZ_MacFormation> formations_;
   std::vector<QZ_MacCoefficients> coef_;
@@ -108,6 +120,8 @@ protected:
   std::FILE* out_ = nullptr;
   double t_ = 0;
   int step_ = 0;
+  std::vector<std::int16_t> rock_;          // formation of each cell
+  std::vector<std::vector<double>> U_, W_;  // the fields and the predictor's
 };
 
 class QZ_MacWave3D : public QZ_MacWaveBase {
@@ -167,12 +181,9 @@ private:
   void InjectSource(double s);
   void Sweep(int axis, bool forwardFirst);
   void Mirror(int axis);
-  void FreeFields();
 
   std::vector<std::vector<float>> src_;  // seven components
-  std::vector<std::int16_t> rock_;
-  std::vector<int> stations_;  // ix, iy, iz triples
-  std::vector<std::vector<double>> U_, W_;
+  std::vector<int> stations_;            // ix, iy, iz triples
   std::vector<double> phiCell_;
 };
 
@@ -215,13 +226,10 @@ private:
   void SweepX(bool forwardFirst, bool mirror);
   void MirrorXRow(int k);
   void MirrorZ();
-  void FreeFields();
 
   std::vector<std::vector<float>> src_;  // four components
   std::vector<std::size_t> srcCells_;    // cells with a source
   bool srcCellsDirty_ = true;
-  std::vector<std::int16_t> rock_;
   std::vector<int> stations_;  // ix, iz pairs
-  std::vector<std::vector<double>> U_, W_;
   std::vector<double> phiCell_;
 };

@@ -13,6 +13,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/StrFormat.h"
 #include "porepressure/MacWave.h"
+#include "porepressure/MacWaveRun.h"
 #include "waveform/SacHeader.h"
 
 namespace {
@@ -319,43 +320,11 @@ bool QZ_MacWave2D::AllocateForRun() {
   return true;
 }
 
-void QZ_MacWave2D::FreeFields() {
-  U_.clear();
-  W_.clear();
-  U_.shrink_to_fit();
-  W_.shrink_to_fit();
-}
+int QZ_MacWave2D::Start(const std::string& outputPath) { return StartRun(*this, outputPath, 50); }
 
-int QZ_MacWave2D::Start(const std::string& outputPath) {
-  error_.clear();
-  const std::size_t slash = outputPath.find_last_of('/');
-  folder_ = slash == std::string::npos ? std::string(".") : outputPath.substr(0, slash);
-  if (rock_.empty()) return Fail("no model has been read"), 0;
-  if (!DeriveAndLog(folder_)) return 0;
-  if (!AllocateForRun()) return 0;
-  if (!OpenStationFile(outputPath)) return 0;
-  Step(50);
-  return 1;
-}
+int QZ_MacWave2D::Release() { return ReleaseRun(); }
 
-int QZ_MacWave2D::Release() {
-  if (!out_) return 1;
-  FreeFields();
-  CloseFiles();
-  return 0;
-}
-
-int QZ_MacWave2D::Step(int n) {
-  if (U_.empty() || step_ >= nt) return 0;
-  for (int s = 0; s < n; ++s) {
-    AdvanceOne();
-    if (out_) WriteReceivers(out_);
-    if (snapInterval > 0 && snapInterval < nt && step_ % snapInterval == 0 && step_ <= snapLast)
-      WriteSnapshot();
-    ++step_;
-  }
-  return 1;
-}
+int QZ_MacWave2D::Step(int n) { return StepRun(*this, n); }
 
 void QZ_MacWave2D::AdvanceOne() {
   InjectSource(SourceValue());

@@ -16,6 +16,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/StrFormat.h"
 #include "porepressure/MacWave.h"
+#include "porepressure/MacWaveRun.h"
 #include "waveform/SacHeader.h"
 
 #include <xmmintrin.h>
@@ -475,43 +476,11 @@ bool QZ_MacWave3D::AllocateForRun() {
   return true;
 }
 
-void QZ_MacWave3D::FreeFields() {
-  U_.clear();
-  W_.clear();
-  U_.shrink_to_fit();
-  W_.shrink_to_fit();
-}
+int QZ_MacWave3D::Start(const std::string& outputPath) { return StartRun(*this, outputPath, 25); }
 
-int QZ_MacWave3D::Start(const std::string& outputPath) {
-  error_.clear();
-  const std::size_t slash = outputPath.find_last_of('/');
-  folder_ = slash == std::string::npos ? std::string(".") : outputPath.substr(0, slash);
-  if (rock_.empty()) return Fail("no model has been read"), 0;
-  if (!DeriveAndLog(folder_)) return 0;
-  if (!AllocateForRun()) return 0;
-  if (!OpenStationFile(outputPath)) return 0;
-  Step(25);
-  return 1;
-}
+int QZ_MacWave3D::Release() { return ReleaseRun(); }
 
-int QZ_MacWave3D::Release() {
-  if (!out_) return 1;
-  FreeFields();
-  CloseFiles();
-  return 0;
-}
-
-int QZ_MacWave3D::Step(int n) {
-  if (U_.empty() || step_ >= nt) return 0;
-  for (int s = 0; s < n; ++s) {
-    AdvanceOne();
-    if (out_) WriteReceivers(out_);
-    if (snapInterval > 0 && snapInterval < nt && step_ % snapInterval == 0 && step_ <= snapLast)
-      WriteSnapshot();
-    ++step_;
-  }
-  return 1;
-}
+int QZ_MacWave3D::Step(int n) { return StepRun(*this, n); }
 
 void QZ_MacWave3D::AdvanceOne() {
   InjectSource(SourceValue());

@@ -75,6 +75,20 @@ double QZ_MacSourceFunction(int type, double t, double a, double t0, double fc, 
 
 QZ_MacWaveBase::~QZ_MacWaveBase() { CloseFiles(); }
 
+void QZ_MacWaveBase::FreeFields() {
+  U_.clear();
+  W_.clear();
+  U_.shrink_to_fit();
+  W_.shrink_to_fit();
+}
+
+int QZ_MacWaveBase::ReleaseRun() {
+  if (!out_) return 1;
+  FreeFields();
+  CloseFiles();
+  return 0;
+}
+
 bool QZ_MacWaveBase::Fail(const std::string& message) {
   error_ = message;
   platform::Log(platform::LogLevel::Warning, "%s", message.c_str());

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "core/MathUtil.h"
+#include "core/Tokens.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
@@ -272,9 +273,8 @@ int QZ_PSdata::MakeRandom(int source, int mode, bool append) {
   for (int i = 0; i < rowCount; ++i)
     v[i] = mode == 0 ? lo + (i + 0.5) * (hi - lo) / rowCount
                      : mid + (platform::Rand15Next() / 32767.0 - 0.5) * (hi - lo);
-  std::string lower = names[source];
-  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-  if (mode > 0 && lower.find("time") != std::string::npos) std::sort(v.begin(), v.end());
+  if (mode > 0 && LowerAscii(names[source]).find("time") != std::string::npos)
+    std::sort(v.begin(), v.end());
   names[column] = ":Rnd(" + names[source] + ")";
   selectionMin[column] = lo;
   selectionMax[column] = hi;

@@ -286,6 +286,38 @@ std::vector<float> ScanProfileRowHeights(const std::vector<QZ_ScanCell>& cells, 
   for (size_t k = 0; k < z.size(); ++k) z[k] = float(cells[k].z);
   return z;
 }
+
+// The depth slabs of a profile: one a distinct cell height (a vertical
+// profile: one a depth row), each with the events `make` gathers about that
+// height. The cells of a depth row share their height (dipping or not);
+// cells given at more heights than there are rows are served by plain passes
+// instead, and there are no slabs. A stop asked for leaves the slabs not yet
+// made empty.
+struct ScanProfileSlabs {
+  template <class Make>
+  ScanProfileSlabs(const std::vector<QZ_ScanCell>& cells, int nh, int nz,
+                   platform::JobControl* control, Make make)
+      : heights(ScanProfileRowHeights(cells, nh, nz)), distinct(heights) {
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    indexed = distinct.size() <= size_t(nz);
+    events.resize(indexed ? distinct.size() : 0);
+    for (size_t k = 0; k < events.size(); ++k) {
+      if (control && control->StopRequested()) break;
+      events[k] = make(distinct[k]);
+    }
+  }
+  // The slab of cell k (0 when there are no slabs).
+  size_t Of(size_t k) const {
+    return indexed ? size_t(std::lower_bound(distinct.begin(), distinct.end(), heights[k]) -
+                            distinct.begin())
+                   : 0;
+  }
+  std::vector<float> heights;  // of each cell, j * nz + i
+  std::vector<float> distinct;
+  bool indexed = false;
+  std::vector<std::unique_ptr<QZ_ScanEvents>> events;
+};
 }  // namespace
 
 std::unique_ptr<QZ_ScanProfile> QZ_PSdata::ScanStatisticsProfile(
@@ -302,34 +334,22 @@ std::unique_ptr<QZ_ScanProfile> QZ_PSdata::ScanStatisticsProfile(
   ScanSetProfileVar(*p, 5, "p(Tide)", 0, 100);
   const float dz = std::fabs(z1 - z0) / float(nz - 1);
   const float mc = GetMFdist()->Mc;
-  // One slab a distinct cell height (a vertical profile: one a depth row).
-  const std::vector<float> heights = ScanProfileRowHeights(cells, nh, nz);
-  std::vector<float> distinct(heights);
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  // The cells of a depth row share their height (dipping or not); cells
-  // given at many heights are served by plain passes instead.
-  const bool indexed = distinct.size() <= size_t(nz);
-  std::vector<std::unique_ptr<QZ_ScanEvents>> slabs(indexed ? distinct.size() : 0);
-  for (size_t k = 0; k < slabs.size(); ++k) {
-    if (control && control->StopRequested()) break;
-    slabs[k] = std::make_unique<QZ_ScanEvents>(*this, mc, distinct[k], dz, true);
-    slabs[k]->sineFits = false;
-  }
+  const ScanProfileSlabs slabs(cells, nh, nz, control, [&](float z) {
+    auto e = std::make_unique<QZ_ScanEvents>(*this, mc, z, dz, true);
+    e->sineFits = false;
+    return e;
+  });
   auto& V = p->variables;
   const float dM = dMSetting > 0 ? dMSetting : 0.1f;
   const bool ok = ScanProfileCells(*p, cells, control, [&](int j, int i, const QZ_ScanCell& c) {
     const size_t k = size_t(j) * nz + i;
-    const size_t slab =
-        indexed ? size_t(std::lower_bound(distinct.begin(), distinct.end(), heights[k]) -
-                         distinct.begin())
-                : 0;
+    const QZ_ScanEvents* slab = slabs.indexed ? slabs.events[slabs.Of(k)].get() : nullptr;
     QZ_PointStats st;
     std::vector<double> mags;
-    if (indexed ? !slabs[slab] || !QZ_LocalStatistics(*this, *slabs[slab], float(c.x), float(c.y),
-                                                      set.radius, set.events, st, &mags)
-                : !QZ_LocalStatistics(*this, float(c.x), float(c.y), heights[k], dz, set.radius,
-                                      set.events, st, &mags))
+    if (slabs.indexed ? !slab || !QZ_LocalStatistics(*this, *slab, float(c.x), float(c.y),
+                                                     set.radius, set.events, st, &mags)
+                      : !QZ_LocalStatistics(*this, float(c.x), float(c.y), slabs.heights[k], dz,
+                                            set.radius, set.events, st, &mags))
       return;
     V[0].values[k] = float(st.b);
     V[1].values[k] = float(ScanLeastSquaresB(mags, st.mc, dM));
@@ -358,30 +378,19 @@ std::unique_ptr<QZ_ScanProfile> QZ_PSdata::BetaProfile(const QZ_ScanSettings& se
   p->currentVar = 1;
   const float dz = std::fabs(z1 - z0) / float(nz - 1);
   const float mc = GetMFdist()->Mc;
-  const std::vector<float> heights = ScanProfileRowHeights(cells, nh, nz);
-  std::vector<float> distinct(heights);
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  const bool indexed = distinct.size() <= size_t(nz);
-  std::vector<std::unique_ptr<QZ_ScanEvents>> slabs(indexed ? distinct.size() : 0);
-  for (size_t k = 0; k < slabs.size(); ++k) {
-    if (control && control->StopRequested()) break;
-    slabs[k] = std::make_unique<QZ_ScanEvents>(*this, mc, distinct[k], dz, false, set.mainJulianDay,
-                                               set.timeBin);
-  }
+  const ScanProfileSlabs slabs(cells, nh, nz, control, [&](float z) {
+    return std::make_unique<QZ_ScanEvents>(*this, mc, z, dz, false, set.mainJulianDay, set.timeBin);
+  });
   auto& V = p->variables;
   const bool ok = ScanProfileCells(*p, cells, control, [&](int j, int i, const QZ_ScanCell& c) {
     const size_t k = size_t(j) * nz + i;
-    const size_t slab =
-        indexed ? size_t(std::lower_bound(distinct.begin(), distinct.end(), heights[k]) -
-                         distinct.begin())
-                : 0;
+    const QZ_ScanEvents* slab = slabs.indexed ? slabs.events[slabs.Of(k)].get() : nullptr;
     float bp = 0, bn = 0;
-    if (!indexed)
-      QZ_BetaAtPoint(*this, float(c.x), float(c.y), heights[k], dz, set.radius, set.mainJulianDay,
-                     set.timeBin, bp, bn);
-    else if (slabs[slab])
-      QZ_BetaAtPoint(*this, *slabs[slab], float(c.x), float(c.y), set.radius, bp, bn);
+    if (!slabs.indexed)
+      QZ_BetaAtPoint(*this, float(c.x), float(c.y), slabs.heights[k], dz, set.radius,
+                     set.mainJulianDay, set.timeBin, bp, bn);
+    else if (slab)
+      QZ_BetaAtPoint(*this, *slab, float(c.x), float(c.y), set.radius, bp, bn);
     else
       return;
     V[0].values[k] = bp, V[1].values[k] = bn;

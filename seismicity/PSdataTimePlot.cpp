@@ -14,6 +14,7 @@
 #include "core/ColumnFit.h"
 #include "core/DateTime.h"
 #include "core/PlotHelpers.h"
+#include "core/Tokens.h"
 #include "platform/DC.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/Stati.h"
@@ -294,9 +295,7 @@ int QZ_PSdata::DrawTimePlot(DC& dc, int x0, int y0, int w, int h, int statH, int
   // 7. Crack growth of a laboratory series (column 0 the time, 1 the stress).
   int result = lastBottom - 1500;
   if (mode == 4 && columnCount > 1 && !plotted.empty()) {
-    std::string up = names[0];
-    for (char& ch : up) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    if (PsTimeHas(up, "TIME")) {
+    if (PsTimeHas(UpperAscii(names[0]), "TIME")) {
       const std::size_t li = plotted.size() - 1;
       const double* t = GetColumn(0);
       const double* sg = GetColumn(1);

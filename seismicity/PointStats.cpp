@@ -293,6 +293,27 @@ int PointZTestOfBins(const std::vector<double>& bins, int nb, double tm, double 
   z = den > 0 ? float((win.mean - all.mean) / den) : 0.0f;
   return 1;
 }
+
+// The bins of the z-test: nb of dT from the series' first event (tf) over
+// its span, the main event at tm inside it; false (no test) when the series
+// is empty, the main event lies outside it or the bins would be absurd.
+struct PointZTestSpan {
+  double tm = 0, tf = 0;
+  int nb = 0;
+};
+bool PointZTestSpanOf(QZ_PSdata& s, const Columns& c, double mainJd, float dT,
+                      PointZTestSpan& span) {
+  const int N = s.GetRowCount();
+  if (!c.ok() || N == 0 || !(dT > 0)) return false;
+  span.tm = SeriesTime(s, mainJd);
+  span.tf = c.t[0];
+  const double tl = c.t[N - 1];
+  if (!(span.tm >= span.tf && span.tm <= tl)) return false;
+  const double nbd = std::ceil((tl - span.tf) / dT);
+  if (!(nbd >= 1) || nbd > 1e7) return false;
+  span.nb = int(nbd);
+  return true;
+}
 }  // namespace
 
 int QZ_BetaAtPoint(QZ_PSdata& s, float x, float y, float zc, float dz, float r, double mainJd,
@@ -327,15 +348,11 @@ int QZ_ZTestAtPoint(QZ_PSdata& s, float x, float y, float zc, float dz, float r,
                     float dT, float Tw, int minEvents, float& z, float& R0, float& SD) {
   z = 0;
   const Columns c = Get(s);
-  const int N = s.GetRowCount();
-  if (!c.ok() || N == 0 || !(dT > 0)) return 1;
-  const double tm = SeriesTime(s, mainJd);
-  const double tf = c.t[0], tl = c.t[N - 1];
-  if (!(tm >= tf && tm <= tl)) return 1;
-  const double nbd = std::ceil((tl - tf) / dT);
-  if (!(nbd >= 1) || nbd > 1e7) return 1;
-  const int nb = int(nbd);
-  std::vector<double> bins(nb, 0.0);
+  PointZTestSpan span;
+  if (!PointZTestSpanOf(s, c, mainJd, dT, span)) return 1;
+  const int N = s.GetRowCount(), nb = span.nb;
+  const double tm = span.tm, tf = span.tf;
+  std::vector<double> bins(size_t(nb), 0.0);
   int n = 0;
   const float mc = s.GetMFdist()->Mc;
   for (int i = 0; i < N; ++i) {
@@ -382,14 +399,10 @@ int QZ_ZTestAtPoint(QZ_PSdata& s, const QZ_ScanEvents& ev, float x, float y, flo
                     float dT, float Tw, int minEvents, float& z, float& R0, float& SD) {
   z = 0;
   const Columns c = Get(s);
-  const int N = s.GetRowCount();
-  if (!c.ok() || N == 0 || !(dT > 0)) return 1;
-  const double tm = SeriesTime(s, mainJd);
-  const double tf = c.t[0], tl = c.t[N - 1];
-  if (!(tm >= tf && tm <= tl)) return 1;
-  const double nbd = std::ceil((tl - tf) / dT);
-  if (!(nbd >= 1) || nbd > 1e7) return 1;
-  const int nb = int(nbd);
+  PointZTestSpan span;
+  if (!PointZTestSpanOf(s, c, mainJd, dT, span)) return 1;
+  const int nb = span.nb;
+  const double tm = span.tm, tf = span.tf;
   std::vector<double> bins(size_t(nb), 0.0);
   int n = 0;
   ev.Index().ForWithin(x, y, double(r) * r, [&](int i, double) {

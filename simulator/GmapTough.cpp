@@ -617,10 +617,9 @@ int QZ_GmapTough::MakeDerivedVariable(int kind, int target, int source) {
   float* out = varData[std::size_t(t)].data();
   auto find = [&](const char* text, bool exact) {
     for (int v = 0; v < varCount; ++v) {
-      std::string n = varNames[v];
+      const std::string& n = varNames[v];
       if (exact) {
-        for (char& c : n) c = char(std::toupper(static_cast<unsigned char>(c)));
-        if (n == text) return v;
+        if (UpperAscii(n) == text) return v;
       } else if (ToughContains(n, text)) {
         return v;
       }

@@ -277,8 +277,8 @@ int QZ_ToughP::ReadBoundarySection(QZ_File* file, int inside) {
   int count = 0;
   while (ReadDataLine(line, file, 256)) {
     if (ToughPSecHas(line, "</boundary")) break;
-    std::string key = ToughPSecWord(line, "key=", ""), mode = ToughPSecWord(line, "mode=", "");
-    for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const std::string key = UpperAscii(ToughPSecWord(line, "key=", ""));
+    std::string mode = ToughPSecWord(line, "mode=", "");
     const bool xm = key == "X-", xp = key == "X+", ym = key == "Y-", yp = key == "Y+",
                zm = key == "Z-", zp = key == "Z+", xmyp = key == "X-Y+";
     if (!(xm || xp || ym || yp || zm || zp || xmyp)) continue;

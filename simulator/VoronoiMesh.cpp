@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "core/TextReader.h"
+#include "core/Tokens.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Log.h"
 #include "platform/ThreadFolder.h"
@@ -29,9 +30,7 @@ struct VoronoiVertex {
 };
 
 std::string VoronoiLower5(const std::string& l) {
-  std::string s = l.substr(0, std::min<std::size_t>(5, l.size()));
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
+  return LowerAscii(l.substr(0, std::min<std::size_t>(5, l.size())));
 }
 
 bool VoronoiKeyword(const std::string& l) {

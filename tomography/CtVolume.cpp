@@ -14,11 +14,11 @@
 #include "maplayers/Dem.h"
 #include "numerics/Var1DEx.h"
 #include "numerics/Wavelet.h"
+#include "platform/Archive.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/Portable.h"
 #include "platform/StrFormat.h"
-#include "platform/ui/Document.h"
 
 struct QZ_Mat3D::Source {
   virtual ~Source() = default;

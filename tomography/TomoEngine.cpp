@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/DataVar.h"
+#include "core/Tokens.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/DC.h"
@@ -300,8 +301,8 @@ void QZ_Tomo2D::DrawRays(platform::DC& dc, int originX, int originY, double scal
 }
 
 bool QZ_Tomo2D::DropFile(const std::string& path) {
-  std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
-  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string ext =
+      LowerAscii(path.size() >= 4 ? path.substr(path.size() - 4) : std::string());
   if (ext == ".msd") return AddSolutionFromFile(path);
   if (!mesh_) return false;
   if (mesh_->ReadValuesFile(path, false) < 0) {

@@ -582,7 +582,7 @@ int Integer(const std::string& text) { return (int)std::lround(Number(text)); }
 
 // The sample encoding a data format dictionary entry (blockette 30) names.
 int EncodingOfFormatName(std::string name) {
-  for (char& c : name) c = (char)std::toupper((unsigned char)c);
+  name = UpperAscii(std::move(name));
   if (name.find("STEIM") != std::string::npos) return name.find('2') != std::string::npos ? 11 : 10;
   if (name.find("DOUBLE") != std::string::npos || name.find("64") != std::string::npos) return 5;
   if (name.find("FLOAT") != std::string::npos || name.find("IEEE") != std::string::npos) return 4;

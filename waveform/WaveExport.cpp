@@ -1,13 +1,13 @@
 // Saving a waveform set by the last three letters of the path.
 #include <cctype>
 
+#include "core/Tokens.h"
 #include "platform/Portable.h"
 #include "waveform/Gse2.h"
 #include "waveform/WaveData.h"
 
 int QZ_WaveData::ExportByExtension(const std::string& path, int option, int first, int count) {
-  std::string ext = path.size() >= 3 ? path.substr(path.size() - 3) : path;
-  for (char& c : ext) c = (char)std::toupper((unsigned char)c);
+  const std::string ext = UpperAscii(path.size() >= 3 ? path.substr(path.size() - 3) : path);
   int result;
   // The set stays modified unless the writer reports success.
   if (ext == "TXT") {

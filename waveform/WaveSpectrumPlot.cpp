@@ -124,9 +124,18 @@ std::string QZ_SpectrumAxisTitle(const std::string& label, bool frequencyAxis, b
   return std::string(hv ? "Frequence, " : "Frequence ") + unit;
 }
 
-float QZ_ModelSpectralAmplitude(const QZ_SpectrumSettings& s, float mw, float fc, float n, double r,
-                                double f, double* attenuation, double* source,
-                                const QZ_WaveTrace* trace) {
+namespace {
+
+// The path of the model spectrum at distance r (m) and frequency f: the
+// phase's velocity (m/s), the quality factor at f (Q0 f^alpha, S's Q0 the
+// P one over Qp/Qs; a negative Q0 takes the trace's own Q, unused63 for P
+// and unused64 for S, where set) and the geometric spreading (1/r; for S
+// beyond rbs km, 1/sqrt(r rbs)).
+struct SpecModelPath {
+  double v, qf, g;
+};
+SpecModelPath SpecModelPathOf(const QZ_SpectrumSettings& s, double r, double f,
+                              const QZ_WaveTrace* trace) {
   const bool sType = s.phase >= 2;
   const double v = 1000.0 * (sType ? s.vs : s.vp);
   const double ratio = s.qpQs != 0 ? s.qpQs : 1.0;
@@ -140,6 +149,16 @@ float QZ_ModelSpectralAmplitude(const QZ_SpectrumSettings& s, float mw, float fc
   double g = r > 0 ? 1.0 / r : 0.0;
   if (sType && r > s.rbs * 1000.0) g = 1.0 / std::sqrt(r * s.rbs * 1000.0);
   const double qf = q * std::pow(std::max(f, 1e-30), double(s.alpha));
+  return {v, qf, g};
+}
+
+}  // namespace
+
+float QZ_ModelSpectralAmplitude(const QZ_SpectrumSettings& s, float mw, float fc, float n, double r,
+                                double f, double* attenuation, double* source,
+                                const QZ_WaveTrace* trace) {
+  const SpecModelPath path = SpecModelPathOf(s, r, f, trace);
+  const double v = path.v, qf = path.qf, g = path.g;
   const double p = qf > 0 ? std::exp(-M_PI * f * (r / (s.vg * 1000.0)) / qf) : 0.0;
   const double k = std::exp(-M_PI * s.kappa * f);
   const double gam = s.gamma != 0 ? s.gamma : 1.0;
@@ -153,19 +172,8 @@ float QZ_ModelSpectralAmplitude(const QZ_SpectrumSettings& s, float mw, float fc
 
 double QZ_ModelPathLog10(const QZ_SpectrumSettings& s, double r, double f,
                          const QZ_WaveTrace* trace) {
-  const bool sType = s.phase >= 2;
-  const double v = 1000.0 * (sType ? s.vs : s.vp);
-  const double ratio = s.qpQs != 0 ? s.qpQs : 1.0;
-  double q = std::fabs(s.qp0);
-  if (sType) q /= ratio;
-  if (s.qp0 < 0) {
-    const QZ_SacHeader* h = trace ? trace->GetSacHeader() : nullptr;
-    const double w63 = h ? h->unused63 : 0, w64 = h ? h->unused64 : 0;
-    q = sType ? (w64 > 0 ? w64 : std::fabs(s.qp0) / ratio) : (w63 > 0 ? w63 : std::fabs(s.qp0));
-  }
-  double g = r > 0 ? 1.0 / r : 0.0;
-  if (sType && r > s.rbs * 1000.0) g = 1.0 / std::sqrt(r * s.rbs * 1000.0);
-  const double qf = q * std::pow(std::max(f, 1e-30), double(s.alpha));
+  const SpecModelPath path = SpecModelPathOf(s, r, f, trace);
+  const double v = path.v, qf = path.qf, g = path.g;
   if (!(qf > 0) || !(g > 0)) return -HUGE_VAL;
   const double lnP = -M_PI * f * (r / (s.vg * 1000.0)) / qf;
   const double lnK = -M_PI * s.kappa * f;

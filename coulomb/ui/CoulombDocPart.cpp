@@ -17,7 +17,7 @@
 #include "maplayers/GmapPsEq.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
-#include "porepressure/FenrikOpen.h"
+#include "app/FenrikOpen.h"
 
 int QZ_MakeCoulombModel(CFenrikDoc& doc) {
   doc.SetCoulombModel(nullptr, nullptr, nullptr);

@@ -22,6 +22,7 @@
 #include "app/AboutBox.h"
 #include "app/CGraphView.h"
 #include "app/GridHostView.h"
+#include "app/LentSheets.h"
 #include "app/LunaveApp.h"
 #include "app/QZ_View.h"
 #include "app/Templates.h"
@@ -38,7 +39,6 @@
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapPs.h"
 #include "seismicity/PSdata.h"
-#include "seismicity/ui/StatDialog.h"
 #include "app/TPSView.h"
 #include "platform/MessageBox.h"
 #include "platform/JobControl.h"
@@ -50,8 +50,6 @@
 #include "platform/ui/View.h"
 #include "app/FenrikDoc.h"
 #include "coulomb/ui/CoulombDocPart.h"
-#include "rockphysics/ui/ReservoirSheet.h"
-#include "rockphysics/ui/RockFrame.h"
 
 namespace {
 
@@ -231,20 +229,24 @@ bool CLB_Frame::OnCreateClient(platform::CreateContext& ctx) {
   if (!AddPage(left_, run_, " CLB_Run ")) return false;
   show_ = AddPage(left_, CreateView(ctx, [] { return new CLB_GridFunView(); }), " CLB_Show ");
   if (!show_) return false;
-  // The reservoir sheet of the rock-physics module; its tables go to this
+  // The reservoir sheet the rock-physics module lends; its tables go to this
   // frame's output sheet and graph.
-  reservoir_ = new SP_GridReservoir(this);
-  auto* reservoirHost = CreateView(ctx, [this] { return new QZ_GridHostView(reservoir_); });
-  if (!AddPage(left_, reservoirHost, " Reservoir ")) return false;
-  reservoir_->CreateGrid();
-  reservoir_->BuildPages();
+  if (const QZ_LentSheet* lent = QZ_FindLentSheet(kReservoirSheet)) {
+    reservoir_ = lent->make(this);
+    auto* reservoirHost = CreateView(ctx, [this] { return new QZ_GridHostView(reservoir_); });
+    if (!AddPage(left_, reservoirHost, " Reservoir ")) return false;
+    lent->build(*reservoir_);
+  }
 
-  // Upper right: the data sheets, first the material bank.
-  bank_ = new CGridBank();
-  if (!AddPage(upper_, CreateView(ctx, [this] { return new QZ_GridHostView(bank_); }),
-               "Fault Bank"))
-    return false;
-  bank_->CreateGrid();
+  // Upper right: the data sheets, first the material bank (the rock-physics
+  // module's pore-fluid bank).
+  if (const QZ_LentSheet* lent = QZ_FindLentSheet(kPoreFluidBankSheet)) {
+    bank_ = lent->make(this);
+    if (!AddPage(upper_, CreateView(ctx, [this] { return new QZ_GridHostView(bank_); }),
+                 "Fault Bank"))
+      return false;
+    lent->build(*bank_);
+  }
   if (!AddPage(upper_, CreateView(ctx, [] { return new CGridViewData(); }), "Obs. Data"))
     return false;
   data_ = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
@@ -471,7 +473,7 @@ void CLB_Frame::OpenEqStatistics(int code) {
                              platform::MB_OK);
 }
 
-CDlgTPS* CLB_Frame::StatisticsDialog() const { return statistics_.data(); }
+QDialog* CLB_Frame::StatisticsDialog() const { return statistics_.data(); }
 
 int CLB_Frame::OpenStatistics() {
   QZ_CoulombVyr* m = GetModel();
@@ -513,18 +515,23 @@ int CLB_Frame::OpenStatistics() {
     statistics_->showMinimized();
     delete statistics_.data();
   }
-  statistics_ = new CDlgTPS(s1, s2);
-  statistics_->AttachFrame(this);
-  // The sheet's cross-triggering command reads the chosen layers when it runs.
+  // The statistics module's dialog; its cross-triggering command reads the
+  // chosen layers when it runs.
   QPointer<CLB_Frame> self(this);
-  statistics_->Sheet()->SetLayerSource([self](QZ_GmapPs_*& t, QZ_GmapPs_*& c, QZ_GeoProj*& p) {
-    QZ_CoulombVyr* model = self ? self->GetModel() : nullptr;
-    if (!model) return false;
-    t = dynamic_cast<QZ_GmapPs_*>(model->selectedLayer1);
-    c = dynamic_cast<QZ_GmapPs_*>(model->selectedLayer2);
-    p = model->GetView() ? model->GetView()->projection : nullptr;
-    return t != nullptr;
-  });
+  statistics_ =
+      QZ_OpenSeriesStatistics(s1, s2, this, [self](QZ_GmapPs_*& t, QZ_GmapPs_*& c, QZ_GeoProj*& p) {
+        QZ_CoulombVyr* model = self ? self->GetModel() : nullptr;
+        if (!model) return false;
+        t = dynamic_cast<QZ_GmapPs_*>(model->selectedLayer1);
+        c = dynamic_cast<QZ_GmapPs_*>(model->selectedLayer2);
+        p = model->GetView() ? model->GetView()->projection : nullptr;
+        return t != nullptr;
+      });
+  if (!statistics_) {
+    platform::MessageBox::Show("The earthquake statistics are not part of this program.",
+                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return 0;
+  }
   statistics_->show();
   return 1;
 }
@@ -569,8 +576,7 @@ void CLB_Frame::ShowInputFile(const std::string& path) {
 void CLB_Frame::RefreshStatisticsDialog() {
   if (!statistics_) return;
   // Attached again: the dialog and the frame's space-time pane draw anew.
-  statistics_->AttachFrame(this);
-  statistics_->Redraw();
+  QZ_RefreshStatisticsDialogs(this);
 }
 
 // ---------------------------------------------------------------- modes

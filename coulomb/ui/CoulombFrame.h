@@ -21,7 +21,8 @@
 
 namespace platform {
 class EditView;
-}
+class Grid;
+}  // namespace platform
 
 class QTabWidget;
 class QSplitter;
@@ -29,7 +30,7 @@ class QAction;
 class QZ_CoulombVyr;
 class QZ_CoulombProgress;
 class QZ_MultiVarObj;
-class CDlgTPS;
+class QDialog;
 class QZ_View;
 class CLB_GridIn;
 class CLB_GridOut;
@@ -37,8 +38,6 @@ class CLB_GridInView;
 class CLB_GridOutView;
 class QZ_GridHostView;
 class Clb_Gmap3Dview;
-class SP_GridReservoir;
-class CGridBank;
 
 // Command ids of the frame.
 enum : int {
@@ -87,8 +86,8 @@ public:
   Clb_SectionView* GetSectionPane(int activate);
   // The 3-D view itself (null when this display cannot show OpenGL).
   Clb_Gmap3Dview* Get3DView(int activate);
-  SP_GridReservoir* ReservoirSheet() const { return reservoir_; }
-  CGridBank* FaultBank() const { return bank_; }
+  platform::Grid* ReservoirSheet() const { return reservoir_; }
+  platform::Grid* FaultBank() const { return bank_; }
   CLB_GridIn* InputSheet();
   CLB_GridOut* RunSheet();
   QTabWidget* LeftTabs() const { return left_; }
@@ -104,7 +103,7 @@ public:
   // The earthquake statistics of the model's target (and cause) point-set
   // layer: 1 when the dialog opened; 0 after a message.
   int OpenStatistics();
-  CDlgTPS* StatisticsDialog() const;
+  QDialog* StatisticsDialog() const;
   QZ_CoulombVyr* GetModel();
 
   // ---- plan-view mouse modes (0 browse, 3 record, 4 section, 5 polygon)
@@ -159,13 +158,13 @@ private:
   Clb_SectionView* section_ = nullptr;
   QWidget* gl_ = nullptr;  // the "3D openGL" page
   Clb_Gmap3Dview* view3d_ = nullptr;
-  SP_GridReservoir* reservoir_ = nullptr;
-  CGridBank* bank_ = nullptr;
+  platform::Grid* reservoir_ = nullptr;  // the rock-physics module's sheets
+  platform::Grid* bank_ = nullptr;
   CTPSView* tps_ = nullptr;
   QAction* stopAction_ = nullptr;
   std::unique_ptr<QZ_MultiVarObj> table_;  // when the document has none
   std::unique_ptr<Progress> progress_;
-  QPointer<CDlgTPS> statistics_;  // parentless, deleted with the frame
+  QPointer<QDialog> statistics_;  // parentless, deleted with the frame
   bool running_ = false;
   bool stopRequested_ = false;
   // A grid run off the window's thread: input to the sheets and panes is

@@ -11,6 +11,7 @@
 #include "core/Palette.h"
 #include "core/Solver.h"
 #include "core/TextReader.h"
+#include "core/Tokens.h"
 #include "faults/cycle/Fault3D.h"
 #include "maplayers/Model.h"
 #include "platform/AtomicFile.h"
@@ -441,8 +442,7 @@ int QZ_Fault3D::SaveSnapshots() {
 
 int QZ_Fault3D::ExportVariable(const std::string& p, QZ_Var2D* v) {
   if (!model || !grid) return 0;
-  std::string low = p;
-  std::transform(low.begin(), low.end(), low.begin(), ::tolower);
+  const std::string low = LowerAscii(p);
   if (low.size() >= 3 && low.compare(low.size() - 3, 3, "lem") == 0) {
     if (!v) return 0;
     return v->SaveLem(p.c_str(), static_cast<float>(grid->x0), static_cast<float>(grid->x1),

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Archive.h"
 #include "platform/ui/Command.h"
 
 namespace platform {
@@ -13,15 +14,6 @@ namespace platform {
 class DocTemplate;
 class View;
 class MdiChildFrame;
-
-// The bytes of one file on their way in or out of a document.
-struct Archive {
-  std::string path;
-  bool storing = false;
-  std::string bytes;
-  bool IsStoring() const { return storing; }
-  bool IsLoading() const { return !storing; }
-};
 
 class Document : public CommandTarget {
 public:

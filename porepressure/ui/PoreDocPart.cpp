@@ -12,7 +12,7 @@
 #include "core/MultiVar.h"
 #include "maplayers/Mesh.h"
 #include "maplayers/Model.h"
-#include "porepressure/FenrikOpen.h"
+#include "app/FenrikOpen.h"
 #include "porepressure/GmapMac.h"
 #include "porepressure/PorePress1D.h"
 

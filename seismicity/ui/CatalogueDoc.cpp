@@ -353,6 +353,15 @@ void OpenFromPointLayer(QZ_Gmap& layer, QZ_GeoProj* proj,
     if (frame) d->AttachFrame(frame);
 }
 
+// A frame's own dialog on its series (the Coulomb frame's "Statistics").
+QDialog* OpenOnSeries(std::shared_ptr<QZ_PSdata> target, std::shared_ptr<QZ_PSdata> cause,
+                      QZ_Frame* frame, QZ_StatisticsLayerSource layers) {
+  auto* d = new CDlgTPS(std::move(target), std::move(cause));
+  d->AttachFrame(frame);
+  d->Sheet()->SetLayerSource(std::move(layers));
+  return d;
+}
+
 // The dialogs a frame asked for are attached to it again (a layer option
 // changed what they show).
 int CatalogueDocRefreshStatistics(QZ_Frame* frame) {
@@ -399,6 +408,7 @@ void UseCatalogue(QZ_TemplateRow& row) {
   QZ_GmapPs_EQ::SetStatisticsCommand(&OpenFromLayer);
   QZ_SetStatisticsDialogOpener(&OpenFromPointLayer);
   QZ_SetStatisticsDialogRefresher(&CatalogueDocRefreshStatistics);
+  QZ_SetSeriesStatisticsOpener(&OpenOnSeries);
 }
 
 const QZ_TemplateRegistration kCatalogueRow(QZ_TemplateId::Catalogue, &UseCatalogue);

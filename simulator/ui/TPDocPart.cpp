@@ -14,7 +14,7 @@
 #include "core/Tokens.h"
 #include "maplayers/Mesh.h"
 #include "platform/FileDialog.h"
-#include "porepressure/FenrikOpen.h"
+#include "app/FenrikOpen.h"
 #include "simulator/GmapTough.h"
 #include "simulator/MeshMaker.h"
 #include "simulator/ToughP.h"

@@ -47,6 +47,8 @@
 #include "platform/ui/Browser.h"
 #include "platform/ui/View.h"
 #include "app/SpaceTimeView.h"
+#include "rockphysics/ui/ReservoirSheet.h"
+#include "rockphysics/ui/RockFrame.h"
 #include "seismicity/ui/StatDialog.h"
 #include "app/TPSView.h"
 #include "maplayers/GmapMesh.h"
@@ -464,6 +466,31 @@ TEST_F(CoulombFrame, StatisticsNeedATargetLayerOfTenEvents) {
   EXPECT_TRUE(messages.Saw("Not suportted winth Lunavex frame! Try Lunavex_Map frame!"));
 }
 
+// The rock-physics module lends the frame two sheets: the reservoir sheet,
+// whose "Green Fun.." writes the 1-D step response into this frame's table
+// (the unit step at the centre), and the pore-fluid bank as the first data
+// sheet with its three pages.
+TEST_F(CoulombFrame, RockPhysicsSheetsArePagesOfTheFrame) {
+  CLB_Frame* f = Open(SourceRoot() + "/samples/coulomb/strike_slip.xml");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->LeftTabs()->tabText(3), " Reservoir ");
+  EXPECT_EQ(f->UpperTabs()->tabText(0), "Fault Bank");
+  auto* bank = qobject_cast<CGridBank*>(f->FaultBank());
+  ASSERT_TRUE(bank);
+  EXPECT_EQ(bank->GetNumberSheets(), 3);
+  auto* reservoir = qobject_cast<SP_GridReservoir*>(f->ReservoirSheet());
+  ASSERT_TRUE(reservoir);
+  reservoir->SetSheetNumber(0);
+  reservoir->QuickSetText(1, 8, "0, 40, +=20m");
+  reservoir->QuickSetText(2, 8, "1, 2, +=1day");
+  reservoir->OnCellTypeNotify(0, 0, 9, platform::kGridButtonUp, 0);
+  QZ_MultiVarObj* t = f->GetDocTable();
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->GetColumnCount(), 3);
+  ASSERT_EQ(t->dataRowCount, 3);
+  EXPECT_NEAR(t->Column(1)[0], 1, 1e-6);
+}
+
 // The statistics dialog attaches to the frame: the "TPS" page shows its
 // target series as the point plot, and the kinds the sheet asks for.
 TEST_F(CoulombFrame, StatisticsSeriesOnTheTpsPage) {
@@ -475,7 +502,7 @@ TEST_F(CoulombFrame, StatisticsSeriesOnTheTpsPage) {
   EventsLayer forty(40);
   f->GetModel()->selectedLayer1 = &forty;
   f->OpenEqStatistics('_');
-  CDlgTPS* dialog = f->StatisticsDialog();
+  auto* dialog = qobject_cast<CDlgTPS*>(f->StatisticsDialog());
   ASSERT_TRUE(dialog);
   EXPECT_EQ(pane->Series().get(), dialog->Target());
   EXPECT_EQ(pane->PlotKind(), kPlotPointPlot);

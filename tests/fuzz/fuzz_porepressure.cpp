@@ -1,11 +1,9 @@
-// Pore-pressure readers: the document's header scan, the 1-D model text,
-// the 2-D grid model and the 1-D state file, each on the same bytes; then one short advance of what
-// was read.
+// Pore-pressure readers: the 1-D model text, the 2-D grid model and the 1-D
+// state file, each on the same bytes; then one short advance of what was read.
 // fuzz-deps: lv_porepressure lv_rockphysics lv_maplayers lv_numerics lv_core lv_platform
 #include <string>
 
 #include "FuzzInput.h"
-#include "porepressure/FenrikOpen.h"
 #include "porepressure/PorePress1D.h"
 #include "porepressure/PorePress2D.h"
 #include "rockphysics/RockFluid.h"
@@ -13,8 +11,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lv_fuzz::Quiet();
   const std::string path = lv_fuzz::ScratchFile(data, size, ".fq");
-  const QZ_FenrikHeader header = QZ_ReadFenrikHeader(path);
-  if (!header.lib.empty()) QZ_FindSimulatorBackend(header.lib, header.mode);
   {
     QZ_RockFluidSet rf;
     QZ_Running run;

@@ -12,7 +12,7 @@
 
 #include "core/Lm3Header.h"
 #include "maplayers/DemEx.h"
-#include "platform/ui/Document.h"
+#include "platform/Archive.h"
 #include "tomography/CtVolume.h"
 
 namespace ct_volume_test {

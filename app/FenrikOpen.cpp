@@ -1,4 +1,4 @@
-#include "porepressure/FenrikOpen.h"
+#include "app/FenrikOpen.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,9 @@
 
 namespace {
 
-bool Has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+bool FenrikOpenHas(const std::string& s, const char* part) {
+  return s.find(part) != std::string::npos;
+}
 
 // The fixed list of simulator back-ends.
 const QZ_SimulatorBackend kBackends[] = {
@@ -28,17 +30,18 @@ const QZ_SimulatorBackend kBackends[] = {
 }  // namespace
 
 QZ_FenrikKind QZ_ClassifyFenrikPath(const std::string& path) {
-  if (Has(path, "DEMO#1")) return QZ_FenrikKind::Demo1;
-  if (Has(path, "DEMO#2")) return QZ_FenrikKind::Demo2;
+  if (FenrikOpenHas(path, "DEMO#1")) return QZ_FenrikKind::Demo1;
+  if (FenrikOpenHas(path, "DEMO#2")) return QZ_FenrikKind::Demo2;
   if (EndsWithNoCase(path, "PS0")) return QZ_FenrikKind::PointFile;
   if (EndsWithNoCase(path, "loc")) return QZ_FenrikKind::Locations;
   if (EndsWithNoCase(path, "sav")) return QZ_FenrikKind::SimulatorSave;
-  if (Has(path, "grid_in.txt")) return QZ_FenrikKind::SimulatorGrid;
+  if (FenrikOpenHas(path, "grid_in.txt")) return QZ_FenrikKind::SimulatorGrid;
   if (EndsWithNoCase(path, "mac")) return QZ_FenrikKind::WaveModel;
   if (EndsWithNoCase(path, "xyz")) return QZ_FenrikKind::GriddedData;
-  if (Has(path, "ONLINE#1") || Has(path, "ONLINE#2") || Has(path, "ONLINE#3"))
+  if (FenrikOpenHas(path, "ONLINE#1") || FenrikOpenHas(path, "ONLINE#2") ||
+      FenrikOpenHas(path, "ONLINE#3"))
     return QZ_FenrikKind::OnlineSample;
-  if (Has(path, "ONLINE#9")) return QZ_FenrikKind::OnlineChooser;
+  if (FenrikOpenHas(path, "ONLINE#9")) return QZ_FenrikKind::OnlineChooser;
   if (EndsWithNoCase(path, "XML")) return QZ_FenrikKind::CoulombProject;
   return QZ_FenrikKind::Text;
 }
@@ -64,14 +67,14 @@ QZ_FenrikHeader QZ_ReadFenrikHeader(const std::string& path) {
 const QZ_SimulatorBackend* QZ_FindSimulatorBackend(const std::string& lib,
                                                    const std::string& mode) {
   if (lib.empty()) return nullptr;
-  if (Has(lib, "T+CO2")) return &kBackends[0];
-  if (Has(lib, "T+CH4") || Has(lib, "T+HYDRATE")) {
-    const bool ki = Has(mode, "KI"), inh = Has(mode, "INH");
+  if (FenrikOpenHas(lib, "T+CO2")) return &kBackends[0];
+  if (FenrikOpenHas(lib, "T+CH4") || FenrikOpenHas(lib, "T+HYDRATE")) {
+    const bool ki = FenrikOpenHas(mode, "KI"), inh = FenrikOpenHas(mode, "INH");
     return &kBackends[ki && inh ? 1 : ki ? 2 : inh ? 3 : 4];
   }
-  if (Has(lib, "T2_ECO2N")) return &kBackends[5];
-  if (Has(lib, "T2_ECO2M")) return &kBackends[6];
-  if (Has(lib, "TR_")) return &kBackends[7];
+  if (FenrikOpenHas(lib, "T2_ECO2N")) return &kBackends[5];
+  if (FenrikOpenHas(lib, "T2_ECO2M")) return &kBackends[6];
+  if (FenrikOpenHas(lib, "TR_")) return &kBackends[7];
   return &kBackends[8];
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// What the pore-pressure module document makes of a path before it opens it:
-// the kind named by pseudo names, extensions and the header of a text file,
-// and the simulator back-end a header's "lib=" names. "lib=" only selects one
-// of a fixed list of known back-ends; their libraries come from the
-// program's folder or a configured folder, never from the document's.
+// What the modules' shared document (app/FenrikDoc.h) makes of a path before
+// a module opens it: the kind named by pseudo names, extensions and the
+// header of a text file, and the simulator back-end a header's "lib=" names.
+// "lib=" only selects one of a fixed list of known back-ends; their libraries
+// come from the program's folder or a configured folder, never from the
+// document's.
 #include <string>
 
 enum class QZ_FenrikKind {
