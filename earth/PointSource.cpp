@@ -85,18 +85,6 @@ void MomentTensorAzimuthCoefs(double az, const double M[3][3], double coef[12]) 
   MomentTensorAzimuthCoefs(std::sin(az * kPointSourceRad), std::cos(az * kPointSourceRad), M, coef);
 }
 
-void MomentTensorAzimuthCoefs(double s, double c, const double M[3][3], double coef[12]) {
-  const double c2 = c * c - s * s, s2 = 2 * s * c;
-  coef[0] = coef[1] = (2 * M[2][2] - M[0][0] - M[1][1]) / 6;
-  coef[2] = 0;
-  coef[3] = coef[4] = -c * M[0][2] - s * M[1][2];
-  coef[5] = -s * M[0][2] + c * M[1][2];
-  coef[6] = coef[7] = -0.5 * (M[0][0] - M[1][1]) * c2 - M[0][1] * s2;
-  coef[8] = -0.5 * (M[0][0] - M[1][1]) * s2 + M[0][1] * c2;
-  coef[9] = coef[10] = (M[0][0] + M[1][1] + M[2][2]) / 3;
-  coef[11] = 0;
-}
-
 double* MakeTrapezoidSourceFunction(double rise, double duration, double dt, int* n,
                                     const char* sacPath) {
   int nr = 1, nd = 1;
@@ -137,8 +125,10 @@ float SourceDurationFromMagnitude(float Mw, float* rise, float step) {
 double DirectivityFactor(double az, double strike, double dip, double r, double c, double v) {
   constexpr double rad = 3.14159265358979323846 / 180;
   const double a = (az - strike) * rad;
-  return 1 - v * (std::sin(a) * std::sin(r * rad) - std::sin(dip * rad) * std::cos(a) *
-                                                         std::cos(r * rad)) / c;
+  return 1 - v *
+                 (std::sin(a) * std::sin(r * rad) -
+                  std::sin(dip * rad) * std::cos(a) * std::cos(r * rad)) /
+                 c;
 }
 
 void ConvolveInPlace(const double* coef, int nc, double* data, int n) {
