@@ -21,6 +21,7 @@
 #include "earth/PointSource.h"
 #include "platform/Log.h"
 #include "platform/Portable.h"
+#include "tests/upper_state.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
 #include "waveform/WaveDataSac.h"
@@ -618,7 +619,7 @@ TEST(CapSearch, ThreadsGiveTheSerialResult) {
 // window errors equal a plain evaluation of the misfit (every lag tried in
 // turn, the first of equal lags kept), over window counts, lag counts that
 // end inside a vector of four, windows switched off, teleseismic scaling and
-// correlations equal at every lag.
+// correlations equal at every lag; the upper vector state is clean after it.
 TEST(CapSearch, MisfitGridEqualsAPlainEvaluation) {
   struct Case {
     const char* name;
@@ -715,7 +716,11 @@ TEST(CapSearch, MisfitGridEqualsAPlainEvaluation) {
     QZ_CapRange r[3];
     r[0].value = 4.5f;
     auto sol = std::make_unique<QZ_CapSolution>();
+    const bool readable = lv_test::UpperStateReadable();
+    if (readable) lv_test::ClearUpperState();
     cap.GridSearch(*sol, 0, ns, st.data(), 0, nullptr, 0.1f, maxShift, tie, r, g, 0, cs.nc);
+    // The vector code leaves the upper register halves clean for the caller.
+    if (readable) EXPECT_FALSE(lv_test::UpperStateDirty());
     int bestAt = -1, worst = 0;
     for (int p = 0; p < static_cast<int>(misfit.size()); ++p) {
       double M[3][3];
