@@ -597,6 +597,15 @@ void QZ_CAP::InnerSearch(QZ_CapSolution& out, int ns, QZ_CapStation* st, int npo
     sinAz[static_cast<size_t>(s)] = std::sin(double(st[s].azimuth) * kCapRad);
     cosAz[static_cast<size_t>(s)] = std::cos(double(st[s].azimuth) * kCapRad);
   }
+  // The sines and cosines of the grid's angles, once an axis.
+  std::vector<MomentTensorAngles> byStrike(static_cast<size_t>(n0)), byDip(static_cast<size_t>(n1)),
+      byRake(static_cast<size_t>(n2));
+  for (int i = 0; i < n0; ++i)
+    byStrike[static_cast<size_t>(i)].SetStrike(grid.origin[0] + i * grid.step[0]);
+  for (int j = 0; j < n1; ++j)
+    byDip[static_cast<size_t>(j)].SetDip(grid.origin[1] + j * grid.step[1]);
+  for (int k = 0; k < n2; ++k)
+    byRake[static_cast<size_t>(k)].SetRake(grid.origin[2] + k * grid.step[2]);
   const bool vector = __builtin_cpu_supports("avx2");
   std::vector<LagWeights> weights;
   std::vector<StationLanes> lanes;
@@ -624,11 +633,13 @@ void QZ_CAP::InnerSearch(QZ_CapSolution& out, int ns, QZ_CapStation* st, int npo
       }
       const int i = static_cast<int>(p % n0), j = static_cast<int>((p / n0) % n1),
                 k = static_cast<int>(p / (static_cast<long long>(n0) * n1));
-      const double strike = grid.origin[0] + i * grid.step[0];
-      const double dip = grid.origin[1] + j * grid.step[1];
-      const double rake = grid.origin[2] + k * grid.step[2];
+      MomentTensorAngles angles = byStrike[static_cast<size_t>(i)];
+      const MomentTensorAngles &d = byDip[static_cast<size_t>(j)],
+                               &r = byRake[static_cast<size_t>(k)];
+      angles.sd = d.sd, angles.cd = d.cd, angles.s2d = d.s2d, angles.c2d = d.c2d;
+      angles.sl = r.sl, angles.cl = r.cl;
       double M[3][3];
-      BuildMomentTensor(iso, clvd, strike, dip, rake, M);
+      BuildMomentTensor(iso, clvd, angles, M);
       double misfit = DBL_MAX;
       if (CheckFirstMotions(M, pol, npol, threshold) >= 0) {
         misfit = vector ? PointMisfitAvx2(in, M, coef.data(), picks.data())

@@ -16,6 +16,20 @@ class QZ_WaveDataSAC_Ex;
 
 void BuildMomentTensor(double iso, double clvd, double strike, double dip, double rake,
                        double M[3][3]);
+// The sines and cosines of a mechanism's angles (and of twice the strike and
+// dip), for a caller that builds many tensors on a grid of angles.
+struct MomentTensorAngles {
+  double sp = 0, cp = 1, s2p = 0, c2p = 1;  // strike
+  double sd = 0, cd = 1, s2d = 0, c2d = 1;  // dip
+  double sl = 0, cl = 1;                    // rake
+  MomentTensorAngles() = default;
+  MomentTensorAngles(double strike, double dip, double rake);
+  void SetStrike(double strike);
+  void SetDip(double dip);
+  void SetRake(double rake);
+};
+// The same tensor from those (the same values as from the angles).
+void BuildMomentTensor(double iso, double clvd, const MomentTensorAngles& angles, double M[3][3]);
 void MomentTensorAzimuthCoefs(double azimuth, const double M[3][3], double coef[12]);
 // The same from the sine and cosine of the azimuth (sin(az * pi / 180), ...),
 // for a caller that uses one azimuth many times (inline: the grid searches
