@@ -1,6 +1,7 @@
 // Cut-and-paste moment-tensor inversion: the grid search over strike, dip and
 // rake (one event and the doublet), the first-motion test and the cut of weak
 // components.
+#include <immintrin.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -50,103 +51,287 @@ struct PointResult {
 // Degrees to radians, as the moment-tensor coefficients take them.
 constexpr double kCapRad = 3.14159265358979323846 / 180.0;
 
-// Lags of a window searched in the fast form of StationMisfit.
-constexpr int kCapLagBuffer = 512;
-
-// Misfit of one mechanism at one station (coefficients already scaled by M0).
-// Built twice, for AVX2 (four lags a vector; no fused multiply-adds, so the
-// same values) and for any processor, the loader picking one.
-__attribute__((target_clones("avx2", "default"))) double StationMisfit(const QZ_CapStation& s,
-                                                                       const double a[6],
-                                                                       const int* maxShift,
-                                                                       float tie, int nc,
-                                                                       PointResult& r) {
-  const QZ_CapComponent* c = s.components;
-  const double onSH = c[0].on > 0, onR = c[1].on > 0, onZ = c[2].on > 0;
-  const double onPr = nc > 3 && c[3].on > 0, onPz = nc > 4 && c[4].on > 0;
-  auto sum = [&](int k, int l) {
-    const QZ_CapComponent& q = c[k];
-    if (k == 0) return a[4] * q.correlation[0][l] + a[5] * q.correlation[1][l];
-    return a[0] * q.correlation[0][l] + a[1] * q.correlation[1][l] + a[2] * q.correlation[2][l] +
-           a[3] * q.correlation[3][l];
-  };
+// The best lags of one mechanism at one station: the shift of the SH window,
+// the one of the two SV windows and the one of the two Pnl windows, and the
+// correlation sums C of the five windows at those lags.
+struct LagPick {
   int lagSH = 0, lagSV = 0, lagP = 0;
-  double bestSH = -DBL_MAX, bestSV = -DBL_MAX, bestP = -DBL_MAX;
   double C[5] = {};
-  const int surfLags = maxShift[0] + 1, pnlLags = nc > 3 ? maxShift[3] + 1 : 0;
-  if (surfLags <= kCapLagBuffer && pnlLags <= kCapLagBuffer) {
-    // Every lag's sums first, the lags in vector lanes (each sum formed term
-    // by term as below, so the values are the same), then the best lags.
-    double csh[kCapLagBuffer], cr[kCapLagBuffer], cz[kCapLagBuffer];
-    double e1[kCapLagBuffer], e2[kCapLagBuffer];
-    {
-      const double *h0 = c[0].correlation[0].data(), *h1 = c[0].correlation[1].data();
-      const double *r0 = c[1].correlation[0].data(), *r1 = c[1].correlation[1].data(),
-                   *r2 = c[1].correlation[2].data(), *r3 = c[1].correlation[3].data();
-      const double *z0 = c[2].correlation[0].data(), *z1 = c[2].correlation[1].data(),
-                   *z2 = c[2].correlation[2].data(), *z3 = c[2].correlation[3].data();
-#pragma omp simd
-      for (int l = 0; l < surfLags; ++l) {
-        csh[l] = a[4] * h0[l] + a[5] * h1[l];
-        cr[l] = a[0] * r0[l] + a[1] * r1[l] + a[2] * r2[l] + a[3] * r3[l];
-        cz[l] = a[0] * z0[l] + a[1] * z1[l] + a[2] * z2[l] + a[3] * z3[l];
-        const double sv = onR * cr[l] + onZ * cz[l];
-        e1[l] = (1 - tie) * onSH * csh[l] + tie * sv;
-        e2[l] = tie * onSH * csh[l] + (1 - tie) * sv;
-      }
-    }
-    int at1 = -1, at2 = -1;
-    for (int l = 0; l < surfLags; ++l) {
-      if (e1[l] > bestSH) bestSH = e1[l], at1 = l;
-      if (e2[l] > bestSV) bestSV = e2[l], at2 = l;
-    }
-    if (at1 >= 0) lagSH = at1, C[0] = csh[at1];
-    if (at2 >= 0) lagSV = at2, C[1] = cr[at2], C[2] = cz[at2];
-    if (nc > 3) {
-      double cpr[kCapLagBuffer], cpz[kCapLagBuffer], e[kCapLagBuffer];
-      const double *p0 = c[3].correlation[0].data(), *p1 = c[3].correlation[1].data(),
-                   *p2 = c[3].correlation[2].data(), *p3 = c[3].correlation[3].data();
-      const QZ_CapComponent& last = c[nc > 4 ? 4 : 3];
-      const double *q0 = last.correlation[0].data(), *q1 = last.correlation[1].data(),
-                   *q2 = last.correlation[2].data(), *q3 = last.correlation[3].data();
-      // Two loops, so that neither holds a choice per lag (both in vectors).
-      if (nc > 4) {
-#pragma omp simd
-        for (int l = 0; l < pnlLags; ++l) {
-          cpr[l] = a[0] * p0[l] + a[1] * p1[l] + a[2] * p2[l] + a[3] * p3[l];
-          cpz[l] = a[0] * q0[l] + a[1] * q1[l] + a[2] * q2[l] + a[3] * q3[l];
-          e[l] = onPr * cpr[l] + onPz * cpz[l];
-        }
-      } else {
-#pragma omp simd
-        for (int l = 0; l < pnlLags; ++l) {
-          cpr[l] = a[0] * p0[l] + a[1] * p1[l] + a[2] * p2[l] + a[3] * p3[l];
-          cpz[l] = 0.0;
-          e[l] = onPr * cpr[l] + onPz * 0.0;
-        }
-      }
-      int at = -1;
-      for (int l = 0; l < pnlLags; ++l)
-        if (e[l] > bestP) bestP = e[l], at = l;
-      if (at >= 0) lagP = at, C[3] = cpr[at], C[4] = cpz[at];
-    }
-  } else {
-    for (int l = 0; l <= maxShift[0]; ++l) {
-      const double csh = sum(0, l), cr = sum(1, l), cz = sum(2, l);
-      const double sv = onR * cr + onZ * cz;
-      const double e1 = (1 - tie) * onSH * csh + tie * sv;
-      const double e2 = tie * onSH * csh + (1 - tie) * sv;
-      if (e1 > bestSH) bestSH = e1, lagSH = l, C[0] = csh;
-      if (e2 > bestSV) bestSV = e2, lagSV = l, C[1] = cr, C[2] = cz;
-    }
-    if (nc > 3)
-      for (int l = 0; l <= maxShift[3]; ++l) {
-        const double cpr = sum(3, l), cpz = nc > 4 ? sum(4, l) : 0.0;
-        const double e = onPr * cpr + onPz * cpz;
-        if (e > bestP) bestP = e, lagP = l, C[3] = cpr, C[4] = cpz;
-      }
+};
+
+// The window weights of the lag choice: e1 = w1SH csh + tie sv picks the SH
+// lag, e2 = tieSH csh + w1 sv the SV lag (the products formed in the order
+// of (1 - tie) * onSH * csh + tie * sv, so the values are those of the plain
+// loop).
+struct LagWeights {
+  double onSH, onR, onZ, onPr, onPz, tie, w1, w1SH, tieSH;
+  LagWeights(const QZ_CapComponent* c, float t, int nc)
+      : onSH(c[0].on > 0),
+        onR(c[1].on > 0),
+        onZ(c[2].on > 0),
+        onPr(nc > 3 && c[3].on > 0),
+        onPz(nc > 4 && c[4].on > 0),
+        tie(t),
+        w1(1 - t),
+        w1SH(static_cast<double>(1 - t) * onSH),
+        tieSH(static_cast<double>(t) * onSH) {}
+};
+
+inline double SurfaceSH(const QZ_CapComponent* c, const double* a, int l) {
+  return a[4] * c[0].correlation[0][l] + a[5] * c[0].correlation[1][l];
+}
+inline double Sum4(const QZ_CapComponent& q, const double* a, int l) {
+  return a[0] * q.correlation[0][l] + a[1] * q.correlation[1][l] + a[2] * q.correlation[2][l] +
+         a[3] * q.correlation[3][l];
+}
+
+// The lags one at a time from lag `from` on, continuing a search that holds
+// the best values and lags so far (the first lag of the largest value wins).
+void PickLagsFrom(const QZ_CapComponent* c, const double* a, const int* maxShift, int nc,
+                  const LagWeights& w, int fromSurf, int fromPnl, double best[3], int at[3]) {
+  for (int l = fromSurf; l <= maxShift[0]; ++l) {
+    const double csh = SurfaceSH(c, a, l), cr = Sum4(c[1], a, l), cz = Sum4(c[2], a, l);
+    const double sv = w.onR * cr + w.onZ * cz;
+    const double e1 = w.w1SH * csh + w.tie * sv;
+    const double e2 = w.tieSH * csh + w.w1 * sv;
+    if (e1 > best[0]) best[0] = e1, at[0] = l;
+    if (e2 > best[1]) best[1] = e2, at[1] = l;
   }
-  const int lags[5] = {lagSH, lagSV, lagSV, lagP, lagP};
+  if (nc > 3)
+    for (int l = fromPnl; l <= maxShift[3]; ++l) {
+      const double cpr = Sum4(c[3], a, l), cpz = nc > 4 ? Sum4(c[4], a, l) : 0.0;
+      const double e = w.onPr * cpr + w.onPz * cpz;
+      if (e > best[2]) best[2] = e, at[2] = l;
+    }
+}
+
+// The sums at the chosen lags (formed as in the search, so the same values).
+inline void TakeLags(const QZ_CapComponent* c, const double* a, int nc, const int at[3],
+                     LagPick& p) {
+  if (at[0] >= 0) p.lagSH = at[0], p.C[0] = SurfaceSH(c, a, at[0]);
+  if (at[1] >= 0) p.lagSV = at[1], p.C[1] = Sum4(c[1], a, at[1]), p.C[2] = Sum4(c[2], a, at[1]);
+  if (nc > 3 && at[2] >= 0) {
+    p.lagP = at[2], p.C[3] = Sum4(c[3], a, at[2]);
+    p.C[4] = nc > 4 ? Sum4(c[4], a, at[2]) : 0.0;
+  }
+}
+
+void PickLagsPlain(const QZ_CapStation& s, const double a[6], const int* maxShift, float tie,
+                   int nc, LagPick& p) {
+  const QZ_CapComponent* c = s.components;
+  const LagWeights w(c, tie, nc);
+  double best[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
+  int at[3] = {-1, -1, -1};
+  PickLagsFrom(c, a, maxShift, nc, w, 0, 0, best, at);
+  TakeLags(c, a, nc, at, p);
+}
+
+// A station's window figures laid out for the misfit of the four windows
+// after SH in one vector (lane k - 1 for window k; lanes past the last
+// window zero).
+struct StationLanes {
+  double g[10][4] = {};
+  double energy[4] = {}, on[4] = {}, teleseismic[4] = {};
+  double shOn = 0;
+  bool anyTeleseismic = false;
+};
+
+StationLanes LayOut(const QZ_CapStation& s, int nc) {
+  StationLanes o;
+  for (int k = 1; k < std::min(nc, 5); ++k) {
+    const QZ_CapComponent& q = s.components[k];
+    for (int t = 0; t < 10; ++t) o.g[t][k - 1] = q.greenProducts[t];
+    o.energy[k - 1] = q.dataEnergy;
+    o.on[k - 1] = q.on;
+    const bool tele = s.teleseismic && q.on > 0;
+    o.teleseismic[k - 1] = tele ? -1.0 : 0.0;  // a lane mask by its sign
+    o.anyTeleseismic = o.anyTeleseismic || tele;
+  }
+  o.shOn = s.components[0].on;
+  return o;
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// Folds the four lanes of a vector search into the best value and its lag:
+// the lowest lag among the lanes of the largest value (a lane that found
+// nothing holds -DBL_MAX and lag -1, and -1 comes out when none found one).
+inline void FoldLanes(__m256d best, __m256d lag, int& atOut) {
+  __m256d m = _mm256_max_pd(best, _mm256_permute2f128_pd(best, best, 1));
+  m = _mm256_max_pd(m, _mm256_permute_pd(m, 5));
+  const __m256d big = _mm256_set1_pd(1e300);
+  __m256d l = _mm256_blendv_pd(big, lag, _mm256_cmp_pd(best, m, _CMP_EQ_OQ));
+  l = _mm256_min_pd(l, _mm256_permute2f128_pd(l, l, 1));
+  l = _mm256_min_pd(l, _mm256_permute_pd(l, 5));
+  atOut = static_cast<int>(_mm256_cvtsd_f64(l));
+}
+
+// Lanes of lags below `count` from lag l on.
+inline __m256d LagMask(int l, int count) {
+  return _mm256_castsi256_pd(
+      _mm256_cmpgt_epi64(_mm256_set1_epi64x(count - l), _mm256_setr_epi64x(0, 1, 2, 3)));
+}
+
+// The same search with four lags a vector: every window's sums, the lag
+// weights and a running best per lane stay in registers, the last lags in a
+// masked vector; multiplies and adds apart (no fused multiply-adds), so every
+// value is the plain loop's.
+__attribute__((always_inline)) inline void PickLagsAvx2(const QZ_CapStation& s, const double a[6],
+                                                        const int* maxShift, const LagWeights& w,
+                                                        int nc, LagPick& p) {
+  const QZ_CapComponent* c = s.components;
+  int at[3] = {-1, -1, -1};
+  const __m256d A0 = _mm256_set1_pd(a[0]), A1 = _mm256_set1_pd(a[1]), A2 = _mm256_set1_pd(a[2]),
+                A3 = _mm256_set1_pd(a[3]);
+  const __m256d four = _mm256_set1_pd(4.0), none = _mm256_set1_pd(-1.0),
+                lowest = _mm256_set1_pd(-DBL_MAX);
+  {
+    const int n = maxShift[0] + 1;
+    const double *h0 = c[0].correlation[0].data(), *h1 = c[0].correlation[1].data();
+    const double *r0 = c[1].correlation[0].data(), *r1 = c[1].correlation[1].data(),
+                 *r2 = c[1].correlation[2].data(), *r3 = c[1].correlation[3].data();
+    const double *z0 = c[2].correlation[0].data(), *z1 = c[2].correlation[1].data(),
+                 *z2 = c[2].correlation[2].data(), *z3 = c[2].correlation[3].data();
+    const __m256d A4 = _mm256_set1_pd(a[4]), A5 = _mm256_set1_pd(a[5]);
+    const __m256d onR = _mm256_set1_pd(w.onR), onZ = _mm256_set1_pd(w.onZ);
+    const __m256d T = _mm256_set1_pd(w.tie), W1 = _mm256_set1_pd(w.w1);
+    const __m256d W1SH = _mm256_set1_pd(w.w1SH), TSH = _mm256_set1_pd(w.tieSH);
+    __m256d b1 = lowest, b2 = lowest, i1 = none, i2 = none;
+    __m256d L = _mm256_setr_pd(0, 1, 2, 3);
+    auto step = [&](__m256d x0, __m256d x1, __m256d y0, __m256d y1, __m256d y2, __m256d y3,
+                    __m256d v0, __m256d v1, __m256d v2, __m256d v3, __m256d * valid)
+        __attribute__((always_inline)) {
+      const __m256d csh = _mm256_add_pd(_mm256_mul_pd(A4, x0), _mm256_mul_pd(A5, x1));
+      __m256d cr = _mm256_add_pd(_mm256_mul_pd(A0, y0), _mm256_mul_pd(A1, y1));
+      __m256d cz = _mm256_add_pd(_mm256_mul_pd(A0, v0), _mm256_mul_pd(A1, v1));
+      cr = _mm256_add_pd(cr, _mm256_mul_pd(A2, y2));
+      cz = _mm256_add_pd(cz, _mm256_mul_pd(A2, v2));
+      cr = _mm256_add_pd(cr, _mm256_mul_pd(A3, y3));
+      cz = _mm256_add_pd(cz, _mm256_mul_pd(A3, v3));
+      const __m256d sv = _mm256_add_pd(_mm256_mul_pd(onR, cr), _mm256_mul_pd(onZ, cz));
+      __m256d e1 = _mm256_add_pd(_mm256_mul_pd(W1SH, csh), _mm256_mul_pd(T, sv));
+      __m256d e2 = _mm256_add_pd(_mm256_mul_pd(TSH, csh), _mm256_mul_pd(W1, sv));
+      if (valid) {  // lags past the window's end lose to anything
+        e1 = _mm256_blendv_pd(lowest, e1, *valid);
+        e2 = _mm256_blendv_pd(lowest, e2, *valid);
+      }
+      const __m256d g1 = _mm256_cmp_pd(e1, b1, _CMP_GT_OQ);
+      const __m256d g2 = _mm256_cmp_pd(e2, b2, _CMP_GT_OQ);
+      b1 = _mm256_max_pd(e1, b1);  // e1 where e1 > b1
+      i1 = _mm256_blendv_pd(i1, L, g1);
+      b2 = _mm256_max_pd(e2, b2);
+      i2 = _mm256_blendv_pd(i2, L, g2);
+      L = _mm256_add_pd(L, four);
+    };
+    int l = 0;
+    for (; l + 4 <= n; l += 4)
+      step(_mm256_loadu_pd(h0 + l), _mm256_loadu_pd(h1 + l), _mm256_loadu_pd(r0 + l),
+           _mm256_loadu_pd(r1 + l), _mm256_loadu_pd(r2 + l), _mm256_loadu_pd(r3 + l),
+           _mm256_loadu_pd(z0 + l), _mm256_loadu_pd(z1 + l), _mm256_loadu_pd(z2 + l),
+           _mm256_loadu_pd(z3 + l), nullptr);
+    if (l < n) {
+      __m256d m = LagMask(l, n);
+      const __m256i mi = _mm256_castpd_si256(m);
+      step(_mm256_maskload_pd(h0 + l, mi), _mm256_maskload_pd(h1 + l, mi),
+           _mm256_maskload_pd(r0 + l, mi), _mm256_maskload_pd(r1 + l, mi),
+           _mm256_maskload_pd(r2 + l, mi), _mm256_maskload_pd(r3 + l, mi),
+           _mm256_maskload_pd(z0 + l, mi), _mm256_maskload_pd(z1 + l, mi),
+           _mm256_maskload_pd(z2 + l, mi), _mm256_maskload_pd(z3 + l, mi), &m);
+    }
+    FoldLanes(b1, i1, at[0]);
+    FoldLanes(b2, i2, at[1]);
+  }
+  if (nc > 3) {
+    const int n = maxShift[3] + 1;
+    const QZ_CapComponent& last = c[nc > 4 ? 4 : 3];
+    const double *p0 = c[3].correlation[0].data(), *p1 = c[3].correlation[1].data(),
+                 *p2 = c[3].correlation[2].data(), *p3 = c[3].correlation[3].data();
+    const double *q0 = last.correlation[0].data(), *q1 = last.correlation[1].data(),
+                 *q2 = last.correlation[2].data(), *q3 = last.correlation[3].data();
+    const __m256d onPr = _mm256_set1_pd(w.onPr), onPz = _mm256_set1_pd(w.onPz);
+    const bool both = nc > 4;
+    __m256d b = lowest, i = none;
+    __m256d L = _mm256_setr_pd(0, 1, 2, 3);
+    auto step = [&](__m256d x0, __m256d x1, __m256d x2, __m256d x3, __m256d y0, __m256d y1,
+                    __m256d y2, __m256d y3, __m256d * valid) __attribute__((always_inline)) {
+      __m256d cpr = _mm256_add_pd(_mm256_mul_pd(A0, x0), _mm256_mul_pd(A1, x1));
+      __m256d cpz = _mm256_add_pd(_mm256_mul_pd(A0, y0), _mm256_mul_pd(A1, y1));
+      cpr = _mm256_add_pd(cpr, _mm256_mul_pd(A2, x2));
+      cpz = _mm256_add_pd(cpz, _mm256_mul_pd(A2, y2));
+      cpr = _mm256_add_pd(cpr, _mm256_mul_pd(A3, x3));
+      cpz = _mm256_add_pd(cpz, _mm256_mul_pd(A3, y3));
+      if (!both) cpz = _mm256_setzero_pd();
+      __m256d e = _mm256_add_pd(_mm256_mul_pd(onPr, cpr), _mm256_mul_pd(onPz, cpz));
+      if (valid) e = _mm256_blendv_pd(lowest, e, *valid);
+      const __m256d g = _mm256_cmp_pd(e, b, _CMP_GT_OQ);
+      b = _mm256_max_pd(e, b);
+      i = _mm256_blendv_pd(i, L, g);
+      L = _mm256_add_pd(L, four);
+    };
+    int l = 0;
+    for (; l + 4 <= n; l += 4)
+      step(_mm256_loadu_pd(p0 + l), _mm256_loadu_pd(p1 + l), _mm256_loadu_pd(p2 + l),
+           _mm256_loadu_pd(p3 + l), _mm256_loadu_pd(q0 + l), _mm256_loadu_pd(q1 + l),
+           _mm256_loadu_pd(q2 + l), _mm256_loadu_pd(q3 + l), nullptr);
+    if (l < n) {
+      __m256d m = LagMask(l, n);
+      const __m256i mi = _mm256_castpd_si256(m);
+      step(_mm256_maskload_pd(p0 + l, mi), _mm256_maskload_pd(p1 + l, mi),
+           _mm256_maskload_pd(p2 + l, mi), _mm256_maskload_pd(p3 + l, mi),
+           _mm256_maskload_pd(q0 + l, mi), _mm256_maskload_pd(q1 + l, mi),
+           _mm256_maskload_pd(q2 + l, mi), _mm256_maskload_pd(q3 + l, mi), &m);
+    }
+    FoldLanes(b, i, at[2]);
+  }
+  TakeLags(c, a, nc, at, p);
+}
+
+// StationMisfit's sum with the windows after SH in vector lanes (the same
+// products and sums lane by lane, the windows' terms added in their order).
+__attribute__((always_inline)) inline double StationMisfitAvx2(const QZ_CapStation& s,
+                                                               const StationLanes& v,
+                                                               const double a[6], const LagPick& p,
+                                                               int nc) {
+  const QZ_CapComponent& sh = s.components[0];
+  double misfit = 0;
+  {
+    const double* g = sh.greenProducts;
+    const double S = a[4] * a[4] * g[0] + a[5] * a[5] * g[1] + a[5] * a[4] * g[2];
+    double scale = 1.0;
+    if (s.teleseismic && sh.on > 0) scale = p.C[0] > 0 && S > 0 ? p.C[0] / S : 0.0;
+    const double err = scale * scale * S + sh.dataEnergy - 2 * scale * p.C[0];
+    misfit += v.shOn * err;
+  }
+  const double pa[10] = {a[0] * a[0], a[1] * a[1], a[1] * a[0], a[2] * a[2], a[2] * a[1],
+                         a[2] * a[0], a[3] * a[3], a[3] * a[2], a[3] * a[1], a[3] * a[0]};
+  __m256d S = _mm256_mul_pd(_mm256_set1_pd(pa[0]), _mm256_loadu_pd(v.g[0]));
+  for (int t = 1; t < 10; ++t)
+    S = _mm256_add_pd(S, _mm256_mul_pd(_mm256_set1_pd(pa[t]), _mm256_loadu_pd(v.g[t])));
+  const __m256d C = _mm256_loadu_pd(p.C + 1), one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+  __m256d scale = one;
+  if (v.anyTeleseismic) {
+    const __m256d fit =
+        _mm256_and_pd(_mm256_cmp_pd(C, zero, _CMP_GT_OQ), _mm256_cmp_pd(S, zero, _CMP_GT_OQ));
+    const __m256d ratio = _mm256_blendv_pd(zero, _mm256_div_pd(C, S), fit);
+    scale = _mm256_blendv_pd(one, ratio, _mm256_loadu_pd(v.teleseismic));
+  }
+  const __m256d err = _mm256_sub_pd(
+      _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(scale, scale), S), _mm256_loadu_pd(v.energy)),
+      _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), scale), C));
+  alignas(32) double terms[4];
+  _mm256_store_pd(terms, _mm256_mul_pd(_mm256_loadu_pd(v.on), err));
+  for (int k = 1; k < nc; ++k) misfit += terms[k - 1];
+  return misfit;
+}
+#pragma GCC pop_options
+
+// Misfit of one mechanism at one station (coefficients already scaled by
+// M0) from its lags; the windows' errors, scales, correlations and shifts
+// into r when asked for.
+inline double StationMisfit(const QZ_CapStation& s, const double a[6], const LagPick& p, int nc,
+                            PointResult* r) {
+  const QZ_CapComponent* c = s.components;
+  const int lags[5] = {p.lagSH, p.lagSV, p.lagSV, p.lagP, p.lagP};
   double misfit = 0;
   for (int k = 0; k < nc; ++k) {
     const QZ_CapComponent& q = c[k];
@@ -159,15 +344,63 @@ __attribute__((target_clones("avx2", "default"))) double StationMisfit(const QZ_
           a[2] * a[1] * g[4] + a[2] * a[0] * g[5] + a[3] * a[3] * g[6] + a[3] * a[2] * g[7] +
           a[3] * a[1] * g[8] + a[3] * a[0] * g[9];
     }
+    const double Ck = p.C[k];
     double scale = 1.0;
-    if (s.teleseismic && q.on > 0) scale = C[k] > 0 && S > 0 ? C[k] / S : 0.0;
-    const double err = scale * scale * S + q.dataEnergy - 2 * scale * C[k];
-    const double den = std::sqrt(q.dataEnergy * S);
-    r.error[k] = err;
-    r.scale[k] = scale;
-    r.percent[k] = den > 0 ? static_cast<int>(100 * C[k] / den) : 0;
-    r.shift[k] = lags[k];
+    if (s.teleseismic && q.on > 0) scale = Ck > 0 && S > 0 ? Ck / S : 0.0;
+    const double err = scale * scale * S + q.dataEnergy - 2 * scale * Ck;
+    if (r) {
+      const double den = std::sqrt(q.dataEnergy * S);
+      r->error[k] = err;
+      r->scale[k] = scale;
+      r->percent[k] = den > 0 ? static_cast<int>(100 * Ck / den) : 0;
+      r->shift[k] = lags[k];
+    }
     misfit += q.on * err;
+  }
+  return misfit;
+}
+
+// The six azimuth coefficients of a station scaled by M0, in the order the
+// lag sums take them.
+inline void StationCoefs(double sinAz, double cosAz, const double M[3][3], double m0, double a[6]) {
+  double coef[12];
+  MomentTensorAzimuthCoefs(sinAz, cosAz, M, coef);
+  a[0] = m0 * coef[9], a[1] = m0 * coef[6], a[2] = m0 * coef[3];
+  a[3] = m0 * coef[0], a[4] = m0 * coef[8], a[5] = m0 * coef[5];
+}
+
+// Misfit of one mechanism over all stations: the scaled azimuth coefficients
+// into coef (six a station) and the lags into picks.
+struct PointInput {
+  const QZ_CapStation* st;
+  int ns;
+  const double *sinAz, *cosAz;
+  double m0;
+  const int* maxShift;
+  float tie;
+  int nc;
+  const LagWeights* weights;
+  const StationLanes* lanes;
+};
+
+double PointMisfitPlain(const PointInput& in, const double M[3][3], double* coef, LagPick* picks) {
+  double misfit = 0;
+  for (int s = 0; s < in.ns; ++s) {
+    StationCoefs(in.sinAz[s], in.cosAz[s], M, in.m0, coef + 6 * s);
+    PickLagsPlain(in.st[s], coef + 6 * s, in.maxShift, in.tie, in.nc, picks[s]);
+    misfit += StationMisfit(in.st[s], coef + 6 * s, picks[s], in.nc, nullptr);
+  }
+  return misfit;
+}
+
+__attribute__((target("avx2"))) double PointMisfitAvx2(const PointInput& in, const double M[3][3],
+                                                       double* coef, LagPick* picks) {
+  double misfit = 0;
+  for (int s = 0; s < in.ns; ++s) {
+    double* a = coef + 6 * s;
+    StationCoefs(in.sinAz[s], in.cosAz[s], M, in.m0, a);
+    PickLagsAvx2(in.st[s], a, in.maxShift, in.weights[s], in.nc, picks[s]);
+    misfit += StationMisfitAvx2(in.st[s], in.lanes[s], a, picks[s], in.nc);
   }
   return misfit;
 }
@@ -364,12 +597,31 @@ void QZ_CAP::InnerSearch(QZ_CapSolution& out, int ns, QZ_CapStation* st, int npo
     sinAz[static_cast<size_t>(s)] = std::sin(double(st[s].azimuth) * kCapRad);
     cosAz[static_cast<size_t>(s)] = std::cos(double(st[s].azimuth) * kCapRad);
   }
+  // The sines and cosines of the grid's angles, once an axis.
+  std::vector<MomentTensorAngles> byStrike(static_cast<size_t>(n0)), byDip(static_cast<size_t>(n1)),
+      byRake(static_cast<size_t>(n2));
+  for (int i = 0; i < n0; ++i)
+    byStrike[static_cast<size_t>(i)].SetStrike(grid.origin[0] + i * grid.step[0]);
+  for (int j = 0; j < n1; ++j)
+    byDip[static_cast<size_t>(j)].SetDip(grid.origin[1] + j * grid.step[1]);
+  for (int k = 0; k < n2; ++k)
+    byRake[static_cast<size_t>(k)].SetRake(grid.origin[2] + k * grid.step[2]);
+  const bool vector = __builtin_cpu_supports("avx2");
+  std::vector<LagWeights> weights;
+  std::vector<StationLanes> lanes;
+  for (int s = 0; s < ns; ++s) {
+    weights.emplace_back(st[s].components, tie, nc);
+    lanes.push_back(LayOut(st[s], nc));
+  }
+  const PointInput in{st,       ns,  sinAz.data(), cosAz.data(),   m0,
+                      maxShift, tie, nc,           weights.data(), lanes.data()};
   WatchSearch(total);
   platform::JobControl* const watch = job;
 #pragma omp parallel num_threads(nt)
   {
     const int t = omp_get_thread_num();
-    std::vector<PointResult> cur(ns);
+    std::vector<LagPick> picks(static_cast<size_t>(std::max(ns, 0)));
+    std::vector<double> coef(picks.size() * 6);
     // Runs of points go to whichever thread is free (a thread the system
     // holds back delays no one); the best point is the same on any schedule,
     // the lowest index winning a tie.
@@ -381,28 +633,26 @@ void QZ_CAP::InnerSearch(QZ_CapSolution& out, int ns, QZ_CapStation* st, int npo
       }
       const int i = static_cast<int>(p % n0), j = static_cast<int>((p / n0) % n1),
                 k = static_cast<int>(p / (static_cast<long long>(n0) * n1));
-      const double strike = grid.origin[0] + i * grid.step[0];
-      const double dip = grid.origin[1] + j * grid.step[1];
-      const double rake = grid.origin[2] + k * grid.step[2];
+      MomentTensorAngles angles = byStrike[static_cast<size_t>(i)];
+      const MomentTensorAngles &d = byDip[static_cast<size_t>(j)],
+                               &r = byRake[static_cast<size_t>(k)];
+      angles.sd = d.sd, angles.cd = d.cd, angles.s2d = d.s2d, angles.c2d = d.c2d;
+      angles.sl = r.sl, angles.cl = r.cl;
       double M[3][3];
-      BuildMomentTensor(iso, clvd, strike, dip, rake, M);
+      BuildMomentTensor(iso, clvd, angles, M);
       double misfit = DBL_MAX;
       if (CheckFirstMotions(M, pol, npol, threshold) >= 0) {
-        misfit = 0;
-        for (int s = 0; s < ns; ++s) {
-          double coef[12];
-          MomentTensorAzimuthCoefs(sinAz[static_cast<size_t>(s)], cosAz[static_cast<size_t>(s)], M,
-                                   coef);
-          const double a[6] = {m0 * coef[9], m0 * coef[6], m0 * coef[3],
-                               m0 * coef[0], m0 * coef[8], m0 * coef[5]};
-          misfit += StationMisfit(st[s], a, maxShift, tie, nc, cur[s]);
-        }
+        misfit = vector ? PointMisfitAvx2(in, M, coef.data(), picks.data())
+                        : PointMisfitPlain(in, M, coef.data(), picks.data());
       }
       if (grid.misfit) grid.misfit[p] = misfit;
+      // The windows' figures only for a new best point (the same sums).
       if (misfit < bestMisfit[t]) {
         bestMisfit[t] = misfit;
         bestIndex[t] = p;
-        bestRes[t] = cur;
+        for (int s = 0; s < ns; ++s)
+          StationMisfit(st[s], &coef[static_cast<size_t>(s) * 6], picks[static_cast<size_t>(s)], nc,
+                        &bestRes[t][static_cast<size_t>(s)]);
       }
     }
   }

@@ -22,19 +22,40 @@ namespace {
 constexpr double kPointSourceRad = 3.14159265358979323846 / 180.0;
 }
 
+MomentTensorAngles::MomentTensorAngles(double strike, double dip, double rake) {
+  SetStrike(strike);
+  SetDip(dip);
+  SetRake(rake);
+}
+
+void MomentTensorAngles::SetStrike(double strike) {
+  const double ph = strike * kPointSourceRad;
+  sp = std::sin(ph), cp = std::cos(ph), s2p = std::sin(2 * ph), c2p = std::cos(2 * ph);
+}
+
+void MomentTensorAngles::SetDip(double dip) {
+  const double de = dip * kPointSourceRad;
+  sd = std::sin(de), cd = std::cos(de), s2d = std::sin(2 * de), c2d = std::cos(2 * de);
+}
+
+void MomentTensorAngles::SetRake(double rake) {
+  const double la = rake * kPointSourceRad;
+  sl = std::sin(la), cl = std::cos(la);
+}
+
 void BuildMomentTensor(double iso, double clvd, double strike, double dip, double rake,
                        double M[3][3]) {
-  const double ph = strike * kPointSourceRad, de = dip * kPointSourceRad,
-               la = rake * kPointSourceRad;
+  BuildMomentTensor(iso, clvd, MomentTensorAngles(strike, dip, rake), M);
+}
+
+void BuildMomentTensor(double iso, double clvd, const MomentTensorAngles& t, double M[3][3]) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) M[i][j] = i == j ? iso * 0.8164966 : 0.0;
   if (1 - iso * iso > 0) {
     const double w = std::sqrt(1 - iso * iso), wdc = w * std::sqrt(std::max(0.0, 1 - clvd * clvd));
-    const double sd = std::sin(de), cd = std::cos(de), s2d = std::sin(2 * de),
-                 c2d = std::cos(2 * de);
-    const double sl = std::sin(la), cl = std::cos(la);
-    const double sp = std::sin(ph), cp = std::cos(ph), s2p = std::sin(2 * ph),
-                 c2p = std::cos(2 * ph);
+    const double sd = t.sd, cd = t.cd, s2d = t.s2d, c2d = t.c2d;
+    const double sl = t.sl, cl = t.cl;
+    const double sp = t.sp, cp = t.cp, s2p = t.s2p, c2p = t.c2p;
     M[0][0] += -wdc * (sd * cl * s2p + sp * sp * s2d * sl);
     M[0][1] += wdc * (sd * cl * c2p + 0.5 * s2p * s2d * sl);
     M[0][2] += -wdc * (cp * cd * cl + sp * sl * c2d);
@@ -85,18 +106,6 @@ void MomentTensorAzimuthCoefs(double az, const double M[3][3], double coef[12]) 
   MomentTensorAzimuthCoefs(std::sin(az * kPointSourceRad), std::cos(az * kPointSourceRad), M, coef);
 }
 
-void MomentTensorAzimuthCoefs(double s, double c, const double M[3][3], double coef[12]) {
-  const double c2 = c * c - s * s, s2 = 2 * s * c;
-  coef[0] = coef[1] = (2 * M[2][2] - M[0][0] - M[1][1]) / 6;
-  coef[2] = 0;
-  coef[3] = coef[4] = -c * M[0][2] - s * M[1][2];
-  coef[5] = -s * M[0][2] + c * M[1][2];
-  coef[6] = coef[7] = -0.5 * (M[0][0] - M[1][1]) * c2 - M[0][1] * s2;
-  coef[8] = -0.5 * (M[0][0] - M[1][1]) * s2 + M[0][1] * c2;
-  coef[9] = coef[10] = (M[0][0] + M[1][1] + M[2][2]) / 3;
-  coef[11] = 0;
-}
-
 double* MakeTrapezoidSourceFunction(double rise, double duration, double dt, int* n,
                                     const char* sacPath) {
   int nr = 1, nd = 1;
@@ -137,8 +146,10 @@ float SourceDurationFromMagnitude(float Mw, float* rise, float step) {
 double DirectivityFactor(double az, double strike, double dip, double r, double c, double v) {
   constexpr double rad = 3.14159265358979323846 / 180;
   const double a = (az - strike) * rad;
-  return 1 - v * (std::sin(a) * std::sin(r * rad) - std::sin(dip * rad) * std::cos(a) *
-                                                         std::cos(r * rad)) / c;
+  return 1 - v *
+                 (std::sin(a) * std::sin(r * rad) -
+                  std::sin(dip * rad) * std::cos(a) * std::cos(r * rad)) /
+                 c;
 }
 
 void ConvolveInPlace(const double* coef, int nc, double* data, int n) {

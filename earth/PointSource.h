@@ -16,10 +16,35 @@ class QZ_WaveDataSAC_Ex;
 
 void BuildMomentTensor(double iso, double clvd, double strike, double dip, double rake,
                        double M[3][3]);
+// The sines and cosines of a mechanism's angles (and of twice the strike and
+// dip), for a caller that builds many tensors on a grid of angles.
+struct MomentTensorAngles {
+  double sp = 0, cp = 1, s2p = 0, c2p = 1;  // strike
+  double sd = 0, cd = 1, s2d = 0, c2d = 1;  // dip
+  double sl = 0, cl = 1;                    // rake
+  MomentTensorAngles() = default;
+  MomentTensorAngles(double strike, double dip, double rake);
+  void SetStrike(double strike);
+  void SetDip(double dip);
+  void SetRake(double rake);
+};
+// The same tensor from those (the same values as from the angles).
+void BuildMomentTensor(double iso, double clvd, const MomentTensorAngles& angles, double M[3][3]);
 void MomentTensorAzimuthCoefs(double azimuth, const double M[3][3], double coef[12]);
 // The same from the sine and cosine of the azimuth (sin(az * pi / 180), ...),
-// for a caller that uses one azimuth many times.
-void MomentTensorAzimuthCoefs(double sinAz, double cosAz, const double M[3][3], double coef[12]);
+// for a caller that uses one azimuth many times (inline: the grid searches
+// form it for every mechanism at every station).
+inline void MomentTensorAzimuthCoefs(double s, double c, const double M[3][3], double coef[12]) {
+  const double c2 = c * c - s * s, s2 = 2 * s * c;
+  coef[0] = coef[1] = (2 * M[2][2] - M[0][0] - M[1][1]) / 6;
+  coef[2] = 0;
+  coef[3] = coef[4] = -c * M[0][2] - s * M[1][2];
+  coef[5] = -s * M[0][2] + c * M[1][2];
+  coef[6] = coef[7] = -0.5 * (M[0][0] - M[1][1]) * c2 - M[0][1] * s2;
+  coef[8] = -0.5 * (M[0][0] - M[1][1]) * s2 + M[0][1] * c2;
+  coef[9] = coef[10] = (M[0][0] + M[1][1] + M[2][2]) / 3;
+  coef[11] = 0;
+}
 // rise/duration in s at interval dt; new[] array of *n samples summing to 1.
 // With sacPath the function is also written as a SAC file.
 double* MakeTrapezoidSourceFunction(double rise, double duration, double dt, int* n,

@@ -68,7 +68,27 @@ QZ_CapGrid Grid(std::vector<double>& misfit) {
   return g;
 }
 
-double Search(QZ_CAP& cap, std::vector<QZ_CapStation>& st, int threads) {
+// A print of the search's misfit grid and its best point's windows (their
+// bits summed), to tell a changed result from the same one.
+unsigned long long Print(const std::vector<double>& misfit, const QZ_CapSolution& sol) {
+  unsigned long long h = 1469598103934665603ull;
+  auto add = [&h](const void* p, size_t n) {
+    const unsigned char* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  add(misfit.data(), misfit.size() * sizeof(double));
+  add(&sol.misfit, sizeof sol.misfit);
+  for (int s = 0; s < kStations; ++s) {
+    add(sol.error[s], sizeof sol.error[s]);
+    add(sol.scale[s], sizeof sol.scale[s]);
+    add(sol.correlationPercent[s], sizeof sol.correlationPercent[s]);
+    add(sol.shift[s], sizeof sol.shift[s]);
+  }
+  return h;
+}
+
+double Search(QZ_CAP& cap, std::vector<QZ_CapStation>& st, int threads,
+              unsigned long long* print = nullptr) {
   cap.threads = threads;
   std::vector<double> misfit;
   QZ_CapGrid g = Grid(misfit);
@@ -77,6 +97,7 @@ double Search(QZ_CAP& cap, std::vector<QZ_CapStation>& st, int threads) {
   const int maxShift[5] = {kSurfShift, kSurfShift, kSurfShift, kPnlShift, kPnlShift};
   auto sol = std::make_unique<QZ_CapSolution>();
   cap.GridSearch(*sol, 0, kStations, st.data(), 0, nullptr, 0.1f, maxShift, 0.5f, r, g, 0, 5);
+  if (print) *print = Print(misfit, *sol);
   return sol->misfit;
 }
 
@@ -136,8 +157,7 @@ PeerRows Columns(const PeerData& d) {
 }
 __attribute__((target("avx2,fma"))) double PeerVectorAvx2(const PeerRows& r) {
   const size_t n = r.x[0].size();
-  const double *x0 = r.x[0].data(), *x1 = r.x[1].data(), *x2 = r.x[2].data(),
-               *x3 = r.x[3].data();
+  const double *x0 = r.x[0].data(), *x1 = r.x[1].data(), *x2 = r.x[2].data(), *x3 = r.x[3].data();
   __m256d total = _mm256_setzero_pd();
   for (int p = 0; p < 72 * 19 * 37; ++p) {
     const __m256d a0 = _mm256_set1_pd(0.1 + 1e-7 * p), a1 = _mm256_set1_pd(0.2),
@@ -158,7 +178,7 @@ __attribute__((target("avx2,fma"))) double PeerVectorAvx2(const PeerRows& r) {
 double PeerVector(const PeerData& d) {
   static const PeerRows r = Columns(d);
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? PeerVectorAvx2(r)
-                                                                          : Peer(d);
+                                                                         : Peer(d);
 }
 
 void BM_PeerMultiplyAdds(benchmark::State& state) {
@@ -177,11 +197,12 @@ void PrintRatio() {
   auto st = MakeStations();
   QZ_CAP cap;
   using clk = std::chrono::steady_clock;
+  unsigned long long print1 = 0, print8 = 0;
   Search(cap, st, 1);
   auto t0 = clk::now();
-  Search(cap, st, 1);
+  Search(cap, st, 1, &print1);
   auto t1 = clk::now();
-  Search(cap, st, 8);
+  Search(cap, st, 8, &print8);
   auto t2 = clk::now();
   const PeerData d = Flatten(st);
   t2 = clk::now();
@@ -202,6 +223,7 @@ void PrintRatio() {
       "multiply-add pace) %.3f s; serial / vector multiply-adds = %.2f, 8 threads / vector "
       "multiply-adds = %.2f (serial / plain loop %.2f)\n",
       serial, par, serial / par, peer, vec, serial / vec, par / vec, serial / peer);
+  std::printf("CAP grid search result print: serial %llu, 8 threads %llu\n", print1, print8);
 }
 
 // ---- the run on a loaded set ----

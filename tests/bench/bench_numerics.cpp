@@ -113,6 +113,7 @@ void BM_Relax1D(benchmark::State& st) {
       updates / t /
       ChainFloorUpdates(std::vector<double>(size_t(n), 0.5), std::vector<double>(size_t(n), 0.22),
                         s.IterationLimit());
+  st.SetLabel("floor: the sweep is a chain, each point waits for the one before (no threads)");
 }
 BENCHMARK(BM_Relax1D)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 

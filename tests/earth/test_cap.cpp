@@ -21,6 +21,7 @@
 #include "earth/PointSource.h"
 #include "platform/Log.h"
 #include "platform/Portable.h"
+#include "tests/upper_state.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
 #include "waveform/WaveDataSac.h"
@@ -612,6 +613,144 @@ TEST(CapSearch, ThreadsGiveTheSerialResult) {
   EXPECT_EQ(a.first->misfit, b.first->misfit);
   EXPECT_TRUE(a.second == b.second);
   EXPECT_EQ(std::memcmp(a.first->shift, b.first->shift, sizeof a.first->shift), 0);
+}
+
+// The search's misfit at every grid point and the best point's lags and
+// window errors equal a plain evaluation of the misfit (every lag tried in
+// turn, the first of equal lags kept), over window counts, lag counts that
+// end inside a vector of four, windows switched off, teleseismic scaling and
+// correlations equal at every lag; the upper vector state is clean after it.
+TEST(CapSearch, MisfitGridEqualsAPlainEvaluation) {
+  struct Case {
+    const char* name;
+    int nc, surfShift, pnlShift;
+    bool someOff, teleseismic, flat;
+  } cases[] = {
+      {"five windows", 5, 8, 4, false, false, false},
+      {"lags 1 and 2", 5, 0, 1, false, false, false},
+      {"lags 11 and 7", 5, 10, 6, true, false, false},
+      {"three windows", 3, 5, 0, false, false, false},
+      {"four windows", 4, 6, 2, true, false, false},
+      {"teleseismic", 5, 8, 3, true, true, false},
+      {"equal lags", 5, 9, 5, false, false, true},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    const int ns = 4;
+    std::vector<QZ_CapStation> st(ns);
+    unsigned seed = 5;
+    auto rnd = [&] {
+      seed = seed * 1103515245u + 12345u;
+      return ((seed >> 8) % 20001) / 10000.0 - 1.0;
+    };
+    for (int s = 0; s < ns; ++s) {
+      st[s].azimuth = 83.0f * s + 7;
+      st[s].teleseismic = cs.teleseismic && s % 2 == 0;
+      for (int k = 0; k < 5; ++k) {
+        QZ_CapComponent& c = st[s].components[k];
+        c.on = cs.someOff && (s + k) % 3 == 0 ? 0 : 1;
+        c.dataEnergy = 5 + rnd();
+        for (double& g : c.greenProducts) g = 1 + 0.1 * rnd();
+        for (auto& corr : c.correlation) {
+          corr.resize((k < 3 ? cs.surfShift : cs.pnlShift) + 1);
+          const double v = rnd();
+          for (double& x : corr) x = cs.flat && s % 2 == 1 ? v : rnd();
+        }
+      }
+    }
+    const int maxShift[5] = {cs.surfShift, cs.surfShift, cs.surfShift, cs.pnlShift, cs.pnlShift};
+    const float tie = 0.3f;
+    const double m0 = std::pow(10.0, 1.5 * 4.5f + 16.1 - 20);
+    // The plain misfit of one mechanism at one station, and its lags.
+    auto plain = [&](const QZ_CapStation& s, const double M[3][3], int lags[5], double err[5]) {
+      double coef[12];
+      MomentTensorAzimuthCoefs(s.azimuth, M, coef);
+      const double a[6] = {m0 * coef[9], m0 * coef[6], m0 * coef[3],
+                           m0 * coef[0], m0 * coef[8], m0 * coef[5]};
+      const QZ_CapComponent* c = s.components;
+      auto sum = [&](int k, int l) {
+        const auto& r = c[k].correlation;
+        if (k == 0) return a[4] * r[0][l] + a[5] * r[1][l];
+        return a[0] * r[0][l] + a[1] * r[1][l] + a[2] * r[2][l] + a[3] * r[3][l];
+      };
+      auto on = [&](int k) { return k < cs.nc && c[k].on > 0 ? 1.0 : 0.0; };
+      double C[5] = {}, best[3] = {-1e308, -1e308, -1e308};
+      lags[0] = lags[1] = lags[2] = lags[3] = lags[4] = 0;
+      for (int l = 0; l <= cs.surfShift; ++l) {
+        const double sv = on(1) * sum(1, l) + on(2) * sum(2, l);
+        const double e1 = (1 - tie) * on(0) * sum(0, l) + tie * sv;
+        const double e2 = tie * on(0) * sum(0, l) + (1 - tie) * sv;
+        if (e1 > best[0]) best[0] = e1, lags[0] = l, C[0] = sum(0, l);
+        if (e2 > best[1]) best[1] = e2, lags[1] = lags[2] = l, C[1] = sum(1, l), C[2] = sum(2, l);
+      }
+      for (int l = 0; cs.nc > 3 && l <= cs.pnlShift; ++l) {
+        const double pz = cs.nc > 4 ? sum(4, l) : 0.0, e = on(3) * sum(3, l) + on(4) * pz;
+        if (e > best[2]) best[2] = e, lags[3] = lags[4] = l, C[3] = sum(3, l), C[4] = pz;
+      }
+      double misfit = 0;
+      for (int k = 0; k < cs.nc; ++k) {
+        const double* g = c[k].greenProducts;
+        double S = 0;
+        if (k == 0) {
+          S = a[4] * a[4] * g[0] + a[5] * a[5] * g[1] + a[5] * a[4] * g[2];
+        } else {
+          const int pairs[10][2] = {{0, 0}, {1, 1}, {1, 0}, {2, 2}, {2, 1},
+                                    {2, 0}, {3, 3}, {3, 2}, {3, 1}, {3, 0}};
+          for (int t = 0; t < 10; ++t) S += a[pairs[t][0]] * a[pairs[t][1]] * g[t];
+        }
+        double scale = 1;
+        if (s.teleseismic && c[k].on > 0) scale = C[k] > 0 && S > 0 ? C[k] / S : 0.0;
+        err[k] = scale * scale * S + c[k].dataEnergy - 2 * scale * C[k];
+        misfit += c[k].on * err[k];
+      }
+      return misfit;
+    };
+    QZ_CAP cap;
+    cap.threads = 2;
+    QZ_CapGrid g;
+    g.count[0] = 18, g.count[1] = 7, g.count[2] = 9;
+    g.origin[2] = -90;
+    g.step[0] = g.step[1] = 20, g.step[2] = 22.5;
+    std::vector<double> misfit(18 * 7 * 9);
+    g.misfit = misfit.data();
+    QZ_CapRange r[3];
+    r[0].value = 4.5f;
+    auto sol = std::make_unique<QZ_CapSolution>();
+    const bool readable = lv_test::UpperStateReadable();
+    if (readable) lv_test::ClearUpperState();
+    cap.GridSearch(*sol, 0, ns, st.data(), 0, nullptr, 0.1f, maxShift, tie, r, g, 0, cs.nc);
+    // The vector code leaves the upper register halves clean for the caller.
+    if (readable) EXPECT_FALSE(lv_test::UpperStateDirty());
+    int bestAt = -1, worst = 0;
+    for (int p = 0; p < static_cast<int>(misfit.size()); ++p) {
+      double M[3][3];
+      BuildMomentTensor(0, 0, g.origin[0] + (p % 18) * g.step[0],
+                        g.origin[1] + (p / 18 % 7) * g.step[1],
+                        g.origin[2] + (p / (18 * 7)) * g.step[2], M);
+      double total = 0;
+      for (int s = 0; s < ns; ++s) {
+        int lags[5];
+        double err[5];
+        total += plain(st[s], M, lags, err);
+      }
+      if (std::fabs(misfit[p] - total) > 1e-12 * std::fabs(total)) ++worst;
+      if (bestAt < 0 || total < misfit[bestAt]) bestAt = p;
+    }
+    EXPECT_EQ(worst, 0);
+    ASSERT_EQ(sol->minimaCount, 1);
+    EXPECT_EQ(sol->minima[0], bestAt);
+    double M[3][3];
+    BuildMomentTensor(0, 0, sol->strike, sol->dip, sol->rake, M);
+    for (int s = 0; s < ns; ++s) {
+      int lags[5];
+      double err[5];
+      plain(st[s], M, lags, err);
+      for (int k = 0; k < cs.nc; ++k) {
+        EXPECT_EQ(sol->shift[s][k], lags[k]) << s << " " << k;
+        EXPECT_NEAR(sol->error[s][k], err[k], 1e-12 * std::fabs(err[k])) << s << " " << k;
+      }
+    }
+  }
 }
 
 // A repeat pass switches off the windows that fit below their cut-off: with a
