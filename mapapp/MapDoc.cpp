@@ -1,10 +1,13 @@
 #include "mapapp/MapDoc.h"
 
+#include <QImage>
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <optional>
 
 #include "faults/GmapProfile.h"
@@ -38,6 +41,10 @@
 #include "platform/MessageBox.h"
 #include "platform/UrlReader.h"
 #include "app/LunaveApp.h"
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 using QZ_MapFile::EndsNoCase;
 
@@ -1402,15 +1409,45 @@ int CTerrovaDoc::RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0,
       const int loads = LoadRaster(cx, cy, dc.LogicalPerPixelX());
       if (loads > 0) {
         const QZ_TerrainShading& sh = terrain_->Shading();
+        const int rstep = rasterPlace_[4];
+        const int rx = x0 + rasterPlace_[0], ry = y0 - rasterPlace_[1];
+        const int rw = rasterPlace_[2] * rstep, rh = -rasterPlace_[3] * rstep;
+        const int cols = raster_->GetColumnCount(), rows = raster_->GetRowCount();
+        platform::DC::PixelWindow win;
+        if (sh.mode != 3 && sh.mode != 4 && dc.PicturePixels(rx, ry, rw, rh, cols, rows, &win)) {
+          // One raster cell a device pixel: the colours go straight into
+          // the picture (what the painter's copy of the colour picture
+          // would leave there).
+          if (win.x1 > win.x0 && win.y1 > win.y0)
+            raster_->LegendPixels(terrain_->GetPalette(), win.bits + win.y0 * win.stride + win.x0,
+                                  win.stride, win.x0 - win.left, win.y0 - win.top, win.x1 - win.x0,
+                                  win.y1 - win.y0);
+          return loads;
+        }
+        if (sh.mode != 3 && sh.mode != 4) {
+          // The colour picture in memory kept from the last one (no fresh
+          // pages), drawn to its rectangle by the painter.
+          bool made = false;
+          try {
+            terrainPixels_.resize(std::size_t(cols) * std::size_t(rows));
+            made = raster_->LegendPixels(terrain_->GetPalette(), terrainPixels_.data(), cols, 0, 0,
+                                         cols, rows);
+          } catch (const std::bad_alloc&) {
+            std::vector<std::uint32_t>().swap(terrainPixels_);
+          }
+          if (made) {
+            const QImage picture(reinterpret_cast<const uchar*>(terrainPixels_.data()), cols, rows,
+                                 qsizetype(cols) * 4, QImage::Format_RGB32);
+            dc.StretchImage(rx, ry, rw, rh, picture);
+          }
+          return loads;
+        }
         platform::ImageDesc image;
         if (sh.mode == 3)
           image = raster_->MakeShadeImage(sh.zZoom, &sh.light);
-        else if (sh.mode == 4)
-          image = raster_->MakeShadeImage(sh.zZoom, nullptr);
         else
-          image = raster_->MakeLegendImage(terrain_->GetPalette(), 0, nullptr);
+          image = raster_->MakeShadeImage(sh.zZoom, nullptr);
         if (!image.IsEmpty()) {
-          const int rstep = rasterPlace_[4];
           dc.StretchDib(x0 + rasterPlace_[0], y0 - rasterPlace_[1], rasterPlace_[2] * rstep,
                         -rasterPlace_[3] * rstep, image.dib);
         }
@@ -1765,7 +1802,9 @@ int CTerrovaDoc::LoadRaster(int cx, int cy, double unitsPerPixel) {
   QZ_Dem::SetUtmExtent(&hd);
   int loads = 0;
   terrainMask_ = 0;
-  if (raster_->Create(hd)) {
+  // Every cell is written below: the raster of the last load lends its
+  // memory when it has as many cells.
+  if (raster_->CreateForOverwrite(hd)) {
     float* z = raster_->GetHeights();
     const std::int64_t n = std::int64_t(cols) * rows;
     // Cells that no tile covers stay empty rather than at height 0.
@@ -1812,6 +1851,43 @@ void MapDocShadeRow(unsigned char* row, const double* factor, int n) {
       row[PixelBytes * x + b] =
           (unsigned char)(std::clamp(row[PixelBytes * x + b] * factor[x], 0.0, 255.0));
 }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same for 4-byte pixels, a pixel's four bytes in the lanes of one
+// vector of doubles: the colour bytes times the factor, the fourth byte
+// times 1 (itself); the product, the clamp and the truncation are those of
+// the loop above, lane by lane.
+__attribute__((target("avx2"))) void MapDocShadeRowWide(unsigned char* row, const double* factor,
+                                                        int n) {
+  const __m256d zero = _mm256_setzero_pd(), top = _mm256_set1_pd(255.0);
+  const __m256d one = _mm256_set1_pd(1.0);
+  int x = 0;
+  for (; x + 2 <= n; x += 2) {
+    std::int64_t two;
+    std::memcpy(&two, row + 4 * x, 8);
+    const __m128i bytes = _mm_cvtsi64_si128(two);
+    const __m256d p0 = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(bytes));
+    const __m256d p1 = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(bytes, 4)));
+    const __m256d f0 = _mm256_blend_pd(_mm256_broadcast_sd(factor + x), one, 8);
+    const __m256d f1 = _mm256_blend_pd(_mm256_broadcast_sd(factor + x + 1), one, 8);
+    const __m256d v0 = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(p0, f0), zero), top);
+    const __m256d v1 = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(p1, f1), zero), top);
+    const __m128i w = _mm_packus_epi32(_mm256_cvttpd_epi32(v0), _mm256_cvttpd_epi32(v1));
+    two = _mm_cvtsi128_si64(_mm_packus_epi16(w, w));
+    std::memcpy(row + 4 * x, &two, 8);
+  }
+  if (x < n) MapDocShadeRow<4>(row + 4 * x, factor + x, n - x);
+}
+bool MapDocWide() {
+  static const bool wide = __builtin_cpu_supports("avx2") != 0;
+  return wide;
+}
+#else
+void MapDocShadeRowWide(unsigned char* row, const double* factor, int n) {
+  MapDocShadeRow<4>(row, factor, n);
+}
+bool MapDocWide() { return false; }
+#endif
 }  // namespace
 
 int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long stride,
@@ -1852,6 +1928,7 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
     }
     columnOf[std::size_t(x)] = j;
   }
+  const bool wide = MapDocWide();
 #pragma omp parallel
   {
     std::vector<double> factor(rowFactors ? std::size_t(cols) : 0);
@@ -1860,7 +1937,10 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
     // leaves the pixel as it is (a pixel times 1 is the pixel).
     std::vector<double> columnFactor(rowFactors ? std::size_t(std::max(0, xEnd)) : 0);
     int lastRow = -1;
-#pragma omp for schedule(static)
+    // Blocks of rows taken in turn (a thread held up elsewhere does not
+    // hold back the picture); a block's rows of one raster row share its
+    // factors.
+#pragma omp for schedule(dynamic, 16)
     for (int y = 0; y < height; ++y) {
       const int my = int(std::floor((y - oy) * k)) - topRow;
       if (my < 0) continue;
@@ -1880,7 +1960,9 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
         lastRow = i;
       }
       if (rowFactors) {
-        if (pixelBytes == 4)
+        if (pixelBytes == 4 && wide)
+          MapDocShadeRowWide(row, columnFactor.data(), xEnd);
+        else if (pixelBytes == 4)
           MapDocShadeRow<4>(row, columnFactor.data(), xEnd);
         else
           MapDocShadeRow<3>(row, columnFactor.data(), xEnd);
