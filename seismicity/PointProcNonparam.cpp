@@ -367,8 +367,11 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
 #pragma omp parallel reduction(+ : J)
   {
     // The next histogram by magnitude bin, then histogram bin + 1 (slot 0
-    // takes the pairs outside every bin and is dropped).
-    std::vector<double> hist(nextHistogram ? std::size_t(nm_) * (plane + 1) : 0, 0.0);
+    // takes the pairs outside every bin and is dropped), in four partial
+    // sums side by side (pair j adds to sum j % 4): neighbouring pairs of
+    // one bin then do not wait for each other's addition.
+    constexpr int kParts = 4;
+    std::vector<double> hist(nextHistogram ? kParts * std::size_t(nm_) * (plane + 1) : 0, 0.0);
 #pragma omp for schedule(dynamic, 1) nowait
     for (int q = 0; q < blocks; ++q) {
       // The late tiles hold the most pairs: they go first.
@@ -434,13 +437,13 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
           }
           continue;
         }
-        double* hc = hist.data() + std::size_t(c) * (plane + 1);
+        double* hc = hist.data() + kParts * std::size_t(c) * (plane + 1);
         for (int j = jb; j < j1; ++j) {
           const std::uint32_t bj = bins[j];
           const float v = rateOf[bj & 0xFFFFu] * inv[j - j0];
           wi[j] = v;
           om[j - j0] += v;
-          hc[bj >> 16] += v;
+          hc[kParts * std::size_t(bj >> 16) + std::size_t(j % kParts)] += v;
         }
       }
       for (int j = std::max(j0, 1); j < j1; ++j) {
@@ -468,9 +471,10 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
     if (nextHistogram) {
 #pragma omp critical(nonparam_next_histogram)
       for (std::size_t k = 0; k < plane; ++k)
-        for (int c = 0; c < nm_; ++c)
-          (*nextHistogram)[k * std::size_t(nm_) + std::size_t(c)] +=
-              hist[std::size_t(c) * (plane + 1) + k + 1];
+        for (int c = 0; c < nm_; ++c) {
+          const double* h = hist.data() + kParts * (std::size_t(c) * (plane + 1) + k + 1);
+          (*nextHistogram)[k * std::size_t(nm_) + std::size_t(c)] += (h[0] + h[1]) + (h[2] + h[3]);
+        }
     }
   }
   return J;
