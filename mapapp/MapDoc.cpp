@@ -1928,6 +1928,14 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
     }
     columnOf[std::size_t(x)] = j;
   }
+  // Picture columns that are the raster's columns one to one from column xs
+  // (a raster cell a pixel): the row factors then serve the pixels as they
+  // are, with 1 put where the relief leaves a pixel.
+  int xs = 0;
+  while (xs < xEnd && columnOf[std::size_t(xs)] < 0) ++xs;
+  bool oneToOne = xs < xEnd && columnOf[std::size_t(xs)] == 0;
+  for (int x = xs; x < xEnd && oneToOne; ++x) oneToOne = columnOf[std::size_t(x)] == x - xs;
+  const int runEnd = oneToOne ? std::min(xEnd, xs + cols) : 0;
   const bool wide = MapDocWide();
 #pragma omp parallel
   {
@@ -1949,6 +1957,27 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
       unsigned char* row = top + std::size_t(y) * std::size_t(stride);
       const float* h0 = g[i];
       const float* h1 = g[i + 1];
+      if (rowFactors && oneToOne) {
+        if (i != lastRow) {
+          QZ_ReliefFactors(h0, h1, 1, cols - 2, d, mode, a, q, L.x, L.y, L.z, factor.data(),
+                           valid.data());
+          double* f = factor.data();
+          const unsigned char* v = valid.data();
+          f[0] = 1.0;
+          for (int j = 1; j < cols - 2; ++j) f[j] = v[j] ? f[j] : 1.0;
+          for (int j = std::max(1, cols - 2); j < cols; ++j) f[j] = 1.0;
+          lastRow = i;
+        }
+        // Pixels outside the run keep their colour (their factor is 1).
+        unsigned char* run = row + std::size_t(xs) * std::size_t(pixelBytes);
+        if (pixelBytes == 4 && wide)
+          MapDocShadeRowWide(run, factor.data(), runEnd - xs);
+        else if (pixelBytes == 4)
+          MapDocShadeRow<4>(run, factor.data(), runEnd - xs);
+        else
+          MapDocShadeRow<3>(run, factor.data(), runEnd - xs);
+        continue;
+      }
       if (rowFactors && i != lastRow) {
         QZ_ReliefFactors(h0, h1, 1, cols - 2, d, mode, a, q, L.x, L.y, L.z, factor.data(),
                          valid.data());
