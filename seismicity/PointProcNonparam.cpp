@@ -370,12 +370,9 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
           lam_[k * std::size_t(nm_) + std::size_t(c)];
 #pragma omp parallel reduction(+ : J)
   {
-    // The next histogram by magnitude bin, then pair code (the slots of the
-    // pairs outside every bin are dropped), in four partial sums side by
-    // side (pair j adds to sum j % 4): neighbouring pairs of one bin then
-    // do not wait for each other's addition.
-    constexpr int kParts = 4;
-    std::vector<double> hist(nextHistogram ? kParts * std::size_t(nm_) * 2 * plane : 0, 0.0);
+    // The next histogram by magnitude bin, then (distance, time) bin; the
+    // pairs outside every bin go to one more slot that is dropped.
+    std::vector<double> hist(nextHistogram ? std::size_t(nm_) * (plane + 1) : 0, 0.0);
 #pragma omp for schedule(dynamic, 1) nowait
     for (int q = 0; q < blocks; ++q) {
       // The late tiles hold the most pairs: they go first.
@@ -441,13 +438,13 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
           }
           continue;
         }
-        double* hc = hist.data() + kParts * std::size_t(c) * 2 * plane;
+        double* hc = hist.data() + std::size_t(c) * (plane + 1);
         for (int j = jb; j < j1; ++j) {
-          const std::uint32_t bj = bins[j];
+          const std::size_t bj = bins[j];
           const float v = rateOf[bj] * inv[j - j0];
           wi[j] = v;
           om[j - j0] += v;
-          hc[kParts * std::size_t(bj) + std::size_t(j % kParts)] += v;
+          hc[std::min(bj, plane)] += v;
         }
       }
       for (int j = std::max(j0, 1); j < j1; ++j) {
@@ -476,8 +473,8 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
 #pragma omp critical(nonparam_next_histogram)
       for (std::size_t k = 0; k < plane; ++k)
         for (int c = 0; c < nm_; ++c) {
-          const double* h = hist.data() + kParts * (std::size_t(c) * 2 * plane + k);
-          (*nextHistogram)[k * std::size_t(nm_) + std::size_t(c)] += (h[0] + h[1]) + (h[2] + h[3]);
+          (*nextHistogram)[k * std::size_t(nm_) + std::size_t(c)] +=
+              hist[std::size_t(c) * (plane + 1) + k];
         }
     }
   }
