@@ -686,6 +686,9 @@ private:
   bool windowSet_ = false;
   QZ_SceneOptions sceneOptions_;
   int rasterPlace_[5] = {0, 0, 0, 0, 1};  // left, top, cols, rows, step of the loaded raster
+  // The terrain's colour picture when the painter has to scale it (kept for
+  // the next one).
+  std::vector<std::uint32_t> terrainPixels_;
   int rasterLoads_ = 0;
 
 public:

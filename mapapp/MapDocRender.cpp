@@ -3,8 +3,10 @@
 // polygon, graticule, legends and title block), each step drawn, the room
 // the legends and the title block take on the page, and the progress
 // reports around the steps.
+#include <QImage>
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <optional>
 
 #include "core/Palette.h"
@@ -244,15 +246,45 @@ int CTerrovaDoc::RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0,
       const int loads = LoadRaster(cx, cy, dc.LogicalPerPixelX());
       if (loads > 0) {
         const QZ_TerrainShading& sh = terrain_->Shading();
+        const int rstep = rasterPlace_[4];
+        const int rx = x0 + rasterPlace_[0], ry = y0 - rasterPlace_[1];
+        const int rw = rasterPlace_[2] * rstep, rh = -rasterPlace_[3] * rstep;
+        const int cols = raster_->GetColumnCount(), rows = raster_->GetRowCount();
+        platform::DC::PixelWindow win;
+        if (sh.mode != 3 && sh.mode != 4 && dc.PicturePixels(rx, ry, rw, rh, cols, rows, &win)) {
+          // One raster cell a device pixel: the colours go straight into
+          // the picture (what the painter's copy of the colour picture
+          // would leave there).
+          if (win.x1 > win.x0 && win.y1 > win.y0)
+            raster_->LegendPixels(terrain_->GetPalette(), win.bits + win.y0 * win.stride + win.x0,
+                                  win.stride, win.x0 - win.left, win.y0 - win.top, win.x1 - win.x0,
+                                  win.y1 - win.y0);
+          return loads;
+        }
+        if (sh.mode != 3 && sh.mode != 4) {
+          // The colour picture in memory kept from the last one (no fresh
+          // pages), drawn to its rectangle by the painter.
+          bool made = false;
+          try {
+            terrainPixels_.resize(std::size_t(cols) * std::size_t(rows));
+            made = raster_->LegendPixels(terrain_->GetPalette(), terrainPixels_.data(), cols, 0, 0,
+                                         cols, rows);
+          } catch (const std::bad_alloc&) {
+            std::vector<std::uint32_t>().swap(terrainPixels_);
+          }
+          if (made) {
+            const QImage picture(reinterpret_cast<const uchar*>(terrainPixels_.data()), cols, rows,
+                                 qsizetype(cols) * 4, QImage::Format_RGB32);
+            dc.StretchImage(rx, ry, rw, rh, picture);
+          }
+          return loads;
+        }
         platform::ImageDesc image;
         if (sh.mode == 3)
           image = raster_->MakeShadeImage(sh.zZoom, &sh.light);
-        else if (sh.mode == 4)
-          image = raster_->MakeShadeImage(sh.zZoom, nullptr);
         else
-          image = raster_->MakeLegendImage(terrain_->GetPalette(), 0, nullptr);
+          image = raster_->MakeShadeImage(sh.zZoom, nullptr);
         if (!image.IsEmpty()) {
-          const int rstep = rasterPlace_[4];
           dc.StretchDib(x0 + rasterPlace_[0], y0 - rasterPlace_[1], rasterPlace_[2] * rstep,
                         -rasterPlace_[3] * rstep, image.dib);
         }

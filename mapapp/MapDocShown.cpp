@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/Palette.h"
@@ -14,6 +15,10 @@
 #include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
 #include "platform/Log.h"
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 bool CTerrovaDoc::SetShownPicture(int which) {
   if (which != kPlainPicture && which != kProcessedPicture) return false;
@@ -103,7 +108,9 @@ int CTerrovaDoc::LoadRaster(int cx, int cy, double unitsPerPixel) {
   QZ_Dem::SetUtmExtent(&hd);
   int loads = 0;
   terrainMask_ = 0;
-  if (raster_->Create(hd)) {
+  // Every cell is written below: the raster of the last load lends its
+  // memory when it has as many cells.
+  if (raster_->CreateForOverwrite(hd)) {
     float* z = raster_->GetHeights();
     const std::int64_t n = std::int64_t(cols) * rows;
     // Cells that no tile covers stay empty rather than at height 0.
@@ -150,6 +157,43 @@ void MapDocShadeRow(unsigned char* row, const double* factor, int n) {
       row[PixelBytes * x + b] =
           (unsigned char)(std::clamp(row[PixelBytes * x + b] * factor[x], 0.0, 255.0));
 }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same for 4-byte pixels, a pixel's four bytes in the lanes of one
+// vector of doubles: the colour bytes times the factor, the fourth byte
+// times 1 (itself); the product, the clamp and the truncation are those of
+// the loop above, lane by lane.
+__attribute__((target("avx2"))) void MapDocShadeRowWide(unsigned char* row, const double* factor,
+                                                        int n) {
+  const __m256d zero = _mm256_setzero_pd(), top = _mm256_set1_pd(255.0);
+  const __m256d one = _mm256_set1_pd(1.0);
+  int x = 0;
+  for (; x + 2 <= n; x += 2) {
+    std::int64_t two;
+    std::memcpy(&two, row + 4 * x, 8);
+    const __m128i bytes = _mm_cvtsi64_si128(two);
+    const __m256d p0 = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(bytes));
+    const __m256d p1 = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(bytes, 4)));
+    const __m256d f0 = _mm256_blend_pd(_mm256_broadcast_sd(factor + x), one, 8);
+    const __m256d f1 = _mm256_blend_pd(_mm256_broadcast_sd(factor + x + 1), one, 8);
+    const __m256d v0 = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(p0, f0), zero), top);
+    const __m256d v1 = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(p1, f1), zero), top);
+    const __m128i w = _mm_packus_epi32(_mm256_cvttpd_epi32(v0), _mm256_cvttpd_epi32(v1));
+    two = _mm_cvtsi128_si64(_mm_packus_epi16(w, w));
+    std::memcpy(row + 4 * x, &two, 8);
+  }
+  if (x < n) MapDocShadeRow<4>(row + 4 * x, factor + x, n - x);
+}
+bool MapDocWide() {
+  static const bool wide = __builtin_cpu_supports("avx2") != 0;
+  return wide;
+}
+#else
+void MapDocShadeRowWide(unsigned char* row, const double* factor, int n) {
+  MapDocShadeRow<4>(row, factor, n);
+}
+bool MapDocWide() { return false; }
+#endif
 }  // namespace
 
 int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long stride,
@@ -190,6 +234,15 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
     }
     columnOf[std::size_t(x)] = j;
   }
+  // Picture columns that are the raster's columns one to one from column xs
+  // (a raster cell a pixel): the row factors then serve the pixels as they
+  // are, with 1 put where the relief leaves a pixel.
+  int xs = 0;
+  while (xs < xEnd && columnOf[std::size_t(xs)] < 0) ++xs;
+  bool oneToOne = xs < xEnd && columnOf[std::size_t(xs)] == 0;
+  for (int x = xs; x < xEnd && oneToOne; ++x) oneToOne = columnOf[std::size_t(x)] == x - xs;
+  const int runEnd = oneToOne ? std::min(xEnd, xs + cols) : 0;
+  const bool wide = MapDocWide();
 #pragma omp parallel
   {
     std::vector<double> factor(rowFactors ? std::size_t(cols) : 0);
@@ -198,7 +251,10 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
     // leaves the pixel as it is (a pixel times 1 is the pixel).
     std::vector<double> columnFactor(rowFactors ? std::size_t(std::max(0, xEnd)) : 0);
     int lastRow = -1;
-#pragma omp for schedule(static)
+    // Blocks of rows taken in turn (a thread held up elsewhere does not
+    // hold back the picture); a block's rows of one raster row share its
+    // factors.
+#pragma omp for schedule(dynamic, 16)
     for (int y = 0; y < height; ++y) {
       const int my = int(std::floor((y - oy) * k)) - topRow;
       if (my < 0) continue;
@@ -207,6 +263,27 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
       unsigned char* row = top + std::size_t(y) * std::size_t(stride);
       const float* h0 = g[i];
       const float* h1 = g[i + 1];
+      if (rowFactors && oneToOne) {
+        if (i != lastRow) {
+          QZ_ReliefFactors(h0, h1, 1, cols - 2, d, mode, a, q, L.x, L.y, L.z, factor.data(),
+                           valid.data());
+          double* f = factor.data();
+          const unsigned char* v = valid.data();
+          f[0] = 1.0;
+          for (int j = 1; j < cols - 2; ++j) f[j] = v[j] ? f[j] : 1.0;
+          for (int j = std::max(1, cols - 2); j < cols; ++j) f[j] = 1.0;
+          lastRow = i;
+        }
+        // Pixels outside the run keep their colour (their factor is 1).
+        unsigned char* run = row + std::size_t(xs) * std::size_t(pixelBytes);
+        if (pixelBytes == 4 && wide)
+          MapDocShadeRowWide(run, factor.data(), runEnd - xs);
+        else if (pixelBytes == 4)
+          MapDocShadeRow<4>(run, factor.data(), runEnd - xs);
+        else
+          MapDocShadeRow<3>(run, factor.data(), runEnd - xs);
+        continue;
+      }
       if (rowFactors && i != lastRow) {
         QZ_ReliefFactors(h0, h1, 1, cols - 2, d, mode, a, q, L.x, L.y, L.z, factor.data(),
                          valid.data());
@@ -218,7 +295,9 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
         lastRow = i;
       }
       if (rowFactors) {
-        if (pixelBytes == 4)
+        if (pixelBytes == 4 && wide)
+          MapDocShadeRowWide(row, columnFactor.data(), xEnd);
+        else if (pixelBytes == 4)
           MapDocShadeRow<4>(row, columnFactor.data(), xEnd);
         else
           MapDocShadeRow<3>(row, columnFactor.data(), xEnd);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "core/TextReader.h"
 #include "maplayers/GeoProj.h"
@@ -85,6 +86,25 @@ int QZ_Dem::Create(QZ_LemHeader h) {
   QZ_Dem::Clear();
   header = h;
   return Allocate();
+}
+
+int QZ_Dem::CreateForOverwrite(QZ_LemHeader h) {
+  const std::int64_t held = std::int64_t(heights_.size());
+  header = h;
+  const std::int64_t cols = GetColumnCount(), rows = GetRowCount(), bands = GetBandCount();
+  if (held > 0 && cols > 0 && rows > 0 && bands > 0 && cols * rows * bands == held) {
+    try {
+      rowTable_.resize(std::size_t(rows));
+    } catch (const std::bad_alloc&) {
+      Clear();
+      return 0;
+    }
+    for (std::int64_t r = 0; r < rows; ++r) rowTable_[std::size_t(r)] = heights_.data() + r * cols;
+    return 1;
+  }
+  QZ_Dem::Clear();
+  header = h;
+  return AllocateForOverwrite();
 }
 
 int QZ_Dem::Allocate() {

@@ -57,6 +57,9 @@ public:
   // Allocate without zeroing the samples: for readers that write every
   // sample of every band afterwards.
   int AllocateForOverwrite();
+  // Create without zeroing, for callers that write every sample: a grid of
+  // as many samples as the one held keeps its memory (no fresh pages).
+  int CreateForOverwrite(QZ_LemHeader h);
   virtual int ReadFile(const std::string& path, const QZ_GeoWindow* window = nullptr);
 
   // frame < 0: the last; *time (when given) gets the frame's time stamp, 0
@@ -122,6 +125,13 @@ public:
   // when b < 0, else (value of band b - lo) / (hi - lo) within 0..1. Empty
   // without a palette, with a band that does not exist, or without memory.
   virtual platform::ImageDesc MakeImage(int a, const QZ_Pal1C* palette, int b, float lo, float hi);
+  // The colours of MakeLegendImage's mode 0 as 32-bit pixels 0xFFrrggbb, the
+  // northern row first: pixel (x, y) of the w x h window at top (rows
+  // stride pixels apart) shows column col0 + x of the grid row row0 + y
+  // counted from the north. False without grid or palette or when the
+  // window leaves the grid.
+  bool LegendPixels(const QZ_Pal1C* palette, std::uint32_t* top, std::int64_t stride, int col0,
+                    int row0, int w, int h);
 
   // ---- editing (DemEx.cpp).
   // Each cell with a height becomes the mean of its neighbours that have

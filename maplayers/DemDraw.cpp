@@ -3,7 +3,9 @@
 // the table of grid rows under a rectangle.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,10 @@
 #include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
 #include "platform/DC.h"
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 constexpr float kEmpty = -29000.0f;
@@ -87,6 +93,51 @@ DemDrawLatticeAxis DemDrawAxis(double v, double lo, double hi, int count, bool c
   if (a.cellIn) a.cell = int(std::clamp((v - lo) * count / (hi - lo), 0.0, double(count - 1)));
   return a;
 }
+// The bilinear heights of one lattice row where every node of a group of
+// four lies inside the grid's centres (in[j]) and its four cells have
+// data: the arithmetic of the node-by-node loop, lane by lane; groups with
+// another node go node by node through `one`.
+#if defined(__GNUC__) && defined(__x86_64__)
+template <class One>
+__attribute__((target("avx2"))) void DemDrawBilinearRowWide(const float* r0, const float* r1,
+                                                            double ty, const int* k,
+                                                            const double* t, const char* in, int n,
+                                                            float* row, One one) {
+  const __m256d wy = _mm256_set1_pd(ty), vy = _mm256_set1_pd(1 - ty);
+  const __m256d unit = _mm256_set1_pd(1.0);
+  const __m128 empty = _mm_set1_ps(kEmpty);
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    std::int32_t inside;
+    std::memcpy(&inside, in + j, 4);
+    if (inside != 0x01010101) {
+      for (int l = 0; l < 4; ++l) one(j + l);
+      continue;
+    }
+    const __m128i kk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + j));
+    const __m128 p = _mm_i32gather_ps(r0, kk, 4), q = _mm_i32gather_ps(r0 + 1, kk, 4);
+    const __m128 c = _mm_i32gather_ps(r1, kk, 4), d = _mm_i32gather_ps(r1 + 1, kk, 4);
+    const __m128 low = _mm_or_ps(_mm_or_ps(_mm_cmple_ps(p, empty), _mm_cmple_ps(q, empty)),
+                                 _mm_or_ps(_mm_cmple_ps(c, empty), _mm_cmple_ps(d, empty)));
+    if (_mm_movemask_ps(low) != 0) {
+      for (int l = 0; l < 4; ++l) one(j + l);
+      continue;
+    }
+    const __m256d tx = _mm256_loadu_pd(t + j), vx = _mm256_sub_pd(unit, tx);
+    const __m256d top =
+        _mm256_add_pd(_mm256_mul_pd(vx, _mm256_cvtps_pd(p)), _mm256_mul_pd(tx, _mm256_cvtps_pd(q)));
+    const __m256d bottom =
+        _mm256_add_pd(_mm256_mul_pd(vx, _mm256_cvtps_pd(c)), _mm256_mul_pd(tx, _mm256_cvtps_pd(d)));
+    const __m256d v = _mm256_add_pd(_mm256_mul_pd(vy, top), _mm256_mul_pd(wy, bottom));
+    _mm_storeu_ps(row + j, _mm256_cvtpd_ps(v));
+  }
+  for (; j < n; ++j) one(j);
+}
+bool DemDrawWide() {
+  static const bool wide = __builtin_cpu_supports("avx2") != 0;
+  return wide;
+}
+#endif
 }  // namespace
 
 void QZ_Dem::LatticeHeights(const double* lon, int nlon, const double* lat, int nlat,
@@ -99,8 +150,17 @@ void QZ_Dem::LatticeHeights(const double* lon, int nlon, const double* lat, int 
   const bool cells = cols >= 10;
   std::vector<DemDrawLatticeAxis> across(static_cast<std::size_t>(nlon));
   for (int j = 0; j < nlon; ++j) across[std::size_t(j)] = DemDrawAxis(lon[j], w, e, cols, false);
+  // The columns' bilinear places side by side for the vector rows (a grid
+  // of one column has no k + 1: those rows go node by node).
+  std::vector<int> ks(static_cast<std::size_t>(nlon));
+  std::vector<double> ts(static_cast<std::size_t>(nlon));
+  std::vector<char> ins(static_cast<std::size_t>(nlon));
+  for (int j = 0; j < nlon; ++j) {
+    const DemDrawLatticeAxis& a = across[std::size_t(j)];
+    ks[std::size_t(j)] = a.k, ts[std::size_t(j)] = a.t, ins[std::size_t(j)] = char(a.in);
+  }
   float* const* g = rowTable_.data();
-#pragma omp parallel for schedule(static) if (std::int64_t(nlon) * nlat > 65536)
+#pragma omp parallel for schedule(dynamic, 8) if (std::int64_t(nlon) * nlat > 65536)
   for (int i = 0; i < nlat; ++i) {
     const DemDrawLatticeAxis down = DemDrawAxis(lat[i], s, n, rows, true);
     float* row = out[i];
@@ -108,7 +168,7 @@ void QZ_Dem::LatticeHeights(const double* lon, int nlon, const double* lat, int 
     const float* r1 = g[std::min(rows - 1, down.k + 1)];
     const float* rc = g[down.cell];
     const double ty = down.t;
-    for (int j = 0; j < nlon; ++j) {
+    auto one = [&](int j) {
       const DemDrawLatticeAxis& a = across[std::size_t(j)];
       if (bilinear && a.in && down.in) {
         const int k = a.k;
@@ -116,14 +176,21 @@ void QZ_Dem::LatticeHeights(const double* lon, int nlon, const double* lat, int 
         if (!(p <= kEmpty || q <= kEmpty || c <= kEmpty || d <= kEmpty)) {
           const double tx = a.t;
           row[j] = float((1 - ty) * ((1 - tx) * p + tx * q) + ty * ((1 - tx) * c + tx * d));
-          continue;
+          return;
         }
       }
       if (cells && a.cellIn && down.cellIn) {
         const float v = rc[a.cell];
         if (!(v <= kEmpty)) row[j] = v;
       }
+    };
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (bilinear && down.in && DemDrawWide()) {
+      DemDrawBilinearRowWide(r0, r1, ty, ks.data(), ts.data(), ins.data(), nlon, row, one);
+      continue;
     }
+#endif
+    for (int j = 0; j < nlon; ++j) one(j);
   }
 }
 

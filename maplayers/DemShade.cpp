@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "core/Palette.h"
 #include "core/Vector.h"
 #include "maplayers/Dem.h"
@@ -302,7 +306,111 @@ std::shared_ptr<const DemShadeColourTable> DemShadeTableFor(const QZ_Pal1C& pal,
   return t;
 }
 
+// Pixels of one row for LegendPixels: the colour of each height as the
+// table gives it, white where there is no data. Eight heights at a time
+// take the table's colours when all are inside its range and their bins
+// are sure; any other group of eight goes height by height.
+inline std::uint32_t DemShadeLegendPixel(const DemShadeColourTable& t, const QZ_Pal1C& pal,
+                                         float h) {
+  if (h <= kDemShadeEmpty) return 0xFFFFFFFFu;
+  return 0xFF000000u | (t.Look(pal, h) & 0xFFFFFFu);
+}
+
+void DemShadeLegendRowPlain(const DemShadeColourTable& t, const QZ_Pal1C& pal, const float* h,
+                            std::uint32_t* out, int n) {
+  for (int x = 0; x < n; ++x) out[x] = DemShadeLegendPixel(t, pal, h[x]);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("avx2"))) void DemShadeLegendRowWide(const DemShadeColourTable& t,
+                                                           const QZ_Pal1C& pal, const float* h,
+                                                           std::uint32_t* out, int n) {
+  const __m256d lo = _mm256_set1_pd(t.lo), hi = _mm256_set1_pd(t.hi);
+  const __m256d scale = _mm256_set1_pd(t.scale);
+  const __m128i last = _mm_set1_epi32(DemShadeColourTable::kBins - 1);
+  const __m256i sure = _mm256_set1_epi32(int(DemShadeColourTable::kSure));
+  const __m256i colour = _mm256_set1_epi32(0xFFFFFF), opaque = _mm256_set1_epi32(int(0xFF000000u));
+  const __m256 empty = _mm256_set1_ps(kDemShadeEmpty);
+  const int* bins = reinterpret_cast<const int*>(t.bins.data());
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m256 f = _mm256_loadu_ps(h + x);
+    const __m256d v0 = _mm256_cvtps_pd(_mm256_castps256_ps128(f));
+    const __m256d v1 = _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1));
+    // Inside [lo, hi] (false for a value that is not a number), with data.
+    const __m256d in0 =
+        _mm256_and_pd(_mm256_cmp_pd(v0, lo, _CMP_GE_OQ), _mm256_cmp_pd(v0, hi, _CMP_LE_OQ));
+    const __m256d in1 =
+        _mm256_and_pd(_mm256_cmp_pd(v1, lo, _CMP_GE_OQ), _mm256_cmp_pd(v1, hi, _CMP_LE_OQ));
+    const int data = _mm256_movemask_ps(_mm256_cmp_ps(f, empty, _CMP_GT_OQ));
+    if (((_mm256_movemask_pd(in0) | _mm256_movemask_pd(in1) << 4) & data) != 0xFF) {
+      for (int k = 0; k < 8; ++k) out[x + k] = DemShadeLegendPixel(t, pal, h[x + k]);
+      continue;
+    }
+    // BinOf: the whole part of (h - lo) * scale, at most the last bin.
+    const __m128i b0 =
+        _mm_min_epi32(_mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(v0, lo), scale)), last);
+    const __m128i b1 =
+        _mm_min_epi32(_mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(v1, lo), scale)), last);
+    const __m256i c = _mm256_i32gather_epi32(bins, _mm256_set_m128i(b1, b0), 4);
+    if (_mm256_movemask_ps(
+            _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(c, sure), sure))) != 0xFF) {
+      for (int k = 0; k < 8; ++k) out[x + k] = DemShadeLegendPixel(t, pal, h[x + k]);
+      continue;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                        _mm256_or_si256(_mm256_and_si256(c, colour), opaque));
+  }
+  DemShadeLegendRowPlain(t, pal, h + x, out + x, n - x);
+}
+bool DemShadeWide() {
+  static const bool wide = __builtin_cpu_supports("avx2") != 0;
+  return wide;
+}
+#else
+bool DemShadeWide() { return false; }
+#endif
+
 }  // namespace
+
+bool QZ_Dem::LegendPixels(const QZ_Pal1C* palette, std::uint32_t* top, std::int64_t stride,
+                          int col0, int row0, int w, int h) {
+  const int cols = GetColumnCount(), rows = GetRowCount();
+  float* const* g = GetGrid();
+  if (!g || !palette || !top || cols < 1 || rows < 1 || col0 < 0 || row0 < 0 || w < 0 || h < 0 ||
+      col0 + std::int64_t(w) > cols || row0 + std::int64_t(h) > rows)
+    return false;
+  const QZ_Pal1C& pal = *palette;
+  const std::shared_ptr<const DemShadeColourTable> table =
+      DemShadeTableFor(pal, std::int64_t(cols) * rows);
+  const bool parallel = std::int64_t(w) * h >= kParallelCells;
+  const bool wide = DemShadeWide();
+  // Blocks of rows taken in turn, so that a thread held up elsewhere does
+  // not hold back the picture.
+#pragma omp parallel for schedule(dynamic, 8) if (parallel)
+  for (int y = 0; y < h; ++y) {
+    const float* z = g[rows - 1 - (row0 + y)] + col0;
+    std::uint32_t* out = top + y * stride;
+    if (!table) {
+      for (int x = 0; x < w; ++x) {
+        if (z[x] <= kDemShadeEmpty) {
+          out[x] = 0xFFFFFFFFu;
+          continue;
+        }
+        unsigned char rgb[3];
+        pal.ValueToRGBBytes(z[x], rgb, 1.0);
+        out[x] = 0xFF000000u | std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2];
+      }
+    } else if (wide) {
+#if defined(__GNUC__) && defined(__x86_64__)
+      DemShadeLegendRowWide(*table, pal, z, out, w);
+#endif
+    } else {
+      DemShadeLegendRowPlain(*table, pal, z, out, w);
+    }
+  }
+  return true;
+}
 
 platform::ImageDesc QZ_Dem::MakeLegendImage(const QZ_Pal1C* palette, int mode,
                                             const QZ_Vector3D* light) {

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QRegion>
 #include <QRegularExpression>
 #include <QSvgGenerator>
 #include <QXmlStreamReader>
@@ -1000,6 +1001,37 @@ void DC::StretchDib(int x, int y, int w, int h, const Dib& dib, int sx, int sy, 
   if (source.isEmpty()) return;
   d->PrepareCopy();
   d->p->drawImage(d->MapRect(x, y, x + w, y + h), image, QRectF(source));
+}
+bool DC::PicturePixels(int x, int y, int w, int h, int pw, int ph, PixelWindow* out) {
+  if (!d->p || !out || d->vector || !d->dev || d->dev->devType() != QInternal::Image) return false;
+  auto* image = static_cast<QImage*>(d->dev);
+  const QImage::Format f = image->format();
+  if ((f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 &&
+       f != QImage::Format_ARGB32_Premultiplied) ||
+      image->devicePixelRatio() != 1.0 || !image->isDetached())
+    return false;
+  if (d->p->combinedTransform().type() != QTransform::TxNone || d->p->opacity() != 1.0)
+    return false;
+  const QRectF r = d->MapRect(x, y, x + w, y + h);
+  if (r.width() != pw || r.height() != ph || r.left() != std::floor(r.left()) ||
+      r.top() != std::floor(r.top()))
+    return false;
+  QRect writable = QRect(int(r.left()), int(r.top()), pw, ph) & image->rect();
+  if (d->p->hasClipping()) {
+    const QRegion clip = d->p->clipRegion();
+    if (clip.rectCount() > 1) return false;
+    writable &= clip.boundingRect();
+  }
+  // The painter draws into these bits at once (the raster engine keeps no
+  // queue), so pixels written here follow what it drew before.
+  out->bits = reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(image->constBits()));
+  out->stride = image->bytesPerLine() / 4;
+  out->left = int(r.left()), out->top = int(r.top());
+  out->x0 = writable.isEmpty() ? 0 : writable.left();
+  out->y0 = writable.isEmpty() ? 0 : writable.top();
+  out->x1 = writable.isEmpty() ? 0 : writable.right() + 1;
+  out->y1 = writable.isEmpty() ? 0 : writable.bottom() + 1;
+  return true;
 }
 void DC::StretchImage(int x, int y, int w, int h, const QImage& image) {
   if (!d->p || image.isNull()) return;

@@ -259,6 +259,19 @@ public:
   // top-left corner.
   void StretchDib(int x, int y, int w, int h, const Dib& dib, int sx, int sy, int sw, int sh);
   void StretchImage(int x, int y, int w, int h, const QImage& image);
+  // Where an opaque picture of pw x ph pixels drawn by StretchImage into
+  // the logical rectangle (x, y, w, h) lands pixel for pixel, for a caller
+  // that writes those pixels itself: only on a bitmap of 32-bit pixels
+  // (0xFFrrggbb is then what the copy leaves), drawn without a painter
+  // transform, with full opacity and no clip but a rectangle, and only when
+  // the rectangle covers exactly pw x ph device pixels. False otherwise.
+  struct PixelWindow {
+    std::uint32_t* bits = nullptr;       // device pixel (0, 0)
+    std::int64_t stride = 0;             // pixels from one device row to the next
+    int left = 0, top = 0;               // device pixel of the picture's first pixel
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the writable device pixels [x0, x1) x [y0, y1)
+  };
+  bool PicturePixels(int x, int y, int w, int h, int pw, int ph, PixelWindow* out);
 
   struct Impl;
 

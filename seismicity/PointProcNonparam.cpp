@@ -116,7 +116,7 @@ int QZ_PointProc_Nonparam::SetBins(const std::string& distance, const std::strin
     lam_.assign(cells, 0.0f);
     lamPrev_.assign(cells, 0.0f);
     Nc_.assign(std::size_t(nm_), 0.0f);
-    pairBins_.assign(std::size_t(n_) * std::size_t(n_), 0u);
+    pairBins_.assign(std::size_t(n_) * std::size_t(n_), std::uint16_t(0));
   } catch (const std::bad_alloc&) {
     FreeArrays();
     return 0;
@@ -173,14 +173,15 @@ void QZ_PointProc_Nonparam::CacheBins() {
   }
 #pragma omp parallel for schedule(dynamic, 64)
   for (int i = 0; i < n; ++i) {
-    std::uint32_t* row = pairBins_.data() + std::size_t(i) * std::size_t(n);
+    std::uint16_t* row = pairBins_.data() + std::size_t(i) * std::size_t(n);
+    const int plane = nr_ * nt_;
     for (int j = i + 1; j < n; ++j) {
       const double r = D_[j][i], t = D_[i][j];
       const int la = LookupBin(rr_, nr_, r), lb = LookupBin(rt_, nt_, t);
       const int ha = HistogramBin(rr_, nr_, r, true), hb = HistogramBin(rt_, nt_, t, true);
-      const std::uint32_t look = std::uint32_t(la * nt_ + lb);
-      const std::uint32_t hist = (ha < 0 || hb < 0) ? 0u : std::uint32_t(ha * nt_ + hb + 1);
-      row[j] = look | (hist << 16);
+      // Where the histogram has a bin it is the looked-up one (both take
+      // the first edge above the value): only "outside" needs keeping.
+      row[j] = std::uint16_t(la * nt_ + lb + (ha < 0 || hb < 0 ? plane : 0));
     }
   }
 }
@@ -276,14 +277,15 @@ void QZ_PointProc_Nonparam::MakeCostWeights(const double* invR, const double* in
     const int j0 = tile * kTile, j1 = std::min(n, j0 + kTile);
     for (int i = 0; i < j1 - 1; ++i) {
       if (!magIn[std::size_t(i)]) continue;
-      const std::uint32_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
+      const std::uint16_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
       const float* delay = D_[i];
       const int ci = magLook_[std::size_t(i)];
       const double fm = fracM[std::size_t(i)];
+      const std::uint32_t plane = std::uint32_t(nr_ * nt_);
       for (int j = std::max(j0, i + 1); j < j1; ++j) {
         const float r = D_[j][i], t = delay[j];
         if (!(r < lastR) || !(t < lastT)) continue;
-        const std::uint32_t look = bins[j] & 0xFFFFu;
+        const std::uint32_t code = bins[j], look = code >= plane ? code - plane : code;
         const int a = int(look) / nt_, b = int(look) % nt_;
         const double fr = (r - rr_.values[std::size_t(a)]) * invR[std::size_t(a)];
         const double ft = (t - rt_.values[std::size_t(b)]) * invT[std::size_t(b)];
@@ -357,17 +359,19 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
   phi_[0] = 0;
   const int blocks = (n + width - 1) / width;
   if (nextHistogram) nextHistogram->assign(cells, 0.0);
-  // The rates by magnitude bin, then (distance, time) bin: a pair's rate is
-  // rateOf[look] of its row's magnitude without a multiplication.
+  // The rates by magnitude bin, then pair code (the (distance, time) bin,
+  // again for the pairs outside every histogram bin): a pair's rate is
+  // rateOf[code] of its row's magnitude without a multiplication.
   const std::size_t plane = std::size_t(nr_) * std::size_t(nt_);
-  std::vector<float> byMag(cells);
+  std::vector<float> byMag(2 * cells);
   for (std::size_t k = 0; k < plane; ++k)
     for (int c = 0; c < nm_; ++c)
-      byMag[std::size_t(c) * plane + k] = lam_[k * std::size_t(nm_) + std::size_t(c)];
+      byMag[std::size_t(c) * 2 * plane + k] = byMag[std::size_t(c) * 2 * plane + plane + k] =
+          lam_[k * std::size_t(nm_) + std::size_t(c)];
 #pragma omp parallel reduction(+ : J)
   {
-    // The next histogram by magnitude bin, then histogram bin + 1 (slot 0
-    // takes the pairs outside every bin and is dropped).
+    // The next histogram by magnitude bin, then (distance, time) bin; the
+    // pairs outside every bin go to one more slot that is dropped.
     std::vector<double> hist(nextHistogram ? std::size_t(nm_) * (plane + 1) : 0, 0.0);
 #pragma omp for schedule(dynamic, 1) nowait
     for (int q = 0; q < blocks; ++q) {
@@ -378,20 +382,20 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
       for (int k = 0; k < kBlock; ++k) lam[k] = mu_, interp[k] = mu_;
       for (int i = 0; i < j1 - 1 && weighted; ++i) {
         // The rates of the pairs alone (the cost comes from the weights).
-        const std::uint32_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
-        const float* rateOf = byMag.data() + std::size_t(magLook_[std::size_t(i)]) * plane;
-        for (int j = std::max(j0, i + 1); j < j1; ++j) lam[j - j0] += rateOf[bins[j] & 0xFFFFu];
+        const std::uint16_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
+        const float* rateOf = byMag.data() + std::size_t(magLook_[std::size_t(i)]) * 2 * plane;
+        for (int j = std::max(j0, i + 1); j < j1; ++j) lam[j - j0] += rateOf[bins[j]];
       }
       for (int i = 0; i < j1 - 1 && !weighted; ++i) {
-        const std::uint32_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
+        const std::uint16_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
         const float* delay = D_[i];
         const int ci = magLook_[std::size_t(i)];
         const float* lamC = lam_.data() + ci;
         const bool mIn = magIn[std::size_t(i)];
         const double fm = fracM[std::size_t(i)];
         for (int j = std::max(j0, i + 1); j < j1; ++j) {
-          const std::uint32_t look = bins[j] & 0xFFFFu;
-          lam[j - j0] += lamC[std::size_t(look) * std::size_t(nm_)];
+          const std::size_t code = bins[j], look = code >= plane ? code - plane : code;
+          lam[j - j0] += lamC[look * std::size_t(nm_)];
           // The cost's interpolated rate (0 beyond the last value of an axis).
           const float r = D_[j][i], t = delay[j];
           if (!(r < lastR) || !(t < lastT) || !mIn) continue;
@@ -422,13 +426,13 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
       for (int k = 0; k < kBlock; ++k) inv[k] = lam[k] > 0 ? float(1 / lam[k]) : 0.0f;
       for (int i = 0; i < j1 - 1; ++i) {
         const int jb = std::max(j0, i + 1);
-        const std::uint32_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
-        const float* rateOf = byMag.data() + std::size_t(magLook_[std::size_t(i)]) * plane;
+        const std::uint16_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
+        const float* rateOf = byMag.data() + std::size_t(magLook_[std::size_t(i)]) * 2 * plane;
         float* wi = w_[i];
         const int c = nextHistogram ? magHist_[std::size_t(i)] : -1;
         if (c < 0) {
           for (int j = jb; j < j1; ++j) {
-            const float v = rateOf[bins[j] & 0xFFFFu] * inv[j - j0];
+            const float v = rateOf[bins[j]] * inv[j - j0];
             wi[j] = v;
             om[j - j0] += v;
           }
@@ -436,11 +440,11 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
         }
         double* hc = hist.data() + std::size_t(c) * (plane + 1);
         for (int j = jb; j < j1; ++j) {
-          const std::uint32_t bj = bins[j];
-          const float v = rateOf[bj & 0xFFFFu] * inv[j - j0];
+          const std::size_t bj = bins[j];
+          const float v = rateOf[bj] * inv[j - j0];
           wi[j] = v;
           om[j - j0] += v;
-          hc[bj >> 16] += v;
+          hc[std::min(bj, plane)] += v;
         }
       }
       for (int j = std::max(j0, 1); j < j1; ++j) {
@@ -468,9 +472,10 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
     if (nextHistogram) {
 #pragma omp critical(nonparam_next_histogram)
       for (std::size_t k = 0; k < plane; ++k)
-        for (int c = 0; c < nm_; ++c)
+        for (int c = 0; c < nm_; ++c) {
           (*nextHistogram)[k * std::size_t(nm_) + std::size_t(c)] +=
-              hist[std::size_t(c) * (plane + 1) + k + 1];
+              hist[std::size_t(c) * (plane + 1) + k];
+        }
     }
   }
   return J;
@@ -502,11 +507,12 @@ int QZ_PointProc_Nonparam::Iterate(int count, QZ_MultiVarObj* table, int start, 
         for (int i = 0; i < n - 1; ++i) {
           const int c = magHist_[std::size_t(i)];
           if (c < 0) continue;
-          const std::uint32_t* row = pairBins_.data() + std::size_t(i) * std::size_t(n);
+          const std::uint16_t* row = pairBins_.data() + std::size_t(i) * std::size_t(n);
           const float* wi = w_[i];
+          const std::size_t plane = std::size_t(nr_) * std::size_t(nt_);
           for (int j = i + 1; j < n; ++j) {
-            const std::uint32_t h = row[j] >> 16;
-            if (h) local[std::size_t(h - 1) * std::size_t(nm_) + std::size_t(c)] += wi[j];
+            const std::size_t h = row[j];
+            if (h < plane) local[h * std::size_t(nm_) + std::size_t(c)] += wi[j];
           }
         }
 #pragma omp critical(nonparam_histogram)

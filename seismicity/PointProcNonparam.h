@@ -127,10 +127,11 @@ private:
   std::vector<float> width_, measure_;
   float T_ = 0, S_ = 0;
   // Per pair (row i, column j > i): the looked-up (distance, time) bin of
-  // the probability step in the low 16 bits, the histogram's bin + 1 (0
-  // outside every bin) in the high 16; per event its magnitude bin
-  // (histogram, -1 outside, and lookup).
-  std::vector<std::uint32_t> pairBins_;
+  // the probability step, plus nr_ * nt_ when the pair lies outside every
+  // histogram bin (the histogram's bin is the looked-up one wherever there
+  // is one); per event its magnitude bin (histogram, -1 outside, and
+  // lookup).
+  std::vector<std::uint16_t> pairBins_;
   // The cost's interpolated rate of event j is mu plus a sum over the rate
   // cells with weights that depend on the pairs and bins only: per event its
   // row of cell weights (n x cells, made at the first probability step after

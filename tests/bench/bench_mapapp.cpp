@@ -2,9 +2,10 @@
 // 2000 x 2000 picture, against the layer's own drawing of the same objects
 // in the same run: the ratio is what the document adds (base map, order,
 // group walk) on top of the layers. And the terrain of a map: a 2000 x 2000
-// raster loaded from a 2000 x 2000 grid, coloured, painted and lit, against
-// the machine's limit in the same run (a parallel pass that writes the
-// raster and the picture once); the ratio is limit time / our time.
+// and a 1600 x 1000 raster loaded from a 2000 x 2000 grid, coloured,
+// painted and lit (mean of the runs, best_ms the best), against the
+// machine's limit in the same run (a parallel pass that writes the raster
+// and the picture once); the ratio is limit time / our best time.
 // And the redraw of a map view (1600 x 1000) of a one-million-event
 // catalogue over a 5000 x 5000 elevation model from per-layer cached
 // pictures: the cold redraw after a zoom to a new level (terrain resampled
@@ -189,18 +190,30 @@ std::string TerrainFile() {
   return stem + ".flt";
 }
 
+// The terrain of a map of about range(0) x range(1) pixels: 130..140 E from
+// 30 N, the northern edge where the map takes that shape (the grid's rows
+// beyond it are not shown).
 void BM_TerrainRender(benchmark::State& state) {
   Gui();
   CTerrovaDoc doc;
-  doc.GetBaseMap()->SetRange(130, 140, 30, 40, -100000, 0, 0, 0, -1);
-  doc.GetBaseMap()->SetProjection(0, 135, 35);
-  doc.GetBaseMap()->SetScale(doc.GetBaseMap()->FitScale(2000, 2000));
+  const int wantW = int(state.range(0)), wantH = int(state.range(1));
+  CBaseMap* bm = doc.GetBaseMap();
+  bm->SetRange(130, 140, 30, 40, -100000, 0, 0, 0, -1);
+  bm->SetProjection(0, 135, 35);
+  bm->SetScale(bm->FitScale(wantW, wantH));
+  int mw = 0, mh = 0;
+  bm->PixelSize(&mw, &mh);
+  if (double(mw) / mh < 0.99 * wantW / wantH) {
+    const double north = 30 + 10.0 * (double(mw) / mh) * wantH / wantW;
+    bm->SetRange(130, 140, 30, north, -100000, 0, 0, 0, -1);
+    bm->SetProjection(0, 135, 35);
+    bm->SetScale(bm->FitScale(wantW, wantH));
+  }
   if (!doc.AddFile(TerrainFile())) {
     state.SkipWithError("the terrain grid was not read");
     return;
   }
-  int mw = 0, mh = 0;
-  doc.GetBaseMap()->PixelSize(&mw, &mh);
+  bm->PixelSize(&mw, &mh);
   QImage image(mw, mh, QImage::Format_RGB32);
   int shift = 0;
   auto once = [&] {
@@ -242,9 +255,12 @@ void BM_TerrainRender(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(raster.data());
   });
+  state.counters["best_ms"] = ours * 1e3;
   state.counters["limit_ms"] = limit * 1e3;
   state.counters["ratio"] = limit / ours;
   state.counters["loads"] = doc.RasterLoads();
+  state.counters["w"] = mw;
+  state.counters["h"] = mh;
   state.SetItemsProcessed(state.iterations() * std::int64_t(mw) * mh);
 }
 
@@ -1254,7 +1270,12 @@ BENCHMARK(BM_TenMillionEventColdRedraw)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
-BENCHMARK(BM_TerrainRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TerrainRender)
+    ->Args({2000, 2000})
+    ->Args({1600, 1000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 BENCHMARK(BM_LayerDrawAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderMapDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KmlOfMillionEvents)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -484,3 +484,46 @@ TEST(DCSelect, EachShapeUsesTheCurrentPenBrushAndBackground) {
   }
   EXPECT_TRUE(pictures[0] == pictures[1]);
 }
+
+// A picture written through PicturePixels is the one StretchImage draws,
+// pixel for pixel (placed, flipped, clipped, partly off the bitmap); a
+// scaled rectangle gives no window.
+TEST(DCPicturePixels, WrittenPixelsAreThePaintersCopy) {
+  EnsureGui();
+  QImage picture(10, 8, QImage::Format_RGB32);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 10; ++x) picture.setPixel(x, y, qRgb(20 * x, 30 * y, 7 * x + y));
+  struct Case {
+    const char* what;
+    int mode, vy, x, y, w, h;  // vy: viewport y extent (-1 flips)
+    bool clip, direct;
+  } cases[] = {
+      {"placed", MM_ANISOTROPIC, 1, 3, 4, 10, 8, false, true},
+      {"flipped", MM_ANISOTROPIC, -1, 3, -4, 10, -8, false, true},
+      {"clipped", MM_ANISOTROPIC, 1, 3, 4, 10, 8, true, true},
+      {"partly off", MM_ANISOTROPIC, 1, 35, 26, 10, 8, false, true},
+      {"scaled", MM_HIMETRIC, 1, 0, 0, 10, 8, false, false},
+  };
+  for (const Case& c : cases) {
+    auto painted = DC::CreateBitmap(40, 30), written = DC::CreateBitmap(40, 30);
+    for (DC* dc : {painted.get(), written.get()}) {
+      dc->SetMapMode(c.mode);
+      if (c.mode == MM_ANISOTROPIC) {
+        dc->SetWindowExt(1, 1);
+        dc->SetViewportExt(1, c.vy);
+      }
+      if (c.clip) dc->IntersectClipRect(5, 6, 9, 30);
+    }
+    painted->StretchImage(c.x, c.y, c.w, c.h, picture);
+    DC::PixelWindow win;
+    ASSERT_EQ(written->PicturePixels(c.x, c.y, c.w, c.h, 10, 8, &win), c.direct) << c.what;
+    if (!c.direct) continue;
+    for (int y = win.y0; y < win.y1; ++y)
+      for (int x = win.x0; x < win.x1; ++x)
+        win.bits[y * win.stride + x] = picture.pixel(x - win.left, y - win.top) | 0xFF000000u;
+    painted->Close();
+    written->Close();
+    EXPECT_EQ(*painted->Image(), *written->Image()) << c.what;
+    EXPECT_NE(*written->Image(), *DC::CreateBitmap(40, 30)->Image()) << c.what;
+  }
+}
