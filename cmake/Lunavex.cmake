@@ -146,7 +146,6 @@ set(LV_UNITY_APART
     mapapp/MapDoc.cpp
     mapapp/MapOnline.cpp
     maplayers/GmapPsEq.cpp
-    seismicity/EtasSpace.cpp
     seismicity/Omori.cpp
     seismicity/ui/StatPageTs.cpp
     tests/seismicity_ui/test_sample_catalogue.cpp

@@ -11,6 +11,13 @@
 // Positions are in degrees: longitudes are projected around the polygon's
 // centroid by the cosine of its latitude, so distances are Euclidean in degrees
 // of latitude. Times are days since the catalogue start.
+//
+// Where the code lives: the control file (EtasSpaceControl.cpp) and the
+// catalogue (EtasSpaceCatalogue.cpp); the engine's set-up and run
+// (EtasSpace.cpp), its smoothing pass (EtasSpaceBackground.cpp), likelihood
+// (EtasSpaceLikelihood.cpp), fit (EtasSpaceFit.cpp) and result files
+// (EtasSpaceResults.cpp); the simulation (EtasSpaceSimulation.cpp); the
+// vector loops (EtasSpaceLanes.h).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -201,6 +208,8 @@ public:
   static int Fun15Calls(), Fun16Calls();
 
 private:
+  // The parameters' places in theta, xs, the gradients and the damping.
+  enum { MU, AA, CC, ALFA, PP, DD, QQ, GAMMA };
   double Objective(const double* x, double* grad, int kernel);
   double ObjectivePlain(const double* x, double* grad, int kernel);
   double ObjectiveLanes(const double* x, double* grad, int kernel);
