@@ -1,7 +1,7 @@
 // Reading the seismic-event layer: the file's layout chosen by its name, with
 // the keys of the name (time zone, time correction, network filter,
-// hypocentres from a catalogue), the hypoDD phase file (read in parts on
-// several threads) and what follows every reading; the seven bulletin
+// hypocentres from a catalogue), the hypoDD phase file (split at event lines
+// over several threads) and what follows every reading; the seven bulletin
 // layouts are read in GmapSeisBulletin.cpp.
 #include <algorithm>
 #include <charconv>

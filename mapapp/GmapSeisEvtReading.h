@@ -1,7 +1,7 @@
 #pragma once
 // What the seismic-event layer's readers share, private to them: the line
-// source over a file or a part of a buffer, the date test, and the event
-// being read with its origin, box test and work list of picks.
+// source over a file or a buffer the caller holds, the date test, and the
+// event being read with its origin, box test and work list of picks.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
