@@ -275,8 +275,11 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
   // Event e cut with the thread's cutter: 1 written, -1 not written, 0
   // nothing to cut. The set written depends on the event and its records
   // only, so that events may be cut on any thread in any order.
-  auto cutOne = [&](const QZ_EqEvent& e, Cutter& c, const std::string*& failedName,
-                    std::string& nameStore) -> int {
+  // The sets land together at the end: each is written whole into the
+  // batch's hidden folder (a set that fails is removed alone), all are made
+  // durable with one sync and moved into place by the events' order.
+  platform::AtomicFileSet batch(output);
+  auto cutOne = [&](const QZ_EqEvent& e, long order, Cutter& c, std::string& nameStore) -> int {
     QZ_FK& fk = c.fk;
     std::string& lastKey = c.lastKey;
     std::unique_ptr<QZ_WaveData>& set = c.set;
@@ -442,19 +445,16 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
       std::snprintf(sh2.acqTime, sizeof sh2.acqTime, "%02d:%02d:%02d", oh, omi, whole);
       sh2.acqMicroseconds = int32_t(std::lround((os - whole) * 1e6));
     }
-    const int r = QZ_WaveData::ExportSacs(output + name, set.get(), first, count, -1, 1, 0);
+    nameStore = name;
+    const int r =
+        QZ_WaveData::ExportSacs(output + name, set.get(), first, count, -1, 1, 0, &batch, order);
     set->setHeader = saved;
-    if (r != 0) {
-      nameStore = output + name;
-      failedName = &nameStore;
-      return -1;
-    }
-    return 1;
+    return r != 0 ? -1 : 1;
   };
   // Events in blocks over the threads; the counts and the first failure in
   // the events' order after.
   std::vector<signed char> result(end, 0);
-  std::vector<std::string> failedNames(end);
+  std::vector<std::string> names(end);
   std::atomic<long> done{0};
   std::exception_ptr fault;
   std::mutex faultMutex;
@@ -467,9 +467,8 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
     for (long i = 0; i < long(end); ++i) {
       if (faulted.load(std::memory_order_relaxed) || (job && job->StopRequested())) continue;
       try {
-        const std::string* failedName = nullptr;
-        result[size_t(i)] = static_cast<signed char>(
-            cutOne(quakes[size_t(i)], c, failedName, failedNames[size_t(i)]));
+        result[size_t(i)] =
+            static_cast<signed char>(cutOne(quakes[size_t(i)], i, c, names[size_t(i)]));
       } catch (...) {
         std::lock_guard<std::mutex> lock(faultMutex);
         if (!fault) fault = std::current_exception();
@@ -478,14 +477,24 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
       if (job) job->SetProgress(done.fetch_add(1) + 1, long(quakes.size()));
     }
   }
+  // The sets cut so far land also when the cut stops or fails, as each
+  // set written used to land at once.
+  const bool landed = batch.Commit();
   if (fault) std::rethrow_exception(fault);
   if (job) job->ThrowIfStopped();
+  if (!landed) {
+    std::vector<std::string> out = batch.NotMoved();
+    std::sort(out.begin(), out.end());
+    for (size_t i = 0; i < end; ++i)
+      if (result[i] == 1 && std::binary_search(out.begin(), out.end(), names[i])) result[i] = -1;
+  }
   int written = 0, failed = 0;
   std::string why;
   for (size_t i = 0; i < end; ++i) {
     written += result[i] == 1;
-    if (result[i] == -1 && failed++ == 0) why = failedNames[i];
+    if (result[i] == -1 && failed++ == 0) why = output + names[i];
   }
+  if (failed && !landed && !batch.Error().empty()) why += ": " + batch.Error();
   if (failed) error_ = std::to_string(failed) + " event sets could not be written (" + why + ")";
   return written;
 }
