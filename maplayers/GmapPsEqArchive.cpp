@@ -269,8 +269,10 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
     // of its single SAC files (1 read, 0 not yet, -1 unreadable).
     std::string listed;
     std::vector<std::string> entries;
+    std::vector<char> kinds;  // 'd' SEED, 'x' SAC set, 's' SAC, 0 other
     std::vector<QZ_SacHeader> headers;
     std::vector<signed char> headerState;
+    QZ_SacOpenFiles open;  // the listed SAC files, opened once
   };
   // Event e cut with the thread's cutter: 1 written, -1 not written, 0
   // nothing to cut. The set written depends on the event and its records
@@ -318,13 +320,22 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
       if (c.listed != recordFolder + key) {
         c.listed = recordFolder + key;
         c.entries = EqArchiveEntries(recordFolder, key);
+        c.kinds.clear();
+        for (const std::string& path : c.entries) {
+          const bool sacs = EqArchiveEnds(path, "SACS");
+          c.kinds.push_back(EqArchiveEnds(path, "SEED")  ? 'd'
+                            : sacs                       ? 'x'
+                            : EqArchiveEnds(path, "SAC") ? 's'
+                                                         : 0);
+        }
         c.headers.assign(c.entries.size(), QZ_SacHeader{});
         c.headerState.assign(c.entries.size(), 0);
+        c.open.Clear();
       }
       for (size_t entry = 0; entry < c.entries.size(); ++entry) {
         const std::string& path = c.entries[entry];
-        const bool seed = EqArchiveEnds(path, "SEED"), sacs = EqArchiveEnds(path, "SACS"),
-                   sac = !sacs && EqArchiveEnds(path, "SAC");
+        const char k = c.kinds[entry];
+        const bool seed = k == 'd', sacs = k == 'x', sac = k == 's';
         if (!seed && !sacs && !sac) continue;
         if (!set) {
           if (seed)
@@ -355,7 +366,11 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
           // counts its samples with the header's 32-bit interval and may fall
           // one short.
           const double after = length + std::max(-Tb, -at);
-          got = set->ExtractAroundTime(path, clear, around, float(Tb), float(after + 1));
+          if (auto* sacSet = dynamic_cast<QZ_WaveDataSAC*>(set.get()))
+            got =
+                sacSet->ExtractAroundTime(path, clear, around, float(Tb), float(after + 1), c.open);
+          else
+            got = set->ExtractAroundTime(path, clear, around, float(Tb), float(after + 1));
         } else {
           got = set->ReadFile(path, clear);
         }
