@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/DateTime.h"
+#include "core/Tokens.h"
 #include "core/GreatCircle.h"
 #include "earth/FK.h"
 #include "earth/LayeredEarth.h"
@@ -158,34 +159,6 @@ int QZ_GmapPs_EQ::WriteEqtAndSeedList(QZ_GeoProj*, const std::string& rootIn,
 
 namespace {
 
-std::string EqArchiveUpper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool EqArchiveEnds(const std::string& name, const char* tail) {
-  const std::string up = EqArchiveUpper(name), t = tail;
-  return up.size() >= t.size() && up.compare(up.size() - t.size(), t.size(), t) == 0;
-}
-
-// The record files of folder whose names begin with key and hold a '.'
-// after it, by name (no folders, no names beginning with '.').
-std::vector<std::string> EqArchiveEntries(const std::string& folder, const std::string& key) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    std::error_code fec;
-    if (name.empty() || name[0] == '.' || !it->is_regular_file(fec)) continue;
-    if (name.compare(0, key.size(), key) != 0) continue;
-    if (name.find('.', key.size()) == std::string::npos) continue;
-    names.push_back(it->path().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Seconds from the civil time a to the civil time b (both in one zone),
 // exact to the microsecond.
 double EqArchiveSecondsBetween(int ya, int moa, int da, int ha, int mia, double sa, int yb, int mob,
@@ -207,6 +180,28 @@ void EqArchiveSacStart(const QZ_SacHeader& h, int& y, int& mo, int& d, int& hh, 
 }
 
 }  // namespace
+
+bool QZ_GmapPs_EQ::RecordNameEnds(const std::string& name, const char* tail) {
+  const std::string up = UpperAscii(name), t = tail;
+  return up.size() >= t.size() && up.compare(up.size() - t.size(), t.size(), t) == 0;
+}
+
+std::vector<std::string> QZ_GmapPs_EQ::ContinuousRecordFiles(const std::string& folder,
+                                                             const std::string& prefix) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code fec;
+    if (name.empty() || name[0] == '.' || !it->is_regular_file(fec)) continue;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (name.find('.', prefix.size()) == std::string::npos) continue;
+    names.push_back(it->path().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 int QZ_GmapPs_EQ::ContinuousRecordKind(const std::string& root) {
   if (root.find("tn_hour_byday") != std::string::npos) return 6;
@@ -319,14 +314,14 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
       int loaded = 0;
       if (c.listed != recordFolder + key) {
         c.listed = recordFolder + key;
-        c.entries = EqArchiveEntries(recordFolder, key);
+        c.entries = QZ_GmapPs_EQ::ContinuousRecordFiles(recordFolder, key);
         c.kinds.clear();
         for (const std::string& path : c.entries) {
-          const bool sacs = EqArchiveEnds(path, "SACS");
-          c.kinds.push_back(EqArchiveEnds(path, "SEED")  ? 'd'
-                            : sacs                       ? 'x'
-                            : EqArchiveEnds(path, "SAC") ? 's'
-                                                         : 0);
+          const bool sacs = QZ_GmapPs_EQ::RecordNameEnds(path, "SACS");
+          c.kinds.push_back(QZ_GmapPs_EQ::RecordNameEnds(path, "SEED")  ? 'd'
+                            : sacs                                      ? 'x'
+                            : QZ_GmapPs_EQ::RecordNameEnds(path, "SAC") ? 's'
+                                                                        : 0);
         }
         c.headers.assign(c.entries.size(), QZ_SacHeader{});
         c.headerState.assign(c.entries.size(), 0);
