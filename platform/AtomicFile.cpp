@@ -155,6 +155,9 @@ std::FILE* AtomicFile::Open(const std::string& path, const char* mode, AtomicFil
     batch.DropMember(temp);
     return nullptr;
   }
+  // Members are many files written at once: a large buffer passes each to
+  // the system in a few writes.
+  std::setvbuf(file_, nullptr, _IOFBF, std::size_t(1) << 20);
   path_ = path;
   temp_ = batch.temp_ + temp;
   batch_ = &batch;
