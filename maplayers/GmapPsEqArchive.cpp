@@ -267,7 +267,8 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
     std::vector<char> kinds;  // 'd' SEED, 'x' SAC set, 's' SAC, 0 other
     std::vector<QZ_SacHeader> headers;
     std::vector<signed char> headerState;
-    QZ_SacOpenFiles open;  // the listed SAC files, opened once
+    QZ_SacOpenFiles open;     // the listed SAC files, opened once
+    bool outputHere = false;  // the sets are written into the listed folder
   };
   // Event e cut with the thread's cutter: 1 written, -1 not written, 0
   // nothing to cut. The set written depends on the event and its records
@@ -326,6 +327,8 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
         c.headers.assign(c.entries.size(), QZ_SacHeader{});
         c.headerState.assign(c.entries.size(), 0);
         c.open.Clear();
+        std::error_code eq;
+        c.outputHere = std::filesystem::equivalent(recordFolder, output, eq);
       }
       for (size_t entry = 0; entry < c.entries.size(); ++entry) {
         const std::string& path = c.entries[entry];
@@ -407,6 +410,13 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
     std::snprintf(name, sizeof name, "%04d_%02d_%02d_%02d_%02d_%05d_M%3.1f.sacs", int(e.year),
                   int(e.month), int(e.day), int(e.hour), int(e.minute),
                   int(std::lround(double(e.second) * 1000)), double(e.magnitude));
+    // A record is never replaced by a set cut from it (an earlier cut's set
+    // in the record folder is read as a record of its day): a failure.
+    if (c.outputHere &&
+        std::binary_search(c.entries.begin(), c.entries.end(), recordFolder + name)) {
+      nameStore = name;
+      return -1;
+    }
     fk.SetSourceReceiver(e.depth, 0);
     for (auto& tp : set->traces) {
       QZ_WaveTrace& t = *tp;

@@ -562,6 +562,33 @@ TEST(CatalogueArchive, ContinuousCutsThatCannotBeWrittenLandNothingHalfWritten) 
   EXPECT_TRUE(std::filesystem::is_directory(base + "sets3/" + taken));
 }
 
+// Sets cut into the record folder itself: a set of a record's name (an
+// earlier cut, read as a record of its day) is not replaced by its cut copy;
+// the refusal is a failure with the name, the other set is written.
+TEST(CatalogueArchive, ContinuousCutsNeverReplaceTheirRecords) {
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString() + "/";
+  const std::string day = ArcCutRoot(base, false), root = base + "ctn_daysacs/";
+  const std::string out = root + "202603/";
+  std::filesystem::create_directories(out);
+  QZ_WaveDataSAC one;
+  ASSERT_EQ(one.ReadFile(day + "202603/20260301.XX.ST1.HHZ.sac", 1), 1);
+  ASSERT_EQ(QZ_WaveData::ExportSacs(out + "2026_03_01.XX.sacs", &one, 0, 0, -1, 1, 0), 0);
+  const std::string earlier = out + "2026_03_01_00_30_00000_M3.0.sacs";
+  std::filesystem::copy_file(out + "2026_03_01.XX.sacs", earlier);
+  const std::string before = ArcRead(earlier);
+  const std::vector<QZ_EqEvent> events = {ArcEvent(2026, 3, 1, 0, 30, 0.0f, 3.0f),
+                                          ArcEvent(2026, 3, 1, 0, 40, 0.0f, 1.0f)};
+  QZ_GmapEarth earth;
+  std::string why;
+  EXPECT_EQ(QZ_GmapPs_EQ::ScanContinuousRecords(events, 0.0f, 5, 30, earth.GetEarthModel(), root,
+                                                out, &why, nullptr),
+            1);
+  EXPECT_EQ(why, "1 event sets could not be written (" + earlier + ")");
+  EXPECT_EQ(ArcRead(earlier), before);
+  EXPECT_TRUE(std::filesystem::exists(out + "2026_03_01_00_40_00000_M1.0.sacs"));
+}
+
 // A record key whose file cannot be read does not hide the key read before
 // it: the later events of that key are cut from their record again.
 TEST(CatalogueArchive, ContinuousCutsAfterAnUnreadableRecord) {
