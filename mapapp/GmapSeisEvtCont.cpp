@@ -27,33 +27,10 @@
 
 namespace {
 
-bool SeisContEnds(const std::string& name, const char* tail) {
-  const std::string up = UpperAscii(name), t = tail;
-  return up.size() >= t.size() && up.compare(up.size() - t.size(), t.size(), t) == 0;
-}
-
 // The code without trailing blanks and dots, in upper case.
 std::string SeisContCode(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '.')) s.pop_back();
   return UpperAscii(s);
-}
-
-// The files of folder whose names begin with prefix and hold a '.' after
-// it, by name; no folders, no names beginning with '.'.
-std::vector<std::string> SeisContEntries(const std::string& folder, const std::string& prefix) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    std::error_code fec;
-    if (name.empty() || name[0] == '.' || !it->is_regular_file(fec)) continue;
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    if (name.find('.', prefix.size()) == std::string::npos) continue;
-    names.push_back(it->path().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The traces and stations of src moved to the end of dst.
@@ -75,15 +52,7 @@ double SeisContTraceStart(const QZ_SacHeader& h) {
 
 }  // namespace
 
-int QZ_GmapSeisEvt::FolderKind(const std::string& name) {
-  auto has = [&](const char* s) { return name.find(s) != std::string::npos; };
-  if (has("tn_hour_byday")) return 6;
-  if (has("tn_day_byday") || has("tn_byday")) return 5;
-  if (has("tn_daysacs")) return 3;
-  if (has("Ctn_hour") || has("ctn_hour")) return 2;
-  if (has("Ctn") || has("ctn")) return 4;
-  return 0;
-}
+int QZ_GmapSeisEvt::FolderKind(const std::string& name) { return ContinuousRecordKind(name); }
 
 int QZ_GmapSeisEvt::PickEventWaveformsFromRecords(const std::string& outFolder,
                                                   const std::string& yearFolder,
@@ -161,14 +130,15 @@ int QZ_GmapSeisEvt::PickEventWaveformsFromRecords(const std::string& outFolder,
       std::vector<std::string> files;
       if (kind == 4 || kind == 5) {
         for (const std::string& name : listed)
-          for (std::string& f : SeisContEntries(folder, stem + "." + name)) files.push_back(f);
+          for (std::string& f : ContinuousRecordFiles(folder, stem + "." + name))
+            files.push_back(f);
       } else {
-        files = SeisContEntries(folder, stem);
+        files = ContinuousRecordFiles(folder, stem);
       }
       const double around =
           JulianDayOfDate(e.year, e.month, e.day, e.hour, e.minute, e.second, 0.0f);
       for (const std::string& f : files) {
-        const bool sacs = SeisContEnds(f, "SACS"), sac = !sacs && SeisContEnds(f, "SAC");
+        const bool sacs = RecordNameEnds(f, "SACS"), sac = !sacs && RecordNameEnds(f, "SAC");
         if (sacs && kind != 4 && kind != 5) continue;
         // Each file is read into a set of its kind; the traces join the
         // event's set.

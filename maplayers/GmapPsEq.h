@@ -149,6 +149,12 @@ public:
   // in month folders, 2 hourly files in month folders, 4 day files in month
   // folders; 0 none.
   static int ContinuousRecordKind(const std::string& root);
+  // The record files of folder whose names begin with prefix and hold a '.'
+  // after it, by name; no folders, no names beginning with '.'.
+  static std::vector<std::string> ContinuousRecordFiles(const std::string& folder,
+                                                        const std::string& prefix);
+  // Whether name ends with tail (upper case) in any case.
+  static bool RecordNameEnds(const std::string& name, const char* tail);
 
   // The archive file name of a time in zone 0 (seconds with their fraction).
   static std::string ArchiveSeedName(int year, int month, int day, int hour, int minute,

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/DateTime.h"
+#include "core/Tokens.h"
 #include "core/GreatCircle.h"
 #include "earth/FK.h"
 #include "earth/LayeredEarth.h"
@@ -158,34 +159,6 @@ int QZ_GmapPs_EQ::WriteEqtAndSeedList(QZ_GeoProj*, const std::string& rootIn,
 
 namespace {
 
-std::string EqArchiveUpper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool EqArchiveEnds(const std::string& name, const char* tail) {
-  const std::string up = EqArchiveUpper(name), t = tail;
-  return up.size() >= t.size() && up.compare(up.size() - t.size(), t.size(), t) == 0;
-}
-
-// The record files of folder whose names begin with key and hold a '.'
-// after it, by name (no folders, no names beginning with '.').
-std::vector<std::string> EqArchiveEntries(const std::string& folder, const std::string& key) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    std::error_code fec;
-    if (name.empty() || name[0] == '.' || !it->is_regular_file(fec)) continue;
-    if (name.compare(0, key.size(), key) != 0) continue;
-    if (name.find('.', key.size()) == std::string::npos) continue;
-    names.push_back(it->path().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Seconds from the civil time a to the civil time b (both in one zone),
 // exact to the microsecond.
 double EqArchiveSecondsBetween(int ya, int moa, int da, int ha, int mia, double sa, int yb, int mob,
@@ -207,6 +180,28 @@ void EqArchiveSacStart(const QZ_SacHeader& h, int& y, int& mo, int& d, int& hh, 
 }
 
 }  // namespace
+
+bool QZ_GmapPs_EQ::RecordNameEnds(const std::string& name, const char* tail) {
+  const std::string up = UpperAscii(name), t = tail;
+  return up.size() >= t.size() && up.compare(up.size() - t.size(), t.size(), t) == 0;
+}
+
+std::vector<std::string> QZ_GmapPs_EQ::ContinuousRecordFiles(const std::string& folder,
+                                                             const std::string& prefix) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code fec;
+    if (name.empty() || name[0] == '.' || !it->is_regular_file(fec)) continue;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (name.find('.', prefix.size()) == std::string::npos) continue;
+    names.push_back(it->path().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 int QZ_GmapPs_EQ::ContinuousRecordKind(const std::string& root) {
   if (root.find("tn_hour_byday") != std::string::npos) return 6;
@@ -269,14 +264,20 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
     // of its single SAC files (1 read, 0 not yet, -1 unreadable).
     std::string listed;
     std::vector<std::string> entries;
+    std::vector<char> kinds;  // 'd' SEED, 'x' SAC set, 's' SAC, 0 other
     std::vector<QZ_SacHeader> headers;
     std::vector<signed char> headerState;
+    QZ_SacOpenFiles open;     // the listed SAC files, opened once
+    bool outputHere = false;  // the sets are written into the listed folder
   };
   // Event e cut with the thread's cutter: 1 written, -1 not written, 0
   // nothing to cut. The set written depends on the event and its records
   // only, so that events may be cut on any thread in any order.
-  auto cutOne = [&](const QZ_EqEvent& e, Cutter& c, const std::string*& failedName,
-                    std::string& nameStore) -> int {
+  // The sets land together at the end: each is written whole into the
+  // batch's hidden folder (a set that fails is removed alone), all are made
+  // durable with one sync and moved into place by the events' order.
+  platform::AtomicFileSet batch(output);
+  auto cutOne = [&](const QZ_EqEvent& e, long order, Cutter& c, std::string& nameStore) -> int {
     QZ_FK& fk = c.fk;
     std::string& lastKey = c.lastKey;
     std::unique_ptr<QZ_WaveData>& set = c.set;
@@ -314,14 +315,25 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
       int loaded = 0;
       if (c.listed != recordFolder + key) {
         c.listed = recordFolder + key;
-        c.entries = EqArchiveEntries(recordFolder, key);
+        c.entries = QZ_GmapPs_EQ::ContinuousRecordFiles(recordFolder, key);
+        c.kinds.clear();
+        for (const std::string& path : c.entries) {
+          const bool sacs = QZ_GmapPs_EQ::RecordNameEnds(path, "SACS");
+          c.kinds.push_back(QZ_GmapPs_EQ::RecordNameEnds(path, "SEED")  ? 'd'
+                            : sacs                                      ? 'x'
+                            : QZ_GmapPs_EQ::RecordNameEnds(path, "SAC") ? 's'
+                                                                        : 0);
+        }
         c.headers.assign(c.entries.size(), QZ_SacHeader{});
         c.headerState.assign(c.entries.size(), 0);
+        c.open.Clear();
+        std::error_code eq;
+        c.outputHere = std::filesystem::equivalent(recordFolder, output, eq);
       }
       for (size_t entry = 0; entry < c.entries.size(); ++entry) {
         const std::string& path = c.entries[entry];
-        const bool seed = EqArchiveEnds(path, "SEED"), sacs = EqArchiveEnds(path, "SACS"),
-                   sac = !sacs && EqArchiveEnds(path, "SAC");
+        const char k = c.kinds[entry];
+        const bool seed = k == 'd', sacs = k == 'x', sac = k == 's';
         if (!seed && !sacs && !sac) continue;
         if (!set) {
           if (seed)
@@ -352,7 +364,11 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
           // counts its samples with the header's 32-bit interval and may fall
           // one short.
           const double after = length + std::max(-Tb, -at);
-          got = set->ExtractAroundTime(path, clear, around, float(Tb), float(after + 1));
+          if (auto* sacSet = dynamic_cast<QZ_WaveDataSAC*>(set.get()))
+            got =
+                sacSet->ExtractAroundTime(path, clear, around, float(Tb), float(after + 1), c.open);
+          else
+            got = set->ExtractAroundTime(path, clear, around, float(Tb), float(after + 1));
         } else {
           got = set->ReadFile(path, clear);
         }
@@ -394,6 +410,13 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
     std::snprintf(name, sizeof name, "%04d_%02d_%02d_%02d_%02d_%05d_M%3.1f.sacs", int(e.year),
                   int(e.month), int(e.day), int(e.hour), int(e.minute),
                   int(std::lround(double(e.second) * 1000)), double(e.magnitude));
+    // A record is never replaced by a set cut from it (an earlier cut's set
+    // in the record folder is read as a record of its day): a failure.
+    if (c.outputHere &&
+        std::binary_search(c.entries.begin(), c.entries.end(), recordFolder + name)) {
+      nameStore = name;
+      return -1;
+    }
     fk.SetSourceReceiver(e.depth, 0);
     for (auto& tp : set->traces) {
       QZ_WaveTrace& t = *tp;
@@ -442,19 +465,16 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
       std::snprintf(sh2.acqTime, sizeof sh2.acqTime, "%02d:%02d:%02d", oh, omi, whole);
       sh2.acqMicroseconds = int32_t(std::lround((os - whole) * 1e6));
     }
-    const int r = QZ_WaveData::ExportSacs(output + name, set.get(), first, count, -1, 1, 0);
+    nameStore = name;
+    const int r =
+        QZ_WaveData::ExportSacs(output + name, set.get(), first, count, -1, 1, 0, &batch, order);
     set->setHeader = saved;
-    if (r != 0) {
-      nameStore = output + name;
-      failedName = &nameStore;
-      return -1;
-    }
-    return 1;
+    return r != 0 ? -1 : 1;
   };
   // Events in blocks over the threads; the counts and the first failure in
   // the events' order after.
   std::vector<signed char> result(end, 0);
-  std::vector<std::string> failedNames(end);
+  std::vector<std::string> names(end);
   std::atomic<long> done{0};
   std::exception_ptr fault;
   std::mutex faultMutex;
@@ -467,9 +487,8 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
     for (long i = 0; i < long(end); ++i) {
       if (faulted.load(std::memory_order_relaxed) || (job && job->StopRequested())) continue;
       try {
-        const std::string* failedName = nullptr;
-        result[size_t(i)] = static_cast<signed char>(
-            cutOne(quakes[size_t(i)], c, failedName, failedNames[size_t(i)]));
+        result[size_t(i)] =
+            static_cast<signed char>(cutOne(quakes[size_t(i)], i, c, names[size_t(i)]));
       } catch (...) {
         std::lock_guard<std::mutex> lock(faultMutex);
         if (!fault) fault = std::current_exception();
@@ -478,14 +497,24 @@ int QZ_GmapPs_EQ::ScanContinuousRecords(const std::vector<QZ_EqEvent>& quakes, f
       if (job) job->SetProgress(done.fetch_add(1) + 1, long(quakes.size()));
     }
   }
+  // The sets cut so far land also when the cut stops or fails, as each
+  // set written used to land at once.
+  const bool landed = batch.Commit();
   if (fault) std::rethrow_exception(fault);
   if (job) job->ThrowIfStopped();
+  if (!landed) {
+    std::vector<std::string> out = batch.NotMoved();
+    std::sort(out.begin(), out.end());
+    for (size_t i = 0; i < end; ++i)
+      if (result[i] == 1 && std::binary_search(out.begin(), out.end(), names[i])) result[i] = -1;
+  }
   int written = 0, failed = 0;
   std::string why;
   for (size_t i = 0; i < end; ++i) {
     written += result[i] == 1;
-    if (result[i] == -1 && failed++ == 0) why = failedNames[i];
+    if (result[i] == -1 && failed++ == 0) why = output + names[i];
   }
+  if (failed && !landed && !batch.Error().empty()) why += ": " + batch.Error();
   if (failed) error_ = std::to_string(failed) + " event sets could not be written (" + why + ")";
   return written;
 }

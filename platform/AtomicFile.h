@@ -6,12 +6,15 @@
 // removed and the old file stays as it was.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace platform {
+
+class AtomicFileSet;
 
 class AtomicFile {
 public:
@@ -24,6 +27,15 @@ public:
   // Opens the temporary for the target path; mode is an fopen mode for writing
   // ("w", "wb", "w+b"). Returns the stream, nullptr on failure.
   std::FILE* Open(const std::string& path, const char* mode = "wb");
+  // Opens the file as a member of batch, whose folder must hold path: the
+  // temporary lies in the batch's hidden folder, and Commit hands the whole
+  // file to the batch without a sync or a rename of its own. The batch's
+  // Commit makes all its members durable with one sync and moves them into
+  // place by order (a later order replaces an earlier file of the same
+  // name; -1 keeps the order of the hand-overs). A member that fails is
+  // removed alone; the batch's other members go on. Members are committed
+  // or abandoned before their batch; they may be written on any thread.
+  std::FILE* Open(const std::string& path, const char* mode, AtomicFileSet& batch, long order = -1);
   std::FILE* Get() const { return file_; }
   bool IsOpen() const { return file_ != nullptr; }
 
@@ -34,8 +46,8 @@ public:
   // printf-style text.
   bool Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-  // Flushes, syncs, closes and renames over the target; false (the target
-  // untouched) on any error.
+  // Flushes, syncs, closes and renames over the target (a batch member is
+  // handed to its batch instead); false (the target untouched) on any error.
   bool Commit();
   // Closes and removes the temporary; the target is untouched.
   void Abandon();
@@ -55,6 +67,11 @@ private:
   std::FILE* file_ = nullptr;
   std::string path_, temp_, error_;
   bool ok_ = true;
+  // A batch member: its batch, the temporary's name in the batch's folder
+  // and the target's name.
+  AtomicFileSet* batch_ = nullptr;
+  std::string memberTemp_, memberName_;
+  long order_ = -1;
 };
 
 // Many files of one folder written as one: each file goes whole into a
@@ -64,7 +81,10 @@ private:
 // a failed Add or Commit (or the object destroyed without Commit) removes the
 // temporary folder: no file of the set half-written, none left behind. For
 // exports of thousands of small files, where one sync per file costs more
-// than the writing (AddMany: one directory operation per new file).
+// than the writing (AddMany: one directory operation per new file). Files
+// streamed through AtomicFile members (see AtomicFile::Open with a batch)
+// share the sync and the moves but fail alone. Add, AddMany, members and
+// Commit may be called from several threads.
 class AtomicFileSet {
 public:
   explicit AtomicFileSet(const std::string& folder);
@@ -88,30 +108,53 @@ public:
   bool Commit();
   void Abandon();
   const std::string& Error() const { return error_; }
-  int Count() const { return int(names_.size() + inPlace_.size()); }
+  // The files added and handed over so far.
+  int Count() const;
+  // After Commit: the names of the files added or handed over that are not
+  // in place (all of them when the set could not be made durable).
+  const std::vector<std::string>& NotMoved() const { return notMoved_; }
+
+  // Test seam: when set, the next Commit finds the file system failing to
+  // make the files durable.
+  static void FailSyncForTesting(bool on);
 
 private:
+  friend class AtomicFile;
+  struct Entry {
+    std::string temp, name;  // in the temporary folder, in the target folder
+    long order;
+    long seq;
+  };
   bool Fail(const std::string& why);
-  // Checks a name against the folder; false (the set failed) when it may
-  // not be written, else whether a file of that name exists in *exists.
-  bool CheckName(const std::string& name, bool* exists, unsigned* mode);
-  // Writes bytes to a new file of the folder dirFd (with the given mode when
-  // keepMode, else as fopen would); 0 or the errno; *made when the file was
-  // created (and must be removed on failure).
-  static int WriteNew(int dirFd, const std::string& name, std::string_view bytes, unsigned mode,
-                      bool keepMode, bool* made);
   // The target folder's entries that a file of the set may not replace
   // (folders, read-only files) and the modes of its other files, read once
-  // at the first Add: one listing in place of a look-up per file.
+  // at the first file: one listing in place of a look-up per file. False
+  // with why when name may not be written; else the mode to give it (0:
+  // new).
+  bool CheckTarget(const std::string& name, unsigned* mode, std::string* why);
   void ReadTargets();
+  // A member's temporary: created in the temporary folder, its fd.
+  int OpenMember(const std::string& path, unsigned* mode, std::string* name, std::string* temp,
+                 std::string* why);
+  bool HandOver(const std::string& temp, const std::string& name, long order, std::string* why);
+  void DropMember(const std::string& temp);
+  // Writes bytes to a new file name of the folder dirFd (with the given mode
+  // when keepMode, else as fopen would) and starts its write-back; 0 or the
+  // errno; *made when the file was created (and must be removed on failure).
+  static int WriteNew(int dirFd, const std::string& name, std::string_view bytes, unsigned mode,
+                      bool keepMode, bool* made);
   std::string folder_, temp_, error_;
-  std::vector<std::string> names_;    // in the temporary folder, moved on Commit
-  std::vector<std::string> inPlace_;  // made new in the folder itself
+  std::vector<Entry> entries_;
+  std::vector<std::string> notMoved_;
+  std::vector<std::string> inPlace_;  // made new in the folder itself (AddMany)
   std::vector<std::pair<std::string, unsigned>> targets_;  // sorted by name
   bool targetsRead_ = false;
   int tempFd_ = -1;
   int folderFd_ = -1;
-  bool failed_ = false;
+  bool failed_ = false, closed_ = false;
+  long seq_ = 0;
+  struct Lock;
+  std::unique_ptr<Lock> lock_;
 };
 
 // Writes bytes to path atomically; true on success, else why in *error.

@@ -12,8 +12,9 @@
 #include "waveform/SampleStorage.h"
 
 namespace platform {
+class AtomicFileSet;
 class DC;
-}
+}  // namespace platform
 class QZ_ColorRank;
 class QZ_MultiVarObj;
 struct QZ_SpectrumSettings;
@@ -431,9 +432,11 @@ public:
 
   // SAC files (a folder of them) read into one set, grouped by station.
   int LoadSacFiles(const std::vector<std::string>& paths);
-  // The set written as one ".sacs" file.
+  // The set written as one ".sacs" file; with a batch, as its member of the
+  // given order (see platform::AtomicFile), landing at the batch's Commit.
   static int ExportSacs(const std::string& pathOrFolder, QZ_WaveData* set, int first, int count,
-                        int traceIndex, uint8_t overwrite, uint8_t newFolder);
+                        int traceIndex, uint8_t overwrite, uint8_t newFolder,
+                        platform::AtomicFileSet* batch = nullptr, long order = -1);
 
   // SEG-2 files and the text exports. ReadSeg2File appends traces first to
   // last (1-based file order; 0, 0 read all) and returns 1 for a SEG-2 file,

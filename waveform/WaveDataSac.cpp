@@ -270,10 +270,38 @@ int QZ_WaveDataSAC::ExtractAroundTime(const std::string& path, int clear, double
   return ReadWindow(path, clear, reference, lead, length, true);
 }
 
+struct QZ_SacOpenFiles::Files {
+  std::vector<std::pair<std::string, std::unique_ptr<SacOpen>>> open;  // by path
+  // The file of path opened (and kept when there is room), nullptr when it
+  // cannot be read as SAC.
+  SacOpen* Find(const std::string& path, SacOpen& local) {
+    auto it = std::lower_bound(open.begin(), open.end(), path,
+                               [](const std::pair<std::string, std::unique_ptr<SacOpen>>& e,
+                                  const std::string& p) { return e.first < p; });
+    if (it != open.end() && it->first == path) return it->second.get();
+    if (open.size() >= 256) return OpenSac(path, local) ? &local : nullptr;
+    auto s = std::make_unique<SacOpen>();
+    if (!OpenSac(path, *s)) return nullptr;
+    return open.insert(it, {path, std::move(s)})->second.get();
+  }
+};
+
+QZ_SacOpenFiles::QZ_SacOpenFiles() : files(std::make_unique<Files>()) {}
+QZ_SacOpenFiles::~QZ_SacOpenFiles() = default;
+void QZ_SacOpenFiles::Clear() { files->open.clear(); }
+
+int QZ_WaveDataSAC::ExtractAroundTime(const std::string& path, int clear, double reference,
+                                      float lead, float length, QZ_SacOpenFiles& open) {
+  return ReadWindow(path, clear, reference, lead, length, true, &open);
+}
+
 int QZ_WaveDataSAC::ReadWindow(const std::string& path, int clear, double time, float lead,
-                               float length, bool around) {
-  SacOpen s;
-  if (!OpenSac(path, s) || !RoomForTrace(*this, clear)) return 0;
+                               float length, bool around, QZ_SacOpenFiles* open) {
+  SacOpen local;
+  SacOpen* opened =
+      open ? open->files->Find(path, local) : (OpenSac(path, local) ? &local : nullptr);
+  if (!opened || !RoomForTrace(*this, clear)) return 0;
+  SacOpen& s = *opened;
   if (clear > 0) Clear(false);
   QZ_SacHeader h = s.hdr;
   const double delta = h.delta;
@@ -578,8 +606,7 @@ int ExportSacFiles(const std::string& folder, QZ_WaveData* set, int first, int c
     // split at a long gap) would share a name: the later ones get "_2",
     // "_3", ... so that none replaces another.
     std::string path = stem + ".sac";
-    for (int k = 2; !taken.insert(path).second; ++k)
-      path = stem + "_" + std::to_string(k) + ".sac";
+    for (int k = 2; !taken.insert(path).second; ++k) path = stem + "_" + std::to_string(k) + ".sac";
     if (SacWriteFile(path.c_str(), &h, t->samples.data() + first,
                      (float)(t->hdr.ampFactor * 1e6)) == 0)
       ++written;

@@ -533,7 +533,8 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
 // Any set as one ".sacs" file.
 
 int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first, int count,
-                            int traceIndex, uint8_t overwrite, uint8_t newFolder) {
+                            int traceIndex, uint8_t overwrite, uint8_t newFolder,
+                            platform::AtomicFileSet* batch, long order) {
   if (!set || set->GetTraceCount() < 1) return -1;
   if (first < 0) first = 0;
   const QZ_WaveSetHeader& sh = set->GetSetHeader();
@@ -581,7 +582,7 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
   if (!overwrite && platform::FileExists(path)) return 0;
 
   platform::AtomicFile out;
-  if (!out.Open(path)) {
+  if (batch ? !out.Open(path, "wb", *batch, order) : !out.Open(path)) {
     platform::Log(platform::LogLevel::Error, "Error in opening file for writing %s", path.c_str());
     return -1;
   }

@@ -433,6 +433,9 @@ const std::vector<QZ_EqEvent>& CutArchive() {
         h.stla = float(35.0 + 0.1 * (s % 10)), h.stlo = float(139.0 + 0.1 * (s / 10));
         SacWriteFile(CutFile(day, s).c_str(), &h, x.data(), 1.0f);
       }
+    // The archive lies on the disk before the cut, as a real one does (the
+    // one sync of the cut's sets is not to write the archive as well).
+    ::sync();
     std::vector<QZ_EqEvent> ev(kCutEvents);
     for (int k = 0; k < kCutEvents; ++k) {
       int y, mo, d, hh, mi;
@@ -451,11 +454,15 @@ const std::vector<QZ_EqEvent>& CutArchive() {
 
 // Seconds to read the bytes of every event's window of every station; with
 // a folder, each event's bytes are also written there as one file through
-// the program's atomic writer (flushed to the disk and renamed, as the cut
-// writes its sets): the floor of reading and writing.
-double CutYardstick(int threads, long* bytes, const std::string& writeTo = {}) {
+// the program's atomic writer (each flushed to the disk and renamed), or,
+// batched, as the members of one batch made durable with one sync: the
+// floor of reading and writing them.
+double CutYardstick(int threads, long* bytes, const std::string& writeTo = {},
+                    bool batched = false) {
   long total = 0;
   const auto t0 = std::chrono::steady_clock::now();
+  std::unique_ptr<platform::AtomicFileSet> batch;
+  if (batched) batch = std::make_unique<platform::AtomicFileSet>(writeTo);
 #pragma omp parallel for schedule(dynamic) num_threads(threads) reduction(+ : total)
   for (int k = 0; k < kCutEvents; ++k) {
     const double at = CutOrigin(k);
@@ -473,12 +480,18 @@ double CutYardstick(int threads, long* bytes, const std::string& writeTo = {}) {
       if (n > 0) total += n;
     }
     if (!writeTo.empty()) {
-      platform::AtomicFile out(writeTo + "event_" + std::to_string(k) + ".sacs");
+      platform::AtomicFile out;
+      const std::string name = writeTo + "event_" + std::to_string(k) + ".sacs";
+      if (batch)
+        out.Open(name, "wb", *batch, k);
+      else
+        out.Open(name);
       out.Write(buf.data(), buf.size());
       out.Commit();
     }
     benchmark::DoNotOptimize(buf.data());
   }
+  if (batch) batch->Commit();
   const auto t1 = std::chrono::steady_clock::now();
   *bytes = total;
   return std::chrono::duration<double>(t1 - t0).count();
@@ -506,23 +519,30 @@ void BM_ContinuousCuts(benchmark::State& state) {
     std::filesystem::create_directories(out);
     const double readWrite = CutYardstick(threads, &bytes, out);
     std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    ::sync();
+    const double readBatch = CutYardstick(threads, &bytes, out, true);
+    std::filesystem::remove_all(out);
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
     std::printf(
         "%d events x %d stations (day SAC files at 20 Hz, %.2f GB): cut of %d sets (%.0f MB "
         "written) %.2f s; reading only the %.0f MB of the windows (open, pread, close) %.2f s "
         "on %d threads; cut / read = %.2f (goal <= 2); reading them and writing each event's "
-        "bytes through the atomic writer %.2f s, cut / (read + write) = %.2f; load average "
+        "bytes through the atomic writer %.2f s, cut / (read + write) = %.2f; the same as one "
+        "batch with one sync %.2f s, cut / (read + batch) = %.2f; load average "
         "%.2f %.2f %.2f%s%s\n",
         kCutEvents, kCutStations, double(kCutDays) * kCutStations * (632 + 4.0 * kCutSamples) / 1e9,
         written, double(outBytes) / 1e6, cut, double(bytes) / 1e6, yard, threads, cut / yard,
-        readWrite, cut / readWrite, load[0], load[1], load[2], why.empty() ? "" : "; ",
-        why.c_str());
+        readWrite, cut / readWrite, readBatch, cut / readBatch, load[0], load[1], load[2],
+        why.empty() ? "" : "; ", why.c_str());
     state.counters["cut_s"] = cut;
     state.counters["read_s"] = yard;
     state.counters["ratio"] = cut / yard;
     state.counters["read_write_s"] = readWrite;
     state.counters["ratio_read_write"] = cut / readWrite;
+    state.counters["read_batch_s"] = readBatch;
+    state.counters["ratio_read_batch"] = cut / readBatch;
     state.counters["sets"] = written;
   }
 }

@@ -24,6 +24,7 @@
 #include "map_test_util.h"
 #include "mapapp/MapDoc.h"
 #include "maplayers/GmapPsEq.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileDialog.h"
 #include "platform/JobControl.h"
 #include "platform/MessageRecorder.h"
@@ -494,6 +495,100 @@ TEST(CatalogueArchive, ContinuousCutsKeepTheirBytes) {
   }
 }
 
+// Sets that cannot be written fail alone and are reported: a disk full in
+// the middle of the batch, a disk failing the one sync, a read-only file and
+// a folder of a set's name. No set is half-written under its name, no
+// temporary is left, the other sets are whole and what was there stays.
+TEST(CatalogueArchive, ContinuousCutsThatCannotBeWrittenLandNothingHalfWritten) {
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString() + "/";
+  const std::string root = ArcCutRoot(base, false), ref = base + "ref/";
+  std::filesystem::create_directories(ref);
+  QZ_GmapEarth earth;
+  const std::vector<QZ_EqEvent> events = {
+      ArcEvent(2026, 3, 1, 9, 30, 0.25f, 3.0f),  ArcEvent(2026, 3, 1, 9, 0, 2.0f, 2.5f),
+      ArcEvent(2026, 3, 1, 10, 59, 40.0f, 1.5f), ArcEvent(2026, 3, 1, 9, 45, 10.5f, 2.0f),
+      ArcEvent(2026, 3, 2, 9, 20, 7.75f, 3.5f),  ArcEvent(2026, 3, 2, 10, 0, 30.0f, 1.2f)};
+  std::string why;
+  ASSERT_EQ(QZ_GmapPs_EQ::ScanContinuousRecords(events, 9.0f, 5, 30, earth.GetEarthModel(), root,
+                                                ref, &why, nullptr),
+            6)
+      << why;
+  const std::string taken = "2026_03_01_09_30_00250_M3.0.sacs";
+  struct Case {
+    const char* what;
+    int failed;
+    const char* says;  // in the message
+  } cases[] = {
+      {"a full disk at the fifth write", 1, "event sets could not be written"},
+      {"a disk failing the sync", 6, "cannot be made durable"},
+      {"a read-only file of a set's name", 1, taken.c_str()},
+      {"a folder of a set's name", 1, taken.c_str()},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = base + "sets" + std::to_string(k) + "/";
+    std::filesystem::create_directories(out);
+    if (k == 0) platform::AtomicFile::FailWriteAfterForTesting(5);
+    if (k == 1) platform::AtomicFileSet::FailSyncForTesting(true);
+    if (k == 2) {
+      ArcWrite(out + taken, "old");
+      std::filesystem::permissions(
+          out + taken, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    }
+    if (k == 3) std::filesystem::create_directories(out + taken);
+    ++k;
+    const int written = QZ_GmapPs_EQ::ScanContinuousRecords(
+        events, 9.0f, 5, 30, earth.GetEarthModel(), root, out, &why, nullptr);
+    platform::AtomicFile::FailWriteAfterForTesting(0);
+    platform::AtomicFileSet::FailSyncForTesting(false);
+    EXPECT_EQ(written, 6 - c.failed);
+    EXPECT_EQ(why.rfind(std::to_string(c.failed) + " event sets could not be written (" + out, 0),
+              0u)
+        << why;
+    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    int whole = 0;
+    for (const auto& f : std::filesystem::directory_iterator(out)) {
+      const std::string n = f.path().filename().string();
+      EXPECT_NE(n[0], '.') << "a temporary is left: " << n;
+      if (n == taken && k > 2) continue;  // what was there
+      EXPECT_EQ(ArcRead(out + n), ArcRead(ref + n)) << n;
+      ++whole;
+    }
+    EXPECT_EQ(whole, 6 - c.failed);
+  }
+  EXPECT_EQ(ArcRead(base + "sets2/" + taken), "old");
+  EXPECT_TRUE(std::filesystem::is_directory(base + "sets3/" + taken));
+}
+
+// Sets cut into the record folder itself: a set of a record's name (an
+// earlier cut, read as a record of its day) is not replaced by its cut copy;
+// the refusal is a failure with the name, the other set is written.
+TEST(CatalogueArchive, ContinuousCutsNeverReplaceTheirRecords) {
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString() + "/";
+  const std::string day = ArcCutRoot(base, false), root = base + "ctn_daysacs/";
+  const std::string out = root + "202603/";
+  std::filesystem::create_directories(out);
+  QZ_WaveDataSAC one;
+  ASSERT_EQ(one.ReadFile(day + "202603/20260301.XX.ST1.HHZ.sac", 1), 1);
+  ASSERT_EQ(QZ_WaveData::ExportSacs(out + "2026_03_01.XX.sacs", &one, 0, 0, -1, 1, 0), 0);
+  const std::string earlier = out + "2026_03_01_00_30_00000_M3.0.sacs";
+  std::filesystem::copy_file(out + "2026_03_01.XX.sacs", earlier);
+  const std::string before = ArcRead(earlier);
+  const std::vector<QZ_EqEvent> events = {ArcEvent(2026, 3, 1, 0, 30, 0.0f, 3.0f),
+                                          ArcEvent(2026, 3, 1, 0, 40, 0.0f, 1.0f)};
+  QZ_GmapEarth earth;
+  std::string why;
+  EXPECT_EQ(QZ_GmapPs_EQ::ScanContinuousRecords(events, 0.0f, 5, 30, earth.GetEarthModel(), root,
+                                                out, &why, nullptr),
+            1);
+  EXPECT_EQ(why, "1 event sets could not be written (" + earlier + ")");
+  EXPECT_EQ(ArcRead(earlier), before);
+  EXPECT_TRUE(std::filesystem::exists(out + "2026_03_01_00_40_00000_M1.0.sacs"));
+}
+
 // A record key whose file cannot be read does not hide the key read before
 // it: the later events of that key are cut from their record again.
 TEST(CatalogueArchive, ContinuousCutsAfterAnUnreadableRecord) {
@@ -529,8 +624,8 @@ TEST(CatalogueArchive, ContinuousCutsStop) {
   platform::JobControl job;
   job.RequestStop();
   std::string why;
-  EXPECT_THROW(QZ_GmapPs_EQ::ScanContinuousRecords(events, 0.0f, 5, 30, earth.GetEarthModel(),
-                                                   root, out, &why, &job),
+  EXPECT_THROW(QZ_GmapPs_EQ::ScanContinuousRecords(events, 0.0f, 5, 30, earth.GetEarthModel(), root,
+                                                   out, &why, &job),
                platform::JobStopped);
   EXPECT_TRUE(std::filesystem::is_empty(out));
 }

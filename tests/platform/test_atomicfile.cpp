@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -263,6 +264,64 @@ TEST(AtomicFileSet, ManyAtOnceNewInPlaceOldOnCommit) {
     EXPECT_EQ(AtomicSlurp(dir / "00000.htm"), "old");
     EXPECT_EQ(AtomicSlurp(dir / "00999.htm"), "old");
     EXPECT_EQ(AtomicSlurp(dir / "index.htm"), "old");
+  }
+  fs::remove_all(dir);
+}
+
+// Members of a batch written on several threads: nothing lands before
+// Commit, a member that fails or is abandoned is left out alone, the same
+// name given twice lands as the later order, and new files (plain and
+// batched) take the process umask, which no writing thread changes.
+TEST(AtomicFileSet, MembersOnThreadsFailAloneAndLandByOrder) {
+  fs::path dir = AtomicTestFolder("members");
+  const mode_t mask = ::umask(022);
+  platform::AtomicFileSet batch(dir.string());
+  {
+    platform::AtomicFile bad;
+    ASSERT_NE(bad.Open((dir / "bad.txt").string(), "wb", batch), nullptr);
+    platform::AtomicFile::FailWriteAfterForTesting(1);
+    EXPECT_FALSE(bad.Write(std::string_view("x")));
+    EXPECT_FALSE(bad.Commit());
+    platform::AtomicFile left;
+    ASSERT_NE(left.Open((dir / "left.txt").string(), "wb", batch), nullptr);
+    left.Write(std::string_view("abandoned"));
+    platform::AtomicFile elsewhere;
+    EXPECT_EQ(elsewhere.Open((dir / "sub" / "x.txt").string(), "wb", batch), nullptr);
+    EXPECT_NE(elsewhere.Error().find("not a file of the folder"), std::string::npos);
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int j = 0; j < 25; ++j) {
+        const std::string name = "t" + std::to_string(t) + "_" + std::to_string(j) + ".txt";
+        platform::AtomicFile f;
+        if (!f.Open((dir / name).string(), "wb", batch)) return;
+        f.Printf("%d %d", t, j);
+        f.Commit();
+        platform::WriteFileAtomically((dir / ("plain_" + name)).string(), "p");
+      }
+      if (t < 2) {
+        platform::AtomicFile f;
+        f.Open((dir / "same.txt").string(), "wb", batch, t == 0 ? 5 : 2);
+        f.Write(std::string_view(t == 0 ? "late" : "early"));
+        f.Commit();
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(batch.Count(), 8 * 25 + 2);
+  EXPECT_FALSE(fs::exists(dir / "t0_0.txt")) << "nothing lands before Commit";
+  ASSERT_TRUE(batch.Commit()) << batch.Error();
+  EXPECT_TRUE(batch.NotMoved().empty());
+  EXPECT_EQ(::umask(mask), 022u) << "a thread changed the umask";
+  EXPECT_EQ(AtomicSlurp(dir / "same.txt"), "late");
+  EXPECT_EQ(AtomicSlurp(dir / "t7_24.txt"), "7 24");
+  EXPECT_FALSE(fs::exists(dir / "bad.txt"));
+  EXPECT_FALSE(fs::exists(dir / "left.txt"));
+  EXPECT_EQ(EntriesIn(dir), 2u * 8 * 25 + 1) << "no temporary is left";
+  for (const char* n : {"t3_3.txt", "plain_t5_9.txt"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / n).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << n;
   }
   fs::remove_all(dir);
 }
