@@ -198,17 +198,6 @@ struct PointLocation {
 };
 struct ThreadStamps {
   std::vector<SymbolStamp> circles;
-  // The band drawing's working memory: where the points reaching the edge
-  // strips go, the pixels already covered and the pixels of each 8 x 8 tile
-  // not covered yet (tileStride per row of tiles, the last 16 always 0).
-  std::vector<PointLocation> located;
-  std::vector<std::uint8_t> cover;
-  std::vector<std::uint16_t> tileLeft;
-  int tileStride = 0;
-  std::int64_t tilesLeft = 0;  // tiles with pixels no point wrote yet
-  // The points left to the painter and the written points that reach the
-  // edge strips, by their index in the band's list.
-  std::vector<std::uint32_t> painted, edge;
   // Stamps of polygons by the hash of their key; a key meeting another
   // one's hash is left to the painter.
   std::unordered_map<std::uint64_t, std::pair<PolygonStampKey, SymbolStamp>> polygons;
@@ -217,6 +206,36 @@ struct ThreadStamps {
     for (SymbolStamp& st : circles) st.state = 0;
     polygons.clear();
   }
+};
+
+// One band's picture and working memory while its points are written in
+// rounds (the latest points first): the pixels already covered and the
+// pixels of each 8 x 8 tile not covered yet (tileStride per row of tiles,
+// the last 16 always 0), the points left to the painter and the written
+// points that reach the edge strips (with where they go), from the latest
+// on.
+struct BandWork {
+  QImage image;
+  std::vector<std::uint8_t> cover;
+  std::vector<std::uint16_t> tileLeft;
+  int tileStride = 0;
+  std::int64_t tilesLeft = 0;  // tiles with pixels no point wrote yet
+  std::vector<const BandPoint*> painted, edge;
+  std::vector<PointLocation> edgeAt;
+  int first = 0;        // the picture's top row on the target
+  int strip = 0;        // the edge strips' width
+  bool split = false;   // written from the latest point back (else in list order at the end)
+  bool walked = false;  // a round wrote into the picture
+  bool failed = false;  // drawn by the painter on the target instead
+};
+
+// Where a circle stamp's painted pixels lie, for the test of points hidden
+// under the pixels written so far: the block from the box's corner and one
+// word of bits per row (bit x: the pen or the brush sets that pixel).
+struct StampBits {
+  int x0 = 0, y0 = 0, w = 0, h = 0;
+  bool known = false;
+  std::uint64_t rows[kStampSide + 16] = {};
 };
 
 // Colours the stamps are made with (opaque red pen, opaque green brush).
@@ -392,17 +411,23 @@ __attribute__((target("avx2"))) int GmapPsPlaceWide(const PackedPoint* a, int co
 // The drawing's working memory (see drawScratch_).
 struct QZ_PointDrawScratch {
   std::vector<PlacedPoint> placed;
-  // The packed drawn points and the list they were packed from.
+  // The packed drawn points and the list they were packed from, and the
+  // largest symbol radius among them (at least 0).
   std::vector<PackedPoint> pack;
   const QZ_TimedPoint* packedFrom = nullptr;
   std::size_t packedCount = 0;
   std::vector<double> packedWith;  // the settings the sizes and kinds were made with
-  // The banded drawing's points of each share of the list in each band, and
-  // the largest symbol radius of each (at least 0).
+  double packLargest = 0;
+  // The banded drawing's points of each share of each round's part of the
+  // list in each band, and the largest symbol radius of each (at least 0).
   std::vector<std::vector<BandPoint>> buckets;
   std::vector<double> bucketLargest;
   std::vector<BandList> members;     // points of each band
-  std::vector<QImage> bandImages;    // one per thread
+  std::vector<BandWork> bands;       // one per band
   std::vector<ThreadStamps> stamps;  // one table per thread
+  // The target's pixels written by the points drawn so far, one bit a pixel,
+  // the 8 x 8 tiles of them all written, one bit a tile, and the circle
+  // stamps' bits by box size.
+  std::vector<std::uint64_t> coverBits, fullTiles;
+  std::vector<StampBits> stampBits;
 };
-

@@ -159,12 +159,15 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       scratch.pack.resize(drawn.size());
       PackedPoint* to = scratch.pack.data();
       const QZ_TimedPoint* from = drawn.data();
-#pragma omp parallel for schedule(static) num_threads(threads)
+      double largest = 0;
+#pragma omp parallel for schedule(static) num_threads(threads) reduction(max : largest)
       for (std::int64_t k = 0; k < n; ++k) {
         const QZ_TimedPoint& t = from[k];
         const float size = sizeOf(t.m);
         to[k] = {t.x, t.y, t.m, size, float(variableOf(t)), t.cluster, kindOf(t.m, size)};
+        largest = std::max(largest, std::max(0.0, double(size)));
       }
+      scratch.packLargest = largest;
       scratch.packedFrom = drawn.data();
       scratch.packedCount = drawn.size();
       scratch.packedWith = std::move(with);
@@ -173,6 +176,17 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   } else {
     scratch.packedFrom = nullptr;
   }
+  // How far a placed point's pixels may reach from its position (logical
+  // units): its symbol (at most its radius from the point), its error bars
+  // and the pen (10 units).
+  auto reachOf = [&](const PlacedPoint& q) {
+    double reach = std::max(0.0, double(q.s)) + 10;
+    if (errorBars) reach = std::max({reach, std::fabs(double(q.ex)), std::fabs(double(q.ey))});
+    return reach;
+  };
+  // That reach in device pixels, with pixels to spare.
+  auto pixelsX = [&](double reach) { return int(std::min(1e8, reach * ppx)) + 3; };
+  auto pixelsY = [&](double reach) { return int(std::min(1e8, reach * ppy)) + 3; };
   // The point k placed into q; pre (when not null) holds its logical and
   // device position as the placing makes them (GmapPsPlaceWide, which puts
   // a circle's device box after them).
@@ -205,14 +219,11 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       if (rows[0] > rows[1]) return;
       q.top = rows[0], q.bottom = rows[1];
     } else {
-      // Symbol (at most its radius from the point), error bars and pen (10
-      // units), with pixels to spare.
-      double reach = std::max(0.0, double(q.s)) + 10;
-      if (errorBars) reach = std::max({reach, std::fabs(double(q.ex)), std::fabs(double(q.ey))});
-      const int ry = int(std::min(1e8, reach * ppy)) + 3;
+      const double reach = reachOf(q);
+      const int ry = pixelsY(reach);
       const platform::POINT d = pre ? platform::POINT{pre[2], pre[3]} : toDevice({q.x, q.y});
       if (picture) {
-        const std::int64_t rx = std::int64_t(std::min(1e8, reach * ppx)) + 3;
+        const std::int64_t rx = pixelsX(reach);
         if (std::int64_t(d.x) + rx < 0 || std::int64_t(d.x) - rx >= pictureW ||
             std::int64_t(d.y) + ry < 0 || std::int64_t(d.y) - ry >= pictureH)
           return;
@@ -262,18 +273,109 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     return o;
   };
   std::vector<std::vector<BandPoint>>& buckets = scratch.buckets;
-  if (banded) {
-    // Each share's points go to the buckets of the bands they reach, in
-    // list order (the buckets keep their room from one drawing to the next).
+  // The banded drawing writes the points in rounds, the latest part of the
+  // list first (see below). After the first round a point whose pixels all
+  // lie on pixels the rounds before wrote (coverBits, one bit a pixel of the
+  // target, coverWords words a row) is left out: later points set every
+  // pixel it would set.
+  // The 8 x 8 tiles of pixels whose pixels are all covered, one bit a tile
+  // (tileWords words a row of tiles), made from coverBits between rounds:
+  // small enough to stay in the nearest cache, where coverBits is not.
+  std::uint64_t* coverBits = nullptr;
+  std::size_t coverWords = 0;
+  std::uint64_t* fullTiles = nullptr;
+  std::size_t tileWords = 0;
+  const StampBits* stampBits = nullptr;
+  // 57 bits of row y of a bit array from bit x on (bit 0: x).
+  auto bitsAt = [](const std::uint64_t* bits, std::size_t words, int y, int x)
+      __attribute__((always_inline)) {
+    std::uint64_t v;
+    std::memcpy(&v,
+                reinterpret_cast<const unsigned char*>(bits + std::size_t(y) * words) + (x >> 3),
+                sizeof v);
+    return v >> (x & 7);
+  };
+  auto coverAt = [&](int y, int x) __attribute__((always_inline)) {
+    return bitsAt(coverBits, coverWords, y, x);
+  };
+  // Whether the tiles under the pixels x0..x1, y0..y1 (on the target) are
+  // all full.
+  auto tilesFull = [&](int x0, int y0, int x1, int y1) __attribute__((always_inline)) {
+    const int tx0 = x0 >> 3, tiles = (x1 >> 3) - tx0 + 1;
+    if (tiles > 56) return false;
+    const std::uint64_t want = (std::uint64_t(1) << tiles) - 1;
+    for (int ty = y0 >> 3; ty <= y1 >> 3; ++ty)
+      if ((bitsAt(fullTiles, tileWords, ty, tx0) & want) != want) return false;
+    return true;
+  };
+  // Whether the pixels x0..x1, y0..y1 all lie on the target and are covered.
+  auto rectCovered = [&](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+    if (x0 < 0 || y0 < 0 || x1 >= width || y1 >= height || x0 > x1 || y0 > y1) return false;
+    if (tilesFull(int(x0), int(y0), int(x1), int(y1))) return true;
+    for (int y = int(y0); y <= int(y1); ++y)
+      for (int x = int(x0); x <= int(x1); x += 56) {
+        const int bits = int(std::min<std::int64_t>(56, x1 - x + 1));
+        const std::uint64_t want = (std::uint64_t(1) << bits) - 1;
+        if ((coverAt(y, x) & want) != want) return false;
+      }
+    return true;
+  };
+  // Whether a circle whose device box has its corner at X, Y and is W x H
+  // pixels (2 to kStampSide - 1 each) sets only covered pixels: its stamp's
+  // pixels (the painter sets those wherever the box lies whole on the
+  // picture).
+  auto circleCovered = [&](int X, int Y, int W, int H) {
+    const StampBits& sb = stampBits[std::size_t(W) * kStampSide + std::size_t(H)];
+    if (!sb.known || sb.w <= 0) return false;
+    const int px = X + sb.x0, py = Y + sb.y0;
+    if (px < 0 || py < 0 || px + sb.w > width || py + sb.h > height) return false;
+    if (tilesFull(px, py, px + sb.w - 1, py + sb.h - 1)) return true;
+    if (sb.w > 56) return rectCovered(px, py, px + sb.w - 1, py + sb.h - 1);
+    for (int y = 0; y < sb.h; ++y)
+      if ((coverAt(py + y, px) & sb.rows[y]) != sb.rows[y]) return false;
+    return true;
+  };
+  auto isStampBox = [](int W, int H) {
+    return W >= 2 && H >= 2 && W < kStampSide && H < kStampSide;
+  };
+  // Whether a placed point (o: as the band reads it; dx: its device column)
+  // sets only covered pixels: a circle's stamp, a pixel, or all the pixels
+  // its reach spans.
+  auto hiddenPoint = [&](const PlacedPoint& q, const BandPoint& o, int dx) {
+    if (o.kind == 1) return circleCovered(o.x, o.y, o.w, o.h);
+    if (o.kind == 2) return rectCovered(o.x, o.y, o.x, o.y);
+    const std::int64_t rx = pixelsX(reachOf(q));
+    return rectCovered(std::int64_t(dx) - rx, q.top, std::int64_t(dx) + rx, q.bottom);
+  };
+  // The same for a packed point placed by GmapPsPlaceWide (pre, rows),
+  // before it is placed in full.
+  auto hiddenPacked = [&](const PackedPoint& a, const std::int32_t* pre, const std::int32_t* rows) {
+    if (a.kind == 1 && isStampBox(pre[6], pre[7]))
+      return circleCovered(pre[4], pre[5], pre[6], pre[7]);
+    if (a.kind == 2) return rectCovered(pre[2], pre[3], pre[2], pre[3]);
+    const std::int64_t rx = pixelsX(std::max(0.0, double(a.s)) + 10);
+    return rectCovered(std::int64_t(pre[2]) - rx, rows[0], std::int64_t(pre[2]) + rx, rows[1]);
+  };
+  // The points k = from to to - 1 into round r's buckets: each share's
+  // points go to the buckets of the bands they reach, in list order (the
+  // buckets keep their room from one drawing to the next). With filter, the
+  // points hidden under the covered pixels are left out. The number put in.
+  auto placeRound = [&](int r, std::int64_t from, std::int64_t to, bool filter) {
+    const std::size_t base = std::size_t(r) * std::size_t(chunks) * std::size_t(bands);
+    const std::size_t size = base + std::size_t(chunks) * std::size_t(bands);
     // (Never shrunk: a drawing on fewer threads keeps the room of the others.)
-    if (buckets.size() < std::size_t(chunks) * std::size_t(bands))
-      buckets.resize(std::size_t(chunks) * std::size_t(bands));
-    scratch.bucketLargest.assign(buckets.size(), 0.0);
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) reduction(max : margin)
+    if (buckets.size() < size) buckets.resize(size);
+    scratch.bucketLargest.resize(std::max(scratch.bucketLargest.size(), size));
+    std::fill(scratch.bucketLargest.begin() + std::ptrdiff_t(base),
+              scratch.bucketLargest.begin() + std::ptrdiff_t(size), 0.0);
+    const std::int64_t count = to - from;
+    std::int64_t kept = 0, tallest = 0;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) reduction(max : tallest) \
+    reduction(+ : kept)
     for (int c = 0; c < chunks; ++c) {
-      const std::int64_t from = n * c / chunks, to = n * (c + 1) / chunks;
-      std::vector<BandPoint>* mine = buckets.data() + std::size_t(c) * std::size_t(bands);
-      double* largest = scratch.bucketLargest.data() + std::size_t(c) * std::size_t(bands);
+      const std::int64_t first = from + count * c / chunks, last = from + count * (c + 1) / chunks;
+      std::vector<BandPoint>* mine = buckets.data() + base + std::size_t(c) * std::size_t(bands);
+      double* largest = scratch.bucketLargest.data() + base + std::size_t(c) * std::size_t(bands);
       for (int b = 0; b < bands; ++b) mine[b].clear();
       // (Each point is written straight into its buckets: 16-byte records
       // into buckets that keep their room from one drawing to the next.)
@@ -281,34 +383,47 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       // the processor can.
       constexpr int kBlock = 64;
       alignas(32) std::int32_t block[8 * kBlock], blockRows[2 * kBlock];
-      std::int64_t blockFrom = from, blockTo = from;
-      for (std::int64_t k = from; k < to; ++k) {
+      std::int64_t blockFrom = first, blockTo = first;
+      for (std::int64_t k = first; k < last; ++k) {
 #if defined(__x86_64__)
         if (pack && kGmapPsWide && k >= blockTo) {
           blockFrom = k;
-          blockTo = k + GmapPsPlaceWide(pack + k, int(std::min<std::int64_t>(kBlock, to - k)),
+          blockTo = k + GmapPsPlaceWide(pack + k, int(std::min<std::int64_t>(kBlock, last - k)),
                                         mapX0, mapY0, mapScale, toDevice, ppx, ppy, pictureW,
                                         pictureH, block, blockRows);
         }
 #endif
-        PlacedPoint q;
         const bool wide = k < blockTo;
         const std::int32_t* pre = wide ? block + 8 * (k - blockFrom) : nullptr;
-        placeAt(k, q, pre, wide ? blockRows + 2 * (k - blockFrom) : nullptr);
+        const std::int32_t* rows = wide ? blockRows + 2 * (k - blockFrom) : nullptr;
+        if (filter && wide) {
+          // Most points of a crowded map are hidden: told from what the
+          // placing made so far.
+          const PackedPoint& a = pack[k];
+          if (rows[0] > rows[1] || (mode == 7 && a.cluster < 1)) continue;
+          if (hiddenPacked(a, pre, rows)) continue;
+        }
+        PlacedPoint q;
+        placeAt(k, q, pre, rows);
         int b0, b1;
         if (!bandsOf(q, b0, b1)) continue;
+        const BandPoint one = bandPointOf(q, std::uint32_t(k), pre);
+        if (filter && !wide && hiddenPoint(q, one, toDevice({q.x, q.y}).x)) continue;
         // A point of the band reaches at most its whole height beyond the
         // band's rows.
-        margin = std::max<std::int64_t>(margin, std::int64_t(q.bottom) - q.top + 2);
+        tallest = std::max<std::int64_t>(tallest, std::int64_t(q.bottom) - q.top + 2);
         const double r = std::max(0.0, double(q.s));
-        const BandPoint one = bandPointOf(q, std::uint32_t(k), pre);
         for (int b = b0; b <= b1; ++b) {
           mine[b].push_back(one);
           largest[b] = std::max(largest[b], r);
         }
+        ++kept;
       }
     }
-  } else {
+    margin = std::max(margin, tallest);
+    return kept;
+  };
+  if (!banded) {
     placed.resize(drawn.size());
 #pragma omp parallel for schedule(static) if (n > 20000) num_threads(DrawingThreads())
     for (std::int64_t k = 0; k < n; ++k) placeAt(k, placed[std::size_t(k)]);
@@ -555,8 +670,17 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // Writes a located point only where no later point wrote (cover: one byte
   // per pixel, tiles: covered pixels of each 8 x 8 tile and how many it has);
   // a point whose box lies in covered tiles is passed over.
+  // A pixel so written is set in coverBits too (the band's picture starts
+  // cov.first rows below the target's top row).
   auto writeUnder = [&](const BandPoint& q, const Located& at, uchar* bits, qsizetype stride, int w,
-                        int h, ThreadStamps& cov) {
+                        int h, BandWork& cov) {
+    auto covered = [&](int x, int y) {
+      if (coverBits) {
+        std::uint64_t& word =
+            coverBits[std::size_t(y + cov.first) * coverWords + std::size_t(x >> 6)];
+        word |= std::uint64_t(1) << (x & 63);
+      }
+    };
     const std::size_t tileStride = std::size_t(cov.tileStride);
     std::uint8_t* cover = cov.cover.data();
     std::uint16_t* left = cov.tileLeft.data();
@@ -568,6 +692,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       pixelsOf(q, colours);
       reinterpret_cast<std::uint32_t*>(bits + std::int64_t(at.py) * stride)[at.px] = colours[1];
       cover[i] = 1;
+      covered(at.px, at.py);
       if (--left[std::size_t(at.py / 8) * tileStride + std::size_t(at.px / 8)] == 0)
         --cov.tilesLeft;
       return;
@@ -620,128 +745,23 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
         if (!made) pixelsOf(q, colours), made = true;
         row[xx] = colours[*cls];
         c[xx] = 1;
+        covered(xx, yy);
         if (--tileRow[xx / 8] == 0) --cov.tilesLeft;
       }
     }
   };
-  // The points `which` lists (all when null), in list order; with `stamps`
-  // (and the picture's pixels) the points that can be are written directly.
-  // With stamps: largest is the largest symbol radius of the list (negative
-  // when not known), restore puts back the band's own rows as they were
-  // before the list was drawn; the picture starts `first` rows below the
-  // target's top row.
-  auto drawList = [&](
-                      DC& to, const BandList* which, ThreadStamps* stamps = nullptr,
-                      uchar* bits = nullptr, qsizetype stride = 0, int w = 0, int h = 0,
-                      int ownTop = 0, int ownBottom = 0, double largest = -1,
-                      const std::function<void()>& restore = [] {}, int first = 0) {
+  // The points `which` lists (all when null) through the painter in list
+  // order, the pens and brushes of modes 0-4 selected (body, when given,
+  // draws instead with them selected).
+  auto drawList = [&](DC& to, const BandList* which,
+                      const std::function<void()>& body = std::function<void()>()) {
     const platform::Pen pen0(platform::PS_SOLID, 0, order > 1 ? modeColour : line);
     const platform::Brush brush0 =
         order > 1 ? platform::Brush::Hollow() : platform::Brush(modeColour);
     const platform::Pen oldPen = coloured ? to.GetPen() : to.SelectPen(pen0);
     const platform::Brush oldBrush = coloured ? to.GetBrush() : to.SelectBrush(brush0);
-    if (which && stamps) {
-      // Points whose stamp cannot be used (cut by the picture's left or
-      // right edge) lie in strips along those edges. Inside the strips the
-      // points are drawn in list order; between them they are written from
-      // the end of the list, each only where no later one wrote: the pixels
-      // the list order leaves, without writing (or colouring) hidden ones.
-      const BandList& list = *which;
-      const PointMapping dm(to);
-      auto reachX = [&](double r) { return int(std::min(1e8, (r + 10) * ppx)) + 3; };
-      // The strips' width from the band's largest symbol.
-      if (largest < 0)
-        list.ForEach([&](std::size_t, const BandPoint& q) {
-          PlacedPoint p{};
-          placeAt(q.k, p);
-          largest = std::max(largest, std::max(0.0, double(p.s)));
-        });
-      const int strip = list.empty() ? 0 : 2 * reachX(largest) + 2;
-      bool split = w - 2 * strip >= 64;
-      std::vector<std::uint32_t>& painted = stamps->painted;
-      std::vector<std::uint32_t>& edge = stamps->edge;
-      std::vector<Located>& edgeAt = stamps->located;
-      painted.clear();
-      edge.clear();
-      edgeAt.clear();
-      if (split) {
-        // Pixels outside the band's own rows (given back by no one) and in
-        // the strips count as covered.
-        const int tilesX = (w + 7) / 8, tilesY = (h + 7) / 8;
-        const std::size_t tileStride = std::size_t(tilesX) + 16;
-        stamps->cover.assign(std::size_t(w) * std::size_t(h), 1);
-        stamps->tileStride = int(tileStride);
-        stamps->tileLeft.assign(tileStride * std::size_t(tilesY), 0);
-        for (int y = std::max(0, ownTop); y < std::min(h, ownBottom); ++y) {
-          std::memset(stamps->cover.data() + std::int64_t(y) * w + strip, 0,
-                      std::size_t(w - 2 * strip));
-          for (int x = strip; x < w - strip; ++x)
-            ++stamps->tileLeft[std::size_t(y / 8) * tileStride + std::size_t(x / 8)];
-        }
-        stamps->tilesLeft = 0;
-        for (const std::uint16_t left : stamps->tileLeft) stamps->tilesLeft += left != 0;
-        // From the end of the list: each point's place, its pixels where no
-        // later point wrote (none once every pixel is written), the points
-        // reaching the strips, and those left to the painter, which must
-        // lie inside the strips.
-        split = list.ForEachBackwards([&](std::size_t i, const BandPoint& q, std::size_t j) {
-          // Polygons and the painter's points are placed again: the point
-          // some places ahead is asked for now.
-          constexpr std::size_t kAhead = 16;
-          if (j >= kAhead) {
-            const BandPoint& next = (&q)[-std::ptrdiff_t(kAhead)];
-            if (next.kind == 0 || next.kind == 3) {
-              if (pack)
-                __builtin_prefetch(pack + next.k);
-              else
-                __builtin_prefetch(drawn.data() + next.k);
-            }
-          }
-          Located at;
-          if (!locate(to, dm, q, *stamps, w, h, first, at)) {
-            PlacedPoint p{};
-            placeAt(q.k, p);
-            const int dx = dm({p.x, p.y}).x, rx = reachX(std::max(0.0, double(p.s)));
-            if (!(dx + rx < strip || dx - rx >= w - strip)) return false;
-            painted.push_back(std::uint32_t(i));
-            return true;
-          }
-          if (stamps->tilesLeft > 0) writeUnder(q, at, bits, stride, w, h, *stamps);
-          const int x0 = at.px, x1 = at.px + (at.st ? at.st->w : 1);
-          if (x0 < strip || x1 > w - strip) {
-            edge.push_back(std::uint32_t(i));
-            edgeAt.push_back(at);
-          }
-          return true;
-        });
-        if (!split) restore();
-      }
-      if (!split) {
-        list.ForEach([&](std::size_t, const BandPoint& q) {
-          Located at;
-          if (locate(to, dm, q, *stamps, w, h, first, at))
-            writeOne(q, at, bits, stride, 0, w, w, h);
-          else
-            drawOne(to, withColour(q.k));
-        });
-      } else {
-        // Then in list order the painter's points and the written points'
-        // pixels in the strips.
-        std::reverse(painted.begin(), painted.end());
-        std::size_t nextPainted = 0, edgeLeft = edge.size();
-        while (nextPainted < painted.size() || edgeLeft > 0) {
-          if (edgeLeft == 0 ||
-              (nextPainted < painted.size() && painted[nextPainted] < edge[edgeLeft - 1])) {
-            drawOne(to, withColour(list[painted[nextPainted++]].k));
-            continue;
-          }
-          const std::uint32_t i = edge[--edgeLeft];
-          const Located& at = edgeAt[edgeLeft];
-          const int x0 = at.px, x1 = at.px + (at.st ? at.st->w : 1);
-          if (x0 < strip) writeOne(list[i], at, bits, stride, 0, strip, w, h);
-          if (x1 > w - strip) writeOne(list[i], at, bits, stride, w - strip, w, w, h);
-        }
-      }
+    if (body) {
+      body();
     } else if (which) {
       which->ForEach([&](std::size_t, const BandPoint& q) { drawOne(to, withColour(q.k)); });
     } else {
@@ -758,36 +778,42 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     drawList(dc, nullptr);
     return;
   }
-  // Horizontal bands, each drawn by one thread through its own device
-  // context on a picture of the band's rows and a margin of the largest
-  // symbol's height, the mapping moved by the picture's top row, all points
-  // of a band in list order. A symbol lies whole inside that picture exactly
-  // when it lies whole inside the target (the painter rasterises shapes cut
-  // by the device edge another way), so every pixel is the one the serial
-  // pass draws. Only the band's own rows are taken in and given back.
-  // Each band's points in list order: its buckets one after another, read
-  // where the placing threads wrote them (the buckets keep their room from
-  // one drawing to the next).
-  std::vector<BandList>& members = scratch.members;
-  members.resize(std::size_t(bands));
-  auto gather = [&](int b) {
-    BandList& list = members[std::size_t(b)];
-    list.Clear();
-    double largest = 0;
-    for (int c = 0; c < chunks; ++c) {
-      const std::size_t at = std::size_t(c) * std::size_t(bands) + std::size_t(b);
-      list.Add(buckets[at]);
-      largest = std::max(largest, scratch.bucketLargest[at]);
-    }
-    return largest;
-  };
+  // Horizontal bands, each drawn through its own device context on a
+  // picture of the band's rows and a margin of the largest symbol's height,
+  // the mapping moved by the picture's top row. A symbol lies whole inside
+  // that picture exactly when it lies whole inside the target (the painter
+  // rasterises shapes cut by the device edge another way), so every pixel
+  // is the one the serial pass draws. Only the band's own rows are taken in
+  // and given back.
+  //
+  // With stamps, points whose stamp cannot be used (cut by the picture's
+  // left or right edge) lie in strips along those edges. Inside the strips
+  // the points are drawn in list order at the end; between them they are
+  // written from the end of the list, each only where no later one wrote:
+  // the pixels the list order leaves, without writing (or colouring) hidden
+  // ones. That happens in rounds over parts of the list, the latest part
+  // first; from the second round on, the points hidden under the pixels
+  // the rounds before wrote are left out as they are placed (on a crowded
+  // map nearly all), so that only the points that show, or may show, are
+  // bucketed and written.
+  const bool rounds = allowSymbolStamps && pack;
+  const double packLargest = pack ? scratch.packLargest : 0;
+  std::int64_t roundFrom =
+      rounds ? n - std::min<std::int64_t>(n, std::max<std::int64_t>(20000, n / 64)) : 0;
+  int round = 0;
+  placeRound(0, roundFrom, n, false);
+  if (rounds) {
+    // Later rounds' points reach no further than the largest symbol.
+    margin = std::max<std::int64_t>(margin, 2 * std::int64_t(pixelsY(packLargest + 10)) + 2);
+  }
   int tallest = 0;
   for (int b = 0; b < bands; ++b) tallest = std::max(tallest, bandTop(b + 1) - bandTop(b));
   const int pictureRows = int(std::min<std::int64_t>(height, tallest + 2 * margin));
   const int team = std::min(threads, bands);
-  std::vector<QImage>& own = scratch.bandImages;
-  own.resize(std::size_t(team));
-  for (QImage& image : own) {
+  std::vector<BandWork>& work = scratch.bands;
+  work.resize(std::size_t(bands));
+  for (BandWork& bw : work) {
+    QImage& image = bw.image;
     if (image.width() != width || image.height() != pictureRows ||
         image.format() != target->format())
       image = QImage(width, pictureRows, target->format());
@@ -796,56 +822,275 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   }
   uchar* bits = target->bits();
   const qsizetype stride = target->bytesPerLine();
-  std::vector<char> failed(static_cast<std::size_t>(bands), 0);
   // Stamps are made anew by every drawing (the pens, brushes and mapping may
   // have changed); each thread keeps its own.
   scratch.stamps.resize(std::size_t(team));
   for (auto& t : scratch.stamps) t.clear();
-#pragma omp parallel num_threads(team)
-  {
-    QImage& image = own[std::size_t(omp_get_thread_num())];
-    ThreadStamps* stamps =
-        allowSymbolStamps ? &scratch.stamps[std::size_t(omp_get_thread_num())] : nullptr;
-    const qsizetype rowBytes = std::min<qsizetype>(stride, image.bytesPerLine());
-#pragma omp for schedule(dynamic, 1)
-    for (int b = 0; b < bands; ++b) {
-      const int top = bandTop(b), bottom = bandTop(b + 1);
-      const int first = int(std::clamp<std::int64_t>(top - margin, 0, height - pictureRows));
-      const double largest = gather(b);
-      bool ok = !image.isNull();
-      if (ok) {
-        auto takeIn = [&] {
-          for (int y = top; y < bottom; ++y)
-            std::memcpy(image.scanLine(y - first), bits + std::int64_t(y) * stride,
-                        std::size_t(rowBytes));
-        };
-        takeIn();
-        uchar* ownBits = image.bits();
-        const qsizetype ownStride = image.bytesPerLine();
-        DC bdc(&image);
-        ok = CopyMapping(dc, bdc, first);
-        if (ok)
-          drawList(bdc, &members[std::size_t(b)], stamps, ownBits, ownStride, image.width(),
-                   image.height(), top - first, bottom - first, largest, takeIn, first);
-        bdc.Close();
-      }
-      if (!ok) {
-        failed[std::size_t(b)] = 1;
-        continue;
-      }
-      for (int y = top; y < bottom; ++y)
-        std::memcpy(bits + std::int64_t(y) * stride, image.constScanLine(y - first),
-                    std::size_t(rowBytes));
+  if (rounds) {
+    coverWords = std::size_t(width + 63) / 64 + 1;
+    scratch.coverBits.assign(coverWords * std::size_t(height), 0);
+    coverBits = scratch.coverBits.data();
+    tileWords = std::size_t((width + 7) / 8 + 63) / 64 + 1;
+    scratch.fullTiles.assign(tileWords * std::size_t((height + 7) / 8), 0);
+    fullTiles = scratch.fullTiles.data();
+    scratch.stampBits.resize(std::size_t(kStampSide) * kStampSide);
+    for (StampBits& sb : scratch.stampBits) sb.known = false;
+    stampBits = scratch.stampBits.data();
+  }
+  // The band's rows of the target into its picture.
+  auto takeIn = [&](int b) {
+    BandWork& bw = work[std::size_t(b)];
+    const qsizetype rowBytes = std::min<qsizetype>(stride, bw.image.bytesPerLine());
+    for (int y = bandTop(b); y < bandTop(b + 1); ++y)
+      std::memcpy(bw.image.scanLine(y - bw.first), bits + std::int64_t(y) * stride,
+                  std::size_t(rowBytes));
+  };
+  // Round r's part of band b's list (its buckets one after another), and
+  // the largest symbol radius in it.
+  auto roundList = [&](int r, int b, BandList& list) {
+    list.Clear();
+    double largest = 0;
+    for (int c = 0; c < chunks; ++c) {
+      const std::size_t at =
+          (std::size_t(r) * std::size_t(chunks) + std::size_t(c)) * std::size_t(bands) +
+          std::size_t(b);
+      list.Add(buckets[at]);
+      largest = std::max(largest, scratch.bucketLargest[at]);
     }
+    return largest;
+  };
+  auto reachX = [&](double r) { return pixelsX(r + 10); };
+  // A band's picture and its working memory made ready for the rounds.
+  auto startBand = [&](int b) {
+    BandWork& bw = work[std::size_t(b)];
+    const int top = bandTop(b), bottom = bandTop(b + 1);
+    bw.first = int(std::clamp<std::int64_t>(top - margin, 0, height - pictureRows));
+    bw.painted.clear(), bw.edge.clear(), bw.edgeAt.clear();
+    bw.split = bw.walked = false;
+    bw.failed = bw.image.isNull();
+    if (bw.failed) return;
+    takeIn(b);
+    {
+      DC bdc(&bw.image);
+      bw.failed = !CopyMapping(dc, bdc, bw.first);
+      bdc.Close();
+    }
+    if (bw.failed || !allowSymbolStamps) return;
+    // The strips' width from the band's largest symbol (every round's).
+    BandList& list = scratch.members[std::size_t(b)];
+    const double largest = rounds ? packLargest : roundList(0, b, list);
+    bw.strip = !rounds && list.empty() ? 0 : 2 * reachX(largest) + 2;
+    const int w = bw.image.width(), h = bw.image.height(), strip = bw.strip;
+    bw.split = w - 2 * strip >= 64;
+    if (!bw.split) return;
+    // Pixels outside the band's own rows (given back by no one) and in the
+    // strips count as covered.
+    const int ownTop = top - bw.first, ownBottom = bottom - bw.first;
+    const int tilesX = (w + 7) / 8, tilesY = (h + 7) / 8;
+    const std::size_t tileStride = std::size_t(tilesX) + 16;
+    bw.cover.assign(std::size_t(w) * std::size_t(h), 1);
+    bw.tileStride = int(tileStride);
+    bw.tileLeft.assign(tileStride * std::size_t(tilesY), 0);
+    for (int y = std::max(0, ownTop); y < std::min(h, ownBottom); ++y) {
+      std::memset(bw.cover.data() + std::int64_t(y) * w + strip, 0, std::size_t(w - 2 * strip));
+      for (int x = strip; x < w - strip; ++x)
+        ++bw.tileLeft[std::size_t(y / 8) * tileStride + std::size_t(x / 8)];
+    }
+    bw.tilesLeft = 0;
+    for (const std::uint16_t left : bw.tileLeft) bw.tilesLeft += left != 0;
+  };
+  // Round r of band b: from the end of its part of the list, each point's
+  // place, its pixels where no later point wrote (none once every pixel is
+  // written), the points reaching the strips, and those left to the
+  // painter, which must lie inside the strips (else the band is drawn in
+  // list order at the end).
+  auto walkBand = [&](int r, int b, ThreadStamps& stamps) {
+    BandWork& bw = work[std::size_t(b)];
+    if (bw.failed || !bw.split) return;
+    BandList& list = scratch.members[std::size_t(b)];
+    roundList(r, b, list);
+    if (list.empty()) return;
+    DC to(&bw.image);
+    CopyMapping(dc, to, bw.first);
+    const PointMapping dm(to);
+    uchar* ownBits = bw.image.bits();
+    const qsizetype ownStride = bw.image.bytesPerLine();
+    const int w = bw.image.width(), h = bw.image.height(), strip = bw.strip, first = bw.first;
+    bw.walked = true;
+    bw.split = list.ForEachBackwards([&](std::size_t, const BandPoint& q, std::size_t j) {
+      // Polygons and the painter's points are placed again: the point some
+      // places ahead is asked for now.
+      constexpr std::size_t kAhead = 16;
+      if (j >= kAhead) {
+        const BandPoint& next = (&q)[-std::ptrdiff_t(kAhead)];
+        if (next.kind == 0 || next.kind == 3) {
+          if (pack)
+            __builtin_prefetch(pack + next.k);
+          else
+            __builtin_prefetch(drawn.data() + next.k);
+        }
+      }
+      Located at;
+      if (!locate(to, dm, q, stamps, w, h, first, at)) {
+        // All the painter may set (symbol, error bars and pen) inside the
+        // strips.
+        PlacedPoint p{};
+        placeAt(q.k, p);
+        const int dx = dm({p.x, p.y}).x, rx = pixelsX(reachOf(p));
+        if (!(dx + rx < strip || dx - rx >= w - strip)) return false;
+        bw.painted.push_back(&q);
+        return true;
+      }
+      if (bw.tilesLeft > 0) writeUnder(q, at, ownBits, ownStride, w, h, bw);
+      const int x0 = at.px, x1 = at.px + (at.st ? at.st->w : 1);
+      if (x0 < strip || x1 > w - strip) {
+        bw.edge.push_back(&q);
+        bw.edgeAt.push_back(at);
+      }
+      return true;
+    });
+    to.Close();
+  };
+  // The full tiles of the covered pixels.
+  auto gatherFullTiles = [&] {
+    const int tileRows = (height + 7) / 8;
+    const std::size_t used = std::size_t(width + 63) / 64;
+#pragma omp parallel for schedule(static) num_threads(team)
+    for (int ty = 0; ty < tileRows; ++ty) {
+      std::uint64_t* out = fullTiles + std::size_t(ty) * tileWords;
+      for (std::size_t i = 0; i < used; ++i) {
+        // Columns 64 i to 64 i + 63 (8 tiles) in the tile's rows.
+        std::uint64_t all = ~std::uint64_t(0);
+        for (int y = 8 * ty; y < std::min(height, 8 * ty + 8); ++y)
+          all &= coverBits[std::size_t(y) * coverWords + i];
+        if (8 * ty + 8 > height) all = 0;
+        for (int j = 0; j < 8; ++j)
+          if ((all >> (8 * j) & 0xFF) == 0xFF) {
+            const std::size_t tile = 8 * i + std::size_t(j);
+            out[tile >> 6] |= std::uint64_t(1) << (tile & 63);
+          }
+      }
+    }
+  };
+  // The stamps the threads made so far, as bits for the test of hidden
+  // points.
+  auto gatherStampBits = [&] {
+    StampBits* all = scratch.stampBits.data();
+    for (const ThreadStamps& t : scratch.stamps) {
+      if (t.circles.empty()) continue;
+      for (std::size_t i = 0; i < t.circles.size(); ++i) {
+        const SymbolStamp& st = t.circles[i];
+        StampBits& sb = all[i];
+        if (sb.known || st.state <= 0 || st.w > 64 || st.h > int(std::size(sb.rows))) continue;
+        sb.x0 = st.x0, sb.y0 = st.y0, sb.w = st.w, sb.h = st.h;
+        for (int y = 0; y < st.h; ++y) {
+          std::uint64_t row = 0;
+          for (int x = 0; x < st.w; ++x)
+            if (st.cls[std::size_t(y) * std::size_t(st.w) + std::size_t(x)])
+              row |= std::uint64_t(1) << x;
+          sb.rows[y] = row;
+        }
+        sb.known = true;
+      }
+    }
+  };
+  // Band b at the end: in list order the painter's points and the written
+  // points' pixels in the strips (or, when the band could not be written
+  // from the end, all its points in list order); then its rows given back.
+  auto finishBand = [&](int b, ThreadStamps* stamps) {
+    BandWork& bw = work[std::size_t(b)];
+    if (bw.failed) return;
+    const BandList& list = scratch.members[std::size_t(b)];
+    DC to(&bw.image);
+    CopyMapping(dc, to, bw.first);
+    uchar* ownBits = bw.image.bits();
+    const qsizetype ownStride = bw.image.bytesPerLine();
+    const int w = bw.image.width(), h = bw.image.height(), strip = bw.strip, first = bw.first;
+    drawList(to, &list, [&] {
+      if (!stamps) {
+        list.ForEach([&](std::size_t, const BandPoint& q) { drawOne(to, withColour(q.k)); });
+      } else if (!bw.split) {
+        if (bw.walked) takeIn(b);
+        const PointMapping dm(to);
+        list.ForEach([&](std::size_t, const BandPoint& q) {
+          Located at;
+          if (locate(to, dm, q, *stamps, w, h, first, at))
+            writeOne(q, at, ownBits, ownStride, 0, w, w, h);
+          else
+            drawOne(to, withColour(q.k));
+        });
+      } else {
+        std::vector<const BandPoint*>& painted = bw.painted;
+        std::reverse(painted.begin(), painted.end());
+        std::size_t nextPainted = 0, edgeLeft = bw.edge.size();
+        while (nextPainted < painted.size() || edgeLeft > 0) {
+          if (edgeLeft == 0 || (nextPainted < painted.size() &&
+                                painted[nextPainted]->k < bw.edge[edgeLeft - 1]->k)) {
+            drawOne(to, withColour(painted[nextPainted++]->k));
+            continue;
+          }
+          --edgeLeft;
+          const BandPoint& q = *bw.edge[edgeLeft];
+          const Located& at = bw.edgeAt[edgeLeft];
+          const int x0 = at.px, x1 = at.px + (at.st ? at.st->w : 1);
+          if (x0 < strip) writeOne(q, at, ownBits, ownStride, 0, strip, w, h);
+          if (x1 > w - strip) writeOne(q, at, ownBits, ownStride, w - strip, w, w, h);
+        }
+      }
+    });
+    to.Close();
+    const qsizetype rowBytes = std::min<qsizetype>(stride, bw.image.bytesPerLine());
+    for (int y = bandTop(b); y < bandTop(b + 1); ++y)
+      std::memcpy(bits + std::int64_t(y) * stride, bw.image.constScanLine(y - first),
+                  std::size_t(rowBytes));
+  };
+  // Each band's whole list in list order: every round's buckets, the
+  // earliest round's (the last one made) first.
+  auto wholeList = [&](int b) {
+    BandList& list = scratch.members[std::size_t(b)];
+    list.Clear();
+    for (int r = round; r >= 0; --r)
+      for (int c = 0; c < chunks; ++c)
+        list.Add(
+            buckets[(std::size_t(r) * std::size_t(chunks) + std::size_t(c)) * std::size_t(bands) +
+                    std::size_t(b)]);
+  };
+  scratch.members.resize(std::size_t(bands));
+  auto stampsOf = [&](int thread) {
+    return allowSymbolStamps ? &scratch.stamps[std::size_t(thread)] : nullptr;
+  };
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team)
+  for (int b = 0; b < bands; ++b) {
+    startBand(b);
+    if (ThreadStamps* stamps = stampsOf(omp_get_thread_num())) walkBand(0, b, *stamps);
+  }
+  // The next rounds: twice the points of the one before, all that are left
+  // once few points of a round showed.
+  std::int64_t roundSize = n - roundFrom;
+  while (rounds && roundFrom > 0) {
+    gatherStampBits();
+    gatherFullTiles();
+    const std::int64_t from = std::max<std::int64_t>(0, roundFrom - 2 * roundSize);
+    ++round;
+    const std::int64_t kept = placeRound(round, from, roundFrom, true);
+    roundSize = 16 * kept < roundFrom - from ? roundFrom : roundFrom - from;
+    roundFrom = from;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team)
+    for (int b = 0; b < bands; ++b) walkBand(round, b, *stampsOf(omp_get_thread_num()));
+  }
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team)
+  for (int b = 0; b < bands; ++b) {
+    wholeList(b);
+    finishBand(b, stampsOf(omp_get_thread_num()));
   }
   // A band that could not be drawn on its own (no memory for its picture)
   // is drawn here, only its rows clipped in.
   for (int b = 0; b < bands; ++b) {
-    if (!failed[std::size_t(b)]) continue;
+    if (!work[std::size_t(b)].failed) continue;
     QPainter* painter = dc.Painter();
     painter->save();
     painter->setClipRect(QRect(0, bandTop(b), width, bandTop(b + 1) - bandTop(b)));
-    drawList(dc, &members[std::size_t(b)]);
+    drawList(dc, &scratch.members[std::size_t(b)]);
     painter->restore();
   }
 }

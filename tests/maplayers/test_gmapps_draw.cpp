@@ -68,13 +68,24 @@ struct Case {
 
 // Draws the layer once in bands and once in one pass; the number of
 // differing pixels and of pixels the layer changed.
-std::pair<long, long> Compare(QZ_GmapPs_& layer, QZ_GeoProj& proj, const Case& c) {
+// (The map's scale in pixels and in page units a map metre, where the page
+// units' origin lies on the picture;
+// centred: the projection's centre in the picture's middle.)
+struct Scales {
+  float pixel = 0.003f, page = 0.08f;
+  int pageX = 30, pageY = 20;
+  bool centred = false;
+};
+std::pair<long, long> Compare(QZ_GmapPs_& layer, QZ_GeoProj& proj, const Case& c,
+                              const Scales& scales = Scales()) {
   layer.GetOptionRow(1)->value = c.mode;
   layer.GetOptionRow(2)->value = c.order;
   layer.GetOptionRow(6)->value = c.factor;
   layer.GetOptionRow(7)->value = 0x208020;
   layer.GetOptionRow(8)->value = c.symbolSet;
   layer.errorBars = c.errorBars ? 1 : 0;
+  const double fromCornerX = proj.OriginX() - proj.CornerX();
+  const double fromCornerY = proj.OriginY() - proj.CornerY();
   auto draw = [&](bool banded) {
     QImage image(700, 520, c.himetric ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     image.fill(c.himetric ? Qt::transparent : Qt::white);
@@ -84,10 +95,13 @@ std::pair<long, long> Compare(QZ_GmapPs_& layer, QZ_GeoProj& proj, const Case& c
       platform::DC dc(&image);
       if (c.himetric) {
         dc.SetMapMode(platform::MM_HIMETRIC);
-        dc.SetViewportOrg(30, 20);
-        layer.Draw(dc, 0, 0, &proj, 0.08f);  // 0.01 mm per map metre x 0.08
+        dc.SetViewportOrg(scales.pageX, scales.pageY);
+        const double k = scales.centred ? scales.page : 0;
+        layer.Draw(dc, int(-k * fromCornerX), int(-k * fromCornerY), &proj,
+                   scales.page);  // 0.01 mm per map metre x page
       } else {
-        layer.Draw(dc, 350, 260, &proj, 0.003f);
+        const double k = scales.centred ? scales.pixel : 0;
+        layer.Draw(dc, int(350 - k * fromCornerX), int(260 - k * fromCornerY), &proj, scales.pixel);
       }
       dc.Close();
     }
@@ -158,6 +172,67 @@ TEST(PointSetDrawing, BandedPictureIsTheOnePassPicture) {
   omp_set_max_active_levels(levels);
   EXPECT_EQ(nestedDiffer[0], 0);
   EXPECT_EQ(nestedDiffer[1], 0);
+}
+
+namespace {
+
+// A crowded set: 160000 points over 42 x 28 km (most hidden under later
+// ones on a 700 x 520 picture), magnitudes 0 to 7, error bars of up to 600 m
+// and one in fifty of up to 8 km, some points beyond the picture's left and
+// right edges.
+std::vector<QZ_TimedPoint> CrowdedPoints() {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::vector<QZ_TimedPoint> v(160000);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    QZ_TimedPoint& t = v[i];
+    t.x = -21000 + 42000 * u(rng);
+    t.y = -14000 + 28000 * u(rng);
+    t.z = -50000 * u(rng);
+    t.t = float(i) * 0.001f;
+    t.m = float(7 * u(rng) * u(rng));
+    const double bar = u(rng) < 0.02 ? 8000 : 600;
+    t.errorX = float(bar * u(rng)), t.errorY = float(bar * u(rng));
+    t.cluster = std::int16_t(i % 3);
+  }
+  return v;
+}
+
+}  // namespace
+
+// A crowded map is written from its latest points back, leaving out the
+// points hidden under the pixels later ones set: the picture is the one the
+// painter draws point by point in list order, with and without error bars,
+// for small, middle and large symbols, circles and polygons, on one thread
+// and on eight.
+TEST(PointSetDrawing, CrowdedMapIsThePictureOfAllPointsInOrder) {
+  StartGui();
+  QZ_GmapPs_ layer("crowded.ps0", "crowded");
+  ASSERT_EQ(layer.LoadEvents(CrowdedPoints(), 0, 2451544.5, "day", "m", nullptr), 160000);
+  QZ_GeoProj proj(135, 35);
+  proj.SetRegion(133.5, 136.5, 33.5, 36.5, 0, 0);
+  const Case cases[] = {
+      {"filled circles in time colours", 5, 0, 2, 1.5, false, true},
+      {"larger outlined circles in depth colours", 6, 1, 0, 2, false, true},
+      {"red filled circles, pixel mapping", 0, 0, 0, 0.06, false, false},
+      {"hollow circles of magnitude classes", 3, 2, 1, 1.5, false, true},
+      {"circles without pen at 127 dpi", 5, 0, 2, -1.5, false, true, 5000},
+      {"small circles at 300 dpi", 4, 1, 0, 0.5, false, true, 11811},
+      {"stars and diamonds in time colours", 5, 0, 3, 1.5, false, true},
+      {"points below a pixel among circles", 5, 0, 2, 0.2, false, true},
+      {"time colours with error bars", 5, 0, 2, 1.5, true, true},
+      {"red circles with error bars, pixel mapping", 0, 0, 0, 0.06, true, false},
+  };
+  const int before = omp_get_max_threads();
+  for (const int threads : {1, 8}) {
+    omp_set_num_threads(threads);
+    for (const Case& c : cases) {
+      const auto [differ, changed] = Compare(layer, proj, c, {0.017f, 0.45f, 350, 260, true});
+      EXPECT_EQ(differ, 0) << c.name << ", " << threads << " threads";
+      EXPECT_GT(changed, 20000) << c.name << ": the layer drew too little to compare";
+    }
+  }
+  omp_set_num_threads(before);
 }
 
 // The catalogue's filtering and projection walks large catalogues in chunks
