@@ -16,6 +16,7 @@
 #include "core/Palette.h"
 #include "core/Range.h"
 #include "core/TextReader.h"
+#include "core/Tokens.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/Mesh.h"
@@ -33,16 +34,6 @@ long g_highlighted = -1;
 long g_lastBuiltRows = 0;
 
 bool Has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
-
-bool EqualNoCase(const std::string& a, const char* b) {
-  const size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 // The format of an "fmt=" row comes from a layer file: only one conversion
 // of a double ("%[flags][width][.precision]f|e|g|E|G"), with plain text
@@ -329,7 +320,7 @@ void CGridLayOpt::BuildRows() {
     for (long r = 0; r < GetNumberRows(); ++r) QuickSetText(-1, r, std::to_string(r));
   }
   firstOption_ = 1;
-  if (optionCount_ > 0 && EqualNoCase(layer_->GetOptionRow(0)->label, "Seperate"))
+  if (optionCount_ > 0 && EqualsNoCase(layer_->GetOptionRow(0)->label, "Seperate"))
     firstOption_ = 0;
   else if (!partial)
     SetTitleRow(0, "Visualization options", 1, 0);
@@ -339,7 +330,7 @@ void CGridLayOpt::BuildRows() {
     if ((A >= 0 && r != A) || (A < 0 && B >= 0 && r != B) || (B < 0 && C >= 0 && r != C)) continue;
     QZ_OptionRow& o = *layer_->GetOptionRow(i);
     const int flags = o.type;
-    if (EqualNoCase(o.label, "Seperate")) {
+    if (EqualsNoCase(o.label, "Seperate")) {
       SetTitleRow(r, o.hint.c_str(), 1, 0);
     } else if (Has(o.label, "//")) {
       SetTextRow(r, o.label.c_str(), o.kind.c_str(), "", o.hint.c_str());

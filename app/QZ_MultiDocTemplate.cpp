@@ -1,19 +1,7 @@
 #include "app/QZ_MultiDocTemplate.h"
 
-#include <cctype>
-
+#include "core/Tokens.h"
 #include "platform/ui/Document.h"
-
-namespace {
-bool QZMultiDocTemplateEqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-}  // namespace
 
 bool QZ_MultiDocTemplate::GetDocString(std::string& out, int index) const {
   platform::DocTemplate::GetDocString(out, index);
@@ -38,7 +26,7 @@ int QZ_MultiDocTemplate::MatchDocType(const std::string& path, platform::Documen
     size_t semi = list.find(';', start);
     std::string entry =
         list.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
-    if (QZMultiDocTemplateEqualNoCase(ext, entry)) return yesAttemptNative;
+    if (EqualsNoCase(ext, entry)) return yesAttemptNative;
     if (semi == std::string::npos) break;
     start = semi + 1;
   }

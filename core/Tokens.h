@@ -69,7 +69,9 @@ std::string GetFolderPart(const std::string& path);  // up to and including the 
 std::string GetExtension(const std::string& path);   // after the last '.', none at position 0
 std::string ReplaceExtension(const std::string& path, const std::string& ext);
 std::string GetFileNamePart(const std::string& path, bool noExtension);
-// Case-blind (ASCII) suffix test; the one every library uses.
+// Case-blind (ASCII) equality and suffix tests; the ones every library uses.
+// Only 'A'..'Z' fold to 'a'..'z', whatever the locale; other bytes must match.
+bool EqualsNoCase(std::string_view a, std::string_view b);
 bool EndsWithNoCase(std::string_view text, std::string_view suffix);
 bool FileExists(const std::string& path);
 

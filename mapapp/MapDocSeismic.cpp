@@ -2,7 +2,6 @@
 // the station-network layer ("Seis Net"), made on demand, linked to each
 // other, and the files that go to them.
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -35,10 +34,9 @@ std::vector<std::string> MapSeismicSacFiles(const std::string& folder) {
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    std::string up = name.size() >= 3 ? name.substr(name.size() - 3) : name;
-    for (char& c : up) c = char(std::toupper(static_cast<unsigned char>(c)));
     std::error_code fec;
-    if (up == "SAC" && it->is_regular_file(fec)) names.push_back(it->path().string());
+    if (EndsWithNoCase(name, "SAC") && it->is_regular_file(fec))
+      names.push_back(it->path().string());
   }
   std::sort(names.begin(), names.end());
   if (names.size() > 1023) names.resize(1023);
@@ -95,7 +93,7 @@ QZ_WaveDataSAC_Ex* CTerrovaDoc::MakeStationSynthetics(QZ_GeoProj* region, QZ_Sou
   QZ_GmapSeisNet* net = GetSeisNetLayer();
   if (!net) return new QZ_WaveDataSAC_Ex;
   return net->MakeSyntheticSet(region ? region : HostProjection(), source, Mw, strike, dip, rake,
-                             longitude, latitude, depth);
+                               longitude, latitude, depth);
 }
 
 void CTerrovaDoc::LinkEarthModel(QZ_GmapSeisEvt* layer) {
@@ -226,8 +224,7 @@ int CTerrovaDoc::LoadWaves(const std::vector<std::string>& paths, bool sacSet, i
   // records, and with link above 0 to an event made from it when there is
   // none.
   const std::string& path = paths.front();
-  const bool folder =
-      !sacSet && !path.empty() && (path.back() == '/' || path.back() == '\\');
+  const bool folder = !sacSet && !path.empty() && (path.back() == '/' || path.back() == '\\');
   const bool dropped = !sacSet && path.find("*SACS*") != std::string::npos;
   const int traces = sacSet    ? layer->LoadSacFileSet(paths)
                      : dropped ? layer->LoadSacSet(DroppedFileNames())

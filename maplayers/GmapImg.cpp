@@ -57,13 +57,7 @@ int QZ_GmapImg::OnOptionChanged(int row) {
   if (row == kRowOpacity && std::isfinite(v)) display.opacity = float(std::clamp(v, 0.0, 1.0));
   if (row == kRowPalette) {
     const std::string& shown = header.rows[row].hint;
-    auto same = [](const std::string& a, const std::string& b) {
-      return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char p, char q) {
-               return std::tolower(static_cast<unsigned char>(p)) ==
-                      std::tolower(static_cast<unsigned char>(q));
-             });
-    };
-    if (shown.size() > 4 && same(shown, palettePath)) LoadPalette(palettePath);
+    if (shown.size() > 4 && EqualsNoCase(shown, palettePath)) LoadPalette(palettePath);
   }
   return 0;
 }

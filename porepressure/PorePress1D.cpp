@@ -12,6 +12,7 @@
 #include "core/MultiVar.h"
 #include "core/Range.h"
 #include "core/TextReader.h"
+#include "core/Tokens.h"
 #include "maplayers/Model.h"
 #include "numerics/Funct.h"
 #include "numerics/Rand.h"
@@ -38,15 +39,6 @@ bool SkipTo(QZ_File* f, char* line, const char* text) {
 bool ReadLines(QZ_File* f, char* line, int k) {
   for (int i = 0; i < k; ++i)
     if (!ReadDataLine(line, f, kLine)) return false;
-  return true;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
   return true;
 }
 
@@ -518,7 +510,7 @@ int QZ_PorePress1D::ReadXml(QZ_File* f, int skip) {
     const std::string var = GetKeyWord(line, "var=", "");
     if (var.empty()) continue;
     for (auto& v : outputs)
-      if (EqualNoCase(v.name, var)) {
+      if (EqualsNoCase(v.name, var)) {
         v.displayMin = GetKeyDouble(line, "min=", 0.0);
         v.displayMax = GetKeyDouble(line, "max=", 1.0);
         break;

@@ -3,7 +3,6 @@
 // with Schuster's and a binomial test and the load/unload ratio, Schuster's
 // probability over a range of trial periods and the pulse density per phase.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "core/Range.h"
+#include "core/Tokens.h"
 #include "platform/StrFormat.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/Stati.h"
@@ -58,15 +58,8 @@ double QZ_PSdata::RowJulianDay(int row) const {
 }
 
 int QZ_PSdata::FindColumn(const std::string& name) const {
-  for (int c = 0; c < columnCount; ++c) {
-    const std::string& a = names[c];
-    if (a.size() != name.size()) continue;
-    bool same = true;
-    for (size_t k = 0; k < a.size() && same; ++k)
-      same = std::tolower(static_cast<unsigned char>(a[k])) ==
-             std::tolower(static_cast<unsigned char>(name[k]));
-    if (same) return c;
-  }
+  for (int c = 0; c < columnCount; ++c)
+    if (EqualsNoCase(names[c], name)) return c;
   return -1;
 }
 

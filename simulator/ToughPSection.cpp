@@ -21,16 +21,6 @@ namespace {
 
 bool ToughPSecHas(const char* line, const char* tag) { return std::strstr(line, tag) != nullptr; }
 
-bool ToughPSecEqualNoCase(const std::string& a, const char* b) {
-  const std::size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 bool ToughPSecIsRemote(const std::string& path) {
   return path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0 ||
          path.rfind("ftp://", 0) == 0;
@@ -92,9 +82,7 @@ int QZ_ToughP::ReadInputSection(QZ_File* file, int) {
     }
     if (ToughPSecHas(line, "<scalling")) {
       const std::string l = ToughPSecWord(line, "l=", "m"), t = ToughPSecWord(line, "t=", "s");
-      lengthFactor = ToughPSecEqualNoCase(l, "mm")   ? 0.001f
-                     : ToughPSecEqualNoCase(l, "km") ? 1000.0f
-                                                     : 1.0f;
+      lengthFactor = EqualsNoCase(l, "mm") ? 0.001f : EqualsNoCase(l, "km") ? 1000.0f : 1.0f;
       const std::string tl = LowerAscii(t);
       if (running)
         running->timeUnit = tl.find("yea") != std::string::npos   ? 0
@@ -133,7 +121,7 @@ int QZ_ToughP::ReadInputSection(QZ_File* file, int) {
         continue;
       }
       const std::string deck = (std::filesystem::path(deckFolder) / safe).string();
-      if (ToughPSecEqualNoCase(mode, "create")) {
+      if (EqualsNoCase(mode, "create")) {
         if (!WriteInputDeck(file, deck)) {
           Message("The input deck " + deck +
                   " could not be written: the simulation was not "
@@ -283,7 +271,7 @@ int QZ_ToughP::ReadBoundarySection(QZ_File* file, int inside) {
                zm = key == "Z-", zp = key == "Z+", xmyp = key == "X-Y+";
     if (!(xm || xp || ym || yp || zm || zp || xmyp)) continue;
     ++count;
-    if (!ToughPSecEqualNoCase(mode, "free") || !RequireStarted()) continue;
+    if (!EqualsNoCase(mode, "free") || !RequireStarted()) continue;
     auto at = [](const std::vector<double>& a, int k) { return k >= 0 ? a[std::size_t(k)] : 0.0; };
     QZ_SimFolderScope scope(deckFolder_);
     for (int i = 0; i < n; ++i) {
@@ -337,8 +325,7 @@ int QZ_ToughP::ReadVisualSection(QZ_File* file, int inside) {
       var->autoRange = 0;
       var->UpdateDisplay(false, false);
       const int idx = int(var - outputs.data());
-      monitor[std::size_t(idx)] =
-          ToughPSecEqualNoCase(ToughPSecWord(line, "mon=", "false"), "true");
+      monitor[std::size_t(idx)] = EqualsNoCase(ToughPSecWord(line, "mon=", "false"), "true");
     } else if (ToughPSecHas(line, "<mon_hist")) {
       SetHistoryPoints(GetKeyInt(line, "ns=", 0), GetKeyInt(line, "ne=", n),
                        GetKeyInt(line, "nstp=", 5));

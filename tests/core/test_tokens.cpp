@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include "core/Tokens.h"
@@ -144,6 +145,31 @@ TEST(Paths, WindowsAndLinuxForms) {
   EXPECT_FALSE(EndsWithNoCase("map.bmpx", ".bmp"));
   EXPECT_FALSE(EndsWithNoCase("mp", ".bmp"));
   EXPECT_TRUE(EndsWithNoCase(".BMP", ".bmp"));
+}
+
+TEST(Tokens, EqualsNoCaseFoldsAsciiLettersOnly) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"", "", true},
+      {"Seperate", "SEPERATE", true},
+      {"ID", "id", true},
+      {".lem", ".lemx", false},  // lengths differ
+      {"km", "k", false},
+      {"@", "`", false},  // 32 apart but not letters
+      {"[", "{", false},
+      {"\xC4", "\xE4", false},  // bytes above 127 must match as they are
+      {"\xC4x", "\xC4X", true},
+      {"a\0b"sv, "A\0B"sv, true},  // a zero byte is one more byte
+      {"a\0b"sv, "A\0C"sv, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EqualsNoCase(c.a, c.b), c.same) << c.a << " | " << c.b;
+    EXPECT_EQ(EqualsNoCase(c.b, c.a), c.same) << c.b << " | " << c.a;
+  }
 }
 
 class TempDir : public ::testing::Test {
