@@ -117,8 +117,8 @@ enum : int {
   ID_MAP_MOSAIC_16 = 1970,
   ID_MAP_MOSAIC_32 = 1950,
   ID_MAP_MOSAIC_64 = 1930,
-  ID_MAP_DEM2LEM = 670,            // "&Utility > DEM(GSI)->LEM"
-  ID_MAP_XYZ2LEM = 650,            // "&Utility > XYZ->LEM"
+  ID_MAP_DEM2LEM = 670,  // "&Utility > DEM(GSI)->LEM"
+  ID_MAP_XYZ2LEM = 650,  // "&Utility > XYZ->LEM"
 
   // Folders as meshed base images and the meshed base image's DLG options.
   ID_MAP_ADD_BASE_IMAGE_FOLDER = 1600,  // "Add an local folder to &Base Image layer"

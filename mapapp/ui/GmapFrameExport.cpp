@@ -112,9 +112,9 @@ bool CGmapFrame::WriteHtmlPages() {
           ShowStatusText("Stopped: no HTML page was written, the folder is as it was", 0);
           return;
         }
-        EndHtmlPages(path, outcome->ok && error.empty(),
-                     error.empty() ? outcome->error
-                                   : "The HTML pages were not written (" + error + ").");
+        EndHtmlPages(
+            path, outcome->ok && error.empty(),
+            error.empty() ? outcome->error : "The HTML pages were not written (" + error + ").");
       });
 }
 
