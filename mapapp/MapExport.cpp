@@ -536,7 +536,7 @@ bool CTerrovaDoc::WriteListedHtmlPages(HtmlExport& e, platform::JobControl* job,
   for (long at = 0; at < total; at += kBlock) {
     if (job) {
       job->SetProgress(at, total);
-      job->SetText(platform::StrFormat("%ld of %ld pages written", at, total));
+      job->SetText(platform::StrFormat("%ld of %ld pages", at, total));
       job->ThrowIfStopped();
     }
     const long n = std::min(kBlock, total - at);
@@ -551,7 +551,7 @@ bool CTerrovaDoc::WriteListedHtmlPages(HtmlExport& e, platform::JobControl* job,
   }
   if (job) {
     job->SetProgress(total, total);
-    job->SetText(platform::StrFormat("%ld of %ld pages written", total, total));
+    job->SetText(platform::StrFormat("%ld of %ld pages", total, total));
     job->ThrowIfStopped();
   }
   if (!e.picture.empty()) pages.Add("Gmap.jpg", e.picture);

@@ -709,7 +709,7 @@ TEST(MapOutput, ProgramWritesManyPagesOnTheWorkerThread) {
         break;
     }
     EXPECT_EQ(readout.rfind("Create HTML Pages: ", 0), 0u) << readout;
-    EXPECT_NE(readout.find(" of 30000 pages written"), std::string::npos) << readout;
+    EXPECT_NE(readout.find(" of 30000 pages"), std::string::npos) << readout;
     platform::BackgroundJob::Stop();
     ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
     EXPECT_EQ(entries(web), before) << "the folder as it was";
