@@ -728,6 +728,24 @@ public:
   // pixels of the picture through pixelOf (none: taken as they are).
   int WriteHtmlPages(const std::string& frameset, bool relative,
                      const std::function<void(int* x, int* y)>& pixelOf = {});
+  // The same export in two steps, so that the writing can go on the worker
+  // thread: the listing (in order, with the view's positions) and the four
+  // pages are made here on the window's thread; null after a message. With
+  // pictureInSet the picture goes into the set of pages (nothing is in the
+  // folder before the commit), else it is saved first as WriteHtmlPages does.
+  struct HtmlExport;
+  std::shared_ptr<HtmlExport> ListHtmlPages(const std::string& frameset, bool relative,
+                                            const std::function<void(int* x, int* y)>& pixelOf,
+                                            bool pictureInSet);
+  // The number of object pages a listed export makes.
+  static long HtmlPageCount(const HtmlExport& pages);
+  // Formats the object pages (all cores) and writes the whole set, touching
+  // no document: any thread. job, when given, gets pages written of all and
+  // ends the run before the commit on Stop (throws platform::JobStopped; the
+  // folder is left as it was). False with the message in *error when the
+  // set could not be written (the folder holds none of its pages).
+  static bool WriteListedHtmlPages(HtmlExport& pages, platform::JobControl* job,
+                                   std::string* error);
   // The link from a folder (ending with a separator) to a file.
   static std::string RelativeLink(const std::string& folder, const std::string& link);
   // The Coulomb project X of the map: its area (the render raster written

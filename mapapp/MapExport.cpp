@@ -2,7 +2,10 @@
 // image file (GIF through the base image's palette), its line raster for the
 // picture analyses, the static HTML pages of the map with a clickable image
 // map, and the Coulomb project template that the main program opens.
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
+#include <QImageWriter>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -29,6 +32,7 @@
 #include "platform/CLocale.h"
 #include "platform/Dib.h"
 #include "platform/ImageKit.h"
+#include "platform/JobControl.h"
 #include "platform/Log.h"
 #include "platform/StrFormat.h"
 
@@ -87,22 +91,52 @@ platform::Dib MapExportDib(const QImage& picture) {
   return platform::Dib::FromImage(picture);
 }
 
+// The picture as the JPEG that SavePicture writes (quality 75), in memory.
+std::string MapExportJpeg(const QImage& picture) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpg");
+  writer.setQuality(75);
+  if (!writer.write(MapExportDib(picture).ToImage())) return {};
+  return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+// What an object's page shows, copied from the object on the window's thread
+// so that the pages can be made on any thread.
+struct MapExportPageSource {
+  std::string label, text, linkPath;
+  double x = 0, y = 0;
+  int linkKind = 0;
+};
+
+MapExportPageSource MapExportSourceOf(const QZ_GeoObj& o) {
+  MapExportPageSource s;
+  s.label = o.GetFieldsText(0);
+  s.text = o.GetText();
+  s.linkPath = o.GetLinkPath();
+  s.x = o.position.x;
+  s.y = o.position.y;
+  s.linkKind = o.GetLinkKind();
+  return s;
+}
+
 // The page of an object without a linked file: its label and fields.
-std::string MapExportObjectPage(const QZ_GeoObj& o, const std::string& layerTitle) {
+std::string MapExportObjectPage(const MapExportPageSource& o, const std::string& layerTitle) {
   std::string page =
       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
       "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n"
       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\" />\n<title>";
-  page += platform::XmlEscape(o.GetFieldsText(0));
+  page += platform::XmlEscape(o.label);
   page += "</title>\n</head>\n<body>\n<h1>";
   page += platform::XmlEscape(layerTitle);
   page += "</h1>\n<table border=\"1\" cellpadding=\"2\">\n";
   char buf[96];
-  platform::SPrintC(buf, sizeof buf, "%.6f, %.6f", o.position.x, o.position.y);
+  platform::SPrintC(buf, sizeof buf, "%.6f, %.6f", o.x, o.y);
   page += "<tr><td>Position</td><td>" + std::string(buf) + "</td></tr>\n";
   // The fields one per row (tab-separated in the object's text).
-  const std::string& text = o.GetText();
+  const std::string& text = o.text;
   std::size_t start = 0;
   int n = 1;
   while (start <= text.size() && !text.empty()) {
@@ -114,15 +148,19 @@ std::string MapExportObjectPage(const QZ_GeoObj& o, const std::string& layerTitl
     if (tab == std::string::npos) break;
     start = tab + 1;
   }
-  if (o.GetLinkKind() > 0 && !o.GetLinkPath().empty()) {
-    const std::string url = MapExportUrl(o.GetLinkPath());
-    page += "<tr><td>Link</td><td><a href=\"" + url + "\">" + platform::XmlEscape(o.GetLinkPath()) +
+  if (o.linkKind > 0 && !o.linkPath.empty()) {
+    const std::string url = MapExportUrl(o.linkPath);
+    page += "<tr><td>Link</td><td><a href=\"" + url + "\">" + platform::XmlEscape(o.linkPath) +
             "</a></td></tr>\n";
-    if (o.GetLinkKind() == QZ_GeoObj::kPicture)
+    if (o.linkKind == QZ_GeoObj::kPicture)
       page += "<tr><td></td><td><img src=\"" + url + "\" width=\"320\" alt=\"\" /></td></tr>\n";
   }
   page += "</table>\n</body>\n</html>\n";
   return page;
+}
+
+std::string MapExportObjectPage(const QZ_GeoObj& o, const std::string& layerTitle) {
+  return MapExportObjectPage(MapExportSourceOf(o), layerTitle);
 }
 
 // Whether a file name is one the HTML export writes in its folder.
@@ -276,19 +314,62 @@ std::string CTerrovaDoc::RelativeLink(const std::string& folder, const std::stri
   return rel.empty() ? l : rel.generic_string();
 }
 
+// A listed export: everything the writing needs, owned, so that it runs on
+// any thread while the window goes on.
+struct CTerrovaDoc::HtmlExport {
+  std::string folder, frameset;  // the pages' folder (ending with a separator), the frameset
+  std::string frames, map, menu, lobj;
+  std::string picture;  // the JPEG when it goes into the set
+  std::vector<MapExportPageSource> sources;
+  std::vector<std::string> names, layerTitles;
+  std::vector<int> layers;  // index into layerTitles of each page
+};
+
+long CTerrovaDoc::HtmlPageCount(const HtmlExport& pages) { return long(pages.sources.size()); }
+
 int CTerrovaDoc::WriteHtmlPages(const std::string& frameset, bool relative,
                                 const std::function<void(int* x, int* y)>& pixelOf) {
+  const std::shared_ptr<HtmlExport> pages = ListHtmlPages(frameset, relative, pixelOf, false);
+  if (!pages) return 0;
+  std::string error;
+  if (!WriteListedHtmlPages(*pages, nullptr, &error)) {
+    Tell(error);
+    return 0;
+  }
+  return 1;
+}
+
+std::shared_ptr<CTerrovaDoc::HtmlExport> CTerrovaDoc::ListHtmlPages(
+    const std::string& frameset, bool relative, const std::function<void(int* x, int* y)>& pixelOf,
+    bool pictureInSet) {
   const std::string D = MapExportFolder(frameset);
-  if (MapExportFileName(frameset).empty()) return 0;
+  if (MapExportFileName(frameset).empty()) return nullptr;
   if (const std::string source = MapExportSourceAmongPages(*this, D, MapExportFileName(frameset));
       !source.empty()) {
     Tell("The HTML pages were not written: a page would replace " + source +
          ". Choose another folder for the pages.");
-    return 0;
+    return nullptr;
   }
-  if (!SavePicture(D + "Gmap.jpg")) return 0;
+  auto out = std::make_shared<HtmlExport>();
+  out->folder = D;
+  out->frameset = MapExportFileName(frameset);
+  if (pictureInSet) {
+    if (!picture_ || picture_->isNull()) {
+      Tell("There is no map picture to save yet: show the map first.");
+      return nullptr;
+    }
+    out->picture = MapExportJpeg(*picture_);
+    if (out->picture.empty()) {
+      Tell(D + "Gmap.jpg: the picture could not be saved (" +
+           platform::ImageResultText(platform::kImgTooLarge) + ").");
+      return nullptr;
+    }
+  } else if (!SavePicture(D + "Gmap.jpg")) {
+    return nullptr;
+  }
 
-  const std::string frames =
+  std::string& frames = out->frames;
+  frames =
       "<HTML>\n<HEAD>\n"
       "<TITLE>Terrova</TITLE>\n</HEAD>\n"
       "<FRAMESET COLS=150,*>\n"
@@ -314,14 +395,16 @@ int CTerrovaDoc::WriteHtmlPages(const std::string& frameset, bool relative,
   head += "mso-fareast-font-family:\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D;\n";
   head += "font-weight:bold;}\n-->\n</style>\n";
 
-  std::string menu = head;
+  std::string& menu = out->menu;
+  menu = head;
   menu +=
       "<script language=\"JavaScript1.2\">\n<!--\nfunction movePoint(x, y){\n"
       "  parent.Gmap.point(x, y);\n}\n// End -->\n</script>\n</HEAD>\n"
       "<BODY BGCOLOR=#37FFFF LINK=#0033CC ALINK=#FF9933 VLINK=#660099 TOPMARGIN=0 LEFTMARGIN=0 "
       "MARGINHEIGHT=0 MARGINWIDTH=0>\n";
 
-  std::string map = head;
+  std::string& map = out->map;
+  map = head;
   map +=
       "<script language=\"JavaScript1.2\">\n<!--\n"
       "var x0, y0, r = 20, an = 0, speed = 15;\n"
@@ -376,9 +459,8 @@ int CTerrovaDoc::WriteHtmlPages(const std::string& frameset, bool relative,
 
   // The listing goes in order (the running number, the view's positions);
   // the pages of the objects without a file are made afterwards, all at once.
-  std::vector<const QZ_GeoObj*> pageObjects;
-  std::vector<int> pageLayers;
-  std::vector<std::string> pageNames, layerTitles;
+  std::vector<std::string>& pageNames = out->names;
+  std::vector<std::string>& layerTitles = out->layerTitles;
   int n = 0;
   char buf[160];
   for (QZ_MapLayer& entry : lists_[kObjectMaps]) {
@@ -398,8 +480,8 @@ int CTerrovaDoc::WriteHtmlPages(const std::string& frameset, bool relative,
       if (o->GetLinkKind() <= 0) {
         platform::SPrintC(buf, sizeof buf, "%05d", n);
         W = std::string(buf) + ".htm";
-        pageObjects.push_back(o);
-        pageLayers.push_back(int(layerTitles.size()) - 1);
+        out->sources.push_back(MapExportSourceOf(*o));
+        out->layers.push_back(int(layerTitles.size()) - 1);
         pageNames.push_back(W);
       } else if (!relative) {
         W = MapExportUrl(o->GetLinkPath());
@@ -426,35 +508,58 @@ int CTerrovaDoc::WriteHtmlPages(const std::string& frameset, bool relative,
   menu += "<p>" + platform::XmlEscape(note_) + "\n";
   menu += "</BODY>\n</HTML>\n";
 
-  const std::string lobj =
+  out->lobj =
       "<HTML>\n<HEAD>\n<TITLE>Terrova</TITLE>\n</HEAD>\n<BODY>\n"
       "Click any menu item to see the linked page<P>\n</BODY>\n</HTML>\n";
+  return out;
+}
 
-  // The objects' own pages, made on all cores.
-  std::vector<std::string> pageBytes(pageObjects.size());
-  const long pageCount = long(pageObjects.size());
-#pragma omp parallel for schedule(dynamic, 256)
-  for (long k = 0; k < pageCount; ++k)
-    pageBytes[std::size_t(k)] = MapExportObjectPage(
-        *pageObjects[std::size_t(k)], layerTitles[std::size_t(pageLayers[std::size_t(k)])]);
-
+bool CTerrovaDoc::WriteListedHtmlPages(HtmlExport& e, platform::JobControl* job,
+                                       std::string* error) {
   // Every page of the export lands together, or none does: the objects'
   // pages first (new names straight into the folder, old ones replaced on
   // Commit), then, after one sync for them all, the four pages that refer to
-  // them, the frameset last.
-  platform::AtomicFileSet pages(D);
-  pages.AddMany(pageNames, pageBytes);
-  pageBytes.clear();
-  pages.Add("Gmap.htm", map);
-  pages.Add("Menu.htm", menu);
-  pages.Add("Lobj.htm", lobj);
-  pages.Add(MapExportFileName(frameset), frames);
-  if (!pages.Commit()) {
-    Tell("The HTML pages were not written (" + pages.Error() + "); the folder " + D +
-         " holds none of them.");
-    return 0;
+  // them, the frameset last. The set's end (a Stop, a failure) removes the
+  // new pages again and replaces nothing.
+  platform::AtomicFileSet pages(e.folder);
+  // The objects' own pages block by block, each made on all cores; a Stop
+  // is seen between blocks.
+  const long total = long(e.sources.size());
+  constexpr long kBlock = 4096;
+  std::vector<std::string> names, bytes;
+  for (long at = 0; at < total; at += kBlock) {
+    if (job) {
+      job->SetProgress(at, total);
+      job->SetText(platform::StrFormat("%ld of %ld pages", at, total));
+      job->ThrowIfStopped();
+    }
+    const long n = std::min(kBlock, total - at);
+    names.assign(e.names.begin() + at, e.names.begin() + at + n);
+    bytes.assign(std::size_t(n), std::string());
+#pragma omp parallel for schedule(dynamic, 256)
+    for (long k = 0; k < n; ++k)
+      bytes[std::size_t(k)] =
+          MapExportObjectPage(e.sources[std::size_t(at + k)],
+                              e.layerTitles[std::size_t(e.layers[std::size_t(at + k)])]);
+    if (!pages.AddMany(names, bytes)) break;
   }
-  return 1;
+  if (job) {
+    job->SetProgress(total, total);
+    job->SetText(platform::StrFormat("%ld of %ld pages", total, total));
+    job->ThrowIfStopped();
+  }
+  if (!e.picture.empty()) pages.Add("Gmap.jpg", e.picture);
+  pages.Add("Gmap.htm", e.map);
+  pages.Add("Menu.htm", e.menu);
+  pages.Add("Lobj.htm", e.lobj);
+  pages.Add(e.frameset, e.frames);
+  if (!pages.Commit()) {
+    if (error)
+      *error = "The HTML pages were not written (" + pages.Error() + "); the folder " + e.folder +
+               " holds none of them.";
+    return false;
+  }
+  return true;
 }
 
 bool CTerrovaDoc::WriteObjectPage(const QZ_GeoObj& object, const std::string& layerTitle) {

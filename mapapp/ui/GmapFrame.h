@@ -117,8 +117,8 @@ enum : int {
   ID_MAP_MOSAIC_16 = 1970,
   ID_MAP_MOSAIC_32 = 1950,
   ID_MAP_MOSAIC_64 = 1930,
-  ID_MAP_DEM2LEM = 670,            // "&Utility > DEM(GSI)->LEM"
-  ID_MAP_XYZ2LEM = 650,            // "&Utility > XYZ->LEM"
+  ID_MAP_DEM2LEM = 670,  // "&Utility > DEM(GSI)->LEM"
+  ID_MAP_XYZ2LEM = 650,  // "&Utility > XYZ->LEM"
 
   // Folders as meshed base images and the meshed base image's DLG options.
   ID_MAP_ADD_BASE_IMAGE_FOLDER = 1600,  // "Add an local folder to &Base Image layer"
@@ -298,7 +298,8 @@ public:
   // "Create HTML Pages" and "Create Lunavex_CFS <XML> file"
   // (GmapFrameExport.cpp). The map view hands its picture to the document
   // first. WriteHtmlPages asks for relative links and the frameset file,
-  // writes the pages and shows the frameset; WriteCoulombFile asks for the
+  // writes the pages (many of them on the worker thread) and shows the
+  // menu page; WriteCoulombFile asks for the
   // project file, writes it and hands it to "Lunavex" (started when it is
   // not running). False when nothing was written.
   void AddExportCommands();
@@ -310,7 +311,13 @@ public:
   void AddMeshSetCommands();
   int WriteMeshPageSet(bool imageViewer);
   int WriteMeshPictures(const std::string& extension);
+  // Exports of this many object pages or more are written on the worker
+  // thread (read-out, Stop); smaller ones at once.
+  static constexpr long kHtmlPagesOnWorker = 2000;
   bool WriteHtmlPages();
+  // The export's end on the window's thread: the failure said, or the menu
+  // page shown in the " Html " pane.
+  bool EndHtmlPages(const std::string& path, bool ok, const std::string& error);
   bool WriteCoulombFile();
   // The clicked object's link: a web page (kind 5) opens in the browser
   // (http and https only) or, a local page, in the " Html " pane; a map file

@@ -14,9 +14,12 @@
 #include "mapapp/ui/MapView.h"
 #include "platform/FileDialog.h"
 #include "platform/FileHandOver.h"
+#include "platform/JobControl.h"
+#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/Browser.h"
 #include "platform/ui/View.h"
 
@@ -64,7 +67,7 @@ bool CGmapFrame::HandPictureToDocument() {
 
 bool CGmapFrame::WriteHtmlPages() {
   auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
-  if (!doc) return false;
+  if (!doc || platform::BackgroundJob::Refuse()) return false;
   const bool relative = platform::MessageBox::Show(
                             "Use relative path ? \n(you must specify a HTML file in a sub "
                             "folder\n of the FROM file folder!!) ",
@@ -82,7 +85,45 @@ bool CGmapFrame::WriteHtmlPages() {
     *x = int(d.x);
     *y = int(d.y);
   };
-  if (!doc->WriteHtmlPages(path, relative, pixelOf)) {
+  // The listing needs the view's positions: here, in order. The picture
+  // goes into the set, so that nothing is in the folder before the commit.
+  const std::shared_ptr<CTerrovaDoc::HtmlExport> pages =
+      doc->ListHtmlPages(path, relative, pixelOf, true);
+  if (!pages) return EndHtmlPages(path, false, {});
+  if (CTerrovaDoc::HtmlPageCount(*pages) < kHtmlPagesOnWorker) {
+    std::string error;
+    const bool ok = CTerrovaDoc::WriteListedHtmlPages(*pages, nullptr, &error);
+    return EndHtmlPages(path, ok, error);
+  }
+  // Many pages: formatted, written and committed on the worker thread, with
+  // pages written of all in the read-out and Stop before the commit.
+  struct Outcome {
+    bool ok = false;
+    std::string error;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  return CTerrovaDoc::StartJob(
+      "Create HTML Pages",
+      [pages, outcome](platform::JobControl& job) {
+        outcome->ok = CTerrovaDoc::WriteListedHtmlPages(*pages, &job, &outcome->error);
+      },
+      [this, path, outcome](bool stopped, const std::string& error) {
+        if (stopped) {
+          ShowStatusText("Stopped: no HTML page was written, the folder is as it was", 0);
+          return;
+        }
+        EndHtmlPages(
+            path, outcome->ok && error.empty(),
+            error.empty() ? outcome->error : "The HTML pages were not written (" + error + ").");
+      });
+}
+
+bool CGmapFrame::EndHtmlPages(const std::string& path, bool ok, const std::string& error) {
+  if (!ok) {
+    if (!error.empty()) {
+      platform::LogText(platform::LogLevel::Warning, error);
+      platform::MessageBox::Show(error);
+    }
     platform::MessageBox::Show(path + ": the HTML pages could not all be written.");
     return false;
   }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
@@ -40,6 +41,7 @@
 #include "platform/ImageKit.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageRecorder.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/Browser.h"
 #include "platform/ui/View.h"
 #include "waveform/WaveDataSac.h"
@@ -650,6 +652,102 @@ TEST(MapOutput, ProgramWritesPagesAndHandsOverTheProject) {
 
 // The layer commands as one table: code, item, fixture layer, result and what
 // the map holds afterwards. Item 1 of 111 imports twice and is cancelled: 3.
+// "Create HTML Pages" on a map of many sites goes on the worker thread: the
+// read-out shows the pages written, and a Stop before the commit leaves the
+// folder as it was (an old page and an old frameset kept, no new file, no
+// temporary folder); run to its end, every page is there and the pane shows
+// the menu page.
+TEST(MapOutput, ProgramWritesManyPagesOnTheWorkerThread) {
+  struct SeamsAfter {
+    ~SeamsAfter() { platform::RemoveWindowSeams(); }
+  } seamsAfter;
+  map_test::SampleProgram s;
+  ASSERT_TRUE(s.Open("MapOutputMany"));
+  const auto addSites = [&](int count) {
+    auto layer = std::make_unique<QZ_Gmap>("");
+    layer->SetTitle("Many sites");
+    for (int i = 0; i < count; ++i) {
+      auto* o = new QZ_GeoObj("site " + std::to_string(i) + "\tfield <" + std::to_string(i) + ">");
+      o->position =
+          QZ_XYZ(139.2 + 0.6 * (i % 257) / 257.0, 35.4 + 0.4 * (i / 257 % 211) / 211.0, 0);
+      layer->AddObject(o);
+    }
+    auto& maps = s.doc->Layers(CTerrovaDoc::kObjectMaps);
+    for (auto& l : maps)
+      if (l.layer) l.layer->SetVisible(0);
+    maps.push_back({std::move(layer), "[OBJ_MAP]", "", "", "many", {}});
+  };
+  const auto entries = [](const std::string& folder) {
+    QStringList l = QDir(QString::fromStdString(folder))
+                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    l.sort();
+    return l.join(" ").toStdString();
+  };
+  const auto run = [&](const std::string& frameset) {
+    platform::FileDialogRecorder dialogs;
+    dialogs.Answer(frameset);
+    s.rec.Answer(platform::IDNO);
+    return s.app.MainFrame()->ExecuteCommand(ID_MAP_HTML_PAGES);
+  };
+
+  const int kMany = 30000;
+  addSites(kMany);
+  const std::string web = s.dir.path().toStdString() + "/web/";
+  QDir().mkpath(QString::fromStdString(web));
+  map_test::WriteAll(web + "00000.htm", "old page");
+  map_test::WriteAll(web + "map.htm", "old frameset");
+  const std::string before = entries(web);
+  {
+    const std::size_t messages = s.rec.texts.size();
+    ASSERT_TRUE(run(web + "map.htm"));
+    ASSERT_TRUE(platform::BackgroundJob::Running()) << "the pages are written off the window";
+    std::string readout;
+    for (int i = 0; i < 2000 && platform::BackgroundJob::Running(); ++i) {
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+      readout = platform::BackgroundJob::ReadoutText();
+      if (readout.find(" %") != std::string::npos && readout.find(": 0 %") == std::string::npos)
+        break;
+    }
+    EXPECT_EQ(readout.rfind("Create HTML Pages: ", 0), 0u) << readout;
+    EXPECT_NE(readout.find(" of 30000 pages"), std::string::npos) << readout;
+    platform::BackgroundJob::Stop();
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+    EXPECT_EQ(entries(web), before) << "the folder as it was";
+    EXPECT_EQ(ReadAll(web + "00000.htm"), "old page");
+    EXPECT_EQ(ReadAll(web + "map.htm"), "old frameset");
+    EXPECT_NE(s.app.MainFrame()->StatusText(0).find("Stopped"), std::string::npos)
+        << s.app.MainFrame()->StatusText(0);
+    EXPECT_EQ(s.rec.texts.size(), messages + 1) << "only the question of the links";
+  }
+
+  // A smaller map still over the threshold, run to its end.
+  const int kSome = 3000;
+  s.doc->Layers(CTerrovaDoc::kObjectMaps).pop_back();
+  addSites(kSome);
+  const std::string out = s.dir.path().toStdString() + "/out/";
+  QDir().mkpath(QString::fromStdString(out));
+  ASSERT_TRUE(run(out + "map.htm"));
+  ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+  for (const char* f : {"map.htm", "Menu.htm", "Gmap.htm", "Lobj.htm", "Gmap.jpg", "00000.htm"})
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(out + f))) << f;
+  const int pages = int(QDir(QString::fromStdString(out)).entryList({"?????.htm"}).size());
+  EXPECT_EQ(pages, kSome) << "one page a drawn site";
+  char last[16];
+  std::snprintf(last, sizeof last, "%05d.htm", kSome - 1);
+  const std::string page = ReadAll(out + last);
+  EXPECT_NE(page.find("field &lt;"), std::string::npos) << page;
+  std::string errors;
+  ASSERT_TRUE(MapoutXmllintHtml(out + last, &errors)) << "xmllint runs";
+  EXPECT_EQ(errors.find("error"), std::string::npos) << errors;
+  platform::WebView* pane = s.frame->GetHtmlPane(0);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->LocationUrl(), out + "Menu.htm");
+  EXPECT_TRUE(pane->toPlainText().contains("Many sites"));
+  EXPECT_NE(s.app.MainFrame()->StatusText(0).find("HTML pages of the map written"),
+            std::string::npos)
+      << s.app.MainFrame()->StatusText(0);
+}
+
 TEST(MapOutput, LayerCommandsTable) {
   EnsureQt();
   platform::MessageRecorder rec;
