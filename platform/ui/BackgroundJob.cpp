@@ -131,8 +131,10 @@ public:
     label_ = new QLabel(bar);
     label_->setObjectName(QStringLiteral("JobProgress"));
     label_->setTextFormat(Qt::PlainText);
-    label_->setMinimumWidth(320);
-    label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A fixed width: the bar lays the read-out out as wide whatever its text
+    // (a long text is cut, the Stop beside it stays in place).
+    label_->setFixedWidth(320);
+    label_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     stop_ = new QPushButton(QStringLiteral("Stop"), bar);
     stop_->setObjectName(QStringLiteral("JobStop"));
     stop_->setToolTip(QStringLiteral("Stop the running computation"));

@@ -204,6 +204,11 @@ void MainFrame::CreateStatusBar(int textPanes) {
     l->setObjectName(QStringLiteral("StatusPane%1").arg(i));
     l->setTextFormat(Qt::PlainText);
     if (i == 0) {
+      // A long message is cut at the pane's end rather than widening the
+      // bar past the window (which pushed the job read-out and Stop over
+      // each other and out of sight).
+      l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      l->setMinimumWidth(80);
       sb->addWidget(l, 1);
     } else {
       l->setMinimumWidth(160);

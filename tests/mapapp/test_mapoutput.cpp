@@ -710,6 +710,22 @@ TEST(MapOutput, ProgramWritesManyPagesOnTheWorkerThread) {
     }
     EXPECT_EQ(readout.rfind("Create HTML Pages: ", 0), 0u) << readout;
     EXPECT_NE(readout.find(" of 30000 pages"), std::string::npos) << readout;
+    {
+      // The read-out and Stop side by side inside the window's status bar,
+      // the read-out as wide as it was made (not squeezed under the button).
+      QWidget* label = nullptr;
+      QWidget* stop = nullptr;
+      for (QWidget* w : QApplication::allWidgets()) {
+        if (w->objectName() == QLatin1String("JobProgress")) label = w;
+        if (w->objectName() == QLatin1String("JobStop")) stop = w;
+      }
+      ASSERT_TRUE(label && stop);
+      QWidget* bar = label->parentWidget();
+      EXPECT_EQ(label->width(), 320);
+      EXPECT_LE(label->geometry().right(), stop->geometry().left());
+      EXPECT_LE(stop->geometry().right(), bar->width()) << "the Stop inside the bar";
+      EXPECT_EQ(bar->width(), bar->window()->width());
+    }
     platform::BackgroundJob::Stop();
     ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
     EXPECT_EQ(entries(web), before) << "the folder as it was";
