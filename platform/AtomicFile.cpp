@@ -31,7 +31,8 @@ bool InjectedFailure() {
 // with O_EXCL (a name taken is tried again) relative to dir (AT_FDCWD: base
 // is a path). The mode is the one fopen would give (0666 less the umask,
 // applied by the system: the process umask is never read, which would
-// change it for every thread for a moment). Returns the fd, or -1 with
+// change it for every thread for a moment), open for reading and writing
+// (a "w+b" stream reads back what it wrote). Returns the fd, or -1 with
 // errno set.
 int CreateUnique(int dir, const std::string& base, std::string* made) {
   static std::atomic<uint64_t> counter{0};
@@ -45,7 +46,7 @@ int CreateUnique(int dir, const std::string& base, std::string* made) {
     x ^= x >> 32;
     std::string name = base + ".~";
     for (int i = 0; i < 6; ++i, x /= 62) name += kLetters[x % 62];
-    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       *made = std::move(name);
       return fd;

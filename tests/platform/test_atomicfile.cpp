@@ -59,6 +59,37 @@ TEST(AtomicFile, ReplacesTargetOnlyOnCommit) {
   fs::remove_all(dir);
 }
 
+// Every fopen mode for writing gives a stream of that kind: "w+b" reads
+// back what it wrote (the movie writer fills its index that way), also as
+// a member of a set.
+TEST(AtomicFile, ReadWriteModesReadBackWhatTheyWrote) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("lv_atomic_modes_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (const char* mode : {"wb", "w", "w+b", "w+"}) {
+    for (const bool member : {false, true}) {
+      SCOPED_TRACE(std::string(mode) + (member ? " member" : ""));
+      const std::string path = (dir / "f.bin").string();
+      platform::AtomicFileSet set(dir.string());
+      platform::AtomicFile f;
+      std::FILE* s = member ? f.Open(path, mode, set) : f.Open(path, mode);
+      ASSERT_NE(s, nullptr) << f.Error();
+      ASSERT_TRUE(f.Write("abcdef", 6));
+      if (mode[1] == '+') {
+        char back[4] = {};
+        ASSERT_EQ(std::fseek(s, 2, SEEK_SET), 0);
+        ASSERT_EQ(std::fread(back, 1, 3, s), 3u);
+        EXPECT_STREQ(back, "cde");
+        ASSERT_EQ(std::fseek(s, 0, SEEK_END), 0);
+      }
+      ASSERT_TRUE(f.Commit()) << f.Error();
+      if (member) ASSERT_TRUE(set.Commit()) << set.Error();
+      EXPECT_EQ(AtomicSlurp(dir / "f.bin"), "abcdef");
+    }
+  }
+  fs::remove_all(dir);
+}
+
 TEST(AtomicFile, FailedWriteKeepsOldFileAndLogs) {
   fs::path dir = AtomicTestFolder("fail");
   fs::path target = dir / "b.bin";
