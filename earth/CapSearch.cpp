@@ -151,8 +151,14 @@ StationLanes LayOut(const QZ_CapStation& s, int nc) {
   return o;
 }
 
+// The vector search's functions are built for AVX2 (the callers choose them
+// only on processors that have it); clang takes the target by its own pragma.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 // Folds the four lanes of a vector search into the best value and its lag:
 // the lowest lag among the lanes of the largest value (a lane that found
 // nothing holds -DBL_MAX and lag -1, and -1 comes out when none found one).
@@ -323,7 +329,11 @@ __attribute__((always_inline)) inline double StationMisfitAvx2(const QZ_CapStati
   for (int k = 1; k < nc; ++k) misfit += terms[k - 1];
   return misfit;
 }
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 // Misfit of one mechanism at one station (coefficients already scaled by
 // M0) from its lags; the windows' errors, scales, correlations and shifts
