@@ -13,6 +13,7 @@
 #include "app/QZ_Doc.h"
 #include "app/QZ_Frame.h"
 #include "core/DateTime.h"
+#include "core/Tokens.h"
 #include "core/Palette.h"
 #include "maplayers/Gmap.h"
 #include "platform/MessageBox.h"
@@ -21,15 +22,6 @@
 namespace clb_layer_rows {
 namespace {
 bool RowHas(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
-bool SameNoCase(const std::string& a, const char* b) {
-  const std::size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 std::vector<std::string> LinesOf(const std::string& s) {
   std::vector<std::string> out;
   std::size_t p = 0;
@@ -87,7 +79,7 @@ std::string Clb_PaletteName(int p) {
 void Clb_RenderOptionRow(QZ_GridFit& g, long r, const QZ_OptionRow& o) {
   const int flags = o.type;
   const bool two = o.value2 > -1e16;
-  if (SameNoCase(o.label, "Seperate")) {
+  if (EqualsNoCase(o.label, "Seperate")) {
     g.SetTitleRow(r, o.hint.c_str(), 1, 0);
   } else if (RowHas(o.label, "//")) {
     g.SetTextRow(r, o.label.c_str(), o.kind.c_str(), "", o.hint.c_str());

@@ -29,13 +29,6 @@ namespace {
 constexpr char kSep = '/';
 constexpr const char* kConverting = ": in converting....";
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
-}
-
 // The disc root of a folder: the text before its first folder named "data"
 // (any case); a folder without one is taken as the root itself.
 std::string DiscRoot(const std::string& folder) {
@@ -125,7 +118,7 @@ void CDlgDEM2LEM::OnSourcePath() {
   m_pattern = "*." + path.substr(path.size() >= 3 ? path.size() - 3 : 0);
   // A 50 m mesh file lies in its sheet's folder: the source is the folder
   // above it.
-  if (EqualNoCase(m_pattern, "*.MEM")) {
+  if (EqualsNoCase(m_pattern, "*.MEM")) {
     const std::size_t last = path.rfind(kSep);
     path = last != std::string::npos && last >= 1 ? path.substr(0, last - 1) : std::string();
   }
@@ -164,7 +157,7 @@ void CDlgDEM2LEM::OnStart() {
   }
   {
     platform::WaitCursor wait;
-    if (!EqualNoCase(m_pattern, "*.MEM")) {
+    if (!EqualsNoCase(m_pattern, "*.MEM")) {
       // Names are matched without regard to case (the discs' names are
       // upper case, copies often lower case); hidden files are left out.
       const QDir dir(QString::fromStdString(m_source));
