@@ -17,6 +17,7 @@
 #include "core/Tokens.h"
 #include "core/Vector.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapPsText.h"
 #include "maplayers/SizeClasses.h"
 #include "numerics/Rand.h"
 #include "platform/AtomicFile.h"
@@ -32,16 +33,6 @@ namespace {
 constexpr int kDataLine = 2048;
 constexpr int kVertexLine = 256;
 constexpr int kMaxLineVertices = 1000000;
-
-void GmapPsAppend(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void GmapPsAppend(std::string& out, const char* fmt, ...) {
-  char buf[1024];
-  va_list ap;
-  va_start(ap, fmt);
-  const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  if (n > 0) out.append(buf, std::min<std::size_t>(std::size_t(n), sizeof buf - 1));
-}
 
 // Numbers of a data line; fields are separated by ';', ',', blanks or tabs.
 int SplitNumbers(const char* line, double* out, int maxN) {
@@ -808,4 +799,3 @@ int QZ_GmapPs_::WriteFile(const std::string& target, QZ_GeoProj* p,
   }
   return n;
 }
-

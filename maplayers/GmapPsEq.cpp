@@ -19,6 +19,7 @@
 #include "core/Tokens.h"
 #include "core/Vector.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapPsText.h"
 #include "numerics/Rand.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
@@ -32,16 +33,6 @@
 namespace {
 
 constexpr double kNone = -2e50;
-
-void Append(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string& out, const char* fmt, ...) {
-  char buf[1024];
-  va_list ap;
-  va_start(ap, fmt);
-  const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  if (n > 0) out.append(buf, std::min<std::size_t>(std::size_t(n), sizeof buf - 1));
-}
 
 std::string LowerTail(const std::string& s, std::size_t n) {
   return LowerAscii(s.size() >= n ? s.substr(s.size() - n) : s);
@@ -638,10 +629,10 @@ std::string QZ_GmapPs_EQ::CopyObjectText(int index) {
   const QZ_EqEvent& e = quakes[labelEvents[std::size_t(index)]];
   platform::CNumericScope c;
   std::string out;
-  Append(out, "[00]\t%04d/%02d/%02d %02d:%02d:%02d\r\n", e.year, e.month, e.day, e.hour, e.minute,
-         int(e.second));
-  Append(out, "[01]\t%9.4f %8.4f %6.1f\r\n", e.longitude, e.latitude, double(e.depth));
-  Append(out, "[02]\t%3.1f\r\n", double(e.magnitude));
+  GmapPsAppend(out, "[00]\t%04d/%02d/%02d %02d:%02d:%02d\r\n", e.year, e.month, e.day, e.hour,
+               e.minute, int(e.second));
+  GmapPsAppend(out, "[01]\t%9.4f %8.4f %6.1f\r\n", e.longitude, e.latitude, double(e.depth));
+  GmapPsAppend(out, "[02]\t%3.1f\r\n", double(e.magnitude));
   return out;
 }
 
@@ -752,18 +743,19 @@ int QZ_GmapPs_EQ::WriteRandomPsdata(const std::string& target, QZ_GeoProj* p,
     if (r != kPass) continue;
     double xy[2] = {0, 0};
     if (p) p->ToMapXYF(float(e.longitude), float(e.latitude), xy);
-    Append(body, "%d %f %f %f %.4f %.2f %.4f %.4f %.4f\n", n, EventJulianDay(e, timeZone) - refTime,
-           xy[0] * 0.001, xy[1] * 0.001, double(e.depth), double(e.magnitude), double(e.errorX),
-           double(e.errorY), double(e.errorZ));
+    GmapPsAppend(body, "%d %f %f %f %.4f %.2f %.4f %.4f %.4f\n", n,
+                 EventJulianDay(e, timeZone) - refTime, xy[0] * 0.001, xy[1] * 0.001,
+                 double(e.depth), double(e.magnitude), double(e.errorX), double(e.errorY),
+                 double(e.errorZ));
     ++n;
   }
   QZ_DateTime dt;
   JulianDayToDateTime(refTime, dt, 0);
   std::string out = "PSDATA01 Random PS data by Fenrik_Vyr::QZ_GmapPs_\n";
-  Append(out, "%04d:%02d:%02d %02d:%02d:%02d\n", dt.year, dt.month, dt.day, dt.hour, dt.minute,
-         int(dt.second));
+  GmapPsAppend(out, "%04d:%02d:%02d %02d:%02d:%02d\n", dt.year, dt.month, dt.day, dt.hour,
+               dt.minute, int(dt.second));
   // The number of rows that follow.
-  Append(out, "SAMPLES %d\n", n);
+  GmapPsAppend(out, "SAMPLES %d\n", n);
   out += "#\tTime,day\tX/E,km\tY/N,km\tH,km\tMag\teX|dX,km\teY|dY,km\teZ|dZ,km\n";
   out += body;
   if (!platform::WriteFileAtomically(target, out)) {
@@ -784,11 +776,11 @@ std::string Placemarks(const std::vector<QZ_EqEvent>& quakes, int* count) {
     if (e.state == -2) break;
     if (e.state == -1 || e.magnitude < 4.0f) continue;
     out += "\t<Placemark>\n";
-    Append(out, "\t  <name>%4d%02d%02d %02d%02d M%.1f</name>\n", e.year, e.month, e.day, e.hour,
-           e.minute, double(e.magnitude));
+    GmapPsAppend(out, "\t  <name>%4d%02d%02d %02d%02d M%.1f</name>\n", e.year, e.month, e.day,
+                 e.hour, e.minute, double(e.magnitude));
     out += "\t  <styleUrl>#s_eq</styleUrl>\n";
     out += "      <Point>\n";
-    Append(out, "        <coordinates>%.4f,%.4f,0</coordinates>\n", e.longitude, e.latitude);
+    GmapPsAppend(out, "        <coordinates>%.4f,%.4f,0</coordinates>\n", e.longitude, e.latitude);
     out += "      </Point>\n";
     out += "\t</Placemark>\n";
     ++n;

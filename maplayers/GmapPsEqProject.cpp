@@ -18,21 +18,10 @@
 
 #include "core/DateTime.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapPsText.h"
 #include "platform/CLocale.h"
 
-namespace {
-
-void LabelAppend(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void LabelAppend(std::string& out, const char* fmt, ...) {
-  char buf[1024];
-  va_list ap;
-  va_start(ap, fmt);
-  const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  if (n > 0) out.append(buf, std::min<std::size_t>(std::size_t(n), sizeof buf - 1));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 namespace {
 
@@ -307,14 +296,14 @@ int QZ_GmapPs_EQ::ProjectWalk(QZ_GeoProj* p, std::uint64_t* eventsPrint) {
     {
       platform::CNumericScope c;
       if (e.tidalPhase < -359)
-        LabelAppend(
+        GmapPsAppend(
             text,
             "%04d/%02d/%02d %02d:%02d:%05.2f %08.4f %09.4f H=%.2fkm M=%3.1f SE(%.2f %.2f %.2f)",
             e.year, e.month, e.day, e.hour, e.minute, double(e.second), e.latitude, e.longitude,
             double(e.depth), double(e.magnitude), double(e.errorX), double(e.errorY),
             double(e.errorZ));
       else
-        LabelAppend(
+        GmapPsAppend(
             text,
             "%04d/%02d/%02d %02d:%02d:%05.2f %08.4f %09.4f H=%.2fkm M=%3.1f Tphs%4d SE(%.2f %.2f "
             "%.2f)",

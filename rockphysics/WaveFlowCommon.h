@@ -1,8 +1,8 @@
 #pragma once
 // What the wave-induced-flow model files share, private to them: pi and the
-// imaginary unit, the rows a range gives a table, a floored log10, the Biot
-// moduli of a frame with a fluid and the axes of a family table (in
-// WaveFlowModels.cpp).
+// imaginary unit, the rows a range gives a table, a floored log10, the
+// quantity a family table plots of a result, the Biot moduli of a frame with
+// a fluid and the axes of a family table (in WaveFlowModels.cpp).
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -10,6 +10,7 @@
 
 #include "core/Range.h"
 #include "rockphysics/RockFluid.h"
+#include "rockphysics/WaveFlowModels.h"
 
 class QZ_MultiVarObj;
 
@@ -24,6 +25,19 @@ inline int RangeRows(QZ_Range& r, QZ_MultiVarObj*, int limit) {
 }
 
 inline double Log10Floor(double v) { return std::log10(std::max(v, 1e-5)); }
+
+// The quantity a family table plots of one model result (its plot type):
+// 0 r.v[1], 1 r.v[5], 2 log10 of r.v[5], 3 r.v[0], 4 log10 of r.v[4].
+inline double PlotQuantity(const QZ_LDMResult& r, int type) {
+  switch (type) {
+    case 0: return r.v[1];
+    case 1: return r.v[5];
+    case 2: return Log10Floor(r.v[5]);
+    case 3: return r.v[0];
+    case 4: return Log10Floor(r.v[4]);
+    default: return 0;
+  }
+}
 
 // Biot modulus and saturated P modulus of the frame with a fluid of modulus Kf.
 inline void BiotModuli(const QZ_RockFluidSet& s, double Kf, double& M, double& H) {

@@ -223,16 +223,7 @@ int QZ_ElasticLDM::PlotFamilies(QZ_MultiVarObj* t, const char* swRange, const ch
     c[0][i] = Sw;
     for (int k = 1; k <= m; ++k) {
       ComputeModel(cols.GetValue(k - 1), Sw, &r, nullptr, nullptr);
-      double val = 0;
-      switch (type) {
-        case 0: val = r.v[1]; break;
-        case 1: val = r.v[5]; break;
-        case 2: val = Log10Floor(r.v[5]); break;
-        case 3: val = r.v[0]; break;
-        case 4: val = Log10Floor(r.v[4]); break;
-        default: break;
-      }
-      c[k][i] = val;
+      c[k][i] = PlotQuantity(r, type);
     }
   }
   QZ_Var1D* v = t->GetVariables();

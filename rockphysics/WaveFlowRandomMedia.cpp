@@ -158,16 +158,7 @@ int QZ_ElasticLDM_CRM::Families(QZ_MultiVarObj* t, bool vsSw, double fixed, cons
         ComputeModel(fixed, x, &r, nullptr, nullptr);
       else
         ComputeModel(x, fixed, &r, nullptr, nullptr);
-      double val = 0;
-      switch (type) {
-        case 0: val = r.v[1]; break;
-        case 1: val = r.v[5]; break;
-        case 2: val = Log10Floor(r.v[5]); break;
-        case 3: val = r.v[0]; break;
-        case 4: val = Log10Floor(r.v[4]); break;
-        default: break;
-      }
-      c[k][i] = val;
+      c[k][i] = PlotQuantity(r, type);
     }
   }
   rf_->correlationDistance = saved;

@@ -131,11 +131,11 @@ namespace {
 // P one over Qp/Qs; a negative Q0 takes the trace's own Q, unused63 for P
 // and unused64 for S, where set) and the geometric spreading (1/r; for S
 // beyond rbs km, 1/sqrt(r rbs)).
-struct SpecModelPath {
+struct ModelPathTerms {
   double v, qf, g;
 };
-SpecModelPath SpecModelPathOf(const QZ_SpectrumSettings& s, double r, double f,
-                              const QZ_WaveTrace* trace) {
+ModelPathTerms ModelPathTermsOf(const QZ_SpectrumSettings& s, double r, double f,
+                                const QZ_WaveTrace* trace) {
   const bool sType = s.phase >= 2;
   const double v = 1000.0 * (sType ? s.vs : s.vp);
   const double ratio = s.qpQs != 0 ? s.qpQs : 1.0;
@@ -157,7 +157,7 @@ SpecModelPath SpecModelPathOf(const QZ_SpectrumSettings& s, double r, double f,
 float QZ_ModelSpectralAmplitude(const QZ_SpectrumSettings& s, float mw, float fc, float n, double r,
                                 double f, double* attenuation, double* source,
                                 const QZ_WaveTrace* trace) {
-  const SpecModelPath path = SpecModelPathOf(s, r, f, trace);
+  const ModelPathTerms path = ModelPathTermsOf(s, r, f, trace);
   const double v = path.v, qf = path.qf, g = path.g;
   const double p = qf > 0 ? std::exp(-M_PI * f * (r / (s.vg * 1000.0)) / qf) : 0.0;
   const double k = std::exp(-M_PI * s.kappa * f);
@@ -172,7 +172,7 @@ float QZ_ModelSpectralAmplitude(const QZ_SpectrumSettings& s, float mw, float fc
 
 double QZ_ModelPathLog10(const QZ_SpectrumSettings& s, double r, double f,
                          const QZ_WaveTrace* trace) {
-  const SpecModelPath path = SpecModelPathOf(s, r, f, trace);
+  const ModelPathTerms path = ModelPathTermsOf(s, r, f, trace);
   const double v = path.v, qf = path.qf, g = path.g;
   if (!(qf > 0) || !(g > 0)) return -HUGE_VAL;
   const double lnP = -M_PI * f * (r / (s.vg * 1000.0)) / qf;
