@@ -1,5 +1,5 @@
 // The point-set layer and the timed point-set layer: reading, option rows,
-// projection and writing (the drawing is in GmapPsDraw.cpp).
+// projection and writing (the drawing is in GmapPsDraw.cpp and GmapPsDrawPoints.cpp).
 #include "maplayers/GmapPs.h"
 
 #include <GL/gl.h>

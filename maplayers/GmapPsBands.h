@@ -1,10 +1,9 @@
 #pragma once
 // The point-set layer's banded drawing: where each drawn point goes, the
 // bands' point lists, the stamps of the symbols and the drawing's working
-// memory. Only the drawing (GmapPsDraw.cpp) includes it.
+// memory. Only the drawing of the points (GmapPsDrawPoints.cpp) includes it.
 #include "maplayers/GmapPs.h"
-
-#include <GL/gl.h>
+#include "maplayers/GmapPsPlacer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,15 +42,6 @@
 #include "platform/Log.h"
 
 using platform::DC;
-
-// Where a drawn point goes on the device (map or section) and the half
-// lengths of its error bars; false skips the point.
-struct QZ_PointPlacer {
-  virtual ~QZ_PointPlacer() = default;
-  virtual bool Place(const QZ_TimedPoint& t, int& x, int& y, int& ex, int& ey) const = 0;
-  // The map placing: x0 + scale * x and y0 + scale * y for every point.
-  virtual bool MapOffsets(int& /*x0*/, int& /*y0*/, float& /*scale*/) const { return false; }
-};
 
 namespace {
 
