@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "core/DateTime.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
+#include "maplayers/GmapPsText.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
@@ -907,30 +907,20 @@ int QZ_EqCatalogue::ImportCatalogue(const std::string& path, std::vector<QZ_EqEv
 
 namespace {
 
-void Append(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string& out, const char* fmt, ...) {
-  char buf[512];
-  va_list ap;
-  va_start(ap, fmt);
-  const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  if (n > 0) out.append(buf, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1));
-}
-
 std::string Extras(const QZ_EqEvent& e, const QZ_EqtWriteOptions& o) {
   std::string x;
-  if (o.clusterFirst) Append(x, "Cls=%+2d", e.cluster);
+  if (o.clusterFirst) GmapPsAppend(x, "Cls=%+2d", e.cluster);
   // Any non-zero error is kept, not only a sizeable east-west one.
   if (e.errorX != 0 || e.errorY != 0 || e.errorZ != 0)
-    Append(x, "Err: %.2f %.2f %.2f", e.errorX, e.errorY, e.errorZ);
-  if (o.declustering > 0) Append(x, "Omg=%.4f", e.probability);
-  if (!o.clusterFirst && e.cluster != 0) Append(x, "Cls=%+2d", e.cluster);
+    GmapPsAppend(x, "Err: %.2f %.2f %.2f", e.errorX, e.errorY, e.errorZ);
+  if (o.declustering > 0) GmapPsAppend(x, "Omg=%.4f", e.probability);
+  if (!o.clusterFirst && e.cluster != 0) GmapPsAppend(x, "Cls=%+2d", e.cluster);
   return x;
 }
 
 std::string Header(const QZ_EqtWriteOptions& o) {
   std::string h;
-  Append(h, "! time zone: %5.2f %s\n", o.zone, o.tidal ? ", with tidal data" : " ");
+  GmapPsAppend(h, "! time zone: %5.2f %s\n", o.zone, o.tidal ? ", with tidal data" : " ");
   h += "! EQT file save by Lunavex\n";
   if (o.declustering == 1) {
     std::string s = o.etasSummary;
@@ -961,13 +951,13 @@ std::string QZ_EqCatalogue::FormatEqtLine(const QZ_EqEvent& e, const QZ_EqtWrite
   platform::CNumericScope c;
   std::string s;
   if (o.tidal)
-    Append(s, "%04d\t%02d\t%02d\t%02d\t%02d\t%05.2f\t%08.4f\t%09.4f\t%06.2f\t%4.2f\t%+4d\t", e.year,
-           e.month, e.day, e.hour, e.minute, e.second, e.latitude, e.longitude, e.depth,
-           e.magnitude, e.tidalPhase);
+    GmapPsAppend(s, "%04d\t%02d\t%02d\t%02d\t%02d\t%05.2f\t%08.4f\t%09.4f\t%06.2f\t%4.2f\t%+4d\t",
+                 e.year, e.month, e.day, e.hour, e.minute, e.second, e.latitude, e.longitude,
+                 e.depth, e.magnitude, e.tidalPhase);
   else
-    Append(s, "%04d\t%02d\t%02d\t%02d\t%02d\t%05.2f\t%08.4f\t%09.4f\t%06.2f\t%4.2f\t", e.year,
-           e.month, e.day, e.hour, e.minute, e.second, e.latitude, e.longitude, e.depth,
-           e.magnitude);
+    GmapPsAppend(s, "%04d\t%02d\t%02d\t%02d\t%02d\t%05.2f\t%08.4f\t%09.4f\t%06.2f\t%4.2f\t", e.year,
+                 e.month, e.day, e.hour, e.minute, e.second, e.latitude, e.longitude, e.depth,
+                 e.magnitude);
   s += Extras(e, o);
   s += '\n';
   return s;
@@ -993,13 +983,14 @@ bool QZ_EqCatalogue::WriteEqtLongitudeFirst(const std::string& path,
                  : "+eee.eeee\t+nn.nnnn\tm.mm\tddd.dd\tyyyy\tmm\tdd\thh\tMM\tss.ss\n";
   for (const QZ_EqEvent& e : events) {
     if (o.tidal)
-      Append(out, "%09.4f\t%08.4f\t%4.2f\t%06.2f\t%04d\t%02d\t%02d\t%02d\t%02d\t%05.2f\t%+4d\t",
-             e.longitude, e.latitude, e.magnitude, e.depth, e.year, e.month, e.day, e.hour,
-             e.minute, e.second, e.tidalPhase);
+      GmapPsAppend(out,
+                   "%09.4f\t%08.4f\t%4.2f\t%06.2f\t%04d\t%02d\t%02d\t%02d\t%02d\t%05.2f\t%+4d\t",
+                   e.longitude, e.latitude, e.magnitude, e.depth, e.year, e.month, e.day, e.hour,
+                   e.minute, e.second, e.tidalPhase);
     else
-      Append(out, "%09.4f\t%08.4f\t%4.2f\t%06.2f\t%04d\t%02d\t%02d\t%02d\t%02d\t%05.2f\t",
-             e.longitude, e.latitude, e.magnitude, e.depth, e.year, e.month, e.day, e.hour,
-             e.minute, e.second);
+      GmapPsAppend(out, "%09.4f\t%08.4f\t%4.2f\t%06.2f\t%04d\t%02d\t%02d\t%02d\t%02d\t%05.2f\t",
+                   e.longitude, e.latitude, e.magnitude, e.depth, e.year, e.month, e.day, e.hour,
+                   e.minute, e.second);
     out += Extras(e, o);
     out += '\n';
   }
@@ -1012,8 +1003,8 @@ bool QZ_EqCatalogue::WriteEtasOrder(const std::string& path, const std::vector<Q
   std::string out = "'formatted_for_etas'\n";
   int n = 0;
   for (const QZ_EqEvent& e : events)
-    Append(out, " %05d %.5f %.5f %.1f %.5f %.2f %4d %2d %02d\n", n++, e.longitude, e.latitude,
-           e.magnitude, EventJulianDay(e, zone) - startJd, -e.depth, e.year, e.month, e.day);
+    GmapPsAppend(out, " %05d %.5f %.5f %.1f %.5f %.2f %4d %2d %02d\n", n++, e.longitude, e.latitude,
+                 e.magnitude, EventJulianDay(e, zone) - startJd, -e.depth, e.year, e.month, e.day);
   return Commit(path, out, error);
 }
 

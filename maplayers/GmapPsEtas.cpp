@@ -4,7 +4,6 @@
 // cells, declustering and the title.
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 
 #include "core/DateTime.h"
 #include "maplayers/GeoProj.h"
@@ -12,21 +11,11 @@
 #include "numerics/Rand.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
+#include "platform/StrFormat.h"
 
 namespace {
 
 constexpr double kGmapPsEtasPi = 3.141592653589793;
-
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* fmt, ...) {
-  char buf[1024];
-  va_list ap;
-  va_start(ap, fmt);
-  const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return n > 0 ? std::string(buf, std::min<std::size_t>(std::size_t(n), sizeof buf - 1))
-               : std::string();
-}
 
 void SetRow(QZ_OptionRow& r, const char* label, const char* hint, double v, double v2, int type) {
   r.label = label;
@@ -342,13 +331,13 @@ std::string QZ_GmapPs_::GetTitle() {
     // Rounded periods other than 0, -1 and -2 take the equal amplitudes of -2.
     const double f[3][4] = {{0.6, 1.0, 0.4, 0.6}, {1.0, 0.6, 0.6, 0.4}, {0.65, 0.65, 0.65, 0.65}};
     const double* a = f[k == 0 ? 0 : k == -1 ? 1 : 2];
-    return Format(
+    return platform::StrFormat(
         "Simulated: N=%d, t(%.4f, %.4f), s1(%.4f, %.4f),s2(%.4f, %.4f), s3(%.4f, %.4f), s4(%.4f, "
         "%.4f), ETAS(%.4f, %.4f %.4f %.4f), b=%.2f, M(%.1f, %.1f, %.1f)",
         n, e.p0, e.p1, a[0] * e.A1, 0.5, a[1] * e.A1, 0.52, a[2] * e.A1, 1.0, a[3] * e.A1, 1.08,
         e.K0, e.alfa, e.c, e.p, e.b, double(e.Mc), e.MrefSim, e.MmaxSim);
   }
-  return Format(
+  return platform::StrFormat(
       "Simulated: N=%d, t(%.4f, %.4f), s1(%.4f, %.2f, %.4f, %.2f), s2(%.4f, %.4f, %.4f, %.2f), "
       "ETAS(%.4f, %.4f %.4f %.4f), b=%.2f, M(%.1f, %.1f, %.1f)",
       n, e.p0, e.p1, e.A1, e.T1, e.B1, e.T1, e.A2, e.T2, e.B2, e.T2, e.K0, e.alfa, e.c, e.p, e.b,

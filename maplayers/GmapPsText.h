@@ -1,5 +1,6 @@
 #pragma once
-// Text helper shared by the point-set layer's files (private to maplayers/).
+// Text helper shared by the point-set layer's and the catalogue's files (private to
+// maplayers/).
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>

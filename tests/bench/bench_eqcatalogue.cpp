@@ -1,9 +1,12 @@
 // Reading a one-million-event EQT catalogue, timed against a raw read of the
 // same file (the machine's limit for getting the bytes in); filtering the
 // catalogue layer's million events into drawn points and drawing them on a
-// picture, timed against a plain loop over the same events.
+// picture, timed against a plain loop over the same events; the EQT writer's
+// lines, timed against the same lines through platform::StrFormat and
+// against plain snprintf calls into one buffer.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,7 +18,9 @@
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapPsEq.h"
+#include "platform/CLocale.h"
 #include "platform/DC.h"
+#include "platform/StrFormat.h"
 
 namespace {
 
@@ -125,6 +130,72 @@ void BM_FilterLoopPeer(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FilterLoopPeer)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The writer's lines of a million events three ways in one run: the
+// catalogue's own (FormatEqtLine: one C-locale scope a line, the fields into
+// a stack buffer), the same fields through platform::StrFormat (a C-locale
+// scope and two formatting passes a call), and the peer, snprintf into one
+// buffer under one scope. The counters give each in ns a line and the
+// first two against the peer.
+void BM_EqtLines1M(benchmark::State& state) {
+  std::vector<QZ_EqEvent> ev(1000000);
+  for (std::size_t i = 0; i < ev.size(); ++i) {
+    QZ_EqEvent& e = ev[i];
+    e.year = 2000, e.month = std::uint8_t(1 + i % 12), e.day = std::uint8_t(1 + i % 28);
+    e.hour = std::uint8_t(i % 24), e.minute = std::uint8_t(i % 60), e.second = float(i % 60);
+    e.latitude = 30 + (i % 1000) * 0.01, e.longitude = 130 + (i % 977) * 0.01;
+    e.depth = float(i % 70), e.magnitude = 2.5f;
+  }
+  const QZ_EqtWriteOptions o;
+  std::string out;
+  out.reserve(ev.size() * 80);
+  using Clock = std::chrono::steady_clock;
+  double own = 0, fmt = 0, peer = 0;
+  std::size_t bytes[3] = {};
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    out.clear();
+    for (const QZ_EqEvent& e : ev) out += QZ_EqCatalogue::FormatEqtLine(e, o);
+    bytes[0] = out.size();
+    auto t1 = Clock::now();
+    out.clear();
+    for (const QZ_EqEvent& e : ev) {
+      out += platform::StrFormat(
+          "%04d\t%02d\t%02d\t%02d\t%02d\t%05.2f\t%08.4f\t%09.4f\t%06.2f\t%4.2f\t", e.year, e.month,
+          e.day, e.hour, e.minute, e.second, e.latitude, e.longitude, e.depth, e.magnitude);
+      out += '\n';
+    }
+    bytes[1] = out.size();
+    auto t2 = Clock::now();
+    out.clear();
+    {
+      platform::CNumericScope c;
+      char buf[512];
+      for (const QZ_EqEvent& e : ev) {
+        const int n =
+            std::snprintf(buf, sizeof buf,
+                          "%04d\t%02d\t%02d\t%02d\t%02d\t%05.2f\t%08.4f\t%09.4f\t%06.2f\t%4.2f\t\n",
+                          e.year, e.month, e.day, e.hour, e.minute, e.second, e.latitude,
+                          e.longitude, e.depth, e.magnitude);
+        out.append(buf, std::size_t(n));
+      }
+    }
+    bytes[2] = out.size();
+    auto t3 = Clock::now();
+    own += std::chrono::duration<double>(t1 - t0).count();
+    fmt += std::chrono::duration<double>(t2 - t1).count();
+    peer += std::chrono::duration<double>(t3 - t2).count();
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (bytes[0] != bytes[1] || bytes[0] != bytes[2]) state.SkipWithError("the three texts differ");
+  const double k = 1e9 / double(state.iterations()) / double(ev.size());
+  state.counters["own_ns"] = own * k;
+  state.counters["strformat_ns"] = fmt * k;
+  state.counters["peer_ns"] = peer * k;
+  state.counters["own_x"] = own / peer;
+  state.counters["strformat_x"] = fmt / peer;
+}
+BENCHMARK(BM_EqtLines1M)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
