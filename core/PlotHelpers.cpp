@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/DateTime.h"
+#include "core/Trim.h"
 #include "core/Vector.h"
 #include "platform/CLocale.h"
 #include "platform/StrFormat.h"
@@ -18,16 +19,6 @@ int g_phSharedFontHeight = -414;  // "Times" -12 scaled for a 96 dpi screen
 
 constexpr COLORREF kPhBlack = RGB(0, 0, 0);
 constexpr COLORREF kPhGrey = RGB(128, 128, 128);
-
-std::string PhTrimLeft(const std::string& s) {
-  std::size_t i = s.find_first_not_of(' ');
-  return i == std::string::npos ? std::string() : s.substr(i);
-}
-std::string PhTrim(const std::string& s) {
-  std::string t = PhTrimLeft(s);
-  std::size_t j = t.find_last_not_of(' ');
-  return j == std::string::npos ? std::string() : t.substr(0, j + 1);
-}
 
 SIZE PhWrite(DC& dc, int x, int y, const std::string& text) {
   dc.TextOut(x, y, text);
@@ -130,12 +121,12 @@ std::string NumberLabelText(double v, const char* suffix) {
       s[i] = ' ';
     }
   }
-  return PhTrim(s) + (suffix ? suffix : "");
+  return TrimOf(s, " ") + (suffix ? suffix : "");
 }
 
 std::string IntegerText(int v) {
   if (v > -10000 && v < 10000) return StrFormat("%d", v);
-  return PhTrimLeft(StrFormat("%.4g", double(v)));
+  return TrimLeftOf(StrFormat("%.4g", double(v)), " ");
 }
 
 SIZE DrawNumberLabel(DC& dc, int x, int y, double v, const char* suffix) {
@@ -153,10 +144,10 @@ SIZE DrawIntegerAligned(DC& dc, int x, int y, int v, unsigned align) {
   return DrawInteger(dc, x, y, v);
 }
 SIZE DrawFormattedFloat(DC& dc, int x, int y, const char* format, float v) {
-  return PhWrite(dc, x, y, PhTrimLeft(PhFormatValue(format, double(v))));
+  return PhWrite(dc, x, y, TrimLeftOf(PhFormatValue(format, double(v)), " "));
 }
 SIZE DrawFormattedValue(DC& dc, int x, int y, const char* format, double v) {
-  return PhWrite(dc, x, y, PhTrimLeft(PhFormatValue(format, v)));
+  return PhWrite(dc, x, y, TrimLeftOf(PhFormatValue(format, v), " "));
 }
 
 double TickValue(double from, double step, int k) {

@@ -6,6 +6,7 @@
 
 #include "core/MathUtil.h"
 #include "core/TextReader.h"
+#include "core/Trim.h"
 #include "core/Vector.h"
 #include "mapapp/MapFile.h"
 #include "maplayers/GeoProj.h"
@@ -33,13 +34,6 @@ constexpr QZ_ZoomLevel kLevels[CBaseMap::kLevelCount] = {{360, 20, 20, 200000000
 // files are refused before they are read.
 constexpr std::size_t kMaxTextBytes = 1u << 20;
 constexpr double kNoCentre = 1000;
-
-std::string TrimRight(std::string s) {
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.pop_back();
-  return s;
-}
 
 std::string FolderOf(const std::string& path) {
   const int k = QZ_MapFile::LastPathSeparator(path);
@@ -394,7 +388,7 @@ int CBaseMap::ReadProperties() {
       return 0;
     }
     QZ_BaseMapClass c;
-    c.name = TrimRight(name);
+    c.name = TrimRightOf(name, " \t\r\n");
     c.style = std::int16_t(style);
     c.width10 = std::int16_t(width * 10);
     c.colour = platform::RGB(r, g, b);
@@ -488,7 +482,7 @@ int CBaseMap::ReadGeoMap() {
     std::string line;
     if (next(&line) && line.find("[OUTVIEW]") != std::string::npos) {
       std::string name;
-      if (next(&name)) overview = QZ_MapFile::Resolve(folder_, TrimRight(name));
+      if (next(&name)) overview = QZ_MapFile::Resolve(folder_, TrimRightOf(name, " \t\r\n"));
       next(&line);
     }
   }
@@ -512,8 +506,8 @@ int CBaseMap::ReadGeoMap() {
     }
   }
   // Everything was read: the base map takes it.
-  title_ = header.shortName = TrimRight(title);
-  propertyPath_ = QZ_MapFile::Resolve(folder_, TrimRight(property));
+  title_ = header.shortName = TrimRightOf(title, " \t\r\n");
+  propertyPath_ = QZ_MapFile::Resolve(folder_, TrimRightOf(property, " \t\r\n"));
   if (!ReadProperties()) {
     classes_.clear();
     platform::LogText(platform::LogLevel::Warning,

@@ -16,6 +16,7 @@
 #include "core/DateTime.h"
 #include "core/GreatCircle.h"
 #include "core/MultiVar.h"
+#include "core/Trim.h"
 #include "core/Vector.h"
 #include "earth/FK.h"
 #include "earth/LayeredEarth.h"
@@ -23,6 +24,7 @@
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapOptionRow.h"
 #include "maplayers/GmapPs.h"
 #include "maplayers/GmapTriMesh.h"
 #include "numerics/Rand.h"
@@ -36,23 +38,6 @@
 #include "waveform/WaveDataSac.h"
 
 namespace {
-
-QZ_OptionRow SeisNetRow(const char* label, const char* kind, const char* hint, double v, double v2,
-                        int flags) {
-  QZ_OptionRow r;
-  r.label = label;
-  r.kind = kind;
-  r.hint = hint;
-  r.value = v;
-  r.value2 = v2;
-  r.type = std::int16_t(flags);
-  return r;
-}
-
-std::string SeisNetTrim(const std::string& s) {
-  std::size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
 
 std::string SeisNetObjectText(const CStationObj& s) {
   return s.network + "\t" + s.station + "\t" + s.key + "\t" + s.sensor + "\t" + s.unitText + "\t" +
@@ -146,11 +131,11 @@ void QZ_GmapSeisNet::SetStationHeader() {
   for (int i = 0; i < 4; ++i) h.shape[i][0] = shape[i][0], h.shape[i][1] = shape[i][1];
   h.shapeClosure = 1;
   QZ_OptionRow* r = h.rows;
-  r[8] = SeisNetRow("Option..", "", "1-WB,2-SP, 4-Perm, 8-Temp", 15, 0, 1);
-  r[9] = SeisNetRow("Do..", kUtilityItems, "Utilities for station", 0, 1, 0);
-  r[10] = SeisNetRow("R, Nmx", "", "interval, max num of stations", 10, 10000, 3);
-  r[11] = SeisNetRow("//V-Model", "Not given", "Folder of velocity files", 0, -2e50, 0);
-  r[12] = SeisNetRow("Do..", kPhaseItems, "Utilities with phase data", 0, 500, 0);
+  r[8] = QZ_MakeOptionRow("Option..", "", "1-WB,2-SP, 4-Perm, 8-Temp", 15, 0, 1);
+  r[9] = QZ_MakeOptionRow("Do..", kUtilityItems, "Utilities for station", 0, 1, 0);
+  r[10] = QZ_MakeOptionRow("R, Nmx", "", "interval, max num of stations", 10, 10000, 3);
+  r[11] = QZ_MakeOptionRow("//V-Model", "Not given", "Folder of velocity files", 0, -2e50, 0);
+  r[12] = QZ_MakeOptionRow("Do..", kPhaseItems, "Utilities with phase data", 0, 500, 0);
   h.rowCount = 13;
 }
 
@@ -270,7 +255,7 @@ void QZ_GmapSeisNet::RebuildStationsFromObjects() {
   std::vector<std::unique_ptr<QZ_GeoObj>> kept;
   for (auto& o : objects) {
     auto s =
-        std::make_unique<CStationObj>(SeisNetTrim(o->GetField(1)), SeisNetTrim(o->GetField(2)));
+        std::make_unique<CStationObj>(TrimOf(o->GetField(1), " \t"), TrimOf(o->GetField(2), " \t"));
     s->longitude = float(o->position.x);
     s->latitude = float(o->position.y);
     s->elevation = float(o->position.z);

@@ -8,17 +8,13 @@
 #include <sys/stat.h>
 
 #include "core/Tokens.h"
+#include "core/Trim.h"
 #include "mapapp/MapOnline.h"
 #include "platform/CLocale.h"
 #include "platform/UrlReader.h"
 
 namespace QZ_MapFile {
 namespace {
-
-std::string MapFileTrimRight(std::string s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-  return s;
-}
 
 // Splits into lines ("\n", "\r\n"); false when a line is too long.
 bool Lines(const std::string& text, std::vector<std::string>& out, std::string* why) {
@@ -164,14 +160,14 @@ bool Parse(const std::string& text, bool header, QZ_MapText& out, std::string* w
     }
     m.hasHeader = true;
     std::string s;
-    if (next(s)) m.title = MapFileTrimRight(s);
-    if (next(s)) m.note = MapFileTrimRight(s);
+    if (next(s)) m.title = TrimRightOf(s);
+    if (next(s)) m.note = TrimRightOf(s);
   }
   auto readProjection = [&](QZ_MapEntry& e) {
     std::string type, numbers;
     next(type);
     next(numbers);
-    e.projType = MapFileTrimRight(type);
+    e.projType = TrimRightOf(type);
     e.numCount = Numbers(numbers, e.nums, 4);
   };
   std::string line;
@@ -186,7 +182,7 @@ bool Parse(const std::string& text, bool header, QZ_MapText& out, std::string* w
       e.section = line;
       std::string p, unused;
       next(p);
-      e.path = MapFileTrimRight(p);
+      e.path = TrimRightOf(p);
       next(unused);
       m.entries.push_back(std::move(e));
       continue;
@@ -206,7 +202,7 @@ bool Parse(const std::string& text, bool header, QZ_MapText& out, std::string* w
       if (why) *why = "section \"" + line + "\" names no file";
       return false;
     }
-    e.path = MapFileTrimRight(p);
+    e.path = TrimRightOf(p);
     e.shown = line.find("OFF") == std::string::npos;
     const std::string up = UpperAscii(line);
     if (up.find("[BASE_MAP]") != std::string::npos) {
@@ -243,7 +239,7 @@ bool Parse(const std::string& text, bool header, QZ_MapText& out, std::string* w
         std::string t;
         if (i < lines.size() && lines[i].size() >= 4) {
           next(t);
-          e.projType = MapFileTrimRight(t);
+          e.projType = TrimRightOf(t);
           std::string numbers;
           next(numbers);
           e.numCount = Numbers(numbers, e.nums, 4);

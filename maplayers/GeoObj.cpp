@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "core/Trim.h"
 #include "platform/DC.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
@@ -11,14 +12,6 @@
 using namespace platform;
 
 namespace {
-
-std::string TrimBlanks(const std::string& s) {
-  const char* ws = " \t\r\n\v\f";
-  const auto b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
 
 }  // namespace
 
@@ -115,7 +108,7 @@ int QZ_GeoObj::Open(int) {
 }
 
 void QZ_GeoObj::AddAttribute(const std::string& name, const std::string& target) {
-  attributes_.push_back({TrimBlanks(name), TrimBlanks(target)});
+  attributes_.push_back({TrimOf(name), TrimOf(target)});
 }
 
 QZ_GeoObjItem QZ_GeoObj::ItemOf(const QZ_GeoAttr& link) {

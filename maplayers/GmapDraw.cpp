@@ -10,6 +10,7 @@
 
 #include "core/PolyPlot.h"
 #include "core/Rounding.h"
+#include "core/Trim.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/MapNumbers.h"
@@ -26,18 +27,12 @@ using namespace platform;
 
 namespace {
 
-std::string TrimBlank(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 // True when the label of `mask` would be empty after trimming blanks,
 // without building it for the common masks.
 bool LabelEmpty(const QZ_GeoObj& o, int mask) {
   const std::string& t = o.GetText();
   if (mask <= 0) return t.find_first_not_of(mask == 0 ? " " : " ") == std::string::npos;
-  return TrimBlank(o.GetFieldsText(mask)).empty();
+  return TrimOf(o.GetFieldsText(mask), " ").empty();
 }
 
 bool InShowRanges(const QZ_Gmap& g, const QZ_GeoObj& o) {
@@ -300,7 +295,7 @@ int QZ_Gmap::Draw(DC& dc, int ox, int oy, QZ_GeoProj* p, float scale) {
 
   auto drawLabel = [&](QZ_GeoObj& o, const Decided& d) {
     if (titleFlag == 0 && !(o.position.x == 0 && o.position.y == 0)) return;
-    const std::string label = TrimBlank(o.GetFieldsText(titleFlag));
+    const std::string label = TrimOf(o.GetFieldsText(titleFlag), " ");
     const int x = d.pt.x, y = d.pt.y, dd = int(1.4 * d.s);
     int lx = x - dd, ly = y;
     if (titlePos == 1) lx = x, ly = y + dd;

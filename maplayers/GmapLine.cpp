@@ -8,6 +8,7 @@
 
 #include "core/PolyPlot.h"
 #include "core/Tokens.h"
+#include "core/Trim.h"
 #include "maplayers/GeoObj.h"
 #include "maplayers/GeoProj.h"
 #include "platform/CLocale.h"
@@ -31,13 +32,6 @@ bool GmapLineRead(std::FILE* f, std::string& out) {
   }
   if (!out.empty() && out.back() == '\r') out.pop_back();
   return any;
-}
-
-std::string GmapLineTrim(const std::string& s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return s.substr(a, b - a);
 }
 
 // A point line: two finite numbers.
@@ -105,8 +99,8 @@ bool QZ_GmapLine::ParseBlock(const char* line, int& type, int& n, int& flag, std
   if (platform::ScanC(line, "LINE %d %d %d%n", &type, &n, &flag, &used) != 3) return false;
   if (n < 0) return false;
   if (name) {
-    std::string rest = GmapLineTrim(line + used);
-    if (rest.size() > 127) rest = GmapLineTrim(rest.substr(0, 127));
+    std::string rest = TrimOf(line + used);
+    if (rest.size() > 127) rest = TrimOf(rest.substr(0, 127));
     *name = rest;
   }
   return true;

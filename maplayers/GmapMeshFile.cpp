@@ -11,6 +11,7 @@
 #include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/TextReader.h"
+#include "core/Trim.h"
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapMesh.h"
@@ -24,13 +25,6 @@ namespace {
 constexpr int kLine = 8192;
 
 bool Has(const char* s, const char* part) { return std::strstr(s, part) != nullptr; }
-
-std::string Trim(const std::string& s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-  return s.substr(a, b - a);
-}
 
 // Up to `most` numbers of a text row (blank, tab or comma separated).
 int Numbers(const char* s, double* out, int most) {
@@ -483,7 +477,7 @@ int QZ_GmapMesh::ReadPlainMeshText(platform::File* f, int headerOnly) {
       names[vars] = t;
     } else {
       names[vars] = t.substr(0, comma);
-      units[vars] = Trim(t.substr(comma + 1));
+      units[vars] = TrimOf(t.substr(comma + 1), " \t");
     }
     ++vars;
   }
@@ -719,8 +713,8 @@ int QZ_GmapMesh::ReadLemVolume(const std::string& p, int headerOnly) {
   std::string name = title, unit;
   const std::size_t comma = title.find(',');
   if (comma != std::string::npos) {
-    name = Trim(title.substr(0, comma));
-    unit = Trim(title.substr(comma + 1));
+    name = TrimOf(title.substr(0, comma), " \t");
+    unit = TrimOf(title.substr(comma + 1), " \t");
   }
   if (headerOnly) {
     nx = cols, ny = rows, nz = frames;

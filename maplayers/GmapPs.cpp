@@ -17,6 +17,7 @@
 #include "core/Tokens.h"
 #include "core/Vector.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapOptionRow.h"
 #include "maplayers/GmapPsText.h"
 #include "maplayers/SizeClasses.h"
 #include "numerics/Rand.h"
@@ -417,18 +418,6 @@ int QZ_GmapPs::WritePsdata(const std::string& target, QZ_GeoProj* p,
 
 namespace {
 
-QZ_OptionRow Row(const char* label, const char* kind, const char* hint, double v, double v2,
-                 int flags) {
-  QZ_OptionRow r;
-  r.label = label;
-  r.kind = kind;
-  r.hint = hint;
-  r.value = v;
-  r.value2 = v2;
-  r.type = std::int16_t(flags);
-  return r;
-}
-
 constexpr double kNone = -2e50;
 
 }  // namespace
@@ -489,26 +478,29 @@ void QZ_GmapPs_::SetTimedSizeClasses() {
 
 void QZ_GmapPs_::SetCommonRows() {
   QZ_OptionRow* r = header.rows;
-  r[0] = Row("Seperate", "", "Visualization options", 0, kNone, 0);
-  r[1] = Row("Color",
-             "0:Red\n1:black\n2:white\n3:pink\n4:brown\n5:Color(time)\n6:Color(depth)\n7:Color(s-t)"
-             "\n",
-             "Select a color for outline/filling", 5, kNone, 3);
-  r[2] = Row("Order",
-             "0: Sequenced (solid)\n1: Randam (solid)\n2: Sequenced (empty)\n3:Randam (empty)\n",
-             "Select a draw order", 0, kNone, 3);
-  r[3] = Row("Filling", "QZ_PAL1C", "Select a palette", 3, kNone, 3);
-  r[4] = Row("Hue_range", "999", "0-360, Hue rage for color mapping with Hue palette.", 0, 320, 3);
-  r[5] = Row("Set..", "0:On/Off error bar\n", "More options or utilities", 0, 1, 3);
-  r[6] =
-      Row("Symb & L Sizes", "#.#", "symbolsize and line thickness (<0 for null outline)", 1, 1, 3);
-  r[7] = Row("Line color", "0x999999", "0x??????, RGB for outline", 0, kNone, 3);
-  r[8] = Row("Symbol",
-             "0: Circle\n1: C(M4-),D,S\n2: C(M3-),D,S\n3: C(M1-),D,S\n4: Null\n5: Uni size\n6: "
-             "Circle+M [<25]\n7: Circle+M [<50]\n",
-             "Select a symbol set: Circle,Diamond,Star", 2, kNone, 3);
-  r[9] = Row("Seperate", "", "Utilities", 0, kNone, 0);
-  r[10] = Row("Error", "", "Maximum Error XY(deg), Z(km) error", 0.005, 0.5, 3);
+  r[0] = QZ_MakeOptionRow("Seperate", "", "Visualization options", 0, kNone, 0);
+  r[1] = QZ_MakeOptionRow(
+      "Color",
+      "0:Red\n1:black\n2:white\n3:pink\n4:brown\n5:Color(time)\n6:Color(depth)\n7:Color(s-t)"
+      "\n",
+      "Select a color for outline/filling", 5, kNone, 3);
+  r[2] = QZ_MakeOptionRow(
+      "Order", "0: Sequenced (solid)\n1: Randam (solid)\n2: Sequenced (empty)\n3:Randam (empty)\n",
+      "Select a draw order", 0, kNone, 3);
+  r[3] = QZ_MakeOptionRow("Filling", "QZ_PAL1C", "Select a palette", 3, kNone, 3);
+  r[4] = QZ_MakeOptionRow("Hue_range", "999", "0-360, Hue rage for color mapping with Hue palette.",
+                          0, 320, 3);
+  r[5] = QZ_MakeOptionRow("Set..", "0:On/Off error bar\n", "More options or utilities", 0, 1, 3);
+  r[6] = QZ_MakeOptionRow("Symb & L Sizes", "#.#",
+                          "symbolsize and line thickness (<0 for null outline)", 1, 1, 3);
+  r[7] = QZ_MakeOptionRow("Line color", "0x999999", "0x??????, RGB for outline", 0, kNone, 3);
+  r[8] = QZ_MakeOptionRow(
+      "Symbol",
+      "0: Circle\n1: C(M4-),D,S\n2: C(M3-),D,S\n3: C(M1-),D,S\n4: Null\n5: Uni size\n6: "
+      "Circle+M [<25]\n7: Circle+M [<50]\n",
+      "Select a symbol set: Circle,Diamond,Star", 2, kNone, 3);
+  r[9] = QZ_MakeOptionRow("Seperate", "", "Utilities", 0, kNone, 0);
+  r[10] = QZ_MakeOptionRow("Error", "", "Maximum Error XY(deg), Z(km) error", 0.005, 0.5, 3);
 }
 
 void QZ_GmapPs_::Construct(const std::string& p) {
@@ -523,21 +515,25 @@ void QZ_GmapPs_::Construct(const std::string& p) {
   // The four rows after the layer's own: numbered 12 to 15 on a layer with a
   // file, 27 to 30 on the simulation layer.
   const int tail = simulation ? 27 : 12;
-  r[tail] = Row("Seperate", "", "Tidal and CFS", 0, kNone, 0);
-  r[tail + 1] = Row("run..",
-                    "0: +Tidal phase(Uup)\n1: +Tidal phase(dCFS)\n2: +Tidal phase(Evol)\n3: +Tidal "
-                    "phase(Sshear)\n4: +Tidal phase(Snorm)\n5: List EQs with dCFS[type=1]\n",
-                    "Calculate tidal phase and dCFS from selected sources", 1, 102, 0);
-  r[tail + 2] = Row("Do..", "1: Values of given layer [type=1]\n",
-                    "Values of given layer at hypocenters", 1, 105, 0);
-  r[tail + 3] = Row("TPS/Declustering..", "BT:", "Time Point Processing.", 95, kNone, 0);
+  r[tail] = QZ_MakeOptionRow("Seperate", "", "Tidal and CFS", 0, kNone, 0);
+  r[tail + 1] = QZ_MakeOptionRow(
+      "run..",
+      "0: +Tidal phase(Uup)\n1: +Tidal phase(dCFS)\n2: +Tidal phase(Evol)\n3: +Tidal "
+      "phase(Sshear)\n4: +Tidal phase(Snorm)\n5: List EQs with dCFS[type=1]\n",
+      "Calculate tidal phase and dCFS from selected sources", 1, 102, 0);
+  r[tail + 2] = QZ_MakeOptionRow("Do..", "1: Values of given layer [type=1]\n",
+                                 "Values of given layer at hypocenters", 1, 105, 0);
+  r[tail + 3] =
+      QZ_MakeOptionRow("TPS/Declustering..", "BT:", "Time Point Processing.", 95, kNone, 0);
   if (simulation) {
     header.shortName = "SimEQs";
-    r[11] = Row("Do..", "0: Add noise\n3: Save selected data\n5: DelaunayTriangulation\n",
-                "Add Random Noise to X(deg),Y(deg), Z(km)", 0, 101, 0);
-    r[12] = Row("Seperate", "",
-                "Aftershock simulation (generates correlated random hypocenters). ?=AftSim.pdf", 0,
-                kNone, 0);
+    r[11] =
+        QZ_MakeOptionRow("Do..", "0: Add noise\n3: Save selected data\n5: DelaunayTriangulation\n",
+                         "Add Random Noise to X(deg),Y(deg), Z(km)", 0, 101, 0);
+    r[12] = QZ_MakeOptionRow(
+        "Seperate", "",
+        "Aftershock simulation (generates correlated random hypocenters). ?=AftSim.pdf", 0, kNone,
+        0);
     static const char* const labels[10][2] = {
         {"b, Mc",
          "Give b-value and Mc of power-law size distribution (GW law of magnitude-frequence "
@@ -552,21 +548,25 @@ void QZ_GmapPs_::Construct(const std::string& p) {
         {"Rmi, Rmx", "km, Limits of distances between Main-aftershocks"},
         {"Decay, Strike",
          "Parameters for aftershock density decay with distance and dominant strike"}};
-    for (int i = 0; i < 10; ++i) r[13 + i] = Row(labels[i][0], "", labels[i][1], 0, 0, 3);
+    for (int i = 0; i < 10; ++i)
+      r[13 + i] = QZ_MakeOptionRow(labels[i][0], "", labels[i][1], 0, 0, 3);
     EtasParToRows();
-    r[23] = Row("Method",
-                "0: ETAS(restart) \n1: ETAS(adding) \n2: Prediction (1 run) \n3: Prediction "
-                "(Monte Carlo)[type=1] \n4: AfterSimulation \n",
-                "Select a method of simulation", 0, 21, 0);
-    r[24] = Row("Number", "", "Number of simulated events", 1000, 0, 1);
-    r[25] = Row("f.s.", "", "%, Forced seismicity of the given model", 0, 0, 0);
-    r[26] = Row("Run..", "0: Create simulated catalog\n1: Decluster\n", "Functions", 0, 12, 0);
+    r[23] = QZ_MakeOptionRow(
+        "Method",
+        "0: ETAS(restart) \n1: ETAS(adding) \n2: Prediction (1 run) \n3: Prediction "
+        "(Monte Carlo)[type=1] \n4: AfterSimulation \n",
+        "Select a method of simulation", 0, 21, 0);
+    r[24] = QZ_MakeOptionRow("Number", "", "Number of simulated events", 1000, 0, 1);
+    r[25] = QZ_MakeOptionRow("f.s.", "", "%, Forced seismicity of the given model", 0, 0, 0);
+    r[26] = QZ_MakeOptionRow("Run..", "0: Create simulated catalog\n1: Decluster\n", "Functions", 0,
+                             12, 0);
     header.rowCount = 31;
   } else {
-    r[11] = Row("Do..",
-                "0: Add noise\n1: Add new events\n2: Add new events within the viewed area\n3: "
-                "Save selected data\n4: Corrects ddd.mm data \n5: DelaunayTriangulation\n",
-                "Add Random Noise to X(deg),Y(deg), Z(km)", 0, 101, 0);
+    r[11] = QZ_MakeOptionRow(
+        "Do..",
+        "0: Add noise\n1: Add new events\n2: Add new events within the viewed area\n3: "
+        "Save selected data\n4: Corrects ddd.mm data \n5: DelaunayTriangulation\n",
+        "Add Random Noise to X(deg),Y(deg), Z(km)", 0, 101, 0);
     header.rowCount = 16;
   }
   helpDoc = "Lunavex_AftSim.pdf";

@@ -19,6 +19,7 @@
 #include "core/Tokens.h"
 #include "core/Vector.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapOptionRow.h"
 #include "maplayers/GmapPsText.h"
 #include "numerics/Rand.h"
 #include "platform/AtomicFile.h"
@@ -36,18 +37,6 @@ constexpr double kNone = -2e50;
 
 std::string LowerTail(const std::string& s, std::size_t n) {
   return LowerAscii(s.size() >= n ? s.substr(s.size() - n) : s);
-}
-
-QZ_OptionRow Row(const char* label, const char* kind, const std::string& hint, double v, double v2,
-                 int flags) {
-  QZ_OptionRow r;
-  r.label = label;
-  r.kind = kind;
-  r.hint = hint;
-  r.value = v;
-  r.value2 = v2;
-  r.type = std::int16_t(flags);
-  return r;
 }
 
 // End of the hour of an event: the time range's upper end after reading.
@@ -98,27 +87,30 @@ QZ_GmapPs_EQ::QZ_GmapPs_EQ(const std::string& p, const std::string& name) : QZ_G
   // the size 70 after the last.
   header.sizeCount = 10;
   QZ_OptionRow* r = header.rows;
-  r[10] = Row("T(s), SF(Hz)", "", "Tb(s), Length(s)", 0.005, 0.5, 3);
-  r[11] = Row("Do..",
-              "0: Add noise\n1: Add new events\n2: Add new events within the viewed area\n3: Save "
-              "selected data\n4: Corrects ddd.mm data \n5: DelaunayTriangulation\n6: Collect WFs "
-              "from SACs  for sellected events\n7: Collect WFS from SEEDs for sellected events\n8: "
-              "Create gCAP folders for sellected events\n9: Extract evt SACs from day or hour "
-              "records\n10: Play back\n",
-              "Some utilities", 0, 111, 0);
-  r[12] = Row("Seperate", "", "Tidal and CFS", 0, kNone, 0);
-  r[13] = Row("run..",
-              "0: +Tidal phase(Solid vs Gotic2) [type=1]\n1: +Tidal phase(dCFS) \n2: +Tidal "
-              "phase(Evol)\n3: +Tidal phase(Sshear)\n4: +Tidal phase(Snorm)\n5: List EQs with "
-              "dCFS[type=1]\n",
-              "Calculate tidal phase and dCFS from selected sources.", 1, 112, 0);
-  r[14] = Row("Do..", "1: Values of given layer [type=1]\n", "Values of given layer at hypocenters",
-              1, 105, 0);
-  r[15] = Row("TPS/Declustering/Simulation..", "BT:", "Time Point Processing.", 95, kNone, 0);
-  r[16] = Row("Go..", kGoItems,
-              "Space-Time ETAS model. ?=" +
-                  platform::Profile::GetString("Settings", "EtasSoftwarePage", ""),
-              0, 16, 0);
+  r[10] = QZ_MakeOptionRow("T(s), SF(Hz)", "", "Tb(s), Length(s)", 0.005, 0.5, 3);
+  r[11] = QZ_MakeOptionRow(
+      "Do..",
+      "0: Add noise\n1: Add new events\n2: Add new events within the viewed area\n3: Save "
+      "selected data\n4: Corrects ddd.mm data \n5: DelaunayTriangulation\n6: Collect WFs "
+      "from SACs  for sellected events\n7: Collect WFS from SEEDs for sellected events\n8: "
+      "Create gCAP folders for sellected events\n9: Extract evt SACs from day or hour "
+      "records\n10: Play back\n",
+      "Some utilities", 0, 111, 0);
+  r[12] = QZ_MakeOptionRow("Seperate", "", "Tidal and CFS", 0, kNone, 0);
+  r[13] = QZ_MakeOptionRow(
+      "run..",
+      "0: +Tidal phase(Solid vs Gotic2) [type=1]\n1: +Tidal phase(dCFS) \n2: +Tidal "
+      "phase(Evol)\n3: +Tidal phase(Sshear)\n4: +Tidal phase(Snorm)\n5: List EQs with "
+      "dCFS[type=1]\n",
+      "Calculate tidal phase and dCFS from selected sources.", 1, 112, 0);
+  r[14] = QZ_MakeOptionRow("Do..", "1: Values of given layer [type=1]\n",
+                           "Values of given layer at hypocenters", 1, 105, 0);
+  r[15] = QZ_MakeOptionRow("TPS/Declustering/Simulation..", "BT:", "Time Point Processing.", 95,
+                           kNone, 0);
+  r[16] = QZ_MakeOptionRow("Go..", kGoItems,
+                           "Space-Time ETAS model. ?=" +
+                               platform::Profile::GetString("Settings", "EtasSoftwarePage", ""),
+                           0, 16, 0);
   header.rowCount = 17;
   timeZone = 0;
   refTime = JulianDayOfDate(0, 1, 1, 0, 0, 0, 0);

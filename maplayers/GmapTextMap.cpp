@@ -10,6 +10,7 @@
 #include "core/Rounding.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
+#include "core/Trim.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/MapNumbers.h"
 #include "maplayers/SymbolPlugin.h"
@@ -72,17 +73,6 @@ private:
   bool has_ = false;
   long long taken_ = 0;
 };
-
-std::string TrimRight(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
-  return s;
-}
-
-std::string TextMapTrim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 bool TextMapHas(const char* line, const char* key) { return std::strstr(line, key) != nullptr; }
 
@@ -157,7 +147,7 @@ ParsedField SplitFieldLine(const char* line) {
   f.type = word().substr(0, 35);
   f.name = word().substr(0, 31);
   while (*p == ' ' || *p == '\t') ++p;
-  f.notes = TrimRight(p);
+  f.notes = TrimRightOf(p, " \t\r");
   return f;
 }
 
@@ -191,7 +181,7 @@ int QZ_Gmap::ParseTextMap(File* file) {
   };
 
   if (!src.Data(line, kHeaderLine)) return fail("the name line is missing");
-  h.shortName = TrimRight(line);
+  h.shortName = TrimRightOf(line, " \t\r");
   bool more = src.Data(line, kHeaderLine);
   if (more && TextMapHas(line, "RANGE")) {
     const char* p = std::strstr(line, "RANGE");
@@ -276,7 +266,7 @@ int QZ_Gmap::ParseTextMap(File* file) {
   if (more && TextMapHas(line, "SYMBOL")) {
     if (TextMapHas(line, "DLL")) {
       if (!src.Data(line, kHeaderLine)) return fail("the plug-in line is missing");
-      h.pluginPath = folder + TextMapTrim(line);
+      h.pluginPath = folder + TrimOf(line, " \t\r\n");
       more = src.Data(line, kHeaderLine);
     } else {
       more = src.Data(line, 256);
@@ -381,7 +371,7 @@ int QZ_Gmap::ParseTextMap(File* file) {
           mapnum::Scan(p, v);
           r.value = v;
         } else {
-          r.label = TrimRight(line);
+          r.label = TrimRightOf(line, " \t\r");
           r.value = 0;
         }
         r.kind.clear();
@@ -396,7 +386,7 @@ int QZ_Gmap::ParseTextMap(File* file) {
     if (!src.Data(line, 256)) return fail("the form line is missing");
     // A form (the objects' page template) named by a web address is read
     // from there as text; any other is relative to the map's folder.
-    const std::string form = TextMapTrim(line);
+    const std::string form = TrimOf(line, " \t\r\n");
     const bool web = form.rfind("http://", 0) == 0 || form.rfind("https://", 0) == 0;
     h.formPath = web ? form : Folded(folder + form, '\\', '/');
     more = src.Data(line, kHeaderLine);
@@ -493,7 +483,7 @@ void ReadLinks(LineSource& src, QZ_GeoObj& obj) {
       told = true;
       continue;
     }
-    const std::string link = TextMapTrim(tab + 1);
+    const std::string link = TrimOf(tab + 1, " \t\r\n");
     std::size_t at;
     std::size_t skip = 1;
     if (link.rfind("http", 0) == 0) {
@@ -594,7 +584,7 @@ int QZ_Gmap::ReadData(File* file, const std::string& folder,
         if (int(parts.size()) <= textFields) break;  // no tab after the closure flag
         std::string text;
         for (int k = 0; k < textFields; ++k) text += (k ? "\t" : "") + parts[std::size_t(k)];
-        b.text = TextMapTrim(text);
+        b.text = TrimOf(text, " \t\r\n");
         const char* cp = parts[std::size_t(textFields)].c_str();
         int close = 0;
         mapnum::ScanInt(cp, close);
@@ -607,7 +597,7 @@ int QZ_Gmap::ReadData(File* file, const std::string& folder,
         }
         b.vertexCount = int(b.vertices.size());
       } else {
-        b.text = TextMapTrim(tail);
+        b.text = TrimOf(tail, " \t\r\n");
       }
       auto o = finish(b);
       if (h.linkLines) ReadLinks(src, *o);
@@ -664,7 +654,7 @@ int QZ_Gmap::ReadData(File* file, const std::string& folder,
           if (var < nv) values[std::size_t(var)] = mapnum::Scan(s, d) ? float(d) : -1.0f;
           ++var;
         } else {
-          text += (firstText ? "" : "\t") + TextMapTrim(v);
+          text += (firstText ? "" : "\t") + TrimOf(v, " \t\r\n");
           firstText = false;
         }
       }
@@ -711,7 +701,7 @@ int QZ_Gmap::ReadData(File* file, const std::string& folder,
       error_ = "the DATA-CSV section names no file";
       return 0;
     }
-    const std::string csv = folder + TextMapTrim(line);
+    const std::string csv = folder + TrimOf(line, " \t\r\n");
     QZ_TextReader reader;
     File* f = reader.Open(csv);
     if (!f) {
@@ -739,7 +729,7 @@ int QZ_Gmap::ReadData(File* file, const std::string& folder,
         ++p;
       }
       if (!ok || got < 14) break;
-      std::string word = TextMapTrim(p);
+      std::string word = TrimOf(p, " \t\r\n");
       const auto sp = word.find_first_of(" \t");
       if (sp != std::string::npos) word.resize(sp);
       if (word.empty()) break;
@@ -761,7 +751,7 @@ int QZ_Gmap::ReadData(File* file, const std::string& folder,
     // A raw line: the pattern usually begins with '*', a comment mark.
     bool named = false;
     while (src.Raw(line, kTextMapDataLine))
-      if (!TextMapTrim(line).empty()) {
+      if (!TrimOf(line, " \t\r\n").empty()) {
         named = true;
         break;
       }
@@ -769,7 +759,7 @@ int QZ_Gmap::ReadData(File* file, const std::string& folder,
       error_ = "the DATA-FILES section names no pattern";
       return 0;
     }
-    const std::string pattern = platform::ToSlashes(folder + TextMapTrim(line));
+    const std::string pattern = platform::ToSlashes(folder + TrimOf(line, " \t\r\n"));
     const std::string dir = platform::FolderOf(pattern);
     const std::string mask = platform::FileNameOf(pattern);
     std::vector<std::string> names;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/Trim.h"
 #include "maplayers/Dem.h"
 #include "platform/StrFormat.h"
 
@@ -47,13 +48,6 @@ bool Number(const char* p, double& v, const char** end) {
   return true;
 }
 
-std::string XyzGridTrim(const std::string& s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return s.substr(a, b - a);
-}
-
 // The third comma-separated field of the heading, trimmed.
 std::string ValueName(const char* heading) {
   const std::string h(heading);
@@ -64,7 +58,7 @@ std::string ValueName(const char* heading) {
     start = comma + 1;
   }
   const std::size_t comma = h.find(',', start);
-  return XyzGridTrim(h.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+  return TrimOf(h.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
 }
 
 struct File {
