@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/Tokens.h"
+#include "core/Trim.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageRecorder.h"
@@ -145,6 +146,32 @@ TEST(Paths, WindowsAndLinuxForms) {
   EXPECT_FALSE(EndsWithNoCase("map.bmpx", ".bmp"));
   EXPECT_FALSE(EndsWithNoCase("mp", ".bmp"));
   EXPECT_TRUE(EndsWithNoCase(".BMP", ".bmp"));
+}
+
+// Each trim against the loop it replaced: cut the set's characters one by
+// one from the ends, every other byte kept (a NUL inside, bytes above 127).
+TEST(Tokens, TrimsCutOnlyTheSetFromTheirEnds) {
+  using namespace std::string_view_literals;
+  auto byLoop = [](std::string_view s, std::string_view set, bool left, bool right) {
+    std::size_t a = 0, b = s.size();
+    while (left && a < b && set.find(s[a]) != std::string_view::npos) ++a;
+    while (right && b > a && set.find(s[b - 1]) != std::string_view::npos) --b;
+    return std::string(s.substr(a, b - a));
+  };
+  const std::string_view texts[] = {""sv,        " "sv,     " \t\r\n\v\f"sv, "a"sv,
+                                    "  a b  "sv, "\ta\t"sv, "x \v"sv,        "\xA0z\xA0"sv,
+                                    " a\0b "sv,  "\0 a "sv, "\t\t"sv,        "\r\nname\r\n"sv};
+  const std::string_view sets[] = {kTrimSpace, " "sv, " \t"sv, " \t\r"sv, " \t\r\n"sv};
+  for (std::string_view t : texts)
+    for (std::string_view set : sets) {
+      EXPECT_EQ(TrimOf(t, set), byLoop(t, set, true, true)) << '[' << t << "] set " << set.size();
+      EXPECT_EQ(TrimLeftOf(t, set), byLoop(t, set, true, false)) << '[' << t << ']';
+      EXPECT_EQ(TrimRightOf(t, set), byLoop(t, set, false, true)) << '[' << t << ']';
+    }
+  EXPECT_EQ(TrimOf(" \t\n\v\f\rmesh \r\n"), "mesh");
+  EXPECT_EQ(TrimRightOf("Kanto map\r\n"), "Kanto map");
+  EXPECT_EQ(TrimLeftOf("   1.5e+03"), "1.5e+03");
+  EXPECT_EQ(TrimOf("\xA0z\xA0"), "\xA0z\xA0");  // not white space in the C locale
 }
 
 TEST(Tokens, EqualsNoCaseFoldsAsciiLettersOnly) {
