@@ -179,19 +179,9 @@ std::vector<double> RipleyK(const std::vector<double>& x, const std::vector<doub
 #include <cstdio>
 
 #include "platform/CLocale.h"
+#include "platform/StrFormat.h"
 
 namespace {
-
-std::string FractalLine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string FractalLine(const char* fmt, ...) {
-  char buf[1024];
-  platform::CNumericScope c;  // numbers in files in the C locale
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return buf;
-}
 
 constexpr double kFractalRadiusStep = 1.25892548;
 
@@ -244,12 +234,12 @@ QZ_CorrTable GeneralisedCorrelation(const std::vector<double>& x, const std::vec
 std::string CorrelationMfrText(const QZ_CorrTable& table, const std::string& summary, int n,
                                int lon, int lat) {
   std::string t =
-      FractalLine("Log(r), km@Log(C(R>r))@%s N=%d~(%d %d)\n", summary.c_str(), n, lon, lat);
-  t += FractalLine("%d  %d  %d\n", kQZ_CorrRadii, 2, 15);
+      platform::StrFormat("Log(r), km@Log(C(R>r))@%s N=%d~(%d %d)\n", summary.c_str(), n, lon, lat);
+  t += platform::StrFormat("%d  %d  %d\n", kQZ_CorrRadii, 2, 15);
   for (int k = 0; k < kQZ_CorrRadii && k < int(table.size()); ++k) {
-    t += FractalLine("%f", std::log10(kFractalRadiusStep) * k);
+    t += platform::StrFormat("%f", std::log10(kFractalRadiusStep) * k);
     for (int q = 0; q < kQZ_CorrOrders; ++q)
-      t += FractalLine(" %f", table[std::size_t(k)][std::size_t(q)]);
+      t += platform::StrFormat(" %f", table[std::size_t(k)][std::size_t(q)]);
     t += "\n";
   }
   t += "[OPTION]\n0\n0 2.5\n-5 0\n2,20;20,200\n";
@@ -291,13 +281,13 @@ QZ_BoxCounts BoxCountTable(const std::uint8_t* raster, int w, int h, bool marked
 std::string BoxCountPsText(const QZ_BoxCounts& c, const std::string& summary, double west,
                            double south, double east, double north, double lengthPerPixel) {
   auto lg = [](double v) { return v > 0 ? std::log10(v) : -1.0; };
-  std::string t = FractalLine("PSDATA01 Box-Counting:%s Area:(%5.1f %4.1f, %5.1f %4.1f)\n",
-                              summary.c_str(), west, south, east, north);
-  t += FractalLine("SAMPLES %d\n", int(c.sides.size()));
+  std::string t = platform::StrFormat("PSDATA01 Box-Counting:%s Area:(%5.1f %4.1f, %5.1f %4.1f)\n",
+                                      summary.c_str(), west, south, east, north);
+  t += platform::StrFormat("SAMPLES %d\n", int(c.sides.size()));
   t += "r(km) N0(r) N1(r)\n";
   for (std::size_t i = 0; i < c.sides.size(); ++i)
-    t += FractalLine("%f %f %f\n", std::log10(c.sides[i] * lengthPerPixel), lg(c.n0[i]),
-                     lg(c.n1[i]));
+    t += platform::StrFormat("%f %f %f\n", std::log10(c.sides[i] * lengthPerPixel), lg(c.n0[i]),
+                             lg(c.n1[i]));
   t += "[OPTION]\n0\n0 1.5\n";
   t += (!c.n0.empty() && lg(c.n0[0]) > 4) ? "1 5\n" : "0 4\n";
   t += "2,13;15,200\n";
@@ -324,22 +314,22 @@ std::vector<int> GapDistribution(const std::uint8_t* raster, int w, int h) {
 
 std::string GapMfrText(const std::vector<int>& bins, const std::string& summary, int lon, int lat,
                        double lengthPerPixel) {
-  std::string t =
-      FractalLine("r, (km)@N(r))@Distance Distribution:%s~(%d %d)\n", summary.c_str(), lon, lat);
-  t += FractalLine("%d  1  1\n", int(bins.size()));
+  std::string t = platform::StrFormat("r, (km)@N(r))@Distance Distribution:%s~(%d %d)\n",
+                                      summary.c_str(), lon, lat);
+  t += platform::StrFormat("%d  1  1\n", int(bins.size()));
   for (std::size_t b = 0; b < bins.size(); ++b)
-    t += FractalLine("%f %d\n", double(b) * 5 * lengthPerPixel, bins[b]);
+    t += platform::StrFormat("%f %d\n", double(b) * 5 * lengthPerPixel, bins[b]);
   return t;
 }
 
 std::string PaletteAreaText(const std::vector<double>& areas, const std::vector<std::string>& names,
                             int west, int east, int south, int north) {
-  std::string t = FractalLine("PSDATA01 Geological statistics. Area:(w:%d e:%d s:%d n:%d)\n", west,
-                              east, south, north);
-  t += FractalLine("SAMPLES %d\n", int(areas.size()));
+  std::string t = platform::StrFormat(
+      "PSDATA01 Geological statistics. Area:(w:%d e:%d s:%d n:%d)\n", west, east, south, north);
+  t += platform::StrFormat("SAMPLES %d\n", int(areas.size()));
   t += "PalIndex Area(relative)\n";
   for (std::size_t i = 0; i < areas.size(); ++i)
-    t +=
-        FractalLine("%03d %06.4f %s\n", int(i), areas[i], i < names.size() ? names[i].c_str() : "");
+    t += platform::StrFormat("%03d %06.4f %s\n", int(i), areas[i],
+                             i < names.size() ? names[i].c_str() : "");
   return t;
 }

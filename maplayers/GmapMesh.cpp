@@ -15,22 +15,12 @@
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
+#include "platform/StrFormat.h"
 
 int QZ_GmapMesh::stepFrame = 0;
 int QZ_GmapMesh::aviFrames = 0;
 
 namespace {
-
-std::string Fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char* f, ...) {
-  platform::CNumericScope cLocale;
-  char buf[512];
-  va_list ap;
-  va_start(ap, f);
-  std::vsnprintf(buf, sizeof buf, f, ap);
-  va_end(ap);
-  return buf;
-}
 
 bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
@@ -249,8 +239,8 @@ std::string QZ_GmapMesh::TimeText() const {
                          ? 0.0
                          : snapshotTimes[std::size_t(referenceSnapshot)] / 86400.0;
   if (currentTime - startTime >= 1.0)
-    return Fmt("t=%.2fday (Ref:%.2fday)", currentTime - startTime, ref);
-  return Fmt("t=%.2fs (Ref:%.2fday)", (currentTime - startTime) * 86400.0, ref);
+    return platform::StrFormat("t=%.2fday (Ref:%.2fday)", currentTime - startTime, ref);
+  return platform::StrFormat("t=%.2fs (Ref:%.2fday)", (currentTime - startTime) * 86400.0, ref);
 }
 
 void QZ_GmapMesh::InitOptions() {
@@ -261,7 +251,8 @@ void QZ_GmapMesh::InitOptions() {
   }
   header.rowCount = kRowCount;
   std::string vars = "-1: none\n";
-  for (int v = 0; v < varCount; ++v) vars += Fmt("%02d: %s", v, varNames[v].c_str()) + "\n";
+  for (int v = 0; v < varCount; ++v)
+    vars += platform::StrFormat("%02d: %s", v, varNames[v].c_str()) + "\n";
   const bool three = nz > 1, series = snapshotCount >= 2;
   auto set = [&](int i, const char* label, const std::string& kindText, const std::string& hint,
                  double value, double value2, int type) {
@@ -295,8 +286,9 @@ void QZ_GmapMesh::InitOptions() {
   set(6, "Reliability", "##", "Cut-off of reliability", 0, 1, 3);
   const int most = std::max(nx, ny);
   set(7, "SubDiv.", "##",
-      Fmt("(1-%d, 1-5)1: Number of sub grids and arrow interval", most > 0 ? 1024 / most : 1), 1, 2,
-      3);
+      platform::StrFormat("(1-%d, 1-5)1: Number of sub grids and arrow interval",
+                          most > 0 ? 1024 / most : 1),
+      1, 2, 3);
   set(8, "Switch..",
       three ? "0: Select\n1: Zone/Sect\n2: Mesh ON/OFF\n3: L-cut ON/OFF\n4: H-Cut ON/OFF\n"
             : "0: Select\n2: Mesh ON/OFF\n3: L-cut ON/OFF\n4: H-Cut ON/OFF\n",
@@ -309,8 +301,10 @@ void QZ_GmapMesh::InitOptions() {
   set(11, "Floor(z, m)", "##", "show horizontal sectione at given depth",
       bottom * 0.75 + top * 0.25, -2e50, three ? 3 : 0);
   const double la = south * 0.75 + north * 0.25, lo = west * 0.75 + east * 0.25;
-  set(12, "W-E, La:", "##", Fmt("La (%6.2f, %6.2f) for W-E sections", south, north), la, 0, 3);
-  set(13, "S-N, Lo:", "##", Fmt("Lo (%6.2f, %6.2f) for S-N sections", west, east), lo, 0, 3);
+  set(12, "W-E, La:", "##", platform::StrFormat("La (%6.2f, %6.2f) for W-E sections", south, north),
+      la, 0, 3);
+  set(13, "S-N, Lo:", "##", platform::StrFormat("Lo (%6.2f, %6.2f) for S-N sections", west, east),
+      lo, 0, 3);
   set(14, " ", "###", "Value of the isosurface to be created", (mn + mx) / 2, 0, 3);
   set(15, "Isosurface..", "0:None\n1:Solid\n2:Wire\n3:Solid+Wire\n", "Show/create an isosurface", 0,
       9, 3);
@@ -325,19 +319,20 @@ void QZ_GmapMesh::InitOptions() {
     if (s < int(snapshotTimes.size())) {
       const double t = snapshotTimes[std::size_t(s)];
       if (t < 86400)
-        doText += Fmt(three_digits ? "%03d: %2.0fs\n" : "%02d: %2.0fs\n", s + 6, t);
+        doText += platform::StrFormat(three_digits ? "%03d: %2.0fs\n" : "%02d: %2.0fs\n", s + 6, t);
       else
-        doText += Fmt(three_digits ? "%03d: %.1fd\n" : "%02d: %.1fd\n", s + 6, t / 86400.0);
+        doText += platform::StrFormat(three_digits ? "%03d: %.1fd\n" : "%02d: %.1fd\n", s + 6,
+                                      t / 86400.0);
     } else {
-      doText += Fmt(three_digits ? "%03d\n" : "%02d\n", s + 6);
+      doText += platform::StrFormat(three_digits ? "%03d\n" : "%02d\n", s + 6);
     }
   }
   set(17, "Do..", doText, series ? TimeText() : "Move a section, add solution", 0, 12, 0);
   set(18, "Do..", "1: <V>-z[Type=1]\n2: Vmax(t)[Type=1]\n3: Vmax(z)|t[Type=1]\n4: V()|[Type=1]\n",
       "Data processing", 1, 16, 0);
-  set(19, "p1, p2|Lo:", "##", Fmt("Lo: (%7.2f, %7.2f)", west, east), lo, lo, 3);
-  set(20, "p1, p2|La:", "##", Fmt("La: (%6.2f, %6.2f)", south, north), la, la, 3);
-  set(21, "p1, p2|Z", "##", Fmt("Z: (%6.0f, %6.0f)", bottom, top), bottom, top, 3);
+  set(19, "p1, p2|Lo:", "##", platform::StrFormat("Lo: (%7.2f, %7.2f)", west, east), lo, lo, 3);
+  set(20, "p1, p2|La:", "##", platform::StrFormat("La: (%6.2f, %6.2f)", south, north), la, la, 3);
+  set(21, "p1, p2|Z", "##", platform::StrFormat("Z: (%6.0f, %6.0f)", bottom, top), bottom, top, 3);
   set(22, "Do..",
       "1: V(t)|p1 plot [Type=1]\n2: V(p1->p2)|t plot [Type=1]\n3: V(r,t) plot [Type=1]\n4: "
       "V(t,r) plot [Type=1]\n",
@@ -581,8 +576,8 @@ std::string QZ_GmapMesh::ValueTextAt(double x, double y, QZ_GeoProj*) {
   const float v =
       LookupValue(float(x), float(y), float(header.rows[11].value), &rel, 0, currentVar);
   if (v == -9999.0f && rel < 0) return {};
-  return Fmt("%s=%f,%s(R=%3.1f)", varNames[currentVar].c_str(), v, varUnits[currentVar].c_str(),
-             rel);
+  return platform::StrFormat("%s=%f,%s(R=%3.1f)", varNames[currentVar].c_str(), v,
+                             varUnits[currentVar].c_str(), rel);
 }
 
 double QZ_GmapMesh::ValueAt(double x, double y) {

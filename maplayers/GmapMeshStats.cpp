@@ -14,19 +14,9 @@
 #include "maplayers/Geometry.h"
 #include "maplayers/GmapMesh.h"
 #include "platform/CLocale.h"
+#include "platform/StrFormat.h"
 
 namespace {
-
-std::string MeshStatsFmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string MeshStatsFmt(const char* f, ...) {
-  platform::CNumericScope cLocale;
-  char buf[512];
-  va_list ap;
-  va_start(ap, f);
-  std::vsnprintf(buf, sizeof buf, f, ap);
-  va_end(ap);
-  return buf;
-}
 
 std::string DateOf(double jd) {
   QZ_DateTime dt;
@@ -150,9 +140,10 @@ int QZ_GmapMesh::WindowStatistics(QZ_GeoProj* p, QZ_MultiVarObj* t,
   d[4].Set(nz, varMin[v], varMax[v], "Var", "", 1);
   t->dataRowCount = nz;
   const float* r = p->GetRegionF();
-  t->header[0] = MeshStatsFmt("Mean, min, max, and Variance of %s (%s) within W%f E%f S%f N%f",
-                              varNames[v].c_str(), varUnits[v].c_str(), r[QZ_GeoProj::kWest],
-                              r[QZ_GeoProj::kEast], r[QZ_GeoProj::kSouth], r[QZ_GeoProj::kNorth]);
+  t->header[0] =
+      platform::StrFormat("Mean, min, max, and Variance of %s (%s) within W%f E%f S%f N%f",
+                          varNames[v].c_str(), varUnits[v].c_str(), r[QZ_GeoProj::kWest],
+                          r[QZ_GeoProj::kEast], r[QZ_GeoProj::kSouth], r[QZ_GeoProj::kNorth]);
   t->header[1] = "At " + DateOf(currentTime);
   t->headerCount = 2;
   return 1;
@@ -193,7 +184,7 @@ int QZ_GmapMesh::WindowMaximumSeries(QZ_GeoProj* p, QZ_MultiVarObj* t) {
       t->positionValues[std::size_t(s)] = days;
       fill(s);
       d[s + 1].Set(nz, varMin[v], varMax[v],
-                   MeshStatsFmt("%s(%.0fd)", varNames[v].c_str(), days).c_str(),
+                   platform::StrFormat("%s(%.0fd)", varNames[v].c_str(), days).c_str(),
                    varUnits[v].c_str(), 1);
     }
   } else {
@@ -206,9 +197,9 @@ int QZ_GmapMesh::WindowMaximumSeries(QZ_GeoProj* p, QZ_MultiVarObj* t) {
   t->positionVar.Set(snaps, 0, t->positionValues.back(), "t", unit, 0);
   t->dataRowCount = nz;
   const float* r = p->GetRegionF();
-  t->header[0] = MeshStatsFmt("Mmaximum of %s (%s) within W%f E%f S%f N%f", varNames[v].c_str(),
-                              varUnits[v].c_str(), r[QZ_GeoProj::kWest], r[QZ_GeoProj::kEast],
-                              r[QZ_GeoProj::kSouth], r[QZ_GeoProj::kNorth]);
+  t->header[0] = platform::StrFormat(
+      "Mmaximum of %s (%s) within W%f E%f S%f N%f", varNames[v].c_str(), varUnits[v].c_str(),
+      r[QZ_GeoProj::kWest], r[QZ_GeoProj::kEast], r[QZ_GeoProj::kSouth], r[QZ_GeoProj::kNorth]);
   t->header[1] = "At " + DateOf(currentTime);
   t->headerCount = 2;
   return 1;
@@ -244,9 +235,9 @@ int QZ_GmapMesh::WindowMaximum(QZ_GeoProj* p, QZ_MultiVarObj* t) {
            varUnits[v].c_str(), 2);
   t->dataRowCount = snapshotCount;
   const float* r = p->GetRegionF();
-  t->header[0] = MeshStatsFmt("Mmaximum of %s (%s) within W%f E%f S%f N%f", varNames[v].c_str(),
-                              varUnits[v].c_str(), r[QZ_GeoProj::kWest], r[QZ_GeoProj::kEast],
-                              r[QZ_GeoProj::kSouth], r[QZ_GeoProj::kNorth]);
+  t->header[0] = platform::StrFormat(
+      "Mmaximum of %s (%s) within W%f E%f S%f N%f", varNames[v].c_str(), varUnits[v].c_str(),
+      r[QZ_GeoProj::kWest], r[QZ_GeoProj::kEast], r[QZ_GeoProj::kSouth], r[QZ_GeoProj::kNorth]);
   t->header[1] = "At " + DateOf(currentTime);
   t->headerCount = 2;
   return 1;
@@ -303,9 +294,10 @@ int QZ_GmapMesh::PointTimeSeries(QZ_GeoProj*, QZ_MultiVarObj* t) {
   const double cx = (header.west + header.east) / 2, cy = (header.south + header.north) / 2;
   const double K = coordinateScale;
   t->header[0].clear();
-  t->header[1] = K > 1 ? MeshStatsFmt("At (%.4fm, %.4fm, %.0fm)", (l.p1[0] - cx) * 100000 / K,
-                                      (l.p1[1] - cy) * 100000 / K, l.p1[2] / K)
-                       : MeshStatsFmt("At (%.4fE, %.4fN, %.0fm)", l.p1[0], l.p1[1], l.p1[2]);
+  t->header[1] = K > 1
+                     ? platform::StrFormat("At (%.4fm, %.4fm, %.0fm)", (l.p1[0] - cx) * 100000 / K,
+                                           (l.p1[1] - cy) * 100000 / K, l.p1[2] / K)
+                     : platform::StrFormat("At (%.4fE, %.4fN, %.0fm)", l.p1[0], l.p1[1], l.p1[2]);
   t->header[2] = "START_TIME: " + DateOf(startTime);
   t->headerCount = 2;
   return 1;
@@ -348,12 +340,12 @@ int QZ_GmapMesh::LineProfile(QZ_GeoProj* p, QZ_MultiVarObj* t) {
   t->header[0].clear();
   if (K > 1)
     t->header[1] =
-        MeshStatsFmt("T=%.2fday, R: (%.0fm, %.0fm, %.0fm)->(%.0fm, %.0fm, %.0fm)", days,
-                     (l.p1[0] - cx) * 100000 / K, (l.p1[1] - cy) * 100000 / K, l.p1[2] / K,
-                     (l.p2[0] - cx) * 100000 / K, (l.p2[1] - cy) * 100000 / K, l.p2[2] / K);
+        platform::StrFormat("T=%.2fday, R: (%.0fm, %.0fm, %.0fm)->(%.0fm, %.0fm, %.0fm)", days,
+                            (l.p1[0] - cx) * 100000 / K, (l.p1[1] - cy) * 100000 / K, l.p1[2] / K,
+                            (l.p2[0] - cx) * 100000 / K, (l.p2[1] - cy) * 100000 / K, l.p2[2] / K);
   else
-    t->header[1] = MeshStatsFmt("T=%.2fday, R: (%.4fE, %.4fN, %.0fm)->(%.0f, %.0f, %.0f)", days,
-                                l.p1[0], l.p1[1], l.p1[2], l.p2[0], l.p2[1], l.p2[2]);
+    t->header[1] = platform::StrFormat("T=%.2fday, R: (%.4fE, %.4fN, %.0fm)->(%.0f, %.0f, %.0f)",
+                                       days, l.p1[0], l.p1[1], l.p1[2], l.p2[0], l.p2[1], l.p2[2]);
   t->header[2] = "START_TIME: " + DateOf(startTime);
   t->headerCount = 2;
   return 1;
@@ -364,11 +356,11 @@ namespace {
 std::string LineHeader(const QZ_GmapHeader& h, double K, const double* p1, const double* p2) {
   const double cx = (h.west + h.east) / 2, cy = (h.south + h.north) / 2;
   if (K > 1)
-    return MeshStatsFmt("R: (%.0fm, %.0fm, %.0fm)->(%.0fm, %.0fm, %.0fm)",
-                        (p1[0] - cx) * 100000 / K, (p1[1] - cy) * 100000 / K, p1[2] / K,
-                        (p2[0] - cx) * 100000 / K, (p2[1] - cy) * 100000 / K, p2[2] / K);
-  return MeshStatsFmt("R: (%.4fE, %.4fN, %.0fm)->(%.0f, %.0f, %.0f)", p1[0], p1[1], p1[2], p2[0],
-                      p2[1], p2[2]);
+    return platform::StrFormat("R: (%.0fm, %.0fm, %.0fm)->(%.0fm, %.0fm, %.0fm)",
+                               (p1[0] - cx) * 100000 / K, (p1[1] - cy) * 100000 / K, p1[2] / K,
+                               (p2[0] - cx) * 100000 / K, (p2[1] - cy) * 100000 / K, p2[2] / K);
+  return platform::StrFormat("R: (%.4fE, %.4fN, %.0fm)->(%.0f, %.0f, %.0f)", p1[0], p1[1], p1[2],
+                             p2[0], p2[1], p2[2]);
 }
 
 }  // namespace
@@ -407,7 +399,7 @@ int QZ_GmapMesh::TimeDistanceTable(QZ_GeoProj* p, QZ_MultiVarObj* t) {
         std::sqrt((at[0] - ref[0]) * (at[0] - ref[0]) + (at[1] - ref[1]) * (at[1] - ref[1]) +
                   (P[2] - l.p1[2]) * (P[2] - l.p1[2]));
     d[k + 1].Set(snaps, varMin[v], varMax[v],
-                 MeshStatsFmt("%s(r=%.2f)", varNames[v].c_str(), km ? a * 0.001 : a).c_str(),
+                 platform::StrFormat("%s(r=%.2f)", varNames[v].c_str(), km ? a * 0.001 : a).c_str(),
                  varUnits[v].c_str(), 2);
   }
   t->positionVar.values = t->positionValues.data();
@@ -443,8 +435,8 @@ int QZ_GmapMesh::DistanceTimeTable(QZ_GeoProj* p, QZ_MultiVarObj* t) {
                                   float(l.p1[2] + a * l.u[2]), &rel, 2, v);
     }
     d[s + 1].Set(201, varMin[v], varMax[v],
-                 MeshStatsFmt("%s(t=%.2f)", varNames[v].c_str(), days).c_str(), varUnits[v].c_str(),
-                 2);
+                 platform::StrFormat("%s(t=%.2f)", varNames[v].c_str(), days).c_str(),
+                 varUnits[v].c_str(), 2);
   }
   for (int k = 0; k <= 200; ++k) {
     const double a = k * l.L / 200;

@@ -2,7 +2,6 @@
 // and the working folders of the space-time ETAS engine and of the outside
 // ETAS program.
 #include <cmath>
-#include <cstdarg>
 #include <filesystem>
 #include <system_error>
 
@@ -12,22 +11,13 @@
 #include "core/Vector.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapPsEq.h"
+#include "maplayers/GmapPsText.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 
 namespace {
-
-void Add(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void Add(std::string& out, const char* fmt, ...) {
-  char buf[512];
-  va_list ap;
-  va_start(ap, fmt);
-  const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  if (n > 0) out.append(buf, std::size_t(n) < sizeof buf ? std::size_t(n) : sizeof buf - 1);
-}
 
 // West, east, south, north of the projection's region, else of the layer's
 // data box.
@@ -44,14 +34,14 @@ void RegionOf(const QZ_GeoProj* proj, const QZ_GmapHeader& h, double r[4]) {
 void PolygonBlock(std::string& out, const std::vector<QZ_Vector2D>* polygon, const double r[4]) {
   if (!polygon || polygon->size() < 4) {
     out += "4\n";
-    Add(out, "%.4f %.4f\n", r[0], r[2]);
-    Add(out, "%.4f %.4f\n", r[1], r[2]);
-    Add(out, "%.4f %.4f\n", r[1], r[3]);
-    Add(out, "%.4f %.4f\n", r[0], r[3]);
+    GmapPsAppend(out, "%.4f %.4f\n", r[0], r[2]);
+    GmapPsAppend(out, "%.4f %.4f\n", r[1], r[2]);
+    GmapPsAppend(out, "%.4f %.4f\n", r[1], r[3]);
+    GmapPsAppend(out, "%.4f %.4f\n", r[0], r[3]);
     return;
   }
-  Add(out, "%d\n", int(polygon->size()));
-  for (const QZ_Vector2D& v : *polygon) Add(out, "%.4f %.4f\n", v.x, v.y);
+  GmapPsAppend(out, "%d\n", int(polygon->size()));
+  for (const QZ_Vector2D& v : *polygon) GmapPsAppend(out, "%.4f %.4f\n", v.x, v.y);
 }
 
 // The working folder with a trailing separator, created when missing; empty
@@ -107,7 +97,7 @@ void QZ_GmapPs_EQ::HourOfDayHistogram(QZ_GeoProj* proj, const std::vector<QZ_Vec
   table->columnCount = 2;
   table->dataRowCount = n;
   std::string title;
-  Add(title, "N=%ld)", counted);
+  GmapPsAppend(title, "N=%ld)", counted);
   table->header[0] = title;
   table->headerCount = 1;
 }
@@ -133,20 +123,20 @@ int QZ_GmapPs_EQ::WriteEtasControlFile(QZ_GeoProj* proj, const std::vector<QZ_Ve
   out += "file=\"Etas.eqt\"\n";
   out += "\n! start, model start and model end point of time\n";
   const std::string from = FormatJulianDay(header.lower[2], 0);
-  Add(out, "%s\n", from.c_str());
-  Add(out, "%s\n", from.c_str());
-  Add(out, "%s\n", FormatJulianDay(header.upper[2], 0).c_str());
+  GmapPsAppend(out, "%s\n", from.c_str());
+  GmapPsAppend(out, "%s\n", from.c_str());
+  GmapPsAppend(out, "%s\n", FormatJulianDay(header.upper[2], 0).c_str());
   out += "\n! the magnitude threshold\n";
-  Add(out, "%.2f\n", header.lower[1]);
+  GmapPsAppend(out, "%.2f\n", header.lower[1]);
   out += "\n! number of events\n";
-  Add(out, "%d \n", n);
+  GmapPsAppend(out, "%d \n", n);
   out += "\n! number of points for the polygon, longitude latitude of each vertex\n";
   PolygonBlock(out, polygon, r);
   out += "\n! grid number and range along longitufr and latitude for background\n";
-  Add(out, "%d %d %.4f %.4f %.4f %.4f\n", 401, 401, r[0], r[1], r[2], r[3]);
+  GmapPsAppend(out, "%d %d %.4f %.4f %.4f %.4f\n", 401, 401, r[0], r[1], r[2], r[3]);
   out += "\n!initial & dampping valuve of mu, a, c, alfa, p, d, q, gamma\n";
-  Add(out, "%.5f %.5f %.5f %.5f %.5f %.5f %.5f %.5f\n", kInitial[0], kInitial[1], kInitial[2],
-      kInitial[3], kInitial[4], kInitial[5], kInitial[6], kInitial[7]);
+  GmapPsAppend(out, "%.5f %.5f %.5f %.5f %.5f %.5f %.5f %.5f\n", kInitial[0], kInitial[1],
+               kInitial[2], kInitial[3], kInitial[4], kInitial[5], kInitial[6], kInitial[7]);
   out += "1.0 1.0 1.0 1.0 1.0 1.0 1.0 1.0\n";
   out += "\n! n_p and minimum bandwidth\n";
   out += "5 0.05\n";
@@ -180,16 +170,16 @@ int QZ_GmapPs_EQ::WriteEtasProgramInput(QZ_GeoProj* proj, const std::vector<QZ_V
   RegionOf(proj, header, r);
   platform::CNumericScope c;
   std::string out = "'Etas.etas'\n*\n";
-  Add(out, "%.0f\n", header.upper[2] - header.lower[2]);
-  Add(out, "%d\n", n);
+  GmapPsAppend(out, "%.0f\n", header.upper[2] - header.lower[2]);
+  GmapPsAppend(out, "%d\n", n);
   out += "0.0\n";
-  Add(out, "%.2f %d\n", header.lower[1], n / 2);
+  GmapPsAppend(out, "%.2f %d\n", header.lower[1], n / 2);
   PolygonBlock(out, polygon, r);
   out += "\n\n";
-  Add(out, "%d %d %.4f %.4f %.4f %.4f\n", 401, 401, r[0], r[1], r[2], r[3]);
+  GmapPsAppend(out, "%d %d %.4f %.4f %.4f %.4f\n", 401, 401, r[0], r[1], r[2], r[3]);
   out += "\n";
-  Add(out, "%.5f %.5f %.5f %.5f %.5f %.5f %.5f %.5f\n", kInitial[0], kInitial[1], kInitial[2],
-      kInitial[3], kInitial[4], kInitial[5], kInitial[6], kInitial[7]);
+  GmapPsAppend(out, "%.5f %.5f %.5f %.5f %.5f %.5f %.5f %.5f\n", kInitial[0], kInitial[1],
+               kInitial[2], kInitial[3], kInitial[4], kInitial[5], kInitial[6], kInitial[7]);
   out += "\n\n5 0.05\n\n\n1\n";
   if (!platform::WriteFileAtomically(d + "Etas.in", out)) {
     platform::Log(platform::LogLevel::Error, "The ETAS program input could not be written in %s",

@@ -15,20 +15,10 @@
 #include "maplayers/GmapPsEq.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
+#include "platform/StrFormat.h"
 #include "seismicity/Stati.h"
 
 namespace {
-
-std::string Text(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Text(const char* fmt, ...) {
-  platform::CNumericScope c;
-  char buf[512];
-  va_list ap;
-  va_start(ap, fmt);
-  const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return n > 0 ? std::string(buf, std::size_t(std::min(n, int(sizeof buf) - 1))) : std::string();
-}
 
 // The two notes of a summary, at the table's note count.
 void AddNotes(QZ_MultiVarObj* table, const std::string& a, const std::string& b) {
@@ -107,13 +97,15 @@ int QZ_GmapPs_::FinishSummary(const QZ_StatParams& sp, QZ_MultiVarObj* table,
   QZ_Stati::OmoriFit(centre.data(), fore.data(), after.data(), sp.bins, mains, w, sp.background,
                      sp.c0, sp.p0, sp.fitMode, table);
   const std::string first =
-      sp.givenTime ? Text("Main event: at %s", FormatJulianDay(sp.mainTime, 0).c_str())
-                   : Text("Main event:%s, Mc=[%.1f, %.1f], M.Events=%d. R[%.0f--%.0f], ",
-                          mainName.c_str(), double(sp.mainLower), double(sp.mainUpper), mains,
-                          double(sp.rMin), double(sp.rMax));
+      sp.givenTime
+          ? platform::StrFormat("Main event: at %s", FormatJulianDay(sp.mainTime, 0).c_str())
+          : platform::StrFormat("Main event:%s, Mc=[%.1f, %.1f], M.Events=%d. R[%.0f--%.0f], ",
+                                mainName.c_str(), double(sp.mainLower), double(sp.mainUpper), mains,
+                                double(sp.rMin), double(sp.rMax));
   AddNotes(table, first,
-           Text("F/A events: N=%ld/%ld, M =[%.1f,%.1f], T[%.6f-%.6f], %s", nf / mains, na / mains,
-                header.lower[1], header.upper[1], t0, t1, header.shortName.c_str()));
+           platform::StrFormat("F/A events: N=%ld/%ld, M =[%.1f,%.1f], T[%.6f-%.6f], %s",
+                               nf / mains, na / mains, header.lower[1], header.upper[1], t0, t1,
+                               header.shortName.c_str()));
   return mains;
 }
 

@@ -11,9 +11,14 @@ std::string StrFormatV(const char* fmt, va_list ap) {
   CNumericScope cLocale;
   va_list ap2;
   va_copy(ap2, ap);
-  int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  // Most texts are a line: formatted once into the stack, and a second time
+  // into the string only when longer.
+  char line[512];
+  const int n = std::vsnprintf(line, sizeof line, fmt, ap);
   std::string s;
-  if (n > 0) {
+  if (n > 0 && static_cast<size_t>(n) < sizeof line) {
+    s.assign(line, static_cast<size_t>(n));
+  } else if (n > 0) {
     s.resize(static_cast<size_t>(n));
     std::vsnprintf(s.data(), s.size() + 1, fmt, ap2);
   }

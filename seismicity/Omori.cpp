@@ -12,6 +12,7 @@
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "platform/CLocale.h"
+#include "platform/StrFormat.h"
 #include "seismicity/Stati.h"
 
 namespace {
@@ -45,17 +46,6 @@ double OmoriRoundUp(double v) {
   if (!(v > 0)) return 1;
   const double e = std::pow(10.0, std::floor(std::log10(v)));
   return std::ceil(v / e - 1e-9) * e;
-}
-
-std::string OmoriText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string OmoriText(const char* fmt, ...) {
-  platform::CNumericScope c;
-  char buf[512];
-  va_list ap;
-  va_start(ap, fmt);
-  const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return n > 0 ? std::string(buf, std::size_t(std::min(n, int(sizeof buf) - 1))) : std::string();
 }
 
 // The log-log line of log10(rate - background) against log10(t + c0).
@@ -233,22 +223,22 @@ int QZ_Stati::OmoriFit(const float* t, float* fore, float* after, int nBins, int
   table->dataRowCount = rows;
   if (mode == 0) {
     const std::string a =
-        OmoriText("A.Shocks: log(n~)=log[K=%.2f(%.2f)] - [p=%.2f(%.2f)]log[t+c(:=%.4f)]", la.K,
-                  la.dK, la.p, la.dp, double(c0));
+        platform::StrFormat("A.Shocks: log(n~)=log[K=%.2f(%.2f)] - [p=%.2f(%.2f)]log[t+c(:=%.4f)]",
+                            la.K, la.dK, la.p, la.dp, double(c0));
     table->header[0] =
-        fitFore
-            ? OmoriText("F.Shocks: log(n~)=log[K=%.2f(%.2f)] - [p=%.2f(%.2f)]log[t+c(:=%.4f)]; ",
-                        lf.K, lf.dK, lf.p, lf.dp, double(c0)) +
-                  a
-            : a;
+        fitFore ? platform::StrFormat(
+                      "F.Shocks: log(n~)=log[K=%.2f(%.2f)] - [p=%.2f(%.2f)]log[t+c(:=%.4f)]; ",
+                      lf.K, lf.dK, lf.p, lf.dp, double(c0)) +
+                      a
+                : a;
     table->headerCount = 1;
   } else if (mode == 1) {
     auto line = [&](const char* tag, const QZ_OmoriPar& f, const QZ_OmoriPar& a) {
-      const std::string as =
-          OmoriText("A.Shocks: K=%.2f(%.2f), p:=%.2f, c=%.4f(%.4f)", a.K, a.dK, a.p, a.c, a.dc);
+      const std::string as = platform::StrFormat("A.Shocks: K=%.2f(%.2f), p:=%.2f, c=%.4f(%.4f)",
+                                                 a.K, a.dK, a.p, a.c, a.dc);
       return std::string(tag) +
-             (fitFore ? OmoriText("F.Shocks: K=%.2f(%.2f), p:=%.2f, c=%.2f(%.2f); ", f.K, f.dK, f.p,
-                                  f.c, f.dc)
+             (fitFore ? platform::StrFormat("F.Shocks: K=%.2f(%.2f), p:=%.2f, c=%.2f(%.2f); ", f.K,
+                                            f.dK, f.p, f.c, f.dc)
                       : std::string()) +
              as;
     };
@@ -256,20 +246,21 @@ int QZ_Stati::OmoriFit(const float* t, float* fore, float* after, int nBins, int
     table->header[1] = line("N~:: ", cf, ca);
     table->headerCount = 2;
   } else {
-    const std::string ar = OmoriText("A.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.4f(%.4f)", ra.K,
-                                     ra.dK, ra.p, ra.dp, ra.c, ra.dc);
-    table->header[0] = "n~:: " +
-                       (fitFore ? OmoriText("F.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.2f(%.2f); ",
-                                            rf.K, rf.dK, rf.p, rf.dp, rf.c, rf.dc)
-                                : std::string()) +
-                       ar;
+    const std::string ar = platform::StrFormat("A.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.4f(%.4f)",
+                                               ra.K, ra.dK, ra.p, ra.dp, ra.c, ra.dc);
+    table->header[0] =
+        "n~:: " +
+        (fitFore ? platform::StrFormat("F.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.2f(%.2f); ", rf.K,
+                                       rf.dK, rf.p, rf.dp, rf.c, rf.dc)
+                 : std::string()) +
+        ar;
     table->header[1] =
-        fitFore ? OmoriText(
+        fitFore ? platform::StrFormat(
                       "N~:: F.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.2f(%.2f); A.Shoc=%.2f(%.2f), "
                       "p=%.2f(%.2f), c=%.4f(%.4f)",
                       cf.K, cf.dK, cf.p, cf.dp, cf.c, cf.dc, ca.K, ca.dK, ca.p, ca.dp, ca.c, ca.dc)
-                : OmoriText("N~:: A.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.2f(%.2f)", ca.K, ca.dK,
-                            ca.p, ca.dp, ca.c, ca.dc);
+                : platform::StrFormat("N~:: A.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.2f(%.2f)",
+                                      ca.K, ca.dK, ca.p, ca.dp, ca.c, ca.dc);
     table->headerCount = 2;
   }
   return cols;
@@ -340,20 +331,22 @@ int QZ_Stati::OmoriFitLog(const float* t, float* fore, float* after, int nBins, 
   table->dataRowCount = n;
   if (mode == 0) {
     table->header[0] =
-        OmoriText("A.Shocks: log(n~)=log[K=%.2f(%.2f)] - [p=%.2f(%.2f)]log[t+c(:=%.4f)]", la.K,
-                  la.dK, la.p, la.dp, double(c0));
+        platform::StrFormat("A.Shocks: log(n~)=log[K=%.2f(%.2f)] - [p=%.2f(%.2f)]log[t+c(:=%.4f)]",
+                            la.K, la.dK, la.p, la.dp, double(c0));
     table->headerCount = 1;
   } else if (mode == 1) {
-    table->header[0] = OmoriText("n~:: A.Shocks: K=%.2f(%.2f), p:=%.2f, c=%.4f(%.4f)", ra.K, ra.dK,
-                                 ra.p, ra.c, ra.dc);
-    table->header[1] = OmoriText("N~:: A.Shocks: K=%.2f(%.2f), p:=%.2f, c=%.4f(%.4f)", ca.K, ca.dK,
-                                 ca.p, ca.c, ca.dc);
+    table->header[0] = platform::StrFormat("n~:: A.Shocks: K=%.2f(%.2f), p:=%.2f, c=%.4f(%.4f)",
+                                           ra.K, ra.dK, ra.p, ra.c, ra.dc);
+    table->header[1] = platform::StrFormat("N~:: A.Shocks: K=%.2f(%.2f), p:=%.2f, c=%.4f(%.4f)",
+                                           ca.K, ca.dK, ca.p, ca.c, ca.dc);
     table->headerCount = 2;
   } else {
-    table->header[0] = OmoriText("n~:: A.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.4f(%.4f)", ra.K,
-                                 ra.dK, ra.p, ra.dp, ra.c, ra.dc);
-    table->header[1] = OmoriText("N~:: A.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.2f(%.2f)", ca.K,
-                                 ca.dK, ca.p, ca.dp, ca.c, ca.dc);
+    table->header[0] =
+        platform::StrFormat("n~:: A.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.4f(%.4f)", ra.K, ra.dK,
+                            ra.p, ra.dp, ra.c, ra.dc);
+    table->header[1] =
+        platform::StrFormat("N~:: A.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.2f(%.2f)", ca.K, ca.dK,
+                            ca.p, ca.dp, ca.c, ca.dc);
     table->headerCount = 2;
   }
   return cols;

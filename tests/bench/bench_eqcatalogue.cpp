@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -131,12 +132,30 @@ void BM_FilterLoopPeer(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterLoopPeer)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The writer's lines of a million events three ways in one run: the
+// platform::StrFormat as it was: the text's length first, then the text.
+std::string TwoPassFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string TwoPassFormat(const char* fmt, ...) {
+  platform::CNumericScope cLocale;
+  va_list ap, ap2;
+  va_start(ap, fmt);
+  va_copy(ap2, ap);
+  const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  std::string s;
+  if (n > 0) {
+    s.resize(std::size_t(n));
+    std::vsnprintf(s.data(), s.size() + 1, fmt, ap2);
+  }
+  va_end(ap2);
+  va_end(ap);
+  return s;
+}
+
+// The writer's lines of a million events four ways in one run: the
 // catalogue's own (FormatEqtLine: one C-locale scope a line, the fields into
 // a stack buffer), the same fields through platform::StrFormat (a C-locale
-// scope and two formatting passes a call), and the peer, snprintf into one
-// buffer under one scope. The counters give each in ns a line and the
-// first two against the peer.
+// scope a call, a line formatted once), through the two-pass StrFormat it
+// replaced, and the peer, snprintf into one buffer under one scope. The
+// counters give each in ns a line and against the peer.
 void BM_EqtLines1M(benchmark::State& state) {
   std::vector<QZ_EqEvent> ev(1000000);
   for (std::size_t i = 0; i < ev.size(); ++i) {
@@ -150,8 +169,8 @@ void BM_EqtLines1M(benchmark::State& state) {
   std::string out;
   out.reserve(ev.size() * 80);
   using Clock = std::chrono::steady_clock;
-  double own = 0, fmt = 0, peer = 0;
-  std::size_t bytes[3] = {};
+  double own = 0, fmt = 0, twoPass = 0, peer = 0;
+  std::size_t bytes[4] = {};
   for (auto _ : state) {
     auto t0 = Clock::now();
     out.clear();
@@ -167,6 +186,15 @@ void BM_EqtLines1M(benchmark::State& state) {
     }
     bytes[1] = out.size();
     auto t2 = Clock::now();
+    out.clear();
+    for (const QZ_EqEvent& e : ev) {
+      out += TwoPassFormat("%04d\t%02d\t%02d\t%02d\t%02d\t%05.2f\t%08.4f\t%09.4f\t%06.2f\t%4.2f\t",
+                           e.year, e.month, e.day, e.hour, e.minute, e.second, e.latitude,
+                           e.longitude, e.depth, e.magnitude);
+      out += '\n';
+    }
+    bytes[3] = out.size();
+    auto t2b = Clock::now();
     out.clear();
     {
       platform::CNumericScope c;
@@ -184,16 +212,20 @@ void BM_EqtLines1M(benchmark::State& state) {
     auto t3 = Clock::now();
     own += std::chrono::duration<double>(t1 - t0).count();
     fmt += std::chrono::duration<double>(t2 - t1).count();
-    peer += std::chrono::duration<double>(t3 - t2).count();
+    twoPass += std::chrono::duration<double>(t2b - t2).count();
+    peer += std::chrono::duration<double>(t3 - t2b).count();
     benchmark::DoNotOptimize(out.data());
   }
-  if (bytes[0] != bytes[1] || bytes[0] != bytes[2]) state.SkipWithError("the three texts differ");
+  if (bytes[0] != bytes[1] || bytes[0] != bytes[2] || bytes[0] != bytes[3])
+    state.SkipWithError("the three texts differ");
   const double k = 1e9 / double(state.iterations()) / double(ev.size());
   state.counters["own_ns"] = own * k;
   state.counters["strformat_ns"] = fmt * k;
   state.counters["peer_ns"] = peer * k;
   state.counters["own_x"] = own / peer;
   state.counters["strformat_x"] = fmt / peer;
+  state.counters["twopass_ns"] = twoPass * k;
+  state.counters["twopass_x"] = twoPass / peer;
 }
 BENCHMARK(BM_EqtLines1M)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -95,3 +95,13 @@ TEST(CommaLocale, CoreReadersAndWritersUseTheCLocale) {
   std::filesystem::remove(in);
   std::filesystem::remove(out);
 }
+
+// Texts shorter and longer than a line, whole, numbers in the C locale.
+TEST(CommaLocale, StrFormatKeepsTextsOfEveryLength) {
+  LV_REQUIRE_COMMA_LOCALE(comma);
+  for (const std::size_t n : {0, 1, 200, 505, 506, 507, 510, 511, 512, 1023, 1024, 5000}) {
+    const std::string body(n, 'x');
+    EXPECT_EQ(platform::StrFormat("%s|%.2f", body.c_str(), 1.5), body + "|1.50") << n;
+  }
+  EXPECT_EQ(platform::StrFormat("%s", ""), "");
+}
