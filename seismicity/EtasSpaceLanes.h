@@ -6,6 +6,13 @@
 // them (EtasSpaceLanesAvailable); the engines keep their plain loops otherwise.
 #include <vector>
 
+// Rows of the pair sums a thread takes at a time from the likelihood's
+// dynamic schedule (longest rows first): a row of 100 000 events takes about
+// a third of a millisecond on one core, so a chunk of 4 rows leaves the other
+// threads at most about a millisecond idle at the end, and taking a chunk
+// costs nothing beside its rows.
+constexpr int kEtasRowChunk = 4;
+
 // Per-call event factors the pair sums read, one entry per event.
 struct EtasPairData {
   const double* t;  // times

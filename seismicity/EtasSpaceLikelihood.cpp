@@ -279,7 +279,7 @@ double QZ_ETASx::ObjectiveLanes(const double* xv, double* grad, int kernel) {
     }
     // Log part: event i costs i pairs, so rows are dealt out in small chunks,
     // the longest first.
-#pragma omp for schedule(dynamic, 16) nowait
+#pragma omp for schedule(dynamic, kEtasRowChunk) nowait
     for (int k = 0; k < nLog; ++k) {
       const int i = iend - 1 - k;
       double* o = lr + 9 * static_cast<size_t>(i - ista);

@@ -373,7 +373,8 @@ BENCHMARK(BM_LanesElementary)->Arg(0)->Arg(1)->Arg(3)->Arg(4);
 
 // The pair kernel alone (with the gradient) over the last range(2) rows (all
 // with 0) of the first n events (range 0) on range(1) threads, rows dealt out
-// as the likelihood deals them.
+// longest first in dynamic chunks of range(3) rows (the likelihood's
+// kEtasRowChunk; 16 was the earlier chunk, kept as the comparison).
 void BM_PairKernelThreads(benchmark::State& st) {
   QZ_ETASx& e = EngineOf(int(st.range(0))).e;
   const QZ_PairFactors f = Factors(e);
@@ -381,9 +382,10 @@ void BM_PairKernelThreads(benchmark::State& st) {
   const int n = int(e.t.size());
   const int rowCount = st.range(2) > 0 ? std::min(int(st.range(2)), n - 1) : n - 1;
   omp_set_num_threads(int(st.range(1)));
+  const int chunk = int(st.range(3));
   std::vector<double> rows(static_cast<size_t>(n));
   for (auto _ : st) {
-#pragma omp parallel for schedule(dynamic, 16)
+#pragma omp parallel for schedule(dynamic, chunk)
     for (int k = 0; k < rowCount; ++k) {
       const int i = n - 1 - k;
       double s[7];
@@ -422,12 +424,15 @@ BENCHMARK(BM_SpaceLikelihoodWithGradient)
 BENCHMARK(BM_SpaceLikelihoodValue)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FmaPeak)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PairKernelThreads)
-    ->Args({10000, 1, 0})
-    ->Args({10000, 8, 0})
-    ->Args({20000, 1, 0})
-    ->Args({20000, 8, 0})
-    ->Args({100000, 1, 2000})
-    ->Args({100000, 8, 2000})
+    ->Args({10000, 1, 0, kEtasRowChunk})
+    ->Args({10000, 8, 0, 16})
+    ->Args({10000, 8, 0, kEtasRowChunk})
+    ->Args({20000, 1, 0, kEtasRowChunk})
+    ->Args({20000, 8, 0, 16})
+    ->Args({20000, 8, 0, kEtasRowChunk})
+    ->Args({100000, 1, 2000, kEtasRowChunk})
+    ->Args({100000, 8, 2000, 16})
+    ->Args({100000, 8, 2000, kEtasRowChunk})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
