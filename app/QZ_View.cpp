@@ -105,8 +105,13 @@ void QZ_View::SetFitToPane(bool on) {
 }
 
 void QZ_View::FitToPane() {
-  const QSize v = viewport()->size();
-  if (!FitsPane() || cacheImage_.isNull() || v.width() < 50 || v.height() < 50) return;
+  // The zoom is chosen from the pane's size without scroll bars, never from
+  // whether a bar shows now: the resize that a bar coming or going causes
+  // then finds the same zoom and ends there. (Fitted to the current viewport,
+  // the bars came and went with each other's resize for as long as the view
+  // was shown.)
+  const QSize full = maximumViewportSize();
+  if (!FitsPane() || cacheImage_.isNull() || full.width() < 50 || full.height() < 50) return;
   const QImage img = cacheImage_.convertToFormat(QImage::Format_RGB32);
   // The far edges of what is drawn on the white page.
   int right = -1, bottom = -1;
@@ -121,8 +126,19 @@ void QZ_View::FitToPane() {
   }
   if (right < 0) return;
   const double margin = 6;
-  SetZoom(std::min({1.0, (v.width() - margin) / (right + 1 + margin),
-                    (v.height() - margin) / (bottom + 1 + margin)}));
+  const auto fit = [&](double w, double h) {
+    return std::min(
+        {1.0, (w - margin) / (right + 1 + margin), (h - margin) / (bottom + 1 + margin)});
+  };
+  double zoom = fit(full.width(), full.height());
+  // Where the page at that zoom is larger than the pane, the bars show: the
+  // drawing then fits the room they leave.
+  const double pageW = m_scrollSize.cx * ScreenDpiX() / 2540.0 * zoom;
+  const double pageH = m_scrollSize.cy * ScreenDpiY() / 2540.0 * zoom;
+  if (std::lround(pageW) > full.width() || std::lround(pageH) > full.height())
+    zoom = fit(full.width() - verticalScrollBar()->sizeHint().width(),
+               full.height() - horizontalScrollBar()->sizeHint().height());
+  SetZoom(zoom);
   horizontalScrollBar()->setValue(0);
   verticalScrollBar()->setValue(0);
 }

@@ -71,6 +71,15 @@ using namespace platform;
 
 namespace {
 
+// Counts the resizes of the widgets it watches.
+struct ViewportResizes : QObject {
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    count += e->type() == QEvent::Resize;
+    return false;
+  }
+};
+
 std::string SourceRoot() {
   return std::filesystem::path(LV_TEST_DATA).parent_path().parent_path().string();
 }
@@ -483,6 +492,15 @@ TEST_F(Desktop, CtrlSSavesAndThePlanKeepsItsGrid) {
   Clb_SurfView* plan = f->GetPlanPane(1);
   Settle();
   ASSERT_TRUE(plan->HasCache());
+  // The plan fitted to its pane is at rest: no scroll bar comes or goes that
+  // would take the fit back, so the pane is not resized again.
+  ViewportResizes resizes;
+  plan->viewport()->installEventFilter(&resizes);
+  const double fitted = plan->Zoom();
+  Settle();
+  plan->viewport()->removeEventFilter(&resizes);
+  EXPECT_EQ(resizes.count, 0);
+  EXPECT_EQ(plan->Zoom(), fitted);
   const QImage before = plan->RenderImage();
   // The focus in the sheet, as after typing there.
   ClickTarget(in, Target::Sheet);
