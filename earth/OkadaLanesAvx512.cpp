@@ -18,6 +18,7 @@ typedef long long M __attribute__((vector_size(64)));
 inline V oklSqrt(V v) { return (V)_mm512_mask_sqrt_pd((__m512d)v, 0xFF, (__m512d)v); }
 inline V oklLog(V v) { return (V)Sleef_logd8_u35avx512f((__m512d)v); }
 inline V oklAtan(V v) { return (V)Sleef_atand8_u35avx512f((__m512d)v); }
+inline V oklAtanQuot(V n, V d) { return oklAtan(n / d); }
 
 }  // namespace
 

@@ -17,6 +17,7 @@ typedef long long M __attribute__((vector_size(16)));
 inline V oklSqrt(V v) { return (V)_mm_sqrt_pd((__m128d)v); }
 inline V oklLog(V v) { return (V)Sleef_logd2_u10sse2((__m128d)v); }
 inline V oklAtan(V v) { return (V)Sleef_atand2_u10sse2((__m128d)v); }
+inline V oklAtanQuot(V n, V d) { return oklAtan(n / d); }
 
 }  // namespace
 
