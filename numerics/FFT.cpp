@@ -97,15 +97,26 @@ void realfft(T* d, int n, int sign) {
 }
 
 // The half spectrum FFTW writes into the first n + 2 places becomes the full
-// exp(+i...) spectrum: upper bins copied from their mirror, then all conjugated.
+// exp(+i...) spectrum in one pass: each bin below n/2 conjugated, its mirror
+// above n/2 the bin as FFTW wrote it. Only copies and negations, so every
+// lane width gives the same bits.
 template <class T>
-void expandHalfSpectrum(T* f, int n) {
-  for (int k = n / 2 + 1; k < n; ++k) {
-    f[2 * k] = f[2 * (n - k)];
-    f[2 * k + 1] = f[2 * (n - k) + 1];
+inline void expandHalfSpectrumBody(T* f, int n) {
+  const int h = n / 2;
+  // Iteration j reads bin j and writes bins j and n - j > n/2: no two overlap.
+#pragma omp simd
+  for (int j = 1; j < h; ++j) {
+    const T re = f[2 * j], im = f[2 * j + 1];
+    f[2 * (n - j)] = re;
+    f[2 * (n - j) + 1] = im;
+    f[2 * j + 1] = -im;
   }
-  for (int k = 0; k <= n / 2; ++k) f[2 * k + 1] = -f[2 * k + 1];
+  f[1] = -f[1];
+  f[2 * h + 1] = -f[2 * h + 1];
 }
+
+LV_PACK_CLONES void expandHalfSpectrum(double* f, int n) { expandHalfSpectrumBody(f, n); }
+LV_PACK_CLONES void expandHalfSpectrum(float* f, int n) { expandHalfSpectrumBody(f, n); }
 
 template <class T>
 void twofft(const T* data1, const T* data2, T* fft1, T* fft2, int n) {

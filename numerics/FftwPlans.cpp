@@ -12,6 +12,8 @@
 
 namespace {
 
+#include "numerics/FftwWisdom.inc"
+
 // Plans are found by everything that makes FFTW choose differently: the kind of
 // transform, its precision, its shape and where the arrays sit relative to the
 // SIMD alignment (FFTW requires new arrays to share the plan's alignment).
@@ -36,21 +38,28 @@ int offsetOf(const void* p) {
 }
 
 // Estimated plans: made in microseconds and the same in every run, so results
-// repeat to the last bit. Measured plans run up to 2x faster at some sizes on
-// some processors but take seconds to make and vary from run to run, so they
-// are never made here: they come, when at all, as wisdom measured once and
-// stored (see importStoredWisdom), which the estimating planner takes up for
-// the shapes it covers; the same stored file gives the same plans every run.
+// repeat to the last bit. Measured plans run up to 2x faster at some sizes
+// but take seconds to make and vary from run to run, so they are never made
+// here: they come as wisdom measured once and stored (see readStoredWisdom),
+// which the estimating planner takes up for the shapes it covers; the same
+// stored wisdom gives the same plans every run.
 constexpr unsigned kPlannerFlags = FFTW_ESTIMATE;
 
-// Once, before the first plan, under the planner lock: FFTW's system wisdom
-// (/etc/fftw/wisdom and wisdomf, as FFTW's fftw-wisdom tool writes them), then
-// the files named by LV_FFTW_WISDOM (double) and LV_FFTWF_WISDOM (single). A
-// file that cannot be read is reported and changes nothing.
-void importStoredWisdom() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+// What the planner reads before its first plan: the wisdom measured once on
+// the build's reference machine and stored with the code (FftwWisdom.inc, made
+// by scripts/make-fftw-wisdom), then FFTW's system wisdom (/etc/fftw/wisdom and
+// wisdomf, as FFTW's fftw-wisdom tool writes them), then the files named by
+// LV_FFTW_WISDOM (double) and LV_FFTWF_WISDOM (single); later sources add to
+// and replace earlier ones. FFTW refuses stored wisdom of another FFTW or of a
+// processor without the vector units it names; the plans are then estimated.
+// A file that cannot be read is reported and changes nothing.
+void readStoredWisdom() {
+  if (kStoredWisdomDouble[0] && !fftw_import_wisdom_from_string(kStoredWisdomDouble))
+    platform::Log(platform::LogLevel::Info,
+                  "FFT plans: stored double wisdom not for this FFTW or processor");
+  if (kStoredWisdomSingle[0] && !fftwf_import_wisdom_from_string(kStoredWisdomSingle))
+    platform::Log(platform::LogLevel::Info,
+                  "FFT plans: stored single wisdom not for this FFTW or processor");
   fftw_import_system_wisdom();
   fftwf_import_system_wisdom();
   const struct {
@@ -68,6 +77,14 @@ void importStoredWisdom() {
                     "FFT plans: %s (%s) is not FFTW wisdom of this FFTW; plans estimated", path,
                     f.variable);
   }
+}
+
+// Once, before the first plan, under the planner lock.
+void importStoredWisdom() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  readStoredWisdom();
 }
 
 std::mutex& plannerMutex() {
@@ -286,6 +303,11 @@ bool RealToHalf2D(const double* in, double* out, int n1, int n2) {
 bool HalfToReal2D(double* in, double* out, int n1, int n2) {
   const int dims[2] = {n1, n2};
   return c2r(in, out, dims, 2);
+}
+
+void ReadStoredWisdom() {
+  std::lock_guard<std::mutex> lock(plannerMutex());
+  readStoredWisdom();
 }
 
 double* Scratch(std::size_t count) {

@@ -29,6 +29,10 @@ bool HalfToReal(float* in, float* out, int n);
 bool RealToHalf2D(const double* in, double* out, int n1, int n2);
 bool HalfToReal2D(double* in, double* out, int n1, int n2);
 
+// Reads the stored wisdom the planner reads before its first plan again (for
+// a caller that made FFTW forget its wisdom); plans already made stay.
+void ReadStoredWisdom();
+
 // Per-thread work area of at least `count` values, aligned for SIMD; valid until
 // the next call for the same type on the same thread.
 double* Scratch(std::size_t count);

@@ -5,6 +5,7 @@
 #include "numerics/FFT2D.h"
 #include "numerics/FFTReference.h"
 #include "numerics/FFTZ.h"
+#include "numerics/FftwPlans.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
@@ -224,6 +225,70 @@ TEST(FftPlans, ManyThreadsPlanningAndTransformingAtOnce) {
     if (relativeDifference(v, want[i]) > 1e-13) ++bad;
   }
   EXPECT_EQ(bad, 0);
+}
+
+// The wisdom stored with the code covers every shape it was measured for (the
+// families' transforms at 2^8..2^22 and the 2-D sizes), so the planner takes
+// measured plans for them. FFTW refuses it on a processor without AVX2.
+TEST(FftPlans, StoredWisdomCoversTheFamiliesShapes) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "stored wisdom names AVX2 code";
+  fftw_forget_wisdom();
+  fftwf_forget_wisdom();
+  lv::fftw::ReadStoredWisdom();
+  const unsigned only = FFTW_ESTIMATE | FFTW_WISDOM_ONLY;
+  int missing = 0;
+  auto check = [&missing](void* plan, const char* what, int n) {
+    if (!plan) {
+      ++missing;
+      ADD_FAILURE() << what << " " << n << " not in the stored wisdom";
+    }
+  };
+  for (int n = 1 << 8; n <= 1 << 22; n *= 2) {
+    double* a = fftw_alloc_real(2 * std::size_t(n) + 2);
+    double* b = fftw_alloc_real(2 * std::size_t(n) + 2);
+    float* af = fftwf_alloc_real(2 * std::size_t(n) + 2);
+    float* bf = fftwf_alloc_real(2 * std::size_t(n) + 2);
+    auto* za = reinterpret_cast<fftw_complex*>(a);
+    auto* zb = reinterpret_cast<fftw_complex*>(b);
+    auto* zaf = reinterpret_cast<fftwf_complex*>(af);
+    auto* zbf = reinterpret_cast<fftwf_complex*>(bf);
+    fftw_plan p[] = {fftw_plan_dft_1d(n, za, za, FFTW_FORWARD, only),
+                     fftw_plan_dft_1d(n, za, za, FFTW_BACKWARD, only),
+                     fftw_plan_dft_r2c_1d(n, a, zb, only), fftw_plan_dft_c2r_1d(n, zb, a, only)};
+    fftwf_plan q[] = {fftwf_plan_dft_1d(n, zaf, zaf, FFTW_FORWARD, only),
+                      fftwf_plan_dft_1d(n, zaf, zaf, FFTW_BACKWARD, only),
+                      fftwf_plan_dft_r2c_1d(n, af, zbf, only),
+                      fftwf_plan_dft_c2r_1d(n, zbf, af, only)};
+    const char* names[] = {"complex forward", "complex backward", "real to half", "half to real"};
+    for (int k = 0; k < 4; ++k) {
+      check(p[k], names[k], n);
+      check(q[k], names[k], n);
+      if (p[k]) fftw_destroy_plan(p[k]);
+      if (q[k]) fftwf_destroy_plan(q[k]);
+    }
+    fftw_free(a);
+    fftw_free(b);
+    fftwf_free(af);
+    fftwf_free(bf);
+    if (missing) break;
+  }
+  for (int n : {256, 1024}) {
+    const std::size_t total = std::size_t(n) * n;
+    double* a = fftw_alloc_real(2 * total);
+    double* b = fftw_alloc_real(2 * total);
+    auto* za = reinterpret_cast<fftw_complex*>(a);
+    auto* zb = reinterpret_cast<fftw_complex*>(b);
+    fftw_plan p[] = {fftw_plan_dft_2d(n, n, za, za, FFTW_FORWARD, only),
+                     fftw_plan_dft_2d(n, n, za, za, FFTW_BACKWARD, only),
+                     fftw_plan_dft_r2c_2d(n, n, a, zb, only),
+                     fftw_plan_dft_c2r_2d(n, n, zb, a, only)};
+    for (auto* q : p) {
+      check(q, "2-D", n);
+      if (q) fftw_destroy_plan(q);
+    }
+    fftw_free(a);
+    fftw_free(b);
+  }
 }
 
 // The transforms a fresh process runs for the repeatability test below: the
