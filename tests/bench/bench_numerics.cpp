@@ -281,7 +281,7 @@ BENCHMARK(BM_Relax3DThreads)
     ->UseManualTime()
     ->Iterations(2)
     ->Repetitions(7)
-    ->ReportAggregatesOnly(true)
+    ->DisplayAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
 // The source-free 3-D sweep: 96 points a side (rows per plane even, rows in
