@@ -319,37 +319,50 @@ __attribute__((target("avx2"))) inline __m256d FdmOdds(const double* q) {
   return _mm256_unpackhi_pd(_mm256_loadu_pd(q), _mm256_loadu_pd(q + 4));
 }
 
-__attribute__((target("avx2"))) int FdmRelaxColourWide(int j, int last, int others,
-                                                       const double* const* coef,
+// Others (the terms of the other rows) and WithSource are template
+// arguments, so the terms unroll and every pointer stays in a register.
+template <int Others, bool WithSource>
+__attribute__((target("avx2"))) int FdmRelaxColourWide(int j, int last, const double* const* coef,
                                                        const double* const* nbr, const double* cp,
                                                        const double* cm, const double* ce,
                                                        const double* src, double* row, double omega,
                                                        double& anorm) {
   const __m256d om = _mm256_set1_pd(omega), sign = _mm256_set1_pd(-0.0);
   __m256d acc = _mm256_setzero_pd();
-  alignas(32) double r4[4];
+  const double* cf[Others];
+  const double* nb[Others];
+  for (int t = 0; t < Others; ++t) cf[t] = coef[t], nb[t] = nbr[t];
   for (; j + 6 <= last; j += 8) {
-    __m256d r = _mm256_mul_pd(FdmEvens(coef[0] + j), FdmEvens(nbr[0] + j));
-    for (int t = 1; t < others; ++t)
-      r = _mm256_add_pd(r, _mm256_mul_pd(FdmEvens(coef[t] + j), FdmEvens(nbr[t] + j)));
-    r = _mm256_add_pd(r, _mm256_mul_pd(FdmEvens(cp + j), FdmOdds(row + j)));  // row[j + 1]
+    __m256d r = _mm256_mul_pd(FdmEvens(cf[0] + j), FdmEvens(nb[0] + j));
+    for (int t = 1; t < Others; ++t)
+      r = _mm256_add_pd(r, _mm256_mul_pd(FdmEvens(cf[t] + j), FdmEvens(nb[t] + j)));
+    const __m256d lo = _mm256_loadu_pd(row + j), hi = _mm256_loadu_pd(row + j + 4);
+    const __m256d centre = _mm256_unpacklo_pd(lo, hi);
+    r = _mm256_add_pd(r,
+                      _mm256_mul_pd(FdmEvens(cp + j), _mm256_unpackhi_pd(lo, hi)));  // row[j + 1]
     r = _mm256_add_pd(r, _mm256_mul_pd(FdmEvens(cm + j), FdmEvens(row + j - 1)));
-    const __m256d centre = FdmEvens(row + j), cc = FdmEvens(ce + j);
+    const __m256d cc = FdmEvens(ce + j);
     r = _mm256_add_pd(r, _mm256_mul_pd(cc, centre));
-    if (src) r = _mm256_sub_pd(r, FdmEvens(src + j));
+    if constexpr (WithSource) r = _mm256_sub_pd(r, FdmEvens(src + j));
     acc = _mm256_add_pd(acc, _mm256_andnot_pd(sign, r));
     // Back to the row's places one by one (the other colour's places, which
-    // other threads may read, are not written).
-    _mm256_store_pd(r4, _mm256_sub_pd(centre, _mm256_div_pd(_mm256_mul_pd(om, r), cc)));
-    row[j] = r4[0], row[j + 4] = r4[1], row[j + 2] = r4[2], row[j + 6] = r4[3];
+    // other threads may read, are not written): the lanes are j, j + 4, j + 2, j + 6.
+    const __m256d v = _mm256_sub_pd(centre, _mm256_div_pd(_mm256_mul_pd(om, r), cc));
+    const __m128d v0 = _mm256_castpd256_pd128(v), v1 = _mm256_extractf128_pd(v, 1);
+    _mm_storel_pd(row + j, v0);
+    _mm_storeh_pd(row + j + 4, v0);
+    _mm_storel_pd(row + j + 2, v1);
+    _mm_storeh_pd(row + j + 6, v1);
   }
+  alignas(32) double r4[4];
   _mm256_store_pd(r4, acc);
   anorm += (r4[0] + r4[2]) + (r4[1] + r4[3]);
   return j;
 }
 #else
 constexpr bool kFdmWide = false;
-int FdmRelaxColourWide(int j, int, int, const double* const*, const double* const*, const double*,
+template <int Others, bool WithSource>
+int FdmRelaxColourWide(int j, int, const double* const*, const double* const*, const double*,
                        const double*, const double*, const double*, double*, double, double&) {
   return j;
 }
@@ -367,8 +380,8 @@ double relaxRow2D(int i, int ny, int pass, double** a, double** b, double** c, d
   if (kFdmWide) {
     const double* coef[2] = {ai, bi};
     const double* nbr[2] = {up, um};
-    j = FdmRelaxColourWide(j, ny - 2, 2, coef, nbr, ci, di, ei, WithSource ? f[i] : nullptr, ui,
-                           omega, anorm);
+    j = FdmRelaxColourWide<2, WithSource>(j, ny - 2, coef, nbr, ci, di, ei,
+                                          WithSource ? f[i] : nullptr, ui, omega, anorm);
   }
   for (; j <= ny - 2; j += 2) {
     double resid =
@@ -494,11 +507,13 @@ namespace {
 // start of the block (taken plane by plane by the block's first iteration
 // ahead of its writes) and the block is run again up to that iteration.
 // step(it, slot, x) does step x (1 .. steps) of iteration it with the
-// block's slot for its norms; stopAfter(it, slot) tests iteration it;
-// savePlane(x) and restore() copy step x's plane and the whole grid back.
-template <class Step, class StopAfter, class Save, class Restore>
+// block's slot for its norms; finish(slot) is called by the iteration's own
+// thread after its last step (the norm summed while the block drains);
+// stopAfter(it, slot) tests iteration it; savePlane(x) and restore() copy
+// step x's plane and the whole grid back.
+template <class Step, class Finish, class StopAfter, class Save, class Restore>
 void fdmPipelinedIterations(int limit, int threads, int steps, int reach, const Step& step,
-                            const StopAfter& stopAfter, const Save& savePlane,
+                            const Finish& finish, const StopAfter& stopAfter, const Save& savePlane,
                             const Restore& restore) {
   const int block = std::max(1, std::min(threads, limit));
   std::unique_ptr<std::atomic<int>[]> progress(new std::atomic<int>[size_t(block)]);
@@ -525,6 +540,7 @@ void fdmPipelinedIterations(int limit, int threads, int steps, int reach, const 
           step(base + t, t, x);
           progress[size_t(t)].store(x, std::memory_order_release);
           if (t + 1 < count) progress[size_t(t)].notify_all();
+          if (x == steps) finish(t);
         }
     }
   };
@@ -543,28 +559,35 @@ void fdmPipelinedIterations(int limit, int threads, int steps, int reach, const 
   }
 }
 
-// A copy of the grid u's values at the start of a block of iterations.
+// A copy of the grid u's values at the start of a block of iterations, in
+// `store` (kept by the solver between solves).
 class FdmGridCopy {
 public:
-  FdmGridCopy(int nx, int ny, int nz, double*** u, bool wanted)
-      : ny_(ny), nz_(nz), u_(u), v_(wanted ? size_t(nx) * ny * nz : 0) {}
+  FdmGridCopy(int nx, int ny, int nz, double*** u, bool wanted, std::vector<double>& store)
+      : ny_(ny), nz_(nz), u_(u), v_(wanted ? &store : nullptr) {
+    if (v_ && v_->size() < size_t(nx) * ny * nz) {
+      v_->clear();
+      v_->shrink_to_fit();
+      v_->resize(size_t(nx) * ny * nz);
+    }
+  }
   void SavePlane(int i) {
-    if (v_.empty()) return;
+    if (!v_) return;
     for (int j = 0; j < ny_; ++j)
-      std::copy(u_[i][j], u_[i][j] + nz_, v_.begin() + long((size_t(i) * ny_ + j) * nz_));
+      std::copy(u_[i][j], u_[i][j] + nz_, v_->begin() + long((size_t(i) * ny_ + j) * nz_));
   }
   void Restore(int first, int last) {
-    if (v_.empty()) return;
+    if (!v_) return;
     for (int i = first; i <= last; ++i)
       for (int j = 0; j < ny_; ++j)
-        std::copy(v_.begin() + long((size_t(i) * ny_ + j) * nz_),
-                  v_.begin() + long((size_t(i) * ny_ + j + 1) * nz_), u_[i][j]);
+        std::copy(v_->begin() + long((size_t(i) * ny_ + j) * nz_),
+                  v_->begin() + long((size_t(i) * ny_ + j + 1) * nz_), u_[i][j]);
   }
 
 private:
   int ny_, nz_;
   double*** u_;
-  std::vector<double> v_;
+  std::vector<double>* v_;
 };
 
 inline double resid3D(int i, int j, int k, double*** a, double*** b, double*** c, double*** d,
@@ -589,10 +612,13 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
   const int planes = nx - 2;
   const int threads = planes > 0 ? sweepThreads(long(nx) * ny * nz) : 1;
   const int block = std::max(1, std::min(threads, limit_));
-  // The norms of each iteration of a block, per row.
-  const std::vector<std::vector<double>> empty(static_cast<size_t>(block),
-                                               std::vector<double>(rowCount));
-  std::vector<std::vector<double>> norm1 = empty, norm2 = empty;
+  // The norms of each iteration of a block, per row, and their sums.
+  std::vector<std::vector<double>> norm1(static_cast<size_t>(block), std::vector<double>(rowCount)),
+      norm2 = norm1;
+  std::vector<double> sums(static_cast<size_t>(block));
+  auto finish = [&](int slot) {
+    sums[size_t(slot)] = sumInOrder(norm1[size_t(slot)]) + sumInOrder(norm2[size_t(slot)]);
+  };
   double anorm = 0.0;
   int result = -1;
   // The start of k is shared by all rows of a plane and alternates by plane:
@@ -607,8 +633,8 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
       if (kFdmWide) {
         const double* coef[4] = {a[i][j], b[i][j], c[i][j], d[i][j]};
         const double* nbr[4] = {u[i + 1][j], u[i - 1][j], u[i][j + 1], u[i][j - 1]};
-        k = FdmRelaxColourWide(k, nz - 2, 4, coef, nbr, e[i][j], f[i][j], g[i][j], h[i][j], u[i][j],
-                               wp, rn);
+        k = FdmRelaxColourWide<4, true>(k, nz - 2, coef, nbr, e[i][j], f[i][j], g[i][j], h[i][j],
+                                        u[i][j], wp, rn);
       }
       for (; k <= nz - 2; k += 2) {
         const double r = resid3D(i, j, k, a, b, c, d, e, f, g, u) - h[i][j][k];
@@ -619,26 +645,26 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
     }
   };
   auto stopAfter = [&](int, int slot) {
-    anorm = sumInOrder(norm1[size_t(slot)]) + sumInOrder(norm2[size_t(slot)]);
+    anorm = sums[size_t(slot)];
     if (anorm < eps * anormf) result = kConverged;
     return result >= 0;
   };
   if (planes > 0) {
-    FdmGridCopy copy(nx, ny, nz, u, block > 1);
+    FdmGridCopy copy(nx, ny, nz, u, block > 1, blockStart_);
     fdmPipelinedIterations(
         limit_, threads, planes + 1, 2,
         [&](int it, int slot, int x) {
           if (x <= planes) plane(x, 1, w.w1[size_t(it)], norm1[size_t(slot)]);
           if (x >= 2) plane(x - 1, 2, w.w2[size_t(it)], norm2[size_t(slot)]);
         },
-        stopAfter,
+        finish, stopAfter,
         [&](int x) {
           if (x <= planes) copy.SavePlane(x);
         },
         [&] { copy.Restore(1, planes); });
   } else {
     for (int it = 0; it < limit_; ++it)
-      if (stopAfter(it, 0)) break;
+      if (finish(0), stopAfter(it, 0)) break;
   }
   if (result >= 0) return result;
   return anorm < anormf ? kLimitAcceptable : kNotConverged;
@@ -662,7 +688,7 @@ double relaxRowNoSource3D(int i, int j, int pass, int rowsPerPlane, int nz, doub
   if (kFdmWide) {
     const double* coef[4] = {ar, br, cr, dr};
     const double* nbr[4] = {uip, uim, ujp, ujm};
-    k = FdmRelaxColourWide(k, nz - 2, 4, coef, nbr, er, fr, gr, nullptr, ur, omega, rn);
+    k = FdmRelaxColourWide<4, false>(k, nz - 2, coef, nbr, er, fr, gr, nullptr, ur, omega, rn);
   }
   for (; k <= nz - 2; k += 2) {
     const double res = ar[k] * uip[k] + br[k] * uim[k] + cr[k] * ujp[k] + dr[k] * ujm[k] +
@@ -683,9 +709,12 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
   const size_t rowCount = size_t(std::max(0, planes)) * std::max(0, rowsPerPlane);
   const int threads = rowCount > 0 ? sweepThreads(long(nx) * ny * nz) : 1;
   const int block = std::max(1, std::min(threads, limit_));
-  const std::vector<std::vector<double>> empty(static_cast<size_t>(block),
-                                               std::vector<double>(rowCount));
-  std::vector<std::vector<double>> norm1 = empty, norm2 = empty;
+  std::vector<std::vector<double>> norm1(static_cast<size_t>(block), std::vector<double>(rowCount)),
+      norm2 = norm1;
+  std::vector<double> sums(static_cast<size_t>(block));
+  auto finish = [&](int slot) {
+    sums[size_t(slot)] = sumInOrder(norm1[size_t(slot)]) + sumInOrder(norm2[size_t(slot)]);
+  };
   auto pass = [&](int i, int j, int p, double wp, int slot) {
     const double rn = relaxRowNoSource3D(i, j, p, rowsPerPlane, nz, a, b, c, d, e, f, g, u, wp);
     (p == 1 ? norm1 : norm2)[size_t(slot)][size_t(i - 1) * rowsPerPlane + (j - 1)] = rn;
@@ -693,21 +722,21 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
   double anorm = 0.0;
   int result = -1;
   auto stopAfter = [&](int it, int slot) {
-    anorm = sumInOrder(norm1[size_t(slot)]) + sumInOrder(norm2[size_t(slot)]);
+    anorm = sums[size_t(slot)];
     if (it >= 1 && anorm < eps)
       result = kConverged;
     else if (Cancelled())
       result = kCancelled;
     return result >= 0;
   };
-  FdmGridCopy copy(nx, ny, nz, u, block > 1 && rowCount > 0);
+  FdmGridCopy copy(nx, ny, nz, u, block > 1 && rowCount > 0, blockStart_);
   auto save = [&](int x) {
     if (x <= planes) copy.SavePlane(x);
   };
   auto restore = [&] { copy.Restore(1, planes); };
   if (rowCount == 0) {
     for (int it = 0; it < limit_; ++it)
-      if (stopAfter(it, 0)) break;
+      if (finish(0), stopAfter(it, 0)) break;
   } else if (rowsPerPlane % 2 == 1) {
     // Neighbours along i, j and k are all of the other colour: step x of an
     // iteration is pass 1 of plane x and pass 2 of plane x - 1.
@@ -719,7 +748,7 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
           if (x >= 2)
             for (int j = 1; j <= rowsPerPlane; ++j) pass(x - 1, j, 2, w.w2[size_t(it)], slot);
         },
-        stopAfter, save, restore);
+        finish, stopAfter, save, restore);
   } else {
     // Neighbours along i share a colour (each pass is ordered along i), those
     // along j and k are of the other colour: step x of an iteration is plane
@@ -734,7 +763,7 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
               ch, 0, seams, 0, [&](int j) { pass(x, j, 1, w.w1[size_t(it)], slot); },
               [&](int j) { pass(x, j, 2, w.w2[size_t(it)], slot); });
         },
-        stopAfter, save, restore);
+        finish, stopAfter, save, restore);
   }
   if (result >= 0) return result;
   return anorm < 1.0 ? kLimitAcceptable : kNotConverged;

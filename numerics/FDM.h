@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 class QZ_Vector2D;
 class QZ_Vector3D;
@@ -68,4 +69,9 @@ public:
                        double*** e, double*** f, double*** g, double*** u, double eps);
   static void Gradient(int nx, int ny, int nz, double dx, double dy, double dz, double*** u,
                        QZ_Vector3D*** g);
+
+private:
+  // The grid's values at the start of a block of iterations on several threads,
+  // kept between solves (the pages are not made again for every solve).
+  std::vector<double> blockStart_;
 };

@@ -273,11 +273,15 @@ void BM_Relax3DThreads(benchmark::State& st) {
 
 BENCHMARK(BM_Relax3DThreads)->Args({96, 8})->UseManualTime()->Unit(benchmark::kMillisecond);
 // A grid four times the size of the last-level cache (131 MB of grids): the
-// sweeps stream from memory.
+// sweeps stream from memory. Two paired solves a repetition, each repetition
+// with its own roofline beside it; the median of seven is the figure (one
+// repetition swings with the machine's other tasks by a fifth).
 BENCHMARK(BM_Relax3DThreads)
     ->Args({160, 8})
     ->UseManualTime()
     ->Iterations(2)
+    ->Repetitions(7)
+    ->DisplayAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
 // The source-free 3-D sweep: 96 points a side (rows per plane even, rows in
