@@ -1066,3 +1066,128 @@ TEST(SeisEvt, PhaseFileReadInPartsAsThroughTheWindow) {
           << i;
   }
 }
+
+// The phase file read whole on the threads gives what the window on one
+// thread gives on awkward files: line ends of CR LF, no line end after the
+// last line, blank lines and comment lines in and between events, "#"
+// inside a line, a file smaller than the scans' margin, and event lines
+// placed at and around the edges of the reading blocks (so that an event
+// runs across a block's edge, an event line starts right at one or just
+// before or after it, or a block holds no event line at all).
+TEST(SeisEvt, PhaseFileReadOnTheThreadsAsOnOneOnAwkwardFiles) {
+  SeisQuiet quiet;
+  QTemporaryDir dir;
+  constexpr std::size_t kBlock = std::size_t(1) << 21;  // the reader's block
+  std::mt19937 rng(7);
+  int count = 0;
+  // An event and its picks (nl the line end).
+  auto event = [&](std::string& t, const std::string& nl) {
+    const int ev = count++;
+    t += "# 2021 " + std::to_string(1 + ev / 40320) + " " + std::to_string(1 + ev / 1440 % 28) +
+         " " + std::to_string(ev / 60 % 24) + " " + std::to_string(ev % 60) + " 1.5 35." +
+         std::to_string(ev % 1000) + " 139.25 10.0 " + "2.5 0.1 0.2 0.05 " + std::to_string(ev) +
+         nl;
+    const int n = int(rng() % 25);
+    for (int k = 0; k < n; ++k)
+      t += "st" + std::to_string(rng() % 300) + " " + std::to_string(rng() % 900) + "." +
+           std::to_string(rng() % 100) + " 1.0 " + (k % 2 ? "S" : "P") + nl;
+  };
+  // Events up to `to` bytes, then a line that takes the text to exactly `to`.
+  auto eventsTo = [&](std::string& t, std::size_t to, const std::string& nl) {
+    while (t.size() + 1200 < to) event(t, nl);
+    if (t.size() < to) t += std::string(to - t.size() - 1, 'z') + "\n";
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  std::vector<Case> cases;
+  {
+    std::string t;
+    while (t.size() < 5 * kBlock) event(t, "\r\n");
+    cases.push_back({"crlf", t});
+  }
+  {
+    std::string t;
+    while (t.size() < 3 * kBlock) event(t, "\n");
+    t += "# 2021 9 1 0 0 1.5 35.5 139.25 10.0 2.5 0.1 0.2 0.05 1\nst1 1.5 1.0 P\nst2 2.5 1.0 S";
+    cases.push_back({"no last line end", t});
+    cases.push_back({"ends in an event line", t + "\n# 2021 9 1 0 1 1.5 35.5 139.25 10.0 2.5"});
+  }
+  {
+    std::string t = "\n\n";
+    while (t.size() < 3 * kBlock) {
+      event(t, "\n");
+      const int form = int(rng() % 7);
+      if (form == 0) t += "\n";  // a blank line ends the event's picks
+      if (form == 1) t += "# a comment line\nst9 1.0 1.0 P\n";
+      if (form == 2) t += "   # 2021 12 1 0 0 1.0 35.0 139.0 10.0 2.0\nst8 1.0 1.0 P\n";
+      if (form == 3) t += "a line of words\n\t\n   \n";
+      if (form == 4) t += "#\n#\n";
+      if (form == 5) t += std::string("st7 1.0 1.0 P\0rest\n", 19);
+      if (form == 6) t += "st6 1.0 1.0 P#1\nst5 2.0 1.0 S\n";  // "#" inside a line
+    }
+    cases.push_back({"blank and comment lines", t});
+  }
+  {
+    std::string t;
+    while (t.size() < 3 * kBlock) {
+      t += "x#y\n";
+      event(t, "\n");
+      t += "st6 1.0 1.0 P#1\nst5 2.0 1.0 S#\n";
+    }
+    cases.push_back({"# inside lines", t});
+  }
+  cases.push_back({"tiny", "# 2021 3 1 0 0 1.5 35.5 139.25 10.0 2.5 0 0 0 1\nst1 1 1 P"});
+  {
+    // Event lines at offsets around every block edge, one offset an edge.
+    std::string t;
+    const long offsets[] = {0, 1, -1, -63, -64, -65, 63, 64, 65, 200};
+    for (std::size_t k = 0; k < std::size(offsets); ++k) {
+      eventsTo(t, std::size_t(long((k + 1) * kBlock) + offsets[k]), "\n");
+      event(t, "\n");
+    }
+    cases.push_back({"event lines at block edges", t});
+  }
+  {
+    // Blocks without an event line: an event of 200 000 picks (all but the
+    // first thousand left out) and a line of 5 MB.
+    std::string t;
+    event(t, "\n");
+    for (int k = 0; k < 200000; ++k) t += "st" + std::to_string(k % 400) + " 1.25 1.0 P\n";
+    event(t, "\n");
+    t += std::string(5 << 20, 'y') + "\n";
+    while (t.size() < 10 * kBlock) event(t, "\n");
+    cases.push_back({"blocks without event lines", t});
+  }
+  const int threads = omp_get_max_threads();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string f = dir.path().toStdString() + "/awkward.pha";
+    SeisWriteAll(f, c.text);
+    SeisPair one, many;
+    omp_set_num_threads(1);
+    const int readOne = one.evt.ReadEventsAndPhases(f, nullptr);
+    omp_set_num_threads(4);
+    const int readMany = many.evt.ReadEventsAndPhases(f, nullptr);
+    omp_set_num_threads(threads);
+    ASSERT_EQ(readOne, 1);
+    ASSERT_EQ(readMany, 1);
+    ASSERT_EQ(one.evt.quakes.size(), many.evt.quakes.size());
+    ASSERT_EQ(one.evt.seis.size(), many.evt.seis.size());
+    EXPECT_EQ(one.evt.LastError(), many.evt.LastError());
+    std::size_t picks = 0;
+    for (std::size_t i = 0; i < one.evt.quakes.size(); ++i) {
+      const QZ_EqEvent &a = one.evt.quakes[i], &b = many.evt.quakes[i];
+      ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
+      const QZ_SeisEvtData &p = one.evt.seis[i], &q = many.evt.seis[i];
+      ASSERT_EQ(p.id, q.id) << i;
+      ASSERT_EQ(std::memcmp(&p.rms, &q.rms, sizeof p.rms), 0) << i;
+      ASSERT_EQ(p.picks.size(), q.picks.size()) << i;
+      for (std::size_t k = 0; k < p.picks.size(); ++k)
+        ASSERT_EQ(std::memcmp(&p.picks[k], &q.picks[k], sizeof p.picks[k]), 0) << i << " " << k;
+      picks += p.picks.size();
+    }
+    EXPECT_GT(picks, 0u);
+  }
+}
