@@ -202,10 +202,32 @@ inline bool SeisFastPickLineScalar(const char* p, const char* lim, SeisPickField
   return true;
 }
 
-// A plain number field of exactly n characters, as SeisFastNumber reads it.
+// A plain number field of exactly n characters (no blank in it), as
+// SeisFastNumber reads it: [+][-]digits[.digits], 1 to 7 digits.
 inline bool SeisFastNumberField(const char* p, std::size_t n, float& out) {
   const char* const stop = p + n;
-  return SeisFastNumber(p, stop, out) && p == stop;
+  if (p < stop && *p == '+') ++p;
+  const bool negative = p < stop && *p == '-';
+  if (negative) ++p;
+  std::uint32_t mant = 0;
+  int digits = 0, decimals = -1;
+  for (; p < stop; ++p) {
+    const unsigned d = unsigned(*p - '0');
+    if (d < 10) {
+      if (++digits > 7) return false;
+      mant = mant * 10 + d;
+      decimals += decimals >= 0;
+    } else if (*p == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  // Both exact in a float: one correctly rounded division.
+  const float v = float(mant) / kSeisPow10F[decimals > 0 ? decimals : 0];
+  out = negative ? -v : v;
+  return true;
 }
 
 // SeisFastPickLineScalar on 32 bytes at a time: the bytes from p on are
