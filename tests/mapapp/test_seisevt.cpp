@@ -1081,12 +1081,12 @@ TEST(SeisEvt, PhaseFileReadOnTheThreadsAsOnOneOnAwkwardFiles) {
   std::mt19937 rng(7);
   int count = 0;
   // An event and its picks (nl the line end).
-  auto event = [&](std::string& t, const std::string& nl) {
+  auto event = [&](std::string& t, const std::string& nl, const char* lead = "") {
     const int ev = count++;
-    t += "# 2021 " + std::to_string(1 + ev / 40320) + " " + std::to_string(1 + ev / 1440 % 28) +
-         " " + std::to_string(ev / 60 % 24) + " " + std::to_string(ev % 60) + " 1.5 35." +
-         std::to_string(ev % 1000) + " 139.25 10.0 " + "2.5 0.1 0.2 0.05 " + std::to_string(ev) +
-         nl;
+    t += lead + std::string("# 2021 ") + std::to_string(1 + ev / 40320) + " " +
+         std::to_string(1 + ev / 1440 % 28) + " " + std::to_string(ev / 60 % 24) + " " +
+         std::to_string(ev % 60) + " 1.5 35." + std::to_string(ev % 1000) + " 139.25 10.0 " +
+         "2.5 0.1 0.2 0.05 " + std::to_string(ev) + nl;
     const int n = int(rng() % 25);
     for (int k = 0; k < n; ++k)
       t += "st" + std::to_string(rng() % 300) + " " + std::to_string(rng() % 900) + "." +
@@ -1121,7 +1121,7 @@ TEST(SeisEvt, PhaseFileReadOnTheThreadsAsOnOneOnAwkwardFiles) {
       const int form = int(rng() % 7);
       if (form == 0) t += "\n";  // a blank line ends the event's picks
       if (form == 1) t += "# a comment line\nst9 1.0 1.0 P\n";
-      if (form == 2) t += "   # 2021 12 1 0 0 1.0 35.0 139.0 10.0 2.0\nst8 1.0 1.0 P\n";
+      if (form == 2) event(t, "\n", "   ");
       if (form == 3) t += "a line of words\n\t\n   \n";
       if (form == 4) t += "#\n#\n";
       if (form == 5) t += std::string("st7 1.0 1.0 P\0rest\n", 19);
