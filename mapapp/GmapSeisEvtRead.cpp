@@ -576,24 +576,24 @@ void SeisEventLinesIn(const char* base, std::size_t lo, std::size_t hi, std::siz
 }
 
 // A phase file of `size` bytes read whole on the threads and parsed there
-// into parts in the file's order. The file is read in blocks of 2 MB, each
-// by the thread that parses it: the bytes between the block's first and
-// last event line at once (they end 64 bytes or more before the block's
-// end, so that no scan looks into a block still being read), the rest,
-// from each block's last event line to the next block's first, once every
-// block is in. False (parts to be dropped) when the file cannot be opened,
+// into parts in the file's order. The file is read in blocks of 512 kB
+// (small enough to share the work out evenly), each by the thread that
+// parses it: the bytes between the block's first and last event line at
+// once (they end 64 bytes or more before the block's end, so that no scan
+// looks into a block still being read), the rest, from each block's last
+// event line to the next block's first, once every block is in. False (parts to be dropped) when the file cannot be opened,
 // the memory cannot be had, or the file is not `size` bytes long while it
 // is read.
 bool SeisReadPhaseFileWhole(const std::string& file, std::size_t size, bool sb, const float* box,
                             std::vector<SeisPhaseChunk>& parts) {
-  constexpr std::size_t kBlock = std::size_t(1) << 21, kMargin = 64;
-  const std::size_t bytes = (size + SeisLineSource::kPad + kBlock - 1) / kBlock * kBlock;
+  constexpr std::size_t kBlock = std::size_t(1) << 19, kLarge = std::size_t(1) << 21, kMargin = 64;
+  const std::size_t bytes = (size + SeisLineSource::kPad + kLarge - 1) / kLarge * kLarge;
   std::unique_ptr<char, decltype(&std::free)> held(
-      static_cast<char*>(std::aligned_alloc(kBlock, bytes)), &std::free);
+      static_cast<char*>(std::aligned_alloc(kLarge, bytes)), &std::free);
   if (!held) return false;
 #if defined(MADV_HUGEPAGE)
   // In large pages where the system gives them (a fault per 2 MB, not per
-  // 4 kB, each taken by the thread that reads the block).
+  // 4 kB).
   madvise(held.get(), bytes, MADV_HUGEPAGE);
 #endif
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
