@@ -4,8 +4,6 @@
 // over several threads) and what follows every reading; the seven bulletin
 // layouts are read in GmapSeisBulletin.cpp.
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <cctype>
 #include <cmath>
@@ -17,10 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
 #include <omp.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -540,114 +536,6 @@ void SeisParsePart(const char* b, std::size_t n, bool sb, const float* box, Seis
   SeisParsePhaseLines(part, sb, box, out);
 }
 
-// The bytes [a, b) of the file at base + a; false when the file ends
-// before b or a read fails.
-bool SeisReadRange(int fd, char* base, std::size_t a, std::size_t b) {
-  while (a < b) {
-    const ssize_t got = ::pread(fd, base + a, b - a, off_t(a));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    a += std::size_t(got);
-  }
-  return true;
-}
-
-// The first and the last event line ("#" right after a line end) that
-// start in [lo, hi] of base (lo > 0); npos for none.
-void SeisEventLinesIn(const char* base, std::size_t lo, std::size_t hi, std::size_t& first,
-                      std::size_t& last) {
-  first = last = std::string::npos;
-  for (std::size_t p = lo; p <= hi; ++p) {
-    const char* const at = static_cast<const char*>(std::memchr(base + p, '#', hi + 1 - p));
-    if (!at) return;
-    p = std::size_t(at - base);
-    if (base[p - 1] == '\n') {
-      first = p;
-      break;
-    }
-  }
-  if (first == std::string::npos) return;
-  for (std::size_t p = hi; p > first; --p)
-    if (base[p] == '#' && base[p - 1] == '\n') {
-      last = p;
-      return;
-    }
-  last = first;
-}
-
-// A phase file of `size` bytes read whole on the threads and parsed there
-// into parts in the file's order. The file is read in blocks of 512 kB
-// (small enough to share the work out evenly), each by the thread that
-// parses it: the bytes between the block's first and last event line at
-// once (they end 64 bytes or more before the block's end, so that no scan
-// looks into a block still being read), the rest, from each block's last
-// event line to the next block's first, once every block is in. False (parts to be dropped) when the file cannot be opened,
-// the memory cannot be had, or the file is not `size` bytes long while it
-// is read.
-bool SeisReadPhaseFileWhole(const std::string& file, std::size_t size, bool sb, const float* box,
-                            std::vector<SeisPhaseChunk>& parts) {
-  constexpr std::size_t kBlock = std::size_t(1) << 19, kLarge = std::size_t(1) << 21, kMargin = 64;
-  const std::size_t bytes = (size + SeisLineSource::kPad + kLarge - 1) / kLarge * kLarge;
-  std::unique_ptr<char, decltype(&std::free)> held(
-      static_cast<char*>(std::aligned_alloc(kLarge, bytes)), &std::free);
-  if (!held) return false;
-#if defined(MADV_HUGEPAGE)
-  // In large pages where the system gives them (a fault per 2 MB, not per
-  // 4 kB).
-  madvise(held.get(), bytes, MADV_HUGEPAGE);
-#endif
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char* const base = held.get();
-  const std::size_t blocks = (size + kBlock - 1) / kBlock;
-  constexpr std::size_t none = std::string::npos;
-  std::vector<std::size_t> first(blocks, none), last(blocks, none);
-  std::vector<SeisPhaseChunk> inner(blocks);
-  std::atomic<bool> readAll{true};
-#pragma omp parallel for schedule(dynamic, 1)
-  for (std::size_t k = 0; k < blocks; ++k) {
-    const std::size_t a = k * kBlock, b = std::min(size, a + kBlock);
-    if (!SeisReadRange(fd, base, a, b)) {
-      readAll.store(false, std::memory_order_relaxed);
-      continue;
-    }
-    if (b - a <= kMargin) continue;
-    SeisEventLinesIn(base, a + 1, b - kMargin, first[k], last[k]);
-    if (first[k] != none && first[k] < last[k])
-      SeisParsePart(base + first[k], last[k] - first[k], sb, box, inner[k]);
-  }
-  // The file has to have stayed as long as it was.
-  char more;
-  const bool same = readAll.load() && ::pread(fd, &more, 1, off_t(size)) == 0;
-  ::close(fd);
-  if (!same) return false;
-  std::memset(base + size, 0, SeisLineSource::kPad);
-  // The parts in the file's order: the blocks' inner parts and the pieces
-  // between them (the first from the file's start).
-  struct Piece {
-    std::size_t from, to;
-    std::ptrdiff_t inner;  // the block whose inner part it is, else -1
-  };
-  std::vector<Piece> pieces;
-  std::size_t at = 0;
-  for (std::size_t k = 0; k < blocks; ++k) {
-    if (first[k] == none) continue;
-    if (first[k] > at) pieces.push_back({at, first[k], -1});
-    if (first[k] < last[k]) pieces.push_back({first[k], last[k], std::ptrdiff_t(k)});
-    at = last[k];
-  }
-  if (size > at) pieces.push_back({at, size, -1});
-  parts.resize(pieces.size());
-#pragma omp parallel for schedule(dynamic, 1)
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (pieces[i].inner >= 0)
-      parts[i] = std::move(inner[std::size_t(pieces[i].inner)]);
-    else
-      SeisParsePart(base + pieces[i].from, pieces[i].to - pieces[i].from, sb, box, parts[i]);
-  }
-  return true;
-}
-
 }  // namespace
 
 int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& file,
@@ -667,21 +555,83 @@ int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& f
   // A file of up to a gigabyte is read whole and its events parsed on the
   // threads, in parts that start at event lines ("#" first on the line);
   // the parts' events are then placed in the file's order. A larger file
-  // (or one whose size is not known, or that changes while it is read) is
-  // read through a window on this thread. Either way the same events,
-  // picks and counts.
+  // (or one whose size is not known) is read through a window on this
+  // thread. Either way the same events, picks and counts.
   const int threads = omp_get_max_threads();
   std::vector<SeisPhaseChunk> parts;
-  bool whole = false;
-  if (!ec && size > 0 && size <= (std::uintmax_t(1) << 30) && threads > 1)
-    whole = SeisReadPhaseFileWhole(file, std::size_t(size), sb, box, parts);
-  if (!whole) {
-    parts.clear();
+  constexpr std::size_t kLarge = std::size_t(1) << 21;
+  const std::size_t cap = ec ? 0 : std::size_t(size) + 1;
+  const std::size_t bytes = (cap + SeisLineSource::kPad + kLarge - 1) / kLarge * kLarge;
+  // In large pages where the system gives them (a fault per 2 MB, not per
+  // 4 kB, as the read fills the buffer).
+  std::unique_ptr<char, decltype(&std::free)> held(nullptr, &std::free);
+  if (!ec && size <= (std::uintmax_t(1) << 30) && threads > 1)
+    held.reset(static_cast<char*>(std::aligned_alloc(kLarge, bytes)));
+  if (held) {
+    // Read in blocks; each time a block is in, the bytes up to the last
+    // event line at least 64 bytes before the end of what was read go to
+    // a task (the bytes a part's scan looks past its end are then read),
+    // while the next block is read.
+    constexpr std::size_t kBlock = std::size_t(1) << 20, kMinPart = std::size_t(1) << 18;
+#if defined(MADV_HUGEPAGE)
+    madvise(held.get(), bytes, MADV_HUGEPAGE);
+#endif
+    char* const base = held.get();
+    std::size_t n = 0, from = 0;
+    std::vector<std::unique_ptr<SeisPhaseChunk>> done;
+#pragma omp parallel
+#pragma omp single
+    {
+      while (n < cap) {
+        const std::size_t got = reader.ReadBlock(base + n, std::min(kBlock, cap - n));
+        if (got == 0) break;
+        n += got;
+        if (n < from + kMinPart + 64) continue;
+        // The last line starting with "#" in [from + kMinPart, n - 64), looked
+        // for in the bytes just read.
+        const std::size_t low = std::max(from + kMinPart, n - got > 64 ? n - got - 64 : 0);
+        std::size_t at = n - 64;
+        while (at > low && !(base[at] == '#' && base[at - 1] == '\n')) --at;
+        if (at > low) {
+          done.push_back(std::make_unique<SeisPhaseChunk>());
+          SeisPhaseChunk* out = done.back().get();
+          const std::size_t b = from;
+#pragma omp task firstprivate(b, at, out)
+          SeisParsePart(base + b, at - b, sb, box, *out);
+          from = at;
+        }
+      }
+      std::memset(base + n, 0, SeisLineSource::kPad);
+      if (n < cap) {
+        done.push_back(std::make_unique<SeisPhaseChunk>());
+        SeisParsePart(base + from, n - from, sb, box, *done.back());
+      }
+#pragma omp taskwait
+    }
+    if (n == cap) {
+      // The file grew while it was read: the rest, from the last part's end
+      // on, read to its end and parsed here.
+      std::vector<char> rest(base + from, base + n);
+      for (;;) {
+        const std::size_t at = rest.size();
+        rest.resize(at + kBlock);
+        const std::size_t got = reader.ReadBlock(rest.data() + at, kBlock);
+        rest.resize(at + got);
+        if (got == 0) break;
+      }
+      const std::size_t len = rest.size();
+      rest.resize(len + SeisLineSource::kPad, 0);
+      done.push_back(std::make_unique<SeisPhaseChunk>());
+      SeisParsePart(rest.data(), len, sb, box, *done.back());
+    }
+    for (auto& c : done) parts.push_back(std::move(*c));
+  } else {
     SeisLineSource f;
     f.Load(reader);
     parts.resize(1);
     SeisParsePhaseLines(f, sb, box, parts[0]);
   }
+  held.reset();
   // The events in the file's order: appended while their times do not
   // fall (the day of the last event, zone 0, kept while appending), else
   // put in their place. When no event falls behind the one before (the

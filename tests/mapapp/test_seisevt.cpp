@@ -1077,7 +1077,7 @@ TEST(SeisEvt, PhaseFileReadInPartsAsThroughTheWindow) {
 TEST(SeisEvt, PhaseFileReadOnTheThreadsAsOnOneOnAwkwardFiles) {
   SeisQuiet quiet;
   QTemporaryDir dir;
-  constexpr std::size_t kBlock = std::size_t(1) << 19;  // the reader's block
+  constexpr std::size_t kBlock = std::size_t(1) << 20;  // the reader's read block
   std::mt19937 rng(7);
   int count = 0;
   // An event and its picks (nl the line end).
