@@ -1134,7 +1134,7 @@ TEST(SeisEvt, PhaseFileReadOnTheThreadsAsOnOneOnAwkwardFiles) {
     while (t.size() < 3 * kBlock) {
       t += "x#y\n";
       event(t, "\n");
-      t += "st6 1.0 1.0 P#1\nst5 2.0 1.0 S#\n";
+      for (int k = 0; k < 8; ++k) t += "st6 1.0 1.0 P#1\nst5 2.0 1.0 S#\n";
     }
     cases.push_back({"# inside lines", t});
   }
