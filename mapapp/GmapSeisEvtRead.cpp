@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -634,8 +635,8 @@ int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& f
   held.reset();
   // The events in the file's order: appended while their times do not
   // fall (the day of the last event, zone 0, kept while appending), else
-  // put in their place. When no event falls behind the one before (the
-  // common case) the parts are copied into place on the threads.
+  // put in their place (by one merge). When no event falls behind the one
+  // before (the common case) the parts are copied into place on the threads.
   int badEvents = 0;
   SeisEvtReading r;
   std::size_t total = 0;
@@ -666,26 +667,15 @@ int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& f
       part = SeisPhaseChunk();
     }
   } else {
-    std::size_t knownSize = std::size_t(-1);
-    double knownBackDay = 0;
+    std::vector<QZ_EqEvent> e;
+    std::vector<QZ_SeisEvtData> d;
+    e.reserve(total), d.reserve(total);
     for (SeisPhaseChunk& part : parts) {
-      for (std::size_t k = 0; k < part.e.size(); ++k) {
-        const double day = part.day[k];
-        const double back = quakes.empty()               ? 0
-                            : quakes.size() == knownSize ? knownBackDay
-                                                         : EventJulianDay(quakes.back(), 0);
-        if (quakes.empty() || back <= day) {
-          quakes.push_back(part.e[k]);
-          seis.push_back(std::move(part.d[k]));
-          knownBackDay = day;
-        } else {
-          InsertEventByTime(part.e[k], std::move(part.d[k]));
-          knownBackDay = EventJulianDay(quakes.back(), 0);
-        }
-        knownSize = quakes.size();
-      }
+      e.insert(e.end(), part.e.begin(), part.e.end());
+      std::move(part.d.begin(), part.d.end(), std::back_inserter(d));
       part = SeisPhaseChunk();
     }
+    InsertEventsByTime(e, d);
   }
   if (badEvents)
     platform::Log(platform::LogLevel::Warning, "%s: %d event lines could not be read", file.c_str(),

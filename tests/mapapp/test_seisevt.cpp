@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1190,4 +1191,138 @@ TEST(SeisEvt, PhaseFileReadOnTheThreadsAsOnOneOnAwkwardFiles) {
     }
     EXPECT_GT(picks, 0u);
   }
+}
+
+namespace {
+
+// A phase file of events at the given seconds after 2022-03-01 00:00 (the
+// id of each its place in the list plus first), each with picks of its own.
+std::string SeisTimedPhaseFile(const std::vector<int>& seconds, int first) {
+  std::string t;
+  char line[160];
+  for (std::size_t k = 0; k < seconds.size(); ++k) {
+    const int s = seconds[k], id = first + int(k);
+    std::snprintf(line, sizeof line,
+                  "# 2022 3 %d %d %d %d.25 35.%04d 139.5 10.0 2.5 0.1 0.2 0.05 %d\n", 1 + s / 86400,
+                  s / 3600 % 24, s / 60 % 60, s % 60, id % 10000, id);
+    t += line;
+    for (int p = 0; p < 1 + id % 3; ++p) {
+      std::snprintf(line, sizeof line, "s%d %d.5 1.0 %c\n", id, p + 1, p % 2 ? 'S' : 'P');
+      t += line;
+    }
+  }
+  return t;
+}
+
+void SeisCopyEvent(QZ_GmapSeisEvt& to, const QZ_EqEvent& e, const QZ_SeisEvtData& d) {
+  QZ_SeisEvtData c;
+  c.id = d.id, c.rms = d.rms, c.picks = d.picks;
+  to.InsertEventByTime(e, std::move(c));
+}
+
+}  // namespace
+
+// A phase file read into a layer places its events, with their picks, as
+// inserting them one by one in the file's order does: the tie rule (an event
+// of the last one's time appends, any other goes before the first of its
+// time or later) over sorted, reversed and shuffled times, many of them
+// equal, with events in the layer before the read, and a single event.
+TEST(SeisEvt, PhaseFileOutOfOrderPlacedAsOneByOne) {
+  SeisQuiet quiet;
+  QTemporaryDir dir;
+  std::mt19937 rng(5);
+  std::vector<int> rising(400), few(600), wide(500);
+  for (std::size_t k = 0; k < rising.size(); ++k) rising[k] = int(k) * 37;
+  for (int& s : few) s = int(rng() % 9) * 600;  // nine times, many equal
+  for (int& s : wide) s = int(rng() % 200000);
+  struct Case {
+    const char* name;
+    std::vector<int> before, file;  // seconds of the events already there, of the file's
+  };
+  std::vector<int> falling(rising.rbegin(), rising.rend());
+  std::vector<int> shuffled = rising;
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  std::vector<int> sortedFew = few;
+  std::sort(sortedFew.begin(), sortedFew.end());
+  const std::vector<Case> cases = {
+      {"sorted", {}, rising},
+      {"reversed", {}, falling},
+      {"shuffled", {}, shuffled},
+      {"many equal times", {}, few},
+      {"many equal times, some there before", {0, 600, 600, 2400, 4800, 4800}, few},
+      {"sorted, equal times there before", sortedFew, sortedFew},
+      {"wide, many there before", few, wide},
+      {"all before those there", {300000, 300000, 400000}, rising},
+      {"one event", {}, {1234}},
+      {"one event before those there", {2000, 3000}, {1000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = dir.path().toStdString() + "/before.pha";
+    const std::string f = dir.path().toStdString() + "/order.pha";
+    SeisWriteAll(before, SeisTimedPhaseFile(c.before, 1000000));
+    SeisWriteAll(f, SeisTimedPhaseFile(c.file, 1));
+    // The events as read (in whatever order) by id, put one by one into the
+    // reference in the order of the file.
+    SeisPair parsed, ref, read;
+    if (!c.before.empty()) ASSERT_EQ(parsed.evt.ReadEventsAndPhases(before, nullptr), 1);
+    ASSERT_EQ(parsed.evt.ReadEventsAndPhases(f, nullptr), 1);
+    ASSERT_EQ(parsed.evt.quakes.size(), c.before.size() + c.file.size());
+    std::vector<std::size_t> at(c.file.size() + 1, std::size_t(-1));
+    std::vector<std::size_t> earlier;
+    for (std::size_t i = 0; i < parsed.evt.seis.size(); ++i) {
+      const int id = parsed.evt.seis[i].id;
+      if (id >= 1000000)
+        earlier.push_back(i);
+      else
+        at[std::size_t(id)] = i;
+    }
+    // Those there before go in one by one in their file's order (ids rising).
+    std::sort(earlier.begin(), earlier.end(), [&](std::size_t a, std::size_t b) {
+      return parsed.evt.seis[a].id < parsed.evt.seis[b].id;
+    });
+    for (std::size_t i : earlier) {
+      SeisCopyEvent(ref.evt, parsed.evt.quakes[i], parsed.evt.seis[i]);
+      SeisCopyEvent(read.evt, parsed.evt.quakes[i], parsed.evt.seis[i]);
+    }
+    for (std::size_t id = 1; id <= c.file.size(); ++id) {
+      ASSERT_NE(at[id], std::size_t(-1)) << id;
+      SeisCopyEvent(ref.evt, parsed.evt.quakes[at[id]], parsed.evt.seis[at[id]]);
+    }
+    ASSERT_EQ(read.evt.ReadEventsAndPhases(f, nullptr), 1);
+    ASSERT_EQ(read.evt.quakes.size(), ref.evt.quakes.size());
+    ASSERT_EQ(read.evt.seis.size(), ref.evt.seis.size());
+    for (std::size_t i = 0; i < ref.evt.quakes.size(); ++i) {
+      const QZ_EqEvent &a = read.evt.quakes[i], &b = ref.evt.quakes[i];
+      ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
+      const QZ_SeisEvtData &p = read.evt.seis[i], &q = ref.evt.seis[i];
+      ASSERT_EQ(p.id, q.id) << i;
+      ASSERT_EQ(p.picks.size(), q.picks.size()) << i;
+      ASSERT_EQ(p.picks.size(), std::size_t(1 + p.id % 3)) << i;
+      for (std::size_t k = 0; k < p.picks.size(); ++k) {
+        ASSERT_EQ(std::memcmp(&p.picks[k], &q.picks[k], sizeof p.picks[k]), 0) << i << " " << k;
+        EXPECT_EQ(std::string(p.picks[k].station), "S" + std::to_string(p.id)) << i;
+      }
+    }
+  }
+}
+
+// A phase file of 100 000 events in falling time order reads in well under
+// a second (one by one insertion took tens of seconds).
+TEST(SeisEvt, ReversedPhaseFileReadFast) {
+  SeisQuiet quiet;
+  QTemporaryDir dir;
+  std::vector<int> seconds(100000);
+  for (std::size_t k = 0; k < seconds.size(); ++k) seconds[k] = int(seconds.size() - k) * 20;
+  const std::string f = dir.path().toStdString() + "/reversed.pha";
+  SeisWriteAll(f, SeisTimedPhaseFile(seconds, 1));
+  SeisPair read;
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(read.evt.ReadEventsAndPhases(f, nullptr), 1);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_EQ(read.evt.quakes.size(), seconds.size());
+  EXPECT_EQ(read.evt.seis.front().id, int(seconds.size()));
+  EXPECT_EQ(read.evt.seis.back().id, 1);
+  std::printf("reversed phase file of %zu events read in %.3f s\n", seconds.size(), took);
+  EXPECT_LT(took, 3.0);
 }
