@@ -1326,3 +1326,62 @@ TEST(SeisEvt, ReversedPhaseFileReadFast) {
   std::printf("reversed phase file of %zu events read in %.3f s\n", seconds.size(), took);
   EXPECT_LT(took, 3.0);
 }
+
+// A bulletin read into a layer places its events out of time order (many
+// at equal times, some before those already there) as one by one insertion
+// in the file's order does, picks with their events.
+TEST(SeisEvt, BulletinOutOfOrderPlacedAsOneByOne) {
+  SeisQuiet quiet;
+  QTemporaryDir dir;
+  std::mt19937 rng(9);
+  // An event of a CEDC_S_ report at minute m of the day, its latitude
+  // 30 + k / 10^4 telling it apart.
+  auto report = [](const std::vector<int>& minutes, int first) {
+    std::string t;
+    char s[32];
+    for (std::size_t k = 0; k < minutes.size(); ++k) {
+      const int m = minutes[k], n = first + int(k);
+      Cols ev, p;
+      std::snprintf(s, sizeof s, "2010/05/01 %02d:%02d:10.00", m / 60, m % 60);
+      ev.at(3, s);
+      std::snprintf(s, sizeof s, " 30.%04d", n);
+      ev.at(25, s).at(33, "104.5678 ").at(42, " 10.").at(46, "  3.5");
+      std::snprintf(s, sizeof s, "%02d:%02d:%02d.00", m / 60, m % 60, 12 + n % 40);
+      p.at(0, "SC").at(3, "ABC").at(17, "P").at(32, s);
+      t += ev.s + "\n" + p.s + "\n";
+    }
+    return t;
+  };
+  std::vector<int> there = {30, 30, 200, 500}, file(700);
+  for (int& m : file) m = int(rng() % 12) * 60;
+  const std::string before = dir.path().toStdString() + "/CEDC_S_before.txt";
+  const std::string f = dir.path().toStdString() + "/CEDC_S_order.txt";
+  SeisWriteAll(before, report(there, 9000));
+  SeisWriteAll(f, report(file, 0));
+  SeisPair parsed, ref, read;
+  ASSERT_EQ(parsed.evt.ReadEventsAndPhases(before, nullptr), 1);
+  ASSERT_EQ(parsed.evt.ReadEventsAndPhases(f, nullptr), 1);
+  ASSERT_EQ(parsed.evt.quakes.size(), there.size() + file.size());
+  std::vector<std::size_t> at(10000, std::size_t(-1));
+  for (std::size_t i = 0; i < parsed.evt.quakes.size(); ++i)
+    at[std::size_t(std::lround((parsed.evt.quakes[i].latitude - 30) * 1e4))] = i;
+  for (std::size_t k = 0; k < there.size(); ++k) {
+    ASSERT_NE(at[9000 + k], std::size_t(-1)) << k;
+    SeisCopyEvent(ref.evt, parsed.evt.quakes[at[9000 + k]], parsed.evt.seis[at[9000 + k]]);
+    SeisCopyEvent(read.evt, parsed.evt.quakes[at[9000 + k]], parsed.evt.seis[at[9000 + k]]);
+  }
+  for (std::size_t k = 0; k < file.size(); ++k) {
+    ASSERT_NE(at[k], std::size_t(-1)) << k;
+    SeisCopyEvent(ref.evt, parsed.evt.quakes[at[k]], parsed.evt.seis[at[k]]);
+  }
+  ASSERT_EQ(read.evt.ReadEventsAndPhases(f, nullptr), 1);
+  ASSERT_EQ(read.evt.quakes.size(), ref.evt.quakes.size());
+  ASSERT_EQ(read.evt.seis.size(), ref.evt.seis.size());
+  for (std::size_t i = 0; i < ref.evt.quakes.size(); ++i) {
+    ASSERT_EQ(std::memcmp(&read.evt.quakes[i], &ref.evt.quakes[i], sizeof(QZ_EqEvent)), 0) << i;
+    const QZ_SeisEvtData &p = read.evt.seis[i], &q = ref.evt.seis[i];
+    ASSERT_EQ(p.picks.size(), 1u) << i;
+    ASSERT_EQ(q.picks.size(), 1u) << i;
+    ASSERT_EQ(std::memcmp(&p.picks[0], &q.picks[0], sizeof p.picks[0]), 0) << i;
+  }
+}
