@@ -105,9 +105,12 @@ struct SeisBulletinPass {
   bool inBulBlock = false;  // inside a block of picks of a BUL bulletin
 
   bool Next() { return raw ? SeisReadRawLine(f, line) : SeisReadDataLine(f, line); }
-  // The open event into the layer (when inside the box); a new one begins.
+  // The events read, put into the layer in time order at the end.
+  std::vector<QZ_EqEvent> events;
+  std::vector<QZ_SeisEvtData> data;
+  // The open event among those read (when inside the box); a new one begins.
   void Flush() {
-    if (r.active) layer->InsertEventByTime(r.e, std::move(r.d));
+    if (r.active) events.push_back(r.e), data.push_back(std::move(r.d));
     const int dropped = r.droppedNames;
     r = SeisEvtReading();
     r.droppedNames = dropped;
@@ -533,6 +536,7 @@ int QZ_GmapSeisEvt::ReadBulletin(QZ_TextReader& reader, const std::string& file,
     if (!more) break;
   }
   pass.Flush();
+  InsertEventsByTime(pass.events, pass.data);
   if (pass.r.droppedNames) {
     error_ = file + ": " + std::to_string(pass.r.droppedNames) +
              " picks name stations of more than 11 characters and were left out";

@@ -157,6 +157,62 @@ void QZ_GmapSeisEvt::InsertEventByTime(QZ_EqEvent e, QZ_SeisEvtData d) {
   seis.insert(seis.begin() + std::ptrdiff_t(lo), std::move(d));
 }
 
+void QZ_GmapSeisEvt::InsertEventsByTime(const std::vector<QZ_EqEvent>& e,
+                                        std::vector<QZ_SeisEvtData>& d) {
+  const std::size_t n = std::min(e.size(), d.size());
+  // One by one insertion keeps a layer in time order; a layer out of order
+  // (or an event of no day) takes the events one by one.
+  bool ordered = quakes.size() == seis.size();
+  std::vector<double> have(ordered ? quakes.size() : 0), day(n);
+  for (std::size_t i = 0; ordered && i < have.size(); ++i) {
+    have[i] = EventJulianDay(quakes[i], 0);
+    ordered = std::isfinite(have[i]) && (i == 0 || have[i - 1] <= have[i]);
+  }
+  for (std::size_t k = 0; ordered && k < n; ++k) {
+    day[k] = EventJulianDay(e[k], 0);
+    ordered = std::isfinite(day[k]);
+  }
+  if (!ordered) {
+    for (std::size_t k = 0; k < n; ++k) InsertEventByTime(e[k], std::move(d[k]));
+    return;
+  }
+  // An event not earlier than the last appends; any other goes before the
+  // events of its day and later already there, which (the last only rising)
+  // are the appended ones of its day and later and the others of its day
+  // and later that came before it. So the others, latest first and stably
+  // by day, merge with the appended ones, before them on equal days.
+  std::vector<std::size_t> behind;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (have.empty() || have.back() <= day[k]) {
+      quakes.push_back(e[k]);
+      seis.push_back(std::move(d[k]));
+      have.push_back(day[k]);
+    } else {
+      behind.push_back(k);
+    }
+  }
+  if (behind.empty()) return;
+  std::reverse(behind.begin(), behind.end());
+  std::stable_sort(behind.begin(), behind.end(),
+                   [&](std::size_t a, std::size_t b) { return day[a] < day[b]; });
+  // Merged from the back, in place.
+  std::size_t i = quakes.size(), j = behind.size(), w = i + j;
+  quakes.resize(w);
+  seis.resize(w);
+  while (j > 0) {
+    --w;
+    if (i > 0 && have[i - 1] >= day[behind[j - 1]]) {
+      --i;
+      quakes[w] = quakes[i];
+      seis[w] = std::move(seis[i]);
+    } else {
+      --j;
+      quakes[w] = e[behind[j]];
+      seis[w] = std::move(d[behind[j]]);
+    }
+  }
+}
+
 int QZ_GmapSeisEvt::FilterEvents(const QZ_GeoProj* p) {
   const QZ_GmapHeader& h = header;
   const double t0 = h.lower[2] - refTime, t1 = h.upper[2] - refTime;

@@ -414,6 +414,10 @@ public:
   int ReadEventsAndPhases(const std::string& path, const float* box);
   // Puts an event and its data at its place in time order.
   void InsertEventByTime(QZ_EqEvent e, QZ_SeisEvtData d);
+  // Puts events and their data (taken from d) where InsertEventByTime, called
+  // for each in turn, puts them, in O(n log n): those that do not append are
+  // placed by one stable merge.
+  void InsertEventsByTime(const std::vector<QZ_EqEvent>& e, std::vector<QZ_SeisEvtData>& d);
   // The zone of a "Timezone+hhmm" / "Time_zone+hhmm" key of a file name, in
   // hours (hh + mm / 60); 0 without one.
   static float ZoneOfFileName(const std::string& name);

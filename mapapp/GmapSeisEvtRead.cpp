@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -198,10 +199,32 @@ inline bool SeisFastPickLineScalar(const char* p, const char* lim, SeisPickField
   return true;
 }
 
-// A plain number field of exactly n characters, as SeisFastNumber reads it.
+// A plain number field of exactly n characters (no blank in it), as
+// SeisFastNumber reads it: [+][-]digits[.digits], 1 to 7 digits.
 inline bool SeisFastNumberField(const char* p, std::size_t n, float& out) {
   const char* const stop = p + n;
-  return SeisFastNumber(p, stop, out) && p == stop;
+  if (p < stop && *p == '+') ++p;
+  const bool negative = p < stop && *p == '-';
+  if (negative) ++p;
+  std::uint32_t mant = 0;
+  int digits = 0, decimals = -1;
+  for (; p < stop; ++p) {
+    const unsigned d = unsigned(*p - '0');
+    if (d < 10) {
+      if (++digits > 7) return false;
+      mant = mant * 10 + d;
+      decimals += decimals >= 0;
+    } else if (*p == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  // Both exact in a float: one correctly rounded division.
+  const float v = float(mant) / kSeisPow10F[decimals > 0 ? decimals : 0];
+  out = negative ? -v : v;
+  return true;
 }
 
 // SeisFastPickLineScalar on 32 bytes at a time: the bytes from p on are
@@ -501,6 +524,14 @@ void SeisParsePhaseLines(SeisLineSource& f, bool sb, const float* box, SeisPhase
 
 // The phase lines of the n bytes at b (kPad readable bytes behind them).
 void SeisParsePart(const char* b, std::size_t n, bool sb, const float* box, SeisPhaseChunk& out) {
+  // Room for every event line of the part: the lines with a "#", at most
+  // one in 20 bytes (an event line holds ten numbers or more).
+  std::size_t lines = 0;
+  for (const char* p = b;
+       (p = static_cast<const char*>(std::memchr(p, '#', std::size_t(b + n - p)))); ++p)
+    ++lines;
+  lines = std::min(lines, n / 20 + 1);
+  out.e.reserve(lines), out.d.reserve(lines), out.day.reserve(lines);
   SeisLineSource part;
   part.View(b, n);
   SeisParsePhaseLines(part, sb, box, out);
@@ -604,30 +635,47 @@ int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& f
   held.reset();
   // The events in the file's order: appended while their times do not
   // fall (the day of the last event, zone 0, kept while appending), else
-  // put in their place.
+  // put in their place (by one merge). When no event falls behind the one
+  // before (the common case) the parts are copied into place on the threads.
   int badEvents = 0;
   SeisEvtReading r;
-  std::size_t knownSize = std::size_t(-1);
-  double knownBackDay = 0;
-  for (SeisPhaseChunk& part : parts) {
-    badEvents += part.badEvents;
-    r.droppedNames += part.droppedNames;
-    for (std::size_t k = 0; k < part.e.size(); ++k) {
-      const double day = part.day[k];
-      const double back = quakes.empty()               ? 0
-                          : quakes.size() == knownSize ? knownBackDay
-                                                       : EventJulianDay(quakes.back(), 0);
-      if (quakes.empty() || back <= day) {
-        quakes.push_back(part.e[k]);
-        seis.push_back(std::move(part.d[k]));
-        knownBackDay = day;
-      } else {
-        InsertEventByTime(part.e[k], std::move(part.d[k]));
-        knownBackDay = EventJulianDay(quakes.back(), 0);
+  std::size_t total = 0;
+  bool rising = true;
+  {
+    bool any = !quakes.empty();
+    double prev = any ? EventJulianDay(quakes.back(), 0) : 0;
+    for (const SeisPhaseChunk& part : parts) {
+      badEvents += part.badEvents;
+      r.droppedNames += part.droppedNames;
+      total += part.e.size();
+      for (const double day : part.day) {
+        if (any && prev > day) rising = false;
+        prev = day, any = true;
       }
-      knownSize = quakes.size();
     }
-    part = SeisPhaseChunk();
+  }
+  if (rising) {
+    std::vector<std::size_t> at(parts.size() + 1, quakes.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) at[i + 1] = at[i] + parts[i].e.size();
+    quakes.resize(quakes.size() + total);
+    seis.resize(seis.size() + total);
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      SeisPhaseChunk& part = parts[i];
+      std::copy(part.e.begin(), part.e.end(), quakes.begin() + std::ptrdiff_t(at[i]));
+      std::move(part.d.begin(), part.d.end(), seis.begin() + std::ptrdiff_t(at[i]));
+      part = SeisPhaseChunk();
+    }
+  } else {
+    std::vector<QZ_EqEvent> e;
+    std::vector<QZ_SeisEvtData> d;
+    e.reserve(total), d.reserve(total);
+    for (SeisPhaseChunk& part : parts) {
+      e.insert(e.end(), part.e.begin(), part.e.end());
+      std::move(part.d.begin(), part.d.end(), std::back_inserter(d));
+      part = SeisPhaseChunk();
+    }
+    InsertEventsByTime(e, d);
   }
   if (badEvents)
     platform::Log(platform::LogLevel::Warning, "%s: %d event lines could not be read", file.c_str(),

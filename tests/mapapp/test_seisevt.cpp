@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1064,5 +1065,323 @@ TEST(SeisEvt, PhaseFileReadInPartsAsThroughTheWindow) {
     for (std::size_t i = 1; i < one.evt.quakes.size(); ++i)
       ASSERT_LE(EventJulianDay(one.evt.quakes[i - 1], 0), EventJulianDay(one.evt.quakes[i], 0))
           << i;
+  }
+}
+
+// The phase file read whole on the threads gives what the window on one
+// thread gives on awkward files: line ends of CR LF, no line end after the
+// last line, blank lines and comment lines in and between events, "#"
+// inside a line, a file smaller than the scans' margin, and event lines
+// placed at and around the edges of the reading blocks (so that an event
+// runs across a block's edge, an event line starts right at one or just
+// before or after it, or a block holds no event line at all).
+TEST(SeisEvt, PhaseFileReadOnTheThreadsAsOnOneOnAwkwardFiles) {
+  SeisQuiet quiet;
+  QTemporaryDir dir;
+  constexpr std::size_t kBlock = std::size_t(1) << 20;  // the reader's read block
+  std::mt19937 rng(7);
+  int count = 0;
+  // An event and its picks (nl the line end).
+  auto event = [&](std::string& t, const std::string& nl, const char* lead = "") {
+    const int ev = count++;
+    t += lead + std::string("# 2021 ") + std::to_string(1 + ev / 40320) + " " +
+         std::to_string(1 + ev / 1440 % 28) + " " + std::to_string(ev / 60 % 24) + " " +
+         std::to_string(ev % 60) + " 1.5 35." + std::to_string(ev % 1000) + " 139.25 10.0 " +
+         "2.5 0.1 0.2 0.05 " + std::to_string(ev) + nl;
+    const int n = int(rng() % 25);
+    for (int k = 0; k < n; ++k)
+      t += "st" + std::to_string(rng() % 300) + " " + std::to_string(rng() % 900) + "." +
+           std::to_string(rng() % 100) + " 1.0 " + (k % 2 ? "S" : "P") + nl;
+  };
+  // Events up to `to` bytes, then a line that takes the text to exactly `to`.
+  auto eventsTo = [&](std::string& t, std::size_t to, const std::string& nl) {
+    while (t.size() + 1200 < to) event(t, nl);
+    if (t.size() < to) t += std::string(to - t.size() - 1, 'z') + "\n";
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  std::vector<Case> cases;
+  {
+    std::string t;
+    while (t.size() < 5 * kBlock) event(t, "\r\n");
+    cases.push_back({"crlf", t});
+  }
+  {
+    std::string t;
+    while (t.size() < 3 * kBlock) event(t, "\n");
+    t += "# 2021 9 1 0 0 1.5 35.5 139.25 10.0 2.5 0.1 0.2 0.05 1\nst1 1.5 1.0 P\nst2 2.5 1.0 S";
+    cases.push_back({"no last line end", t});
+    cases.push_back({"ends in an event line", t + "\n# 2021 9 1 0 1 1.5 35.5 139.25 10.0 2.5"});
+  }
+  {
+    std::string t = "\n\n";
+    while (t.size() < 3 * kBlock) {
+      event(t, "\n");
+      const int form = int(rng() % 7);
+      if (form == 0) t += "\n";  // a blank line ends the event's picks
+      if (form == 1) t += "# a comment line\nst9 1.0 1.0 P\n";
+      if (form == 2) event(t, "\n", "   ");
+      if (form == 3) t += "a line of words\n\t\n   \n";
+      if (form == 4) t += "#\n#\n";
+      if (form == 5) t += std::string("st7 1.0 1.0 P\0rest\n", 19);
+      if (form == 6) t += "st6 1.0 1.0 P#1\nst5 2.0 1.0 S\n";  // "#" inside a line
+    }
+    cases.push_back({"blank and comment lines", t});
+  }
+  {
+    std::string t;
+    while (t.size() < 3 * kBlock) {
+      t += "x#y\n";
+      event(t, "\n");
+      for (int k = 0; k < 8; ++k) t += "st6 1.0 1.0 P#1\nst5 2.0 1.0 S#\n";
+    }
+    cases.push_back({"# inside lines", t});
+  }
+  cases.push_back({"tiny", "# 2021 3 1 0 0 1.5 35.5 139.25 10.0 2.5 0 0 0 1\nst1 1 1 P"});
+  {
+    // Event lines at offsets around every block edge, one offset an edge.
+    std::string t;
+    const long offsets[] = {0, 1, -1, -63, -64, -65, 63, 64, 65, 200};
+    for (std::size_t k = 0; k < std::size(offsets); ++k) {
+      eventsTo(t, std::size_t(long((k + 1) * kBlock) + offsets[k]), "\n");
+      event(t, "\n");
+    }
+    cases.push_back({"event lines at block edges", t});
+  }
+  {
+    // Blocks without an event line: an event of 200 000 picks (all but the
+    // first thousand left out) and a line of 5 MB.
+    std::string t;
+    event(t, "\n");
+    for (int k = 0; k < 200000; ++k) t += "st" + std::to_string(k % 400) + " 1.25 1.0 P\n";
+    event(t, "\n");
+    t += std::string(5 << 20, 'y') + "\n";
+    while (t.size() < 10 * kBlock) event(t, "\n");
+    cases.push_back({"blocks without event lines", t});
+  }
+  const int threads = omp_get_max_threads();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string f = dir.path().toStdString() + "/awkward.pha";
+    SeisWriteAll(f, c.text);
+    SeisPair one, many;
+    omp_set_num_threads(1);
+    const int readOne = one.evt.ReadEventsAndPhases(f, nullptr);
+    omp_set_num_threads(4);
+    const int readMany = many.evt.ReadEventsAndPhases(f, nullptr);
+    omp_set_num_threads(threads);
+    ASSERT_EQ(readOne, 1);
+    ASSERT_EQ(readMany, 1);
+    ASSERT_EQ(one.evt.quakes.size(), many.evt.quakes.size());
+    ASSERT_EQ(one.evt.seis.size(), many.evt.seis.size());
+    EXPECT_EQ(one.evt.LastError(), many.evt.LastError());
+    std::size_t picks = 0;
+    for (std::size_t i = 0; i < one.evt.quakes.size(); ++i) {
+      const QZ_EqEvent &a = one.evt.quakes[i], &b = many.evt.quakes[i];
+      ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
+      const QZ_SeisEvtData &p = one.evt.seis[i], &q = many.evt.seis[i];
+      ASSERT_EQ(p.id, q.id) << i;
+      ASSERT_EQ(std::memcmp(&p.rms, &q.rms, sizeof p.rms), 0) << i;
+      ASSERT_EQ(p.picks.size(), q.picks.size()) << i;
+      for (std::size_t k = 0; k < p.picks.size(); ++k)
+        ASSERT_EQ(std::memcmp(&p.picks[k], &q.picks[k], sizeof p.picks[k]), 0) << i << " " << k;
+      picks += p.picks.size();
+    }
+    EXPECT_GT(picks, 0u);
+  }
+}
+
+namespace {
+
+// A phase file of events at the given seconds after 2022-03-01 00:00 (the
+// id of each its place in the list plus first), each with picks of its own.
+std::string SeisTimedPhaseFile(const std::vector<int>& seconds, int first) {
+  std::string t;
+  char line[160];
+  for (std::size_t k = 0; k < seconds.size(); ++k) {
+    const int s = seconds[k], id = first + int(k);
+    std::snprintf(line, sizeof line,
+                  "# 2022 3 %d %d %d %d.25 35.%04d 139.5 10.0 2.5 0.1 0.2 0.05 %d\n", 1 + s / 86400,
+                  s / 3600 % 24, s / 60 % 60, s % 60, id % 10000, id);
+    t += line;
+    for (int p = 0; p < 1 + id % 3; ++p) {
+      std::snprintf(line, sizeof line, "s%d %d.5 1.0 %c\n", id, p + 1, p % 2 ? 'S' : 'P');
+      t += line;
+    }
+  }
+  return t;
+}
+
+void SeisCopyEvent(QZ_GmapSeisEvt& to, const QZ_EqEvent& e, const QZ_SeisEvtData& d) {
+  QZ_SeisEvtData c;
+  c.id = d.id, c.rms = d.rms, c.picks = d.picks;
+  to.InsertEventByTime(e, std::move(c));
+}
+
+}  // namespace
+
+// A phase file read into a layer places its events, with their picks, as
+// inserting them one by one in the file's order does: the tie rule (an event
+// of the last one's time appends, any other goes before the first of its
+// time or later) over sorted, reversed and shuffled times, many of them
+// equal, with events in the layer before the read, and a single event.
+TEST(SeisEvt, PhaseFileOutOfOrderPlacedAsOneByOne) {
+  SeisQuiet quiet;
+  QTemporaryDir dir;
+  std::mt19937 rng(5);
+  std::vector<int> rising(400), few(600), wide(500);
+  for (std::size_t k = 0; k < rising.size(); ++k) rising[k] = int(k) * 37;
+  for (int& s : few) s = int(rng() % 9) * 600;  // nine times, many equal
+  for (int& s : wide) s = int(rng() % 200000);
+  struct Case {
+    const char* name;
+    std::vector<int> before, file;  // seconds of the events already there, of the file's
+  };
+  std::vector<int> falling(rising.rbegin(), rising.rend());
+  std::vector<int> shuffled = rising;
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  std::vector<int> sortedFew = few;
+  std::sort(sortedFew.begin(), sortedFew.end());
+  const std::vector<Case> cases = {
+      {"sorted", {}, rising},
+      {"reversed", {}, falling},
+      {"shuffled", {}, shuffled},
+      {"many equal times", {}, few},
+      {"many equal times, some there before", {0, 600, 600, 2400, 4800, 4800}, few},
+      {"sorted, equal times there before", sortedFew, sortedFew},
+      {"wide, many there before", few, wide},
+      {"all before those there", {300000, 300000, 400000}, rising},
+      {"one event", {}, {1234}},
+      {"one event before those there", {2000, 3000}, {1000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = dir.path().toStdString() + "/before.pha";
+    const std::string f = dir.path().toStdString() + "/order.pha";
+    SeisWriteAll(before, SeisTimedPhaseFile(c.before, 1000000));
+    SeisWriteAll(f, SeisTimedPhaseFile(c.file, 1));
+    // The events as read (in whatever order) by id, put one by one into the
+    // reference in the order of the file.
+    SeisPair parsed, ref, read;
+    if (!c.before.empty()) ASSERT_EQ(parsed.evt.ReadEventsAndPhases(before, nullptr), 1);
+    ASSERT_EQ(parsed.evt.ReadEventsAndPhases(f, nullptr), 1);
+    ASSERT_EQ(parsed.evt.quakes.size(), c.before.size() + c.file.size());
+    std::vector<std::size_t> at(c.file.size() + 1, std::size_t(-1));
+    std::vector<std::size_t> earlier;
+    for (std::size_t i = 0; i < parsed.evt.seis.size(); ++i) {
+      const int id = parsed.evt.seis[i].id;
+      if (id >= 1000000)
+        earlier.push_back(i);
+      else
+        at[std::size_t(id)] = i;
+    }
+    // Those there before go in one by one in their file's order (ids rising).
+    std::sort(earlier.begin(), earlier.end(), [&](std::size_t a, std::size_t b) {
+      return parsed.evt.seis[a].id < parsed.evt.seis[b].id;
+    });
+    for (std::size_t i : earlier) {
+      SeisCopyEvent(ref.evt, parsed.evt.quakes[i], parsed.evt.seis[i]);
+      SeisCopyEvent(read.evt, parsed.evt.quakes[i], parsed.evt.seis[i]);
+    }
+    for (std::size_t id = 1; id <= c.file.size(); ++id) {
+      ASSERT_NE(at[id], std::size_t(-1)) << id;
+      SeisCopyEvent(ref.evt, parsed.evt.quakes[at[id]], parsed.evt.seis[at[id]]);
+    }
+    ASSERT_EQ(read.evt.ReadEventsAndPhases(f, nullptr), 1);
+    ASSERT_EQ(read.evt.quakes.size(), ref.evt.quakes.size());
+    ASSERT_EQ(read.evt.seis.size(), ref.evt.seis.size());
+    for (std::size_t i = 0; i < ref.evt.quakes.size(); ++i) {
+      const QZ_EqEvent &a = read.evt.quakes[i], &b = ref.evt.quakes[i];
+      ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
+      const QZ_SeisEvtData &p = read.evt.seis[i], &q = ref.evt.seis[i];
+      ASSERT_EQ(p.id, q.id) << i;
+      ASSERT_EQ(p.picks.size(), q.picks.size()) << i;
+      ASSERT_EQ(p.picks.size(), std::size_t(1 + p.id % 3)) << i;
+      for (std::size_t k = 0; k < p.picks.size(); ++k) {
+        ASSERT_EQ(std::memcmp(&p.picks[k], &q.picks[k], sizeof p.picks[k]), 0) << i << " " << k;
+        EXPECT_EQ(std::string(p.picks[k].station), "S" + std::to_string(p.id)) << i;
+      }
+    }
+  }
+}
+
+// A phase file of 100 000 events in falling time order reads in well under
+// a second (one by one insertion took tens of seconds).
+TEST(SeisEvt, ReversedPhaseFileReadFast) {
+  SeisQuiet quiet;
+  QTemporaryDir dir;
+  std::vector<int> seconds(100000);
+  for (std::size_t k = 0; k < seconds.size(); ++k) seconds[k] = int(seconds.size() - k) * 20;
+  const std::string f = dir.path().toStdString() + "/reversed.pha";
+  SeisWriteAll(f, SeisTimedPhaseFile(seconds, 1));
+  SeisPair read;
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(read.evt.ReadEventsAndPhases(f, nullptr), 1);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_EQ(read.evt.quakes.size(), seconds.size());
+  EXPECT_EQ(read.evt.seis.front().id, int(seconds.size()));
+  EXPECT_EQ(read.evt.seis.back().id, 1);
+  std::printf("reversed phase file of %zu events read in %.3f s\n", seconds.size(), took);
+  EXPECT_LT(took, 3.0);
+}
+
+// A bulletin read into a layer places its events out of time order (many
+// at equal times, some before those already there) as one by one insertion
+// in the file's order does, picks with their events.
+TEST(SeisEvt, BulletinOutOfOrderPlacedAsOneByOne) {
+  SeisQuiet quiet;
+  QTemporaryDir dir;
+  std::mt19937 rng(9);
+  // An event of a CEDC_S_ report at minute m of the day, its latitude
+  // 30 + k / 10^4 telling it apart.
+  auto report = [](const std::vector<int>& minutes, int first) {
+    std::string t;
+    char s[32];
+    for (std::size_t k = 0; k < minutes.size(); ++k) {
+      const int m = minutes[k], n = first + int(k);
+      Cols ev, p;
+      std::snprintf(s, sizeof s, "2010/05/01 %02d:%02d:10.00", m / 60, m % 60);
+      ev.at(3, s);
+      std::snprintf(s, sizeof s, " 30.%04d", n);
+      ev.at(25, s).at(33, "104.5678 ").at(42, " 10.").at(46, "  3.5");
+      std::snprintf(s, sizeof s, "%02d:%02d:%02d.00", m / 60, m % 60, 12 + n % 40);
+      p.at(0, "SC").at(3, "ABC").at(17, "P").at(32, s);
+      t += ev.s + "\n" + p.s + "\n";
+    }
+    return t;
+  };
+  std::vector<int> there = {30, 30, 200, 500}, file(700);
+  for (int& m : file) m = int(rng() % 12) * 60;
+  const std::string before = dir.path().toStdString() + "/CEDC_S_before.txt";
+  const std::string f = dir.path().toStdString() + "/CEDC_S_order.txt";
+  SeisWriteAll(before, report(there, 9000));
+  SeisWriteAll(f, report(file, 0));
+  SeisPair parsed, ref, read;
+  ASSERT_EQ(parsed.evt.ReadEventsAndPhases(before, nullptr), 1);
+  ASSERT_EQ(parsed.evt.ReadEventsAndPhases(f, nullptr), 1);
+  ASSERT_EQ(parsed.evt.quakes.size(), there.size() + file.size());
+  std::vector<std::size_t> at(10000, std::size_t(-1));
+  for (std::size_t i = 0; i < parsed.evt.quakes.size(); ++i)
+    at[std::size_t(std::lround((parsed.evt.quakes[i].latitude - 30) * 1e4))] = i;
+  for (std::size_t k = 0; k < there.size(); ++k) {
+    ASSERT_NE(at[9000 + k], std::size_t(-1)) << k;
+    SeisCopyEvent(ref.evt, parsed.evt.quakes[at[9000 + k]], parsed.evt.seis[at[9000 + k]]);
+    SeisCopyEvent(read.evt, parsed.evt.quakes[at[9000 + k]], parsed.evt.seis[at[9000 + k]]);
+  }
+  for (std::size_t k = 0; k < file.size(); ++k) {
+    ASSERT_NE(at[k], std::size_t(-1)) << k;
+    SeisCopyEvent(ref.evt, parsed.evt.quakes[at[k]], parsed.evt.seis[at[k]]);
+  }
+  ASSERT_EQ(read.evt.ReadEventsAndPhases(f, nullptr), 1);
+  ASSERT_EQ(read.evt.quakes.size(), ref.evt.quakes.size());
+  ASSERT_EQ(read.evt.seis.size(), ref.evt.seis.size());
+  for (std::size_t i = 0; i < ref.evt.quakes.size(); ++i) {
+    ASSERT_EQ(std::memcmp(&read.evt.quakes[i], &ref.evt.quakes[i], sizeof(QZ_EqEvent)), 0) << i;
+    const QZ_SeisEvtData &p = read.evt.seis[i], &q = ref.evt.seis[i];
+    ASSERT_EQ(p.picks.size(), 1u) << i;
+    ASSERT_EQ(q.picks.size(), 1u) << i;
+    ASSERT_EQ(std::memcmp(&p.picks[0], &q.picks[0], sizeof p.picks[0]), 0) << i;
   }
 }
