@@ -12,6 +12,7 @@
 
 #include "core/DateTime.h"
 #include "core/MathUtil.h"
+#include "core/Trim.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
@@ -546,11 +547,6 @@ void SetStationFields(QZ_SacHeader& h, const QZ_WaveTrace* t) {
   h.stel = st->elevation;
 }
 
-std::string TrimRight(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-  return s;
-}
-
 }  // namespace
 
 int ExportSacFiles(const std::string& folder, QZ_WaveData* set, int first, int count, int index,
@@ -577,7 +573,8 @@ int ExportSacFiles(const std::string& folder, QZ_WaveData* set, int first, int c
     QZ_SacHeader& h = *t->GetSacHeader();
     std::string name;
     if (t->station) {
-      name = TrimRight(t->station->network) + "." + TrimRight(t->station->station);
+      name =
+          TrimRightOf(t->station->network, " \t") + "." + TrimRightOf(t->station->station, " \t");
       SetStationFields(h, t);
     } else {
       name = platform::StrFormat("%02d", i + 1);

@@ -10,6 +10,7 @@
 
 #include "core/DateTime.h"
 #include "core/Tokens.h"
+#include "core/Trim.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
@@ -560,11 +561,9 @@ std::string Field(const std::string& body, size_t at, size_t n) {
   return body.substr(at, std::min(n, body.size() - at));
 }
 
-std::string Trim(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == 0)) s.pop_back();
-  size_t a = 0;
-  while (a < s.size() && s[a] == ' ') ++a;
-  return s.substr(a);
+// Fields are padded with blanks or NULs at the end, and may start with blanks.
+std::string Trim(const std::string& s) {
+  return TrimLeftOf(TrimRightOf(s, std::string_view(" \0", 2)), " ");
 }
 
 // The variable field of a body from position at up to its tilde; at moves past it.
