@@ -35,10 +35,6 @@ namespace {
 
 constexpr double kNone = -2e50;
 
-std::string LowerTail(const std::string& s, std::size_t n) {
-  return LowerAscii(s.size() >= n ? s.substr(s.size() - n) : s);
-}
-
 // End of the hour of an event: the time range's upper end after reading.
 double EndOfHour(const QZ_EqEvent& e, float zone) {
   return JulianDayOfDate(e.year, e.month, e.day, e.hour, 60, 0, zone);
@@ -206,7 +202,7 @@ bool ScanHeader(const std::string& path, std::string& name, std::string& link, s
 int QZ_GmapPs_EQ::ReadFile(int limit) {
   error_.clear();
   std::string name = header.shortName, link = fourth;
-  if (LowerTail(path, 3) != "equ" && !ScanHeader(path, name, link, &error_)) return 0;
+  if (!EndsWithNoCase(path, "equ") && !ScanHeader(path, name, link, &error_)) return 0;
   std::vector<QZ_EqEvent> list;
   QZ_EqEvent first, last;
   float zone = timeZone;
@@ -232,7 +228,7 @@ int QZ_GmapPs_EQ::ReadFileWithProjection(const QZ_GeoProj* p) {
   if (!p) return ReadFile(0);
   error_.clear();
   std::string name = header.shortName, link = fourth;
-  if (LowerTail(path, 3) != "equ" && !ScanHeader(path, name, link, &error_)) return 0;
+  if (!EndsWithNoCase(path, "equ") && !ScanHeader(path, name, link, &error_)) return 0;
   std::vector<QZ_EqEvent> list;
   QZ_EqEvent first, last;
   float zone = timeZone;
@@ -680,8 +676,8 @@ QZ_EqtWriteOptions QZ_GmapPs_EQ::WriteOptions(bool clusterFirst) const {
 
 int QZ_GmapPs_EQ::WriteFile(const std::string& target, QZ_GeoProj* p,
                             const std::vector<QZ_Vector2D>* polygon) {
-  const std::string ext = LowerTail(target, 3);
-  if (ext == "ps0") return WriteRandomPsdata(target, p, nullptr);
+  const auto ext = [&target](const char* e) { return EndsWithNoCase(target, e); };
+  if (ext("ps0")) return WriteRandomPsdata(target, p, nullptr);
   std::vector<QZ_EqEvent> out;
   for (const QZ_EqEvent& e : quakes) {
     const int r = WriterTest(e, kTestProbability | kTestCluster, p, polygon);
@@ -690,7 +686,7 @@ int QZ_GmapPs_EQ::WriteFile(const std::string& target, QZ_GeoProj* p,
   }
   bool ok;
   std::string why;
-  if (ext == "equ") {
+  if (ext("equ")) {
     // The binary records carry no zone and are read as universal time: the
     // events go there in universal time, so that they read back unshifted.
     if (timeZone != 0)
@@ -702,9 +698,9 @@ int QZ_GmapPs_EQ::WriteFile(const std::string& target, QZ_GeoProj* p,
         e.minute = std::uint8_t(dt.minute), e.second = dt.second;
       }
     ok = QZ_EqCatalogue::WriteBinary(target, out, &why);
-  } else if (ext == "dat")
+  } else if (ext("dat"))
     ok = QZ_EqCatalogue::WriteEqtLongitudeFirst(target, out, WriteOptions(false), &why);
-  else if (ext == "tas")
+  else if (ext("tas"))
     ok = QZ_EqCatalogue::WriteEtasOrder(target, out, header.lower[2], timeZone, &why);
   else
     ok = QZ_EqCatalogue::WriteEqt(target, out, WriteOptions(false), &why);

@@ -112,10 +112,6 @@ std::string Folded(std::string s, char from, char to) {
   return s;
 }
 
-std::string UpperTail(const std::string& name, std::size_t n) {
-  return UpperAscii(name.size() >= n ? name.substr(name.size() - n) : name);
-}
-
 // A path written into a map relative to the map's folder, where it can be.
 std::string RelativeTo(const std::string& target, const std::string& folder) {
   if (target.empty()) return target;
@@ -444,11 +440,11 @@ QZ_GeoObj* MakeObject(const QZ_GmapHeader& h, const std::string& folder, QZ_GeoO
   const std::string name = text.substr(0, end);
   if (name.size() < 2) return new QZ_GeoObj(std::move(block));
   const std::string link = folder + name;
-  const bool form = !h.formPath.empty() && UpperTail(h.formPath, 4) != "NULL";
+  const bool form = !h.formPath.empty() && !EndsWithNoCase(h.formPath, "NULL");
   if (form) return new QZ_GeoObj_Lnk(link, std::move(block), QZ_GeoObj::kOtherFile);
   if (name.find('*') != std::string::npos || name.size() <= 4)
     return new QZ_GeoObj_Lnk(link, std::move(block), QZ_GeoObj::kOtherFile);
-  const std::string ext = UpperTail(name, 3);
+  const std::string ext = UpperAscii(name.substr(name.size() - 3));  // name has 5 or more here
   if (ext == "BMP" || ext == "JPG" || ext == "GIF" || ext == "TIF")
     return new QZ_GeoObj_Pic(link, std::move(block));
   if (ext == "WAV") return new QZ_GeoObj_Wav(link, std::move(block));
