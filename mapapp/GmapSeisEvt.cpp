@@ -20,6 +20,7 @@
 #include "mapapp/GmapSeisNet.h"
 #include "waveform/WaveData.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapOptionRow.h"
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
@@ -27,16 +28,11 @@
 
 namespace {
 
+// A row of the sheet with the text shown beside its button.
 QZ_OptionRow SeisEvtRow(const char* first, const char* label, const char* kind, const char* hint,
                         double v, double v2, int flags) {
-  QZ_OptionRow r;
+  QZ_OptionRow r = QZ_MakeOptionRow(label, kind, hint, v, v2, flags);
   r.first = first;
-  r.label = label;
-  r.kind = kind;
-  r.hint = hint;
-  r.value = v;
-  r.value2 = v2;
-  r.type = std::int16_t(flags);
   return r;
 }
 
