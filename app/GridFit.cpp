@@ -1,7 +1,6 @@
 #include "app/GridFit.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +9,7 @@
 #include "core/Palette.h"
 #include "core/Range.h"
 #include "core/TextReader.h"
+#include "platform/StrFormat.h"
 
 namespace {
 using platform::GridColor;
@@ -57,15 +57,6 @@ const char* AfterEquals(const std::string& t) {
   return eq ? eq + 1 : s;
 }
 
-std::string GridFitFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string GridFitFormat(const char* fmt, ...) {
-  char buf[512];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return buf;
-}
 }  // namespace
 
 QZ_GridFit::QZ_GridFit(QWidget* parent) : platform::Grid(parent) {}
@@ -723,12 +714,12 @@ void QZ_GridFit::SetCellBool(int col, long row, bool flag) {
 
 std::string QZ_GridFit::DurationText(const char* prefix, double t) {
   const char* p = prefix ? prefix : "";
-  if (t >= 3.15576e7) return GridFitFormat("%s%.f yr", p, t / 3.15576e7);
-  if (t >= 86400) return GridFitFormat("%s%.f day", p, t / 86400);
-  if (t >= 3600) return GridFitFormat("%s%.2f hou", p, t / 3600);
-  if (t >= 0.01) return GridFitFormat("%s%.2f s", p, t);
-  if (t >= 0.001) return GridFitFormat("%s%.2f ms", p, t * 1000);
-  return GridFitFormat("%s%.4f us", p, t * 1e6);
+  if (t >= 3.15576e7) return platform::StrFormat("%s%.f yr", p, t / 3.15576e7);
+  if (t >= 86400) return platform::StrFormat("%s%.f day", p, t / 86400);
+  if (t >= 3600) return platform::StrFormat("%s%.2f hou", p, t / 3600);
+  if (t >= 0.01) return platform::StrFormat("%s%.2f s", p, t);
+  if (t >= 0.001) return platform::StrFormat("%s%.2f ms", p, t * 1000);
+  return platform::StrFormat("%s%.4f us", p, t * 1e6);
 }
 void QZ_GridFit::SetCellDuration(int col, long row, const char* prefix, double seconds) {
   QuickSetText(col, row, DurationText(prefix, seconds));
@@ -796,46 +787,46 @@ void QZ_GridFit::SetPaletteCell(int firstCol, int lastCol, long row, const QZ_Pa
 }
 
 void QZ_GridFit::SetCellFormatInt(int col, long row, const char* fmt, int a) {
-  QuickSetText(col, row, GridFitFormat(fmt, a));
+  QuickSetText(col, row, platform::StrFormat(fmt, a));
   RedrawCell(col, row);
 }
 void QZ_GridFit::SetCellFormatInt2(int col, long row, const char* fmt, int a, int b) {
-  QuickSetText(col, row, GridFitFormat(fmt, a, b));
+  QuickSetText(col, row, platform::StrFormat(fmt, a, b));
   RedrawCell(col, row);
 }
 void QZ_GridFit::SetCellFormatInt3(int col, long row, const char* fmt, int a, int b, int c) {
-  QuickSetText(col, row, GridFitFormat(fmt, a, b, c));
+  QuickSetText(col, row, platform::StrFormat(fmt, a, b, c));
   RedrawCell(col, row);
 }
 void QZ_GridFit::SetCellFormatInt2Text(int col, long row, const char* fmt, int a, int b,
                                        const char* t) {
-  QuickSetText(col, row, GridFitFormat(fmt, a, b, t ? t : ""));
+  QuickSetText(col, row, platform::StrFormat(fmt, a, b, t ? t : ""));
   RedrawCell(col, row);
 }
 void QZ_GridFit::SetCellFormatFloat(int col, long row, const char* fmt, float a) {
-  QuickSetText(col, row, GridFitFormat(fmt, double(a)));
+  QuickSetText(col, row, platform::StrFormat(fmt, double(a)));
   RedrawCell(col, row);
 }
 void QZ_GridFit::SetCellFormatFloat2(int col, long row, const char* fmt, float a, float b) {
-  QuickSetText(col, row, GridFitFormat(fmt, double(a), double(b)));
+  QuickSetText(col, row, platform::StrFormat(fmt, double(a), double(b)));
   RedrawCell(col, row);
 }
 void QZ_GridFit::SetCellFormatFloat3(int col, long row, const char* fmt, float a, float b,
                                      float c) {
-  QuickSetText(col, row, GridFitFormat(fmt, double(a), double(b), double(c)));
+  QuickSetText(col, row, platform::StrFormat(fmt, double(a), double(b), double(c)));
   RedrawCell(col, row);
 }
 void QZ_GridFit::SetCellFormatFloatText(int col, long row, const char* fmt, float a,
                                         const char* t) {
-  QuickSetText(col, row, GridFitFormat(fmt, double(a), t ? t : ""));
+  QuickSetText(col, row, platform::StrFormat(fmt, double(a), t ? t : ""));
   RedrawCell(col, row);
 }
 void QZ_GridFit::SetCellFormatDouble(int col, long row, const char* fmt, double a) {
-  QuickSetText(col, row, GridFitFormat(fmt, a));
+  QuickSetText(col, row, platform::StrFormat(fmt, a));
   RedrawCell(col, row);
 }
 void QZ_GridFit::SetCellFormatDouble2(int col, long row, const char* fmt, double a, double b) {
-  QuickSetText(col, row, GridFitFormat(fmt, a, b));
+  QuickSetText(col, row, platform::StrFormat(fmt, a, b));
   RedrawCell(col, row);
 }
 
@@ -934,14 +925,19 @@ int QZ_GridFit::ParseChoiceNumber(const char* text) {
 std::string QZ_GridFit::RandomFieldSpecText(long row) const {
   switch (GetCellChoice(1, row)) {
     case 1:
-      return GridFitFormat("fun=\"uni\", min=%f, max=%f", double(GetCellValue(1, row + 1, "=", true)),
-                    double(GetCellValue(2, row + 1, "=", true)));
+      return platform::StrFormat("fun=\"uni\", min=%f, max=%f",
+                                 double(GetCellValue(1, row + 1, "=", true)),
+                                 double(GetCellValue(2, row + 1, "=", true)));
     case 2:
-      return GridFitFormat("fun=\"nor\", mean=%f, variance=%f",
-                    double(GetCellValue(1, row + 1, "=", true)),
-                    double(GetCellValue(2, row + 1, "=", true)));
-    case 3: return GridFitFormat("fun=\"exp\", ramda=%f", double(GetCellValue(1, row + 1, "=", true)));
-    case 4: return GridFitFormat("fun=\"fra\", hurst=%f", double(GetCellValue(2, row + 1, "=", true)));
+      return platform::StrFormat("fun=\"nor\", mean=%f, variance=%f",
+                                 double(GetCellValue(1, row + 1, "=", true)),
+                                 double(GetCellValue(2, row + 1, "=", true)));
+    case 3:
+      return platform::StrFormat("fun=\"exp\", ramda=%f",
+                                 double(GetCellValue(1, row + 1, "=", true)));
+    case 4:
+      return platform::StrFormat("fun=\"fra\", hurst=%f",
+                                 double(GetCellValue(2, row + 1, "=", true)));
     default: return {};
   }
 }
