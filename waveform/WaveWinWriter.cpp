@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/DateTime.h"
+#include "core/Trim.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
@@ -22,12 +23,6 @@ namespace {
 std::string FolderPart(const std::string& path) {
   const size_t p = path.find_last_of("/\\");
   return p == std::string::npos ? std::string() : path.substr(0, p + 1);
-}
-
-std::string WinWriterTrimmed(const std::string& s) {
-  size_t e = s.size();
-  while (e > 0 && (s[e - 1] == ' ' || s[e - 1] == '\0')) --e;
-  return s.substr(0, e);
 }
 
 void WinWriterPut16(std::string& o, int v) {
@@ -201,8 +196,9 @@ int WriteWinChannelTable(QZ_WaveData& set, const std::string& path) {
     QZ_WaveTrace* t = set.GetTrace(i);
     if (!Written(t)) continue;
     const CStationObj* st = t->station;
-    const std::string network = st ? WinWriterTrimmed(st->network) : std::string();
-    const std::string station = st ? WinWriterTrimmed(st->station) : std::string("UKW");
+    constexpr std::string_view kPad(" \0", 2);  // codes end in blanks or NULs
+    const std::string network = st ? TrimRightOf(st->network, kPad) : std::string();
+    const std::string station = st ? TrimRightOf(st->station, kPad) : std::string("UKW");
     if (st != previous || lines == 0) {
       o += platform::StrFormat("# %s %s\n", network.c_str(), station.c_str());
       previous = st;
