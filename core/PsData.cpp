@@ -16,6 +16,7 @@
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/Tokens.h"
+#include "core/Trim.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
@@ -69,12 +70,6 @@ bool PsReadLines(const std::string& path, std::vector<std::string>& lines, std::
     p = e + 1;
   }
   return true;
-}
-
-void PsTrimRight(std::string& s) {
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\n' || s.back() == '\r' || s.back() == '\t'))
-    s.pop_back();
 }
 
 // Blank-separated numbers as a run of "%lf": stops at the first token that is
@@ -202,7 +197,7 @@ int QZ_MultiVarObj::ReadFile(const std::string& path) {
   PsParsedTable p;
   if (first.size() > 10) {
     std::string title = first.substr(9);
-    PsTrimRight(title);
+    title = TrimRightOf(title, " \t\n\r");
     p.headers.push_back(title);
   }
   // Header phase.
@@ -214,7 +209,7 @@ int QZ_MultiVarObj::ReadFile(const std::string& path) {
     if (cur.find("SAMPLES") != std::string::npos) break;
     if (cur.find("START_TIME: ") != std::string::npos) {
       p.startTime = cur;
-      PsTrimRight(p.startTime);
+      p.startTime = TrimRightOf(p.startTime, " \t\n\r");
       p.hasStartTime = true;
       haveLine = li < lines.size();
       cur = haveLine ? lines[li++] : std::string();
@@ -222,7 +217,7 @@ int QZ_MultiVarObj::ReadFile(const std::string& path) {
     }
     if (cur.size() >= 2 && static_cast<int>(p.headers.size()) < kMaxHeaderLines) {
       std::string h = cur;
-      PsTrimRight(h);
+      h = TrimRightOf(h, " \t\n\r");
       p.headers.push_back(h);
     }
     haveLine = false;
@@ -274,8 +269,8 @@ int QZ_MultiVarObj::ReadFile(const std::string& path) {
         std::size_t b = un.find_first_not_of(' ');
         un = b == std::string::npos ? std::string() : un.substr(b);
       }
-      PsTrimRight(nm);
-      PsTrimRight(un);
+      nm = TrimRightOf(nm, " \t\n\r");
+      un = TrimRightOf(un, " \t\n\r");
       p.names.push_back(nm);
       p.units.push_back(un);
     }
@@ -417,7 +412,7 @@ int QZ_MultiVarObj::ReadCsv(const std::string& path) {
       tok = b == std::string::npos ? std::string() : tok.substr(b);
       if (tok.empty() || static_cast<unsigned char>(tok[0]) < ' ') break;
       // The last name would keep the line break; a name never holds one.
-      PsTrimRight(tok);
+      tok = TrimRightOf(tok, " \t\n\r");
       p.names.push_back(tok);
     }
   }

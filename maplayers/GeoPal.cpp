@@ -11,21 +11,18 @@
 #include "core/Rounding.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
+#include "core/Trim.h"
 #include "platform/CLocale.h"
 #include "platform/DC.h"
 #include "platform/StrFormat.h"
 
 namespace {
 
-void GeoPalTrimRight(std::string& s) {
-  while (!s.empty() && (static_cast<unsigned char>(s.back()) <= ' ')) s.pop_back();
-}
-
-void GeoPalTrimLeft(std::string& s) {
-  std::size_t i = 0;
-  while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
-  s.erase(0, i);
-}
+// A palette's names and file names end at their last printable character:
+// blanks and every control character (bytes up to the space) are cut.
+constexpr std::string_view kGeoPalBlank("\0\x01\x02\x03\x04\x05\x06\x07\x08\t\n\v\f\r\x0e\x0f"
+                                        "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f ",
+                                        33);
 
 bool GeoPalReadLine(QZ_File* f, std::string& line) {
   if (!f->ReadString(line)) return false;
@@ -106,7 +103,7 @@ int QZ_GeoPal::ReadLegendFile() {
 
   std::string line;
   if (!GeoPalReadLine(f, line)) line.clear();
-  GeoPalTrimRight(line);
+  line = TrimRightOf(line, kGeoPalBlank);
   name = line;
   double scale = 1.0;
   if (line.find("RGB:100") != std::string::npos) {
@@ -124,15 +121,14 @@ int QZ_GeoPal::ReadLegendFile() {
   if (line.find("PATERN") != std::string::npos) {
     const std::size_t at = line.find("PATERN=");
     std::string file = at == std::string::npos ? std::string() : line.substr(at + 7);
-    GeoPalTrimLeft(file);
-    GeoPalTrimRight(file);
+    file = TrimOf(file, kGeoPalBlank);
     if (!file.empty() && !LoadPatternFile(GetFolderPart(path_) + file))
       notes_ += "the pattern file " + file + " could not be read\n";
     if (!GeoPalReadLine(f, line)) line.clear();
   }
   const std::vector<std::string> titles = GeoPalTabFields(line);
   name = titles.size() >= 5 ? titles[4] : std::string();
-  GeoPalTrimRight(name);
+  name = TrimRightOf(name, kGeoPalBlank);
 
   while (count_ < kMaxEntries && GeoPalReadLine(f, line)) {
     if (!line.empty() && line[0] == '[') break;
@@ -144,7 +140,7 @@ int QZ_GeoPal::ReadLegendFile() {
     if (tab != std::string::npos) {
       note = unit.substr(tab);
       unit.erase(tab);
-      GeoPalTrimLeft(note);
+      note = TrimLeftOf(note, kGeoPalBlank);
     }
     if (unit.empty()) break;  // four numbers only: no entry
     if (note.empty()) note = unit;
