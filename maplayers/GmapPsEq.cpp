@@ -20,6 +20,7 @@
 #include "core/Vector.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapOptionRow.h"
+#include "maplayers/GmapPsDecluster.h"
 #include "maplayers/GmapPsText.h"
 #include "numerics/Rand.h"
 #include "platform/AtomicFile.h"
@@ -329,16 +330,7 @@ int QZ_GmapPs_EQ::ConvertDegMinToDeg() {
 }
 
 int QZ_GmapPs_EQ::Decluster() {
-  double sum = 0;
-  for (QZ_EqEvent& e : quakes) {
-    sum += e.probability;
-    if (sum >= 1 - 1e-9) {
-      sum -= 1;
-      e.probability = 1.0f;
-    } else {
-      e.probability = 0.0f;
-    }
-  }
+  KeepEventsByProbabilitySum(quakes);
   return 0;
 }
 

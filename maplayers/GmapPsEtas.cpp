@@ -8,6 +8,7 @@
 #include "core/DateTime.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapPs.h"
+#include "maplayers/GmapPsDecluster.h"
 #include "numerics/Rand.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
@@ -118,16 +119,7 @@ int QZ_GmapPs_::OnOptionChanged(int row) {
 }
 
 int QZ_GmapPs_::DeclusterEvents() {
-  double sum = 0;
-  for (QZ_TimedPoint& e : events) {
-    sum += e.probability;
-    if (sum >= 1 - 1e-9) {
-      sum -= 1;
-      e.probability = 1.0f;
-    } else {
-      e.probability = 0.0f;
-    }
-  }
+  KeepEventsByProbabilitySum(events);
   return 1;
 }
 

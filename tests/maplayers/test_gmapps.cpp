@@ -495,6 +495,28 @@ TEST(QuakeLayer, MarkingDeclusteringAndCorrections) {
   d.Decluster();
   const float dec[] = {0, 0, 1, 1};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(d.quakes[std::size_t(i)].probability, dec[i]) << i;
+  // A point-set layer's events decluster by the same rule (a sum just short
+  // of a whole unit by less than 1e-9 keeps its event).
+  {
+    const float probs[] = {0.4f, 0.4f, 0.4f, 0.8f, 1.0f, 0.0f, 0.25f, 0.25f, 0.25f, 0.25f};
+    QZ_GmapPs_ points("", "PS");
+    QZ_GmapPs_EQ quakes("q.eqt", "q");
+    for (float p : probs) {
+      QZ_TimedPoint t;
+      t.probability = p;
+      points.events.push_back(t);
+      QZ_EqEvent e;
+      e.probability = p;
+      quakes.quakes.push_back(e);
+    }
+    EXPECT_EQ(points.DeclusterEvents(), 1);
+    EXPECT_EQ(quakes.Decluster(), 0);
+    const float kept[] = {0, 0, 1, 1, 1, 0, 0, 0, 0, 1};
+    for (std::size_t i = 0; i < std::size(probs); ++i) {
+      EXPECT_EQ(points.events[i].probability, kept[i]) << i;
+      EXPECT_EQ(quakes.quakes[i].probability, kept[i]) << i;
+    }
+  }
   // Degree-minute positions.
   d.quakes[0].latitude = 35.30, d.quakes[0].longitude = -135.45;
   d.ConvertDegMinToDeg();
