@@ -17,6 +17,7 @@
 #include "mapapp/MapDoc.h"
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapOptionRow.h"
 #include "maplayers/GmapMesh.h"
 #include "platform/DC.h"
 #include "platform/Log.h"
@@ -32,13 +33,8 @@ constexpr platform::COLORREF kGmapCoulombRed = platform::RGB(255, 0, 0);
 
 void GmapCoulombRow(QZ_OptionRow& r, const char* label, const char* kind, const char* hint,
                     double value, double second, int type, const char* first = "") {
+  r = QZ_MakeOptionRow(label, kind, hint, value, second, type);
   r.first = first;
-  r.label = label;
-  r.kind = kind;
-  r.hint = hint;
-  r.value = value;
-  r.value2 = second;
-  r.type = std::int16_t(type);
 }
 
 double GmapCoulombRate(QZ_FormulaArgs* a) {

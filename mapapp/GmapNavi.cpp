@@ -13,6 +13,7 @@
 #include "core/TextReader.h"
 #include "mapapp/GpsReceiver.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapOptionRow.h"
 #include "platform/AtomicFile.h"
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
@@ -24,13 +25,7 @@ namespace {
 
 void GmapNaviRow(QZ_OptionRow& r, const char* label, const char* kind, const char* hint,
                  double value, double value2, int type) {
-  r = QZ_OptionRow();
-  r.label = label;
-  r.kind = kind;
-  r.hint = hint;
-  r.value = value;
-  r.value2 = value2;
-  r.type = std::int16_t(type);
+  r = QZ_MakeOptionRow(label, kind, hint, value, value2, type);
 }
 
 constexpr double kGmapNaviNone = -2e50;

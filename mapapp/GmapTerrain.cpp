@@ -14,6 +14,7 @@
 #include "mapapp/MapDoc.h"
 #include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapOptionRow.h"
 #include "maplayers/ImgObjDem.h"
 #include "numerics/Rand.h"
 #include "platform/Log.h"
@@ -30,12 +31,7 @@ std::string TerrainFileNameOf(const std::string& p) {
 
 void TerrainRow(QZ_OptionRow& r, const char* label, const char* kind, const char* hint, double v,
                 double v2, int type) {
-  r.label = label;
-  r.kind = kind;
-  r.hint = hint;
-  r.value = v;
-  r.value2 = v2;
-  r.type = std::int16_t(type);
+  r = QZ_MakeOptionRow(label, kind, hint, v, v2, type);
 }
 
 constexpr double kTerrainNone = -2e50;
