@@ -25,7 +25,20 @@ typedef unsigned long long U __attribute__((vector_size(32)));
 // ln v = e ln 2 + ln f with f in [sqrt(1/2), sqrt(2)) and ln f = 2 atanh(s),
 // s = (f - 1)/(f + 1), by its series to s^23 (|s| < 0.172, error below 1e-18),
 // summed in Estrin's form (a short chain of dependent multiply-adds).
-inline V oklLog(V v) {
+inline V oklLogOf(V f, V e) {
+  const V one = V{} + 1.0;
+  const V s = (f - one) / (f + one), s2 = s * s, s4 = s2 * s2, s8 = s4 * s4;
+  const V p0 = (1.0 / 3 + s2 * (1.0 / 5)) + s4 * (1.0 / 7 + s2 * (1.0 / 9));
+  const V p1 = (1.0 / 11 + s2 * (1.0 / 13)) + s4 * (1.0 / 15 + s2 * (1.0 / 17));
+  const V p2 = (1.0 / 19 + s2 * (1.0 / 21)) + s4 * (1.0 / 23);
+  const V pz = p0 + s8 * (p1 + s8 * p2);
+  const V lnf = 2.0 * s + 2.0 * s * s2 * pz;
+  return e * 0.6931471805599453 + (lnf + e * 2.3190468138462996e-17);
+}
+
+// Every lane: subnormals scaled into the normal range, zero, negative
+// numbers, infinities and NaN as the C library has them.
+[[gnu::noinline]] V oklLogAny(V v) {
   const V big = V{} + 0x1.8p52, one = V{} + 1.0;
   const M tiny = v < 0x1p-1022;  // subnormals: scaled into the normal range
   const U ub = (U)(tiny ? v * 0x1p54 : v);
@@ -36,16 +49,29 @@ inline V oklLog(V v) {
   eb = eb + ((U)hiF & 1);
   // The exponent as a double through the magic constant (eb may be negative).
   const V e = ((V)(eb + (U)big) - big) - (tiny ? V{} + 54.0 : V{});
-  const V s = (f - one) / (f + one), s2 = s * s, s4 = s2 * s2, s8 = s4 * s4;
-  const V p0 = (1.0 / 3 + s2 * (1.0 / 5)) + s4 * (1.0 / 7 + s2 * (1.0 / 9));
-  const V p1 = (1.0 / 11 + s2 * (1.0 / 13)) + s4 * (1.0 / 15 + s2 * (1.0 / 17));
-  const V p2 = (1.0 / 19 + s2 * (1.0 / 21)) + s4 * (1.0 / 23);
-  const V pz = p0 + s8 * (p1 + s8 * p2);
-  const V lnf = 2.0 * s + 2.0 * s * s2 * pz;
-  const V res = e * 0.6931471805599453 + (lnf + e * 2.3190468138462996e-17);
+  const V res = oklLogOf(f, e);
   const M finite = (v > 0.0) & (v < __builtin_inf());
   const V special = v == 0.0 ? V{} - __builtin_inf() : (v < 0.0 ? V{} + __builtin_nan("") : v);
   return finite ? res : special;
+}
+
+// The kernel's arguments are positive normal numbers but at a corner or for
+// absurd coordinates: one test of all lanes, and the lanes as they are unless
+// one of them needs the full treatment (the same result for normal lanes).
+inline V oklLog(V v) {
+  const U ub = (U)v;
+  // normal and positive, 2^-1022 <= v < infinity: ub - 2^52 below 0x7FE0...
+  // unsigned, as a signed compare with the sign bits flipped
+  const U flip = U{} + 0x8000000000000000ull;
+  const M normal = (M)((ub - 0x0010000000000000ull) ^ flip) < (M)(flip + 0x7FE0000000000000ull);
+  if (__builtin_expect(_mm256_movemask_pd((__m256d)normal) != 0xF, 0)) return oklLogAny(v);
+  const V big = V{} + 0x1.8p52, one = V{} + 1.0;
+  U eb = (ub >> 52) - 1023;
+  V f = (V)((ub & 0xFFFFFFFFFFFFFull) | (U)one);
+  const M hiF = f > 1.4142135623730951;
+  f = hiF ? f * 0.5 : f;
+  eb = eb - (U)hiF;
+  return oklLogOf(f, (V)(eb + (U)big) - big);
 }
 
 // atan(n / d), without forming the quotient first: reduced to |x| <= tan(pi/8)
