@@ -87,7 +87,9 @@ Receivers around(double depth, double dip, double al1, double al2, double aw1, d
 
 TEST(OkadaBatch, RectangleLanesAgreeWithScalarForEveryDipAndOnEdges) {
   const double dips[] = {0.0, 1e-9, 0.3, kPi / 4, kPi / 3, kPi / 2 - 2e-7, kPi / 2, 2.0, kPi - 0.1};
-  const double slips[][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}, {0.7, -0.4, 0.2}};
+  // every set of non-zero slips (the kernels are built once per set), none included
+  const double slips[][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0},  {0.0, 0.0, 1.0},  {0.7, -0.4, 0.2},
+                             {1.0, 0.5, 0.0}, {0.6, 0.0, -0.8}, {0.0, -0.3, 0.9}, {0.0, 0.0, 0.0}};
   const auto lanes = vectorLanes();
   ASSERT_FALSE(lanes.empty());
   unsigned seed = 1;
