@@ -14,8 +14,11 @@
 //                       on their own (std::vector) arrays
 //  RealFFT2D, FourN     +1, -1          2-D real and complex
 // 1-D sizes 2^8 .. 2^22 (spectra of a few hundred samples up to the longest
-// records), 2-D 256^2 and 1024^2 (terrain, random fields, fault grids) and
-// 1000^2 for the terrain synthesis, which transforms the grid's own size.
+// records), 2-D 256^2 and 1024^2 (terrain, random fields, fault grids); the
+// 2-D plan calls also at 512^2 and at sizes that are not powers of two (1000^2,
+// 999 x 1001, 1200 x 800, 1500^2, 2000^2) for the terrain synthesis, which
+// transforms the grid's own size. Large 2-D real transforms run on the OpenMP
+// threads (OMP_NUM_THREADS=1 times them on one); the yardstick runs on one.
 //
 // Our plans are the programs' plans: estimated, or taken from the wisdom
 // stored with the code (numerics/FftwWisdom.inc) and from the files the
@@ -368,34 +371,38 @@ Make PlanComplex() {
   };
 }
 
-Make PlanRealToHalf2D() {
-  return [](int n) {
+// n1 x n2 grids, square or not: the terrain synthesis transforms the grid's
+// own size.
+using Make2D = std::function<std::unique_ptr<Case>(int n1, int n2)>;
+
+Make2D PlanRealToHalf2D() {
+  return [](int n1, int n2) {
     auto c = std::make_unique<VectorCase>();
-    const std::size_t total = std::size_t(n) * n;
+    const std::size_t total = std::size_t(n1) * n2;
     const double* s = c->Src<double>(total);
     c->a.assign(s, s + total);
-    c->b.resize(std::size_t(n) * (n / 2 + 1) * 2);
+    c->b.resize(std::size_t(n1) * (n2 / 2 + 1) * 2);
     double *in = c->a.data(), *out = c->b.data();
-    c->ours = [=] { lv::fftw::RealToHalf2D(in, out, n, n); };
+    c->ours = [=] { lv::fftw::RealToHalf2D(in, out, n1, n2); };
     c->refill = [] {};
-    c->yard = {kR2C, false, {n, n}};
+    c->yard = {kR2C, false, {n1, n2}};
     c->values = long(total);
     return std::unique_ptr<Case>(std::move(c));
   };
 }
 
-Make PlanHalfToReal2D() {
-  return [](int n) {
+Make2D PlanHalfToReal2D() {
+  return [](int n1, int n2) {
     auto c = std::make_unique<VectorCase>();
-    const std::size_t half = std::size_t(n) * (n / 2 + 1) * 2;
+    const std::size_t half = std::size_t(n1) * (n2 / 2 + 1) * 2;
     const double* s = c->Src<double>(half);
     c->a.assign(s, s + half);
-    c->b.resize(std::size_t(n) * n);
+    c->b.resize(std::size_t(n1) * n2);
     double *in = c->a.data(), *out = c->b.data();
-    c->ours = [=] { lv::fftw::HalfToReal2D(in, out, n, n); };
+    c->ours = [=] { lv::fftw::HalfToReal2D(in, out, n1, n2); };
     c->refill = [=] { Copy(in, s, half); };
-    c->yard = {kC2R, false, {n, n}};
-    c->values = long(std::size_t(n) * n);
+    c->yard = {kC2R, false, {n1, n2}};
+    c->values = long(std::size_t(n1) * n2);
     return std::unique_ptr<Case>(std::move(c));
   };
 }
@@ -453,8 +460,7 @@ double Seconds(const std::function<void()>& f) {
 // Small transforms are timed in runs of `reps` (about 2^16 values a run, no
 // refill inside: the values only grow), so that the clock and the refill do
 // not weigh on them.
-void Paired(benchmark::State& st, const Make& make) {
-  const auto c = make(int(st.range(0)));
+void Paired(benchmark::State& st, const std::unique_ptr<Case>& c) {
   const YardPlan& y = PlanYard(c->yard);
   const int reps = std::max<int>(1, int((1L << 16) / c->values));
   auto refill = [&] {
@@ -516,19 +522,31 @@ void Register() {
       {"RealFFT2D-", Real2D(-1), true},
       {"FourN2D+", Complex2D(1), true},
       {"FourN2D-", Complex2D(-1), true},
-      {"Plans/RealToHalf2D", PlanRealToHalf2D(), true},
-      {"Plans/HalfToReal2D", PlanHalfToReal2D(), true},
   };
   for (const Family& f : families) {
     auto* b = benchmark::RegisterBenchmark(
-        f.name, [make = f.make](benchmark::State& st) { Paired(st, make); });
+        f.name, [make = f.make](benchmark::State& st) { Paired(st, make(int(st.range(0)))); });
     b->UseManualTime()->Unit(benchmark::kMicrosecond);
     if (f.twoD) {
       b->Arg(256)->Arg(1024);
-      if (std::strncmp(f.name, "Plans/", 6) == 0) b->Arg(1000);
     } else {
       for (int e = 8; e <= 22; e += 2) b->Arg(1 << e);
     }
+  }
+  const struct {
+    const char* name;
+    Make2D make;
+  } plans2D[] = {{"Plans/RealToHalf2D", PlanRealToHalf2D()},
+                 {"Plans/HalfToReal2D", PlanHalfToReal2D()}};
+  for (const auto& f : plans2D) {
+    auto* b = benchmark::RegisterBenchmark(f.name, [make = f.make](benchmark::State& st) {
+      Paired(st, make(int(st.range(0)), int(st.range(1))));
+    });
+    b->UseManualTime()->Unit(benchmark::kMicrosecond);
+    b->ArgNames({"n1", "n2"});
+    const int shapes[][2] = {{256, 256},  {512, 512},  {1024, 1024}, {1000, 1000},
+                             {999, 1001}, {1200, 800}, {1500, 1500}, {2000, 2000}};
+    for (const auto& d : shapes) b->Args({d[0], d[1]});
   }
 }
 
