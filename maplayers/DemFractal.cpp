@@ -51,10 +51,9 @@ bool FillDiamondSquare(float** grid, int cols, int rows, double H) {
 bool FillSpectral(float** grid, int cols, int rows, double H) {
   const int half = cols / 2 + 1;
   const std::size_t nc = std::size_t(rows) * std::size_t(half);
-  std::vector<double> coeffs, out;
+  std::vector<double> coeffs;  // transformed in place
   try {
     coeffs.resize(2 * nc);
-    out.resize(std::size_t(rows) * std::size_t(cols));
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -80,10 +79,12 @@ bool FillSpectral(float** grid, int cols, int rows, double H) {
       row[2 * k2 + 1] = a * std::sin(phi);
     }
   }
-  if (!lv::fftw::HalfToReal2D(coeffs.data(), out.data(), rows, cols)) return false;
+  if (!lv::fftw::HalfToReal2DInPlace(coeffs.data(), rows, cols)) return false;
 #pragma omp parallel for schedule(static) if (nc > 65536)
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) grid[r][c] = float(out[std::size_t(r) * cols + c]);
+  for (int r = 0; r < rows; ++r) {
+    const double* row = coeffs.data() + 2 * std::size_t(r) * std::size_t(half);
+    for (int c = 0; c < cols; ++c) grid[r][c] = float(row[c]);
+  }
   return true;
 }
 

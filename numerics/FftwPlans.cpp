@@ -34,11 +34,13 @@ enum Kind : int {
   kComplexBwd,
   kR2C,
   kC2R,
+  kC2RPadded,  // in place, each row of reals padded to 2 (n/2 + 1) values
   // The parts of the 2-D real transforms (see realTransform2D): dims = {n, count}.
-  kColumnsFwd,  // count contiguous transforms of n complex values, interleaved
-  kColumnsBwd,  // (value j of transform t at j * count + t), in place
-  kRowsR2C,     // count rows of n reals (apart by n) to half spectra (apart by n/2 + 1)
-  kRowsC2R,     // and back
+  kColumnsFwd,     // count transforms of n complex values, interleaved (value j of
+  kColumnsBwd,     // transform t at j * count + t), out of place, destroying the input
+  kRowsR2C,        // count rows of n reals (apart by n) to half spectra (apart by n/2 + 1)
+  kRowsC2R,        // and back
+  kRowsC2RPadded,  // and back in place, each row of reals padded to 2 (n/2 + 1) values
 };
 
 constexpr std::size_t kAlign = 64;
@@ -138,10 +140,10 @@ struct Api<double> {
   static Plan C2R(int rank, const int* n, double* in, double* out, unsigned f) {
     return fftw_plan_dft_c2r(rank, n, reinterpret_cast<Cpx*>(in), out, f);
   }
-  static Plan ManyDft(int n, int count, int stride, int dist, double* data, int sign, unsigned f) {
-    auto* c = reinterpret_cast<Cpx*>(data);
-    return fftw_plan_many_dft(1, &n, count, c, nullptr, stride, dist, c, nullptr, stride, dist,
-                              sign, f);
+  static Plan ManyDft(int n, int count, int stride, int dist, double* in, double* out, int sign,
+                      unsigned f) {
+    return fftw_plan_many_dft(1, &n, count, reinterpret_cast<Cpx*>(in), nullptr, stride, dist,
+                              reinterpret_cast<Cpx*>(out), nullptr, stride, dist, sign, f);
   }
   static Plan ManyR2C(int n, int count, double* in, double* out, unsigned f) {
     return fftw_plan_many_dft_r2c(1, &n, count, in, nullptr, 1, n, reinterpret_cast<Cpx*>(out),
@@ -150,6 +152,10 @@ struct Api<double> {
   static Plan ManyC2R(int n, int count, double* in, double* out, unsigned f) {
     return fftw_plan_many_dft_c2r(1, &n, count, reinterpret_cast<Cpx*>(in), nullptr, 1, n / 2 + 1,
                                   out, nullptr, 1, n, f);
+  }
+  static Plan ManyC2RPadded(int n, int count, double* data, unsigned f) {
+    return fftw_plan_many_dft_c2r(1, &n, count, reinterpret_cast<Cpx*>(data), nullptr, 1, n / 2 + 1,
+                                  data, nullptr, 1, 2 * (n / 2 + 1), f);
   }
   static void ExecDft(void* p, double* in, double* out) {
     fftw_execute_dft(static_cast<Plan>(p), reinterpret_cast<Cpx*>(in), reinterpret_cast<Cpx*>(out));
@@ -177,10 +183,10 @@ struct Api<float> {
   static Plan C2R(int rank, const int* n, float* in, float* out, unsigned f) {
     return fftwf_plan_dft_c2r(rank, n, reinterpret_cast<Cpx*>(in), out, f);
   }
-  static Plan ManyDft(int n, int count, int stride, int dist, float* data, int sign, unsigned f) {
-    auto* c = reinterpret_cast<Cpx*>(data);
-    return fftwf_plan_many_dft(1, &n, count, c, nullptr, stride, dist, c, nullptr, stride, dist,
-                               sign, f);
+  static Plan ManyDft(int n, int count, int stride, int dist, float* in, float* out, int sign,
+                      unsigned f) {
+    return fftwf_plan_many_dft(1, &n, count, reinterpret_cast<Cpx*>(in), nullptr, stride, dist,
+                               reinterpret_cast<Cpx*>(out), nullptr, stride, dist, sign, f);
   }
   static Plan ManyR2C(int n, int count, float* in, float* out, unsigned f) {
     return fftwf_plan_many_dft_r2c(1, &n, count, in, nullptr, 1, n, reinterpret_cast<Cpx*>(out),
@@ -189,6 +195,10 @@ struct Api<float> {
   static Plan ManyC2R(int n, int count, float* in, float* out, unsigned f) {
     return fftwf_plan_many_dft_c2r(1, &n, count, reinterpret_cast<Cpx*>(in), nullptr, 1, n / 2 + 1,
                                    out, nullptr, 1, n, f);
+  }
+  static Plan ManyC2RPadded(int n, int count, float* data, unsigned f) {
+    return fftwf_plan_many_dft_c2r(1, &n, count, reinterpret_cast<Cpx*>(data), nullptr, 1,
+                                   n / 2 + 1, data, nullptr, 1, 2 * (n / 2 + 1), f);
   }
   static void ExecDft(void* p, float* in, float* out) {
     fftwf_execute_dft(static_cast<Plan>(p), reinterpret_cast<Cpx*>(in),
@@ -222,9 +232,12 @@ void* makePlan(const PlanKey& key, bool inPlace) {
     case kColumnsBwd: inCount = outCount = 2 * total; break;
     case kR2C:
     case kRowsR2C: inCount = total, outCount = 2 * halfTotal; break;
+    case kC2RPadded:
+    case kRowsC2RPadded: inCount = 2 * halfTotal, outCount = 0; break;
     default: inCount = 2 * halfTotal, outCount = total; break;
   }
-  const unsigned flags = kPlannerFlags;
+  const unsigned flags =
+      kPlannerFlags | (key.kind == kColumnsFwd || key.kind == kColumnsBwd ? FFTW_DESTROY_INPUT : 0);
   PlanningBuffer in(inCount * sizeof(T), key.inOffset);
   PlanningBuffer out(inPlace ? 0 : outCount * sizeof(T), key.outOffset);
   if (!in.base || !out.base) return nullptr;
@@ -235,11 +248,13 @@ void* makePlan(const PlanKey& key, bool inPlace) {
     case kComplexBwd: return Api<T>::Dft(rank, key.dims, pin, pout, FFTW_BACKWARD, flags);
     case kR2C: return Api<T>::R2C(rank, key.dims, pin, pout, flags);
     case kC2R: return Api<T>::C2R(rank, key.dims, pin, pout, flags);
+    case kC2RPadded: return Api<T>::C2R(rank, key.dims, pin, pin, flags);
     case kColumnsFwd:
     case kColumnsBwd:
-      return Api<T>::ManyDft(key.dims[0], key.dims[1], key.dims[1], 1, pin,
+      return Api<T>::ManyDft(key.dims[0], key.dims[1], key.dims[1], 1, pin, pout,
                              key.kind == kColumnsFwd ? FFTW_FORWARD : FFTW_BACKWARD, flags);
     case kRowsR2C: return Api<T>::ManyR2C(key.dims[0], key.dims[1], pin, pout, flags);
+    case kRowsC2RPadded: return Api<T>::ManyC2RPadded(key.dims[0], key.dims[1], pin, flags);
     default: return Api<T>::ManyC2R(key.dims[0], key.dims[1], pin, pout, flags);
   }
 }
@@ -353,44 +368,49 @@ T* columnArea(std::size_t count) {
 
 bool inParts(int n1, int n2) { return n1 > 1 && long(n1) * (n2 / 2 + 1) > kPartsAbove; }
 
-// In place on n1 rows of h2 complex values: the h2 column transforms.
+// In place on n1 rows of h2 complex values: the h2 column transforms, each
+// block gathered into the thread's work area and transformed out of place into
+// its second half (FFTW copies the in-place transforms of some lengths into
+// buffers of its own, allocated on every call).
 template <class T>
 bool columnsInParts(T* half, int n1, int h2, int kind) {
   const int blocks = (h2 + kColumnBlock - 1) / kColumnBlock;
   const int last = h2 - (blocks - 1) * kColumnBlock;
-  const std::size_t areaCount = 2 * std::size_t(n1) * kColumnBlock;
-  T* area = columnArea<T>(areaCount);
+  const std::size_t areaCount = 2 * std::size_t(n1) * kColumnBlock;  // a multiple of kAlign
+  T* area = columnArea<T>(2 * areaCount);
   if (!area) return false;
   const int full[2] = {n1, kColumnBlock}, tail[2] = {n1, last};
-  void* pFull = blocks > 1 ? findPlan<T>(kind, full, 2, area, area) : nullptr;
-  void* pTail = findPlan<T>(kind, tail, 2, area, area);
+  void* pFull = blocks > 1 ? findPlan<T>(kind, full, 2, area, area + areaCount) : nullptr;
+  void* pTail = findPlan<T>(kind, tail, 2, area, area + areaCount);
   if ((blocks > 1 && !pFull) || !pTail) return false;
   bool ok = true;
 #pragma omp parallel for schedule(static) reduction(&& : ok)
   for (int b = 0; b < blocks; ++b) {
     const int width = b + 1 < blocks ? kColumnBlock : last;
-    T* a = columnArea<T>(areaCount);
+    T* a = columnArea<T>(2 * areaCount);
     if (!a) {
       ok = false;
       continue;
     }
     T* block = half + 2 * std::size_t(b) * kColumnBlock;
+    T* done = a + areaCount;
     const std::size_t bytes = 2 * std::size_t(width) * sizeof(T);
     for (int r = 0; r < n1; ++r)
       std::memcpy(a + 2 * std::size_t(r) * width, block + 2 * std::size_t(r) * h2, bytes);
-    Api<T>::ExecDft(b + 1 < blocks ? pFull : pTail, a, a);
+    Api<T>::ExecDft(b + 1 < blocks ? pFull : pTail, a, done);
     for (int r = 0; r < n1; ++r)
-      std::memcpy(block + 2 * std::size_t(r) * h2, a + 2 * std::size_t(r) * width, bytes);
+      std::memcpy(block + 2 * std::size_t(r) * h2, done + 2 * std::size_t(r) * width, bytes);
   }
   return ok;
 }
 
-// The n1 row transforms between n2 reals and n2/2 + 1 complex values.
+// The n1 row transforms between n2 reals and n2/2 + 1 complex values (padded:
+// in place, out == in).
 template <class T>
 bool rowsInParts(T* in, T* out, int n1, int n2, int kind) {
   const std::size_t realRow = std::size_t(n2), halfRow = 2 * (std::size_t(n2) / 2 + 1);
   const std::size_t inRow = kind == kRowsR2C ? realRow : halfRow;
-  const std::size_t outRow = kind == kRowsR2C ? halfRow : realRow;
+  const std::size_t outRow = kind == kRowsC2R ? realRow : halfRow;
   const int runs = (n1 + kRowRun - 1) / kRowRun, last = n1 - (runs - 1) * kRowRun;
   const std::size_t lastRow = std::size_t(runs - 1) * kRowRun;
   const int full[2] = {n2, kRowRun}, tail[2] = {n2, last};
@@ -444,6 +464,16 @@ bool HalfToReal2D(double* in, double* out, int n1, int n2) {
   if (inParts(n1, n2)) return halfToReal2D(in, out, n1, n2);
   const int dims[2] = {n1, n2};
   return c2r(in, out, dims, 2);
+}
+bool HalfToReal2DInPlace(double* data, int n1, int n2) {
+  if (!data) return false;
+  if (inParts(n1, n2))
+    return columnsInParts(data, n1, n2 / 2 + 1, kColumnsBwd) &&
+           rowsInParts(data, data, n1, n2, kRowsC2RPadded);
+  const int dims[2] = {n1, n2};
+  void* p = findPlan<double>(kC2RPadded, dims, 2, data, data);
+  if (p) Api<double>::ExecC2R(p, data, data);
+  return p != nullptr;
 }
 
 void ReadStoredWisdom() {

@@ -229,12 +229,14 @@ TEST(FftPlans, ManyThreadsPlanningAndTransformingAtOnce) {
 }
 
 // Large 2-D real transforms go in parts (runs of rows, blocks of columns)
-// shared among the threads: both ways against FFTW's plan of the whole array,
-// on odd and even sizes with a last run and block shorter than the others, on
-// arrays off FFTW's alignment; the same bits on one thread as on several, and
-// the forward transform leaves its input as it was.
+// shared among the threads: both ways (the inverse also in place) against
+// FFTW's plan of the whole array, on odd and even sizes with a last run and
+// block shorter than the others, on arrays off FFTW's alignment; the same bits
+// on one thread as on several, and the forward transform leaves its input as
+// it was. Small grids (the last two) stay on whole plans.
 TEST(FftPlans, Large2DRealTransformsAgreeWithWholePlansOnAnyThreadCount) {
-  const int shapes[][2] = {{1000, 1000}, {999, 1001}, {257, 517}, {1200, 800}, {130, 2050}};
+  const int shapes[][2] = {{1000, 1000}, {999, 1001}, {257, 517}, {1200, 800},
+                           {130, 2050},  {48, 70},    {31, 9}};
   const int threadsBefore = omp_get_max_threads();
   for (const auto& s : shapes) {
     const int n1 = s[0], n2 = s[1], h2 = n2 / 2 + 1;
@@ -259,7 +261,7 @@ TEST(FftPlans, Large2DRealTransformsAgreeWithWholePlansOnAnyThreadCount) {
       fftw_free(r);
       fftw_free(h);
     }
-    std::vector<double> firstHalf, firstReal;
+    std::vector<double> firstHalf, firstReal, firstPadded;
     for (int threads : {1, 5}) {
       omp_set_num_threads(threads);
       // One double past the allocation's alignment.
@@ -274,11 +276,19 @@ TEST(FftPlans, Large2DRealTransformsAgreeWithWholePlansOnAnyThreadCount) {
       ASSERT_TRUE(lv::fftw::HalfToReal2D(halfBuf.data() + 1, outBuf.data() + 1, n1, n2));
       const std::vector<double> real(outBuf.begin() + 1, outBuf.end());
       EXPECT_LT(relativeDifference(real, wantReal), 1e-13) << n1 << "x" << n2;
+      std::copy(wantHalf.begin(), wantHalf.end(), halfBuf.begin() + 1);
+      ASSERT_TRUE(lv::fftw::HalfToReal2DInPlace(halfBuf.data() + 1, n1, n2));
+      std::vector<double> padded(nr);
+      for (int r = 0; r < n1; ++r)
+        std::copy_n(halfBuf.begin() + 1 + 2 * std::size_t(r) * h2, n2,
+                    padded.begin() + std::size_t(r) * n2);
+      EXPECT_LT(relativeDifference(padded, wantReal), 1e-13) << n1 << "x" << n2 << " in place";
       if (firstHalf.empty()) {
         firstHalf = half;
         firstReal = real;
+        firstPadded = padded;
       } else {
-        EXPECT_TRUE(half == firstHalf && real == firstReal)
+        EXPECT_TRUE(half == firstHalf && real == firstReal && padded == firstPadded)
             << n1 << "x" << n2 << ": other bits on " << threads << " threads";
       }
     }
