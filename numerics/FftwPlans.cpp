@@ -36,8 +36,9 @@ enum Kind : int {
   kC2R,
   kC2RPadded,  // in place, each row of reals padded to 2 (n/2 + 1) values
   // The parts of the 2-D real transforms (see realTransform2D): dims = {n, count}.
-  kColumnsFwd,     // count transforms of n complex values, interleaved (value j of
-  kColumnsBwd,     // transform t at j * count + t), out of place, destroying the input
+  kColumnsFwd,     // count transforms of n complex values, dims[2] = the input's row
+  kColumnsBwd,     // pitch (value j of transform t at j * pitch + t), out of place into
+                   // interleaved values (at j * count + t), destroying the input
   kRowsR2C,        // count rows of n reals (apart by n) to half spectra (apart by n/2 + 1)
   kRowsC2R,        // and back
   kRowsC2RPadded,  // and back in place, each row of reals padded to 2 (n/2 + 1) values
@@ -140,10 +141,10 @@ struct Api<double> {
   static Plan C2R(int rank, const int* n, double* in, double* out, unsigned f) {
     return fftw_plan_dft_c2r(rank, n, reinterpret_cast<Cpx*>(in), out, f);
   }
-  static Plan ManyDft(int n, int count, int stride, int dist, double* in, double* out, int sign,
-                      unsigned f) {
-    return fftw_plan_many_dft(1, &n, count, reinterpret_cast<Cpx*>(in), nullptr, stride, dist,
-                              reinterpret_cast<Cpx*>(out), nullptr, stride, dist, sign, f);
+  static Plan ManyDft(int n, int count, int inStride, int outStride, double* in, double* out,
+                      int sign, unsigned f) {
+    return fftw_plan_many_dft(1, &n, count, reinterpret_cast<Cpx*>(in), nullptr, inStride, 1,
+                              reinterpret_cast<Cpx*>(out), nullptr, outStride, 1, sign, f);
   }
   static Plan ManyR2C(int n, int count, double* in, double* out, unsigned f) {
     return fftw_plan_many_dft_r2c(1, &n, count, in, nullptr, 1, n, reinterpret_cast<Cpx*>(out),
@@ -183,10 +184,10 @@ struct Api<float> {
   static Plan C2R(int rank, const int* n, float* in, float* out, unsigned f) {
     return fftwf_plan_dft_c2r(rank, n, reinterpret_cast<Cpx*>(in), out, f);
   }
-  static Plan ManyDft(int n, int count, int stride, int dist, float* in, float* out, int sign,
-                      unsigned f) {
-    return fftwf_plan_many_dft(1, &n, count, reinterpret_cast<Cpx*>(in), nullptr, stride, dist,
-                               reinterpret_cast<Cpx*>(out), nullptr, stride, dist, sign, f);
+  static Plan ManyDft(int n, int count, int inStride, int outStride, float* in, float* out,
+                      int sign, unsigned f) {
+    return fftwf_plan_many_dft(1, &n, count, reinterpret_cast<Cpx*>(in), nullptr, inStride, 1,
+                               reinterpret_cast<Cpx*>(out), nullptr, outStride, 1, sign, f);
   }
   static Plan ManyR2C(int n, int count, float* in, float* out, unsigned f) {
     return fftwf_plan_many_dft_r2c(1, &n, count, in, nullptr, 1, n, reinterpret_cast<Cpx*>(out),
@@ -216,8 +217,8 @@ struct Api<float> {
 // with the planner lock held.
 template <class T>
 void* makePlan(const PlanKey& key, bool inPlace) {
-  const int rank = key.rank;
   const bool part = key.kind >= kColumnsFwd;
+  const int rank = part ? 2 : key.rank;
   // A part's dims are {n, count}: counted as the array of count rows of n.
   const int lengths[2] = {key.dims[1], key.dims[0]};
   const int* dims = part ? lengths : key.dims;
@@ -227,9 +228,11 @@ void* makePlan(const PlanKey& key, bool inPlace) {
   std::size_t inCount = 0, outCount = 0;
   switch (key.kind) {
     case kComplexFwd:
-    case kComplexBwd:
+    case kComplexBwd: inCount = outCount = 2 * total; break;
     case kColumnsFwd:
-    case kColumnsBwd: inCount = outCount = 2 * total; break;
+    case kColumnsBwd:
+      inCount = 2 * std::size_t(key.dims[0]) * std::size_t(key.dims[2]), outCount = 2 * total;
+      break;
     case kR2C:
     case kRowsR2C: inCount = total, outCount = 2 * halfTotal; break;
     case kC2RPadded:
@@ -251,7 +254,7 @@ void* makePlan(const PlanKey& key, bool inPlace) {
     case kC2RPadded: return Api<T>::C2R(rank, key.dims, pin, pin, flags);
     case kColumnsFwd:
     case kColumnsBwd:
-      return Api<T>::ManyDft(key.dims[0], key.dims[1], key.dims[1], 1, pin, pout,
+      return Api<T>::ManyDft(key.dims[0], key.dims[1], key.dims[2], key.dims[1], pin, pout,
                              key.kind == kColumnsFwd ? FFTW_FORWARD : FFTW_BACKWARD, flags);
     case kRowsR2C: return Api<T>::ManyR2C(key.dims[0], key.dims[1], pin, pout, flags);
     case kRowsC2RPadded: return Api<T>::ManyC2RPadded(key.dims[0], key.dims[1], pin, flags);
@@ -369,35 +372,33 @@ T* columnArea(std::size_t count) {
 bool inParts(int n1, int n2) { return n1 > 1 && long(n1) * (n2 / 2 + 1) > kPartsAbove; }
 
 // In place on n1 rows of h2 complex values: the h2 column transforms, each
-// block gathered into the thread's work area and transformed out of place into
-// its second half (FFTW copies the in-place transforms of some lengths into
+// block transformed out of place from the rows into the thread's work area and
+// copied back (FFTW copies the in-place transforms of some lengths into
 // buffers of its own, allocated on every call).
 template <class T>
 bool columnsInParts(T* half, int n1, int h2, int kind) {
   const int blocks = (h2 + kColumnBlock - 1) / kColumnBlock;
   const int last = h2 - (blocks - 1) * kColumnBlock;
-  const std::size_t areaCount = 2 * std::size_t(n1) * kColumnBlock;  // a multiple of kAlign
-  T* area = columnArea<T>(2 * areaCount);
+  const std::size_t areaCount = 2 * std::size_t(n1) * kColumnBlock;
+  T* area = columnArea<T>(areaCount);
   if (!area) return false;
-  const int full[2] = {n1, kColumnBlock}, tail[2] = {n1, last};
-  void* pFull = blocks > 1 ? findPlan<T>(kind, full, 2, area, area + areaCount) : nullptr;
-  void* pTail = findPlan<T>(kind, tail, 2, area, area + areaCount);
+  const int full[3] = {n1, kColumnBlock, h2}, tail[3] = {n1, last, h2};
+  T* tailBlock = half + 2 * std::size_t(blocks - 1) * kColumnBlock;
+  void* pFull = blocks > 1 ? findPlan<T>(kind, full, 3, half, area) : nullptr;
+  void* pTail = findPlan<T>(kind, tail, 3, tailBlock, area);
   if ((blocks > 1 && !pFull) || !pTail) return false;
   bool ok = true;
 #pragma omp parallel for schedule(static) reduction(&& : ok)
   for (int b = 0; b < blocks; ++b) {
     const int width = b + 1 < blocks ? kColumnBlock : last;
-    T* a = columnArea<T>(2 * areaCount);
-    if (!a) {
+    T* done = columnArea<T>(areaCount);
+    if (!done) {
       ok = false;
       continue;
     }
     T* block = half + 2 * std::size_t(b) * kColumnBlock;
-    T* done = a + areaCount;
     const std::size_t bytes = 2 * std::size_t(width) * sizeof(T);
-    for (int r = 0; r < n1; ++r)
-      std::memcpy(a + 2 * std::size_t(r) * width, block + 2 * std::size_t(r) * h2, bytes);
-    Api<T>::ExecDft(b + 1 < blocks ? pFull : pTail, a, done);
+    Api<T>::ExecDft(b + 1 < blocks ? pFull : pTail, block, done);
     for (int r = 0; r < n1; ++r)
       std::memcpy(block + 2 * std::size_t(r) * h2, done + 2 * std::size_t(r) * width, bytes);
   }
