@@ -360,6 +360,46 @@ TEST(FftPlans, StoredWisdomCoversTheFamiliesShapes) {
   }
 }
 
+// The stored wisdom also covers the parts the 2-D real transforms of 512^2,
+// 1000^2 and 1024^2 run in (row runs of 32, column blocks of 8 read from the
+// rows into a work area), so those grids run measured plans.
+TEST(FftPlans, StoredWisdomCoversThe2DPartsAtTheStoredGridSizes) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "stored wisdom names AVX2 code";
+  fftw_forget_wisdom();
+  lv::fftw::ReadStoredWisdom();
+  const unsigned only = FFTW_ESTIMATE | FFTW_WISDOM_ONLY;
+  for (int n : {512, 1000, 1024}) {
+    SCOPED_TRACE(n);
+    const int h = n / 2 + 1, runs = (n + 31) / 32, lastRun = n - (runs - 1) * 32;
+    const int blocks = (h + 7) / 8, lastBlock = h - (blocks - 1) * 8;
+    double* r = fftw_alloc_real(std::size_t(n) * n);
+    double* c = fftw_alloc_real(2 * std::size_t(n) * h);
+    double* area = fftw_alloc_real(2 * std::size_t(n) * 8);
+    auto* z = reinterpret_cast<fftw_complex*>(c);
+    auto* za = reinterpret_cast<fftw_complex*>(area);
+    std::vector<fftw_plan> plans;
+    for (int count : {32, lastRun}) {
+      plans.push_back(
+          fftw_plan_many_dft_r2c(1, &n, count, r, nullptr, 1, n, z, nullptr, 1, h, only));
+      plans.push_back(
+          fftw_plan_many_dft_c2r(1, &n, count, z, nullptr, 1, h, r, nullptr, 1, n, only));
+      plans.push_back(
+          fftw_plan_many_dft_c2r(1, &n, count, z, nullptr, 1, h, c, nullptr, 1, 2 * h, only));
+    }
+    for (int width : {8, lastBlock})
+      for (int sign : {FFTW_FORWARD, FFTW_BACKWARD})
+        plans.push_back(fftw_plan_many_dft(1, &n, width, z, nullptr, h, 1, za, nullptr, width, 1,
+                                           sign, only | FFTW_DESTROY_INPUT));
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+      EXPECT_NE(plans[i], nullptr) << "part plan " << i << " not in the stored wisdom";
+      if (plans[i]) fftw_destroy_plan(plans[i]);
+    }
+    fftw_free(r);
+    fftw_free(c);
+    fftw_free(area);
+  }
+}
+
 // The transforms a fresh process runs for the repeatability test below: the
 // 1-D real (both ways), complex, scaled real and 2-D real families (a large
 // grid too), their results written bit for bit to the file LV_FFT_REPEAT_OUT
