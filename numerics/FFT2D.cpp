@@ -215,7 +215,7 @@ void QZ_FFT2D::RealFFT2D(int n1, int n2, int sign, double** a, int* ip, double* 
   auto S = [halves, h2](int k1, int k2) { return halves + 2 * (std::size_t(k1) * h2 + k2); };
   // The packing passes share the threads where the transforms do (copies and
   // halvings: the same bits on any thread count).
-  const bool threads = std::size_t(n1) * h2 > 65536;
+  const bool threads = std::size_t(n1) * h2 > 32768;
   if (sign >= 0) {
     if (!contiguous)
 #pragma omp parallel for schedule(static) if (threads)

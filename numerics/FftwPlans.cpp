@@ -359,7 +359,7 @@ struct ScratchArea {
 // every grid size). The blocks and runs are shared among the OpenMP threads;
 // every one is transformed by a plan that depends on the shape alone, whichever
 // thread takes it, so the results are the same on any number of threads.
-constexpr long kPartsAbove = 65536;
+constexpr long kPartsAbove = 32768;
 constexpr int kRowRun = 32;      // a multiple of 8: every run starts at the same alignment
 constexpr int kColumnBlock = 8;  // a multiple of 4: every block starts at the same alignment
 

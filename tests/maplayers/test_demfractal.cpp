@@ -177,7 +177,7 @@ TEST(DemFractal, SpectralMethodFollowsThePowerLaw) {
 // The spectral field is the inverse real DFT of its half spectrum, which is
 // Hermitian where the real field needs it (columns 0 and cols/2 along the
 // rows): the same field whether the whole 2-D plan (small grids) or the
-// transform in parts (grids past 65 536 complex values) runs, and the same
+// transform in parts (grids past 32 768 complex values) runs, and the same
 // as FFTW's whole 2-D plan on the larger grids.
 TEST(DemFractal, SpectralFieldIsTheInverseRealDftOfItsSpectrum) {
   struct Case {
@@ -214,7 +214,7 @@ TEST(DemFractal, SpectralFieldIsTheInverseRealDftOfItsSpectrum) {
       }
     EXPECT_LE(worst, 1e-12 * scale);
     EXPECT_LE(worstImag, 1e-12 * scale);  // the spectrum is that of a real field
-    if (std::size_t(c.rows) * h <= 65536) continue;
+    if (std::size_t(c.rows) * h <= 32768) continue;
     // FFTW's whole 2-D plan on the same spectrum.
     std::vector<double> in = spectrum, whole(std::size_t(c.rows) * c.cols);
     fftw_plan p = fftw_plan_dft_c2r_2d(c.rows, c.cols, reinterpret_cast<fftw_complex*>(in.data()),

@@ -360,15 +360,15 @@ TEST(FftPlans, StoredWisdomCoversTheFamiliesShapes) {
   }
 }
 
-// The stored wisdom also covers the parts the 2-D real transforms of 512^2,
-// 1000^2 and 1024^2 run in (row runs of 32, column blocks of 8 read from the
+// The stored wisdom also covers the parts the 2-D real transforms of 256^2,
+// 512^2, 1000^2 and 1024^2 run in (row runs of 32, column blocks of 8 read from the
 // rows into a work area), so those grids run measured plans.
 TEST(FftPlans, StoredWisdomCoversThe2DPartsAtTheStoredGridSizes) {
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "stored wisdom names AVX2 code";
   fftw_forget_wisdom();
   lv::fftw::ReadStoredWisdom();
   const unsigned only = FFTW_ESTIMATE | FFTW_WISDOM_ONLY;
-  for (int n : {512, 1000, 1024}) {
+  for (int n : {256, 512, 1000, 1024}) {
     SCOPED_TRACE(n);
     const int h = n / 2 + 1, runs = (n + 31) / 32, lastRun = n - (runs - 1) * 32;
     const int blocks = (h + 7) / 8, lastBlock = h - (blocks - 1) * 8;
