@@ -231,6 +231,7 @@ void QZ_FFT2D::RealFFT2D(int n1, int n2, int sign, double** a, int* ip, double* 
         row[2 * k2 + 1] = -o[2 * k2 + 1];
       }
     }
+#pragma omp parallel for schedule(static) if (threads)
     for (int k1 = 1; k1 < m1; ++k1) {
       const int j = n1 - k1;
       a[k1][0] = S(k1, 0)[0];
@@ -252,6 +253,7 @@ void QZ_FFT2D::RealFFT2D(int n1, int n2, int sign, double** a, int* ip, double* 
         g[2 * k2 + 1] = -0.5 * row[2 * k2 + 1];
       }
     }
+#pragma omp parallel for schedule(static) if (threads)
     for (int k1 = 1; k1 < m1; ++k1) {
       const int j = n1 - k1;
       double* g = S(k1, 0);
