@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "maplayers/Dem.h"
+#include "maplayers/DemSpectral.h"
 #include "numerics/FftwPlans.h"
 #include "numerics/Rand.h"
 #include "platform/Portable.h"
@@ -44,46 +45,27 @@ bool FillDiamondSquare(float** grid, int cols, int rows, double H) {
   return true;
 }
 
-// Spectral synthesis: complex Gaussian coefficients with amplitude
-// k^(-beta/2), beta = 2H + 2 (the power spectrum of a fractional Brownian
-// surface with Hurst exponent H, fractal dimension 3 - H), transformed back
-// to a periodic rows x cols field.
+// Spectral synthesis: the field of dem_spectral::Field, made in place in
+// one grid of doubles.
 bool FillSpectral(float** grid, int cols, int rows, double H) {
   const int half = cols / 2 + 1;
   const std::size_t nc = std::size_t(rows) * std::size_t(half);
-  std::vector<double> coeffs, out;
+  std::vector<double> coeffs;  // transformed in place
   try {
     coeffs.resize(2 * nc);
-    out.resize(std::size_t(rows) * std::size_t(cols));
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const double beta = 2 * H + 2;
   // Our own streams, one a row, started from the program's generator: the
   // same program seed gives the same terrain, whatever the thread count.
   const std::uint32_t seed =
       std::uint32_t(platform::Rand15Next()) << 15 | std::uint32_t(platform::Rand15Next());
+  if (!dem_spectral::Field(coeffs.data(), rows, cols, H, seed)) return false;
 #pragma omp parallel for schedule(static) if (nc > 65536)
-  for (int k1 = 0; k1 < rows; ++k1) {
-    platform::Rand15 rng(seed ^ (std::uint32_t(k1) * 2654435761u));
-    auto uniform = [&rng] { return (rng.Next() + 0.5) / 32768.0; };
-    const double ky = double(k1 <= rows / 2 ? k1 : k1 - rows) / rows;
-    double* row = coeffs.data() + 2 * std::size_t(k1) * std::size_t(half);
-    for (int k2 = 0; k2 < half; ++k2) {
-      const double kx = double(k2) / cols;
-      const double k2sum = kx * kx + ky * ky;
-      // Box-Muller: a complex normal deviate of unit variance per part.
-      const double rad = std::sqrt(-2.0 * std::log(uniform())), phi = kTwoPi * uniform();
-      // k^(-beta/2) = exp(-beta/4 log k^2)
-      const double a = k2sum > 0 ? std::exp(-0.25 * beta * std::log(k2sum)) * rad : 0.0;
-      row[2 * k2] = a * std::cos(phi);
-      row[2 * k2 + 1] = a * std::sin(phi);
-    }
+  for (int r = 0; r < rows; ++r) {
+    const double* row = coeffs.data() + 2 * std::size_t(r) * std::size_t(half);
+    for (int c = 0; c < cols; ++c) grid[r][c] = float(row[c]);
   }
-  if (!lv::fftw::HalfToReal2D(coeffs.data(), out.data(), rows, cols)) return false;
-#pragma omp parallel for schedule(static) if (nc > 65536)
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) grid[r][c] = float(out[std::size_t(r) * cols + c]);
   return true;
 }
 
@@ -175,3 +157,52 @@ int QZ_Dem::GenerateTerrain(const QZ_Rand_Fract* distribution, double amplitude,
   header.vmax = float(std::fabs(amplitude));
   return 1;
 }
+
+namespace dem_spectral {
+
+// Complex Gaussian coefficients with amplitude k^(-beta/2), beta = 2H + 2
+// (the power spectrum of a fractional Brownian surface with Hurst exponent H,
+// fractal dimension 3 - H).
+void HalfSpectrum(double* coeffs, int rows, int cols, double H, std::uint32_t seed) {
+  const int half = cols / 2 + 1;
+  const std::size_t nc = std::size_t(rows) * std::size_t(half);
+  const double beta = 2 * H + 2;
+#pragma omp parallel for schedule(static) if (nc > 65536)
+  for (int k1 = 0; k1 < rows; ++k1) {
+    platform::Rand15 rng(seed ^ (std::uint32_t(k1) * 2654435761u));
+    auto uniform = [&rng] { return (rng.Next() + 0.5) / 32768.0; };
+    const double ky = double(k1 <= rows / 2 ? k1 : k1 - rows) / rows;
+    double* row = coeffs + 2 * std::size_t(k1) * std::size_t(half);
+    for (int k2 = 0; k2 < half; ++k2) {
+      const double kx = double(k2) / cols;
+      const double k2sum = kx * kx + ky * ky;
+      // Box-Muller: a complex normal deviate of unit variance per part.
+      const double rad = std::sqrt(-2.0 * std::log(uniform())), phi = kTwoPi * uniform();
+      // k^(-beta/2) = exp(-beta/4 log k^2)
+      const double a = k2sum > 0 ? std::exp(-0.25 * beta * std::log(k2sum)) * rad : 0.0;
+      row[2 * k2] = a * std::cos(phi);
+      row[2 * k2 + 1] = a * std::sin(phi);
+    }
+  }
+  // The columns held in full belong to a real field only when Hermitian
+  // along the rows; otherwise the field would depend on how the transform
+  // reads them. The first half of each such column keeps its draws.
+  const int fullColumns[2] = {0, cols % 2 == 0 ? cols / 2 : -1};
+  for (const int k2 : fullColumns) {
+    if (k2 < 0) continue;
+    auto at = [&](int k1) { return coeffs + 2 * (std::size_t(k1) * std::size_t(half) + k2); };
+    at(0)[1] = 0.0;
+    for (int k1 = 1; k1 < rows - k1; ++k1) {
+      at(rows - k1)[0] = at(k1)[0];
+      at(rows - k1)[1] = -at(k1)[1];
+    }
+    if (rows % 2 == 0) at(rows / 2)[1] = 0.0;
+  }
+}
+
+bool Field(double* coeffs, int rows, int cols, double H, std::uint32_t seed) {
+  HalfSpectrum(coeffs, rows, cols, H, seed);
+  return lv::fftw::HalfToReal2DInPlace(coeffs, rows, cols);
+}
+
+}  // namespace dem_spectral

@@ -213,11 +213,16 @@ void QZ_FFT2D::RealFFT2D(int n1, int n2, int sign, double** a, int* ip, double* 
   double* flat = contiguous ? a[0] : lv::fftw::Scratch2(total);
   if (!halves || !flat) return QZ_FFTReference::RealFFT2D(*this, n1, n2, sign, a, ip, w);
   auto S = [halves, h2](int k1, int k2) { return halves + 2 * (std::size_t(k1) * h2 + k2); };
+  // The packing passes share the threads where the transforms do (copies and
+  // halvings: the same bits on any thread count).
+  const bool threads = std::size_t(n1) * h2 > 32768;
   if (sign >= 0) {
     if (!contiguous)
+#pragma omp parallel for schedule(static) if (threads)
       for (int i = 0; i < n1; ++i) std::copy(a[i], a[i] + n2, flat + std::size_t(i) * n2);
     if (!lv::fftw::RealToHalf2D(flat, halves, n1, n2))
       return QZ_FFTReference::RealFFT2D(*this, n1, n2, sign, a, ip, w);
+#pragma omp parallel for schedule(static) if (threads)
     for (int k1 = 0; k1 < n1; ++k1) {
       double* row = a[k1];
       const double* o = S(k1, 0);
@@ -226,6 +231,7 @@ void QZ_FFT2D::RealFFT2D(int n1, int n2, int sign, double** a, int* ip, double* 
         row[2 * k2 + 1] = -o[2 * k2 + 1];
       }
     }
+#pragma omp parallel for schedule(static) if (threads)
     for (int k1 = 1; k1 < m1; ++k1) {
       const int j = n1 - k1;
       a[k1][0] = S(k1, 0)[0];
@@ -238,6 +244,7 @@ void QZ_FFT2D::RealFFT2D(int n1, int n2, int sign, double** a, int* ip, double* 
     a[m1][0] = S(m1, 0)[0];
     a[m1][1] = S(m1, m2)[0];
   } else {
+#pragma omp parallel for schedule(static) if (threads)
     for (int k1 = 0; k1 < n1; ++k1) {
       const double* row = a[k1];
       double* g = S(k1, 0);
@@ -246,6 +253,7 @@ void QZ_FFT2D::RealFFT2D(int n1, int n2, int sign, double** a, int* ip, double* 
         g[2 * k2 + 1] = -0.5 * row[2 * k2 + 1];
       }
     }
+#pragma omp parallel for schedule(static) if (threads)
     for (int k1 = 1; k1 < m1; ++k1) {
       const int j = n1 - k1;
       double* g = S(k1, 0);
@@ -270,6 +278,7 @@ void QZ_FFT2D::RealFFT2D(int n1, int n2, int sign, double** a, int* ip, double* 
     if (!lv::fftw::HalfToReal2D(halves, flat, n1, n2))
       return QZ_FFTReference::RealFFT2D(*this, n1, n2, sign, a, ip, w);
     if (!contiguous)
+#pragma omp parallel for schedule(static) if (threads)
       for (int i = 0; i < n1; ++i)
         std::copy(flat + std::size_t(i) * n2, flat + std::size_t(i + 1) * n2, a[i]);
   }

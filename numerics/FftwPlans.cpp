@@ -29,7 +29,20 @@ struct PlanKey {
   bool operator<(const PlanKey& o) const { return std::memcmp(this, &o, sizeof(PlanKey)) < 0; }
 };
 
-enum Kind : int { kComplexFwd, kComplexBwd, kR2C, kC2R };
+enum Kind : int {
+  kComplexFwd,
+  kComplexBwd,
+  kR2C,
+  kC2R,
+  kC2RPadded,  // in place, each row of reals padded to 2 (n/2 + 1) values
+  // The parts of the 2-D real transforms (see realTransform2D): dims = {n, count}.
+  kColumnsFwd,     // count transforms of n complex values, dims[2] = the input's row
+  kColumnsBwd,     // pitch (value j of transform t at j * pitch + t), out of place into
+                   // interleaved values (at j * count + t), destroying the input
+  kRowsR2C,        // count rows of n reals (apart by n) to half spectra (apart by n/2 + 1)
+  kRowsC2R,        // and back
+  kRowsC2RPadded,  // and back in place, each row of reals padded to 2 (n/2 + 1) values
+};
 
 constexpr std::size_t kAlign = 64;
 
@@ -128,6 +141,23 @@ struct Api<double> {
   static Plan C2R(int rank, const int* n, double* in, double* out, unsigned f) {
     return fftw_plan_dft_c2r(rank, n, reinterpret_cast<Cpx*>(in), out, f);
   }
+  static Plan ManyDft(int n, int count, int inStride, int outStride, double* in, double* out,
+                      int sign, unsigned f) {
+    return fftw_plan_many_dft(1, &n, count, reinterpret_cast<Cpx*>(in), nullptr, inStride, 1,
+                              reinterpret_cast<Cpx*>(out), nullptr, outStride, 1, sign, f);
+  }
+  static Plan ManyR2C(int n, int count, double* in, double* out, unsigned f) {
+    return fftw_plan_many_dft_r2c(1, &n, count, in, nullptr, 1, n, reinterpret_cast<Cpx*>(out),
+                                  nullptr, 1, n / 2 + 1, f);
+  }
+  static Plan ManyC2R(int n, int count, double* in, double* out, unsigned f) {
+    return fftw_plan_many_dft_c2r(1, &n, count, reinterpret_cast<Cpx*>(in), nullptr, 1, n / 2 + 1,
+                                  out, nullptr, 1, n, f);
+  }
+  static Plan ManyC2RPadded(int n, int count, double* data, unsigned f) {
+    return fftw_plan_many_dft_c2r(1, &n, count, reinterpret_cast<Cpx*>(data), nullptr, 1, n / 2 + 1,
+                                  data, nullptr, 1, 2 * (n / 2 + 1), f);
+  }
   static void ExecDft(void* p, double* in, double* out) {
     fftw_execute_dft(static_cast<Plan>(p), reinterpret_cast<Cpx*>(in), reinterpret_cast<Cpx*>(out));
   }
@@ -154,6 +184,23 @@ struct Api<float> {
   static Plan C2R(int rank, const int* n, float* in, float* out, unsigned f) {
     return fftwf_plan_dft_c2r(rank, n, reinterpret_cast<Cpx*>(in), out, f);
   }
+  static Plan ManyDft(int n, int count, int inStride, int outStride, float* in, float* out,
+                      int sign, unsigned f) {
+    return fftwf_plan_many_dft(1, &n, count, reinterpret_cast<Cpx*>(in), nullptr, inStride, 1,
+                               reinterpret_cast<Cpx*>(out), nullptr, outStride, 1, sign, f);
+  }
+  static Plan ManyR2C(int n, int count, float* in, float* out, unsigned f) {
+    return fftwf_plan_many_dft_r2c(1, &n, count, in, nullptr, 1, n, reinterpret_cast<Cpx*>(out),
+                                   nullptr, 1, n / 2 + 1, f);
+  }
+  static Plan ManyC2R(int n, int count, float* in, float* out, unsigned f) {
+    return fftwf_plan_many_dft_c2r(1, &n, count, reinterpret_cast<Cpx*>(in), nullptr, 1, n / 2 + 1,
+                                   out, nullptr, 1, n, f);
+  }
+  static Plan ManyC2RPadded(int n, int count, float* data, unsigned f) {
+    return fftwf_plan_many_dft_c2r(1, &n, count, reinterpret_cast<Cpx*>(data), nullptr, 1,
+                                   n / 2 + 1, data, nullptr, 1, 2 * (n / 2 + 1), f);
+  }
   static void ExecDft(void* p, float* in, float* out) {
     fftwf_execute_dft(static_cast<Plan>(p), reinterpret_cast<Cpx*>(in),
                       reinterpret_cast<Cpx*>(out));
@@ -170,18 +217,30 @@ struct Api<float> {
 // with the planner lock held.
 template <class T>
 void* makePlan(const PlanKey& key, bool inPlace) {
-  const int rank = key.rank;
+  const bool part = key.kind >= kColumnsFwd;
+  const int rank = part ? 2 : key.rank;
+  // A part's dims are {n, count}: counted as the array of count rows of n.
+  const int lengths[2] = {key.dims[1], key.dims[0]};
+  const int* dims = part ? lengths : key.dims;
   long total = 1;
-  for (int i = 0; i < rank; ++i) total *= key.dims[i];
-  const long halfTotal = total / key.dims[rank - 1] * (key.dims[rank - 1] / 2 + 1);
+  for (int i = 0; i < rank; ++i) total *= dims[i];
+  const long halfTotal = total / dims[rank - 1] * (dims[rank - 1] / 2 + 1);
   std::size_t inCount = 0, outCount = 0;
   switch (key.kind) {
     case kComplexFwd:
     case kComplexBwd: inCount = outCount = 2 * total; break;
-    case kR2C: inCount = total, outCount = 2 * halfTotal; break;
-    case kC2R: inCount = 2 * halfTotal, outCount = total; break;
+    case kColumnsFwd:
+    case kColumnsBwd:
+      inCount = 2 * std::size_t(key.dims[0]) * std::size_t(key.dims[2]), outCount = 2 * total;
+      break;
+    case kR2C:
+    case kRowsR2C: inCount = total, outCount = 2 * halfTotal; break;
+    case kC2RPadded:
+    case kRowsC2RPadded: inCount = 2 * halfTotal, outCount = 0; break;
+    default: inCount = 2 * halfTotal, outCount = total; break;
   }
-  const unsigned flags = kPlannerFlags;
+  const unsigned flags =
+      kPlannerFlags | (key.kind == kColumnsFwd || key.kind == kColumnsBwd ? FFTW_DESTROY_INPUT : 0);
   PlanningBuffer in(inCount * sizeof(T), key.inOffset);
   PlanningBuffer out(inPlace ? 0 : outCount * sizeof(T), key.outOffset);
   if (!in.base || !out.base) return nullptr;
@@ -191,7 +250,15 @@ void* makePlan(const PlanKey& key, bool inPlace) {
     case kComplexFwd: return Api<T>::Dft(rank, key.dims, pin, pout, FFTW_FORWARD, flags);
     case kComplexBwd: return Api<T>::Dft(rank, key.dims, pin, pout, FFTW_BACKWARD, flags);
     case kR2C: return Api<T>::R2C(rank, key.dims, pin, pout, flags);
-    default: return Api<T>::C2R(rank, key.dims, pin, pout, flags);
+    case kC2R: return Api<T>::C2R(rank, key.dims, pin, pout, flags);
+    case kC2RPadded: return Api<T>::C2R(rank, key.dims, pin, pin, flags);
+    case kColumnsFwd:
+    case kColumnsBwd:
+      return Api<T>::ManyDft(key.dims[0], key.dims[1], key.dims[2], key.dims[1], pin, pout,
+                             key.kind == kColumnsFwd ? FFTW_FORWARD : FFTW_BACKWARD, flags);
+    case kRowsR2C: return Api<T>::ManyR2C(key.dims[0], key.dims[1], pin, pout, flags);
+    case kRowsC2RPadded: return Api<T>::ManyC2RPadded(key.dims[0], key.dims[1], pin, flags);
+    default: return Api<T>::ManyC2R(key.dims[0], key.dims[1], pin, pout, flags);
   }
 }
 
@@ -283,6 +350,99 @@ struct ScratchArea {
   }
 };
 
+// The 2-D real transforms of more than kPartsAbove complex values go in parts:
+// the rows' 1-D real transforms in runs of kRowRun rows, and the columns'
+// complex transforms in blocks of kColumnBlock columns, each block gathered
+// into a contiguous work area of the thread (in place, a column transform
+// strides by a whole row: FFTW's estimated 2-D plans ran 1.6x slower than its
+// measured ones at 1000^2 and 2.5x at 2000^2, and no stored wisdom covers
+// every grid size). The blocks and runs are shared among the OpenMP threads;
+// every one is transformed by a plan that depends on the shape alone, whichever
+// thread takes it, so the results are the same on any number of threads.
+constexpr long kPartsAbove = 32768;
+constexpr int kRowRun = 32;      // a multiple of 8: every run starts at the same alignment
+constexpr int kColumnBlock = 8;  // a multiple of 4: every block starts at the same alignment
+
+template <class T>
+T* columnArea(std::size_t count) {
+  thread_local ScratchArea area;
+  return static_cast<T*>(area.get(count * sizeof(T)));
+}
+
+bool inParts(int n1, int n2) { return n1 > 1 && long(n1) * (n2 / 2 + 1) > kPartsAbove; }
+
+// In place on n1 rows of h2 complex values: the h2 column transforms, each
+// block transformed out of place from the rows into the thread's work area and
+// copied back (FFTW copies the in-place transforms of some lengths into
+// buffers of its own, allocated on every call).
+template <class T>
+bool columnsInParts(T* half, int n1, int h2, int kind) {
+  const int blocks = (h2 + kColumnBlock - 1) / kColumnBlock;
+  const int last = h2 - (blocks - 1) * kColumnBlock;
+  const std::size_t areaCount = 2 * std::size_t(n1) * kColumnBlock;
+  T* area = columnArea<T>(areaCount);
+  if (!area) return false;
+  const int full[3] = {n1, kColumnBlock, h2}, tail[3] = {n1, last, h2};
+  T* tailBlock = half + 2 * std::size_t(blocks - 1) * kColumnBlock;
+  void* pFull = blocks > 1 ? findPlan<T>(kind, full, 3, half, area) : nullptr;
+  void* pTail = findPlan<T>(kind, tail, 3, tailBlock, area);
+  if ((blocks > 1 && !pFull) || !pTail) return false;
+  bool ok = true;
+#pragma omp parallel for schedule(static) reduction(&& : ok)
+  for (int b = 0; b < blocks; ++b) {
+    const int width = b + 1 < blocks ? kColumnBlock : last;
+    T* done = columnArea<T>(areaCount);
+    if (!done) {
+      ok = false;
+      continue;
+    }
+    T* block = half + 2 * std::size_t(b) * kColumnBlock;
+    const std::size_t bytes = 2 * std::size_t(width) * sizeof(T);
+    Api<T>::ExecDft(b + 1 < blocks ? pFull : pTail, block, done);
+    for (int r = 0; r < n1; ++r)
+      std::memcpy(block + 2 * std::size_t(r) * h2, done + 2 * std::size_t(r) * width, bytes);
+  }
+  return ok;
+}
+
+// The n1 row transforms between n2 reals and n2/2 + 1 complex values (padded:
+// in place, out == in).
+template <class T>
+bool rowsInParts(T* in, T* out, int n1, int n2, int kind) {
+  const std::size_t realRow = std::size_t(n2), halfRow = 2 * (std::size_t(n2) / 2 + 1);
+  const std::size_t inRow = kind == kRowsR2C ? realRow : halfRow;
+  const std::size_t outRow = kind == kRowsC2R ? realRow : halfRow;
+  const int runs = (n1 + kRowRun - 1) / kRowRun, last = n1 - (runs - 1) * kRowRun;
+  const std::size_t lastRow = std::size_t(runs - 1) * kRowRun;
+  const int full[2] = {n2, kRowRun}, tail[2] = {n2, last};
+  void* pFull = runs > 1 ? findPlan<T>(kind, full, 2, in, out) : nullptr;
+  void* pTail = findPlan<T>(kind, tail, 2, in + lastRow * inRow, out + lastRow * outRow);
+  if ((runs > 1 && !pFull) || !pTail) return false;
+#pragma omp parallel for schedule(static)
+  for (int k = 0; k < runs; ++k) {
+    const std::size_t row = std::size_t(k) * kRowRun;
+    void* p = k + 1 < runs ? pFull : pTail;
+    if (kind == kRowsR2C)
+      Api<T>::ExecR2C(p, in + row * inRow, out + row * outRow);
+    else
+      Api<T>::ExecC2R(p, in + row * inRow, out + row * outRow);
+  }
+  return true;
+}
+
+template <class T>
+bool realToHalf2D(const T* in, T* out, int n1, int n2) {
+  if (!in || !out || n2 < 1) return false;
+  return rowsInParts(const_cast<T*>(in), out, n1, n2, kRowsR2C) &&
+         columnsInParts(out, n1, n2 / 2 + 1, kColumnsFwd);
+}
+
+template <class T>
+bool halfToReal2D(T* in, T* out, int n1, int n2) {
+  if (!in || !out || n2 < 1) return false;
+  return columnsInParts(in, n1, n2 / 2 + 1, kColumnsBwd) && rowsInParts(in, out, n1, n2, kRowsC2R);
+}
+
 }  // namespace
 
 namespace lv::fftw {
@@ -297,12 +457,24 @@ bool RealToHalf(const float* in, float* out, int n) { return r2c(in, out, &n, 1)
 bool HalfToReal(double* in, double* out, int n) { return c2r(in, out, &n, 1); }
 bool HalfToReal(float* in, float* out, int n) { return c2r(in, out, &n, 1); }
 bool RealToHalf2D(const double* in, double* out, int n1, int n2) {
+  if (inParts(n1, n2)) return realToHalf2D(in, out, n1, n2);
   const int dims[2] = {n1, n2};
   return r2c(in, out, dims, 2);
 }
 bool HalfToReal2D(double* in, double* out, int n1, int n2) {
+  if (inParts(n1, n2)) return halfToReal2D(in, out, n1, n2);
   const int dims[2] = {n1, n2};
   return c2r(in, out, dims, 2);
+}
+bool HalfToReal2DInPlace(double* data, int n1, int n2) {
+  if (!data) return false;
+  if (inParts(n1, n2))
+    return columnsInParts(data, n1, n2 / 2 + 1, kColumnsBwd) &&
+           rowsInParts(data, data, n1, n2, kRowsC2RPadded);
+  const int dims[2] = {n1, n2};
+  void* p = findPlan<double>(kC2RPadded, dims, 2, data, data);
+  if (p) Api<double>::ExecC2R(p, data, data);
+  return p != nullptr;
 }
 
 void ReadStoredWisdom() {

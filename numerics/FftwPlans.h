@@ -28,6 +28,10 @@ bool HalfToReal(float* in, float* out, int n);
 // inverse destroys its input).
 bool RealToHalf2D(const double* in, double* out, int n1, int n2);
 bool HalfToReal2D(double* in, double* out, int n1, int n2);
+// The inverse in place: n1 x (n2/2 + 1) complex values in, n1 rows of n2
+// reals out, row r starting at value 2 r (n2/2 + 1) (the rest of each row is
+// left undefined).
+bool HalfToReal2DInPlace(double* data, int n1, int n2);
 
 // Reads the stored wisdom the planner reads before its first plan again (for
 // a caller that made FFTW forget its wisdom); plans already made stay.

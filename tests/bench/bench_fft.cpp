@@ -14,8 +14,16 @@
 //                       on their own (std::vector) arrays
 //  RealFFT2D, FourN     +1, -1          2-D real and complex
 // 1-D sizes 2^8 .. 2^22 (spectra of a few hundred samples up to the longest
-// records), 2-D 256^2 and 1024^2 (terrain, random fields, fault grids) and
-// 1000^2 for the terrain synthesis, which transforms the grid's own size.
+// records), 2-D 256^2 and 1024^2 (terrain, random fields, fault grids); the
+// 2-D plan calls also at 512^2 and at sizes that are not powers of two (1000^2,
+// 999 x 1001, 1200 x 800, 1500^2, 2000^2) for the terrain synthesis, which
+// transforms the grid's own size. The 2-D real transforms are timed on one
+// thread and on all the OpenMP threads (threads:1 and threads:N, N being
+// OMP_NUM_THREADS or the cores the program may use), each against FFTW's
+// measured plan on as many threads (FFTW's OpenMP planner, in this program
+// only: the programs' plans are single-threaded FFTW plans that our code runs
+// in parts on its threads). The other cases run on the environment's threads
+// against FFTW's plan on one.
 //
 // Our plans are the programs' plans: estimated, or taken from the wisdom
 // stored with the code (numerics/FftwWisdom.inc) and from the files the
@@ -31,6 +39,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -60,6 +69,7 @@ struct Yard {
   bool single = false;
   std::vector<int> dims;
   int times = 1;
+  int threads = 1;  // FFTW's planner threads
 };
 
 struct YardPlan {
@@ -110,6 +120,27 @@ void WriteYardstickFile() {
   f << Measured().d << '\0' << Measured().f;
 }
 
+// The programs' wisdom as our planner holds it. FFTW's threads add solvers to
+// its planner and it then refuses wisdom exported without them (the stored
+// wisdom), so the stored wisdom is read (by our first plan) before the threads
+// are set up, and kept as exported after.
+MeasuredWisdom& ProgramWisdom() {
+  static MeasuredWisdom m;
+  return m;
+}
+
+void SetUpThreads() {
+  double probe[4] = {};
+  lv::fftw::Complex(probe, 2, -1);
+  fftw_init_threads();
+  char* d = fftw_export_wisdom_to_string();
+  char* f = fftwf_export_wisdom_to_string();
+  ProgramWisdom().d = d ? d : "";
+  ProgramWisdom().f = f ? f : "";
+  std::free(d);
+  std::free(f);
+}
+
 void BeginMeasuring() {
   fftw_forget_wisdom();
   fftwf_forget_wisdom();
@@ -126,12 +157,13 @@ void EndMeasuring() {
   std::free(f);
   fftw_forget_wisdom();
   fftwf_forget_wisdom();
-  lv::fftw::ReadStoredWisdom();
+  if (!ProgramWisdom().d.empty()) fftw_import_wisdom_from_string(ProgramWisdom().d.c_str());
+  if (!ProgramWisdom().f.empty()) fftwf_import_wisdom_from_string(ProgramWisdom().f.c_str());
 }
 
 YardPlan& PlanYard(const Yard& y) {
-  static std::map<std::tuple<int, bool, std::vector<int>>, YardPlan> plans;
-  auto key = std::make_tuple(int(y.kind), y.single, y.dims);
+  static std::map<std::tuple<int, bool, std::vector<int>, int>, YardPlan> plans;
+  auto key = std::make_tuple(int(y.kind), y.single, y.dims, y.threads);
   auto it = plans.find(key);
   if (it != plans.end()) return it->second;
   const int rank = int(y.dims.size());
@@ -153,6 +185,7 @@ YardPlan& PlanYard(const Yard& y) {
   void* out = inPlace ? p.in : fftw_malloc(outCount * size);
   const unsigned flags = FFTW_MEASURE;
   BeginMeasuring();
+  fftw_plan_with_nthreads(y.threads);
   const int sign = y.kind == kForward ? FFTW_FORWARD : FFTW_BACKWARD;
   if (y.single) {
     auto* in = static_cast<float*>(p.in);
@@ -177,6 +210,7 @@ YardPlan& PlanYard(const Yard& y) {
     else
       p.plan = fftw_plan_dft_c2r(rank, y.dims.data(), ci, o, flags);
   }
+  fftw_plan_with_nthreads(1);  // our plans are made on one
   EndMeasuring();
   return plans.emplace(key, p).first->second;
 }
@@ -197,6 +231,7 @@ struct Case {
   std::function<void()> ours, refill;
   Yard yard;
   long values = 0;  // values per transform, for the run length
+  int threads = 0;  // OpenMP threads for ours and FFTW's for the yardstick; 0: the environment's
   Case() = default;
   Case(const Case&) = delete;
   Case& operator=(const Case&) = delete;
@@ -368,34 +403,38 @@ Make PlanComplex() {
   };
 }
 
-Make PlanRealToHalf2D() {
-  return [](int n) {
+// n1 x n2 grids, square or not: the terrain synthesis transforms the grid's
+// own size.
+using Make2D = std::function<std::unique_ptr<Case>(int n1, int n2)>;
+
+Make2D PlanRealToHalf2D() {
+  return [](int n1, int n2) {
     auto c = std::make_unique<VectorCase>();
-    const std::size_t total = std::size_t(n) * n;
+    const std::size_t total = std::size_t(n1) * n2;
     const double* s = c->Src<double>(total);
     c->a.assign(s, s + total);
-    c->b.resize(std::size_t(n) * (n / 2 + 1) * 2);
+    c->b.resize(std::size_t(n1) * (n2 / 2 + 1) * 2);
     double *in = c->a.data(), *out = c->b.data();
-    c->ours = [=] { lv::fftw::RealToHalf2D(in, out, n, n); };
+    c->ours = [=] { lv::fftw::RealToHalf2D(in, out, n1, n2); };
     c->refill = [] {};
-    c->yard = {kR2C, false, {n, n}};
+    c->yard = {kR2C, false, {n1, n2}};
     c->values = long(total);
     return std::unique_ptr<Case>(std::move(c));
   };
 }
 
-Make PlanHalfToReal2D() {
-  return [](int n) {
+Make2D PlanHalfToReal2D() {
+  return [](int n1, int n2) {
     auto c = std::make_unique<VectorCase>();
-    const std::size_t half = std::size_t(n) * (n / 2 + 1) * 2;
+    const std::size_t half = std::size_t(n1) * (n2 / 2 + 1) * 2;
     const double* s = c->Src<double>(half);
     c->a.assign(s, s + half);
-    c->b.resize(std::size_t(n) * n);
+    c->b.resize(std::size_t(n1) * n2);
     double *in = c->a.data(), *out = c->b.data();
-    c->ours = [=] { lv::fftw::HalfToReal2D(in, out, n, n); };
+    c->ours = [=] { lv::fftw::HalfToReal2D(in, out, n1, n2); };
     c->refill = [=] { Copy(in, s, half); };
-    c->yard = {kC2R, false, {n, n}};
-    c->values = long(std::size_t(n) * n);
+    c->yard = {kC2R, false, {n1, n2}};
+    c->values = long(std::size_t(n1) * n2);
     return std::unique_ptr<Case>(std::move(c));
   };
 }
@@ -453,8 +492,12 @@ double Seconds(const std::function<void()>& f) {
 // Small transforms are timed in runs of `reps` (about 2^16 values a run, no
 // refill inside: the values only grow), so that the clock and the refill do
 // not weigh on them.
-void Paired(benchmark::State& st, const Make& make) {
-  const auto c = make(int(st.range(0)));
+void Paired(benchmark::State& st, const std::unique_ptr<Case>& c) {
+  const int threadsBefore = omp_get_max_threads();
+  if (c->threads > 0) {
+    c->yard.threads = c->threads;
+    omp_set_num_threads(c->threads);
+  }
   const YardPlan& y = PlanYard(c->yard);
   const int reps = std::max<int>(1, int((1L << 16) / c->values));
   auto refill = [&] {
@@ -485,6 +528,7 @@ void Paired(benchmark::State& st, const Make& make) {
   st.counters["ours_us"] = 1e6 * a / n;
   st.counters["fftw_us"] = 1e6 * b / n;
   st.counters["ratio"] = a / b;
+  omp_set_num_threads(threadsBefore);
 }
 
 struct Family {
@@ -516,18 +560,46 @@ void Register() {
       {"RealFFT2D-", Real2D(-1), true},
       {"FourN2D+", Complex2D(1), true},
       {"FourN2D-", Complex2D(-1), true},
-      {"Plans/RealToHalf2D", PlanRealToHalf2D(), true},
-      {"Plans/HalfToReal2D", PlanHalfToReal2D(), true},
   };
+  const int threads = omp_get_max_threads();
   for (const Family& f : families) {
-    auto* b = benchmark::RegisterBenchmark(
-        f.name, [make = f.make](benchmark::State& st) { Paired(st, make); });
+    const bool real2D = f.twoD && std::strncmp(f.name, "RealFFT2D", 9) == 0;
+    auto* b = benchmark::RegisterBenchmark(f.name, [make = f.make, real2D](benchmark::State& st) {
+      auto c = make(int(st.range(0)));
+      if (real2D) c->threads = int(st.range(1));
+      Paired(st, c);
+    });
     b->UseManualTime()->Unit(benchmark::kMicrosecond);
-    if (f.twoD) {
+    if (real2D) {
+      b->ArgNames({"n", "threads"});
+      for (int n : {256, 1024}) {
+        b->Args({n, 1});
+        if (threads > 1) b->Args({n, threads});
+      }
+    } else if (f.twoD) {
       b->Arg(256)->Arg(1024);
-      if (std::strncmp(f.name, "Plans/", 6) == 0) b->Arg(1000);
     } else {
       for (int e = 8; e <= 22; e += 2) b->Arg(1 << e);
+    }
+  }
+  const struct {
+    const char* name;
+    Make2D make;
+  } plans2D[] = {{"Plans/RealToHalf2D", PlanRealToHalf2D()},
+                 {"Plans/HalfToReal2D", PlanHalfToReal2D()}};
+  for (const auto& f : plans2D) {
+    auto* b = benchmark::RegisterBenchmark(f.name, [make = f.make](benchmark::State& st) {
+      auto c = make(int(st.range(0)), int(st.range(1)));
+      c->threads = int(st.range(2));
+      Paired(st, c);
+    });
+    b->UseManualTime()->Unit(benchmark::kMicrosecond);
+    b->ArgNames({"n1", "n2", "threads"});
+    const int shapes[][2] = {{256, 256},  {512, 512},  {1024, 1024}, {1000, 1000},
+                             {999, 1001}, {1200, 800}, {1500, 1500}, {2000, 2000}};
+    for (const auto& d : shapes) {
+      b->Args({d[0], d[1], 1});
+      if (threads > 1) b->Args({d[0], d[1], threads});
     }
   }
 }
@@ -535,6 +607,7 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetUpThreads();
   Register();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,13 +1,17 @@
 // Synthetic fractal terrain: the grid's header, refusals, and the spectrum
 // the spectral method gives against the power law it is asked for.
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "maplayers/Dem.h"
+#include "maplayers/DemSpectral.h"
 #include "numerics/FftwPlans.h"
 #include "numerics/Rand.h"
 
@@ -40,6 +44,46 @@ double SpectralSlope(QZ_Dem& dem, int kLo, int kHi) {
     sx += x, sy += y, sxx += x * x, sxy += x * y, n += 1;
   }
   return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
+// The inverse real DFT by its definition, f(r, c) = sum over k1 < rows,
+// k2 < cols of X(k1, k2) exp(+2 pi i (k1 r / rows + k2 c / cols)), the
+// columns past cols/2 from the half spectrum's conjugates X(rows - k1,
+// cols - k2); summed over k1 and then over k2, with the angles reduced to
+// whole turns. Its imaginary parts come back in `imag`.
+std::vector<double> DirectInverseRealDft(const std::vector<double>& half, int rows, int cols,
+                                         std::vector<double>& imag) {
+  using C = std::complex<double>;
+  const int h = cols / 2 + 1;
+  auto X = [&](int k1, int k2) {
+    if (k2 < h)
+      return C(half[2 * (std::size_t(k1) * h + k2)], half[2 * (std::size_t(k1) * h + k2) + 1]);
+    const int m1 = (rows - k1) % rows, m2 = cols - k2;
+    return std::conj(
+        C(half[2 * (std::size_t(m1) * h + m2)], half[2 * (std::size_t(m1) * h + m2) + 1]));
+  };
+  auto turn = [](long k, int n) {
+    const double a = 6.283185307179586 * double(k % n) / n;
+    return C(std::cos(a), std::sin(a));
+  };
+  std::vector<C> g(std::size_t(rows) * cols);  // g(r, k2)
+  for (int r = 0; r < rows; ++r)
+    for (int k2 = 0; k2 < cols; ++k2) {
+      C s = 0;
+      for (int k1 = 0; k1 < rows; ++k1) s += X(k1, k2) * turn(long(k1) * r, rows);
+      g[std::size_t(r) * cols + k2] = s;
+    }
+  std::vector<double> f(std::size_t(rows) * cols);
+  imag.assign(f.size(), 0.0);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      C s = 0;
+      for (int k2 = 0; k2 < cols; ++k2)
+        s += g[std::size_t(r) * cols + k2] * turn(long(k2) * c, cols);
+      f[std::size_t(r) * cols + c] = s.real();
+      imag[std::size_t(r) * cols + c] = s.imag();
+    }
+  return f;
 }
 
 }  // namespace
@@ -127,6 +171,63 @@ TEST(DemFractal, SpectralMethodFollowsThePowerLaw) {
     QZ_Dem dem;
     ASSERT_EQ(QZ_Dem::CreateGeometryTerrain(&dem, &relief, 1000, 0, 1, 0, 1, 256, 256, 1), 1);
     EXPECT_NEAR(SpectralSlope(dem, 4, 100), -(2 * H + 2), 0.15);
+  }
+}
+
+// The spectral field is the inverse real DFT of its half spectrum, which is
+// Hermitian where the real field needs it (columns 0 and cols/2 along the
+// rows): the same field whether the whole 2-D plan (small grids) or the
+// transform in parts (grids past 32 768 complex values) runs, and the same
+// as FFTW's whole 2-D plan on the larger grids.
+TEST(DemFractal, SpectralFieldIsTheInverseRealDftOfItsSpectrum) {
+  struct Case {
+    int rows, cols;
+    double H;
+  } cases[] = {{6, 8, 0.5}, {7, 9, 0.3},     {8, 7, 0.8},    {9, 6, 1.0},
+               {2, 2, 0.5}, {300, 440, 0.5}, {301, 441, 0.8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols));
+    const int h = c.cols / 2 + 1;
+    const std::uint32_t seed = 12345u + std::uint32_t(c.rows);
+    std::vector<double> spectrum(2 * std::size_t(c.rows) * h), field(spectrum.size());
+    dem_spectral::HalfSpectrum(spectrum.data(), c.rows, c.cols, c.H, seed);
+    ASSERT_TRUE(dem_spectral::Field(field.data(), c.rows, c.cols, c.H, seed));
+    // Hermitian columns.
+    for (int k2 : {0, c.cols % 2 == 0 ? c.cols / 2 : 0})
+      for (int k1 = 0; k1 < c.rows; ++k1) {
+        const std::size_t a = 2 * (std::size_t(k1) * h + k2);
+        const std::size_t b = 2 * (std::size_t((c.rows - k1) % c.rows) * h + k2);
+        ASSERT_EQ(spectrum[a], spectrum[b]) << k1 << " " << k2;
+        ASSERT_EQ(spectrum[a + 1], -spectrum[b + 1]) << k1 << " " << k2;
+      }
+    std::vector<double> imag;
+    const std::vector<double> direct = DirectInverseRealDft(spectrum, c.rows, c.cols, imag);
+    double scale = 0;
+    for (double v : direct) scale = std::max(scale, std::fabs(v));
+    ASSERT_GT(scale, 0);
+    double worst = 0, worstImag = 0;
+    for (int r = 0; r < c.rows; ++r)
+      for (int k = 0; k < c.cols; ++k) {
+        const std::size_t i = std::size_t(r) * c.cols + k;
+        worst = std::max(worst, std::fabs(field[2 * std::size_t(r) * h + k] - direct[i]));
+        worstImag = std::max(worstImag, std::fabs(imag[i]));
+      }
+    EXPECT_LE(worst, 1e-12 * scale);
+    EXPECT_LE(worstImag, 1e-12 * scale);  // the spectrum is that of a real field
+    if (std::size_t(c.rows) * h <= 32768) continue;
+    // FFTW's whole 2-D plan on the same spectrum.
+    std::vector<double> in = spectrum, whole(std::size_t(c.rows) * c.cols);
+    fftw_plan p = fftw_plan_dft_c2r_2d(c.rows, c.cols, reinterpret_cast<fftw_complex*>(in.data()),
+                                       whole.data(), FFTW_ESTIMATE);
+    ASSERT_NE(p, nullptr);
+    fftw_execute(p);
+    fftw_destroy_plan(p);
+    worst = 0;
+    for (int r = 0; r < c.rows; ++r)
+      for (int k = 0; k < c.cols; ++k)
+        worst = std::max(worst, std::fabs(field[2 * std::size_t(r) * h + k] -
+                                          whole[std::size_t(r) * c.cols + k]));
+    EXPECT_LE(worst, 1e-12 * scale);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -227,6 +228,74 @@ TEST(FftPlans, ManyThreadsPlanningAndTransformingAtOnce) {
   EXPECT_EQ(bad, 0);
 }
 
+// Large 2-D real transforms go in parts (runs of rows, blocks of columns)
+// shared among the threads: both ways (the inverse also in place) against
+// FFTW's plan of the whole array, on odd and even sizes with a last run and
+// block shorter than the others, on arrays off FFTW's alignment; the same bits
+// on one thread as on several, and the forward transform leaves its input as
+// it was. Small grids (the last two) stay on whole plans.
+TEST(FftPlans, Large2DRealTransformsAgreeWithWholePlansOnAnyThreadCount) {
+  const int shapes[][2] = {{1000, 1000}, {999, 1001}, {257, 517}, {1200, 800},
+                           {130, 2050},  {48, 70},    {31, 9}};
+  const int threadsBefore = omp_get_max_threads();
+  for (const auto& s : shapes) {
+    const int n1 = s[0], n2 = s[1], h2 = n2 / 2 + 1;
+    const std::size_t nr = std::size_t(n1) * n2, nh = 2 * std::size_t(n1) * h2;
+    const auto reals = randomValues<double>(nr, n1 + n2);
+    // FFTW's whole 2-D plans.
+    std::vector<double> wantHalf(nh), wantReal(nr);
+    {
+      double* r = fftw_alloc_real(nr);
+      double* h = fftw_alloc_real(nh);
+      auto* z = reinterpret_cast<fftw_complex*>(h);
+      fftw_plan f = fftw_plan_dft_r2c_2d(n1, n2, r, z, FFTW_ESTIMATE);
+      fftw_plan b = fftw_plan_dft_c2r_2d(n1, n2, z, r, FFTW_ESTIMATE);
+      ASSERT_TRUE(f && b);
+      std::copy(reals.begin(), reals.end(), r);
+      fftw_execute(f);
+      std::copy(h, h + nh, wantHalf.begin());
+      fftw_execute(b);
+      std::copy(r, r + nr, wantReal.begin());
+      fftw_destroy_plan(f);
+      fftw_destroy_plan(b);
+      fftw_free(r);
+      fftw_free(h);
+    }
+    std::vector<double> firstHalf, firstReal, firstPadded;
+    for (int threads : {1, 5}) {
+      omp_set_num_threads(threads);
+      // One double past the allocation's alignment.
+      std::vector<double> inBuf(nr + 1), halfBuf(nh + 1), outBuf(nr + 1);
+      std::copy(reals.begin(), reals.end(), inBuf.begin() + 1);
+      ASSERT_TRUE(lv::fftw::RealToHalf2D(inBuf.data() + 1, halfBuf.data() + 1, n1, n2));
+      EXPECT_TRUE(std::equal(reals.begin(), reals.end(), inBuf.begin() + 1))
+          << n1 << "x" << n2 << ": the input changed";
+      const std::vector<double> half(halfBuf.begin() + 1, halfBuf.end());
+      EXPECT_LT(relativeDifference(half, wantHalf), 1e-13) << n1 << "x" << n2;
+      std::copy(wantHalf.begin(), wantHalf.end(), halfBuf.begin() + 1);
+      ASSERT_TRUE(lv::fftw::HalfToReal2D(halfBuf.data() + 1, outBuf.data() + 1, n1, n2));
+      const std::vector<double> real(outBuf.begin() + 1, outBuf.end());
+      EXPECT_LT(relativeDifference(real, wantReal), 1e-13) << n1 << "x" << n2;
+      std::copy(wantHalf.begin(), wantHalf.end(), halfBuf.begin() + 1);
+      ASSERT_TRUE(lv::fftw::HalfToReal2DInPlace(halfBuf.data() + 1, n1, n2));
+      std::vector<double> padded(nr);
+      for (int r = 0; r < n1; ++r)
+        std::copy_n(halfBuf.begin() + 1 + 2 * std::size_t(r) * h2, n2,
+                    padded.begin() + std::size_t(r) * n2);
+      EXPECT_LT(relativeDifference(padded, wantReal), 1e-13) << n1 << "x" << n2 << " in place";
+      if (firstHalf.empty()) {
+        firstHalf = half;
+        firstReal = real;
+        firstPadded = padded;
+      } else {
+        EXPECT_TRUE(half == firstHalf && real == firstReal && padded == firstPadded)
+            << n1 << "x" << n2 << ": other bits on " << threads << " threads";
+      }
+    }
+  }
+  omp_set_num_threads(threadsBefore);
+}
+
 // The wisdom stored with the code covers every shape it was measured for (the
 // families' transforms at 2^8..2^22 and the 2-D sizes), so the planner takes
 // measured plans for them. FFTW refuses it on a processor without AVX2.
@@ -291,9 +360,50 @@ TEST(FftPlans, StoredWisdomCoversTheFamiliesShapes) {
   }
 }
 
+// The stored wisdom also covers the parts the 2-D real transforms of 256^2,
+// 512^2, 1000^2 and 1024^2 run in (row runs of 32, column blocks of 8 read from the
+// rows into a work area), so those grids run measured plans.
+TEST(FftPlans, StoredWisdomCoversThe2DPartsAtTheStoredGridSizes) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "stored wisdom names AVX2 code";
+  fftw_forget_wisdom();
+  lv::fftw::ReadStoredWisdom();
+  const unsigned only = FFTW_ESTIMATE | FFTW_WISDOM_ONLY;
+  for (int n : {256, 512, 1000, 1024}) {
+    SCOPED_TRACE(n);
+    const int h = n / 2 + 1, runs = (n + 31) / 32, lastRun = n - (runs - 1) * 32;
+    const int blocks = (h + 7) / 8, lastBlock = h - (blocks - 1) * 8;
+    double* r = fftw_alloc_real(std::size_t(n) * n);
+    double* c = fftw_alloc_real(2 * std::size_t(n) * h);
+    double* area = fftw_alloc_real(2 * std::size_t(n) * 8);
+    auto* z = reinterpret_cast<fftw_complex*>(c);
+    auto* za = reinterpret_cast<fftw_complex*>(area);
+    std::vector<fftw_plan> plans;
+    for (int count : {32, lastRun}) {
+      plans.push_back(
+          fftw_plan_many_dft_r2c(1, &n, count, r, nullptr, 1, n, z, nullptr, 1, h, only));
+      plans.push_back(
+          fftw_plan_many_dft_c2r(1, &n, count, z, nullptr, 1, h, r, nullptr, 1, n, only));
+      plans.push_back(
+          fftw_plan_many_dft_c2r(1, &n, count, z, nullptr, 1, h, c, nullptr, 1, 2 * h, only));
+    }
+    for (int width : {8, lastBlock})
+      for (int sign : {FFTW_FORWARD, FFTW_BACKWARD})
+        plans.push_back(fftw_plan_many_dft(1, &n, width, z, nullptr, h, 1, za, nullptr, width, 1,
+                                           sign, only | FFTW_DESTROY_INPUT));
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+      EXPECT_NE(plans[i], nullptr) << "part plan " << i << " not in the stored wisdom";
+      if (plans[i]) fftw_destroy_plan(plans[i]);
+    }
+    fftw_free(r);
+    fftw_free(c);
+    fftw_free(area);
+  }
+}
+
 // The transforms a fresh process runs for the repeatability test below: the
-// 1-D real (both ways), complex, scaled real and 2-D real families, their
-// results written bit for bit to the file LV_FFT_REPEAT_OUT names.
+// 1-D real (both ways), complex, scaled real and 2-D real families (a large
+// grid too), their results written bit for bit to the file LV_FFT_REPEAT_OUT
+// names.
 TEST(FftPlansChild, WriteTransformsForRepeatCheck) {
   const char* out = std::getenv("LV_FFT_REPEAT_OUT");
   if (!out) GTEST_SKIP() << "run by FftPlans.StoredWisdomPlansRepeatBitForBitAcrossRuns";
@@ -321,6 +431,14 @@ TEST(FftPlansChild, WriteTransformsForRepeatCheck) {
   std::vector<double> w(2 * n2);
   QZ_FFT2D().RealFFT2D(n2, n2, 1, rows.data(), ip.data(), w.data());
   all.insert(all.end(), grid, grid + n2 * n2);
+  // A grid the 2-D real transforms take in parts, both ways.
+  const int p1 = 300, p2 = 520;
+  const auto c = randomValues<double>(std::size_t(p1) * p2, 23);
+  std::vector<double> half(2 * std::size_t(p1) * (p2 / 2 + 1)), back(c.size());
+  ASSERT_TRUE(lv::fftw::RealToHalf2D(c.data(), half.data(), p1, p2));
+  all.insert(all.end(), half.begin(), half.end());
+  ASSERT_TRUE(lv::fftw::HalfToReal2D(half.data(), back.data(), p1, p2));
+  all.insert(all.end(), back.begin(), back.end());
   fftw_free(real);
   fftw_free(cpx);
   fftw_free(grid);

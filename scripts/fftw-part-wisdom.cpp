@@ -1,0 +1,79 @@
+// Measures FFTW's plans (FFTW_MEASURE) for the parts the 2-D real transforms of
+// numerics/FftwPlans.cpp run in (their row runs and column blocks, on arrays
+// aligned as the planner's) and adds them to a wisdom file. Built and run by
+// scripts/make-fftw-wisdom:
+//   fftw-part-wisdom FILE N1xN2...
+// The run and block sizes and the plan calls are those of FftwPlans.cpp.
+#include <fftw3.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+
+namespace {
+
+constexpr int kRowRun = 32;
+constexpr int kColumnBlock = 8;
+constexpr unsigned kFlags = FFTW_MEASURE;
+
+double* alloc(std::size_t count) { return fftw_alloc_real(count + 8); }
+
+void rows(int n1, int n2) {
+  const int runs = (n1 + kRowRun - 1) / kRowRun, last = n1 - (runs - 1) * kRowRun;
+  const int h = n2 / 2 + 1;
+  for (int count : {kRowRun, last}) {
+    if (count == kRowRun && runs == 1) continue;
+    double* r = alloc(std::size_t(count) * n2);
+    double* c = alloc(2 * std::size_t(count) * h);
+    auto* z = reinterpret_cast<fftw_complex*>(c);
+    fftw_plan p[] = {
+        fftw_plan_many_dft_r2c(1, &n2, count, r, nullptr, 1, n2, z, nullptr, 1, h, kFlags),
+        fftw_plan_many_dft_c2r(1, &n2, count, z, nullptr, 1, h, r, nullptr, 1, n2, kFlags),
+        fftw_plan_many_dft_c2r(1, &n2, count, z, nullptr, 1, h, c, nullptr, 1, 2 * h, kFlags)};
+    for (fftw_plan q : p)
+      if (q) fftw_destroy_plan(q);
+    fftw_free(r);
+    fftw_free(c);
+  }
+}
+
+void columns(int n1, int n2) {
+  const int h2 = n2 / 2 + 1;
+  const int blocks = (h2 + kColumnBlock - 1) / kColumnBlock;
+  const int last = h2 - (blocks - 1) * kColumnBlock;
+  double* in = alloc(2 * std::size_t(n1) * h2);
+  double* out = alloc(2 * std::size_t(n1) * kColumnBlock);
+  auto* zi = reinterpret_cast<fftw_complex*>(in);
+  auto* zo = reinterpret_cast<fftw_complex*>(out);
+  for (int width : {kColumnBlock, last}) {
+    if (width == kColumnBlock && blocks == 1) continue;
+    for (int sign : {FFTW_FORWARD, FFTW_BACKWARD}) {
+      fftw_plan p = fftw_plan_many_dft(1, &n1, width, zi, nullptr, h2, 1, zo, nullptr, width, 1,
+                                       sign, kFlags | FFTW_DESTROY_INPUT);
+      if (p) fftw_destroy_plan(p);
+    }
+  }
+  fftw_free(in);
+  fftw_free(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s wisdom-file N1xN2...\n", argv[0]);
+    return 2;
+  }
+  fftw_import_wisdom_from_filename(argv[1]);
+  for (int i = 2; i < argc; ++i) {
+    int n1 = 0, n2 = 0;
+    if (std::sscanf(argv[i], "%dx%d", &n1, &n2) != 2 || n1 < 2 || n2 < 2) {
+      std::fprintf(stderr, "not a grid size: %s\n", argv[i]);
+      return 2;
+    }
+    rows(n1, n2);
+    columns(n1, n2);
+  }
+  return fftw_export_wisdom_to_filename(argv[1]) ? 0 : 1;
+}
