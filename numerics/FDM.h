@@ -71,7 +71,7 @@ public:
                        QZ_Vector3D*** g);
 
 private:
-  // The grid's values at the start of a block of iterations on several threads,
-  // kept between solves (the pages are not made again for every solve).
-  std::vector<double> blockStart_;
+  // The grids of a solve with each row's two colours apart, kept between
+  // solves (the pages are not made again for every solve).
+  std::vector<std::vector<double>> split_;
 };
