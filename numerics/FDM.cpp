@@ -3,6 +3,7 @@
 #include "core/Vector.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -200,14 +201,21 @@ struct Chunks {
 };
 
 // Seams between neighbouring chunks. Both chunks of a seam arrive once per
-// iteration; the second to arrive is told so and does the seam's work.
+// iteration; the second to arrive is told so and does the seam's work. Each
+// seam has a cache line of its own (the threads at other seams do not contend
+// for it).
 class Seams {
 public:
-  explicit Seams(size_t n) : a_(new std::atomic<unsigned>[std::max<size_t>(n, 1)]()) {}
-  bool secondArrival(size_t s) { return (a_[s].fetch_add(1, std::memory_order_acq_rel) & 1u) != 0; }
+  explicit Seams(size_t n) : a_(new Seam[std::max<size_t>(n, 1)]()) {}
+  bool secondArrival(size_t s) {
+    return (a_[s].n.fetch_add(1, std::memory_order_acq_rel) & 1u) != 0;
+  }
 
 private:
-  std::unique_ptr<std::atomic<unsigned>[]> a_;
+  struct alignas(64) Seam {
+    std::atomic<unsigned> n{0};
+  };
+  std::unique_ptr<Seam[]> a_;
 };
 
 // Runs the iterations of a sweep on a team of threads without barriers: the
@@ -501,18 +509,31 @@ void QZ_FDM2D::Gradient(int nx, int ny, double dx, double dy, double** u, QZ_Vec
 
 namespace {
 
-// The 3-D sweeps work on copies of the grids with the two colours apart: a
-// plane holds the even places k = 0, 2, ... of its rows one row after the
-// other, and then their odd places, each half row `half` values long (a
-// multiple of four), so a row's odd half lies `gap` = ny half values after its
-// even half. The points of one colour of a row, and their neighbours in the
-// rows beside it, are then contiguous, and a sweep uses every value of the
-// cache lines it loads (in the grids' own layout each pass loads every line
-// for half its values); a pass with a source streams each plane's half.
+// The 3-D sweeps work on copies of the grids with the two colours apart: each
+// row is cut into its even places k = 0, 2, ... and its odd places, each half
+// row `half` values long (a multiple of four), and a plane holds the halves of
+// one colour of all its rows one row after the other, then those of the other
+// colour (`gap` = ny half values further on). The colour of a half of row
+// (i, j) with places of parity q is (q + (i - 1) di + (j - 1) dj) mod 2, as the
+// sweep colours its points. A pass over a plane then streams contiguous
+// memory in every grid and uses every value of the cache lines it loads (in
+// the grids' own layout each pass loads every line for half its values).
 struct FdmSplitLayout {
   int nx, ny, nz, half, gap;
-  FdmSplitLayout(int x, int y, int z)
-      : nx(x), ny(y), nz(z), half(((z + 1) / 2 + 3) / 4 * 4), gap(y * half) {}
+  long di, dj;
+  FdmSplitLayout(int x, int y, int z, long colourI, long colourJ)
+      : nx(x),
+        ny(y),
+        nz(z),
+        half(((z + 1) / 2 + 3) / 4 * 4),
+        gap(y * half),
+        di(colourI),
+        dj(colourJ) {}
+  // Where the half of row (i, j) with places of parity q starts in its plane.
+  size_t offset(int i, int j, int q) const {
+    const long colour = (q + long(i - 1) * di + long(j - 1) * dj) & 1;
+    return size_t(colour) * size_t(gap) + size_t(j) * size_t(half);
+  }
 };
 
 // Copies of grids in the split layout, in `store` (kept by the solver between
@@ -541,13 +562,15 @@ public:
         v.shrink_to_fit();
         v.resize(size);
       }
-      Table& t = tables_[c];
-      t.rows.resize(size_t(l.nx) * l.ny);
-      t.planes.resize(size_t(l.nx));
-      for (int i = 0; i < l.nx; ++i)
-        for (int j = 0; j < l.ny; ++j)
-          t.rows[size_t(i) * l.ny + j] = v.data() + size_t(i) * 2 * l.gap + size_t(j) * l.half;
-      for (int i = 0; i < l.nx; ++i) t.planes[size_t(i)] = &t.rows[size_t(i) * l.ny];
+      for (int q = 0; q < 2; ++q) {
+        Table& t = tables_[c][q];
+        t.rows.resize(size_t(l.nx) * l.ny);
+        t.planes.resize(size_t(l.nx));
+        for (int i = 0; i < l.nx; ++i)
+          for (int j = 0; j < l.ny; ++j)
+            t.rows[size_t(i) * l.ny + j] = v.data() + size_t(i) * 2 * l.gap + l.offset(i, j, q);
+        for (int i = 0; i < l.nx; ++i) t.planes[size_t(i)] = &t.rows[size_t(i) * l.ny];
+      }
     }
     const size_t uCopy = sources.size() - 1;
 #pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
@@ -556,18 +579,19 @@ public:
         for (int j = 0; j < l.ny; ++j) {
           const bool inI = i >= 1 && i <= l.nx - 2, inJ = j >= 1 && j <= l.ny - 2;
           if (c == uCopy ? (inI || inJ) : (inI && inJ))
-            splitRow(sources[c][i][j], tables_[c].planes[size_t(i)][j]);
+            splitRow(sources[c][i][j], tables_[c][0].planes[size_t(i)][j],
+                     tables_[c][1].planes[size_t(i)][j]);
         }
   }
-  // The split copy of grids[n]: the even halves of its rows.
-  double*** Grid(size_t n) { return tables_[copyOf_[n]].planes.data(); }
+  // The split copy of grids[n]: its rows' halves with places of parity q.
+  double*** Half(size_t n, int q) { return tables_[copyOf_[n]][q].planes.data(); }
   // The interior points of the copy of u back into u.
   void CopyBack(double*** u, int threads) {
-    double*** s = Grid(copyOf_.size() - 1);
+    double ***even = Half(copyOf_.size() - 1, 0), ***odd = Half(copyOf_.size() - 1, 1);
 #pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
     for (int i = 1; i <= l_.nx - 2; ++i)
       for (int j = 1; j <= l_.ny - 2; ++j)
-        for (int k = 1; k <= l_.nz - 2; ++k) u[i][j][k] = s[i][j][(k & 1) * l_.gap + (k >> 1)];
+        for (int k = 1; k <= l_.nz - 2; ++k) u[i][j][k] = (k & 1 ? odd : even)[i][j][k >> 1];
   }
 
 private:
@@ -582,13 +606,13 @@ private:
         if (x[i][j] != y[i][j]) return false;
     return true;
   }
-  void splitRow(const double* s, double* d) const {
-    for (int k = 0; k < l_.nz; k += 2) d[k >> 1] = s[k];
-    for (int k = 1; k < l_.nz; k += 2) d[l_.gap + (k >> 1)] = s[k];
+  void splitRow(const double* s, double* even, double* odd) const {
+    for (int k = 0; k < l_.nz; k += 2) even[k >> 1] = s[k];
+    for (int k = 1; k < l_.nz; k += 2) odd[k >> 1] = s[k];
   }
   FdmSplitLayout l_;
   std::vector<size_t> copyOf_;
-  std::vector<Table> tables_;
+  std::vector<std::array<Table, 2>> tables_;
 };
 
 #if defined(__x86_64__)
@@ -638,22 +662,23 @@ int FdmRelaxSplitWide(int m, int, const double* const*, const double* const*, co
 #endif
 
 // One colour of row (i, j) of split grids: the points k = k0, k0 + 2, ... up
-// to nz - 2, with the plain loop's arithmetic (u[k] -= omega r / g). Returns
-// the row's sum of |residual|.
+// to nz - 2, with the plain loop's arithmetic (u[k] -= omega r / g). sp[2 n +
+// q] is grid n's table of halves with places of parity q, the grids a .. g, h
+// with a source, then u. Returns the row's sum of |residual|.
 template <bool WithSource>
-double relaxSplitRow3D(const FdmSplitLayout& l, int i, int j, int k0, double*** a, double*** b,
-                       double*** c, double*** d, double*** e, double*** f, double*** g, double*** h,
-                       double*** u, double omega) {
-  const int p = k0 & 1, span = l.nz - 2 - p, last = span >= 0 ? span / 2 : -1;
-  // This colour's half, and the other half placed so that other[m] is the
-  // point after k = 2 m + p and other[m - 1] the point before it.
-  const int own = p * l.gap, oth = (1 - p) * l.gap + p;
-  const double *ar = a[i][j] + own, *br = b[i][j] + own, *cr = c[i][j] + own, *dr = d[i][j] + own,
-               *er = e[i][j] + own, *fr = f[i][j] + own, *gr = g[i][j] + own;
-  const double* hr = WithSource ? h[i][j] + own : nullptr;
-  const double *uip = u[i + 1][j] + own, *uim = u[i - 1][j] + own, *ujp = u[i][j + 1] + own,
-               *ujm = u[i][j - 1] + own, *uo = u[i][j] + oth;
-  double* ur = u[i][j] + own;
+double relaxSplitRow3D(int nz, int i, int j, int k0, double*** const* sp, double omega) {
+  constexpr int kU = WithSource ? 16 : 14;
+  const int p = k0 & 1, span = nz - 2 - p, last = span >= 0 ? span / 2 : -1;
+  const double *ar = sp[p][i][j], *br = sp[2 + p][i][j], *cr = sp[4 + p][i][j],
+               *dr = sp[6 + p][i][j], *er = sp[8 + p][i][j], *fr = sp[10 + p][i][j],
+               *gr = sp[12 + p][i][j];
+  const double* hr = WithSource ? sp[14 + p][i][j] : nullptr;
+  double*** const uh = sp[kU + p];
+  const double *uip = uh[i + 1][j], *uim = uh[i - 1][j], *ujp = uh[i][j + 1], *ujm = uh[i][j - 1];
+  // The other half, placed so that uo[m] is the point after k = 2 m + p and
+  // uo[m - 1] the point before it.
+  const double* uo = sp[kU + 1 - p][i][j] + p;
+  double* ur = uh[i][j];
   double rn = 0.0;
   int m = k0 >> 1;
   if (kFdmWide) {
@@ -698,10 +723,11 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
     return anorm < anormf ? kLimitAcceptable : kNotConverged;
   }
   const int threads = sweepThreads(long(nx) * ny * nz);
-  const FdmSplitLayout layout(nx, ny, nz);
+  // The colour of a point is that of i + k.
+  const FdmSplitLayout layout(nx, ny, nz, 1, 0);
   FdmSplitGrids split(layout, {a, b, c, d, e, f, g, h, u}, threads, split_);
-  double*** sp[9];  // the split copies of a .. h and u
-  for (size_t n = 0; n < 9; ++n) sp[n] = split.Grid(n);
+  double*** sp[18];  // the split copies of a .. h and u, both halves
+  for (int n = 0; n < 18; ++n) sp[n] = split.Half(size_t(n / 2), n % 2);
   // The start of k is shared by all rows of a plane and alternates by plane:
   // neighbours along i and k are of the other colour, those along j of the same
   // (each plane sweeps its rows in order). Planes are the units of the stream,
@@ -709,8 +735,7 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
   auto plane = [&](int i, int pass, double wp, std::vector<double>& norm) {
     const int k0 = 1 + ((i - 1) + (pass - 1)) % 2;
     for (int j = 1; j <= ny - 2; ++j)
-      norm[size_t(i - 1) * (ny - 2) + (j - 1)] = relaxSplitRow3D<true>(
-          layout, i, j, k0, sp[0], sp[1], sp[2], sp[3], sp[4], sp[5], sp[6], sp[7], sp[8], wp);
+      norm[size_t(i - 1) * (ny - 2) + (j - 1)] = relaxSplitRow3D<true>(nz, i, j, k0, sp, wp);
   };
   const Chunks ch(planes, threads, 1);
   Seams seams(size_t(ch.count));
@@ -733,12 +758,10 @@ namespace {
 // One row of one pass (1 or 2) of the source-free 3-D sweep, on split grids.
 // Row r = (i - 1) (ny - 2) + (j - 1) starts at k = 1 + (pass - 1 + r) mod 2:
 // the colours run on from row to row across planes.
-double relaxRowNoSource3D(const FdmSplitLayout& l, int i, int j, int pass, int rowsPerPlane,
-                          double*** a, double*** b, double*** c, double*** d, double*** e,
-                          double*** f, double*** g, double*** u, double omega) {
+double relaxRowNoSource3D(int nz, int i, int j, int pass, int rowsPerPlane, double*** const* sp,
+                          double omega) {
   const long r = long(i - 1) * rowsPerPlane + (j - 1);
-  return relaxSplitRow3D<false>(l, i, j, 1 + int((pass - 1 + r) % 2), a, b, c, d, e, f, g, nullptr,
-                                u, omega);
+  return relaxSplitRow3D<false>(nz, i, j, 1 + int((pass - 1 + r) % 2), sp, omega);
 }
 
 }  // namespace
@@ -767,13 +790,13 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
     return anorm < 1.0 ? kLimitAcceptable : kNotConverged;
   }
   const int threads = sweepThreads(long(nx) * ny * nz);
-  const FdmSplitLayout layout(nx, ny, nz);
+  // The colour of a point is that of its row's number r plus k.
+  const FdmSplitLayout layout(nx, ny, nz, rowsPerPlane, 1);
   FdmSplitGrids split(layout, {a, b, c, d, e, f, g, u}, threads, split_);
-  double*** sp[8];  // the split copies of a .. g and u
-  for (size_t n = 0; n < 8; ++n) sp[n] = split.Grid(n);
+  double*** sp[16];  // the split copies of a .. g and u, both halves
+  for (int n = 0; n < 16; ++n) sp[n] = split.Half(size_t(n / 2), n % 2);
   auto pass = [&](int i, int j, int p, double wp) {
-    const double rn = relaxRowNoSource3D(layout, i, j, p, rowsPerPlane, sp[0], sp[1], sp[2], sp[3],
-                                         sp[4], sp[5], sp[6], sp[7], wp);
+    const double rn = relaxRowNoSource3D(nz, i, j, p, rowsPerPlane, sp, wp);
     (p == 1 ? norm1 : norm2)[size_t(i - 1) * rowsPerPlane + (j - 1)] = rn;
   };
   // Chunks are one a thread, the same every iteration.
