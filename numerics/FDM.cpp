@@ -511,28 +511,33 @@ namespace {
 
 // The 3-D sweeps work on copies of the grids with the two colours apart: each
 // row is cut into its even places k = 0, 2, ... and its odd places, each half
-// row `half` values long (a multiple of four), and a plane holds the halves of
-// one colour of all its rows one row after the other, then those of the other
-// colour (`gap` = ny half values further on). The colour of a half of row
-// (i, j) with places of parity q is (q + (i - 1) di + (j - 1) dj) mod 2, as the
-// sweep colours its points. A pass over a plane then streams contiguous
-// memory in every grid and uses every value of the cache lines it loads (in
-// the grids' own layout each pass loads every line for half its values).
+// row `half` values long (a multiple of four). A slab (a plane i, or with
+// `byJ` all rows of one j) holds the halves of one colour of its rows one
+// after the other, then those of the other colour (`gap` values further on).
+// The colour of a half of row (i, j) with places of parity q is (q + (i - 1)
+// di + (j - 1) dj) mod 2, as the sweep colours its points. A pass over a slab
+// then streams contiguous memory in every grid and uses every value of the
+// cache lines it loads (in the grids' own layout each pass loads every line
+// for half its values).
 struct FdmSplitLayout {
   int nx, ny, nz, half, gap;
   long di, dj;
-  FdmSplitLayout(int x, int y, int z, long colourI, long colourJ)
+  bool byJ;
+  FdmSplitLayout(int x, int y, int z, long colourI, long colourJ, bool slabsByJ)
       : nx(x),
         ny(y),
         nz(z),
         half(((z + 1) / 2 + 3) / 4 * 4),
-        gap(y * half),
+        gap((slabsByJ ? x : y) * half),
         di(colourI),
-        dj(colourJ) {}
-  // Where the half of row (i, j) with places of parity q starts in its plane.
+        dj(colourJ),
+        byJ(slabsByJ) {}
+  size_t size() const { return size_t(nx) * ny * 2 * half; }
+  // Where the half of row (i, j) with places of parity q starts.
   size_t offset(int i, int j, int q) const {
     const long colour = (q + long(i - 1) * di + long(j - 1) * dj) & 1;
-    return size_t(colour) * size_t(gap) + size_t(j) * size_t(half);
+    const size_t slab = size_t(byJ ? j : i), place = size_t(byJ ? i : j);
+    return slab * 2 * size_t(gap) + size_t(colour) * size_t(gap) + place * size_t(half);
   }
 };
 
@@ -552,7 +557,7 @@ public:
       if (c == sources.size()) sources.push_back(grids[n]);
       copyOf_[n] = c;
     }
-    const size_t size = size_t(l.nx) * 2 * size_t(l.gap);
+    const size_t size = l.size();
     if (store.size() < sources.size()) store.resize(sources.size());
     tables_.resize(sources.size());
     for (size_t c = 0; c < sources.size(); ++c) {
@@ -568,7 +573,7 @@ public:
         t.planes.resize(size_t(l.nx));
         for (int i = 0; i < l.nx; ++i)
           for (int j = 0; j < l.ny; ++j)
-            t.rows[size_t(i) * l.ny + j] = v.data() + size_t(i) * 2 * l.gap + l.offset(i, j, q);
+            t.rows[size_t(i) * l.ny + j] = v.data() + l.offset(i, j, q);
         for (int i = 0; i < l.nx; ++i) t.planes[size_t(i)] = &t.rows[size_t(i) * l.ny];
       }
     }
@@ -724,7 +729,7 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
   }
   const int threads = sweepThreads(long(nx) * ny * nz);
   // The colour of a point is that of i + k.
-  const FdmSplitLayout layout(nx, ny, nz, 1, 0);
+  const FdmSplitLayout layout(nx, ny, nz, 1, 0, false);
   FdmSplitGrids split(layout, {a, b, c, d, e, f, g, h, u}, threads, split_);
   double*** sp[18];  // the split copies of a .. h and u, both halves
   for (int n = 0; n < 18; ++n) sp[n] = split.Half(size_t(n / 2), n % 2);
@@ -791,7 +796,8 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
   }
   const int threads = sweepThreads(long(nx) * ny * nz);
   // The colour of a point is that of its row's number r plus k.
-  const FdmSplitLayout layout(nx, ny, nz, rowsPerPlane, 1);
+  const bool byJ = rowsPerPlane % 2 == 0;
+  const FdmSplitLayout layout(nx, ny, nz, rowsPerPlane, 1, byJ);
   FdmSplitGrids split(layout, {a, b, c, d, e, f, g, u}, threads, split_);
   double*** sp[16];  // the split copies of a .. g and u, both halves
   for (int n = 0; n < 16; ++n) sp[n] = split.Half(size_t(n / 2), n % 2);
@@ -821,24 +827,22 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
         stopAfter, true);
   } else {
     // Neighbours along i share a colour (each pass is ordered along i), those
-    // along j and k are of the other colour. A chunk is a block of rows taken
-    // through all planes in order; in each plane its rows are the units of the
-    // stream, with seams of their own per plane. Pass 2 of a row of plane i
-    // reads pass-1 values of plane i and pass-2 values of the same row of plane
-    // i - 1, done before either chunk of the seam went on to plane i; pass 1 of
-    // plane i + 1 reads and writes nothing pass 2 of plane i touches, so a
-    // chunk may run ahead of its neighbours.
+    // along j and k are of the other colour: the units of the stream are the
+    // rows of one j through all planes in order (the slabs of the copies).
     const Chunks ch(rowsPerPlane, threads, 1);
-    const size_t seamsPerPlane = size_t(ch.count - 1);
-    Seams seams(seamsPerPlane * size_t(planes));
+    Seams seams(size_t(ch.count));
     runIterations(
         ch.count, limit_, threads,
         [&](int k, int it) {
           const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
-          for (int i = 1; i <= planes; ++i)
-            streamChunk(
-                ch, k, seams, seamsPerPlane * size_t(i - 1), [&](int j) { pass(i, j, 1, w1); },
-                [&](int j) { pass(i, j, 2, w2); });
+          streamChunk(
+              ch, k, seams, 0,
+              [&](int j) {
+                for (int i = 1; i <= planes; ++i) pass(i, j, 1, w1);
+              },
+              [&](int j) {
+                for (int i = 1; i <= planes; ++i) pass(i, j, 2, w2);
+              });
         },
         stopAfter, true);
   }
