@@ -357,6 +357,93 @@ TEST(FdmParallel, EveryTeamSizeGivesTheFormerSolution) {
   }
 }
 
+// Two separate passes per iteration with seven coefficient grids of their own
+// (co[0 .. 5] the neighbours i+1, i-1, j+1, j-1, k+1, k-1, co[6] the centre);
+// a null h is the source-free solver with its colours running on across planes.
+int plainSolve3D(int nx, int ny, int nz, double*** const* co, double*** h, double*** u, double eps,
+                 int limit) {
+  double anormf = 0.0;
+  if (h)
+    for (int i = 1; i <= nx - 2; ++i)
+      for (int j = 1; j <= ny - 2; ++j)
+        for (int k = 1; k <= nz - 2; ++k) anormf += std::fabs(h[i][j][k]);
+  const double rho = 1.0 - 6.28 / nx, q = 0.25 * rho * rho;
+  double omega = 1.0, anorm = 0.0;
+  bool first = true;
+  for (int it = 1; it <= limit; ++it) {
+    anorm = 0.0;
+    for (int pass = 1; pass <= 2; ++pass) {
+      for (int i = 1; i <= nx - 2; ++i)
+        for (int j = 1; j <= ny - 2; ++j) {
+          const long row = long(i - 1) * (ny - 2) + (j - 1);
+          const int k0 = h ? 1 + ((i - 1) + (pass - 1)) % 2 : 1 + int((pass - 1 + row) % 2);
+          for (int k = k0; k <= nz - 2; k += 2) {
+            double r = co[0][i][j][k] * u[i + 1][j][k] + co[1][i][j][k] * u[i - 1][j][k] +
+                       co[2][i][j][k] * u[i][j + 1][k] + co[3][i][j][k] * u[i][j - 1][k] +
+                       co[4][i][j][k] * u[i][j][k + 1] + co[5][i][j][k] * u[i][j][k - 1] +
+                       co[6][i][j][k] * u[i][j][k];
+            if (h) r -= h[i][j][k];
+            anorm += std::fabs(r);
+            u[i][j][k] -= omega * r / co[6][i][j][k];
+          }
+        }
+      omega = first ? 1.0 / (1.0 - 2.0 * q) : 1.0 / (1.0 - q * omega);
+      first = false;
+    }
+    if (h ? anorm < eps * anormf : it >= 2 && anorm < eps) return QZ_FDM0D::kConverged;
+  }
+  return anorm < (h ? anormf : 1.0) ? QZ_FDM0D::kLimitAcceptable : QZ_FDM0D::kNotConverged;
+}
+
+TEST(FdmParallel, ThreeDimensionalSweepsTakeEachCoefficientGridAsGiven) {
+  // Seven coefficient grids of different values; "shared" passes the first
+  // grid for a and b, and the third grid's rows for d through a table of its
+  // own (the same rows, another table). Rows per plane odd and even.
+  struct Case {
+    bool source, shared;
+    int nx, ny, nz;
+  };
+  const Case cases[] = {{true, false, 34, 33, 31},
+                        {true, true, 34, 34, 30},
+                        {false, false, 34, 33, 31},
+                        {false, true, 34, 34, 30},
+                        {false, false, 20, 42, 41}};
+  const int threads = omp_get_max_threads();
+  for (const Case& cs : cases) {
+    const int nx = cs.nx, ny = cs.ny, nz = cs.nz;
+    std::vector<Field3> grids;
+    for (int n = 0; n < 8; ++n) grids.emplace_back(nx, ny, nz, 0);
+    for (int n = 0; n < 6; ++n) randomise(grids[size_t(n)].v, 60u + unsigned(n), 0.05, 0.25);
+    randomise(grids[6].v, 66, -8.0, -6.0);
+    randomise(grids[7].v, 67, 0.1, 1.0);
+    std::vector<double*> sameRows = grids[2].rows;
+    std::vector<double**> samePlanes(static_cast<size_t>(nx));
+    for (int i = 0; i < nx; ++i) samePlanes[size_t(i)] = &sameRows[size_t(i) * ny];
+    double*** co[7];
+    for (int n = 0; n < 7; ++n) co[n] = grids[size_t(n)].p();
+    if (cs.shared) co[1] = co[0], co[3] = samePlanes.data();
+    double*** h = cs.source ? grids[7].p() : nullptr;
+    std::vector<double> start(grids[0].v.size());
+    randomise(start, 68, -1.0, 1.0);
+    Field3 R(nx, ny, nz, 0);
+    R.v = start;
+    QZ_FDM3D s;
+    const int refCode = plainSolve3D(nx, ny, nz, co, h, R.p(), 0.0, s.IterationLimit());
+    for (int team : {1, 3}) {
+      omp_set_num_threads(team);
+      Field3 W(nx, ny, nz, 0);
+      W.v = start;
+      const int code = cs.source ? s.SolveSOR(nx, ny, nz, co[0], co[1], co[2], co[3], co[4], co[5],
+                                              co[6], h, W.p(), 0.0)
+                                 : s.SolveSORNoSource(nx, ny, nz, co[0], co[1], co[2], co[3], co[4],
+                                                      co[5], co[6], W.p(), 0.0);
+      EXPECT_EQ(code, refCode) << nx << "x" << ny << "x" << nz << " team " << team;
+      EXPECT_TRUE(W.v == R.v) << nx << "x" << ny << "x" << nz << " team " << team;
+    }
+    omp_set_num_threads(threads);
+  }
+}
+
 TEST(FdmParallel, StopEndsABlockOfIterationsWithTheFirstIterationsResult) {
   // Iterations run in blocks of one a thread; a Stop seen after the first
   // iteration of a block gives that iteration's solution, as on one thread,
