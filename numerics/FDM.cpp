@@ -310,6 +310,65 @@ void streamChunk(const Chunks& ch, int c, Seams& seams, size_t seamBase, const P
   }
 }
 
+// A stream whose chunks each stay with one thread every iteration (runIterations
+// with fixed chunks), one chunk a thread. Chunk c of iteration it does pass 1
+// of its two end units first and says so to its neighbours, then pass 1 of
+// the units between with pass 2 one unit behind, then pass 2 of its end units
+// once the neighbouring chunks have done pass 1 of their ends beside them.
+// Every chunk does the work of its own units, so a thread that arrives late
+// is given no more (with seams the chunk arriving second does both units of
+// the seam), and it waits only for a neighbour that has not yet begun the
+// iteration. Every point gets the value of two separate passes, as with
+// streamChunk, which a team with fewer threads than chunks runs instead.
+class FixedChunkStream {
+public:
+  FixedChunkStream(int units, int threads)
+      : ch_(units, threads, 1), seams_(size_t(ch_.count)), ends_(new End[size_t(ch_.count)]()) {}
+  int Count() const { return ch_.count; }
+  template <class P1, class P2>
+  void Run(int c, int it, const P1& p1, const P2& p2) {
+    if (omp_get_num_threads() < ch_.count) {
+      streamChunk(ch_, c, seams_, 0, p1, p2);
+      return;
+    }
+    const int r0 = ch_.first(c), r1 = ch_.last(c);
+    p1(r0);
+    if (r1 > r0) p1(r1);
+    ends_[size_t(c)].done.store(it + 1, std::memory_order_release);
+    ends_[size_t(c)].done.notify_all();
+    for (int x = r0 + 1; x < r1; ++x) {
+      p1(x);
+      if (x - 1 > r0) p2(x - 1);
+    }
+    if (r1 - 1 > r0) p2(r1 - 1);
+    if (c > 0) waitFor(c - 1, it);
+    p2(r0);
+    if (r1 > r0) {
+      if (c < ch_.count - 1) waitFor(c + 1, it);
+      p2(r1);
+    }
+  }
+
+private:
+  struct alignas(64) End {
+    std::atomic<int> done{0};  // the iterations whose end units had pass 1
+  };
+  // A neighbour begins the iteration within microseconds of this thread: a
+  // short spin, then sleep until it says it has done its ends.
+  void waitFor(int c, int it) {
+    std::atomic<int>& d = ends_[size_t(c)].done;
+    int seen = d.load(std::memory_order_acquire);
+    for (int spins = 0; seen <= it; seen = d.load(std::memory_order_acquire))
+      if (++spins < 1024)
+        spinOnce();
+      else
+        d.wait(seen, std::memory_order_acquire);
+  }
+  Chunks ch_;
+  Seams seams_;
+  std::unique_ptr<End[]> ends_;
+};
+
 #if defined(__x86_64__)
 // (The processor's features are read first: this runs before main.)
 const bool kFdmWide = [] {
@@ -742,15 +801,13 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
     for (int j = 1; j <= ny - 2; ++j)
       norm[size_t(i - 1) * (ny - 2) + (j - 1)] = relaxSplitRow3D<true>(nz, i, j, k0, sp, wp);
   };
-  const Chunks ch(planes, threads, 1);
-  Seams seams(size_t(ch.count));
+  FixedChunkStream stream(planes, threads);
   runIterations(
-      ch.count, limit_, threads,
+      stream.Count(), limit_, threads,
       [&](int k, int it) {
         const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
-        streamChunk(
-            ch, k, seams, 0, [&](int i) { plane(i, 1, w1, norm1); },
-            [&](int i) { plane(i, 2, w2, norm2); });
+        stream.Run(
+            k, it, [&](int i) { plane(i, 1, w1, norm1); }, [&](int i) { plane(i, 2, w2, norm2); });
       },
       stopAfter, true);
   split.CopyBack(u, threads);
@@ -809,14 +866,13 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
   if (rowsPerPlane % 2 == 1) {
     // Neighbours along i, j and k are all of the other colour: planes are the
     // units of the stream.
-    const Chunks ch(planes, threads, 1);
-    Seams seams(size_t(ch.count));
+    FixedChunkStream stream(planes, threads);
     runIterations(
-        ch.count, limit_, threads,
+        stream.Count(), limit_, threads,
         [&](int k, int it) {
           const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
-          streamChunk(
-              ch, k, seams, 0,
+          stream.Run(
+              k, it,
               [&](int i) {
                 for (int j = 1; j <= rowsPerPlane; ++j) pass(i, j, 1, w1);
               },
@@ -829,14 +885,13 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
     // Neighbours along i share a colour (each pass is ordered along i), those
     // along j and k are of the other colour: the units of the stream are the
     // rows of one j through all planes in order (the slabs of the copies).
-    const Chunks ch(rowsPerPlane, threads, 1);
-    Seams seams(size_t(ch.count));
+    FixedChunkStream stream(rowsPerPlane, threads);
     runIterations(
-        ch.count, limit_, threads,
+        stream.Count(), limit_, threads,
         [&](int k, int it) {
           const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
-          streamChunk(
-              ch, k, seams, 0,
+          stream.Run(
+              k, it,
               [&](int j) {
                 for (int i = 1; i <= planes; ++i) pass(i, j, 1, w1);
               },

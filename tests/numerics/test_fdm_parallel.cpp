@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -442,6 +443,43 @@ TEST(FdmParallel, ThreeDimensionalSweepsTakeEachCoefficientGridAsGiven) {
     }
     omp_set_num_threads(threads);
   }
+}
+
+TEST(FdmParallel, SolvesInsideAParallelRegionGiveTheSerialSolution) {
+  // Called from a caller's threads, each solve gets a team of one thread
+  // while the solver plans chunks for several: the result is the serial one.
+  const int nx = 34, ny = 34, nz = 30;
+  Field3 A(nx, ny, nz, 0), G(nx, ny, nz, 0), H(nx, ny, nz, 0);
+  randomise(A.v, 71, 0.13, 0.16);
+  randomise(G.v, 72, -8.0, -6.0);
+  randomise(H.v, 73, 0.1, 1.0);
+  std::vector<double> start(A.v.size());
+  randomise(start, 74, -1.0, 1.0);
+  const int threads = omp_get_max_threads(), levels = omp_get_max_active_levels();
+  auto solveAll = [&](bool source) {
+    Field3 W(nx, ny, nz, 0);
+    W.v = start;
+    QZ_FDM3D s;
+    double*** a = A.p();
+    const int code = source ? s.SolveSOR(nx, ny, nz, a, a, a, a, a, a, G.p(), H.p(), W.p(), 0.0)
+                            : s.SolveSORNoSource(nx, ny, nz, a, a, a, a, a, a, G.p(), W.p(), 0.0);
+    return std::make_pair(code, W.v);
+  };
+  for (bool source : {true, false}) {
+    omp_set_num_threads(1);
+    const auto serial = solveAll(source);
+    omp_set_num_threads(3);
+    omp_set_max_active_levels(1);
+    std::vector<std::pair<int, std::vector<double>>> got(2);
+#pragma omp parallel for num_threads(2)
+    for (int t = 0; t < 2; ++t) got[size_t(t)] = solveAll(source);
+    omp_set_max_active_levels(levels);
+    for (const auto& g : got) {
+      EXPECT_EQ(g.first, serial.first) << source;
+      EXPECT_TRUE(g.second == serial.second) << source;
+    }
+  }
+  omp_set_num_threads(threads);
 }
 
 TEST(FdmParallel, StopEndsABlockOfIterationsWithTheFirstIterationsResult) {
