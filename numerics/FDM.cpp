@@ -1,6 +1,7 @@
 #include "numerics/FDM.h"
 
 #include "core/Vector.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +11,9 @@
 #include <limits>
 #include <memory>
 #include <omp.h>
+#include <new>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -606,46 +609,34 @@ struct FdmSplitLayout {
 // rows too (coefficients only on interior rows, as the sweeps read them).
 class FdmSplitGrids {
 public:
-  FdmSplitGrids(const FdmSplitLayout& l, const std::vector<double***>& grids, int threads,
-                std::vector<std::vector<double>>& store)
+  FdmSplitGrids(const FdmSplitLayout& l, const std::vector<double***>& grids)
       : l_(l), copyOf_(grids.size()) {
-    std::vector<double***> sources;
     for (size_t n = 0; n < grids.size(); ++n) {
       size_t c = 0;
-      while (c < sources.size() && !(n + 1 < grids.size() && sameRows(sources[c], grids[n]))) ++c;
-      if (c == sources.size()) sources.push_back(grids[n]);
+      while (c < sources_.size() && !(n + 1 < grids.size() && sameRows(sources_[c], grids[n]))) ++c;
+      if (c == sources_.size()) sources_.push_back(grids[n]);
       copyOf_[n] = c;
     }
-    const size_t size = l.size();
-    if (store.size() < sources.size()) store.resize(sources.size());
-    tables_.resize(sources.size());
-    for (size_t c = 0; c < sources.size(); ++c) {
-      std::vector<double>& v = store[c];
-      if (v.size() < size) {
-        v.clear();
-        v.shrink_to_fit();
-        v.resize(size);
-      }
-      for (int q = 0; q < 2; ++q) {
-        Table& t = tables_[c][q];
-        t.rows.resize(size_t(l.nx) * l.ny);
-        t.planes.resize(size_t(l.nx));
-        for (int i = 0; i < l.nx; ++i)
-          for (int j = 0; j < l.ny; ++j)
-            t.rows[size_t(i) * l.ny + j] = v.data() + l.offset(i, j, q);
-        for (int i = 0; i < l.nx; ++i) t.planes[size_t(i)] = &t.rows[size_t(i) * l.ny];
-      }
+  }
+  // The bytes the copies take.
+  double Bytes() const { return double(l_.size()) * double(sources_.size()) * sizeof(double); }
+  // Makes the copies in `store` and fills them, or returns false when they
+  // would take more than `limit` bytes or cannot be allocated; then `store`
+  // is emptied (its memory given back) and the grids are left as they are.
+  bool Make(std::vector<std::vector<double>>& store, size_t limit, int threads) {
+    if (Bytes() > double(limit)) {
+      std::vector<std::vector<double>>().swap(store);
+      return false;
     }
-    const size_t uCopy = sources.size() - 1;
-#pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
-    for (int i = 0; i < l.nx; ++i)
-      for (size_t c = 0; c < sources.size(); ++c)
-        for (int j = 0; j < l.ny; ++j) {
-          const bool inI = i >= 1 && i <= l.nx - 2, inJ = j >= 1 && j <= l.ny - 2;
-          if (c == uCopy ? (inI || inJ) : (inI && inJ))
-            splitRow(sources[c][i][j], tables_[c][0].planes[size_t(i)][j],
-                     tables_[c][1].planes[size_t(i)][j]);
-        }
+    try {
+      allocate(store);
+    } catch (const std::bad_alloc&) {
+      tables_.clear();
+      std::vector<std::vector<double>>().swap(store);
+      return false;
+    }
+    fill(threads);
+    return true;
   }
   // The split copy of grids[n]: its rows' halves with places of parity q.
   double*** Half(size_t n, int q) { return tables_[copyOf_[n]][q].planes.data(); }
@@ -663,6 +654,39 @@ private:
     std::vector<double*> rows;
     std::vector<double**> planes;
   };
+  void allocate(std::vector<std::vector<double>>& store) {
+    const size_t size = l_.size();
+    if (store.size() < sources_.size()) store.resize(sources_.size());
+    tables_.resize(sources_.size());
+    for (size_t c = 0; c < sources_.size(); ++c) {
+      std::vector<double>& v = store[c];
+      if (v.size() < size) {
+        std::vector<double>().swap(v);
+        v.resize(size);
+      }
+      for (int q = 0; q < 2; ++q) {
+        Table& t = tables_[c][q];
+        t.rows.resize(size_t(l_.nx) * l_.ny);
+        t.planes.resize(size_t(l_.nx));
+        for (int i = 0; i < l_.nx; ++i)
+          for (int j = 0; j < l_.ny; ++j)
+            t.rows[size_t(i) * l_.ny + j] = v.data() + l_.offset(i, j, q);
+        for (int i = 0; i < l_.nx; ++i) t.planes[size_t(i)] = &t.rows[size_t(i) * l_.ny];
+      }
+    }
+  }
+  void fill(int threads) {
+    const size_t uCopy = sources_.size() - 1;
+#pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
+    for (int i = 0; i < l_.nx; ++i)
+      for (size_t c = 0; c < sources_.size(); ++c)
+        for (int j = 0; j < l_.ny; ++j) {
+          const bool inI = i >= 1 && i <= l_.nx - 2, inJ = j >= 1 && j <= l_.ny - 2;
+          if (c == uCopy ? (inI || inJ) : (inI && inJ))
+            splitRow(sources_[c][i][j], tables_[c][0].planes[size_t(i)][j],
+                     tables_[c][1].planes[size_t(i)][j]);
+        }
+  }
   bool sameRows(double*** x, double*** y) const {
     if (x == y) return true;
     for (int i = 1; i <= l_.nx - 2; ++i)
@@ -675,6 +699,7 @@ private:
     for (int k = 1; k < l_.nz; k += 2) odd[k >> 1] = s[k];
   }
   FdmSplitLayout l_;
+  std::vector<double***> sources_;
   std::vector<size_t> copyOf_;
   std::vector<std::array<Table, 2>> tables_;
 };
@@ -760,7 +785,70 @@ double relaxSplitRow3D(int nz, int i, int j, int k0, double*** const* sp, double
   return rn;
 }
 
+// The same row on the caller's grids in place (when the copies cannot be
+// made): gr holds a .. g, h with a source, then u. The same groups of four,
+// arithmetic and norm lanes, so the same values bit for bit.
+template <bool WithSource>
+double relaxGridRow3D(int nz, int i, int j, int k0, double*** const* gr, double omega) {
+  double*** const u = gr[WithSource ? 8 : 7];
+  const double *ar = gr[0][i][j], *br = gr[1][i][j], *cr = gr[2][i][j], *dr = gr[3][i][j],
+               *er = gr[4][i][j], *fr = gr[5][i][j], *g = gr[6][i][j];
+  const double* hr = WithSource ? gr[7][i][j] : nullptr;
+  const double *uip = u[i + 1][j], *uim = u[i - 1][j], *ujp = u[i][j + 1], *ujm = u[i][j - 1];
+  double* ur = u[i][j];
+  double rn = 0.0;
+  int k = k0;
+  if (kFdmWide) {
+    const double* coef[4] = {ar, br, cr, dr};
+    const double* nbr[4] = {uip, uim, ujp, ujm};
+    k = FdmRelaxColourWide<4, WithSource>(k, nz - 2, coef, nbr, er, fr, g, hr, ur, omega, rn);
+  }
+  for (; k <= nz - 2; k += 2) {
+    double r = ar[k] * uip[k] + br[k] * uim[k] + cr[k] * ujp[k] + dr[k] * ujm[k] +
+               er[k] * ur[k + 1] + fr[k] * ur[k - 1] + g[k] * ur[k];
+    if constexpr (WithSource) r -= hr[k];
+    rn += std::fabs(r);
+    ur[k] -= omega * r / g[k];
+  }
+  return rn;
+}
+
+// The copy limit in bytes, kFdmNoLimitSet until set: then a quarter of the
+// physical memory.
+constexpr size_t kFdmNoLimitSet = std::numeric_limits<size_t>::max();
+std::atomic<size_t> gFdmCopyLimit{kFdmNoLimitSet};
+
+size_t fdmCopyLimit() {
+  const size_t set = gFdmCopyLimit.load(std::memory_order_relaxed);
+  if (set != kFdmNoLimitSet) return set;
+  static const size_t quarter = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && page > 0 ? size_t(pages) / 4 * size_t(page) : kFdmNoLimitSet - 1;
+  }();
+  return quarter;
+}
+
+// Makes the split copies, or says once per solver (logged) that it solves in place.
+bool makeCopies(FdmSplitGrids& split, std::vector<std::vector<double>>& store, int threads,
+                bool& logged) {
+  if (split.Make(store, fdmCopyLimit(), threads)) return true;
+  if (!logged) {
+    platform::Log(platform::LogLevel::Warning,
+                  "3-D relaxation: %.0f MB of grid copies over the limit of %.0f MB or not "
+                  "available; solving on the grids in place",
+                  split.Bytes() / 1048576.0, double(fdmCopyLimit()) / 1048576.0);
+    logged = true;
+  }
+  return false;
+}
+
 }  // namespace
+
+size_t QZ_FDM3D::SetCopyLimit(size_t bytes) {
+  const size_t former = fdmCopyLimit();
+  gFdmCopyLimit.store(std::min(bytes, kFdmNoLimitSet - 1), std::memory_order_relaxed);
+  return former;
+}
 
 int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*** c, double*** d,
                        double*** e, double*** f, double*** g, double*** h, double*** u,
@@ -789,9 +877,11 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
   const int threads = sweepThreads(long(nx) * ny * nz);
   // The colour of a point is that of i + k.
   const FdmSplitLayout layout(nx, ny, nz, 1, 0, false);
-  FdmSplitGrids split(layout, {a, b, c, d, e, f, g, h, u}, threads, split_);
+  FdmSplitGrids split(layout, {a, b, c, d, e, f, g, h, u});
+  const bool copies = makeCopies(split, split_, threads, inPlaceLogged_);
   double*** sp[18];  // the split copies of a .. h and u, both halves
-  for (int n = 0; n < 18; ++n) sp[n] = split.Half(size_t(n / 2), n % 2);
+  for (int n = 0; n < 18 && copies; ++n) sp[n] = split.Half(size_t(n / 2), n % 2);
+  double*** const grids[9] = {a, b, c, d, e, f, g, h, u};
   // The start of k is shared by all rows of a plane and alternates by plane:
   // neighbours along i and k are of the other colour, those along j of the same
   // (each plane sweeps its rows in order). Planes are the units of the stream,
@@ -799,7 +889,9 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
   auto plane = [&](int i, int pass, double wp, std::vector<double>& norm) {
     const int k0 = 1 + ((i - 1) + (pass - 1)) % 2;
     for (int j = 1; j <= ny - 2; ++j)
-      norm[size_t(i - 1) * (ny - 2) + (j - 1)] = relaxSplitRow3D<true>(nz, i, j, k0, sp, wp);
+      norm[size_t(i - 1) * (ny - 2) + (j - 1)] =
+          copies ? relaxSplitRow3D<true>(nz, i, j, k0, sp, wp)
+                 : relaxGridRow3D<true>(nz, i, j, k0, grids, wp);
   };
   FixedChunkStream stream(planes, threads);
   runIterations(
@@ -810,20 +902,23 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
             k, it, [&](int i) { plane(i, 1, w1, norm1); }, [&](int i) { plane(i, 2, w2, norm2); });
       },
       stopAfter, true);
-  split.CopyBack(u, threads);
+  if (copies) split.CopyBack(u, threads);
   if (result >= 0) return result;
   return anorm < anormf ? kLimitAcceptable : kNotConverged;
 }
 
 namespace {
 
-// One row of one pass (1 or 2) of the source-free 3-D sweep, on split grids.
+// One row of one pass (1 or 2) of the source-free 3-D sweep, on split grids
+// sp or, with sp null, on the caller's grids gr (a .. g and u) in place.
 // Row r = (i - 1) (ny - 2) + (j - 1) starts at k = 1 + (pass - 1 + r) mod 2:
 // the colours run on from row to row across planes.
 double relaxRowNoSource3D(int nz, int i, int j, int pass, int rowsPerPlane, double*** const* sp,
-                          double omega) {
+                          double*** const* gr, double omega) {
   const long r = long(i - 1) * rowsPerPlane + (j - 1);
-  return relaxSplitRow3D<false>(nz, i, j, 1 + int((pass - 1 + r) % 2), sp, omega);
+  const int k0 = 1 + int((pass - 1 + r) % 2);
+  return sp ? relaxSplitRow3D<false>(nz, i, j, k0, sp, omega)
+            : relaxGridRow3D<false>(nz, i, j, k0, gr, omega);
 }
 
 }  // namespace
@@ -855,11 +950,14 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
   // The colour of a point is that of its row's number r plus k.
   const bool byJ = rowsPerPlane % 2 == 0;
   const FdmSplitLayout layout(nx, ny, nz, rowsPerPlane, 1, byJ);
-  FdmSplitGrids split(layout, {a, b, c, d, e, f, g, u}, threads, split_);
+  FdmSplitGrids split(layout, {a, b, c, d, e, f, g, u});
+  const bool copies = makeCopies(split, split_, threads, inPlaceLogged_);
   double*** sp[16];  // the split copies of a .. g and u, both halves
-  for (int n = 0; n < 16; ++n) sp[n] = split.Half(size_t(n / 2), n % 2);
+  for (int n = 0; n < 16 && copies; ++n) sp[n] = split.Half(size_t(n / 2), n % 2);
+  double*** const grids[8] = {a, b, c, d, e, f, g, u};
+  double*** const* const copied = copies ? sp : nullptr;
   auto pass = [&](int i, int j, int p, double wp) {
-    const double rn = relaxRowNoSource3D(nz, i, j, p, rowsPerPlane, sp, wp);
+    const double rn = relaxRowNoSource3D(nz, i, j, p, rowsPerPlane, copied, grids, wp);
     (p == 1 ? norm1 : norm2)[size_t(i - 1) * rowsPerPlane + (j - 1)] = rn;
   };
   // Chunks are one a thread, the same every iteration.
@@ -901,7 +999,7 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
         },
         stopAfter, true);
   }
-  split.CopyBack(u, threads);
+  if (copies) split.CopyBack(u, threads);
   if (result >= 0) return result;
   return anorm < 1.0 ? kLimitAcceptable : kNotConverged;
 }

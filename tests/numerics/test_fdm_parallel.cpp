@@ -2,6 +2,7 @@
 // code and the very same solution (each sweep's points are independent, and the
 // residual norm is summed in row order whatever the thread count).
 #include "numerics/FDM.h"
+#include "platform/Log.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -443,6 +444,106 @@ TEST(FdmParallel, ThreeDimensionalSweepsTakeEachCoefficientGridAsGiven) {
     }
     omp_set_num_threads(threads);
   }
+}
+
+// Seven coefficient grids of their own (a and b shared when `shared`) and a
+// source, start values of u; the solve of one case by one solver.
+struct Model3 {
+  int nx, ny, nz;
+  std::vector<Field3> grids;
+  std::vector<double> start;
+  double*** co[7];
+  Model3(int x, int y, int z, bool shared, unsigned seed) : nx(x), ny(y), nz(z) {
+    for (int n = 0; n < 8; ++n) grids.emplace_back(nx, ny, nz, 0);
+    for (int n = 0; n < 6; ++n) randomise(grids[size_t(n)].v, seed + unsigned(n), 0.05, 0.25);
+    randomise(grids[6].v, seed + 6, -8.0, -6.0);
+    randomise(grids[7].v, seed + 7, 0.1, 1.0);
+    for (int n = 0; n < 7; ++n) co[n] = grids[size_t(n)].p();
+    if (shared) co[1] = co[0];
+    start.resize(grids[0].v.size());
+    randomise(start, seed + 8, -1.0, 1.0);
+  }
+  double*** h(bool source) { return source ? grids[7].p() : nullptr; }
+  std::pair<int, std::vector<double>> plain(bool source, double eps) {
+    Field3 R(nx, ny, nz, 0);
+    R.v = start;
+    const int code =
+        plainSolve3D(nx, ny, nz, co, h(source), R.p(), eps, QZ_FDM3D().IterationLimit());
+    return {code, R.v};
+  }
+  std::pair<int, std::vector<double>> solve(QZ_FDM3D& s, bool source, double eps) {
+    Field3 W(nx, ny, nz, 0);
+    W.v = start;
+    const int code = source ? s.SolveSOR(nx, ny, nz, co[0], co[1], co[2], co[3], co[4], co[5],
+                                         co[6], h(true), W.p(), eps)
+                            : s.SolveSORNoSource(nx, ny, nz, co[0], co[1], co[2], co[3], co[4],
+                                                 co[5], co[6], W.p(), eps);
+    return {code, W.v};
+  }
+};
+
+TEST(FdmParallel, ThreeDimensionalSweepsWithoutRoomForCopiesSolveInPlace) {
+  // A copy limit of zero bytes: every solve runs on the grids in place, on one
+  // thread and on three, and gives the plain passes' solution and code bit for
+  // bit; the solver says so in the log once. A solve after the limit is lifted
+  // makes its copies again and gives the same.
+  struct Case {
+    bool source;
+    int nx, ny, nz;
+    double eps;
+  };
+  const Case cases[] = {{true, 34, 33, 31, 0.0},
+                        {true, 20, 41, 43, 1e-9},
+                        {false, 34, 33, 31, 0.0},
+                        {false, 34, 34, 30, 0.0},
+                        {false, 20, 42, 41, 1e-9}};
+  const int threads = omp_get_max_threads();
+  for (const Case& cs : cases) {
+    Model3 m(cs.nx, cs.ny, cs.nz, cs.source, 80);
+    const auto ref = m.plain(cs.source, cs.eps);
+    QZ_FDM3D s;
+    const size_t former = QZ_FDM3D::SetCopyLimit(0);
+    platform::LogRecorder log;
+    for (int team : {1, 3}) {
+      omp_set_num_threads(team);
+      const auto got = m.solve(s, cs.source, cs.eps);
+      EXPECT_EQ(got.first, ref.first) << cs.nx << "x" << cs.ny << "x" << cs.nz << " team " << team;
+      EXPECT_TRUE(got.second == ref.second)
+          << cs.nx << "x" << cs.ny << "x" << cs.nz << " team " << team;
+    }
+    QZ_FDM3D::SetCopyLimit(former);
+    EXPECT_EQ(log.Entries().size(), 1u);
+    EXPECT_TRUE(log.Contains("in place"));
+    const auto copied = m.solve(s, cs.source, cs.eps);
+    omp_set_num_threads(threads);
+    EXPECT_EQ(copied.first, ref.first);
+    EXPECT_TRUE(copied.second == ref.second);
+    EXPECT_EQ(log.Entries().size(), 1u);
+  }
+}
+
+TEST(FdmParallel, OneThreeDimensionalSolverTakesGridsOfAnySizeInTurn) {
+  // The copies kept from one solve are made again for a larger grid and
+  // reused for a smaller one or another layout: each solve gives the plain
+  // passes' solution.
+  struct Case {
+    bool source;
+    int nx, ny, nz;
+  };
+  const Case cases[] = {{true, 12, 11, 9},  {true, 34, 33, 31},  {false, 20, 42, 41},
+                        {true, 10, 7, 6},   {false, 34, 34, 30}, {false, 40, 35, 37},
+                        {true, 6, 40, 200}, {false, 5, 8, 9}};
+  const int threads = omp_get_max_threads();
+  QZ_FDM3D s;
+  omp_set_num_threads(3);
+  for (const Case& cs : cases) {
+    Model3 m(cs.nx, cs.ny, cs.nz, false, 90);
+    const auto ref = m.plain(cs.source, 0.0);
+    const auto got = m.solve(s, cs.source, 0.0);
+    EXPECT_EQ(got.first, ref.first) << cs.nx << "x" << cs.ny << "x" << cs.nz;
+    EXPECT_TRUE(got.second == ref.second) << cs.nx << "x" << cs.ny << "x" << cs.nz;
+  }
+  omp_set_num_threads(threads);
 }
 
 TEST(FdmParallel, SolvesInsideAParallelRegionGiveTheSerialSolution) {
