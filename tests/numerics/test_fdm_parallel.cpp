@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -520,6 +523,37 @@ TEST(FdmParallel, ThreeDimensionalSweepsWithoutRoomForCopiesSolveInPlace) {
     EXPECT_TRUE(copied.second == ref.second);
     EXPECT_EQ(log.Entries().size(), 1u);
   }
+}
+
+TEST(FdmParallel, ThreeDimensionalCopiesThatCannotBeAllocatedGiveWayToInPlaceSolves) {
+  // The address space held to a little more than the process uses: the
+  // copies (nine grids of 100^3, 70 MB) fail to allocate part way, and the
+  // solve runs in place with the plain passes' solution; the solver then makes
+  // its copies once there is room again.
+  Model3 m(100, 100, 100, false, 95);
+  const auto ref = m.plain(true, 1e-9);
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  statm >> pages;
+  rlimit old{};
+  ASSERT_TRUE(pages > 0 && getrlimit(RLIMIT_AS, &old) == 0);
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(1);  // no thread stacks to map while the limit holds
+  QZ_FDM3D s;
+  platform::LogRecorder log;
+  rlimit tight = old;
+  tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGE_SIZE)) + (rlim_t(40) << 20);
+  if (old.rlim_cur != RLIM_INFINITY) tight.rlim_cur = std::min(tight.rlim_cur, old.rlim_cur);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  const auto inPlace = m.solve(s, true, 1e-9);
+  setrlimit(RLIMIT_AS, &old);
+  const auto copied = m.solve(s, true, 1e-9);
+  omp_set_num_threads(threads);
+  EXPECT_EQ(inPlace.first, ref.first);
+  EXPECT_TRUE(inPlace.second == ref.second);
+  EXPECT_TRUE(log.Contains("in place"));
+  EXPECT_EQ(copied.first, ref.first);
+  EXPECT_TRUE(copied.second == ref.second);
 }
 
 TEST(FdmParallel, OneThreeDimensionalSolverTakesGridsOfAnySizeInTurn) {
