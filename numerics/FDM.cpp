@@ -1,15 +1,19 @@
 #include "numerics/FDM.h"
 
 #include "core/Vector.h"
+#include "platform/Log.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <omp.h>
+#include <new>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -200,14 +204,21 @@ struct Chunks {
 };
 
 // Seams between neighbouring chunks. Both chunks of a seam arrive once per
-// iteration; the second to arrive is told so and does the seam's work.
+// iteration; the second to arrive is told so and does the seam's work. Each
+// seam has a cache line of its own (the threads at other seams do not contend
+// for it).
 class Seams {
 public:
-  explicit Seams(size_t n) : a_(new std::atomic<unsigned>[std::max<size_t>(n, 1)]()) {}
-  bool secondArrival(size_t s) { return (a_[s].fetch_add(1, std::memory_order_acq_rel) & 1u) != 0; }
+  explicit Seams(size_t n) : a_(new Seam[std::max<size_t>(n, 1)]()) {}
+  bool secondArrival(size_t s) {
+    return (a_[s].n.fetch_add(1, std::memory_order_acq_rel) & 1u) != 0;
+  }
 
 private:
-  std::unique_ptr<std::atomic<unsigned>[]> a_;
+  struct alignas(64) Seam {
+    std::atomic<unsigned> n{0};
+  };
+  std::unique_ptr<Seam[]> a_;
 };
 
 // Runs the iterations of a sweep on a team of threads without barriers: the
@@ -219,8 +230,12 @@ private:
 // processor time from those that have one, whatever the OpenMP wait policy.
 // body(c, it) does chunk c of iteration it (0-based); finish(it) returns true
 // to stop.
+// With `fixed`, chunk c of every iteration goes to thread c mod threads
+// instead, so each thread works on the same part of the grids every
+// iteration (they stay in its caches when the grids fit in them).
 template <class Body, class Finish>
-void runIterations(int chunks, int limit, int threads, const Body& body, const Finish& finish) {
+void runIterations(int chunks, int limit, int threads, const Body& body, const Finish& finish,
+                   bool fixed = false) {
   if (limit <= 0 || chunks <= 0) return;
   threads = std::max(1, std::min(threads, chunks));
   constexpr int kStopped = std::numeric_limits<int>::max();
@@ -235,8 +250,12 @@ void runIterations(int chunks, int limit, int threads, const Body& body, const F
     // threads would otherwise begin with the brief spin for kGateCalm).
     Clock::time_point taken = Clock::now() - 2 * kGateCalm;
     long switches = involuntarySwitches();
-    for (;;) {
-      const long t = ticket.fetch_add(1, std::memory_order_relaxed);
+    const int team = omp_get_num_threads(), me = omp_get_thread_num();
+    const long mine = (chunks - me + team - 1) / team;  // chunks of an iteration, when fixed
+    for (long q = 0;; ++q) {
+      const long t =
+          fixed ? (mine > 0 ? (q / mine) * chunks + me + team * (q % mine) : long(limit) * chunks)
+                : ticket.fetch_add(1, std::memory_order_relaxed);
       const int it = int(t / chunks), c = int(t % chunks);
       if (it >= limit) break;
       int now = open.load(std::memory_order_acquire);
@@ -293,6 +312,65 @@ void streamChunk(const Chunks& ch, int c, Seams& seams, size_t seamBase, const P
     p2(r1 + 1);
   }
 }
+
+// A stream whose chunks each stay with one thread every iteration (runIterations
+// with fixed chunks), one chunk a thread. Chunk c of iteration it does pass 1
+// of its two end units first and says so to its neighbours, then pass 1 of
+// the units between with pass 2 one unit behind, then pass 2 of its end units
+// once the neighbouring chunks have done pass 1 of their ends beside them.
+// Every chunk does the work of its own units, so a thread that arrives late
+// is given no more (with seams the chunk arriving second does both units of
+// the seam), and it waits only for a neighbour that has not yet begun the
+// iteration. Every point gets the value of two separate passes, as with
+// streamChunk, which a team with fewer threads than chunks runs instead.
+class FixedChunkStream {
+public:
+  FixedChunkStream(int units, int threads)
+      : ch_(units, threads, 1), seams_(size_t(ch_.count)), ends_(new End[size_t(ch_.count)]()) {}
+  int Count() const { return ch_.count; }
+  template <class P1, class P2>
+  void Run(int c, int it, const P1& p1, const P2& p2) {
+    if (omp_get_num_threads() < ch_.count) {
+      streamChunk(ch_, c, seams_, 0, p1, p2);
+      return;
+    }
+    const int r0 = ch_.first(c), r1 = ch_.last(c);
+    p1(r0);
+    if (r1 > r0) p1(r1);
+    ends_[size_t(c)].done.store(it + 1, std::memory_order_release);
+    ends_[size_t(c)].done.notify_all();
+    for (int x = r0 + 1; x < r1; ++x) {
+      p1(x);
+      if (x - 1 > r0) p2(x - 1);
+    }
+    if (r1 - 1 > r0) p2(r1 - 1);
+    if (c > 0) waitFor(c - 1, it);
+    p2(r0);
+    if (r1 > r0) {
+      if (c < ch_.count - 1) waitFor(c + 1, it);
+      p2(r1);
+    }
+  }
+
+private:
+  struct alignas(64) End {
+    std::atomic<int> done{0};  // the iterations whose end units had pass 1
+  };
+  // A neighbour begins the iteration within microseconds of this thread: a
+  // short spin, then sleep until it says it has done its ends.
+  void waitFor(int c, int it) {
+    std::atomic<int>& d = ends_[size_t(c)].done;
+    int seen = d.load(std::memory_order_acquire);
+    for (int spins = 0; seen <= it; seen = d.load(std::memory_order_acquire))
+      if (++spins < 1024)
+        spinOnce();
+      else
+        d.wait(seen, std::memory_order_acquire);
+  }
+  Chunks ch_;
+  Seams seams_;
+  std::unique_ptr<End[]> ends_;
+};
 
 #if defined(__x86_64__)
 // (The processor's features are read first: this runs before main.)
@@ -493,111 +571,284 @@ void QZ_FDM2D::Gradient(int nx, int ny, double dx, double dy, double** u, QZ_Vec
 
 namespace {
 
-// The 3-D iterations in blocks of up to one iteration a thread, pipelined
-// through the grid: iteration it + 1 (on the next thread) follows iteration
-// it plane by plane, `reach` steps behind, so a plane is relaxed by every
-// iteration of the block while it is in the cache (the grids are read from
-// memory once a block, not once an iteration). Each iteration is one
-// thread's ordered stream over its `steps` steps, the serial order, so
-// every point gets the serial solution's value bit for bit. A step x of
-// iteration it needs iteration it - 1 done up to step x + reach, and writes
-// planes iteration it - 1 no longer reads. The convergence test is made
-// after each block, for its iterations in order; when an iteration before
-// the block's last ends the solve, the grid goes back to its copy from the
-// start of the block (taken plane by plane by the block's first iteration
-// ahead of its writes) and the block is run again up to that iteration.
-// step(it, slot, x) does step x (1 .. steps) of iteration it with the
-// block's slot for its norms; finish(slot) is called by the iteration's own
-// thread after its last step (the norm summed while the block drains);
-// stopAfter(it, slot) tests iteration it; savePlane(x) and restore() copy
-// step x's plane and the whole grid back.
-template <class Step, class Finish, class StopAfter, class Save, class Restore>
-void fdmPipelinedIterations(int limit, int threads, int steps, int reach, const Step& step,
-                            const Finish& finish, const StopAfter& stopAfter, const Save& savePlane,
-                            const Restore& restore) {
-  const int block = std::max(1, std::min(threads, limit));
-  std::unique_ptr<std::atomic<int>[]> progress(new std::atomic<int>[size_t(block)]);
-  auto run = [&](int base, int count, bool save) {
-    for (int t = 0; t < count; ++t) progress[size_t(t)].store(0, std::memory_order_relaxed);
-#pragma omp parallel num_threads(count) if (count > 1)
-    {
-      const int team = omp_get_num_threads(), me = omp_get_thread_num();
-      for (int t = me; t < count; t += team)
-        for (int x = 1; x <= steps; ++x) {
-          if (t > 0) {
-            std::atomic<int>& ahead = progress[size_t(t - 1)];
-            const int need = std::min(x + reach, steps);
-            int seen = ahead.load(std::memory_order_acquire);
-            // A step of the iteration ahead takes tens of microseconds:
-            // a short spin, then sleep until it says it moved on.
-            for (int spins = 0; seen < need; seen = ahead.load(std::memory_order_acquire))
-              if (++spins < 256)
-                spinOnce();
-              else
-                ahead.wait(seen, std::memory_order_acquire);
-          }
-          if (save && t == 0) savePlane(x);
-          step(base + t, t, x);
-          progress[size_t(t)].store(x, std::memory_order_release);
-          if (t + 1 < count) progress[size_t(t)].notify_all();
-          if (x == steps) finish(t);
-        }
-    }
-  };
-  for (int base = 0; base < limit; base += block) {
-    const int count = std::min(block, limit - base);
-    run(base, count, count > 1);
-    for (int s = 0; s < count; ++s)
-      if (stopAfter(base + s, s)) {
-        if (s + 1 < count) {
-          restore();
-          run(base, s + 1, false);
-          stopAfter(base + s, s);
-        }
-        return;
-      }
+// The 3-D sweeps work on copies of the grids with the two colours apart: each
+// row is cut into its even places k = 0, 2, ... and its odd places, each half
+// row `half` values long (a multiple of four). A slab (a plane i, or with
+// `byJ` all rows of one j) holds the halves of one colour of its rows one
+// after the other, then those of the other colour (`gap` values further on).
+// The colour of a half of row (i, j) with places of parity q is (q + (i - 1)
+// di + (j - 1) dj) mod 2, as the sweep colours its points. A pass over a slab
+// then streams contiguous memory in every grid and uses every value of the
+// cache lines it loads (in the grids' own layout each pass loads every line
+// for half its values).
+struct FdmSplitLayout {
+  int nx, ny, nz, half, gap;
+  long di, dj;
+  bool byJ;
+  FdmSplitLayout(int x, int y, int z, long colourI, long colourJ, bool slabsByJ)
+      : nx(x),
+        ny(y),
+        nz(z),
+        half(((z + 1) / 2 + 3) / 4 * 4),
+        gap((slabsByJ ? x : y) * half),
+        di(colourI),
+        dj(colourJ),
+        byJ(slabsByJ) {}
+  size_t size() const { return size_t(nx) * ny * 2 * half; }
+  // Where the half of row (i, j) with places of parity q starts.
+  size_t offset(int i, int j, int q) const {
+    const long colour = (q + long(i - 1) * di + long(j - 1) * dj) & 1;
+    const size_t slab = size_t(byJ ? j : i), place = size_t(byJ ? i : j);
+    return slab * 2 * size_t(gap) + size_t(colour) * size_t(gap) + place * size_t(half);
   }
-}
+};
 
-// A copy of the grid u's values at the start of a block of iterations, in
-// `store` (kept by the solver between solves).
-class FdmGridCopy {
+// Copies of grids in the split layout, in `store` (kept by the solver between
+// solves). Coefficient grids whose rows are the same share one copy; the
+// last grid given is u, which always has its own and is read on the boundary
+// rows too (coefficients only on interior rows, as the sweeps read them).
+class FdmSplitGrids {
 public:
-  FdmGridCopy(int nx, int ny, int nz, double*** u, bool wanted, std::vector<double>& store)
-      : ny_(ny), nz_(nz), u_(u), v_(wanted ? &store : nullptr) {
-    if (v_ && v_->size() < size_t(nx) * ny * nz) {
-      v_->clear();
-      v_->shrink_to_fit();
-      v_->resize(size_t(nx) * ny * nz);
+  FdmSplitGrids(const FdmSplitLayout& l, const std::vector<double***>& grids)
+      : l_(l), copyOf_(grids.size()) {
+    for (size_t n = 0; n < grids.size(); ++n) {
+      size_t c = 0;
+      while (c < sources_.size() && !(n + 1 < grids.size() && sameRows(sources_[c], grids[n]))) ++c;
+      if (c == sources_.size()) sources_.push_back(grids[n]);
+      copyOf_[n] = c;
     }
   }
-  void SavePlane(int i) {
-    if (!v_) return;
-    for (int j = 0; j < ny_; ++j)
-      std::copy(u_[i][j], u_[i][j] + nz_, v_->begin() + long((size_t(i) * ny_ + j) * nz_));
+  // The bytes the copies take.
+  double Bytes() const { return double(l_.size()) * double(sources_.size()) * sizeof(double); }
+  // Makes the copies in `store` and fills them, or returns false when they
+  // would take more than `limit` bytes or cannot be allocated; then `store`
+  // is emptied (its memory given back) and the grids are left as they are.
+  bool Make(std::vector<std::vector<double>>& store, size_t limit, int threads) {
+    if (Bytes() > double(limit)) {
+      std::vector<std::vector<double>>().swap(store);
+      return false;
+    }
+    try {
+      allocate(store);
+    } catch (const std::bad_alloc&) {
+      tables_.clear();
+      std::vector<std::vector<double>>().swap(store);
+      return false;
+    }
+    fill(threads);
+    return true;
   }
-  void Restore(int first, int last) {
-    if (!v_) return;
-    for (int i = first; i <= last; ++i)
-      for (int j = 0; j < ny_; ++j)
-        std::copy(v_->begin() + long((size_t(i) * ny_ + j) * nz_),
-                  v_->begin() + long((size_t(i) * ny_ + j + 1) * nz_), u_[i][j]);
+  // The split copy of grids[n]: its rows' halves with places of parity q.
+  double*** Half(size_t n, int q) { return tables_[copyOf_[n]][q].planes.data(); }
+  // The interior points of the copy of u back into u.
+  void CopyBack(double*** u, int threads) {
+    double ***even = Half(copyOf_.size() - 1, 0), ***odd = Half(copyOf_.size() - 1, 1);
+#pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
+    for (int i = 1; i <= l_.nx - 2; ++i)
+      for (int j = 1; j <= l_.ny - 2; ++j)
+        for (int k = 1; k <= l_.nz - 2; ++k) u[i][j][k] = (k & 1 ? odd : even)[i][j][k >> 1];
   }
 
 private:
-  int ny_, nz_;
-  double*** u_;
-  std::vector<double>* v_;
+  struct Table {
+    std::vector<double*> rows;
+    std::vector<double**> planes;
+  };
+  void allocate(std::vector<std::vector<double>>& store) {
+    const size_t size = l_.size();
+    if (store.size() < sources_.size()) store.resize(sources_.size());
+    tables_.resize(sources_.size());
+    for (size_t c = 0; c < sources_.size(); ++c) {
+      std::vector<double>& v = store[c];
+      if (v.size() < size) {
+        std::vector<double>().swap(v);
+        v.resize(size);
+      }
+      for (int q = 0; q < 2; ++q) {
+        Table& t = tables_[c][q];
+        t.rows.resize(size_t(l_.nx) * l_.ny);
+        t.planes.resize(size_t(l_.nx));
+        for (int i = 0; i < l_.nx; ++i)
+          for (int j = 0; j < l_.ny; ++j)
+            t.rows[size_t(i) * l_.ny + j] = v.data() + l_.offset(i, j, q);
+        for (int i = 0; i < l_.nx; ++i) t.planes[size_t(i)] = &t.rows[size_t(i) * l_.ny];
+      }
+    }
+  }
+  void fill(int threads) {
+    const size_t uCopy = sources_.size() - 1;
+#pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
+    for (int i = 0; i < l_.nx; ++i)
+      for (size_t c = 0; c < sources_.size(); ++c)
+        for (int j = 0; j < l_.ny; ++j) {
+          const bool inI = i >= 1 && i <= l_.nx - 2, inJ = j >= 1 && j <= l_.ny - 2;
+          if (c == uCopy ? (inI || inJ) : (inI && inJ))
+            splitRow(sources_[c][i][j], tables_[c][0].planes[size_t(i)][j],
+                     tables_[c][1].planes[size_t(i)][j]);
+        }
+  }
+  bool sameRows(double*** x, double*** y) const {
+    if (x == y) return true;
+    for (int i = 1; i <= l_.nx - 2; ++i)
+      for (int j = 1; j <= l_.ny - 2; ++j)
+        if (x[i][j] != y[i][j]) return false;
+    return true;
+  }
+  void splitRow(const double* s, double* even, double* odd) const {
+    for (int k = 0; k < l_.nz; k += 2) even[k >> 1] = s[k];
+    for (int k = 1; k < l_.nz; k += 2) odd[k >> 1] = s[k];
+  }
+  FdmSplitLayout l_;
+  std::vector<double***> sources_;
+  std::vector<size_t> copyOf_;
+  std::vector<std::array<Table, 2>> tables_;
 };
 
-inline double resid3D(int i, int j, int k, double*** a, double*** b, double*** c, double*** d,
-                      double*** e, double*** f, double*** g, double*** u) {
-  return a[i][j][k] * u[i + 1][j][k] + b[i][j][k] * u[i - 1][j][k] + c[i][j][k] * u[i][j + 1][k] +
-         d[i][j][k] * u[i][j - 1][k] + e[i][j][k] * u[i][j][k + 1] + f[i][j][k] * u[i][j][k - 1] +
-         g[i][j][k] * u[i][j][k];
+#if defined(__x86_64__)
+// Points m .. last of one colour of a row in the split layout, four at a time
+// while m + 3 <= last (the same points as FdmRelaxColourWide's groups), with
+// the arithmetic of the plain loop point by point: the terms of the other
+// rows (coef[t] nbr[t]), then cp other[m] (the point after), cm other[m - 1]
+// (the point before) and ce row[m], less the source; row[m] -= omega r / ce.
+// The row's norm is summed in four lanes, the points m, m + 1, m + 2, m + 3,
+// and the lanes added as (0 + 1) + (2 + 3): the same sum, bit for bit, as
+// FdmRelaxColourWide's over the grid's own layout. Returns the first m not done.
+template <bool WithSource>
+__attribute__((target("avx2"))) int FdmRelaxSplitWide(int m, int last, const double* const* coef,
+                                                      const double* const* nbr, const double* cp,
+                                                      const double* cm, const double* ce,
+                                                      const double* src, const double* other,
+                                                      double* row, double omega, double& anorm) {
+  const __m256d om = _mm256_set1_pd(omega), sign = _mm256_set1_pd(-0.0);
+  __m256d acc = _mm256_setzero_pd();
+  const double *c0 = coef[0], *c1 = coef[1], *c2 = coef[2], *c3 = coef[3];
+  const double *n0 = nbr[0], *n1 = nbr[1], *n2 = nbr[2], *n3 = nbr[3];
+  for (; m + 3 <= last; m += 4) {
+    __m256d r = _mm256_mul_pd(_mm256_loadu_pd(c0 + m), _mm256_loadu_pd(n0 + m));
+    r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_loadu_pd(c1 + m), _mm256_loadu_pd(n1 + m)));
+    r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_loadu_pd(c2 + m), _mm256_loadu_pd(n2 + m)));
+    r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_loadu_pd(c3 + m), _mm256_loadu_pd(n3 + m)));
+    r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_loadu_pd(cp + m), _mm256_loadu_pd(other + m)));
+    r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_loadu_pd(cm + m), _mm256_loadu_pd(other + m - 1)));
+    const __m256d cc = _mm256_loadu_pd(ce + m), centre = _mm256_loadu_pd(row + m);
+    r = _mm256_add_pd(r, _mm256_mul_pd(cc, centre));
+    if constexpr (WithSource) r = _mm256_sub_pd(r, _mm256_loadu_pd(src + m));
+    acc = _mm256_add_pd(acc, _mm256_andnot_pd(sign, r));
+    _mm256_storeu_pd(row + m, _mm256_sub_pd(centre, _mm256_div_pd(_mm256_mul_pd(om, r), cc)));
+  }
+  alignas(32) double r4[4];
+  _mm256_store_pd(r4, acc);
+  anorm += (r4[0] + r4[1]) + (r4[2] + r4[3]);
+  return m;
+}
+#else
+template <bool WithSource>
+int FdmRelaxSplitWide(int m, int, const double* const*, const double* const*, const double*,
+                      const double*, const double*, const double*, const double*, double*, double,
+                      double&) {
+  return m;
+}
+#endif
+
+// One colour of row (i, j) of split grids: the points k = k0, k0 + 2, ... up
+// to nz - 2, with the plain loop's arithmetic (u[k] -= omega r / g). sp[2 n +
+// q] is grid n's table of halves with places of parity q, the grids a .. g, h
+// with a source, then u. Returns the row's sum of |residual|.
+template <bool WithSource>
+double relaxSplitRow3D(int nz, int i, int j, int k0, double*** const* sp, double omega) {
+  constexpr int kU = WithSource ? 16 : 14;
+  const int p = k0 & 1, span = nz - 2 - p, last = span >= 0 ? span / 2 : -1;
+  const double *ar = sp[p][i][j], *br = sp[2 + p][i][j], *cr = sp[4 + p][i][j],
+               *dr = sp[6 + p][i][j], *er = sp[8 + p][i][j], *fr = sp[10 + p][i][j],
+               *gr = sp[12 + p][i][j];
+  const double* hr = WithSource ? sp[14 + p][i][j] : nullptr;
+  double*** const uh = sp[kU + p];
+  const double *uip = uh[i + 1][j], *uim = uh[i - 1][j], *ujp = uh[i][j + 1], *ujm = uh[i][j - 1];
+  // The other half, placed so that uo[m] is the point after k = 2 m + p and
+  // uo[m - 1] the point before it.
+  const double* uo = sp[kU + 1 - p][i][j] + p;
+  double* ur = uh[i][j];
+  double rn = 0.0;
+  int m = k0 >> 1;
+  if (kFdmWide) {
+    const double* coef[4] = {ar, br, cr, dr};
+    const double* nbr[4] = {uip, uim, ujp, ujm};
+    m = FdmRelaxSplitWide<WithSource>(m, last, coef, nbr, er, fr, gr, hr, uo, ur, omega, rn);
+  }
+  for (; m <= last; ++m) {
+    double r = ar[m] * uip[m] + br[m] * uim[m] + cr[m] * ujp[m] + dr[m] * ujm[m] + er[m] * uo[m] +
+               fr[m] * uo[m - 1] + gr[m] * ur[m];
+    if constexpr (WithSource) r -= hr[m];
+    rn += std::fabs(r);
+    ur[m] -= omega * r / gr[m];
+  }
+  return rn;
+}
+
+// The same row on the caller's grids in place (when the copies cannot be
+// made): gr holds a .. g, h with a source, then u. The same groups of four,
+// arithmetic and norm lanes, so the same values bit for bit.
+template <bool WithSource>
+double relaxGridRow3D(int nz, int i, int j, int k0, double*** const* gr, double omega) {
+  double*** const u = gr[WithSource ? 8 : 7];
+  const double *ar = gr[0][i][j], *br = gr[1][i][j], *cr = gr[2][i][j], *dr = gr[3][i][j],
+               *er = gr[4][i][j], *fr = gr[5][i][j], *g = gr[6][i][j];
+  const double* hr = WithSource ? gr[7][i][j] : nullptr;
+  const double *uip = u[i + 1][j], *uim = u[i - 1][j], *ujp = u[i][j + 1], *ujm = u[i][j - 1];
+  double* ur = u[i][j];
+  double rn = 0.0;
+  int k = k0;
+  if (kFdmWide) {
+    const double* coef[4] = {ar, br, cr, dr};
+    const double* nbr[4] = {uip, uim, ujp, ujm};
+    k = FdmRelaxColourWide<4, WithSource>(k, nz - 2, coef, nbr, er, fr, g, hr, ur, omega, rn);
+  }
+  for (; k <= nz - 2; k += 2) {
+    double r = ar[k] * uip[k] + br[k] * uim[k] + cr[k] * ujp[k] + dr[k] * ujm[k] +
+               er[k] * ur[k + 1] + fr[k] * ur[k - 1] + g[k] * ur[k];
+    if constexpr (WithSource) r -= hr[k];
+    rn += std::fabs(r);
+    ur[k] -= omega * r / g[k];
+  }
+  return rn;
+}
+
+// The copy limit in bytes, kFdmNoLimitSet until set: then a quarter of the
+// physical memory.
+constexpr size_t kFdmNoLimitSet = std::numeric_limits<size_t>::max();
+std::atomic<size_t> gFdmCopyLimit{kFdmNoLimitSet};
+
+size_t fdmCopyLimit() {
+  const size_t set = gFdmCopyLimit.load(std::memory_order_relaxed);
+  if (set != kFdmNoLimitSet) return set;
+  static const size_t quarter = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && page > 0 ? size_t(pages) / 4 * size_t(page) : kFdmNoLimitSet - 1;
+  }();
+  return quarter;
+}
+
+// Makes the split copies, or says once per solver (logged) that it solves in place.
+bool makeCopies(FdmSplitGrids& split, std::vector<std::vector<double>>& store, int threads,
+                bool& logged) {
+  if (split.Make(store, fdmCopyLimit(), threads)) return true;
+  if (!logged) {
+    platform::Log(platform::LogLevel::Warning,
+                  "3-D relaxation: %.0f MB of grid copies over the limit of %.0f MB or not "
+                  "available; solving on the grids in place",
+                  split.Bytes() / 1048576.0, double(fdmCopyLimit()) / 1048576.0);
+    logged = true;
+  }
+  return false;
 }
 
 }  // namespace
+
+size_t QZ_FDM3D::SetCopyLimit(size_t bytes) {
+  const size_t former = fdmCopyLimit();
+  gFdmCopyLimit.store(std::min(bytes, kFdmNoLimitSet - 1), std::memory_order_relaxed);
+  return former;
+}
 
 int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*** c, double*** d,
                        double*** e, double*** f, double*** g, double*** h, double*** u,
@@ -610,93 +861,64 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
   const OmegaTable w(1.0 - 6.28 / nx, limit_);
   const size_t rowCount = size_t(std::max(0, nx - 2)) * std::max(0, ny - 2);
   const int planes = nx - 2;
-  const int threads = planes > 0 ? sweepThreads(long(nx) * ny * nz) : 1;
-  const int block = std::max(1, std::min(threads, limit_));
-  // The norms of each iteration of a block, per row, and their sums.
-  std::vector<std::vector<double>> norm1(static_cast<size_t>(block), std::vector<double>(rowCount)),
-      norm2 = norm1;
-  std::vector<double> sums(static_cast<size_t>(block));
-  auto finish = [&](int slot) {
-    sums[size_t(slot)] = sumInOrder(norm1[size_t(slot)]) + sumInOrder(norm2[size_t(slot)]);
-  };
+  std::vector<double> norm1(rowCount), norm2(rowCount);
   double anorm = 0.0;
   int result = -1;
-  // The start of k is shared by all rows of a plane and alternates by plane:
-  // neighbours along i and k are of the other colour, those along j of the same
-  // (each plane sweeps its rows in order). Step x of an iteration is pass 1
-  // of plane x and pass 2 of plane x - 1.
-  auto plane = [&](int i, int pass, double wp, std::vector<double>& norm) {
-    const int k0 = 1 + ((i - 1) + (pass - 1)) % 2;
-    for (int j = 1; j <= ny - 2; ++j) {
-      double rn = 0.0;
-      int k = k0;
-      if (kFdmWide) {
-        const double* coef[4] = {a[i][j], b[i][j], c[i][j], d[i][j]};
-        const double* nbr[4] = {u[i + 1][j], u[i - 1][j], u[i][j + 1], u[i][j - 1]};
-        k = FdmRelaxColourWide<4, true>(k, nz - 2, coef, nbr, e[i][j], f[i][j], g[i][j], h[i][j],
-                                        u[i][j], wp, rn);
-      }
-      for (; k <= nz - 2; k += 2) {
-        const double r = resid3D(i, j, k, a, b, c, d, e, f, g, u) - h[i][j][k];
-        rn += std::fabs(r);
-        u[i][j][k] -= wp * r / g[i][j][k];
-      }
-      norm[size_t(i - 1) * (ny - 2) + (j - 1)] = rn;
-    }
-  };
-  auto stopAfter = [&](int, int slot) {
-    anorm = sums[size_t(slot)];
+  auto stopAfter = [&](int) {
+    anorm = sumInOrder(norm1) + sumInOrder(norm2);
     if (anorm < eps * anormf) result = kConverged;
     return result >= 0;
   };
-  if (planes > 0) {
-    FdmGridCopy copy(nx, ny, nz, u, block > 1, blockStart_);
-    fdmPipelinedIterations(
-        limit_, threads, planes + 1, 2,
-        [&](int it, int slot, int x) {
-          if (x <= planes) plane(x, 1, w.w1[size_t(it)], norm1[size_t(slot)]);
-          if (x >= 2) plane(x - 1, 2, w.w2[size_t(it)], norm2[size_t(slot)]);
-        },
-        finish, stopAfter,
-        [&](int x) {
-          if (x <= planes) copy.SavePlane(x);
-        },
-        [&] { copy.Restore(1, planes); });
-  } else {
+  if (planes <= 0) {
     for (int it = 0; it < limit_; ++it)
-      if (finish(0), stopAfter(it, 0)) break;
+      if (stopAfter(it)) break;
+    return anorm < anormf ? kLimitAcceptable : kNotConverged;
   }
+  const int threads = sweepThreads(long(nx) * ny * nz);
+  // The colour of a point is that of i + k.
+  const FdmSplitLayout layout(nx, ny, nz, 1, 0, false);
+  FdmSplitGrids split(layout, {a, b, c, d, e, f, g, h, u});
+  const bool copies = makeCopies(split, split_, threads, inPlaceLogged_);
+  double*** sp[18];  // the split copies of a .. h and u, both halves
+  for (int n = 0; n < 18 && copies; ++n) sp[n] = split.Half(size_t(n / 2), n % 2);
+  double*** const grids[9] = {a, b, c, d, e, f, g, h, u};
+  // The start of k is shared by all rows of a plane and alternates by plane:
+  // neighbours along i and k are of the other colour, those along j of the same
+  // (each plane sweeps its rows in order). Planes are the units of the stream,
+  // one chunk a thread, the same every iteration.
+  auto plane = [&](int i, int pass, double wp, std::vector<double>& norm) {
+    const int k0 = 1 + ((i - 1) + (pass - 1)) % 2;
+    for (int j = 1; j <= ny - 2; ++j)
+      norm[size_t(i - 1) * (ny - 2) + (j - 1)] =
+          copies ? relaxSplitRow3D<true>(nz, i, j, k0, sp, wp)
+                 : relaxGridRow3D<true>(nz, i, j, k0, grids, wp);
+  };
+  FixedChunkStream stream(planes, threads);
+  runIterations(
+      stream.Count(), limit_, threads,
+      [&](int k, int it) {
+        const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
+        stream.Run(
+            k, it, [&](int i) { plane(i, 1, w1, norm1); }, [&](int i) { plane(i, 2, w2, norm2); });
+      },
+      stopAfter, true);
+  if (copies) split.CopyBack(u, threads);
   if (result >= 0) return result;
   return anorm < anormf ? kLimitAcceptable : kNotConverged;
 }
 
 namespace {
 
-// One row of one pass (1 or 2) of the source-free 3-D sweep. Row r = (i - 1)
-// (ny - 2) + (j - 1) starts at k = 1 + (pass - 1 + r) mod 2: the colours run on
-// from row to row across planes.
-double relaxRowNoSource3D(int i, int j, int pass, int rowsPerPlane, int nz, double*** a,
-                          double*** b, double*** c, double*** d, double*** e, double*** f,
-                          double*** g, double*** u, double omega) {
+// One row of one pass (1 or 2) of the source-free 3-D sweep, on split grids
+// sp or, with sp null, on the caller's grids gr (a .. g and u) in place.
+// Row r = (i - 1) (ny - 2) + (j - 1) starts at k = 1 + (pass - 1 + r) mod 2:
+// the colours run on from row to row across planes.
+double relaxRowNoSource3D(int nz, int i, int j, int pass, int rowsPerPlane, double*** const* sp,
+                          double*** const* gr, double omega) {
   const long r = long(i - 1) * rowsPerPlane + (j - 1);
-  const double *ar = a[i][j], *br = b[i][j], *cr = c[i][j], *dr = d[i][j], *er = e[i][j],
-               *fr = f[i][j], *gr = g[i][j];
-  const double *uip = u[i + 1][j], *uim = u[i - 1][j], *ujp = u[i][j + 1], *ujm = u[i][j - 1];
-  double* ur = u[i][j];
-  double rn = 0.0;
-  int k = 1 + int((pass - 1 + r) % 2);
-  if (kFdmWide) {
-    const double* coef[4] = {ar, br, cr, dr};
-    const double* nbr[4] = {uip, uim, ujp, ujm};
-    k = FdmRelaxColourWide<4, false>(k, nz - 2, coef, nbr, er, fr, gr, nullptr, ur, omega, rn);
-  }
-  for (; k <= nz - 2; k += 2) {
-    const double res = ar[k] * uip[k] + br[k] * uim[k] + cr[k] * ujp[k] + dr[k] * ujm[k] +
-                       er[k] * ur[k + 1] + fr[k] * ur[k - 1] + gr[k] * ur[k];
-    rn += std::fabs(res);
-    ur[k] -= omega * res / gr[k];
-  }
-  return rn;
+  const int k0 = 1 + int((pass - 1 + r) % 2);
+  return sp ? relaxSplitRow3D<false>(nz, i, j, k0, sp, omega)
+            : relaxGridRow3D<false>(nz, i, j, k0, gr, omega);
 }
 
 }  // namespace
@@ -707,64 +929,77 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
   const OmegaTable w(1.0 - 6.28 / nx, limit_);
   const int planes = nx - 2, rowsPerPlane = ny - 2;
   const size_t rowCount = size_t(std::max(0, planes)) * std::max(0, rowsPerPlane);
-  const int threads = rowCount > 0 ? sweepThreads(long(nx) * ny * nz) : 1;
-  const int block = std::max(1, std::min(threads, limit_));
-  std::vector<std::vector<double>> norm1(static_cast<size_t>(block), std::vector<double>(rowCount)),
-      norm2 = norm1;
-  std::vector<double> sums(static_cast<size_t>(block));
-  auto finish = [&](int slot) {
-    sums[size_t(slot)] = sumInOrder(norm1[size_t(slot)]) + sumInOrder(norm2[size_t(slot)]);
-  };
-  auto pass = [&](int i, int j, int p, double wp, int slot) {
-    const double rn = relaxRowNoSource3D(i, j, p, rowsPerPlane, nz, a, b, c, d, e, f, g, u, wp);
-    (p == 1 ? norm1 : norm2)[size_t(slot)][size_t(i - 1) * rowsPerPlane + (j - 1)] = rn;
-  };
+  std::vector<double> norm1(rowCount), norm2(rowCount);
   double anorm = 0.0;
   int result = -1;
-  auto stopAfter = [&](int it, int slot) {
-    anorm = sums[size_t(slot)];
+  auto stopAfter = [&](int it) {
+    anorm = sumInOrder(norm1) + sumInOrder(norm2);
     if (it >= 1 && anorm < eps)
       result = kConverged;
     else if (Cancelled())
       result = kCancelled;
     return result >= 0;
   };
-  FdmGridCopy copy(nx, ny, nz, u, block > 1 && rowCount > 0, blockStart_);
-  auto save = [&](int x) {
-    if (x <= planes) copy.SavePlane(x);
-  };
-  auto restore = [&] { copy.Restore(1, planes); };
   if (rowCount == 0) {
     for (int it = 0; it < limit_; ++it)
-      if (finish(0), stopAfter(it, 0)) break;
-  } else if (rowsPerPlane % 2 == 1) {
-    // Neighbours along i, j and k are all of the other colour: step x of an
-    // iteration is pass 1 of plane x and pass 2 of plane x - 1.
-    fdmPipelinedIterations(
-        limit_, threads, planes + 1, 2,
-        [&](int it, int slot, int x) {
-          if (x <= planes)
-            for (int j = 1; j <= rowsPerPlane; ++j) pass(x, j, 1, w.w1[size_t(it)], slot);
-          if (x >= 2)
-            for (int j = 1; j <= rowsPerPlane; ++j) pass(x - 1, j, 2, w.w2[size_t(it)], slot);
+      if (stopAfter(it)) break;
+    if (result >= 0) return result;
+    return anorm < 1.0 ? kLimitAcceptable : kNotConverged;
+  }
+  const int threads = sweepThreads(long(nx) * ny * nz);
+  // The colour of a point is that of its row's number r plus k.
+  const bool byJ = rowsPerPlane % 2 == 0;
+  const FdmSplitLayout layout(nx, ny, nz, rowsPerPlane, 1, byJ);
+  FdmSplitGrids split(layout, {a, b, c, d, e, f, g, u});
+  const bool copies = makeCopies(split, split_, threads, inPlaceLogged_);
+  double*** sp[16];  // the split copies of a .. g and u, both halves
+  for (int n = 0; n < 16 && copies; ++n) sp[n] = split.Half(size_t(n / 2), n % 2);
+  double*** const grids[8] = {a, b, c, d, e, f, g, u};
+  double*** const* const copied = copies ? sp : nullptr;
+  auto pass = [&](int i, int j, int p, double wp) {
+    const double rn = relaxRowNoSource3D(nz, i, j, p, rowsPerPlane, copied, grids, wp);
+    (p == 1 ? norm1 : norm2)[size_t(i - 1) * rowsPerPlane + (j - 1)] = rn;
+  };
+  // Chunks are one a thread, the same every iteration.
+  if (rowsPerPlane % 2 == 1) {
+    // Neighbours along i, j and k are all of the other colour: planes are the
+    // units of the stream.
+    FixedChunkStream stream(planes, threads);
+    runIterations(
+        stream.Count(), limit_, threads,
+        [&](int k, int it) {
+          const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
+          stream.Run(
+              k, it,
+              [&](int i) {
+                for (int j = 1; j <= rowsPerPlane; ++j) pass(i, j, 1, w1);
+              },
+              [&](int i) {
+                for (int j = 1; j <= rowsPerPlane; ++j) pass(i, j, 2, w2);
+              });
         },
-        finish, stopAfter, save, restore);
+        stopAfter, true);
   } else {
     // Neighbours along i share a colour (each pass is ordered along i), those
-    // along j and k are of the other colour: step x of an iteration is plane
-    // x, its rows streamed through both passes (pass 2 of a row reads pass-1
-    // values of its plane and pass-2 values of the same row of plane x - 1).
-    const Chunks ch(rowsPerPlane, 1, 1);
-    Seams seams(1);
-    fdmPipelinedIterations(
-        limit_, threads, planes, 1,
-        [&](int it, int slot, int x) {
-          streamChunk(
-              ch, 0, seams, 0, [&](int j) { pass(x, j, 1, w.w1[size_t(it)], slot); },
-              [&](int j) { pass(x, j, 2, w.w2[size_t(it)], slot); });
+    // along j and k are of the other colour: the units of the stream are the
+    // rows of one j through all planes in order (the slabs of the copies).
+    FixedChunkStream stream(rowsPerPlane, threads);
+    runIterations(
+        stream.Count(), limit_, threads,
+        [&](int k, int it) {
+          const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
+          stream.Run(
+              k, it,
+              [&](int j) {
+                for (int i = 1; i <= planes; ++i) pass(i, j, 1, w1);
+              },
+              [&](int j) {
+                for (int i = 1; i <= planes; ++i) pass(i, j, 2, w2);
+              });
         },
-        finish, stopAfter, save, restore);
+        stopAfter, true);
   }
+  if (copies) split.CopyBack(u, threads);
   if (result >= 0) return result;
   return anorm < 1.0 ? kLimitAcceptable : kNotConverged;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <vector>
 
 class QZ_Vector2D;
@@ -70,8 +71,16 @@ public:
   static void Gradient(int nx, int ny, int nz, double dx, double dy, double dz, double*** u,
                        QZ_Vector3D*** g);
 
+  // The most bytes the solves' copies of the grids may take (by default a
+  // quarter of the physical memory). A solve whose copies would take more, or
+  // cannot be allocated, runs on the caller's grids in place: the same
+  // solution, more slowly (said once per solver in the log). Returns the
+  // former limit.
+  static std::size_t SetCopyLimit(std::size_t bytes);
+
 private:
-  // The grid's values at the start of a block of iterations on several threads,
-  // kept between solves (the pages are not made again for every solve).
-  std::vector<double> blockStart_;
+  // The grids of a solve with each row's two colours apart, kept between
+  // solves (the pages are not made again for every solve).
+  std::vector<std::vector<double>> split_;
+  bool inPlaceLogged_ = false;
 };

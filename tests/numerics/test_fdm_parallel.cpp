@@ -2,16 +2,21 @@
 // code and the very same solution (each sweep's points are independent, and the
 // residual norm is summed in row order whatever the thread count).
 #include "numerics/FDM.h"
+#include "platform/Log.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -355,6 +360,261 @@ TEST(FdmParallel, EveryTeamSizeGivesTheFormerSolution) {
     }
     omp_set_num_threads(threads);
   }
+}
+
+// Two separate passes per iteration with seven coefficient grids of their own
+// (co[0 .. 5] the neighbours i+1, i-1, j+1, j-1, k+1, k-1, co[6] the centre);
+// a null h is the source-free solver with its colours running on across planes.
+int plainSolve3D(int nx, int ny, int nz, double*** const* co, double*** h, double*** u, double eps,
+                 int limit) {
+  double anormf = 0.0;
+  if (h)
+    for (int i = 1; i <= nx - 2; ++i)
+      for (int j = 1; j <= ny - 2; ++j)
+        for (int k = 1; k <= nz - 2; ++k) anormf += std::fabs(h[i][j][k]);
+  const double rho = 1.0 - 6.28 / nx, q = 0.25 * rho * rho;
+  double omega = 1.0, anorm = 0.0;
+  bool first = true;
+  for (int it = 1; it <= limit; ++it) {
+    anorm = 0.0;
+    for (int pass = 1; pass <= 2; ++pass) {
+      for (int i = 1; i <= nx - 2; ++i)
+        for (int j = 1; j <= ny - 2; ++j) {
+          const long row = long(i - 1) * (ny - 2) + (j - 1);
+          const int k0 = h ? 1 + ((i - 1) + (pass - 1)) % 2 : 1 + int((pass - 1 + row) % 2);
+          for (int k = k0; k <= nz - 2; k += 2) {
+            double r = co[0][i][j][k] * u[i + 1][j][k] + co[1][i][j][k] * u[i - 1][j][k] +
+                       co[2][i][j][k] * u[i][j + 1][k] + co[3][i][j][k] * u[i][j - 1][k] +
+                       co[4][i][j][k] * u[i][j][k + 1] + co[5][i][j][k] * u[i][j][k - 1] +
+                       co[6][i][j][k] * u[i][j][k];
+            if (h) r -= h[i][j][k];
+            anorm += std::fabs(r);
+            u[i][j][k] -= omega * r / co[6][i][j][k];
+          }
+        }
+      omega = first ? 1.0 / (1.0 - 2.0 * q) : 1.0 / (1.0 - q * omega);
+      first = false;
+    }
+    if (h ? anorm < eps * anormf : it >= 2 && anorm < eps) return QZ_FDM0D::kConverged;
+  }
+  return anorm < (h ? anormf : 1.0) ? QZ_FDM0D::kLimitAcceptable : QZ_FDM0D::kNotConverged;
+}
+
+TEST(FdmParallel, ThreeDimensionalSweepsTakeEachCoefficientGridAsGiven) {
+  // Seven coefficient grids of different values; "shared" passes the first
+  // grid for a and b, and the third grid's rows for d through a table of its
+  // own (the same rows, another table). Rows per plane odd and even.
+  struct Case {
+    bool source, shared;
+    int nx, ny, nz;
+  };
+  const Case cases[] = {{true, false, 34, 33, 31},
+                        {true, true, 34, 34, 30},
+                        {false, false, 34, 33, 31},
+                        {false, true, 34, 34, 30},
+                        {false, false, 20, 42, 41}};
+  const int threads = omp_get_max_threads();
+  for (const Case& cs : cases) {
+    const int nx = cs.nx, ny = cs.ny, nz = cs.nz;
+    std::vector<Field3> grids;
+    for (int n = 0; n < 8; ++n) grids.emplace_back(nx, ny, nz, 0);
+    for (int n = 0; n < 6; ++n) randomise(grids[size_t(n)].v, 60u + unsigned(n), 0.05, 0.25);
+    randomise(grids[6].v, 66, -8.0, -6.0);
+    randomise(grids[7].v, 67, 0.1, 1.0);
+    std::vector<double*> sameRows = grids[2].rows;
+    std::vector<double**> samePlanes(static_cast<size_t>(nx));
+    for (int i = 0; i < nx; ++i) samePlanes[size_t(i)] = &sameRows[size_t(i) * ny];
+    double*** co[7];
+    for (int n = 0; n < 7; ++n) co[n] = grids[size_t(n)].p();
+    if (cs.shared) co[1] = co[0], co[3] = samePlanes.data();
+    double*** h = cs.source ? grids[7].p() : nullptr;
+    std::vector<double> start(grids[0].v.size());
+    randomise(start, 68, -1.0, 1.0);
+    Field3 R(nx, ny, nz, 0);
+    R.v = start;
+    QZ_FDM3D s;
+    const int refCode = plainSolve3D(nx, ny, nz, co, h, R.p(), 0.0, s.IterationLimit());
+    for (int team : {1, 3}) {
+      omp_set_num_threads(team);
+      Field3 W(nx, ny, nz, 0);
+      W.v = start;
+      const int code = cs.source ? s.SolveSOR(nx, ny, nz, co[0], co[1], co[2], co[3], co[4], co[5],
+                                              co[6], h, W.p(), 0.0)
+                                 : s.SolveSORNoSource(nx, ny, nz, co[0], co[1], co[2], co[3], co[4],
+                                                      co[5], co[6], W.p(), 0.0);
+      EXPECT_EQ(code, refCode) << nx << "x" << ny << "x" << nz << " team " << team;
+      EXPECT_TRUE(W.v == R.v) << nx << "x" << ny << "x" << nz << " team " << team;
+    }
+    omp_set_num_threads(threads);
+  }
+}
+
+// Seven coefficient grids of their own (a and b shared when `shared`) and a
+// source, start values of u; the solve of one case by one solver.
+struct Model3 {
+  int nx, ny, nz;
+  std::vector<Field3> grids;
+  std::vector<double> start;
+  double*** co[7];
+  Model3(int x, int y, int z, bool shared, unsigned seed) : nx(x), ny(y), nz(z) {
+    for (int n = 0; n < 8; ++n) grids.emplace_back(nx, ny, nz, 0);
+    for (int n = 0; n < 6; ++n) randomise(grids[size_t(n)].v, seed + unsigned(n), 0.05, 0.25);
+    randomise(grids[6].v, seed + 6, -8.0, -6.0);
+    randomise(grids[7].v, seed + 7, 0.1, 1.0);
+    for (int n = 0; n < 7; ++n) co[n] = grids[size_t(n)].p();
+    if (shared) co[1] = co[0];
+    start.resize(grids[0].v.size());
+    randomise(start, seed + 8, -1.0, 1.0);
+  }
+  double*** h(bool source) { return source ? grids[7].p() : nullptr; }
+  std::pair<int, std::vector<double>> plain(bool source, double eps) {
+    Field3 R(nx, ny, nz, 0);
+    R.v = start;
+    const int code =
+        plainSolve3D(nx, ny, nz, co, h(source), R.p(), eps, QZ_FDM3D().IterationLimit());
+    return {code, R.v};
+  }
+  std::pair<int, std::vector<double>> solve(QZ_FDM3D& s, bool source, double eps) {
+    Field3 W(nx, ny, nz, 0);
+    W.v = start;
+    const int code = source ? s.SolveSOR(nx, ny, nz, co[0], co[1], co[2], co[3], co[4], co[5],
+                                         co[6], h(true), W.p(), eps)
+                            : s.SolveSORNoSource(nx, ny, nz, co[0], co[1], co[2], co[3], co[4],
+                                                 co[5], co[6], W.p(), eps);
+    return {code, W.v};
+  }
+};
+
+TEST(FdmParallel, ThreeDimensionalSweepsWithoutRoomForCopiesSolveInPlace) {
+  // A copy limit of zero bytes: every solve runs on the grids in place, on one
+  // thread and on three, and gives the plain passes' solution and code bit for
+  // bit; the solver says so in the log once. A solve after the limit is lifted
+  // makes its copies again and gives the same.
+  struct Case {
+    bool source;
+    int nx, ny, nz;
+    double eps;
+  };
+  const Case cases[] = {{true, 34, 33, 31, 0.0},
+                        {true, 20, 41, 43, 1e-9},
+                        {false, 34, 33, 31, 0.0},
+                        {false, 34, 34, 30, 0.0},
+                        {false, 20, 42, 41, 1e-9}};
+  const int threads = omp_get_max_threads();
+  for (const Case& cs : cases) {
+    Model3 m(cs.nx, cs.ny, cs.nz, cs.source, 80);
+    const auto ref = m.plain(cs.source, cs.eps);
+    QZ_FDM3D s;
+    const size_t former = QZ_FDM3D::SetCopyLimit(0);
+    platform::LogRecorder log;
+    for (int team : {1, 3}) {
+      omp_set_num_threads(team);
+      const auto got = m.solve(s, cs.source, cs.eps);
+      EXPECT_EQ(got.first, ref.first) << cs.nx << "x" << cs.ny << "x" << cs.nz << " team " << team;
+      EXPECT_TRUE(got.second == ref.second)
+          << cs.nx << "x" << cs.ny << "x" << cs.nz << " team " << team;
+    }
+    QZ_FDM3D::SetCopyLimit(former);
+    EXPECT_EQ(log.Entries().size(), 1u);
+    EXPECT_TRUE(log.Contains("in place"));
+    const auto copied = m.solve(s, cs.source, cs.eps);
+    omp_set_num_threads(threads);
+    EXPECT_EQ(copied.first, ref.first);
+    EXPECT_TRUE(copied.second == ref.second);
+    EXPECT_EQ(log.Entries().size(), 1u);
+  }
+}
+
+TEST(FdmParallel, ThreeDimensionalCopiesThatCannotBeAllocatedGiveWayToInPlaceSolves) {
+  // The address space held to a little more than the process uses: the
+  // copies (nine grids of 100^3, 70 MB) fail to allocate part way, and the
+  // solve runs in place with the plain passes' solution; the solver then makes
+  // its copies once there is room again.
+  Model3 m(100, 100, 100, false, 95);
+  const auto ref = m.plain(true, 1e-9);
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  statm >> pages;
+  rlimit old{};
+  ASSERT_TRUE(pages > 0 && getrlimit(RLIMIT_AS, &old) == 0);
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(1);  // no thread stacks to map while the limit holds
+  QZ_FDM3D s;
+  platform::LogRecorder log;
+  rlimit tight = old;
+  tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGE_SIZE)) + (rlim_t(40) << 20);
+  if (old.rlim_cur != RLIM_INFINITY) tight.rlim_cur = std::min(tight.rlim_cur, old.rlim_cur);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  const auto inPlace = m.solve(s, true, 1e-9);
+  setrlimit(RLIMIT_AS, &old);
+  const auto copied = m.solve(s, true, 1e-9);
+  omp_set_num_threads(threads);
+  EXPECT_EQ(inPlace.first, ref.first);
+  EXPECT_TRUE(inPlace.second == ref.second);
+  EXPECT_TRUE(log.Contains("in place"));
+  EXPECT_EQ(copied.first, ref.first);
+  EXPECT_TRUE(copied.second == ref.second);
+}
+
+TEST(FdmParallel, OneThreeDimensionalSolverTakesGridsOfAnySizeInTurn) {
+  // The copies kept from one solve are made again for a larger grid and
+  // reused for a smaller one or another layout: each solve gives the plain
+  // passes' solution.
+  struct Case {
+    bool source;
+    int nx, ny, nz;
+  };
+  const Case cases[] = {{true, 12, 11, 9},  {true, 34, 33, 31},  {false, 20, 42, 41},
+                        {true, 10, 7, 6},   {false, 34, 34, 30}, {false, 40, 35, 37},
+                        {true, 6, 40, 200}, {false, 5, 8, 9}};
+  const int threads = omp_get_max_threads();
+  QZ_FDM3D s;
+  omp_set_num_threads(3);
+  for (const Case& cs : cases) {
+    Model3 m(cs.nx, cs.ny, cs.nz, false, 90);
+    const auto ref = m.plain(cs.source, 0.0);
+    const auto got = m.solve(s, cs.source, 0.0);
+    EXPECT_EQ(got.first, ref.first) << cs.nx << "x" << cs.ny << "x" << cs.nz;
+    EXPECT_TRUE(got.second == ref.second) << cs.nx << "x" << cs.ny << "x" << cs.nz;
+  }
+  omp_set_num_threads(threads);
+}
+
+TEST(FdmParallel, SolvesInsideAParallelRegionGiveTheSerialSolution) {
+  // Called from a caller's threads, each solve gets a team of one thread
+  // while the solver plans chunks for several: the result is the serial one.
+  const int nx = 34, ny = 34, nz = 30;
+  Field3 A(nx, ny, nz, 0), G(nx, ny, nz, 0), H(nx, ny, nz, 0);
+  randomise(A.v, 71, 0.13, 0.16);
+  randomise(G.v, 72, -8.0, -6.0);
+  randomise(H.v, 73, 0.1, 1.0);
+  std::vector<double> start(A.v.size());
+  randomise(start, 74, -1.0, 1.0);
+  const int threads = omp_get_max_threads(), levels = omp_get_max_active_levels();
+  auto solveAll = [&](bool source) {
+    Field3 W(nx, ny, nz, 0);
+    W.v = start;
+    QZ_FDM3D s;
+    double*** a = A.p();
+    const int code = source ? s.SolveSOR(nx, ny, nz, a, a, a, a, a, a, G.p(), H.p(), W.p(), 0.0)
+                            : s.SolveSORNoSource(nx, ny, nz, a, a, a, a, a, a, G.p(), W.p(), 0.0);
+    return std::make_pair(code, W.v);
+  };
+  for (bool source : {true, false}) {
+    omp_set_num_threads(1);
+    const auto serial = solveAll(source);
+    omp_set_num_threads(3);
+    omp_set_max_active_levels(1);
+    std::vector<std::pair<int, std::vector<double>>> got(2);
+#pragma omp parallel for num_threads(2)
+    for (int t = 0; t < 2; ++t) got[size_t(t)] = solveAll(source);
+    omp_set_max_active_levels(levels);
+    for (const auto& g : got) {
+      EXPECT_EQ(g.first, serial.first) << source;
+      EXPECT_TRUE(g.second == serial.second) << source;
+    }
+  }
+  omp_set_num_threads(threads);
 }
 
 TEST(FdmParallel, StopEndsABlockOfIterationsWithTheFirstIterationsResult) {
