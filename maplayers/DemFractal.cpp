@@ -17,6 +17,30 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
+// One random stream a spectrum row: SplitMix64 started from the program's
+// seed and the row. Rows must not share structure: streams of the 15-bit
+// linear congruential generator started from related seeds give the rows'
+// first draws phases that advance almost linearly from row to row, which
+// adds up to straight lines across the terrain.
+class RowStream {
+public:
+  RowStream(std::uint32_t seed, std::uint32_t row)
+      : state_(Mix((std::uint64_t(seed) << 32 | row) + 0x9e3779b97f4a7c15ull)) {}
+  // Uniform in (0, 1), 53 bits.
+  double Uniform() {
+    state_ += 0x9e3779b97f4a7c15ull;
+    return (double(Mix(state_) >> 11) + 0.5) * 0x1.0p-53;
+  }
+
+private:
+  static std::uint64_t Mix(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+  }
+  std::uint64_t state_;
+};
+
 int NextPowerOfTwo(int v) {
   int n = 2;
   while (n < v) n *= 2;
@@ -169,8 +193,8 @@ void HalfSpectrum(double* coeffs, int rows, int cols, double H, std::uint32_t se
   const double beta = 2 * H + 2;
 #pragma omp parallel for schedule(static) if (nc > 65536)
   for (int k1 = 0; k1 < rows; ++k1) {
-    platform::Rand15 rng(seed ^ (std::uint32_t(k1) * 2654435761u));
-    auto uniform = [&rng] { return (rng.Next() + 0.5) / 32768.0; };
+    RowStream rng(seed, std::uint32_t(k1));
+    auto uniform = [&rng] { return rng.Uniform(); };
     const double ky = double(k1 <= rows / 2 ? k1 : k1 - rows) / rows;
     double* row = coeffs + 2 * std::size_t(k1) * std::size_t(half);
     for (int k2 = 0; k2 < half; ++k2) {

@@ -250,3 +250,43 @@ TEST(DemFractal, DiamondSquareRoughnessFollowsTheExponent) {
   const double rough = roughness(0.2), smooth = roughness(0.8);
   EXPECT_GT(rough, 4 * smooth);
 }
+
+// The terrain has no preferred rows: no row-to-row step of the field stands
+// out from the others more than a column-to-column step does (streams of
+// related seeds once drew straight lines across the terrain).
+TEST(DemFractal, SpectralTerrainHasNoLinesAlongTheRows) {
+  struct Case {
+    int rows, cols;
+    double H;
+    std::uint32_t seed;
+  };
+  for (const Case& c :
+       {Case{400, 400, 0.4, 1}, Case{401, 401, 0.4, 77}, Case{256, 256, 0.4, 5},
+        Case{300, 300, 0.6, 123456}, Case{512, 512, 0.4, 0x7fffffffu}, Case{300, 420, 0.4, 9}}) {
+    const int half = c.cols / 2 + 1;
+    std::vector<double> f(2 * std::size_t(c.rows) * std::size_t(half));
+    ASSERT_TRUE(dem_spectral::Field(f.data(), c.rows, c.cols, c.H, c.seed));
+    auto at = [&](int r, int k) {
+      return f[2 * std::size_t(r) * std::size_t(half) + std::size_t(k)];
+    };
+    // Mean absolute steps between neighbouring rows and neighbouring columns.
+    std::vector<double> rowSteps, colSteps;
+    for (int r = 0; r + 1 < c.rows; ++r) {
+      double s = 0;
+      for (int k = 0; k < c.cols; ++k) s += std::fabs(at(r + 1, k) - at(r, k));
+      rowSteps.push_back(s / c.cols);
+    }
+    for (int k = 0; k + 1 < c.cols; ++k) {
+      double s = 0;
+      for (int r = 0; r < c.rows; ++r) s += std::fabs(at(r, k + 1) - at(r, k));
+      colSteps.push_back(s / c.rows);
+    }
+    auto worst = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v.back() / v[v.size() / 2];
+    };
+    const double rowWorst = worst(rowSteps), colWorst = worst(colSteps);
+    EXPECT_LT(rowWorst, 1.35) << c.rows << " x " << c.cols << " seed " << c.seed;
+    EXPECT_LT(colWorst, 1.35) << c.rows << " x " << c.cols << " seed " << c.seed;
+  }
+}
