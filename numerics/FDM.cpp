@@ -792,27 +792,35 @@ double relaxSplitRow3D(int nz, int i, int j, int k0, double*** const* sp, double
 // three points as one masked group whose values are added to the row's norm
 // one by one in point order (as the plain loop adds them), so the values and
 // norms are those of relaxSplitRow3D bit for bit. norm[t normStep] gets row
-// t's sum of |residual|. Masked lanes load zeros and are neither stored nor summed.
+// t's sum of |residual|. Masked lanes load zeros and are neither stored nor
+// summed. With `alternate`, the odd rows t take the other parity of places:
+// their points m1 .. last1 and the other half `shift` values further on.
 template <bool WithSource>
-__attribute__((target("avx2"))) void FdmRelaxSplitRows(int count, long step, int m0, int last,
-                                                      const double* const* coef,
+__attribute__((target("avx2"))) void FdmRelaxSplitRows(int count, long step, bool alternate,
+                                                      int m0, int last, int m1, int last1,
+                                                      long shift, const double* const* coef,
                                                       const double* const* nbr, const double* cp,
                                                       const double* cm, const double* ce,
                                                       const double* src, const double* other,
                                                       double* row, double omega, double* norm,
                                                       long normStep) {
   const __m256d om = _mm256_set1_pd(omega), sign = _mm256_set1_pd(-0.0);
-  const int tail = last >= m0 ? (last - m0 + 1) % 4 : 0, wide = last - tail;
-  const __m256i mask = _mm256_cmpgt_epi64(_mm256_set1_epi64x(tail), _mm256_setr_epi64x(0, 1, 2, 3));
+  const __m256i lanes = _mm256_setr_epi64x(0, 1, 2, 3);
+  const int tails[2] = {last >= m0 ? (last - m0 + 1) % 4 : 0, last1 >= m1 ? (last1 - m1 + 1) % 4 : 0};
+  const int starts[2] = {m0, m1}, wides[2] = {last - tails[0], last1 - tails[1]};
+  const __m256i masks[2] = {_mm256_cmpgt_epi64(_mm256_set1_epi64x(tails[0]), lanes),
+                            _mm256_cmpgt_epi64(_mm256_set1_epi64x(tails[1]), lanes)};
   for (int t = 0; t < count; ++t) {
+    const int kind = alternate ? (t & 1) : 0, tail = tails[kind], wide = wides[kind];
+    const __m256i mask = masks[kind];
     const long o = long(t) * step;
     const double *c0 = coef[0] + o, *c1 = coef[1] + o, *c2 = coef[2] + o, *c3 = coef[3] + o;
     const double *n0 = nbr[0] + o, *n1 = nbr[1] + o, *n2 = nbr[2] + o, *n3 = nbr[3] + o;
-    const double *p0 = cp + o, *p1 = cm + o, *pe = ce + o, *ot = other + o;
+    const double *p0 = cp + o, *p1 = cm + o, *pe = ce + o, *ot = other + o + (kind ? shift : 0);
     const double* ps = WithSource ? src + o : nullptr;
     double* ur = row + o;
     __m256d acc = _mm256_setzero_pd();
-    int m = m0;
+    int m = starts[kind];
     for (; m + 3 <= wide; m += 4) {
       __m256d r = _mm256_mul_pd(_mm256_loadu_pd(c0 + m), _mm256_loadu_pd(n0 + m));
       r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_loadu_pd(c1 + m), _mm256_loadu_pd(n1 + m)));
@@ -856,21 +864,24 @@ __attribute__((target("avx2"))) void FdmRelaxSplitRows(int count, long step, int
 #endif
 
 // One colour of `count` rows of a slab of split grids, from row (i, j) on in
-// steps (di, dj), rows of the same start k0: in a slab the halves a pass
-// updates lie one after the other, so row t's half starts `step` values after
-// row 0's in every grid and the pointers are set once. The same values and
-// norms as relaxSplitRow3D row by row; norm[t normStep] gets row t's norm.
+// steps (di, dj), rows of the same start k0 (with `alternate`, the odd rows t
+// start at the other k): in a slab the halves a pass updates lie one after
+// the other, so row t's half starts `step` values after row 0's in every grid
+// and the pointers are set once. The same values and norms as relaxSplitRow3D
+// row by row; norm[t normStep] gets row t's norm.
 template <bool WithSource>
-void relaxSplitSlab3D(int nz, long step, int i, int j, int di, int dj, int count, int k0,
-                      double*** const* sp, double omega, double* norm, long normStep) {
+void relaxSplitSlab3D(int nz, long step, bool alternate, int i, int j, int di, int dj, int count,
+                      int k0, double*** const* sp, double omega, double* norm, long normStep) {
 #if defined(__x86_64__)
   if (kFdmWide && count > 0) {
     constexpr int kU = WithSource ? 16 : 14;
     const int p = k0 & 1, span = nz - 2 - p, last = span >= 0 ? span / 2 : -1;
+    const int span1 = nz - 3 + p, last1 = span1 >= 0 ? span1 / 2 : -1;
     double*** const uh = sp[kU + p];
     const double* coef[4] = {sp[p][i][j], sp[2 + p][i][j], sp[4 + p][i][j], sp[6 + p][i][j]};
     const double* nbr[4] = {uh[i + 1][j], uh[i - 1][j], uh[i][j + 1], uh[i][j - 1]};
-    FdmRelaxSplitRows<WithSource>(count, step, k0 >> 1, last, coef, nbr, sp[8 + p][i][j],
+    FdmRelaxSplitRows<WithSource>(count, step, alternate, k0 >> 1, last, (3 - k0) >> 1, last1,
+                                  1 - 2 * p, coef, nbr, sp[8 + p][i][j],
                                   sp[10 + p][i][j], sp[12 + p][i][j],
                                   WithSource ? sp[14 + p][i][j] : nullptr,
                                   sp[kU + 1 - p][i][j] + p, uh[i][j], omega, norm, normStep);
@@ -880,8 +891,8 @@ void relaxSplitSlab3D(int nz, long step, int i, int j, int di, int dj, int count
   (void)step;
 #endif
   for (int t = 0; t < count; ++t)
-    norm[long(t) * normStep] =
-        relaxSplitRow3D<WithSource>(nz, i + t * di, j + t * dj, k0, sp, omega);
+    norm[long(t) * normStep] = relaxSplitRow3D<WithSource>(
+        nz, i + t * di, j + t * dj, alternate && (t & 1) ? 3 - k0 : k0, sp, omega);
 }
 
 // The same row on the caller's grids in place (when the copies cannot be
@@ -989,7 +1000,7 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
     const int k0 = 1 + ((i - 1) + (pass - 1)) % 2;
     double* const rows = norm.data() + size_t(i - 1) * (ny - 2);
     if (copies) {
-      relaxSplitSlab3D<true>(nz, layout.half, i, 1, 0, 1, ny - 2, k0, sp, wp, rows, 1);
+      relaxSplitSlab3D<true>(nz, layout.half, false, i, 1, 0, 1, ny - 2, k0, sp, wp, rows, 1);
       return;
     }
     for (int j = 1; j <= ny - 2; ++j) rows[j - 1] = relaxGridRow3D<true>(nz, i, j, k0, grids, wp);
@@ -1061,9 +1072,10 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
     const double rn = relaxRowNoSource3D(nz, i, j, p, rowsPerPlane, copied, grids, wp);
     (p == 1 ? norm1 : norm2)[size_t(i - 1) * rowsPerPlane + (j - 1)] = rn;
   };
-  // Rows r and r + 2 of a plane, or rows (i, j) and (i + 1, j) with an even
-  // number of rows per plane, start at the same k; in the copies their halves
-  // lie 2 half or half values apart in every grid (the slabs' order).
+  // In the copies the halves a pass updates in rows r and r + 1 of a plane
+  // (odd rows per plane; their starts alternate), or in rows (i, j) and
+  // (i + 1, j) (even rows per plane; the same start), lie half values apart
+  // in every grid.
   auto rowStart = [&](int i, int j, int p) {
     return 1 + int((p - 1 + long(i - 1) * rowsPerPlane + (j - 1)) % 2);
   };
@@ -1072,17 +1084,15 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
       for (int j = 1; j <= rowsPerPlane; ++j) pass(i, j, p, wp);
       return;
     }
-    double* const norm = (p == 1 ? norm1 : norm2).data() + size_t(i - 1) * rowsPerPlane;
-    for (int j = 1; j <= 2 && j <= rowsPerPlane; ++j)
-      relaxSplitSlab3D<false>(nz, 2L * layout.half, i, j, 0, 2, (rowsPerPlane - j) / 2 + 1,
-                              rowStart(i, j, p), sp, wp, norm + (j - 1), 2);
+    relaxSplitSlab3D<false>(nz, layout.half, true, i, 1, 0, 1, rowsPerPlane, rowStart(i, 1, p), sp,
+                            wp, (p == 1 ? norm1 : norm2).data() + size_t(i - 1) * rowsPerPlane, 1);
   };
   auto slabJ = [&](int j, int p, double wp) {
     if (!copies) {
       for (int i = 1; i <= planes; ++i) pass(i, j, p, wp);
       return;
     }
-    relaxSplitSlab3D<false>(nz, layout.half, 1, j, 1, 0, planes, rowStart(1, j, p), sp, wp,
+    relaxSplitSlab3D<false>(nz, layout.half, false, 1, j, 1, 0, planes, rowStart(1, j, p), sp, wp,
                             (p == 1 ? norm1 : norm2).data() + (j - 1), rowsPerPlane);
   };
   // Chunks are one a thread, the same every iteration.
