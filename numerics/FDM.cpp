@@ -796,17 +796,15 @@ double relaxSplitRow3D(int nz, int i, int j, int k0, double*** const* sp, double
 // summed. With `alternate`, the odd rows t take the other parity of places:
 // their points m1 .. last1 and the other half `shift` values further on.
 template <bool WithSource>
-__attribute__((target("avx2"))) void FdmRelaxSplitRows(int count, long step, bool alternate,
-                                                      int m0, int last, int m1, int last1,
-                                                      long shift, const double* const* coef,
-                                                      const double* const* nbr, const double* cp,
-                                                      const double* cm, const double* ce,
-                                                      const double* src, const double* other,
-                                                      double* row, double omega, double* norm,
-                                                      long normStep) {
+__attribute__((target("avx2"))) void FdmRelaxSplitRows(
+    int count, long step, bool alternate, int m0, int last, int m1, int last1, long shift,
+    const double* const* coef, const double* const* nbr, const double* cp, const double* cm,
+    const double* ce, const double* src, const double* other, double* row, double omega,
+    double* norm, long normStep) {
   const __m256d om = _mm256_set1_pd(omega), sign = _mm256_set1_pd(-0.0);
   const __m256i lanes = _mm256_setr_epi64x(0, 1, 2, 3);
-  const int tails[2] = {last >= m0 ? (last - m0 + 1) % 4 : 0, last1 >= m1 ? (last1 - m1 + 1) % 4 : 0};
+  const int tails[2] = {last >= m0 ? (last - m0 + 1) % 4 : 0,
+                        last1 >= m1 ? (last1 - m1 + 1) % 4 : 0};
   const int starts[2] = {m0, m1}, wides[2] = {last - tails[0], last1 - tails[1]};
   const __m256i masks[2] = {_mm256_cmpgt_epi64(_mm256_set1_epi64x(tails[0]), lanes),
                             _mm256_cmpgt_epi64(_mm256_set1_epi64x(tails[1]), lanes)};
@@ -847,8 +845,8 @@ __attribute__((target("avx2"))) void FdmRelaxSplitRows(int count, long step, boo
           r, _mm256_mul_pd(_mm256_maskload_pd(c3 + m, mask), _mm256_maskload_pd(n3 + m, mask)));
       r = _mm256_add_pd(
           r, _mm256_mul_pd(_mm256_maskload_pd(p0 + m, mask), _mm256_maskload_pd(ot + m, mask)));
-      r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_maskload_pd(p1 + m, mask),
-                                         _mm256_maskload_pd(ot + m - 1, mask)));
+      r = _mm256_add_pd(
+          r, _mm256_mul_pd(_mm256_maskload_pd(p1 + m, mask), _mm256_maskload_pd(ot + m - 1, mask)));
       const __m256d cc = _mm256_maskload_pd(pe + m, mask),
                     centre = _mm256_maskload_pd(ur + m, mask);
       r = _mm256_add_pd(r, _mm256_mul_pd(cc, centre));
@@ -881,9 +879,8 @@ void relaxSplitSlab3D(int nz, long step, bool alternate, int i, int j, int di, i
     const double* coef[4] = {sp[p][i][j], sp[2 + p][i][j], sp[4 + p][i][j], sp[6 + p][i][j]};
     const double* nbr[4] = {uh[i + 1][j], uh[i - 1][j], uh[i][j + 1], uh[i][j - 1]};
     FdmRelaxSplitRows<WithSource>(count, step, alternate, k0 >> 1, last, (3 - k0) >> 1, last1,
-                                  1 - 2 * p, coef, nbr, sp[8 + p][i][j],
-                                  sp[10 + p][i][j], sp[12 + p][i][j],
-                                  WithSource ? sp[14 + p][i][j] : nullptr,
+                                  1 - 2 * p, coef, nbr, sp[8 + p][i][j], sp[10 + p][i][j],
+                                  sp[12 + p][i][j], WithSource ? sp[14 + p][i][j] : nullptr,
                                   sp[kU + 1 - p][i][j] + p, uh[i][j], omega, norm, normStep);
     return;
   }
@@ -1105,8 +1102,7 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
         [&](int k, int it) {
           const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
           stream.Run(
-              k, it,
-              [&](int i) { plane(i, 1, w1); }, [&](int i) { plane(i, 2, w2); });
+              k, it, [&](int i) { plane(i, 1, w1); }, [&](int i) { plane(i, 2, w2); });
         },
         stopAfter, true);
   } else {
@@ -1119,8 +1115,7 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
         [&](int k, int it) {
           const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
           stream.Run(
-              k, it,
-              [&](int j) { slabJ(j, 1, w1); }, [&](int j) { slabJ(j, 2, w2); });
+              k, it, [&](int j) { slabJ(j, 1, w1); }, [&](int j) { slabJ(j, 2, w2); });
         },
         stopAfter, true);
   }
