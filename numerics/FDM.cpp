@@ -785,6 +785,113 @@ double relaxSplitRow3D(int nz, int i, int j, int k0, double*** const* sp, double
   return rn;
 }
 
+#if defined(__x86_64__)
+// Rows t = 0 .. count - 1 of one colour of a slab of split grids, every
+// pointer of row t that of row 0 plus t step: per row the points m0 .. last
+// with FdmRelaxSplitWide's groups, arithmetic and lanes, then the last one to
+// three points as one masked group whose values are added to the row's norm
+// one by one in point order (as the plain loop adds them), so the values and
+// norms are those of relaxSplitRow3D bit for bit. norm[t normStep] gets row
+// t's sum of |residual|. Masked lanes load zeros and are neither stored nor
+// summed. With `alternate`, the odd rows t take the other parity of places:
+// their points m1 .. last1 and the other half `shift` values further on.
+template <bool WithSource>
+__attribute__((target("avx2"))) void FdmRelaxSplitRows(
+    int count, long step, bool alternate, int m0, int last, int m1, int last1, long shift,
+    const double* const* coef, const double* const* nbr, const double* cp, const double* cm,
+    const double* ce, const double* src, const double* other, double* row, double omega,
+    double* norm, long normStep) {
+  const __m256d om = _mm256_set1_pd(omega), sign = _mm256_set1_pd(-0.0);
+  const __m256i lanes = _mm256_setr_epi64x(0, 1, 2, 3);
+  const int tails[2] = {last >= m0 ? (last - m0 + 1) % 4 : 0,
+                        last1 >= m1 ? (last1 - m1 + 1) % 4 : 0};
+  const int starts[2] = {m0, m1}, wides[2] = {last - tails[0], last1 - tails[1]};
+  const __m256i masks[2] = {_mm256_cmpgt_epi64(_mm256_set1_epi64x(tails[0]), lanes),
+                            _mm256_cmpgt_epi64(_mm256_set1_epi64x(tails[1]), lanes)};
+  for (int t = 0; t < count; ++t) {
+    const int kind = alternate ? (t & 1) : 0, tail = tails[kind], wide = wides[kind];
+    const __m256i mask = masks[kind];
+    const long o = long(t) * step;
+    const double *c0 = coef[0] + o, *c1 = coef[1] + o, *c2 = coef[2] + o, *c3 = coef[3] + o;
+    const double *n0 = nbr[0] + o, *n1 = nbr[1] + o, *n2 = nbr[2] + o, *n3 = nbr[3] + o;
+    const double *p0 = cp + o, *p1 = cm + o, *pe = ce + o, *ot = other + o + (kind ? shift : 0);
+    const double* ps = WithSource ? src + o : nullptr;
+    double* ur = row + o;
+    __m256d acc = _mm256_setzero_pd();
+    int m = starts[kind];
+    for (; m + 3 <= wide; m += 4) {
+      __m256d r = _mm256_mul_pd(_mm256_loadu_pd(c0 + m), _mm256_loadu_pd(n0 + m));
+      r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_loadu_pd(c1 + m), _mm256_loadu_pd(n1 + m)));
+      r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_loadu_pd(c2 + m), _mm256_loadu_pd(n2 + m)));
+      r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_loadu_pd(c3 + m), _mm256_loadu_pd(n3 + m)));
+      r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_loadu_pd(p0 + m), _mm256_loadu_pd(ot + m)));
+      r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_loadu_pd(p1 + m), _mm256_loadu_pd(ot + m - 1)));
+      const __m256d cc = _mm256_loadu_pd(pe + m), centre = _mm256_loadu_pd(ur + m);
+      r = _mm256_add_pd(r, _mm256_mul_pd(cc, centre));
+      if constexpr (WithSource) r = _mm256_sub_pd(r, _mm256_loadu_pd(ps + m));
+      acc = _mm256_add_pd(acc, _mm256_andnot_pd(sign, r));
+      _mm256_storeu_pd(ur + m, _mm256_sub_pd(centre, _mm256_div_pd(_mm256_mul_pd(om, r), cc)));
+    }
+    alignas(32) double r4[4];
+    _mm256_store_pd(r4, acc);
+    double rn = (r4[0] + r4[1]) + (r4[2] + r4[3]);
+    if (tail > 0) {
+      __m256d r = _mm256_mul_pd(_mm256_maskload_pd(c0 + m, mask), _mm256_maskload_pd(n0 + m, mask));
+      r = _mm256_add_pd(
+          r, _mm256_mul_pd(_mm256_maskload_pd(c1 + m, mask), _mm256_maskload_pd(n1 + m, mask)));
+      r = _mm256_add_pd(
+          r, _mm256_mul_pd(_mm256_maskload_pd(c2 + m, mask), _mm256_maskload_pd(n2 + m, mask)));
+      r = _mm256_add_pd(
+          r, _mm256_mul_pd(_mm256_maskload_pd(c3 + m, mask), _mm256_maskload_pd(n3 + m, mask)));
+      r = _mm256_add_pd(
+          r, _mm256_mul_pd(_mm256_maskload_pd(p0 + m, mask), _mm256_maskload_pd(ot + m, mask)));
+      r = _mm256_add_pd(
+          r, _mm256_mul_pd(_mm256_maskload_pd(p1 + m, mask), _mm256_maskload_pd(ot + m - 1, mask)));
+      const __m256d cc = _mm256_maskload_pd(pe + m, mask),
+                    centre = _mm256_maskload_pd(ur + m, mask);
+      r = _mm256_add_pd(r, _mm256_mul_pd(cc, centre));
+      if constexpr (WithSource) r = _mm256_sub_pd(r, _mm256_maskload_pd(ps + m, mask));
+      _mm256_maskstore_pd(ur + m, mask,
+                          _mm256_sub_pd(centre, _mm256_div_pd(_mm256_mul_pd(om, r), cc)));
+      _mm256_store_pd(r4, _mm256_andnot_pd(sign, r));
+      for (int q = 0; q < tail; ++q) rn += r4[q];
+    }
+    norm[long(t) * normStep] = rn;
+  }
+}
+#endif
+
+// One colour of `count` rows of a slab of split grids, from row (i, j) on in
+// steps (di, dj), rows of the same start k0 (with `alternate`, the odd rows t
+// start at the other k): in a slab the halves a pass updates lie one after
+// the other, so row t's half starts `step` values after row 0's in every grid
+// and the pointers are set once. The same values and norms as relaxSplitRow3D
+// row by row; norm[t normStep] gets row t's norm.
+template <bool WithSource>
+void relaxSplitSlab3D(int nz, long step, bool alternate, int i, int j, int di, int dj, int count,
+                      int k0, double*** const* sp, double omega, double* norm, long normStep) {
+#if defined(__x86_64__)
+  if (kFdmWide && count > 0) {
+    constexpr int kU = WithSource ? 16 : 14;
+    const int p = k0 & 1, span = nz - 2 - p, last = span >= 0 ? span / 2 : -1;
+    const int span1 = nz - 3 + p, last1 = span1 >= 0 ? span1 / 2 : -1;
+    double*** const uh = sp[kU + p];
+    const double* coef[4] = {sp[p][i][j], sp[2 + p][i][j], sp[4 + p][i][j], sp[6 + p][i][j]};
+    const double* nbr[4] = {uh[i + 1][j], uh[i - 1][j], uh[i][j + 1], uh[i][j - 1]};
+    FdmRelaxSplitRows<WithSource>(count, step, alternate, k0 >> 1, last, (3 - k0) >> 1, last1,
+                                  1 - 2 * p, coef, nbr, sp[8 + p][i][j], sp[10 + p][i][j],
+                                  sp[12 + p][i][j], WithSource ? sp[14 + p][i][j] : nullptr,
+                                  sp[kU + 1 - p][i][j] + p, uh[i][j], omega, norm, normStep);
+    return;
+  }
+#else
+  (void)step;
+#endif
+  for (int t = 0; t < count; ++t)
+    norm[long(t) * normStep] = relaxSplitRow3D<WithSource>(
+        nz, i + t * di, j + t * dj, alternate && (t & 1) ? 3 - k0 : k0, sp, omega);
+}
+
 // The same row on the caller's grids in place (when the copies cannot be
 // made): gr holds a .. g, h with a source, then u. The same groups of four,
 // arithmetic and norm lanes, so the same values bit for bit.
@@ -888,10 +995,12 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
   // one chunk a thread, the same every iteration.
   auto plane = [&](int i, int pass, double wp, std::vector<double>& norm) {
     const int k0 = 1 + ((i - 1) + (pass - 1)) % 2;
-    for (int j = 1; j <= ny - 2; ++j)
-      norm[size_t(i - 1) * (ny - 2) + (j - 1)] =
-          copies ? relaxSplitRow3D<true>(nz, i, j, k0, sp, wp)
-                 : relaxGridRow3D<true>(nz, i, j, k0, grids, wp);
+    double* const rows = norm.data() + size_t(i - 1) * (ny - 2);
+    if (copies) {
+      relaxSplitSlab3D<true>(nz, layout.half, false, i, 1, 0, 1, ny - 2, k0, sp, wp, rows, 1);
+      return;
+    }
+    for (int j = 1; j <= ny - 2; ++j) rows[j - 1] = relaxGridRow3D<true>(nz, i, j, k0, grids, wp);
   };
   FixedChunkStream stream(planes, threads);
   runIterations(
@@ -960,6 +1069,29 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
     const double rn = relaxRowNoSource3D(nz, i, j, p, rowsPerPlane, copied, grids, wp);
     (p == 1 ? norm1 : norm2)[size_t(i - 1) * rowsPerPlane + (j - 1)] = rn;
   };
+  // In the copies the halves a pass updates in rows r and r + 1 of a plane
+  // (odd rows per plane; their starts alternate), or in rows (i, j) and
+  // (i + 1, j) (even rows per plane; the same start), lie half values apart
+  // in every grid.
+  auto rowStart = [&](int i, int j, int p) {
+    return 1 + int((p - 1 + long(i - 1) * rowsPerPlane + (j - 1)) % 2);
+  };
+  auto plane = [&](int i, int p, double wp) {
+    if (!copies) {
+      for (int j = 1; j <= rowsPerPlane; ++j) pass(i, j, p, wp);
+      return;
+    }
+    relaxSplitSlab3D<false>(nz, layout.half, true, i, 1, 0, 1, rowsPerPlane, rowStart(i, 1, p), sp,
+                            wp, (p == 1 ? norm1 : norm2).data() + size_t(i - 1) * rowsPerPlane, 1);
+  };
+  auto slabJ = [&](int j, int p, double wp) {
+    if (!copies) {
+      for (int i = 1; i <= planes; ++i) pass(i, j, p, wp);
+      return;
+    }
+    relaxSplitSlab3D<false>(nz, layout.half, false, 1, j, 1, 0, planes, rowStart(1, j, p), sp, wp,
+                            (p == 1 ? norm1 : norm2).data() + (j - 1), rowsPerPlane);
+  };
   // Chunks are one a thread, the same every iteration.
   if (rowsPerPlane % 2 == 1) {
     // Neighbours along i, j and k are all of the other colour: planes are the
@@ -970,13 +1102,7 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
         [&](int k, int it) {
           const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
           stream.Run(
-              k, it,
-              [&](int i) {
-                for (int j = 1; j <= rowsPerPlane; ++j) pass(i, j, 1, w1);
-              },
-              [&](int i) {
-                for (int j = 1; j <= rowsPerPlane; ++j) pass(i, j, 2, w2);
-              });
+              k, it, [&](int i) { plane(i, 1, w1); }, [&](int i) { plane(i, 2, w2); });
         },
         stopAfter, true);
   } else {
@@ -989,13 +1115,7 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
         [&](int k, int it) {
           const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
           stream.Run(
-              k, it,
-              [&](int j) {
-                for (int i = 1; i <= planes; ++i) pass(i, j, 1, w1);
-              },
-              [&](int j) {
-                for (int i = 1; i <= planes; ++i) pass(i, j, 2, w2);
-              });
+              k, it, [&](int j) { slabJ(j, 1, w1); }, [&](int j) { slabJ(j, 2, w2); });
         },
         stopAfter, true);
   }
