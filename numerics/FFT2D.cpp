@@ -199,6 +199,8 @@ void QZ_FFT2D::RealSplitNeg(int n1, int n2, double** a, int nc, double* c) {
 // the conjugate of FFTW's half spectrum, rearranged into the packing above in
 // one pass (and back, halved, for the inverse). Rows that are not one block are
 // gathered first. The tables are still built, for callers that use the steps.
+constexpr std::size_t kUnpackInBandsUpTo = std::size_t(1) << 17;
+
 void QZ_FFT2D::RealFFT2D(int n1, int n2, int sign, double** a, int* ip, double* w) {
   const int n = std::max(2 * n1, n2);
   if (4 * ip[0] < n) MakeTwiddleTable(n / 4, ip, w);
@@ -220,29 +222,77 @@ void QZ_FFT2D::RealFFT2D(int n1, int n2, int sign, double** a, int* ip, double* 
     if (!contiguous)
 #pragma omp parallel for schedule(static) if (threads)
       for (int i = 0; i < n1; ++i) std::copy(a[i], a[i] + n2, flat + std::size_t(i) * n2);
-    if (!lv::fftw::RealToHalf2D(flat, halves, n1, n2))
-      return QZ_FFTReference::RealFFT2D(*this, n1, n2, sign, a, ip, w);
-#pragma omp parallel for schedule(static) if (threads)
-    for (int k1 = 0; k1 < n1; ++k1) {
-      double* row = a[k1];
-      const double* o = S(k1, 0);
-      for (int k2 = 1; k2 < m2; ++k2) {
-        row[2 * k2] = o[2 * k2];
-        row[2 * k2 + 1] = -o[2 * k2 + 1];
+    // Up to 2^17 values the spectrum is unpacked a band of columns at a time,
+    // as each band's column transforms end (one pass over the spectrum fewer);
+    // on larger grids a band's writes down every row of the array ran slower
+    // than the separate pass (1024^2: 1.5x FFTW's measured plan against 1.3x).
+    struct Unpacking {
+      double** a;
+      int n1, m1, m2;
+    } unpacking{a, n1, m1, m2};
+    auto take = [](void* context, int c0, int c1, const double* values, std::size_t pitch) {
+      const Unpacking& p = *static_cast<const Unpacking*>(context);
+      double** a = p.a;
+      const int n1 = p.n1, m1 = p.m1, m2 = p.m2;
+      auto S = [values, pitch, c0](int k1, int k2) {
+        return values + 2 * (std::size_t(k1) * pitch + (k2 - c0));
+      };
+      const int from = std::max(c0, 1), to = std::min(c1, m2);
+      if (from < to)
+        for (int k1 = 0; k1 < n1; ++k1) {
+          double* row = a[k1] + 2 * from;
+          const double* o = S(k1, from);
+          for (int t = 0; t < to - from; ++t) {
+            row[2 * t] = o[2 * t];
+            row[2 * t + 1] = -o[2 * t + 1];
+          }
+        }
+      if (c0 == 0) {
+        for (int k1 = 1; k1 < m1; ++k1) {
+          a[k1][0] = S(k1, 0)[0];
+          a[k1][1] = -S(k1, 0)[1];
+        }
+        a[0][0] = S(0, 0)[0];
+        a[m1][0] = S(m1, 0)[0];
       }
-    }
+      if (c1 > m2) {
+        for (int k1 = 1; k1 < m1; ++k1) {
+          const int j = n1 - k1;
+          a[j][1] = S(k1, m2)[0];
+          a[j][0] = S(k1, m2)[1];
+        }
+        a[0][1] = S(0, m2)[0];
+        a[m1][1] = S(m1, m2)[0];
+      }
+    };
+    if (total <= kUnpackInBandsUpTo) {
+      if (!lv::fftw::RealToHalf2DTaken(flat, halves, n1, n2, take, &unpacking))
+        return QZ_FFTReference::RealFFT2D(*this, n1, n2, sign, a, ip, w);
+    } else {
+      if (!lv::fftw::RealToHalf2D(flat, halves, n1, n2))
+        return QZ_FFTReference::RealFFT2D(*this, n1, n2, sign, a, ip, w);
 #pragma omp parallel for schedule(static) if (threads)
-    for (int k1 = 1; k1 < m1; ++k1) {
-      const int j = n1 - k1;
-      a[k1][0] = S(k1, 0)[0];
-      a[k1][1] = -S(k1, 0)[1];
-      a[j][1] = S(k1, m2)[0];
-      a[j][0] = S(k1, m2)[1];
+      for (int k1 = 0; k1 < n1; ++k1) {
+        double* row = a[k1];
+        const double* o = S(k1, 0);
+        for (int k2 = 1; k2 < m2; ++k2) {
+          row[2 * k2] = o[2 * k2];
+          row[2 * k2 + 1] = -o[2 * k2 + 1];
+        }
+      }
+#pragma omp parallel for schedule(static) if (threads)
+      for (int k1 = 1; k1 < m1; ++k1) {
+        const int j = n1 - k1;
+        a[k1][0] = S(k1, 0)[0];
+        a[k1][1] = -S(k1, 0)[1];
+        a[j][1] = S(k1, m2)[0];
+        a[j][0] = S(k1, m2)[1];
+      }
+      a[0][0] = S(0, 0)[0];
+      a[0][1] = S(0, m2)[0];
+      a[m1][0] = S(m1, 0)[0];
+      a[m1][1] = S(m1, m2)[0];
     }
-    a[0][0] = S(0, 0)[0];
-    a[0][1] = S(0, m2)[0];
-    a[m1][0] = S(m1, 0)[0];
-    a[m1][1] = S(m1, m2)[0];
   } else {
 #pragma omp parallel for schedule(static) if (threads)
     for (int k1 = 0; k1 < n1; ++k1) {

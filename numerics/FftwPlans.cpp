@@ -3,12 +3,14 @@
 #include "platform/Log.h"
 
 #include <fftw3.h>
+#include <omp.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -371,16 +373,23 @@ T* columnArea(std::size_t count) {
 
 bool inParts(int n1, int n2) { return n1 > 1 && long(n1) * (n2 / 2 + 1) > kPartsAbove; }
 
+using ColumnTake = void (*)(void* context, int c0, int c1, const double* values, std::size_t pitch);
+
 // In place on n1 rows of h2 complex values: the h2 column transforms, each
 // block transformed out of place from the rows into the thread's work area and
 // copied back (FFTW copies the in-place transforms of some lengths into
-// buffers of its own, allocated on every call).
+// buffers of its own, allocated on every call). With `take` (forward only),
+// each block goes to take instead, which unpacks it into the caller's array.
 template <class T>
-bool columnsInParts(T* half, int n1, int h2, int kind) {
+bool columnsInParts(T* half, int n1, int h2, int kind, ColumnTake take = nullptr,
+                    void* context = nullptr) {
   const int blocks = (h2 + kColumnBlock - 1) / kColumnBlock;
   const int last = h2 - (blocks - 1) * kColumnBlock;
   const std::size_t areaCount = 2 * std::size_t(n1) * kColumnBlock;
-  T* area = columnArea<T>(areaCount);
+  // Taken bands leave the caller's array half written if a later one fails:
+  // every thread's area is then one block made here, before the first band.
+  const int team = take ? omp_get_max_threads() : 1;
+  T* area = columnArea<T>(areaCount * team);
   if (!area) return false;
   const int full[3] = {n1, kColumnBlock, h2}, tail[3] = {n1, last, h2};
   T* tailBlock = half + 2 * std::size_t(blocks - 1) * kColumnBlock;
@@ -389,9 +398,12 @@ bool columnsInParts(T* half, int n1, int h2, int kind) {
   if ((blocks > 1 && !pFull) || !pTail) return false;
   bool ok = true;
 #pragma omp parallel for schedule(static) reduction(&& : ok)
-  for (int b = 0; b < blocks; ++b) {
+  for (int i = 0; i < blocks; ++i) {
+    // Taken bands: the last first, so that the thread of the first takes it
+    // (both write the first values of every row).
+    const int b = take ? (i + blocks - 1) % blocks : i;
     const int width = b + 1 < blocks ? kColumnBlock : last;
-    T* done = columnArea<T>(areaCount);
+    T* done = take ? area + areaCount * omp_get_thread_num() : columnArea<T>(areaCount);
     if (!done) {
       ok = false;
       continue;
@@ -399,6 +411,12 @@ bool columnsInParts(T* half, int n1, int h2, int kind) {
     T* block = half + 2 * std::size_t(b) * kColumnBlock;
     const std::size_t bytes = 2 * std::size_t(width) * sizeof(T);
     Api<T>::ExecDft(b + 1 < blocks ? pFull : pTail, block, done);
+    if constexpr (std::is_same_v<T, double>) {
+      if (take) {
+        take(context, b * kColumnBlock, b * kColumnBlock + width, done, std::size_t(width));
+        continue;
+      }
+    }
     for (int r = 0; r < n1; ++r)
       std::memcpy(block + 2 * std::size_t(r) * h2, done + 2 * std::size_t(r) * width, bytes);
   }
@@ -460,6 +478,17 @@ bool RealToHalf2D(const double* in, double* out, int n1, int n2) {
   if (inParts(n1, n2)) return realToHalf2D(in, out, n1, n2);
   const int dims[2] = {n1, n2};
   return r2c(in, out, dims, 2);
+}
+bool RealToHalf2DTaken(const double* in, double* out, int n1, int n2, ColumnTake take,
+                       void* context) {
+  if (!in || !out || !take || n2 < 1) return false;
+  if (!inParts(n1, n2)) {
+    if (!RealToHalf2D(in, out, n1, n2)) return false;
+    take(context, 0, n2 / 2 + 1, out, std::size_t(n2 / 2 + 1));
+    return true;
+  }
+  return rowsInParts(const_cast<double*>(in), out, n1, n2, kRowsR2C) &&
+         columnsInParts(out, n1, n2 / 2 + 1, kColumnsFwd, take, context);
 }
 bool HalfToReal2D(double* in, double* out, int n1, int n2) {
   if (inParts(n1, n2)) return halfToReal2D(in, out, n1, n2);

@@ -27,6 +27,15 @@ bool HalfToReal(float* in, float* out, int n);
 // Row-major n1 x n2 reals to n1 x (n2/2 + 1) complex values, and back (the
 // inverse destroys its input).
 bool RealToHalf2D(const double* in, double* out, int n1, int n2);
+// RealToHalf2D whose result is handed over a band of columns at a time, as
+// each band's column transforms end, while it is in the cache: take(context,
+// c0, c1, values, pitch) gets columns c0..c1-1, column c0 + t of row r at
+// values + 2 (r pitch + t). The bands are taken on the transform's threads,
+// each once; `out` is a work area whose contents are then undefined.
+bool RealToHalf2DTaken(const double* in, double* out, int n1, int n2,
+                       void (*take)(void* context, int c0, int c1, const double* values,
+                                    std::size_t pitch),
+                       void* context);
 bool HalfToReal2D(double* in, double* out, int n1, int n2);
 // The inverse in place: n1 x (n2/2 + 1) complex values in, n1 rows of n2
 // reals out, row r starting at value 2 r (n2/2 + 1) (the rest of each row is

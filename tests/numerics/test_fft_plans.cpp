@@ -209,6 +209,67 @@ TEST(FftPlans, RealFFT2DAgreesWithFormerOnBlockAndScatteredRows) {
   }
 }
 
+// Grids large enough to go in parts (the forward transform of the smaller ones
+// unpacks its spectrum a band of columns at a time, 512^2 in one pass after):
+// the former transform's values, the same bits on one thread and on five,
+// block and scattered rows alike, and at a size that is no power of two a
+// round trip that scales by n1 n2 / 2.
+TEST(FftPlans, RealFFT2DInPartsAgreesWithFormerOnAnyThreadCount) {
+  const int sizes[][2] = {{512, 256}, {256, 512}, {300, 260}, {262, 250}, {512, 512}};
+  const int threadsBefore = omp_get_max_threads();
+  for (const auto& s : sizes) {
+    const int n1 = s[0], n2 = s[1];
+    const bool powers = (n1 & (n1 - 1)) == 0 && (n2 & (n2 - 1)) == 0;
+    const auto src = randomValues<double>(std::size_t(n1) * n2, n1 * 7 + n2);
+    for (int sign : {1, -1}) {
+      std::vector<double> first;
+      for (int threads : {1, 5}) {
+        for (bool scattered : {false, true}) {
+          omp_set_num_threads(threads);
+          const int stride = scattered ? n2 + 3 : n2;
+          std::vector<double> A(std::size_t(n1) * stride + 3);
+          std::vector<double*> ra(n1);
+          for (int i = 0; i < n1; ++i) {
+            ra[i] = A.data() + std::size_t(scattered ? n1 - 1 - i : i) * stride;
+            std::copy_n(src.begin() + std::size_t(i) * n2, n2, ra[i]);
+          }
+          std::vector<int> ip(2 + 1024, 0);
+          std::vector<double> w(4096);
+          QZ_FFT2D planned;
+          planned.RealFFT2D(n1, n2, sign, ra.data(), ip.data(), w.data());
+          std::vector<double> got;
+          for (int i = 0; i < n1; ++i) got.insert(got.end(), ra[i], ra[i] + n2);
+          const std::string what = std::to_string(n1) + "x" + std::to_string(n2) + " sign " +
+                                   std::to_string(sign) + " threads " + std::to_string(threads) +
+                                   (scattered ? " scattered" : "");
+          if (first.empty()) {
+            first = got;
+            if (powers) {
+              std::vector<double> B(src);
+              std::vector<double*> rb(n1);
+              for (int i = 0; i < n1; ++i) rb[i] = B.data() + std::size_t(i) * n2;
+              std::vector<int> ipb(2 + 1024, 0);
+              std::vector<double> wb(4096);
+              QZ_FFT2D former;
+              QZ_FFTReference::RealFFT2D(former, n1, n2, sign, rb.data(), ipb.data(), wb.data());
+              EXPECT_LT(relativeDifference(got, B), 1e-13) << what;
+            } else {
+              planned.RealFFT2D(n1, n2, -sign, ra.data(), ip.data(), w.data());
+              std::vector<double> back, want(src);
+              for (int i = 0; i < n1; ++i) back.insert(back.end(), ra[i], ra[i] + n2);
+              for (double& v : want) v *= 0.5 * n1 * n2;
+              EXPECT_LT(relativeDifference(back, want), 1e-13) << what << " round trip";
+            }
+          } else {
+            EXPECT_TRUE(got == first) << what << ": other bits";
+          }
+        }
+      }
+    }
+  }
+  omp_set_num_threads(threadsBefore);
+}
+
 TEST(FftPlans, ManyThreadsPlanningAndTransformingAtOnce) {
   const int sizes[] = {32, 64, 128, 256, 512, 1024, 2048, 4096};
   std::vector<std::vector<double>> want;
