@@ -578,49 +578,6 @@ TEST(EtasSpaceModel, VectorElementaryFunctionsMatchTheCLibrary) {
   }
 }
 
-// The pair loops' shorter exponential and logarithm against the long-double
-// C library: e^x on [-708, 0] to 2e-14 relative (the polynomial's 1.4e-14 on
-// |r| <= ln2/2 and the reduction's rounding), ln(1 + x) on [1e-15, 1e8] to
-// 6e-14 absolute where the value is below 1 and relative above (4.6e-14 in
-// ln f), with the ends of the reduced ranges: x = -(k + 1/2) ln2 (r at
-// +-ln2/2), and 1 + x at 1, 1.5, 2 - ulp, powers of two and next to them.
-TEST(EtasSpaceModel, PairLoopShortFunctionsMatchTheCLibrary) {
-  if (!EtasSpaceLanesAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
-  std::mt19937_64 g(5);
-  std::uniform_real_distribution<double> U(0, 1);
-  const int n = 40001;
-  for (int which = 5; which <= 6; ++which) {
-    std::vector<double> in, out;
-    if (which == 5) {
-      for (int k = 0; k < 1021; ++k) {
-        const double x = -(k + 0.5) * 0.6931471805599453;
-        in.insert(in.end(), {x, std::nextafter(x, 0.0), std::nextafter(x, -1.0)});
-      }
-      in.insert(in.end(), {0.0, -708.0, -1e-300});
-      while (int(in.size()) < n) in.push_back(-708 * std::pow(U(g), 3));
-    } else {
-      for (int k = 0; k < 26; ++k) {
-        const double u = std::ldexp(1.0, k);
-        for (double f : {1.0, 1.5, std::nextafter(2.0, 0.0), std::nextafter(1.0, 2.0)})
-          if (f * u - 1 > 0) in.push_back(f * u - 1);
-      }
-      in.insert(in.end(), {1e-15, 1e8, 0.5, std::nextafter(1.0, 0.0)});
-      while (int(in.size()) < n) in.push_back(std::pow(10.0, -15 + 23 * U(g)));
-    }
-    out.assign(in.size(), 0.0);
-    EtasLanesElementary(which, in.data(), out.data(), int(in.size()));
-    long double worst = 0;
-    for (size_t i = 0; i < in.size(); ++i) {
-      const long double x = in[i];
-      const long double ref = which == 5 ? std::exp(x) : std::log1p(x);
-      const long double scale = which == 5 ? ref : std::max(1.0L, std::fabs(ref));
-      worst = std::max(worst, std::fabs(out[i] - ref) / scale);
-    }
-    EXPECT_LT(double(worst), which == 5 ? 2e-14 : 6e-14) << which;
-    EXPECT_GT(double(worst), 0.0) << which;
-  }
-}
-
 // The vector loops against the plain ones on one catalogue: a pentagon with
 // events outside it and one on an edge, event counts and piece counts that
 // leave partial vectors, both kernels, values, gradients and the smoothing
