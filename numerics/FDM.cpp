@@ -705,6 +705,54 @@ private:
 };
 
 #if defined(__x86_64__)
+// One row of one colour in the split layout: the other rows' coefficients
+// and values (c[t] n[t]), the coefficients of the point after and before and
+// of the centre, the source, the other colour's half and the row itself.
+struct FdmSplitRow {
+  const double *c0, *c1, *c2, *c3, *n0, *n1, *n2, *n3, *cp, *cm, *ce, *src, *other;
+  double* row;
+};
+
+// Whole groups of four are read whole, the last group of a row through a mask
+// (masked lanes read zeros).
+struct FdmLoadAll {
+  __attribute__((target("avx2"))) __m256d operator()(const double* q) const {
+    return _mm256_loadu_pd(q);
+  }
+};
+struct FdmLoadMasked {
+  __m256i mask;
+  __attribute__((target("avx2"))) __m256d operator()(const double* q) const {
+    return _mm256_maskload_pd(q, mask);
+  }
+};
+
+// The residual of the group of four points from m on, with the plain loop's
+// products and sums in its order: the other rows' terms, then cp other[m]
+// (the point after), cm other[m - 1] (the point before) and ce row[m], less
+// the source. cc and centre get ce and row at the group.
+template <bool WithSource, class Load>
+__attribute__((target("avx2"), always_inline)) inline __m256d FdmSplitResidual(
+    const FdmSplitRow& s, int m, const Load& load, __m256d& cc, __m256d& centre) {
+  __m256d r = _mm256_mul_pd(load(s.c0 + m), load(s.n0 + m));
+  r = _mm256_add_pd(r, _mm256_mul_pd(load(s.c1 + m), load(s.n1 + m)));
+  r = _mm256_add_pd(r, _mm256_mul_pd(load(s.c2 + m), load(s.n2 + m)));
+  r = _mm256_add_pd(r, _mm256_mul_pd(load(s.c3 + m), load(s.n3 + m)));
+  r = _mm256_add_pd(r, _mm256_mul_pd(load(s.cp + m), load(s.other + m)));
+  r = _mm256_add_pd(r, _mm256_mul_pd(load(s.cm + m), load(s.other + m - 1)));
+  cc = load(s.ce + m), centre = load(s.row + m);
+  r = _mm256_add_pd(r, _mm256_mul_pd(cc, centre));
+  if constexpr (WithSource) r = _mm256_sub_pd(r, load(s.src + m));
+  return r;
+}
+
+// The group's new values: centre - omega r / ce.
+__attribute__((target("avx2"), always_inline)) inline __m256d FdmSplitUpdate(__m256d centre,
+                                                                             __m256d om, __m256d r,
+                                                                             __m256d cc) {
+  return _mm256_sub_pd(centre, _mm256_div_pd(_mm256_mul_pd(om, r), cc));
+}
+
 // Points m .. last of one colour of a row in the split layout, four at a time
 // while m + 3 <= last (the same points as FdmRelaxColourWide's groups), with
 // the arithmetic of the plain loop point by point: the terms of the other
@@ -721,20 +769,13 @@ __attribute__((target("avx2"))) int FdmRelaxSplitWide(int m, int last, const dou
                                                       double* row, double omega, double& anorm) {
   const __m256d om = _mm256_set1_pd(omega), sign = _mm256_set1_pd(-0.0);
   __m256d acc = _mm256_setzero_pd();
-  const double *c0 = coef[0], *c1 = coef[1], *c2 = coef[2], *c3 = coef[3];
-  const double *n0 = nbr[0], *n1 = nbr[1], *n2 = nbr[2], *n3 = nbr[3];
+  const FdmSplitRow s{coef[0], coef[1], coef[2], coef[3], nbr[0], nbr[1], nbr[2],
+                      nbr[3],  cp,      cm,      ce,      src,    other,  row};
   for (; m + 3 <= last; m += 4) {
-    __m256d r = _mm256_mul_pd(_mm256_loadu_pd(c0 + m), _mm256_loadu_pd(n0 + m));
-    r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_loadu_pd(c1 + m), _mm256_loadu_pd(n1 + m)));
-    r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_loadu_pd(c2 + m), _mm256_loadu_pd(n2 + m)));
-    r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_loadu_pd(c3 + m), _mm256_loadu_pd(n3 + m)));
-    r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_loadu_pd(cp + m), _mm256_loadu_pd(other + m)));
-    r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_loadu_pd(cm + m), _mm256_loadu_pd(other + m - 1)));
-    const __m256d cc = _mm256_loadu_pd(ce + m), centre = _mm256_loadu_pd(row + m);
-    r = _mm256_add_pd(r, _mm256_mul_pd(cc, centre));
-    if constexpr (WithSource) r = _mm256_sub_pd(r, _mm256_loadu_pd(src + m));
+    __m256d cc, centre;
+    const __m256d r = FdmSplitResidual<WithSource>(s, m, FdmLoadAll{}, cc, centre);
     acc = _mm256_add_pd(acc, _mm256_andnot_pd(sign, r));
-    _mm256_storeu_pd(row + m, _mm256_sub_pd(centre, _mm256_div_pd(_mm256_mul_pd(om, r), cc)));
+    _mm256_storeu_pd(row + m, FdmSplitUpdate(centre, om, r, cc));
   }
   alignas(32) double r4[4];
   _mm256_store_pd(r4, acc);
@@ -812,47 +853,35 @@ __attribute__((target("avx2"))) void FdmRelaxSplitRows(
     const int kind = alternate ? (t & 1) : 0, tail = tails[kind], wide = wides[kind];
     const __m256i mask = masks[kind];
     const long o = long(t) * step;
-    const double *c0 = coef[0] + o, *c1 = coef[1] + o, *c2 = coef[2] + o, *c3 = coef[3] + o;
-    const double *n0 = nbr[0] + o, *n1 = nbr[1] + o, *n2 = nbr[2] + o, *n3 = nbr[3] + o;
-    const double *p0 = cp + o, *p1 = cm + o, *pe = ce + o, *ot = other + o + (kind ? shift : 0);
-    const double* ps = WithSource ? src + o : nullptr;
-    double* ur = row + o;
+    const FdmSplitRow s{coef[0] + o,
+                        coef[1] + o,
+                        coef[2] + o,
+                        coef[3] + o,
+                        nbr[0] + o,
+                        nbr[1] + o,
+                        nbr[2] + o,
+                        nbr[3] + o,
+                        cp + o,
+                        cm + o,
+                        ce + o,
+                        WithSource ? src + o : nullptr,
+                        other + o + (kind ? shift : 0),
+                        row + o};
     __m256d acc = _mm256_setzero_pd();
     int m = starts[kind];
     for (; m + 3 <= wide; m += 4) {
-      __m256d r = _mm256_mul_pd(_mm256_loadu_pd(c0 + m), _mm256_loadu_pd(n0 + m));
-      r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_loadu_pd(c1 + m), _mm256_loadu_pd(n1 + m)));
-      r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_loadu_pd(c2 + m), _mm256_loadu_pd(n2 + m)));
-      r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_loadu_pd(c3 + m), _mm256_loadu_pd(n3 + m)));
-      r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_loadu_pd(p0 + m), _mm256_loadu_pd(ot + m)));
-      r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_loadu_pd(p1 + m), _mm256_loadu_pd(ot + m - 1)));
-      const __m256d cc = _mm256_loadu_pd(pe + m), centre = _mm256_loadu_pd(ur + m);
-      r = _mm256_add_pd(r, _mm256_mul_pd(cc, centre));
-      if constexpr (WithSource) r = _mm256_sub_pd(r, _mm256_loadu_pd(ps + m));
+      __m256d cc, centre;
+      const __m256d r = FdmSplitResidual<WithSource>(s, m, FdmLoadAll{}, cc, centre);
       acc = _mm256_add_pd(acc, _mm256_andnot_pd(sign, r));
-      _mm256_storeu_pd(ur + m, _mm256_sub_pd(centre, _mm256_div_pd(_mm256_mul_pd(om, r), cc)));
+      _mm256_storeu_pd(s.row + m, FdmSplitUpdate(centre, om, r, cc));
     }
     alignas(32) double r4[4];
     _mm256_store_pd(r4, acc);
     double rn = (r4[0] + r4[1]) + (r4[2] + r4[3]);
     if (tail > 0) {
-      __m256d r = _mm256_mul_pd(_mm256_maskload_pd(c0 + m, mask), _mm256_maskload_pd(n0 + m, mask));
-      r = _mm256_add_pd(
-          r, _mm256_mul_pd(_mm256_maskload_pd(c1 + m, mask), _mm256_maskload_pd(n1 + m, mask)));
-      r = _mm256_add_pd(
-          r, _mm256_mul_pd(_mm256_maskload_pd(c2 + m, mask), _mm256_maskload_pd(n2 + m, mask)));
-      r = _mm256_add_pd(
-          r, _mm256_mul_pd(_mm256_maskload_pd(c3 + m, mask), _mm256_maskload_pd(n3 + m, mask)));
-      r = _mm256_add_pd(
-          r, _mm256_mul_pd(_mm256_maskload_pd(p0 + m, mask), _mm256_maskload_pd(ot + m, mask)));
-      r = _mm256_add_pd(
-          r, _mm256_mul_pd(_mm256_maskload_pd(p1 + m, mask), _mm256_maskload_pd(ot + m - 1, mask)));
-      const __m256d cc = _mm256_maskload_pd(pe + m, mask),
-                    centre = _mm256_maskload_pd(ur + m, mask);
-      r = _mm256_add_pd(r, _mm256_mul_pd(cc, centre));
-      if constexpr (WithSource) r = _mm256_sub_pd(r, _mm256_maskload_pd(ps + m, mask));
-      _mm256_maskstore_pd(ur + m, mask,
-                          _mm256_sub_pd(centre, _mm256_div_pd(_mm256_mul_pd(om, r), cc)));
+      __m256d cc, centre;
+      const __m256d r = FdmSplitResidual<WithSource>(s, m, FdmLoadMasked{mask}, cc, centre);
+      _mm256_maskstore_pd(s.row + m, mask, FdmSplitUpdate(centre, om, r, cc));
       _mm256_store_pd(r4, _mm256_andnot_pd(sign, r));
       for (int q = 0; q < tail; ++q) rn += r4[q];
     }
