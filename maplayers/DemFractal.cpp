@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "maplayers/Dem.h"
-#include "maplayers/DemSpectral.h"
+#include "maplayers/DemFourierSynthesis.h"
 #include "numerics/FftwPlans.h"
 #include "numerics/Rand.h"
 #include "platform/Portable.h"
@@ -69,7 +69,7 @@ bool FillDiamondSquare(float** grid, int cols, int rows, double H) {
   return true;
 }
 
-// Spectral synthesis: the field of dem_spectral::Field, made in place in
+// Spectral synthesis: the field of dem_fourier::Field, made in place in
 // one grid of doubles.
 bool FillSpectral(float** grid, int cols, int rows, double H) {
   const int half = cols / 2 + 1;
@@ -84,7 +84,7 @@ bool FillSpectral(float** grid, int cols, int rows, double H) {
   // same program seed gives the same terrain, whatever the thread count.
   const std::uint32_t seed =
       std::uint32_t(platform::Rand15Next()) << 15 | std::uint32_t(platform::Rand15Next());
-  if (!dem_spectral::Field(coeffs.data(), rows, cols, H, seed)) return false;
+  if (!dem_fourier::Field(coeffs.data(), rows, cols, H, seed)) return false;
 #pragma omp parallel for schedule(static) if (nc > 65536)
   for (int r = 0; r < rows; ++r) {
     const double* row = coeffs.data() + 2 * std::size_t(r) * std::size_t(half);
@@ -182,7 +182,7 @@ int QZ_Dem::GenerateTerrain(const QZ_Rand_Fract* distribution, double amplitude,
   return 1;
 }
 
-namespace dem_spectral {
+namespace dem_fourier {
 
 // Complex Gaussian coefficients with amplitude k^(-beta/2), beta = 2H + 2
 // (the power spectrum of a fractional Brownian surface with Hurst exponent H,
@@ -229,4 +229,4 @@ bool Field(double* coeffs, int rows, int cols, double H, std::uint32_t seed) {
   return lv::fftw::HalfToReal2DInPlace(coeffs, rows, cols);
 }
 
-}  // namespace dem_spectral
+}  // namespace dem_fourier

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "maplayers/Dem.h"
-#include "maplayers/DemSpectral.h"
+#include "maplayers/DemFourierSynthesis.h"
 #include "numerics/FftwPlans.h"
 #include "numerics/Rand.h"
 
@@ -190,8 +190,8 @@ TEST(DemFractal, SpectralFieldIsTheInverseRealDftOfItsSpectrum) {
     const int h = c.cols / 2 + 1;
     const std::uint32_t seed = 12345u + std::uint32_t(c.rows);
     std::vector<double> spectrum(2 * std::size_t(c.rows) * h), field(spectrum.size());
-    dem_spectral::HalfSpectrum(spectrum.data(), c.rows, c.cols, c.H, seed);
-    ASSERT_TRUE(dem_spectral::Field(field.data(), c.rows, c.cols, c.H, seed));
+    dem_fourier::HalfSpectrum(spectrum.data(), c.rows, c.cols, c.H, seed);
+    ASSERT_TRUE(dem_fourier::Field(field.data(), c.rows, c.cols, c.H, seed));
     // Hermitian columns.
     for (int k2 : {0, c.cols % 2 == 0 ? c.cols / 2 : 0})
       for (int k1 = 0; k1 < c.rows; ++k1) {
@@ -265,7 +265,7 @@ TEST(DemFractal, SpectralTerrainHasNoLinesAlongTheRows) {
         Case{300, 300, 0.6, 123456}, Case{512, 512, 0.4, 0x7fffffffu}, Case{300, 420, 0.4, 9}}) {
     const int half = c.cols / 2 + 1;
     std::vector<double> f(2 * std::size_t(c.rows) * std::size_t(half));
-    ASSERT_TRUE(dem_spectral::Field(f.data(), c.rows, c.cols, c.H, c.seed));
+    ASSERT_TRUE(dem_fourier::Field(f.data(), c.rows, c.cols, c.H, c.seed));
     auto at = [&](int r, int k) {
       return f[2 * std::size_t(r) * std::size_t(half) + std::size_t(k)];
     };

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace dem_spectral {
+namespace dem_fourier {
 
 // The half spectrum of a rows x cols fractional Brownian field of Hurst
 // exponent H: rows x (cols/2 + 1) complex values (interleaved pairs), row k1
@@ -20,4 +20,4 @@ void HalfSpectrum(double* coeffs, int rows, int cols, double H, std::uint32_t se
 // spectrum with exp(+i...)). False when no transform could be planned.
 bool Field(double* coeffs, int rows, int cols, double H, std::uint32_t seed);
 
-}  // namespace dem_spectral
+}  // namespace dem_fourier
