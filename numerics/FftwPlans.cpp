@@ -449,10 +449,11 @@ bool rowsInParts(T* in, T* out, int n1, int n2, int kind) {
 }
 
 template <class T>
-bool realToHalf2D(const T* in, T* out, int n1, int n2) {
+bool realToHalf2D(const T* in, T* out, int n1, int n2, ColumnTake take = nullptr,
+                  void* context = nullptr) {
   if (!in || !out || n2 < 1) return false;
   return rowsInParts(const_cast<T*>(in), out, n1, n2, kRowsR2C) &&
-         columnsInParts(out, n1, n2 / 2 + 1, kColumnsFwd);
+         columnsInParts(out, n1, n2 / 2 + 1, kColumnsFwd, take, context);
 }
 
 template <class T>
@@ -487,8 +488,7 @@ bool RealToHalf2DTaken(const double* in, double* out, int n1, int n2, ColumnTake
     take(context, 0, n2 / 2 + 1, out, std::size_t(n2 / 2 + 1));
     return true;
   }
-  return rowsInParts(const_cast<double*>(in), out, n1, n2, kRowsR2C) &&
-         columnsInParts(out, n1, n2 / 2 + 1, kColumnsFwd, take, context);
+  return realToHalf2D(in, out, n1, n2, take, context);
 }
 bool HalfToReal2D(double* in, double* out, int n1, int n2) {
   if (inParts(n1, n2)) return halfToReal2D(in, out, n1, n2);
