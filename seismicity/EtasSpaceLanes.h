@@ -79,7 +79,7 @@ int EtasLanesWidth();
 
 // The elementary functions of the loops on n values (which: 0 e^x for
 // x <= 0 (and up to 709), 1 ln(1 + x) for x >= 0, 2 arccos x, 3 e^x in the
-// form of the quadrature and smoothing, 4 e^x in the form of the space-time
-// pair loops), for the accuracy tests and the temporal likelihood's
-// per-event powers.
+// form of the quadrature and smoothing, 4 and 5 e^x and ln(1 + x) as the
+// space-time pair loops take them), for the accuracy tests and the temporal
+// likelihood's per-event powers.
 void EtasLanesElementary(int which, const double* in, double* out, int n);

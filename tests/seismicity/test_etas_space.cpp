@@ -578,6 +578,53 @@ TEST(EtasSpaceModel, VectorElementaryFunctionsMatchTheCLibrary) {
   }
 }
 
+// The pair loops' exponential and logarithm against the long-double C library
+// over their whole ranges and at the ends of the reduced ranges: e^x on
+// [-708, 0] relative, with x = -(k + 1/2) ln2 and its neighbours (r at
+// +-ln2/2); ln(1 + x) on [1e-15, 1e8], absolute where the value is below 1
+// and relative above, with 1 + x at 1, 1.5, 2 - ulp and next to them for
+// every power of two (f at both ends of [1, 2), s at -0.2, 0 and 1/7).
+TEST(EtasSpaceModel, PairLoopFunctionsMatchTheCLibraryToAboutOneUlp) {
+  if (!EtasSpaceLanesAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+  struct Case {
+    int which;
+    double bound;
+  };
+  for (const Case c : {Case{4, 6e-16}, Case{5, 1.5e-15}}) {
+    std::mt19937_64 g(5);
+    std::uniform_real_distribution<double> U(0, 1);
+    std::vector<double> in, out;
+    if (c.which == 4) {
+      for (int k = 0; k < 1021; ++k) {
+        const double x = -(k + 0.5) * 0.6931471805599453;
+        in.insert(in.end(), {x, std::nextafter(x, 0.0), std::nextafter(x, -1.0)});
+      }
+      in.insert(in.end(), {0.0, -708.0, -1e-300, -1e-17});
+      while (in.size() < 60001) in.push_back(-708 * std::pow(U(g), 3));
+    } else {
+      for (int k = 0; k < 27; ++k) {
+        const double u = std::ldexp(1.0, k);
+        for (double f : {1.0, std::nextafter(1.0, 2.0), 1.5, std::nextafter(1.5, 2.0),
+                         std::nextafter(2.0, 0.0), 2 - 0x1p-40})
+          if (f * u - 1 > 0) in.push_back(f * u - 1);
+      }
+      in.insert(in.end(), {1e-15, 1e8, 0.5, std::nextafter(1.0, 0.0)});
+      while (in.size() < 60001) in.push_back(std::pow(10.0, -15 + 23 * U(g)));
+    }
+    out.assign(in.size(), 0.0);
+    EtasLanesElementary(c.which, in.data(), out.data(), int(in.size()));
+    long double worst = 0;
+    for (size_t i = 0; i < in.size(); ++i) {
+      const long double x = in[i];
+      const long double ref = c.which == 4 ? std::exp(x) : std::log1p(x);
+      const long double scale = c.which == 4 ? ref : std::max(1.0L, std::fabs(ref));
+      worst = std::max(worst, std::fabs(out[i] - ref) / scale);
+    }
+    EXPECT_LT(double(worst), c.bound) << c.which;
+    EXPECT_GT(double(worst), 0.0) << c.which;
+  }
+}
+
 // The vector loops against the plain ones on one catalogue: a pentagon with
 // events outside it and one on an edge, event counts and piece counts that
 // leave partial vectors, both kernels, values, gradients and the smoothing
