@@ -464,6 +464,51 @@ TEST(FftPlans, StoredWisdomCoversThe2DPartsAtTheStoredGridSizes) {
   }
 }
 
+// Every run of rows of a 2-D real transform in parts (32 rows, the last run
+// padded to 32) is one problem of the row length alone, and the stored wisdom
+// covers the runs of every length up to 4096 whose prime factors are 2, 3, 5
+// and 7, both ways and in place, so such grids run measured row plans whatever
+// their number of rows. A length with another factor is not covered.
+TEST(FftPlans, StoredWisdomCoversTheRowRunsOfEverySmoothLengthTo4096) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "stored wisdom names AVX2 code";
+  fftw_forget_wisdom();
+  lv::fftw::ReadStoredWisdom();
+  const unsigned only = FFTW_ESTIMATE | FFTW_WISDOM_ONLY;
+  const int run = 32;
+  auto smooth = [](int n) {
+    for (int p : {2, 3, 5, 7})
+      while (n % p == 0) n /= p;
+    return n == 1;
+  };
+  // Whether all three row plans of length n come from the stored wisdom.
+  auto covered = [&](int n) {
+    const int h = n / 2 + 1;
+    double* r = fftw_alloc_real(std::size_t(run) * n);
+    double* c = fftw_alloc_real(2 * std::size_t(run) * h);
+    auto* z = reinterpret_cast<fftw_complex*>(c);
+    fftw_plan p[] = {
+        fftw_plan_many_dft_r2c(1, &n, run, r, nullptr, 1, n, z, nullptr, 1, h, only),
+        fftw_plan_many_dft_c2r(1, &n, run, z, nullptr, 1, h, r, nullptr, 1, n, only),
+        fftw_plan_many_dft_c2r(1, &n, run, z, nullptr, 1, h, c, nullptr, 1, 2 * h, only)};
+    bool all = true;
+    for (fftw_plan q : p) {
+      all = all && q;
+      if (q) fftw_destroy_plan(q);
+    }
+    fftw_free(r);
+    fftw_free(c);
+    return all;
+  };
+  int lengths = 0;
+  for (int n = 2; n <= 4096; ++n) {
+    if (!smooth(n)) continue;
+    ++lengths;
+    EXPECT_TRUE(covered(n)) << "row runs of " << n << " not in the stored wisdom";
+  }
+  EXPECT_EQ(lengths, 247);
+  for (int n : {999, 1001}) EXPECT_FALSE(covered(n)) << n;
+}
+
 // The transforms a fresh process runs for the repeatability test below: the
 // 1-D real (both ways), complex, scaled real and 2-D real families (a large
 // grid too), their results written bit for bit to the file LV_FFT_REPEAT_OUT
