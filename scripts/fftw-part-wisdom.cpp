@@ -5,6 +5,8 @@
 //   fftw-part-wisdom FILE N1xN2...      the parts of those grids
 //   fftw-part-wisdom FILE rows FROM TO  the row runs of every length FROM..TO
 //                                       whose prime factors are 2, 3, 5 and 7
+//   fftw-part-wisdom FILE columns FROM TO  the same for the column blocks
+//                                       copied into a contiguous area
 // The run and block sizes and the plan calls are those of FftwPlans.cpp. Every
 // run adds to the wisdom of the file, so each problem keeps the one solution
 // measured first and the planner's choices do not depend on which grids a
@@ -61,6 +63,22 @@ void rowRun(int n) {
   fftw_free(c);
 }
 
+// A block of 8 columns of length n copied into a contiguous area, the plan of
+// every block of a grid whose columns are copied (long columns).
+void columnBlock(int n) {
+  double* in = alloc(2 * std::size_t(n) * kColumnBlock);
+  double* out = alloc(2 * std::size_t(n) * kColumnBlock);
+  auto* zi = reinterpret_cast<fftw_complex*>(in);
+  auto* zo = reinterpret_cast<fftw_complex*>(out);
+  for (int sign : {FFTW_FORWARD, FFTW_BACKWARD}) {
+    fftw_plan p = fftw_plan_many_dft(1, &n, kColumnBlock, zi, nullptr, kColumnBlock, 1, zo, nullptr,
+                                     kColumnBlock, 1, sign, kFlags | FFTW_DESTROY_INPUT);
+    if (p) fftw_destroy_plan(p);
+  }
+  fftw_free(in);
+  fftw_free(out);
+}
+
 bool smooth(int n) {
   for (int p : {2, 3, 5, 7})
     while (n % p == 0) n /= p;
@@ -95,14 +113,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   fftw_import_wisdom_from_filename(argv[1]);
-  if (std::strcmp(argv[2], "rows") == 0) {
+  const bool rowsOf = std::strcmp(argv[2], "rows") == 0;
+  if (rowsOf || std::strcmp(argv[2], "columns") == 0) {
     const int from = argc > 3 ? std::atoi(argv[3]) : 0, to = argc > 4 ? std::atoi(argv[4]) : 0;
     if (from < 2 || to < from) {
-      std::fprintf(stderr, "rows FROM TO: lengths 2 <= FROM <= TO\n");
+      std::fprintf(stderr, "%s FROM TO: lengths 2 <= FROM <= TO\n", argv[2]);
       return 2;
     }
     for (int n = from; n <= to; ++n)
-      if (smooth(n)) rowRun(n);
+      if (smooth(n)) rowsOf ? rowRun(n) : columnBlock(n);
     return fftw_export_wisdom_to_filename(argv[1]) ? 0 : 1;
   }
   for (int i = 2; i < argc; ++i) {
