@@ -478,19 +478,22 @@ T* offsetArea(std::size_t count, int offset) {
 // in place, out == in), in runs of kRowRun rows on one plan of the row length
 // alone: a shorter last run is copied into a run of kRowRun rows (the others
 // zero) and back, so the stored wisdom of a row length serves every grid of
-// it. Grids of one run keep a plan of their own.
+// it, unless the padding would add more than an eighth to the grid's rows
+// (grids of fewer than 256 rows); the last run then has a plan of its own.
 template <class T>
 bool rowsInParts(T* in, T* out, int n1, int n2, int kind) {
   const std::size_t realRow = std::size_t(n2), halfRow = 2 * (std::size_t(n2) / 2 + 1);
   const std::size_t inRow = kind == kRowsR2C ? realRow : halfRow;
   const std::size_t outRow = kind == kRowsC2R ? realRow : halfRow;
   const int runs = (n1 + kRowRun - 1) / kRowRun, last = n1 - (runs - 1) * kRowRun;
+  const std::size_t lastRow = std::size_t(runs - 1) * kRowRun;
   const int full[2] = {n2, kRowRun}, tail[2] = {n2, last};
-  const bool padTail = runs > 1 && last < kRowRun;
+  const bool padTail = runs > 1 && last < kRowRun && (kRowRun - last) * 8 <= n1;
   const bool inPlace = in == out;
   void* pFull = runs > 1 ? findPlan<T>(kind, full, 2, in, out) : nullptr;
-  void* pTail = runs > 1 ? pFull : findPlan<T>(kind, tail, 2, in, out);
-  if (!pTail) return false;
+  void* pTail =
+      padTail ? pFull : findPlan<T>(kind, tail, 2, in + lastRow * inRow, out + lastRow * outRow);
+  if ((runs > 1 && !pFull) || !pTail) return false;
   // The padded last run's areas, made here (none inside the threads).
   T* tailIn = nullptr;
   T* tailOut = nullptr;
@@ -511,10 +514,11 @@ bool rowsInParts(T* in, T* out, int n1, int n2, int kind) {
       from = tailIn;
       to = tailOut;
     }
+    void* p = k + 1 < runs ? pFull : pTail;
     if (kind == kRowsR2C)
-      Api<T>::ExecR2C(pTail, from, to);
+      Api<T>::ExecR2C(p, from, to);
     else
-      Api<T>::ExecC2R(pTail, from, to);
+      Api<T>::ExecC2R(p, from, to);
     if (padded) std::memcpy(out + row * outRow, tailOut, last * outRow * sizeof(T));
   }
   return true;

@@ -297,11 +297,13 @@ TEST(FftPlans, ManyThreadsPlanningAndTransformingAtOnce) {
 // on one thread as on several, and the forward transform leaves its input as
 // it was. Long columns are copied into a contiguous area before their
 // transforms (1100 x 513: rows 4 KB and 16 bytes apart; 2900 x 250: 1427 pages
-// of rows), the last block of columns padded there. Small grids (the last two)
-// stay on whole plans.
+// of rows), the last block of columns padded there; a short last run of rows
+// is padded to a whole run (257 x 517) or, on a narrow grid, has a plan of its
+// own (130 x 2050), and a grid of one run (20 x 4000) has one plan. Small
+// grids (the last two) stay on whole plans.
 TEST(FftPlans, Large2DRealTransformsAgreeWithWholePlansOnAnyThreadCount) {
   const int shapes[][2] = {{1000, 1000}, {999, 1001}, {257, 517}, {1200, 800}, {130, 2050},
-                           {1100, 513},  {2900, 250}, {48, 70},   {31, 9}};
+                           {1100, 513},  {2900, 250}, {20, 4000}, {48, 70},    {31, 9}};
   const int threadsBefore = omp_get_max_threads();
   for (const auto& s : shapes) {
     const int n1 = s[0], n2 = s[1], h2 = n2 / 2 + 1;
