@@ -375,27 +375,55 @@ bool inParts(int n1, int n2) { return n1 > 1 && long(n1) * (n2 / 2 + 1) > kParts
 
 using ColumnTake = void (*)(void* context, int c0, int c1, const double* values, std::size_t pitch);
 
+// Whether a block's column transforms read the rows directly (strided by the
+// row pitch) or the block is first copied into a contiguous area. Read with the
+// pitch, a block touches a page of memory per row (or per pitch), and FFTW's
+// passes over it fall out of the TLB and caches once there are more than about
+// 1400 of them, or from about 1100 rows when the pitch is within two cache lines
+// above a multiple of 4 KB (every row then in the same cache sets): 2000 rows
+// of 1001 values took 2.2x the time of the copied block, 1500 of 751 1.6x,
+// while below that the copy cost 5-15 % (one thread, FFTW's estimated plans).
+bool gatherColumns(int n1, int h2, std::size_t valueBytes) {
+  const std::size_t pitch = 2 * std::size_t(h2) * valueBytes;
+  const std::size_t pages = pitch >= 4096 ? std::size_t(n1) : std::size_t(n1) * pitch / 4096;
+  return pages >= 1400 || (pitch >= 4096 && pitch % 4096 < 128 && n1 >= 1100);
+}
+
 // In place on n1 rows of h2 complex values: the h2 column transforms, each
 // block transformed out of place from the rows into the thread's work area and
 // copied back (FFTW copies the in-place transforms of some lengths into
-// buffers of its own, allocated on every call). With `take` (forward only),
-// each block goes to take instead, which unpacks it into the caller's array.
+// buffers of its own, allocated on every call). Long columns (gatherColumns)
+// are first copied into a contiguous area of kColumnBlock columns (the last
+// block padded with zeros), so every block of them runs on one plan of the
+// column length alone. With `take` (forward only), each block goes to take
+// instead, which unpacks it into the caller's array.
 template <class T>
 bool columnsInParts(T* half, int n1, int h2, int kind, ColumnTake take = nullptr,
                     void* context = nullptr) {
   const int blocks = (h2 + kColumnBlock - 1) / kColumnBlock;
   const int last = h2 - (blocks - 1) * kColumnBlock;
+  const bool gather = gatherColumns(n1, h2, sizeof(T));
   const std::size_t areaCount = 2 * std::size_t(n1) * kColumnBlock;
+  // A gathered block needs two areas: the copied block and the transform's.
+  const std::size_t threadCount = gather ? 2 * areaCount : areaCount;
   // Taken bands leave the caller's array half written if a later one fails:
   // every thread's area is then one block made here, before the first band.
   const int team = take ? omp_get_max_threads() : 1;
-  T* area = columnArea<T>(areaCount * team);
+  T* area = columnArea<T>(threadCount * team);
   if (!area) return false;
   const int full[3] = {n1, kColumnBlock, h2}, tail[3] = {n1, last, h2};
+  const int packed[3] = {n1, kColumnBlock, kColumnBlock};
   T* tailBlock = half + 2 * std::size_t(blocks - 1) * kColumnBlock;
-  void* pFull = blocks > 1 ? findPlan<T>(kind, full, 3, half, area) : nullptr;
-  void* pTail = findPlan<T>(kind, tail, 3, tailBlock, area);
-  if ((blocks > 1 && !pFull) || !pTail) return false;
+  void* pFull = nullptr;
+  void* pTail = nullptr;
+  if (gather) {
+    pFull = pTail = findPlan<T>(kind, packed, 3, area, area + areaCount);
+    if (!pFull) return false;
+  } else {
+    pFull = blocks > 1 ? findPlan<T>(kind, full, 3, half, area) : nullptr;
+    pTail = findPlan<T>(kind, tail, 3, tailBlock, area);
+    if ((blocks > 1 && !pFull) || !pTail) return false;
+  }
   bool ok = true;
 #pragma omp parallel for schedule(static) reduction(&& : ok)
   for (int i = 0; i < blocks; ++i) {
@@ -403,28 +431,55 @@ bool columnsInParts(T* half, int n1, int h2, int kind, ColumnTake take = nullptr
     // (both write the first values of every row).
     const int b = take ? (i + blocks - 1) % blocks : i;
     const int width = b + 1 < blocks ? kColumnBlock : last;
-    T* done = take ? area + areaCount * omp_get_thread_num() : columnArea<T>(areaCount);
-    if (!done) {
+    T* mine = take ? area + threadCount * omp_get_thread_num() : columnArea<T>(threadCount);
+    if (!mine) {
       ok = false;
       continue;
     }
     T* block = half + 2 * std::size_t(b) * kColumnBlock;
     const std::size_t bytes = 2 * std::size_t(width) * sizeof(T);
-    Api<T>::ExecDft(b + 1 < blocks ? pFull : pTail, block, done);
+    T* done = mine;
+    int pitch = width;
+    if (gather) {
+      done = mine + areaCount;
+      pitch = kColumnBlock;
+      const std::size_t rest = 2 * std::size_t(kColumnBlock - width) * sizeof(T);
+      for (int r = 0; r < n1; ++r) {
+        T* to = mine + 2 * std::size_t(r) * kColumnBlock;
+        std::memcpy(to, block + 2 * std::size_t(r) * h2, bytes);
+        if (rest) std::memset(to + 2 * width, 0, rest);
+      }
+      Api<T>::ExecDft(pFull, mine, done);
+    } else {
+      Api<T>::ExecDft(b + 1 < blocks ? pFull : pTail, block, done);
+    }
     if constexpr (std::is_same_v<T, double>) {
       if (take) {
-        take(context, b * kColumnBlock, b * kColumnBlock + width, done, std::size_t(width));
+        take(context, b * kColumnBlock, b * kColumnBlock + width, done, std::size_t(pitch));
         continue;
       }
     }
     for (int r = 0; r < n1; ++r)
-      std::memcpy(block + 2 * std::size_t(r) * h2, done + 2 * std::size_t(r) * width, bytes);
+      std::memcpy(block + 2 * std::size_t(r) * h2, done + 2 * std::size_t(r) * pitch, bytes);
   }
   return ok;
 }
 
+// A work area of `count` values whose start has the given byte offset from
+// the alignment, so that plans made for an array of that offset run on it.
+template <class T, int Which>
+T* offsetArea(std::size_t count, int offset) {
+  thread_local ScratchArea area;
+  char* p = static_cast<char*>(area.get(count * sizeof(T) + kAlign));
+  return p ? reinterpret_cast<T*>(p + offset) : nullptr;
+}
+
 // The n1 row transforms between n2 reals and n2/2 + 1 complex values (padded:
-// in place, out == in).
+// in place, out == in), in runs of kRowRun rows on one plan of the row length
+// alone: a shorter last run is copied into a run of kRowRun rows (the others
+// zero) and back, so the stored wisdom of a row length serves every grid of
+// it, unless the padding would add more than an eighth to the grid's rows
+// (grids of fewer than 256 rows); the last run then has a plan of its own.
 template <class T>
 bool rowsInParts(T* in, T* out, int n1, int n2, int kind) {
   const std::size_t realRow = std::size_t(n2), halfRow = 2 * (std::size_t(n2) / 2 + 1);
@@ -433,17 +488,38 @@ bool rowsInParts(T* in, T* out, int n1, int n2, int kind) {
   const int runs = (n1 + kRowRun - 1) / kRowRun, last = n1 - (runs - 1) * kRowRun;
   const std::size_t lastRow = std::size_t(runs - 1) * kRowRun;
   const int full[2] = {n2, kRowRun}, tail[2] = {n2, last};
+  const bool padTail = runs > 1 && last < kRowRun && (kRowRun - last) * 8 <= n1;
+  const bool inPlace = in == out;
   void* pFull = runs > 1 ? findPlan<T>(kind, full, 2, in, out) : nullptr;
-  void* pTail = findPlan<T>(kind, tail, 2, in + lastRow * inRow, out + lastRow * outRow);
+  void* pTail =
+      padTail ? pFull : findPlan<T>(kind, tail, 2, in + lastRow * inRow, out + lastRow * outRow);
   if ((runs > 1 && !pFull) || !pTail) return false;
+  // The padded last run's areas, made here (none inside the threads).
+  T* tailIn = nullptr;
+  T* tailOut = nullptr;
+  if (padTail) {
+    tailIn = offsetArea<T, 0>(kRowRun * inRow, offsetOf(in));
+    tailOut = inPlace ? tailIn : offsetArea<T, 1>(kRowRun * outRow, offsetOf(out));
+    if (!tailIn || !tailOut) return false;
+  }
 #pragma omp parallel for schedule(static)
   for (int k = 0; k < runs; ++k) {
     const std::size_t row = std::size_t(k) * kRowRun;
+    T* from = in + row * inRow;
+    T* to = out + row * outRow;
+    const bool padded = padTail && k + 1 == runs;
+    if (padded) {
+      std::memcpy(tailIn, from, last * inRow * sizeof(T));
+      std::memset(tailIn + last * inRow, 0, (kRowRun - last) * inRow * sizeof(T));
+      from = tailIn;
+      to = tailOut;
+    }
     void* p = k + 1 < runs ? pFull : pTail;
     if (kind == kRowsR2C)
-      Api<T>::ExecR2C(p, in + row * inRow, out + row * outRow);
+      Api<T>::ExecR2C(p, from, to);
     else
-      Api<T>::ExecC2R(p, in + row * inRow, out + row * outRow);
+      Api<T>::ExecC2R(p, from, to);
+    if (padded) std::memcpy(out + row * outRow, tailOut, last * outRow * sizeof(T));
   }
   return true;
 }

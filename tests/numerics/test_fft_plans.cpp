@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -294,10 +295,15 @@ TEST(FftPlans, ManyThreadsPlanningAndTransformingAtOnce) {
 // FFTW's plan of the whole array, on odd and even sizes with a last run and
 // block shorter than the others, on arrays off FFTW's alignment; the same bits
 // on one thread as on several, and the forward transform leaves its input as
-// it was. Small grids (the last two) stay on whole plans.
+// it was. Long columns are copied into a contiguous area before their
+// transforms (1100 x 513: rows 4 KB and 16 bytes apart; 2900 x 250: 1427 pages
+// of rows), the last block of columns padded there; a short last run of rows
+// is padded to a whole run (257 x 517) or, on a narrow grid, has a plan of its
+// own (130 x 2050), and a grid of one run (20 x 4000) has one plan. Small
+// grids (the last two) stay on whole plans.
 TEST(FftPlans, Large2DRealTransformsAgreeWithWholePlansOnAnyThreadCount) {
-  const int shapes[][2] = {{1000, 1000}, {999, 1001}, {257, 517}, {1200, 800},
-                           {130, 2050},  {48, 70},    {31, 9}};
+  const int shapes[][2] = {{1000, 1000}, {999, 1001}, {257, 517}, {1200, 800}, {130, 2050},
+                           {1100, 513},  {2900, 250}, {20, 4000}, {48, 70},    {31, 9}};
   const int threadsBefore = omp_get_max_threads();
   for (const auto& s : shapes) {
     const int n1 = s[0], n2 = s[1], h2 = n2 / 2 + 1;
@@ -459,6 +465,77 @@ TEST(FftPlans, StoredWisdomCoversThe2DPartsAtTheStoredGridSizes) {
     fftw_free(c);
     fftw_free(area);
   }
+}
+
+// Every run of rows of a 2-D real transform in parts (32 rows, the last run
+// padded to 32) is one problem of the row length alone, and so is every block
+// of 8 long columns copied into a contiguous area (columns of 1100 values and
+// more); the stored wisdom covers the runs of every length up to 4096 whose
+// prime factors are 2, 3, 5 and 7, both ways and in place, and the copied
+// blocks of those lengths from 1100, both ways, so such grids run measured
+// plans whatever their other dimension. A length with another factor is not
+// covered.
+TEST(FftPlans, StoredWisdomCoversThePartsOfEverySmoothLengthTo4096) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "stored wisdom names AVX2 code";
+  fftw_forget_wisdom();
+  lv::fftw::ReadStoredWisdom();
+  const unsigned only = FFTW_ESTIMATE | FFTW_WISDOM_ONLY;
+  const int run = 32, block = 8;
+  auto smooth = [](int n) {
+    for (int p : {2, 3, 5, 7})
+      while (n % p == 0) n /= p;
+    return n == 1;
+  };
+  auto allMade = [](std::initializer_list<fftw_plan> plans) {
+    bool all = true;
+    for (fftw_plan q : plans) {
+      all = all && q;
+      if (q) fftw_destroy_plan(q);
+    }
+    return all;
+  };
+  // Whether the three row plans of length n come from the stored wisdom.
+  auto rowsCovered = [&](int n) {
+    const int h = n / 2 + 1;
+    double* r = fftw_alloc_real(std::size_t(run) * n);
+    double* c = fftw_alloc_real(2 * std::size_t(run) * h);
+    auto* z = reinterpret_cast<fftw_complex*>(c);
+    const bool all =
+        allMade({fftw_plan_many_dft_r2c(1, &n, run, r, nullptr, 1, n, z, nullptr, 1, h, only),
+                 fftw_plan_many_dft_c2r(1, &n, run, z, nullptr, 1, h, r, nullptr, 1, n, only),
+                 fftw_plan_many_dft_c2r(1, &n, run, z, nullptr, 1, h, c, nullptr, 1, 2 * h, only)});
+    fftw_free(r);
+    fftw_free(c);
+    return all;
+  };
+  // The same for the two plans of a copied block of columns of length n.
+  auto columnsCovered = [&](int n) {
+    double* a = fftw_alloc_real(2 * std::size_t(block) * n);
+    double* b = fftw_alloc_real(2 * std::size_t(block) * n);
+    auto* za = reinterpret_cast<fftw_complex*>(a);
+    auto* zb = reinterpret_cast<fftw_complex*>(b);
+    const unsigned flags = only | FFTW_DESTROY_INPUT;
+    const bool all = allMade({fftw_plan_many_dft(1, &n, block, za, nullptr, block, 1, zb, nullptr,
+                                                 block, 1, FFTW_FORWARD, flags),
+                              fftw_plan_many_dft(1, &n, block, za, nullptr, block, 1, zb, nullptr,
+                                                 block, 1, FFTW_BACKWARD, flags)});
+    fftw_free(a);
+    fftw_free(b);
+    return all;
+  };
+  int rows = 0, columns = 0;
+  for (int n = 2; n <= 4096; ++n) {
+    if (!smooth(n)) continue;
+    ++rows;
+    EXPECT_TRUE(rowsCovered(n)) << "row runs of " << n << " not in the stored wisdom";
+    if (n < 1100) continue;
+    ++columns;
+    EXPECT_TRUE(columnsCovered(n)) << "column blocks of " << n << " not in the stored wisdom";
+  }
+  EXPECT_EQ(rows, 247);
+  EXPECT_EQ(columns, 102);
+  for (int n : {999, 1001, 1111}) EXPECT_FALSE(rowsCovered(n)) << n;
+  for (int n : {1111, 3001}) EXPECT_FALSE(columnsCovered(n)) << n;
 }
 
 // The transforms a fresh process runs for the repeatability test below: the
