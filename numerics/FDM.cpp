@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <omp.h>
@@ -573,14 +574,20 @@ namespace {
 
 // The 3-D sweeps work on copies of the grids with the two colours apart: each
 // row is cut into its even places k = 0, 2, ... and its odd places, each half
-// row `half` values long (a multiple of four). A slab (a plane i, or with
-// `byJ` all rows of one j) holds the halves of one colour of its rows one
-// after the other, then those of the other colour (`gap` values further on).
-// The colour of a half of row (i, j) with places of parity q is (q + (i - 1)
-// di + (j - 1) dj) mod 2, as the sweep colours its points. A pass over a slab
-// then streams contiguous memory in every grid and uses every value of the
-// cache lines it loads (in the grids' own layout each pass loads every line
-// for half its values).
+// row in `half` values (a multiple of four). A slab (a plane i, or with `byJ`
+// all rows of one j) holds the halves of one colour of its rows one after the
+// other, then those of the other colour (`gap` values further on), each
+// colour's halves after a lead of four values. The colour of a half of row
+// (i, j) with places of parity q is (q + (i - 1) di + (j - 1) dj) mod 2, as
+// the sweep colours its points. A pass over a slab then streams contiguous
+// memory in every grid and uses every value of the cache lines it loads (in
+// the grids' own layout each pass loads every line for half its values).
+// The groups of four a pass forms start at place 1 of an even half (k = 2)
+// and place 0 of an odd half (k = 1): odd halves start on a multiple of four
+// values and even halves one value before one (in the lead, or in the unused
+// last value of the half before), so with copies on cache-line boundaries
+// every group's loads and stores are whole aligned 32-byte vectors, but one
+// of the two loads of the other colour's neighbours.
 struct FdmSplitLayout {
   int nx, ny, nz, half, gap;
   long di, dj;
@@ -589,17 +596,26 @@ struct FdmSplitLayout {
       : nx(x),
         ny(y),
         nz(z),
-        half(((z + 1) / 2 + 3) / 4 * 4),
-        gap((slabsByJ ? x : y) * half),
+        half(halfFor(z, ((slabsByJ ? colourI : colourJ) & 1) != 0)),
+        gap((slabsByJ ? x : y) * half + 4),
         di(colourI),
         dj(colourJ),
         byJ(slabsByJ) {}
-  size_t size() const { return size_t(nx) * ny * 2 * half; }
+  size_t size() const { return size_t(byJ ? ny : nx) * 2 * size_t(gap); }
   // Where the half of row (i, j) with places of parity q starts.
   size_t offset(int i, int j, int q) const {
     const long colour = (q + long(i - 1) * di + long(j - 1) * dj) & 1;
     const size_t slab = size_t(byJ ? j : i), place = size_t(byJ ? i : j);
-    return slab * 2 * size_t(gap) + size_t(colour) * size_t(gap) + place * size_t(half);
+    return slab * 2 * size_t(gap) + size_t(colour) * size_t(gap) + place * size_t(half) + 4 -
+           (q == 0 ? 1 : 0);
+  }
+  // An even half (z + 1) / 2 values long begins one value early. When a
+  // slab's colour holds halves of both parities (`mixed`: their parity
+  // alternates from place to place), an odd half must leave the last value
+  // of its room free for the even half after it.
+  static int halfFor(int z, bool mixed) {
+    const int even = (z + 1) / 2, odd = z / 2, h = (even + 3) / 4 * 4;
+    return mixed && odd == h ? h + 4 : h;
   }
 };
 
@@ -659,18 +675,20 @@ private:
     if (store.size() < sources_.size()) store.resize(sources_.size());
     tables_.resize(sources_.size());
     for (size_t c = 0; c < sources_.size(); ++c) {
+      // Room to start the copy on a cache line.
       std::vector<double>& v = store[c];
-      if (v.size() < size) {
+      if (v.size() < size + 7) {
         std::vector<double>().swap(v);
-        v.resize(size);
+        v.resize(size + 7);
       }
+      double* const start = v.data() + (8 - reinterpret_cast<uintptr_t>(v.data()) / 8 % 8) % 8;
       for (int q = 0; q < 2; ++q) {
         Table& t = tables_[c][q];
         t.rows.resize(size_t(l_.nx) * l_.ny);
         t.planes.resize(size_t(l_.nx));
         for (int i = 0; i < l_.nx; ++i)
           for (int j = 0; j < l_.ny; ++j)
-            t.rows[size_t(i) * l_.ny + j] = v.data() + l_.offset(i, j, q);
+            t.rows[size_t(i) * l_.ny + j] = start + l_.offset(i, j, q);
         for (int i = 0; i < l_.nx; ++i) t.planes[size_t(i)] = &t.rows[size_t(i) * l_.ny];
       }
     }
@@ -835,7 +853,8 @@ double relaxSplitRow3D(int nz, int i, int j, int k0, double*** const* sp, double
 // norms are those of relaxSplitRow3D bit for bit. norm[t normStep] gets row
 // t's sum of |residual|. Masked lanes load zeros and are neither stored nor
 // summed. With `alternate`, the odd rows t take the other parity of places:
-// their points m1 .. last1 and the other half `shift` values further on.
+// their points m1 .. last1, and their halves of that parity `shift` values
+// further on in every grid (the other half where row 0's is).
 template <bool WithSource>
 __attribute__((target("avx2"))) void FdmRelaxSplitRows(
     int count, long step, bool alternate, int m0, int last, int m1, int last1, long shift,
@@ -852,21 +871,11 @@ __attribute__((target("avx2"))) void FdmRelaxSplitRows(
   for (int t = 0; t < count; ++t) {
     const int kind = alternate ? (t & 1) : 0, tail = tails[kind], wide = wides[kind];
     const __m256i mask = masks[kind];
-    const long o = long(t) * step;
-    const FdmSplitRow s{coef[0] + o,
-                        coef[1] + o,
-                        coef[2] + o,
-                        coef[3] + o,
-                        nbr[0] + o,
-                        nbr[1] + o,
-                        nbr[2] + o,
-                        nbr[3] + o,
-                        cp + o,
-                        cm + o,
-                        ce + o,
-                        WithSource ? src + o : nullptr,
-                        other + o + (kind ? shift : 0),
-                        row + o};
+    const long o = long(t) * step + (kind ? shift : 0), oo = long(t) * step;
+    const FdmSplitRow s{coef[0] + o, coef[1] + o, coef[2] + o, coef[3] + o,
+                        nbr[0] + o,  nbr[1] + o,  nbr[2] + o,  nbr[3] + o,
+                        cp + o,      cm + o,      ce + o,      WithSource ? src + o : nullptr,
+                        other + oo,  row + o};
     __m256d acc = _mm256_setzero_pd();
     int m = starts[kind];
     for (; m + 3 <= wide; m += 4) {
@@ -894,8 +903,9 @@ __attribute__((target("avx2"))) void FdmRelaxSplitRows(
 // steps (di, dj), rows of the same start k0 (with `alternate`, the odd rows t
 // start at the other k): in a slab the halves a pass updates lie one after
 // the other, so row t's half starts `step` values after row 0's in every grid
-// and the pointers are set once. The same values and norms as relaxSplitRow3D
-// row by row; norm[t normStep] gets row t's norm.
+// (with `alternate`, one value more or less for the odd rows t, whose halves
+// have the other parity) and the pointers are set once. The same values and norms as
+// relaxSplitRow3D row by row; norm[t normStep] gets row t's norm.
 template <bool WithSource>
 void relaxSplitSlab3D(int nz, long step, bool alternate, int i, int j, int di, int dj, int count,
                       int k0, double*** const* sp, double omega, double* norm, long normStep) {
@@ -1101,7 +1111,7 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
   // In the copies the halves a pass updates in rows r and r + 1 of a plane
   // (odd rows per plane; their starts alternate), or in rows (i, j) and
   // (i + 1, j) (even rows per plane; the same start), lie half values apart
-  // in every grid.
+  // in every grid (one value more or less when their starts alternate).
   auto rowStart = [&](int i, int j, int p) {
     return 1 + int((p - 1 + long(i - 1) * rowsPerPlane + (j - 1)) % 2);
   };
