@@ -598,7 +598,7 @@ struct FdmSplitLayout {
         ny(y),
         nz(z),
         half(halfFor(z, ((slabsByJ ? colourI : colourJ) & 1) != 0)),
-        gap((slabsByJ ? x : y) * half + 4),
+        gap(gapFor((slabsByJ ? x : y) * half + 4)),
         di(colourI),
         dj(colourJ),
         byJ(slabsByJ) {}
@@ -617,6 +617,22 @@ struct FdmSplitLayout {
   static int halfFor(int z, bool mixed) {
     const int even = (z + 1) / 2, odd = z / 2, h = (even + 3) / 4 * 4;
     return mixed && odd == h ? h + 4 : h;
+  }
+  // A pass streams its colour's halves of a slab and the other colour's of
+  // the slab and of its two neighbours, in every grid gap, 2 gap or 3 gap
+  // values from one another. Where one of those distances in bytes is near a
+  // multiple of 4096 the streams meet in the same sets of the first-level
+  // cache and loads wait on stores to other addresses with the same low bits
+  // (the colours' sections of 96 x 48 values, 36 KiB apart, ran 5-10 %
+  // slower on 8 threads): the sections are spaced out by up to 124 values.
+  static int gapFor(int values) {
+    auto clear = [](long bytes) {
+      const long r = bytes % 4096;
+      return std::min(r, 4096 - r) >= 512;
+    };
+    int g = values;
+    while (!(clear(8L * g) && clear(16L * g) && clear(24L * g))) g += 4;
+    return g;
   }
 };
 
@@ -657,13 +673,18 @@ public:
   }
   // The split copy of grids[n]: its rows' halves with places of parity q.
   double*** Half(size_t n, int q) { return tables_[copyOf_[n]][q].planes.data(); }
-  // The interior points of the copy of u back into u.
+  // The interior points of the copy of u back into u, slab by slab (as fill).
   void CopyBack(double*** u, int threads) {
     double ***even = Half(copyOf_.size() - 1, 0), ***odd = Half(copyOf_.size() - 1, 1);
+    const int slabs = l_.byJ ? l_.ny : l_.nx, places = l_.byJ ? l_.nx : l_.ny;
 #pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
-    for (int i = 1; i <= l_.nx - 2; ++i)
-      for (int j = 1; j <= l_.ny - 2; ++j)
-        for (int k = 1; k <= l_.nz - 2; ++k) u[i][j][k] = (k & 1 ? odd : even)[i][j][k >> 1];
+    for (int sl = 1; sl <= slabs - 2; ++sl)
+      for (int pl = 1; pl <= places - 2; ++pl) {
+        const int i = l_.byJ ? pl : sl, j = l_.byJ ? sl : pl;
+        const double *ev = even[i][j], *od = odd[i][j];
+        double* const row = u[i][j];
+        for (int k = 1; k <= l_.nz - 2; ++k) row[k] = (k & 1 ? od : ev)[k >> 1];
+      }
   }
 
 private:
@@ -694,12 +715,16 @@ private:
       }
     }
   }
+  // Slab by slab in static shares, about as the sweeps' chunks take them, so
+  // that each thread's first sweep finds much of its slabs in its own caches.
   void fill(int threads) {
     const size_t uCopy = sources_.size() - 1;
+    const int slabs = l_.byJ ? l_.ny : l_.nx, places = l_.byJ ? l_.nx : l_.ny;
 #pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
-    for (int i = 0; i < l_.nx; ++i)
+    for (int sl = 0; sl < slabs; ++sl)
       for (size_t c = 0; c < sources_.size(); ++c)
-        for (int j = 0; j < l_.ny; ++j) {
+        for (int pl = 0; pl < places; ++pl) {
+          const int i = l_.byJ ? pl : sl, j = l_.byJ ? sl : pl;
           const bool inI = i >= 1 && i <= l_.nx - 2, inJ = j >= 1 && j <= l_.ny - 2;
           if (c == uCopy ? (inI || inJ) : (inI && inJ))
             splitRow(sources_[c][i][j], tables_[c][0].planes[size_t(i)][j],
