@@ -223,8 +223,9 @@ double RooflineUpdates(long points, int bytesPerUpdate, int threads) {
 // moves as many bytes a point but holds a third more memory (4/3 of the
 // grids' points in each of its three arrays) and writes a third of its bytes,
 // where a sweep writes a quarter or a fifth; on this machine the triad ran at
-// 0.65-0.7 of this rate on 8 threads (96^3: 5.3-5.6 against 7.8-8.1 G
-// points/s), so "of_roofline" reads high by about that factor.
+// 0.68-0.76 of this rate on 8 threads and 0.8 on one (source-free 96^3: 5.9
+// against 7.8 G points/s on 8), so "of_roofline" reads high by about that
+// factor.
 template <int Reads>
 double StreamUpdates(long points, int threads) {
   const size_t n = size_t(points);
