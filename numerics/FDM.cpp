@@ -1,6 +1,7 @@
 #include "numerics/FDM.h"
 
 #include "core/Vector.h"
+#include "numerics/SumBelow.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <omp.h>
@@ -573,14 +575,20 @@ namespace {
 
 // The 3-D sweeps work on copies of the grids with the two colours apart: each
 // row is cut into its even places k = 0, 2, ... and its odd places, each half
-// row `half` values long (a multiple of four). A slab (a plane i, or with
-// `byJ` all rows of one j) holds the halves of one colour of its rows one
-// after the other, then those of the other colour (`gap` values further on).
-// The colour of a half of row (i, j) with places of parity q is (q + (i - 1)
-// di + (j - 1) dj) mod 2, as the sweep colours its points. A pass over a slab
-// then streams contiguous memory in every grid and uses every value of the
-// cache lines it loads (in the grids' own layout each pass loads every line
-// for half its values).
+// row in `half` values (a multiple of four). A slab (a plane i, or with `byJ`
+// all rows of one j) holds the halves of one colour of its rows one after the
+// other, then those of the other colour (`gap` values further on), each
+// colour's halves after a lead of four values. The colour of a half of row
+// (i, j) with places of parity q is (q + (i - 1) di + (j - 1) dj) mod 2, as
+// the sweep colours its points. A pass over a slab then streams contiguous
+// memory in every grid and uses every value of the cache lines it loads (in
+// the grids' own layout each pass loads every line for half its values).
+// The groups of four a pass forms start at place 1 of an even half (k = 2)
+// and place 0 of an odd half (k = 1): odd halves start on a multiple of four
+// values and even halves one value before one (in the lead, or in the unused
+// last value of the half before), so with copies on cache-line boundaries
+// every group's loads and stores are whole aligned 32-byte vectors, but one
+// of the two loads of the other colour's neighbours.
 struct FdmSplitLayout {
   int nx, ny, nz, half, gap;
   long di, dj;
@@ -589,17 +597,42 @@ struct FdmSplitLayout {
       : nx(x),
         ny(y),
         nz(z),
-        half(((z + 1) / 2 + 3) / 4 * 4),
-        gap((slabsByJ ? x : y) * half),
+        half(halfFor(z, ((slabsByJ ? colourI : colourJ) & 1) != 0)),
+        gap(gapFor((slabsByJ ? x : y) * half + 4)),
         di(colourI),
         dj(colourJ),
         byJ(slabsByJ) {}
-  size_t size() const { return size_t(nx) * ny * 2 * half; }
+  size_t size() const { return size_t(byJ ? ny : nx) * 2 * size_t(gap); }
   // Where the half of row (i, j) with places of parity q starts.
   size_t offset(int i, int j, int q) const {
     const long colour = (q + long(i - 1) * di + long(j - 1) * dj) & 1;
     const size_t slab = size_t(byJ ? j : i), place = size_t(byJ ? i : j);
-    return slab * 2 * size_t(gap) + size_t(colour) * size_t(gap) + place * size_t(half);
+    return slab * 2 * size_t(gap) + size_t(colour) * size_t(gap) + place * size_t(half) + 4 -
+           (q == 0 ? 1 : 0);
+  }
+  // An even half (z + 1) / 2 values long begins one value early. When a
+  // slab's colour holds halves of both parities (`mixed`: their parity
+  // alternates from place to place), an odd half must leave the last value
+  // of its room free for the even half after it.
+  static int halfFor(int z, bool mixed) {
+    const int even = (z + 1) / 2, odd = z / 2, h = (even + 3) / 4 * 4;
+    return mixed && odd == h ? h + 4 : h;
+  }
+  // A pass streams its colour's halves of a slab and the other colour's of
+  // the slab and of its two neighbours, in every grid gap, 2 gap or 3 gap
+  // values from one another. Where one of those distances in bytes is near a
+  // multiple of 4096 the streams meet in the same sets of the first-level
+  // cache and loads wait on stores to other addresses with the same low bits
+  // (the colours' sections of 96 x 48 values, 36 KiB apart, ran 5-10 %
+  // slower on 8 threads): the sections are spaced out by up to 124 values.
+  static int gapFor(int values) {
+    auto clear = [](long bytes) {
+      const long r = bytes % 4096;
+      return std::min(r, 4096 - r) >= 512;
+    };
+    int g = values;
+    while (!(clear(8L * g) && clear(16L * g) && clear(24L * g))) g += 4;
+    return g;
   }
 };
 
@@ -640,13 +673,18 @@ public:
   }
   // The split copy of grids[n]: its rows' halves with places of parity q.
   double*** Half(size_t n, int q) { return tables_[copyOf_[n]][q].planes.data(); }
-  // The interior points of the copy of u back into u.
+  // The interior points of the copy of u back into u, slab by slab (as fill).
   void CopyBack(double*** u, int threads) {
     double ***even = Half(copyOf_.size() - 1, 0), ***odd = Half(copyOf_.size() - 1, 1);
+    const int slabs = l_.byJ ? l_.ny : l_.nx, places = l_.byJ ? l_.nx : l_.ny;
 #pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
-    for (int i = 1; i <= l_.nx - 2; ++i)
-      for (int j = 1; j <= l_.ny - 2; ++j)
-        for (int k = 1; k <= l_.nz - 2; ++k) u[i][j][k] = (k & 1 ? odd : even)[i][j][k >> 1];
+    for (int sl = 1; sl <= slabs - 2; ++sl)
+      for (int pl = 1; pl <= places - 2; ++pl) {
+        const int i = l_.byJ ? pl : sl, j = l_.byJ ? sl : pl;
+        const double *ev = even[i][j], *od = odd[i][j];
+        double* const row = u[i][j];
+        for (int k = 1; k <= l_.nz - 2; ++k) row[k] = (k & 1 ? od : ev)[k >> 1];
+      }
   }
 
 private:
@@ -659,28 +697,34 @@ private:
     if (store.size() < sources_.size()) store.resize(sources_.size());
     tables_.resize(sources_.size());
     for (size_t c = 0; c < sources_.size(); ++c) {
+      // Room to start the copy on a cache line.
       std::vector<double>& v = store[c];
-      if (v.size() < size) {
+      if (v.size() < size + 7) {
         std::vector<double>().swap(v);
-        v.resize(size);
+        v.resize(size + 7);
       }
+      double* const start = v.data() + (8 - reinterpret_cast<uintptr_t>(v.data()) / 8 % 8) % 8;
       for (int q = 0; q < 2; ++q) {
         Table& t = tables_[c][q];
         t.rows.resize(size_t(l_.nx) * l_.ny);
         t.planes.resize(size_t(l_.nx));
         for (int i = 0; i < l_.nx; ++i)
           for (int j = 0; j < l_.ny; ++j)
-            t.rows[size_t(i) * l_.ny + j] = v.data() + l_.offset(i, j, q);
+            t.rows[size_t(i) * l_.ny + j] = start + l_.offset(i, j, q);
         for (int i = 0; i < l_.nx; ++i) t.planes[size_t(i)] = &t.rows[size_t(i) * l_.ny];
       }
     }
   }
+  // Slab by slab in static shares, about as the sweeps' chunks take them, so
+  // that each thread's first sweep finds much of its slabs in its own caches.
   void fill(int threads) {
     const size_t uCopy = sources_.size() - 1;
+    const int slabs = l_.byJ ? l_.ny : l_.nx, places = l_.byJ ? l_.nx : l_.ny;
 #pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
-    for (int i = 0; i < l_.nx; ++i)
+    for (int sl = 0; sl < slabs; ++sl)
       for (size_t c = 0; c < sources_.size(); ++c)
-        for (int j = 0; j < l_.ny; ++j) {
+        for (int pl = 0; pl < places; ++pl) {
+          const int i = l_.byJ ? pl : sl, j = l_.byJ ? sl : pl;
           const bool inI = i >= 1 && i <= l_.nx - 2, inJ = j >= 1 && j <= l_.ny - 2;
           if (c == uCopy ? (inI || inJ) : (inI && inJ))
             splitRow(sources_[c][i][j], tables_[c][0].planes[size_t(i)][j],
@@ -835,9 +879,11 @@ double relaxSplitRow3D(int nz, int i, int j, int k0, double*** const* sp, double
 // norms are those of relaxSplitRow3D bit for bit. norm[t normStep] gets row
 // t's sum of |residual|. Masked lanes load zeros and are neither stored nor
 // summed. With `alternate`, the odd rows t take the other parity of places:
-// their points m1 .. last1 and the other half `shift` values further on.
+// their points m1 .. last1, and their halves of that parity `shift` values
+// further on in every grid (the other half where row 0's is). Returns the
+// rows' norms added in row order.
 template <bool WithSource>
-__attribute__((target("avx2"))) void FdmRelaxSplitRows(
+__attribute__((target("avx2"))) double FdmRelaxSplitRows(
     int count, long step, bool alternate, int m0, int last, int m1, int last1, long shift,
     const double* const* coef, const double* const* nbr, const double* cp, const double* cm,
     const double* ce, const double* src, const double* other, double* row, double omega,
@@ -849,24 +895,15 @@ __attribute__((target("avx2"))) void FdmRelaxSplitRows(
   const int starts[2] = {m0, m1}, wides[2] = {last - tails[0], last1 - tails[1]};
   const __m256i masks[2] = {_mm256_cmpgt_epi64(_mm256_set1_epi64x(tails[0]), lanes),
                             _mm256_cmpgt_epi64(_mm256_set1_epi64x(tails[1]), lanes)};
+  double total = 0.0;
   for (int t = 0; t < count; ++t) {
     const int kind = alternate ? (t & 1) : 0, tail = tails[kind], wide = wides[kind];
     const __m256i mask = masks[kind];
-    const long o = long(t) * step;
-    const FdmSplitRow s{coef[0] + o,
-                        coef[1] + o,
-                        coef[2] + o,
-                        coef[3] + o,
-                        nbr[0] + o,
-                        nbr[1] + o,
-                        nbr[2] + o,
-                        nbr[3] + o,
-                        cp + o,
-                        cm + o,
-                        ce + o,
-                        WithSource ? src + o : nullptr,
-                        other + o + (kind ? shift : 0),
-                        row + o};
+    const long o = long(t) * step + (kind ? shift : 0), oo = long(t) * step;
+    const FdmSplitRow s{coef[0] + o, coef[1] + o, coef[2] + o, coef[3] + o,
+                        nbr[0] + o,  nbr[1] + o,  nbr[2] + o,  nbr[3] + o,
+                        cp + o,      cm + o,      ce + o,      WithSource ? src + o : nullptr,
+                        other + oo,  row + o};
     __m256d acc = _mm256_setzero_pd();
     int m = starts[kind];
     for (; m + 3 <= wide; m += 4) {
@@ -886,7 +923,9 @@ __attribute__((target("avx2"))) void FdmRelaxSplitRows(
       for (int q = 0; q < tail; ++q) rn += r4[q];
     }
     norm[long(t) * normStep] = rn;
+    total += rn;
   }
+  return total;
 }
 #endif
 
@@ -894,11 +933,13 @@ __attribute__((target("avx2"))) void FdmRelaxSplitRows(
 // steps (di, dj), rows of the same start k0 (with `alternate`, the odd rows t
 // start at the other k): in a slab the halves a pass updates lie one after
 // the other, so row t's half starts `step` values after row 0's in every grid
-// and the pointers are set once. The same values and norms as relaxSplitRow3D
-// row by row; norm[t normStep] gets row t's norm.
+// (with `alternate`, one value more or less for the odd rows t, whose halves
+// have the other parity) and the pointers are set once. The same values and
+// norms as relaxSplitRow3D row by row; norm[t normStep] gets row t's norm.
+// Returns the rows' norms added in row order.
 template <bool WithSource>
-void relaxSplitSlab3D(int nz, long step, bool alternate, int i, int j, int di, int dj, int count,
-                      int k0, double*** const* sp, double omega, double* norm, long normStep) {
+double relaxSplitSlab3D(int nz, long step, bool alternate, int i, int j, int di, int dj, int count,
+                        int k0, double*** const* sp, double omega, double* norm, long normStep) {
 #if defined(__x86_64__)
   if (kFdmWide && count > 0) {
     constexpr int kU = WithSource ? 16 : 14;
@@ -907,18 +948,23 @@ void relaxSplitSlab3D(int nz, long step, bool alternate, int i, int j, int di, i
     double*** const uh = sp[kU + p];
     const double* coef[4] = {sp[p][i][j], sp[2 + p][i][j], sp[4 + p][i][j], sp[6 + p][i][j]};
     const double* nbr[4] = {uh[i + 1][j], uh[i - 1][j], uh[i][j + 1], uh[i][j - 1]};
-    FdmRelaxSplitRows<WithSource>(count, step, alternate, k0 >> 1, last, (3 - k0) >> 1, last1,
-                                  1 - 2 * p, coef, nbr, sp[8 + p][i][j], sp[10 + p][i][j],
-                                  sp[12 + p][i][j], WithSource ? sp[14 + p][i][j] : nullptr,
-                                  sp[kU + 1 - p][i][j] + p, uh[i][j], omega, norm, normStep);
-    return;
+    return FdmRelaxSplitRows<WithSource>(count, step, alternate, k0 >> 1, last, (3 - k0) >> 1,
+                                         last1, 1 - 2 * p, coef, nbr, sp[8 + p][i][j],
+                                         sp[10 + p][i][j], sp[12 + p][i][j],
+                                         WithSource ? sp[14 + p][i][j] : nullptr,
+                                         sp[kU + 1 - p][i][j] + p, uh[i][j], omega, norm, normStep);
   }
 #else
   (void)step;
 #endif
-  for (int t = 0; t < count; ++t)
-    norm[long(t) * normStep] = relaxSplitRow3D<WithSource>(
-        nz, i + t * di, j + t * dj, alternate && (t & 1) ? 3 - k0 : k0, sp, omega);
+  double total = 0.0;
+  for (int t = 0; t < count; ++t) {
+    const double rn = relaxSplitRow3D<WithSource>(nz, i + t * di, j + t * dj,
+                                                  alternate && (t & 1) ? 3 - k0 : k0, sp, omega);
+    norm[long(t) * normStep] = rn;
+    total += rn;
+  }
+  return total;
 }
 
 // The same row on the caller's grids in place (when the copies cannot be
@@ -978,6 +1024,30 @@ bool makeCopies(FdmSplitGrids& split, std::vector<std::vector<double>>& store, i
   return false;
 }
 
+// The residual norm of an iteration of the 3-D sweeps: the rows' sums of
+// |residual| added in row order, the first pass's rows (row1) then the
+// second's (row2), as the serial sweep adds them. On many threads that chain
+// of additions, one a row, was the longest step of an iteration's end, so the
+// stream's units also hand in the sums of their own rows (unit1, unit2), and
+// a test of the norm against a limit is decided from their total unless
+// rounding could put the two sums on different sides of the limit: then the
+// norm is added up in order. Either way the outcome is that of the ordered sum.
+class FdmNorm3D {
+public:
+  FdmNorm3D(size_t rows, size_t units) : row1(rows), row2(rows), unit1(units), unit2(units) {}
+  // The norm, added in row order.
+  double Value() const { return sumInOrder(row1) + sumInOrder(row2); }
+  // Whether Value() < limit.
+  bool Below(double limit) const {
+    double total = 0.0;
+    for (double x : unit1) total += x;
+    for (double x : unit2) total += x;
+    return lv::sums::OrderedSumBelow(total, row1.size() + row2.size(), limit,
+                                     [this] { return Value(); });
+  }
+  std::vector<double> row1, row2, unit1, unit2;
+};
+
 }  // namespace
 
 size_t QZ_FDM3D::SetCopyLimit(size_t bytes) {
@@ -997,18 +1067,16 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
   const OmegaTable w(1.0 - 6.28 / nx, limit_);
   const size_t rowCount = size_t(std::max(0, nx - 2)) * std::max(0, ny - 2);
   const int planes = nx - 2;
-  std::vector<double> norm1(rowCount), norm2(rowCount);
-  double anorm = 0.0;
+  FdmNorm3D norm(rowCount, size_t(std::max(0, planes)));
   int result = -1;
   auto stopAfter = [&](int) {
-    anorm = sumInOrder(norm1) + sumInOrder(norm2);
-    if (anorm < eps * anormf) result = kConverged;
+    if (norm.Below(eps * anormf)) result = kConverged;
     return result >= 0;
   };
   if (planes <= 0) {
     for (int it = 0; it < limit_; ++it)
       if (stopAfter(it)) break;
-    return anorm < anormf ? kLimitAcceptable : kNotConverged;
+    return norm.Value() < anormf ? kLimitAcceptable : kNotConverged;
   }
   const int threads = sweepThreads(long(nx) * ny * nz);
   // The colour of a point is that of i + k.
@@ -1022,14 +1090,21 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
   // neighbours along i and k are of the other colour, those along j of the same
   // (each plane sweeps its rows in order). Planes are the units of the stream,
   // one chunk a thread, the same every iteration.
-  auto plane = [&](int i, int pass, double wp, std::vector<double>& norm) {
+  auto plane = [&](int i, int pass, double wp) {
     const int k0 = 1 + ((i - 1) + (pass - 1)) % 2;
-    double* const rows = norm.data() + size_t(i - 1) * (ny - 2);
+    double* const rows = (pass == 1 ? norm.row1 : norm.row2).data() + size_t(i - 1) * (ny - 2);
+    double& unit = (pass == 1 ? norm.unit1 : norm.unit2)[size_t(i - 1)];
     if (copies) {
-      relaxSplitSlab3D<true>(nz, layout.half, false, i, 1, 0, 1, ny - 2, k0, sp, wp, rows, 1);
+      unit =
+          relaxSplitSlab3D<true>(nz, layout.half, false, i, 1, 0, 1, ny - 2, k0, sp, wp, rows, 1);
       return;
     }
-    for (int j = 1; j <= ny - 2; ++j) rows[j - 1] = relaxGridRow3D<true>(nz, i, j, k0, grids, wp);
+    double total = 0.0;
+    for (int j = 1; j <= ny - 2; ++j) {
+      rows[j - 1] = relaxGridRow3D<true>(nz, i, j, k0, grids, wp);
+      total += rows[j - 1];
+    }
+    unit = total;
   };
   FixedChunkStream stream(planes, threads);
   runIterations(
@@ -1037,12 +1112,12 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
       [&](int k, int it) {
         const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
         stream.Run(
-            k, it, [&](int i) { plane(i, 1, w1, norm1); }, [&](int i) { plane(i, 2, w2, norm2); });
+            k, it, [&](int i) { plane(i, 1, w1); }, [&](int i) { plane(i, 2, w2); });
       },
       stopAfter, true);
   if (copies) split.CopyBack(u, threads);
   if (result >= 0) return result;
-  return anorm < anormf ? kLimitAcceptable : kNotConverged;
+  return norm.Value() < anormf ? kLimitAcceptable : kNotConverged;
 }
 
 namespace {
@@ -1067,12 +1142,13 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
   const OmegaTable w(1.0 - 6.28 / nx, limit_);
   const int planes = nx - 2, rowsPerPlane = ny - 2;
   const size_t rowCount = size_t(std::max(0, planes)) * std::max(0, rowsPerPlane);
-  std::vector<double> norm1(rowCount), norm2(rowCount);
-  double anorm = 0.0;
+  // The units of the stream: planes with an odd number of rows per plane,
+  // rows of one j through all planes with an even number (below).
+  const bool byJ = rowsPerPlane % 2 == 0;
+  FdmNorm3D norm(rowCount, rowCount == 0 ? 0 : size_t(byJ ? rowsPerPlane : planes));
   int result = -1;
   auto stopAfter = [&](int it) {
-    anorm = sumInOrder(norm1) + sumInOrder(norm2);
-    if (it >= 1 && anorm < eps)
+    if (it >= 1 && norm.Below(eps))
       result = kConverged;
     else if (Cancelled())
       result = kCancelled;
@@ -1082,11 +1158,10 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
     for (int it = 0; it < limit_; ++it)
       if (stopAfter(it)) break;
     if (result >= 0) return result;
-    return anorm < 1.0 ? kLimitAcceptable : kNotConverged;
+    return norm.Value() < 1.0 ? kLimitAcceptable : kNotConverged;
   }
   const int threads = sweepThreads(long(nx) * ny * nz);
   // The colour of a point is that of its row's number r plus k.
-  const bool byJ = rowsPerPlane % 2 == 0;
   const FdmSplitLayout layout(nx, ny, nz, rowsPerPlane, 1, byJ);
   FdmSplitGrids split(layout, {a, b, c, d, e, f, g, u});
   const bool copies = makeCopies(split, split_, threads, inPlaceLogged_);
@@ -1094,32 +1169,43 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
   for (int n = 0; n < 16 && copies; ++n) sp[n] = split.Half(size_t(n / 2), n % 2);
   double*** const grids[8] = {a, b, c, d, e, f, g, u};
   double*** const* const copied = copies ? sp : nullptr;
+  // Row (i, j) of pass p, its norm stored; returns the norm.
   auto pass = [&](int i, int j, int p, double wp) {
     const double rn = relaxRowNoSource3D(nz, i, j, p, rowsPerPlane, copied, grids, wp);
-    (p == 1 ? norm1 : norm2)[size_t(i - 1) * rowsPerPlane + (j - 1)] = rn;
+    (p == 1 ? norm.row1 : norm.row2)[size_t(i - 1) * rowsPerPlane + (j - 1)] = rn;
+    return rn;
+  };
+  auto unitOf = [&](int p, int unit) -> double& {
+    return (p == 1 ? norm.unit1 : norm.unit2)[size_t(unit - 1)];
   };
   // In the copies the halves a pass updates in rows r and r + 1 of a plane
   // (odd rows per plane; their starts alternate), or in rows (i, j) and
   // (i + 1, j) (even rows per plane; the same start), lie half values apart
-  // in every grid.
+  // in every grid (one value more or less when their starts alternate).
   auto rowStart = [&](int i, int j, int p) {
     return 1 + int((p - 1 + long(i - 1) * rowsPerPlane + (j - 1)) % 2);
   };
   auto plane = [&](int i, int p, double wp) {
     if (!copies) {
-      for (int j = 1; j <= rowsPerPlane; ++j) pass(i, j, p, wp);
+      double total = 0.0;
+      for (int j = 1; j <= rowsPerPlane; ++j) total += pass(i, j, p, wp);
+      unitOf(p, i) = total;
       return;
     }
-    relaxSplitSlab3D<false>(nz, layout.half, true, i, 1, 0, 1, rowsPerPlane, rowStart(i, 1, p), sp,
-                            wp, (p == 1 ? norm1 : norm2).data() + size_t(i - 1) * rowsPerPlane, 1);
+    unitOf(p, i) = relaxSplitSlab3D<false>(
+        nz, layout.half, true, i, 1, 0, 1, rowsPerPlane, rowStart(i, 1, p), sp, wp,
+        (p == 1 ? norm.row1 : norm.row2).data() + size_t(i - 1) * rowsPerPlane, 1);
   };
   auto slabJ = [&](int j, int p, double wp) {
     if (!copies) {
-      for (int i = 1; i <= planes; ++i) pass(i, j, p, wp);
+      double total = 0.0;
+      for (int i = 1; i <= planes; ++i) total += pass(i, j, p, wp);
+      unitOf(p, j) = total;
       return;
     }
-    relaxSplitSlab3D<false>(nz, layout.half, false, 1, j, 1, 0, planes, rowStart(1, j, p), sp, wp,
-                            (p == 1 ? norm1 : norm2).data() + (j - 1), rowsPerPlane);
+    unitOf(p, j) = relaxSplitSlab3D<false>(
+        nz, layout.half, false, 1, j, 1, 0, planes, rowStart(1, j, p), sp, wp,
+        (p == 1 ? norm.row1 : norm.row2).data() + (j - 1), rowsPerPlane);
   };
   // Chunks are one a thread, the same every iteration.
   if (rowsPerPlane % 2 == 1) {
@@ -1150,7 +1236,7 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
   }
   if (copies) split.CopyBack(u, threads);
   if (result >= 0) return result;
-  return anorm < 1.0 ? kLimitAcceptable : kNotConverged;
+  return norm.Value() < 1.0 ? kLimitAcceptable : kNotConverged;
 }
 
 void QZ_FDM3D::Gradient(int nx, int ny, int nz, double dx, double dy, double dz, double*** u,

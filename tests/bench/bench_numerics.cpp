@@ -217,12 +217,56 @@ double RooflineUpdates(long points, int bytesPerUpdate, int threads) {
   return 24.0 * double(n) * kRooflinePasses / best / bytesPerUpdate;
 }
 
+// The sweep's own streams as a yardstick: `reads` grids of `points` values
+// read and u read and written, u[i] = 0.999 u[i] + 0.001 (sum of the others),
+// in the pieces, passes and best of ten of RooflineUpdates. The triad there
+// moves as many bytes a point but holds a third more memory (4/3 of the
+// grids' points in each of its three arrays) and writes a third of its bytes,
+// where a sweep writes a quarter or a fifth; on this machine the triad ran at
+// 0.68-0.76 of this rate on 8 threads and 0.8 on one (source-free 96^3: 5.9
+// against 7.8 G points/s on 8), so "of_roofline" reads high by about that
+// factor.
+template <int Reads>
+double StreamUpdates(long points, int threads) {
+  const size_t n = size_t(points);
+  std::vector<std::vector<double>> in(Reads, std::vector<double>(n, 0.5));
+  std::vector<double> u(n, 1.0);
+  const double* r[Reads];
+  for (int k = 0; k < Reads; ++k) r[k] = in[size_t(k)].data();
+  double* const up = u.data();
+  const long pieces = (points + 8191) / 8192;
+  double best = 1e30;
+  for (int k = 0; k < 10; ++k) {
+    const auto t0 = std::chrono::steady_clock::now();
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+    for (long piece = 0; piece < kRooflinePasses * pieces; ++piece) {
+      const long first = (piece % pieces) * 8192, last = std::min(points, first + 8192);
+      for (long i = first; i < last; ++i) {
+        double t = r[0][i];
+        for (int q = 1; q < Reads; ++q) t += r[q][i];
+        up[i] = 0.999 * up[i] + 0.001 * t;
+      }
+    }
+    benchmark::DoNotOptimize(u.data());
+    best = std::min(best,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return double(points) * kRooflinePasses / best;
+}
+
+double StreamRooflineUpdates(long points, int bytesPerUpdate, int threads) {
+  return bytesPerUpdate == 32 ? StreamUpdates<2>(points, threads)
+                              : StreamUpdates<3>(points, threads);
+}
+
 // The 2-D and 3-D sweeps on 1 thread and on N in the same run (Arg 1:
 // threads), with the share of the triad roofline each reaches ("of_roofline",
-// "one_thread_of_roofline"). bytesPerUpdate counts the distinct grids the
-// sweep streams once per iteration, u read and written: the fixtures share one
-// grid among the neighbour coefficients, so 40 bytes in 2-D (A, e, f, u) and
-// 3-D (A, g, h, u), 32 in 3-D without a source (A, g, u).
+// "one_thread_of_roofline") and of the yardstick of its own streams
+// ("of_stream_roofline", "one_thread_of_stream_roofline"). bytesPerUpdate
+// counts the distinct grids the sweep streams once per iteration, u read and
+// written: the fixtures share one grid among the neighbour coefficients, so 40
+// bytes in 2-D (A, e, f, u) and 3-D (A, g, h, u), 32 in 3-D without a source
+// (A, g, u).
 template <class Solve>
 void PairedThreads(benchmark::State& st, long points, int limit, int bytesPerUpdate, Solve solve) {
   const int threads = int(st.range(1));
@@ -245,6 +289,10 @@ void PairedThreads(benchmark::State& st, long points, int limit, int bytesPerUpd
   st.counters["speedup"] = t1 / tn;
   st.counters["of_roofline"] = updates / tn / RooflineUpdates(points, bytesPerUpdate, threads);
   st.counters["one_thread_of_roofline"] = updates / t1 / RooflineUpdates(points, bytesPerUpdate, 1);
+  st.counters["of_stream_roofline"] =
+      updates / tn / StreamRooflineUpdates(points, bytesPerUpdate, threads);
+  st.counters["one_thread_of_stream_roofline"] =
+      updates / t1 / StreamRooflineUpdates(points, bytesPerUpdate, 1);
 }
 
 void BM_Relax2DThreads(benchmark::State& st) {

@@ -3,12 +3,14 @@
 #include "numerics/FDM.h"
 
 #include "core/Vector.h"
+#include "numerics/SumBelow.h"
 
 #include <gtest/gtest.h>
 #include <Eigen/Dense>
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -383,6 +385,74 @@ TEST(FDMGradient, CentralInsideOneSidedAtEdges) {
           EXPECT_EQ(v.x, -9.0);  // boundary entries untouched
         }
       }
+}
+
+// The 3-D sweeps test their residual norm (row sums added in row order)
+// against the convergence limit from the rows added in another order where
+// rounding allows: the outcome must be that of the ordered sum for every
+// limit, those within rounding of either sum included, and the ordered sum is
+// formed only when the limit is that close.
+TEST(FDMNorm, TestAgainstALimitGivesTheOrderedSumsOutcome) {
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<double> u01(0.0, 1.0);
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<std::vector<double>> sets(8);
+  for (int k = 0; k < 20000; ++k) sets[0].push_back(u01(gen));
+  for (int k = 0; k < 5000; ++k) sets[1].push_back(std::pow(10.0, 40.0 * u01(gen) - 20.0));
+  sets[2].push_back(1.0);  // in order the small values vanish beside the first
+  for (int k = 0; k < 1000; ++k) sets[2].push_back(1e-16);
+  sets[3].assign(100, 0.0);
+  sets[4] = sets[0];
+  sets[4][500] = std::nan("");
+  sets[5] = sets[1];
+  sets[5][10] = inf;
+  for (int k = 1; k <= 100; ++k) sets[6].push_back(k * std::numeric_limits<double>::denorm_min());
+  // sets[7] is empty.
+  for (size_t n = 0; n < sets.size(); ++n) {
+    const std::vector<double>& v = sets[n];
+    double ordered = 0.0;
+    for (double x : v) ordered += x;
+    // Blocks of 97 values in order, the blocks' sums added last to first.
+    std::vector<double> blocks;
+    for (size_t b = 0; b < v.size(); b += 97) {
+      double s = 0.0;
+      for (size_t k = b; k < std::min(v.size(), b + 97); ++k) s += v[k];
+      blocks.push_back(s);
+    }
+    double total = 0.0;
+    for (size_t b = blocks.size(); b-- > 0;) total += blocks[b];
+    if (n == 0 || n == 2) {
+      EXPECT_NE(total, ordered) << n;  // the orders round differently
+    }
+    const double limits[] = {ordered,
+                             std::nextafter(ordered, inf),
+                             std::nextafter(ordered, -inf),
+                             ordered * (1 + 1e-14),
+                             ordered * (1 - 1e-14),
+                             total,
+                             std::nextafter(total, inf),
+                             std::nextafter(total, -inf),
+                             ordered * 2,
+                             ordered / 2,
+                             0.0,
+                             -0.0,
+                             std::numeric_limits<double>::min(),
+                             std::numeric_limits<double>::max(),
+                             inf,
+                             -inf,
+                             std::nan("")};
+    for (double limit : limits) {
+      int calls = 0;
+      const bool below = lv::sums::OrderedSumBelow(total, v.size(), limit, [&] {
+        ++calls;
+        return ordered;
+      });
+      EXPECT_EQ(below, ordered < limit) << "set " << n << " limit " << limit;
+      if (std::isnormal(ordered) && (limit == ordered * 2 || limit == ordered / 2)) {
+        EXPECT_EQ(calls, 0) << "set " << n << " limit " << limit;
+      }
+    }
+  }
 }
 
 }  // namespace
