@@ -5,13 +5,17 @@
 #include "platform/Log.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <omp.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -530,8 +534,36 @@ TEST(FdmParallel, ThreeDimensionalCopiesThatCannotBeAllocatedGiveWayToInPlaceSol
   // copies (nine grids of 100^3, 70 MB) fail to allocate part way, and the
   // solve runs in place with the plain passes' solution; the solver then makes
   // its copies once there is room again.
+  //
+  // Run alone in a process of its own: after other tests' threads, the
+  // allocator retries a failed allocation in those threads' arenas, whose
+  // reserved address space is already counted, and the copies then fit.
+  if (!std::getenv("LV_FDM_ALLOC_ALONE")) {
+    std::string filter =
+        "--gtest_filter=FdmParallel."
+        "ThreeDimensionalCopiesThatCannotBeAllocatedGiveWayToInPlaceSolves";
+    std::string flag = "LV_FDM_ALLOC_ALONE=1";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back(flag);
+    std::string self = "/proc/self/exe";
+    std::vector<char*> argv = {self.data(), filter.data(), nullptr}, envp;
+    for (auto& x : env) envp.push_back(x.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run alone failed";
+    return;
+  }
   Model3 m(100, 100, 100, false, 95);
   const auto ref = m.plain(true, 1e-9);
+  // Blocks this large mapped afresh, never carved out of the heap the plain
+  // passes freed (glibc raises its mapping threshold after large frees, and
+  // freed heap stays inside the address space the limit counts).
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  malloc_trim(0);
   std::ifstream statm("/proc/self/statm");
   long pages = 0;
   statm >> pages;
