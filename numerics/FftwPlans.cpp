@@ -4,7 +4,9 @@
 
 #include <fftw3.h>
 #include <omp.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -337,6 +339,11 @@ bool c2r(T* in, T* out, const int* dims, int rank) {
   return p != nullptr;
 }
 
+// Work areas of a few megabytes and more sit on huge pages where the system
+// gives them (asked for, not required): the column transforms read a block of
+// 8 columns with the row pitch, one 4 KB page per row.
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
 struct ScratchArea {
   void* p = nullptr;
   std::size_t bytes = 0;
@@ -344,9 +351,13 @@ struct ScratchArea {
   void* get(std::size_t want) {
     if (want > bytes) {
       std::free(p);
-      bytes = (want + kAlign - 1) / kAlign * kAlign;
-      p = std::aligned_alloc(kAlign, bytes);
+      const std::size_t align = want >= 2 * kHugePage ? kHugePage : kAlign;
+      bytes = (want + align - 1) / align * align;
+      p = std::aligned_alloc(align, bytes);
       if (!p) bytes = 0;
+#ifdef MADV_HUGEPAGE
+      if (p && align == kHugePage) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
     }
     return p;
   }
@@ -424,43 +435,58 @@ bool columnsInParts(T* half, int n1, int h2, int kind, ColumnTake take = nullptr
     pTail = findPlan<T>(kind, tail, 3, tailBlock, area);
     if ((blocks > 1 && !pFull) || !pTail) return false;
   }
+  // A short last block read with the pitch costs less than a whole one: the
+  // whole blocks are shared out as schedule(static) would and the short one
+  // goes to the last thread, one of the fewest (schedule(static) over all the
+  // blocks gave the first thread one whole block more: 9 of 65 blocks at
+  // 1024^2, 3 of 17 at 256^2). Taken bands keep their order and threads.
+  const bool shortLast = !take && !gather && last < kColumnBlock;
+  const int shared = shortLast ? blocks - 1 : blocks;
   bool ok = true;
-#pragma omp parallel for schedule(static) reduction(&& : ok)
-  for (int i = 0; i < blocks; ++i) {
-    // Taken bands: the last first, so that the thread of the first takes it
-    // (both write the first values of every row).
-    const int b = take ? (i + blocks - 1) % blocks : i;
-    const int width = b + 1 < blocks ? kColumnBlock : last;
-    T* mine = take ? area + threadCount * omp_get_thread_num() : columnArea<T>(threadCount);
-    if (!mine) {
-      ok = false;
-      continue;
-    }
-    T* block = half + 2 * std::size_t(b) * kColumnBlock;
-    const std::size_t bytes = 2 * std::size_t(width) * sizeof(T);
-    T* done = mine;
-    int pitch = width;
-    if (gather) {
-      done = mine + areaCount;
-      pitch = kColumnBlock;
-      const std::size_t rest = 2 * std::size_t(kColumnBlock - width) * sizeof(T);
-      for (int r = 0; r < n1; ++r) {
-        T* to = mine + 2 * std::size_t(r) * kColumnBlock;
-        std::memcpy(to, block + 2 * std::size_t(r) * h2, bytes);
-        if (rest) std::memset(to + 2 * width, 0, rest);
-      }
-      Api<T>::ExecDft(pFull, mine, done);
-    } else {
-      Api<T>::ExecDft(b + 1 < blocks ? pFull : pTail, block, done);
-    }
-    if constexpr (std::is_same_v<T, double>) {
-      if (take) {
-        take(context, b * kColumnBlock, b * kColumnBlock + width, done, std::size_t(pitch));
+#pragma omp parallel reduction(&& : ok)
+  {
+    const int t = omp_get_thread_num(), count = omp_get_num_threads();
+    // schedule(static)'s shares: the first shared % count threads one more.
+    const int q = shared / count, r = shared % count;
+    const int i0 = t * q + std::min(t, r), i1 = i0 + q + (t < r ? 1 : 0);
+    const int end = i1 + (shortLast && t + 1 == count ? 1 : 0);
+    for (int j = i0; j < end; ++j) {
+      const int i = j < i1 ? j : blocks - 1;
+      // Taken bands: the last first, so that the thread of the first takes it
+      // (both write the first values of every row).
+      const int b = take ? (i + blocks - 1) % blocks : i;
+      const int width = b + 1 < blocks ? kColumnBlock : last;
+      T* mine = take ? area + threadCount * t : columnArea<T>(threadCount);
+      if (!mine) {
+        ok = false;
         continue;
       }
+      T* block = half + 2 * std::size_t(b) * kColumnBlock;
+      const std::size_t bytes = 2 * std::size_t(width) * sizeof(T);
+      T* done = mine;
+      int pitch = width;
+      if (gather) {
+        done = mine + areaCount;
+        pitch = kColumnBlock;
+        const std::size_t rest = 2 * std::size_t(kColumnBlock - width) * sizeof(T);
+        for (int r = 0; r < n1; ++r) {
+          T* to = mine + 2 * std::size_t(r) * kColumnBlock;
+          std::memcpy(to, block + 2 * std::size_t(r) * h2, bytes);
+          if (rest) std::memset(to + 2 * width, 0, rest);
+        }
+        Api<T>::ExecDft(pFull, mine, done);
+      } else {
+        Api<T>::ExecDft(b + 1 < blocks ? pFull : pTail, block, done);
+      }
+      if constexpr (std::is_same_v<T, double>) {
+        if (take) {
+          take(context, b * kColumnBlock, b * kColumnBlock + width, done, std::size_t(pitch));
+          continue;
+        }
+      }
+      for (int r = 0; r < n1; ++r)
+        std::memcpy(block + 2 * std::size_t(r) * h2, done + 2 * std::size_t(r) * pitch, bytes);
     }
-    for (int r = 0; r < n1; ++r)
-      std::memcpy(block + 2 * std::size_t(r) * h2, done + 2 * std::size_t(r) * pitch, bytes);
   }
   return ok;
 }
