@@ -374,6 +374,23 @@ private:
   std::unique_ptr<End[]> ends_;
 };
 
+// The iterations of a two-pass sweep whose units (planes or slabs) run as a
+// FixedChunkStream, one chunk a thread: unit(x, pass, omega) does pass 1 or 2
+// of unit x with that pass's factor of the iteration.
+template <class Unit, class Finish>
+void streamIterations(int units, int limit, int threads, const OmegaTable& w, const Finish& finish,
+                      const Unit& unit) {
+  FixedChunkStream stream(units, threads);
+  runIterations(
+      stream.Count(), limit, threads,
+      [&](int k, int it) {
+        const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
+        stream.Run(
+            k, it, [&](int x) { unit(x, 1, w1); }, [&](int x) { unit(x, 2, w2); });
+      },
+      finish, true);
+}
+
 #if defined(__x86_64__)
 // (The processor's features are read first: this runs before main.)
 const bool kFdmWide = [] {
@@ -1106,15 +1123,7 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
     }
     unit = total;
   };
-  FixedChunkStream stream(planes, threads);
-  runIterations(
-      stream.Count(), limit_, threads,
-      [&](int k, int it) {
-        const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
-        stream.Run(
-            k, it, [&](int i) { plane(i, 1, w1); }, [&](int i) { plane(i, 2, w2); });
-      },
-      stopAfter, true);
+  streamIterations(planes, limit_, threads, w, stopAfter, plane);
   if (copies) split.CopyBack(u, threads);
   if (result >= 0) return result;
   return norm.Value() < anormf ? kLimitAcceptable : kNotConverged;
@@ -1211,28 +1220,12 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
   if (rowsPerPlane % 2 == 1) {
     // Neighbours along i, j and k are all of the other colour: planes are the
     // units of the stream.
-    FixedChunkStream stream(planes, threads);
-    runIterations(
-        stream.Count(), limit_, threads,
-        [&](int k, int it) {
-          const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
-          stream.Run(
-              k, it, [&](int i) { plane(i, 1, w1); }, [&](int i) { plane(i, 2, w2); });
-        },
-        stopAfter, true);
+    streamIterations(planes, limit_, threads, w, stopAfter, plane);
   } else {
     // Neighbours along i share a colour (each pass is ordered along i), those
     // along j and k are of the other colour: the units of the stream are the
     // rows of one j through all planes in order (the slabs of the copies).
-    FixedChunkStream stream(rowsPerPlane, threads);
-    runIterations(
-        stream.Count(), limit_, threads,
-        [&](int k, int it) {
-          const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
-          stream.Run(
-              k, it, [&](int j) { slabJ(j, 1, w1); }, [&](int j) { slabJ(j, 2, w2); });
-        },
-        stopAfter, true);
+    streamIterations(rowsPerPlane, limit_, threads, w, stopAfter, slabJ);
   }
   if (copies) split.CopyBack(u, threads);
   if (result >= 0) return result;

@@ -27,41 +27,34 @@ constexpr unsigned kFlags = FFTW_MEASURE;
 
 double* alloc(std::size_t count) { return fftw_alloc_real(count + 8); }
 
-void rows(int n1, int n2) {
-  const int runs = (n1 + kRowRun - 1) / kRowRun, last = n1 - (runs - 1) * kRowRun;
-  const int h = n2 / 2 + 1;
-  for (int count : {kRowRun, last}) {
-    if (count == kRowRun && runs == 1) continue;
-    double* r = alloc(std::size_t(count) * n2);
-    double* c = alloc(2 * std::size_t(count) * h);
-    auto* z = reinterpret_cast<fftw_complex*>(c);
-    fftw_plan p[] = {
-        fftw_plan_many_dft_r2c(1, &n2, count, r, nullptr, 1, n2, z, nullptr, 1, h, kFlags),
-        fftw_plan_many_dft_c2r(1, &n2, count, z, nullptr, 1, h, r, nullptr, 1, n2, kFlags),
-        fftw_plan_many_dft_c2r(1, &n2, count, z, nullptr, 1, h, c, nullptr, 1, 2 * h, kFlags)};
-    for (fftw_plan q : p)
-      if (q) fftw_destroy_plan(q);
-    fftw_free(r);
-    fftw_free(c);
-  }
-}
-
-// A run of 32 rows of length n, the plan of every run of a grid with rows of
-// that length (the last run is padded to 32 rows).
-void rowRun(int n) {
+// The three plans of a run of `count` rows of length n (forward, inverse,
+// inverse in place on padded rows).
+void rowPlans(int n, int count) {
   const int h = n / 2 + 1;
-  double* r = alloc(std::size_t(kRowRun) * n);
-  double* c = alloc(2 * std::size_t(kRowRun) * h);
+  double* r = alloc(std::size_t(count) * n);
+  double* c = alloc(2 * std::size_t(count) * h);
   auto* z = reinterpret_cast<fftw_complex*>(c);
   fftw_plan p[] = {
-      fftw_plan_many_dft_r2c(1, &n, kRowRun, r, nullptr, 1, n, z, nullptr, 1, h, kFlags),
-      fftw_plan_many_dft_c2r(1, &n, kRowRun, z, nullptr, 1, h, r, nullptr, 1, n, kFlags),
-      fftw_plan_many_dft_c2r(1, &n, kRowRun, z, nullptr, 1, h, c, nullptr, 1, 2 * h, kFlags)};
+      fftw_plan_many_dft_r2c(1, &n, count, r, nullptr, 1, n, z, nullptr, 1, h, kFlags),
+      fftw_plan_many_dft_c2r(1, &n, count, z, nullptr, 1, h, r, nullptr, 1, n, kFlags),
+      fftw_plan_many_dft_c2r(1, &n, count, z, nullptr, 1, h, c, nullptr, 1, 2 * h, kFlags)};
   for (fftw_plan q : p)
     if (q) fftw_destroy_plan(q);
   fftw_free(r);
   fftw_free(c);
 }
+
+void rows(int n1, int n2) {
+  const int runs = (n1 + kRowRun - 1) / kRowRun, last = n1 - (runs - 1) * kRowRun;
+  for (int count : {kRowRun, last}) {
+    if (count == kRowRun && runs == 1) continue;
+    rowPlans(n2, count);
+  }
+}
+
+// A run of 32 rows of length n, the plan of every run of a grid with rows of
+// that length (the last run is padded to 32 rows).
+void rowRun(int n) { rowPlans(n, kRowRun); }
 
 // A block of 8 columns of length n copied into a contiguous area, the plan of
 // every block of a grid whose columns are copied (long columns).

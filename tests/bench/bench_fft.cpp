@@ -93,6 +93,16 @@ struct MeasuredWisdom {
   std::string d, f;
 };
 
+// The planners' wisdom now, into m.
+void Export(MeasuredWisdom& m) {
+  char* d = fftw_export_wisdom_to_string();
+  char* f = fftwf_export_wisdom_to_string();
+  m.d = d ? d : "";
+  m.f = f ? f : "";
+  std::free(d);
+  std::free(f);
+}
+
 MeasuredWisdom& Measured() {
   static MeasuredWisdom m;
   return m;
@@ -133,12 +143,7 @@ void SetUpThreads() {
   double probe[4] = {};
   lv::fftw::Complex(probe, 2, -1);
   fftw_init_threads();
-  char* d = fftw_export_wisdom_to_string();
-  char* f = fftwf_export_wisdom_to_string();
-  ProgramWisdom().d = d ? d : "";
-  ProgramWisdom().f = f ? f : "";
-  std::free(d);
-  std::free(f);
+  Export(ProgramWisdom());
 }
 
 void BeginMeasuring() {
@@ -149,12 +154,7 @@ void BeginMeasuring() {
 }
 
 void EndMeasuring() {
-  char* d = fftw_export_wisdom_to_string();
-  char* f = fftwf_export_wisdom_to_string();
-  Measured().d = d ? d : "";
-  Measured().f = f ? f : "";
-  std::free(d);
-  std::free(f);
+  Export(Measured());
   fftw_forget_wisdom();
   fftwf_forget_wisdom();
   if (!ProgramWisdom().d.empty()) fftw_import_wisdom_from_string(ProgramWisdom().d.c_str());
