@@ -28,6 +28,7 @@
 #include "platform/FileDialog.h"
 #include "platform/JobControl.h"
 #include "platform/MessageBox.h"
+#include "platform/StrFormat.h"
 #include "platform/ui/BackgroundJob.h"
 #include "platform/ui/Browser.h"
 #include "platform/ui/View.h"
@@ -328,19 +329,22 @@ void CFltFrameBase::OnRunTimer() {
     return;
   }
   // The 3-D model's steps (a step can take a second during an event), slow
-  // steps and the steps that follow an event go off the window's thread.
+  // steps and the steps that follow an event go off the window's thread,
+  // the run's first steps as its later ones.
   if (is3D_ || sheet->Following() || sheet->SlowSteps()) {
     StepOffThread(sheet);
     return;
   }
   timerId_ = 0;
   // Up to five steps a tick, fewer when they are slow: the window's thread
-  // handles its events at least every 40 ms plus one step.
+  // handles its events at least every 40 ms plus one step. The run's first
+  // steps end a tick of their own.
+  const bool first = sheet->FirstSteps() > 0;
   QElapsedTimer clock;
   clock.start();
   for (int k = 0; k < 5 && (k == 0 || clock.elapsed() < 40); ++k) {
-    if (sheet->Step(1) == -1) return;
-    if (sheet->SlowSteps()) break;
+    if (sheet->RunStep() == -1) return;
+    if (sheet->SlowSteps() || (first && sheet->FirstSteps() == 0)) break;
   }
   timer_->start(sheet->SlowSteps() ? 0 : 50);
   timerId_ = 1;
@@ -362,26 +366,48 @@ void CFltFrameBase::StepOffThread(CFlt2D_GridFaulting* sheet) {
   HoldPanes(true);
   const bool on = platform::BackgroundJob::Start(
       "Seismic cycle",
-      [doc, sheet, follow, code, slow](platform::JobControl&) {
+      [doc, sheet, follow, code, slow](platform::JobControl& c) {
+        if (const QZ_Fault0_3X* m = doc->Friction())
+          c.SetText(platform::StrFormat("%.4f years", m->t));
         QElapsedTimer clock;
         clock.start();
         *code = follow ? sheet->FollowSteps() : doc->FaultStep();
         *slow = clock.elapsed() > 30;
       },
-      [self, sheetGuard, code, slow](const platform::JobOutcome&) {
+      [self, sheetGuard, code, slow](const platform::JobOutcome& o) {
         if (!self) return;
         self->stepping_ = false;
         self->HoldPanes(false);
         CFlt2D_GridFaulting* s = sheetGuard.data();
         if (!s) return;
         s->SetSlowSteps(*slow);
-        if (self->timerId_ == 0) {
-          // Paused meanwhile: the step taken is shown, the run waits.
-          if (auto* d = dynamic_cast<CFltDocBase*>(self->GetDoc())) d->FaultUpdateDisplays(false);
+        const QZ_Fault0_3X* m = s->Friction();
+        const double t = m ? m->t : 0.0;
+        if (!o.error.empty()) {
+          // The step failed: the run waits where the model stands.
+          s->Stop();
+          self->ShowStatusText(
+              platform::StrFormat("Seismic cycle: failed at %.4f years: %s", t, o.error.c_str()),
+              0);
+          return;
+        }
+        if (self->timerId_ == 0 || o.stopped) {
+          // Paused meanwhile or stopped from the status bar: the step taken
+          // is booked and shown as any step (the steps of an event being
+          // followed are only shown), the run waits.
+          const bool paused = self->timerId_ == 0;
+          const bool failed = !s->Following() && s->Step(0, code.get()) == -1;
+          if (paused)
+            s->ApplyOutputPage(20);
+          else
+            s->Stop();
+          if (o.stopped && !failed)
+            self->ShowStatusText(
+                platform::StrFormat("Seismic cycle: stopped by the user at %.4f years", t), 0);
           return;
         }
         self->timerId_ = 0;
-        if (s->Step(1, code.get()) == -1) return;
+        if (s->RunStep(code.get()) == -1) return;
         self->timer_->start(self->is3D_ || s->SlowSteps() || s->Following() ? 0 : 50);
         self->timerId_ = 1;
       },

@@ -128,6 +128,8 @@ public:
   int OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) override;
   void ShowHelp(int col, long row) override;
   void OnCellEdited(int col, long row, const char* text) override;
+  // A text the user typed reaches the model through OnCellEdited.
+  bool OnEditFinish(int col, long row, const std::string& text, bool cancelled) override;
   virtual void BuildSheets();
   virtual void BuildRunningPage();
   virtual void BuildOutputPage();
@@ -149,6 +151,14 @@ public:
   // One step of the run: 1 go on, -1 stop. With stepped given, the model's
   // step was taken already (off the window's thread) and gave that code.
   int Step(int advance, const int* stepped = nullptr);
+  // One timer step of a run: while the run's first steps are due, one of
+  // them (it neither ends the run nor looks for an event; the " Output"
+  // page's settings are taken after the last), else Step(1).
+  int RunStep(const int* stepped = nullptr);
+  // The first steps of the started run still to take (the timer takes them).
+  int FirstSteps() const { return firstSteps_; }
+  // Pauses the run ("Pause...", the status bar's Stop).
+  void Stop();
   // The run follows a found event to its end (FollowEvent).
   bool Following() const { return following_; }
   // The model's steps of the event being followed, off the window's thread:
@@ -172,7 +182,6 @@ public:
 
 protected:
   bool Is3D() const;
-  void Stop();
   void EndOfRun();
   void RunPlain();
   void MonteCarloInit();
@@ -184,6 +193,10 @@ protected:
   // -1 stop.
   int FollowEvent(int page, const int* followed = nullptr);
   int sweepUnits_ = 0;
+  // A started run's first three steps go through the run's timer as its
+  // later steps do (off the window's thread when they take long).
+  static constexpr int kFirstSteps = 3;
+  int firstSteps_ = 0;
   bool following_ = false, slowSteps_ = false;
 };
 

@@ -610,7 +610,8 @@ int CFlt2D_GridFaulting::OnCellTypeNotify(long id, int col, long row, long msg, 
   if (row < 0) return 0;
   // While a step works on the model off the window's thread only Pause
   // (the run cell) is taken.
-  if (CFltFrameBase* f = Frame(); f && f->Stepping() && !(GetSheetNumber() == 0 && row == 18)) {
+  if (CFltFrameBase* f = Frame();
+      f && f->Stepping() && !(GetSheetNumber() == 0 && row == 18 && col == 0)) {
     if (msg == 3) SetStatus(platform::BackgroundJob::kBusyText);
     return 1;
   }
@@ -627,6 +628,17 @@ void CFlt2D_GridFaulting::OnCellEdited(int col, long row, const char* text) {
     OnRunningCellEdited(col, row, text);
   else
     OnOutputCellEdited(col, row, text);
+}
+
+bool CFlt2D_GridFaulting::OnEditFinish(int col, long row, const std::string& text, bool cancelled) {
+  if (cancelled) return true;
+  if (CFltFrameBase* f = Frame(); f && f->Stepping()) {
+    // The cell keeps its text while a step works on the model.
+    SetStatus(platform::BackgroundJob::kBusyText);
+    return false;
+  }
+  OnCellEdited(col, row, text.c_str());
+  return true;
 }
 
 void CFlt2D_GridFaulting::OnRunningCellEdited(int col, long row, const char* text) {
@@ -711,13 +723,16 @@ void CFlt2D_GridFaulting::SetStatus(const std::string& text) {
 }
 
 void CFlt2D_GridFaulting::Stop() {
-  if (CFltFrameBase* f = Frame()) f->StopRunTimer();
+  CFltFrameBase* f = Frame();
+  if (f) f->StopRunTimer();
+  firstSteps_ = 0;
   const int page = GetSheetNumber();
   SetSheetNumber(0);
   SetButtonCell(0, 18, "Run...");
   SetSheetNumber(page);
   if (QZ_Running* r = Running()) r->isRunning = 0;
-  ApplyOutputPage(20);
+  // A step still working on the model is shown when it has ended.
+  if (!f || !f->Stepping()) ApplyOutputPage(20);
 }
 
 int CFlt2D_GridFaulting::OnRunningNotify(long, int col, long row, long msg, intptr_t param) {
@@ -800,6 +815,8 @@ int CFlt2D_GridFaulting::OnRunningNotify(long, int col, long row, long msg, intp
   if (row == 18 && col == 0) {
     if (r->isRunning)
       Stop();
+    else if (f->Stepping())
+      SetStatus(platform::BackgroundJob::kBusyText);  // the paused run's step still works
     else
       RunPlain();
     return 1;

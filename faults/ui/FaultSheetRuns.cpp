@@ -51,11 +51,23 @@ void CFlt2D_GridFaulting::RunPlain() {
   if (!Is3D()) d->FaultSetUpPorePressure();
   r->overflowCount = 0;
   following_ = false;
-  for (int k = 0; k < 3; ++k) Step(0);
-  ApplyOutputPage(20);
+  firstSteps_ = kFirstSteps;
   f->StartRunTimer();
   SetButtonCell(0, 18, "Pause...");
   r->isRunning = 1;
+  // The first step starts at once.
+  f->OnRunTimer();
+}
+
+int CFlt2D_GridFaulting::RunStep(const int* stepped) {
+  if (firstSteps_ <= 0) return Step(1, stepped);
+  --firstSteps_;
+  if (Step(0, stepped) == -1) {
+    firstSteps_ = 0;
+    return -1;
+  }
+  if (firstSteps_ == 0) ApplyOutputPage(20);
+  return 1;
 }
 
 int CFlt2D_GridFaulting::Step(int advance, const int* stepped) {
@@ -212,8 +224,7 @@ void CFlt2D_GridFaulting::EndOfRun() {
     ApplyRunningPage();
     if (!Is3D()) d->FaultSetUpPorePressure();
     r->overflowCount = 0;
-    for (int k = 0; k < 3; ++k) Step(0);
-    ApplyOutputPage(20);
+    firstSteps_ = kFirstSteps;
     SetButtonCell(0, 18, "Auto mode...");
     r->isRunning = 1;
     r->autoMode = 1;
@@ -317,12 +328,12 @@ void CFlt2D_GridFaulting::MonteCarloInit() {
   if (!Is3D()) d->FaultSetUpPorePressure();
   r->overflowCount = 0;
   following_ = false;
-  for (int k = 0; k < 3; ++k) Step(0);
-  ApplyOutputPage(20);
+  firstSteps_ = kFirstSteps;
   SetButtonCell(0, 18, "MCi auto...");
   r->isRunning = 1;
   r->autoMode = 9;
   f->StartRunTimer();
+  f->OnRunTimer();
 }
 
 void CFlt2D_GridFaulting::AutoRun(long row) {

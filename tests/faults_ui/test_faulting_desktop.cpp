@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTabWidget>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -218,4 +223,146 @@ TEST_F(FaultingDesktopRoads, HistoryClickPicksTheMonitorCellAndStartAddsEvents) 
   const QImage after = sf->LowView()->viewport()->grab().toImage();
   EXPECT_GT(lv_test::PixelsOtherThan(after, qRgb(255, 255, 255)),
             lv_test::PixelsOtherThan(before, qRgb(255, 255, 255)) + 200);
+}
+
+// "Run.." of the 3-D sample: the click returns at once, the first step
+// working off the window's thread with the read-out and Stop in the status
+// bar while the window handles its events; the run's steps are those of the
+// same model stepped directly (three steps, then steps to the end time);
+// "Pause..." and the status bar's Stop end a run during its first steps
+// after the step in hand, which is booked (the Status row shows its time).
+TEST_F(FaultingDesktopRoads, ThreeDimensionalRunAnswersAtOnceStepsAsTheModelAndStops) {
+  auto open = [&](const std::string& name, CFltFrameBase** frame) -> CFltDocBase* {
+    const std::string path = home + "/" + name;
+    std::filesystem::copy_file(DeskSourceRoot() + "/samples/faulting/strike_slip.f3d", path);
+    platform::Document* d = app->OpenDocumentFile(path);
+    *frame = nullptr;
+    if (d)
+      for (platform::View* v : d->GetViews())
+        for (QWidget* w = v->Widget(); w && !*frame; w = w->parentWidget())
+          *frame = dynamic_cast<CFltFrameBase*>(w);
+    return dynamic_cast<CFltDocBase*>(d);
+  };
+  // Records of 1500 model steps (about a second on this sample), none cut
+  // short by the record interval.
+  const char* pace = "F,S.step=1500,1";
+  const char* interval = "dT<=365000";
+  CFltFrameBase* frame = nullptr;
+  CFltDocBase* doc = open("strike_slip.f3d", &frame);
+  ASSERT_TRUE(doc && frame) << (messages.texts.empty() ? "" : messages.texts.back());
+  frame->Pane(0)->setCurrentIndex(1);
+  CFlt2D_GridFaulting* sheet = frame->GetSheet(0);
+  ASSERT_TRUE(sheet);
+  lv_test::Settle(300);
+  ASSERT_TRUE(sheet->EditCellAsUser(1, 2, pace));
+  ASSERT_TRUE(sheet->EditCellAsUser(2, 3, interval));
+  ASSERT_TRUE(sheet->EditCellAsUser(1, 3, "1"));
+  QZ_Fault0_3X* m = doc->Friction();
+  QZ_Running* r = doc->GetRunning();
+  ASSERT_TRUE(m && r);
+  // The user goes back to the run cell.
+  sheet->GotoCell(0, 18);
+  lv_test::Settle(200);
+  QPoint at;
+  QTableView* view = lv_test::ViewShowingCell(sheet, 0, 18, &at);
+  ASSERT_TRUE(view);
+  auto* stop = main->statusBar()->findChild<QPushButton*>("JobStop");
+  ASSERT_TRUE(stop);
+
+  // The window's own timer, and what it saw of the first step.
+  QTimer tick;
+  tick.setInterval(10);
+  QElapsedTimer since;
+  qint64 longest = 0;
+  int ticksInFirstStep = 0;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    longest = std::max(longest, since.restart());
+    if (sheet->FirstSteps() == 3 && frame->Stepping()) ++ticksInFirstStep;
+  });
+  const int before = r->stepCount;
+  QElapsedTimer clock;
+  clock.start();
+  QPoint inWindow;
+  QTest::mouseClick(lv_test::WindowOf(view->viewport(), at, &inWindow), Qt::LeftButton, {},
+                    inWindow);
+  const qint64 clickMs = clock.elapsed();
+  // The click came back with the first step still to end.
+  EXPECT_EQ(sheet->QuickGetText(0, 18), "Pause...");
+  EXPECT_TRUE(frame->Stepping());
+  EXPECT_EQ(sheet->FirstSteps(), 3);
+  EXPECT_EQ(r->stepCount, before);
+  EXPECT_EQ(platform::BackgroundJob::ReadoutText().rfind("Seismic cycle", 0), 0u)
+      << platform::BackgroundJob::ReadoutText();
+  EXPECT_TRUE(stop->isEnabled());
+  since.start();
+  tick.start();
+  ASSERT_TRUE(lv_test::WaitFor([&] { return sheet->FirstSteps() < 3; }, 60000));
+  const qint64 firstMs = clock.elapsed();
+  ASSERT_TRUE(lv_test::WaitFor([&] { return frame->TimerId() == 0 && !r->isRunning; }, 120000))
+      << "the run stands at " << m->t << " years";
+  tick.stop();
+  std::printf("click %lld ms, first step %lld ms, run %lld ms, %d records, longest wait %lld ms\n",
+              static_cast<long long>(clickMs), static_cast<long long>(firstMs),
+              static_cast<long long>(clock.elapsed()), r->stepCount - before,
+              static_cast<long long>(longest));
+  EXPECT_LT(clickMs, 100);
+  EXPECT_GE(ticksInFirstStep, 3);
+  EXPECT_LT(longest, 100);
+  EXPECT_EQ(sheet->QuickGetText(0, 18), "Run...");
+  EXPECT_GE(m->t, 1);
+
+  // The same model stepped directly: three steps, then steps to the end time.
+  CFltFrameBase* frame2 = nullptr;
+  CFltDocBase* doc2 = open("direct.f3d", &frame2);
+  ASSERT_TRUE(doc2 && frame2);
+  CFlt2D_GridFaulting* sheet2 = frame2->GetSheet(0);
+  ASSERT_TRUE(sheet2);
+  sheet2->OnCellEdited(1, 2, pace);
+  sheet2->OnCellEdited(2, 3, interval);
+  sheet2->OnCellEdited(1, 3, "1");
+  sheet2->ApplyRunningPage();
+  QZ_Fault0_3X* m2 = doc2->Friction();
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(doc2->FaultStep(), 0);
+  do ASSERT_EQ(doc2->FaultStep(), 0);
+  while (m2->t < m2->run.endTime);
+  EXPECT_EQ(doc2->GetRunning()->stepCount, r->stepCount - before);
+  EXPECT_EQ(m2->t, m->t);
+  EXPECT_EQ(m2->history.size(), m->history.size());
+  EXPECT_EQ(m2->logV, m->logV);
+  EXPECT_EQ(m2->slip, m->slip);
+  EXPECT_EQ(m2->myu, m->myu);
+  EXPECT_EQ(m2->sigmaN, m->sigmaN);
+  doc2->OnCloseDocument();
+
+  // Pause and the status bar's Stop during the first steps of a run that
+  // would go on.
+  ASSERT_TRUE(sheet->EditCellAsUser(1, 3, "1e6"));
+  for (const bool fromStatusBar : {false, true}) {
+    SCOPED_TRACE(fromStatusBar ? "Stop" : "Pause...");
+    const int steps = r->stepCount;
+    const std::string shown = sheet->QuickGetText(1, 4);
+    QTest::mouseClick(lv_test::WindowOf(view->viewport(), at, &inWindow), Qt::LeftButton, {},
+                      inWindow);
+    ASSERT_TRUE(frame->Stepping());
+    ASSERT_EQ(sheet->FirstSteps(), 3);
+    QTest::qWait(QTest::mouseDoubleClickInterval + 50);
+    if (fromStatusBar) {
+      lv_test::UserClick(stop);
+    } else {
+      lv_test::UserClick(view->viewport(), at);
+      EXPECT_EQ(sheet->QuickGetText(0, 18), "Run...");
+    }
+    ASSERT_TRUE(lv_test::WaitFor(
+        [&] { return !frame->Stepping() && !platform::BackgroundJob::Running(); }, 60000));
+    lv_test::Settle(500);
+    EXPECT_FALSE(platform::BackgroundJob::Running());
+    EXPECT_EQ(frame->TimerId(), 0);
+    EXPECT_EQ(r->isRunning, 0);
+    EXPECT_EQ(sheet->QuickGetText(0, 18), "Run...");
+    EXPECT_EQ(r->stepCount, steps + 1);
+    EXPECT_NE(sheet->QuickGetText(1, 4), shown);
+    EXPECT_EQ(main->StatusText(0).find("Seismic cycle: stopped by the user at") == 0, fromStatusBar)
+        << main->StatusText(0);
+  }
+  EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
 }
