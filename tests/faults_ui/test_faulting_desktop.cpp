@@ -260,11 +260,16 @@ TEST_F(FaultingDesktopRoads, ThreeDimensionalRunAnswersAtOnceStepsAsTheModelAndS
   QZ_Fault0_3X* m = doc->Friction();
   QZ_Running* r = doc->GetRunning();
   ASSERT_TRUE(m && r);
+  EXPECT_EQ(m->run.stepsPerRecord, 1500);
   // The user goes back to the run cell.
-  sheet->GotoCell(0, 18);
-  lv_test::Settle(200);
   QPoint at;
-  QTableView* view = lv_test::ViewShowingCell(sheet, 0, 18, &at);
+  QTableView* view = nullptr;
+  auto toRunCell = [&] {
+    sheet->GotoCell(0, 18);
+    lv_test::Settle(200);
+    view = lv_test::ViewShowingCell(sheet, 0, 18, &at);
+  };
+  toRunCell();
   ASSERT_TRUE(view);
   auto* stop = main->statusBar()->findChild<QPushButton*>("JobStop");
   ASSERT_TRUE(stop);
@@ -296,6 +301,11 @@ TEST_F(FaultingDesktopRoads, ThreeDimensionalRunAnswersAtOnceStepsAsTheModelAndS
   EXPECT_TRUE(stop->isEnabled());
   since.start();
   tick.start();
+  // A cell typed meanwhile keeps its text and the model its setting.
+  ASSERT_TRUE(sheet->EditCellAsUser(1, 2, "F,S.step=7,1"));
+  EXPECT_EQ(sheet->QuickGetText(1, 2), pace);
+  EXPECT_EQ(main->StatusText(0), platform::BackgroundJob::kBusyText);
+  EXPECT_EQ(m->run.stepsPerRecord, 1500);
   ASSERT_TRUE(lv_test::WaitFor([&] { return sheet->FirstSteps() < 3; }, 60000));
   const qint64 firstMs = clock.elapsed();
   ASSERT_TRUE(lv_test::WaitFor([&] { return frame->TimerId() == 0 && !r->isRunning; }, 120000))
@@ -337,6 +347,8 @@ TEST_F(FaultingDesktopRoads, ThreeDimensionalRunAnswersAtOnceStepsAsTheModelAndS
   // Pause and the status bar's Stop during the first steps of a run that
   // would go on.
   ASSERT_TRUE(sheet->EditCellAsUser(1, 3, "1e6"));
+  toRunCell();
+  ASSERT_TRUE(view);
   for (const bool fromStatusBar : {false, true}) {
     SCOPED_TRACE(fromStatusBar ? "Stop" : "Pause...");
     const int steps = r->stepCount;
