@@ -300,12 +300,14 @@ TEST(TomoProgram, SectionExportsObservationFilesAndDifferenceSeries) {
   f->TravelTimes(0)->SaveCalculatedTravelTime(series.filePath("b.txt").toStdString());
   f->Sheet()->OnCellTypeNotify(0, 1, 26, 3, 0);  // Set Ref.
   f->Sheet()->SetCellText(1, 20, "N=2");
-  EXPECT_EQ(f->Sheet()->RunDifferenceSeries(series.path().toStdString()), 2);
+  f->Sheet()->StartDifferenceSeries(series.path().toStdString());
+  WaitForIterations(f);
   EXPECT_EQ(e->GetSolutionCount(), 2);
   EXPECT_EQ(e->GetSolutionList()[1]->name, "b");
   // The bootstrap from the sheet and its curves in the profile.
   f->Sheet()->SetCellText(1, 23, "N=2");
   f->Sheet()->OnCellTypeNotify(0, 2, 23, 3, 0);
+  WaitForIterations(f);
   EXPECT_EQ(e->GetTimeParams()->resamples, 2);
   CProfView* prof = f->Profile(1);
   prof->OnCmdMsg(ID_TOMO_PROFILE_CURVES);
@@ -320,7 +322,11 @@ TEST(TomoProgram, SectionExportsObservationFilesAndDifferenceSeries) {
   f->Sheet()->SetSheetNumber(0);
   // N beyond the curve's 50 entries runs 50.
   f->Sheet()->SetCellText(1, 20, "N=70");
-  EXPECT_EQ(f->Sheet()->RunVelocityIterations(70), 50);
+  const int before = f->Sheet()->iterationCounter;
+  f->Sheet()->StartVelocityIterations(70);
+  WaitForIterations(f);
+  EXPECT_EQ(f->Sheet()->iterationCounter - before, 50);
+  EXPECT_EQ(e->GetTimeParams()->iterations, 50);
 }
 
 TEST(TomoProgram, ShippedSampleOpensIteratesAndShowsItsRays) {

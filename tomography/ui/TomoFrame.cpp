@@ -18,6 +18,7 @@
 #include "app/CGraphView.h"
 #include "app/GridHostView.h"
 #include "core/MultiVar.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/Document.h"
 #include "tomography/TomoEngine.h"
 #include "tomography/ui/TomoDoc.h"
@@ -137,14 +138,18 @@ CTomo2DFrame::CTomo2DFrame(QWidget* parent) : QZ_Frame(parent) {
   // Closing while iterations run only stops them.
   OnCommand(platform::ID_FILE_CLOSE, [this] {
     if (running_) {
-      stop_ = true;
+      RequestStop();
       return;
     }
     if (QZ_Doc* d = GetDoc()) d->OnCmdMsg(platform::ID_FILE_CLOSE);
   });
 }
 
-CTomo2DFrame::~CTomo2DFrame() = default;
+// A run still going works on the document's model: it ends before the panes
+// go.
+CTomo2DFrame::~CTomo2DFrame() {
+  if (running_) platform::BackgroundJob::Abandon();
+}
 
 bool CTomo2DFrame::OnCreateClient(platform::CreateContext& ctx) {
   int W = 1200, H = 800;
@@ -266,6 +271,11 @@ void CTomo2DFrame::BeginRun() {
   running_ = true;
   stop_ = false;
   if (stopAction_) stopAction_->setEnabled(true);
+}
+
+void CTomo2DFrame::RequestStop() {
+  stop_ = true;
+  if (running_) platform::BackgroundJob::Stop();
 }
 
 void CTomo2DFrame::EndRun() {

@@ -59,12 +59,13 @@ public:
   QTabWidget* UpperRight() const { return upperRight_; }
   QTabWidget* LowerRight() const { return lowerRight_; }
 
-  // Long runs: Stop ends them after the current iteration.
+  // Long runs of the sheet: Stop ends them after the current iteration (it
+  // stops the computation running for them too).
   void BeginRun();
   void EndRun();
   bool IsRunning() const { return running_; }
   bool StopRequested() const { return stop_; }
-  void RequestStop() { stop_ = true; }
+  void RequestStop();
 
 private:
   QTabWidget *upperLeft_ = nullptr, *lowerLeft_ = nullptr, *upperRight_ = nullptr,
