@@ -281,8 +281,8 @@ namespace tomo_sheet {
 // The status text of iterations that ended short of their number ("" when
 // all were made: the last iteration's misfit stays shown).
 std::string IterationsEndText(int done, int of, bool stopped, const std::string& error) {
-  if (!error.empty()) return error == platform::BackgroundJob::kBusyText ? error
-                                                                          : "Iterations failed: " + error;
+  if (!error.empty())
+    return error == platform::BackgroundJob::kBusyText ? error : "Iterations failed: " + error;
   if (stopped) return StrFormat("Stopped by the user after %d of %d iterations", done, of);
   if (done < of)
     return StrFormat("Iterations ended after %d of %d: the model could not be updated", done, of);
@@ -422,8 +422,8 @@ void CGridTomo2::StartBootstrap(int n, int b) {
           text = "Bootstrap failed: the model could not be traced or updated";
         else if (stopped && *made < b)
           text = StrFormat(
-              "Stopped by the user after %d of %d resamples: the curves average over them",
-              *made, b);
+              "Stopped by the user after %d of %d resamples: the curves average over them", *made,
+              b);
         else
           text = StrFormat("Bootstrap done: %d resamples of %d iterations", *made, n);
         self->EndRun(text);
@@ -484,16 +484,17 @@ void CGridTomo2::NextDataSet(const std::shared_ptr<Series>& s) {
         return self->EndRun(StrFormat("Difference tomography failed in data set %d of %d: %s",
                                       k + 1, count, end.error.c_str()));
       if (end.stopped && (end.done < end.of || s->next < count))
-        return self->EndRun(StrFormat("Stopped by the user in data set %d of %d: its solution "
-                                      "holds %d of %d iterations",
-                                      k + 1, count, end.done, end.of));
+        return self->EndRun(
+            StrFormat("Stopped by the user in data set %d of %d: its solution "
+                      "holds %d of %d iterations",
+                      k + 1, count, end.done, end.of));
       self->NextDataSet(s);
     };
     if (n == 0) return then({0, 0, false, {}});
     return NextIteration(false, 0, n, then);
   }
-  EndRun(StrFormat("Difference tomography done: %d of %d data sets, a solution each", s->done,
-                   count));
+  EndRun(
+      StrFormat("Difference tomography done: %d of %d data sets, a solution each", s->done, count));
 }
 
 void CGridTomo2::PlaySolutions() {
