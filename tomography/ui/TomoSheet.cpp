@@ -302,7 +302,7 @@ void CGridTomo2::StartVelocityIterations(int n) {
   if (n == 0) return;
   BeginRun();
   QPointer<CGridTomo2> self(this);
-  NextIteration(false, 0, n, [self](const IterationsEnd& end) {
+  NextIteration(false, "Tomography iterations", 0, n, [self](const IterationsEnd& end) {
     if (self) self->AfterVelocityRun(end);
   });
 }
@@ -317,12 +317,13 @@ void CGridTomo2::StartAttenuationIterations(int n) {
   if (n == 0) return;
   BeginRun();
   QPointer<CGridTomo2> self(this);
-  NextIteration(true, 0, n, [self](const IterationsEnd& end) {
+  NextIteration(true, "Attenuation iterations", 0, n, [self](const IterationsEnd& end) {
     if (self) self->AfterVelocityRun(end);
   });
 }
 
-void CGridTomo2::NextIteration(bool attenuation, int i, int n, AfterIterations after) {
+void CGridTomo2::NextIteration(bool attenuation, const std::string& what, int i, int n,
+                               AfterIterations after) {
   QZ_Tomo2D* e = Engine();
   if (!e) return after({i, n, false, "the document has no model"});
   auto misfit = std::make_shared<double>(0);
@@ -330,13 +331,13 @@ void CGridTomo2::NextIteration(bool attenuation, int i, int n, AfterIterations a
   QPointer<CGridTomo2> self(this);
   HoldViews(true);
   const bool on = platform::BackgroundJob::Start(
-      attenuation ? "Attenuation iterations" : "Tomography iterations",
+      what,
       [e, misfit, kind, i, n, attenuation](platform::JobControl& c) {
         c.SetProgress(i, n);
         c.SetText(StrFormat("iteration %d of %d", i + 1, n));
         *kind = attenuation ? e->AttenuationStep(misfit.get()) : e->VelocityStep(misfit.get());
       },
-      [self, misfit, kind, i, n, attenuation, after](const platform::JobOutcome& o) {
+      [self, misfit, kind, i, n, attenuation, what, after](const platform::JobOutcome& o) {
         if (!self) return;
         self->HoldViews(false);
         const bool stepped = *kind >= 0 && o.error.empty();
@@ -361,7 +362,7 @@ void CGridTomo2::NextIteration(bool attenuation, int i, int n, AfterIterations a
         const bool last = !stepped || stopped || i + 1 >= n;
         if (last && i + 1 < n) self->Redraw(kTomoHintSteps);  // the picture of the last one
         if (last) return after({i + (stepped ? 1 : 0), n, stopped, o.error});
-        self->NextIteration(attenuation, i + 1, n, after);
+        self->NextIteration(attenuation, what, i + 1, n, after);
       },
       this);
   if (!on) {
@@ -491,7 +492,8 @@ void CGridTomo2::NextDataSet(const std::shared_ptr<Series>& s) {
       self->NextDataSet(s);
     };
     if (n == 0) return then({0, 0, false, {}});
-    return NextIteration(false, 0, n, then);
+    return NextIteration(false, StrFormat("Difference tomography, data set %d of %d", k + 1, count),
+                         0, n, then);
   }
   EndRun(
       StrFormat("Difference tomography done: %d of %d data sets, a solution each", s->done, count));

@@ -71,9 +71,11 @@ private:
   void EndRun(const std::string& text);
   // Velocity iterations with the ending text of a run of its own.
   void AfterVelocityRun(const IterationsEnd& end);
-  // Iteration i of n off the window's thread; the next one follows from its
-  // end, `after` after the last.
-  void NextIteration(bool attenuation, int i, int n, AfterIterations after);
+  // Iteration i of n off the window's thread (the run named `what` in the
+  // status bar's read-out); the next one follows from its end, `after` after
+  // the last.
+  void NextIteration(bool attenuation, const std::string& what, int i, int n,
+                     AfterIterations after);
   void NextDataSet(const std::shared_ptr<Series>& s);
   // The frame's views keep their picture while a run works on the model.
   void HoldViews(bool hold);
