@@ -283,17 +283,14 @@ namespace tomo_sheet {
 std::string IterationsEndText(int done, int of, bool stopped, const std::string& error) {
   if (!error.empty())
     return error == platform::BackgroundJob::kBusyText ? error : "Iterations failed: " + error;
-  if (stopped) return StrFormat("Stopped by the user after %d of %d iterations", done, of);
+  if (stopped && done < of)
+    return StrFormat("Stopped by the user after %d of %d iterations", done, of);
   if (done < of)
     return StrFormat("Iterations ended after %d of %d: the model could not be updated", done, of);
   return {};
 }
 
 }  // namespace tomo_sheet
-
-void CGridTomo2::AfterVelocityRun(const IterationsEnd& end) {
-  EndRun(tomo_sheet::IterationsEndText(end.done, end.of, end.stopped, end.error));
-}
 
 void CGridTomo2::StartVelocityIterations(int n) {
   QZ_Tomo2D* e = Engine();
@@ -303,7 +300,7 @@ void CGridTomo2::StartVelocityIterations(int n) {
   BeginRun();
   QPointer<CGridTomo2> self(this);
   NextIteration(false, "Tomography iterations", 0, n, [self](const IterationsEnd& end) {
-    if (self) self->AfterVelocityRun(end);
+    if (self) self->EndRun(tomo_sheet::IterationsEndText(end.done, end.of, end.stopped, end.error));
   });
 }
 
@@ -318,7 +315,7 @@ void CGridTomo2::StartAttenuationIterations(int n) {
   BeginRun();
   QPointer<CGridTomo2> self(this);
   NextIteration(true, "Attenuation iterations", 0, n, [self](const IterationsEnd& end) {
-    if (self) self->AfterVelocityRun(end);
+    if (self) self->EndRun(tomo_sheet::IterationsEndText(end.done, end.of, end.stopped, end.error));
   });
 }
 
@@ -446,7 +443,7 @@ struct CGridTomo2::Series {
 };
 
 void CGridTomo2::StartDifferenceSeries(const std::string& folder) {
-  if (!Engine() || !Doc() || iterating_) return;
+  if (!Engine() || !Engine()->GetMesh() || !Doc() || iterating_) return;
   auto s = std::make_shared<Series>();
   s->dir = QDir(QString::fromStdString(folder));
   s->files = s->dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);

@@ -69,8 +69,6 @@ private:
   int PrepareVelocityRun(int n);
   void BeginRun();
   void EndRun(const std::string& text);
-  // Velocity iterations with the ending text of a run of its own.
-  void AfterVelocityRun(const IterationsEnd& end);
   // Iteration i of n off the window's thread (the run named `what` in the
   // status bar's read-out); the next one follows from its end, `after` after
   // the last.
