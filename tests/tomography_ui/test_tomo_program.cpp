@@ -592,9 +592,24 @@ TEST(TomoProgram, AttenuationBootstrapAndDifferenceSeriesRunOffTheWindowsThread)
         << platform::BackgroundJob::ReadoutText();
     EXPECT_FALSE(f->UpperRight()->updatesEnabled());
     EXPECT_FALSE(f->LowerRight()->updatesEnabled());
-    // ">>" meanwhile is refused with the message.
+    // ">>" meanwhile is refused with the message, and so are the panes'
+    // commands, the main window's Save and a Ctrl-click edit in the section.
     sheet->OnCellTypeNotify(0, 2, 21, 3, 0);
     EXPECT_EQ(shell.frame->StatusText(0), platform::BackgroundJob::kBusyText);
+    shell.frame->SetStatusText(0, "");
+    EXPECT_TRUE(f->Section(0)->OnCmdMsg(ID_TOMO_CHECKERBOARD));
+    EXPECT_EQ(shell.frame->StatusText(0), platform::BackgroundJob::kBusyText);
+    const std::string file = ReadAll(mine);
+    shell.frame->ExecuteCommand(platform::ID_FILE_SAVE);
+    EXPECT_EQ(ReadAll(mine), file);
+    CDlgCell::SetAnswerForTests([](CDlgCell&) {
+      ADD_FAILURE() << "the cell dialog opened during the run";
+      return false;
+    });
+    f->Section(0)->HoverAt(-12.0f, 3.0f);
+    f->Section(0)->Press();
+    f->Section(0)->Release(false, true);
+    CDlgCell::SetAnswerForTests(nullptr);
     const qint64 longest = WaitWatchingTheWindow(f);
     std::printf("%s: %lld ms, longest wait of the window's timer %lld ms\n", c.name,
                 static_cast<long long>(clock.elapsed()), static_cast<long long>(longest));

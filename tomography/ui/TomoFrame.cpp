@@ -59,6 +59,10 @@ void CDataFileTreeView::FillTree() {
 int CDataFileTreeView::DropFiles(const std::vector<std::string>& paths) {
   auto* doc = dynamic_cast<CTomo2DDoc*>(GetDocument());
   if (!doc || !doc->Engine()) return 0;
+  if (auto* f = dynamic_cast<CTomo2DFrame*>(GetParentFrame()); f && f->IsRunning()) {
+    f->ShowStatusText(platform::BackgroundJob::kBusyText, 0);
+    return 0;
+  }
   int solutions = 0, entries = 0;
   for (const std::string& p : paths) {
     std::string ext = QFileInfo(QString::fromStdString(p)).suffix().toStdString();
@@ -277,6 +281,15 @@ void CTomo2DFrame::RequestStop() {
   stop_ = true;
   if (running_) platform::BackgroundJob::Stop();
 }
+
+bool CTomo2DFrame::RefusedWhileRunning(int id) {
+  if (!running_ || id == ID_TOMO_STOP || id == platform::ID_FILE_CLOSE || id == ID_TOMO_ABOUT)
+    return false;
+  ShowStatusText(platform::BackgroundJob::kBusyText, 0);
+  return true;
+}
+
+bool CTomo2DFrame::OnCmdMsg(int id) { return RefusedWhileRunning(id) || QZ_Frame::OnCmdMsg(id); }
 
 void CTomo2DFrame::EndRun() {
   running_ = false;

@@ -66,6 +66,10 @@ public:
   bool IsRunning() const { return running_; }
   bool StopRequested() const { return stop_; }
   void RequestStop();
+  // While a run goes every command but Stop, Close and About only says that
+  // a computation runs (true then): the run works on the document's model.
+  bool RefusedWhileRunning(int id);
+  bool OnCmdMsg(int id) override;
 
 private:
   QTabWidget *upperLeft_ = nullptr, *lowerLeft_ = nullptr, *upperRight_ = nullptr,
