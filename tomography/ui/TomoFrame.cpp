@@ -282,14 +282,18 @@ void CTomo2DFrame::RequestStop() {
   if (running_) platform::BackgroundJob::Stop();
 }
 
-bool CTomo2DFrame::RefusedWhileRunning(int id) {
+bool CTomo2DFrame::RefusedWhileRunning(int id, const platform::CommandTarget& target) {
   if (!running_ || id == ID_TOMO_STOP || id == platform::ID_FILE_CLOSE || id == ID_TOMO_ABOUT)
     return false;
+  const QZ_Doc* doc = &target == this ? GetDoc() : nullptr;
+  if (!target.HasCommand(id) && !(doc && doc->HasCommand(id))) return false;
   ShowStatusText(platform::BackgroundJob::kBusyText, 0);
   return true;
 }
 
-bool CTomo2DFrame::OnCmdMsg(int id) { return RefusedWhileRunning(id) || QZ_Frame::OnCmdMsg(id); }
+bool CTomo2DFrame::OnCmdMsg(int id) {
+  return RefusedWhileRunning(id, *this) || QZ_Frame::OnCmdMsg(id);
+}
 
 void CTomo2DFrame::EndRun() {
   running_ = false;

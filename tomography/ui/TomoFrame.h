@@ -66,9 +66,11 @@ public:
   bool IsRunning() const { return running_; }
   bool StopRequested() const { return stop_; }
   void RequestStop();
-  // While a run goes every command but Stop, Close and About only says that
-  // a computation runs (true then): the run works on the document's model.
-  bool RefusedWhileRunning(int id);
+  // While a run goes, a command of the target (or of the document, for the
+  // frame's own route) but Stop, Close and About only says that a
+  // computation runs (true then): the run works on the document's model.
+  // The program's commands (New, Open, Exit, the windows) go on.
+  bool RefusedWhileRunning(int id, const platform::CommandTarget& target);
   bool OnCmdMsg(int id) override;
 
 private:

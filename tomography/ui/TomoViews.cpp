@@ -62,7 +62,7 @@ QZ_Tomo2D* CTomoViewBase::Engine() const {
 
 bool CTomoViewBase::OnCmdMsg(int id) {
   auto* f = dynamic_cast<CTomo2DFrame*>(GetParentFrame());
-  return (f && f->RefusedWhileRunning(id)) || QZ_View::OnCmdMsg(id);
+  return (f && f->RefusedWhileRunning(id, *this)) || QZ_View::OnCmdMsg(id);
 }
 
 bool CTomoViewBase::RefusedWhileRunning() {
