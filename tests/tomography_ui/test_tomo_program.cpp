@@ -3,7 +3,9 @@
 // synthetic model, ">>" with N=5 runs five iterations to a lower misfit, the
 // section shows the model and its rays; Save and reopen give the same model;
 // a dropped model becomes a solution and the solutions are saved as CSV; the
-// shipped sample opens, iterates and draws.
+// shipped sample opens, iterates and draws; its attenuation iterations,
+// bootstrap and difference series run off the window's thread and stop on
+// Stop.
 #include <gtest/gtest.h>
 
 #include <QAction>
