@@ -308,6 +308,11 @@ TEST(TomoProgram, SectionExportsObservationFilesAndDifferenceSeries) {
   f->TravelTimes(0)->SaveCalculatedTravelTime(series.filePath("b.txt").toStdString());
   f->Sheet()->OnCellTypeNotify(0, 1, 26, 3, 0);  // Set Ref.
   f->Sheet()->SetCellText(1, 20, "N=2");
+  QTemporaryDir empty;
+  f->Sheet()->StartDifferenceSeries(empty.path().toStdString());
+  EXPECT_FALSE(f->Sheet()->Iterating());
+  EXPECT_EQ(shell.frame->StatusText(0),
+            "Difference tomography: the folder holds no travel-time file (*.txt)");
   f->Sheet()->StartDifferenceSeries(series.path().toStdString());
   WaitForIterations(f);
   EXPECT_EQ(e->GetSolutionCount(), 2);

@@ -448,6 +448,12 @@ void CGridTomo2::StartDifferenceSeries(const std::string& folder) {
   s->dir = QDir(QString::fromStdString(folder));
   s->files = s->dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
   s->iterations = int(GetCellValue(1, 20, "N=", false));
+  if (s->files.isEmpty()) {
+    if (frame_)
+      frame_->ShowStatusText("Difference tomography: the folder holds no travel-time file (*.txt)",
+                             0);
+    return;
+  }
   BeginRun();
   NextDataSet(s);
 }
