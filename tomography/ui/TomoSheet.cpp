@@ -479,11 +479,12 @@ void CGridTomo2::NextDataSet(const std::shared_ptr<Series>& s) {
       if (!self) return;
       QZ_Tomo2D* en = self->Engine();
       if (!en) return self->EndRun({});
+      // Iterations that could not start (another computation runs) make no solution.
+      if (end.error == platform::BackgroundJob::kBusyText) return self->EndRun(end.error);
       en->SetModelName(TomoFileTitle(path));
       en->AddCurrentSolution();
       self->RefreshSolutionRows();
       ++s->done;
-      if (end.error == platform::BackgroundJob::kBusyText) return self->EndRun(end.error);
       if (!end.error.empty())
         return self->EndRun(StrFormat("Difference tomography failed in data set %d of %d: %s",
                                       k + 1, count, end.error.c_str()));
