@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -588,6 +589,24 @@ TEST(TomoProgram, AttenuationBootstrapAndDifferenceSeriesRunOffTheWindowsThread)
       dialogs.Answer(series.path().toStdString());
     }
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+
+    // While another computation runs the button only says so.
+    ASSERT_TRUE(platform::BackgroundJob::Start(
+        "Other",
+        [](platform::JobControl& j) {
+          while (!j.StopRequested()) QThread::msleep(5);
+        },
+        [](const platform::JobOutcome&) {}));
+    const std::size_t files = doc->DataFiles().size();
+    sheet->OnCellTypeNotify(0, c.col, row, 3, 0);
+    EXPECT_FALSE(sheet->Iterating());
+    EXPECT_EQ(platform::BackgroundJob::What(), "Other");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shell.frame->StatusText(0), platform::BackgroundJob::kBusyText);
+    EXPECT_EQ(doc->DataFiles().size(), files);
+    platform::BackgroundJob::Stop();
+    ASSERT_TRUE(platform::BackgroundJob::Wait(5000));
+    if (row == 28) dialogs.Answer(series.path().toStdString());
 
     QElapsedTimer clock;
     clock.start();

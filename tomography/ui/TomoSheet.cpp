@@ -295,6 +295,8 @@ std::string IterationsEndText(int done, int of, bool stopped, const std::string&
 void CGridTomo2::StartVelocityIterations(int n) {
   QZ_Tomo2D* e = Engine();
   if (!e || !e->GetMesh() || iterating_) return;
+  // Another computation running: it says so, and the model stays as it is.
+  if (platform::BackgroundJob::Refuse()) return;
   n = PrepareVelocityRun(n);
   if (n == 0) return;
   BeginRun();
@@ -307,6 +309,8 @@ void CGridTomo2::StartVelocityIterations(int n) {
 void CGridTomo2::StartAttenuationIterations(int n) {
   QZ_Tomo2D* e = Engine();
   if (!e || !e->GetMesh() || iterating_) return;
+  // Another computation running: it says so, and the model stays as it is.
+  if (platform::BackgroundJob::Refuse()) return;
   TomoParams& t = *e->GetTimeParams();
   n = std::clamp(n, 0, TomoParams::kCurveLength);
   if (t.startValue > 0) e->GetMesh()->SetAllVelocity(t.startValue);
@@ -378,6 +382,8 @@ void CGridTomo2::HoldViews(bool hold) {
 void CGridTomo2::StartBootstrap(int n, int b) {
   QZ_Tomo2D* e = Engine();
   if (!e || iterating_) return;
+  // Another computation running: it says so, and the model stays as it is.
+  if (platform::BackgroundJob::Refuse()) return;
   LObsData* o = e->GetObservations();
   const bool hasTimes = o->Tobs.Exists() && std::any_of(o->Tobs.v.begin(), o->Tobs.v.end(),
                                                         [](double t) { return t != 0; });
@@ -444,6 +450,8 @@ struct CGridTomo2::Series {
 
 void CGridTomo2::StartDifferenceSeries(const std::string& folder) {
   if (!Engine() || !Engine()->GetMesh() || !Doc() || iterating_) return;
+  // Another computation running: it says so, and the model stays as it is.
+  if (platform::BackgroundJob::Refuse()) return;
   auto s = std::make_shared<Series>();
   s->dir = QDir(QString::fromStdString(folder));
   s->files = s->dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
