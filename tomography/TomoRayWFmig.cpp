@@ -51,7 +51,7 @@ bool QZ_RayWFmig::Rasterize() {
   cellV = mesh->cellValues->V.data(), cellDv = mesh->cellValues->dV.data();
   cellDir = mesh->cellValues->Dir.data();
   QZ_Var1D var;
-  var.Attach("V(Node)", "km/sec", mesh->nodeValues->V.data(), nullptr, nodeCount, 1, 0, 0, 1, 0, 0);
+  var.Attach("V(Node)", "km/sec", mesh->nodeValues->V.data(), nullptr, nodeCount, 0, 0, 0, 1, 0, 0);
   if (!mesh->RasterizeNodeValues(&var, vRaster, nx, ny, h, cellMap, &meanV, 0)) return false;
   if (!(meanV > 0)) return false;
   ds = float(0.01 * std::max(mesh->width, mesh->height));

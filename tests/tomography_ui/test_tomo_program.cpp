@@ -3,16 +3,23 @@
 // synthetic model, ">>" with N=5 runs five iterations to a lower misfit, the
 // section shows the model and its rays; Save and reopen give the same model;
 // a dropped model becomes a solution and the solutions are saved as CSV; the
-// shipped sample opens, iterates and draws.
+// shipped sample opens, iterates and draws; its attenuation iterations,
+// bootstrap and difference series run off the window's thread and stop on
+// Stop.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +35,8 @@
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
+#include "platform/StrFormat.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Grid.h"
@@ -300,12 +309,19 @@ TEST(TomoProgram, SectionExportsObservationFilesAndDifferenceSeries) {
   f->TravelTimes(0)->SaveCalculatedTravelTime(series.filePath("b.txt").toStdString());
   f->Sheet()->OnCellTypeNotify(0, 1, 26, 3, 0);  // Set Ref.
   f->Sheet()->SetCellText(1, 20, "N=2");
-  EXPECT_EQ(f->Sheet()->RunDifferenceSeries(series.path().toStdString()), 2);
+  QTemporaryDir empty;
+  f->Sheet()->StartDifferenceSeries(empty.path().toStdString());
+  EXPECT_FALSE(f->Sheet()->Iterating());
+  EXPECT_EQ(shell.frame->StatusText(0),
+            "Difference tomography: the folder holds no travel-time file (*.txt)");
+  f->Sheet()->StartDifferenceSeries(series.path().toStdString());
+  WaitForIterations(f);
   EXPECT_EQ(e->GetSolutionCount(), 2);
   EXPECT_EQ(e->GetSolutionList()[1]->name, "b");
   // The bootstrap from the sheet and its curves in the profile.
   f->Sheet()->SetCellText(1, 23, "N=2");
   f->Sheet()->OnCellTypeNotify(0, 2, 23, 3, 0);
+  WaitForIterations(f);
   EXPECT_EQ(e->GetTimeParams()->resamples, 2);
   CProfView* prof = f->Profile(1);
   prof->OnCmdMsg(ID_TOMO_PROFILE_CURVES);
@@ -320,7 +336,11 @@ TEST(TomoProgram, SectionExportsObservationFilesAndDifferenceSeries) {
   f->Sheet()->SetSheetNumber(0);
   // N beyond the curve's 50 entries runs 50.
   f->Sheet()->SetCellText(1, 20, "N=70");
-  EXPECT_EQ(f->Sheet()->RunVelocityIterations(70), 50);
+  const int before = f->Sheet()->iterationCounter;
+  f->Sheet()->StartVelocityIterations(70);
+  WaitForIterations(f);
+  EXPECT_EQ(f->Sheet()->iterationCounter - before, 50);
+  EXPECT_EQ(e->GetTimeParams()->iterations, 50);
 }
 
 TEST(TomoProgram, ShippedSampleOpensIteratesAndShowsItsRays) {
@@ -458,5 +478,289 @@ TEST(TomoProgram, ShootingAndWavefrontMethodsTraceDrawAndIterate) {
       EXPECT_GT(GreenPixels(one), 3000);  // 88 rays
     else
       EXPECT_GT(TomoRedPixels(one), 3000);  // the fronts
+  }
+}
+
+namespace {
+
+// Handles the events until the sheet's run has ended, as the user waits for
+// it; the longest time a 10 ms timer of the window's thread was held back.
+qint64 WaitWatchingTheWindow(CTomo2DFrame* f) {
+  QTimer tick;
+  tick.setInterval(10);
+  QElapsedTimer since;
+  qint64 longest = 0;
+  QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, since.restart()); });
+  since.start();
+  tick.start();
+  WaitForIterations(f);
+  return std::max(longest, since.elapsed());
+}
+
+// Travel times of the sample's mesh traced through a checkerboard of the
+// given amplitude (0: the uniform start), saved as a travel-time file.
+void WriteTravelTimes(const std::string& sample, double amplitude, const std::string& path) {
+  QZ_Tomo2D gen;
+  ASSERT_TRUE(gen.OpenModel(sample)) << gen.LastError();
+  if (amplitude != 0) gen.GetMesh()->SetCheckerboard(2, 2, 5, 3.0, amplitude);
+  gen.CreateTracer();
+  ASSERT_TRUE(gen.GetObservations()->SaveTravelTimeText(
+      path, "TRAVEL_TIME_CAL:", gen.GetTracer()->TravelTimes(), false));
+}
+
+void ExpectSameValues(const std::vector<double>& got, const std::vector<double>& want,
+                      const char* what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t k = 0; k < got.size(); ++k)
+    ASSERT_NEAR(got[k], want[k], 1e-9 * std::max(1.0, std::abs(want[k]))) << what << " " << k;
+}
+
+}  // namespace
+
+// The attenuation iterations, the bootstrap and a difference series of the
+// shipped sample, each from its button on the sheet: the click returns at
+// once, the views keep their picture and another command of the sheet is
+// refused while the run goes, the window's timer keeps firing and the status
+// bar's read-out names the run; at its end the sheet's rows and the status
+// bar show the result, the same numbers as the same steps made straight on a
+// second copy of the sample. A second click with Stop (the frame's, or the
+// status bar's) ends the run after its first iteration or resample and says
+// so.
+TEST(TomoProgram, AttenuationBootstrapAndDifferenceSeriesRunOffTheWindowsThread) {
+  const std::string sample =
+      (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "samples" /
+       "tomography" / "crosshole.msd")
+          .string();
+  struct Case {
+    const char* name;
+    const char* readout;  // the read-out's start while the run goes
+    int col, row;         // the button
+    bool statusBarStop;   // which Stop ends the second run
+    const char* stopped;  // the status text then
+  } cases[] = {
+      {"attenuation", "Attenuation iterations", 1, 33, false,
+       "Stopped by the user after 1 of 50 iterations"},
+      {"bootstrap", "Bootstrap", 2, 23, true,
+       "Stopped by the user after 1 of 400 resamples: the curves average over them"},
+      {"difference series", "Difference tomography, data set 1 of 3", 1, 28, false,
+       "Stopped by the user in data set 1 of 3: its solution holds 1 of 20 iterations"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shell shell;
+    // The sample twice: the program's run on one, the same steps straight on
+    // the model of the other.
+    const std::string mine = shell.home.filePath("run.msd").toStdString();
+    const std::string theirs = shell.home.filePath("ref.msd").toStdString();
+    std::filesystem::copy_file(sample, mine);
+    std::filesystem::copy_file(sample, theirs);
+    auto* refDoc = dynamic_cast<CTomo2DDoc*>(shell.app->OpenDocumentFile(theirs));
+    auto* doc = dynamic_cast<CTomo2DDoc*>(shell.app->OpenDocumentFile(mine));
+    ASSERT_TRUE(doc && refDoc && doc != refDoc);
+    CTomo2DFrame* f = FrameOf(doc);
+    ASSERT_TRUE(f && f->Sheet());
+    CGridTomo2* sheet = f->Sheet();
+    QZ_Tomo2D* e = doc->Engine();
+    QZ_Tomo2D* ref = refDoc->Engine();
+    platform::FileDialogRecorder dialogs;
+    QTemporaryDir series;
+    const std::vector<std::string> names = {"a", "b", "c"};
+    const int row = int(c.row);
+    if (row == 33) {
+      // Amplitudes falling with the travel time (the sample's are all 1).
+      for (QZ_Tomo2D* m : {e, ref}) {
+        LObsData& o = *m->GetObservations();
+        for (std::size_t k = 0; k < o.lnA.v.size(); ++k)
+          o.lnA.v[k] = -0.05 * o.Tobs.v[k] * (1 + 0.1 * double(k % 3));
+      }
+      sheet->SetCellText(1, 32, "N=8");
+    } else if (row == 23) {
+      sheet->SetCellText(1, 20, "N=2");
+      sheet->SetCellText(1, 23, "N=12");
+    } else {
+      // Three data sets; the model at the start as the reference.
+      for (std::size_t k = 0; k < names.size(); ++k)
+        WriteTravelTimes(sample, 0.05 * double(k),
+                         series.filePath(QString::fromStdString(names[k] + ".txt")).toStdString());
+      sheet->OnCellTypeNotify(0, 1, 26, 3, 0);  // Set Ref.
+      ASSERT_TRUE(ref->SetReference());
+      ref->GetTimeParams()->startValue = 0;
+      sheet->SetCellText(1, 20, "N=4");
+      dialogs.Answer(series.path().toStdString());
+    }
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+
+    // While another computation runs the button only says so.
+    ASSERT_TRUE(platform::BackgroundJob::Start(
+        "Other",
+        [](platform::JobControl& j) {
+          while (!j.StopRequested()) QThread::msleep(5);
+        },
+        [](const platform::JobOutcome&) {}));
+    const std::size_t files = doc->DataFiles().size();
+    sheet->OnCellTypeNotify(0, c.col, row, 3, 0);
+    EXPECT_FALSE(sheet->Iterating());
+    EXPECT_EQ(platform::BackgroundJob::What(), "Other");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shell.frame->StatusText(0), platform::BackgroundJob::kBusyText);
+    EXPECT_EQ(doc->DataFiles().size(), files);
+    platform::BackgroundJob::Stop();
+    ASSERT_TRUE(platform::BackgroundJob::Wait(5000));
+    if (row == 28) dialogs.Answer(series.path().toStdString());
+
+    QElapsedTimer clock;
+    clock.start();
+    sheet->OnCellTypeNotify(0, c.col, row, 3, 0);
+    EXPECT_LT(clock.elapsed(), 100);  // the click returns, the run goes on
+    ASSERT_TRUE(sheet->Iterating());
+    EXPECT_TRUE(f->IsRunning());
+    EXPECT_EQ(platform::BackgroundJob::ReadoutText().rfind(c.readout, 0), 0u)
+        << platform::BackgroundJob::ReadoutText();
+    EXPECT_FALSE(f->UpperRight()->updatesEnabled());
+    EXPECT_FALSE(f->LowerRight()->updatesEnabled());
+    // ">>" meanwhile is refused with the message, and so are the panes'
+    // commands, the main window's Save and a Ctrl-click edit in the section.
+    sheet->OnCellTypeNotify(0, 2, 21, 3, 0);
+    EXPECT_EQ(shell.frame->StatusText(0), platform::BackgroundJob::kBusyText);
+    shell.frame->SetStatusText(0, "");
+    EXPECT_TRUE(f->Section(0)->OnCmdMsg(ID_TOMO_CHECKERBOARD));
+    EXPECT_EQ(shell.frame->StatusText(0), platform::BackgroundJob::kBusyText);
+    const std::string file = ReadAll(mine);
+    shell.frame->ExecuteCommand(platform::ID_FILE_SAVE);
+    EXPECT_EQ(ReadAll(mine), file);
+    CDlgCell::SetAnswerForTests([](CDlgCell&) {
+      ADD_FAILURE() << "the cell dialog opened during the run";
+      return false;
+    });
+    f->Section(0)->HoverAt(-12.0f, 3.0f);
+    f->Section(0)->Press();
+    f->Section(0)->Release(false, true);
+    CDlgCell::SetAnswerForTests(nullptr);
+    const qint64 longest = WaitWatchingTheWindow(f);
+    std::printf("%s: %lld ms, longest wait of the window's timer %lld ms\n", c.name,
+                static_cast<long long>(clock.elapsed()), static_cast<long long>(longest));
+    EXPECT_LT(longest, 100);
+    EXPECT_FALSE(f->IsRunning());
+    EXPECT_TRUE(f->UpperRight()->updatesEnabled());
+    const std::string status = shell.frame->StatusText(0);
+
+    // What the user sees, and the same numbers as the steps made straight.
+    const auto& curves = e->GetTimeParams()->curves;
+    const auto& refCurves = ref->GetTimeParams()->curves;
+    if (row == 33) {
+      EXPECT_EQ(sheet->QuickGetText(2, 32), "i=8");
+      for (int i = 0; i < 8; ++i) {
+        double m = 0;
+        ASSERT_GE(ref->AttenuationStep(&m), 0);
+        EXPECT_NEAR(curves[std::size_t(100 + i)], m, 1e-9 * std::abs(m)) << i;
+      }
+      EXPECT_LT(curves[107], curves[100]);
+      EXPECT_EQ(status, platform::StrFormat("i=8 misfit=%g", curves[107]));
+      ExpectSameValues(e->GetMesh()->cellValues->dA, ref->GetMesh()->cellValues->dA, "dA");
+      const auto [lo, hi] = std::minmax_element(e->GetMesh()->cellValues->dA.begin(),
+                                                e->GetMesh()->cellValues->dA.end());
+      EXPECT_GT(*hi - *lo, 1e-4);
+    } else if (row == 23) {
+      EXPECT_EQ(sheet->QuickGetText(2, 20), "b=12");
+      EXPECT_EQ(status, "Bootstrap done: 12 resamples of 2 iterations");
+      EXPECT_EQ(e->GetTimeParams()->resamples, 12);
+      const TomoParams& t = *ref->GetTimeParams();
+      if (t.startAniso > 0) ref->GetMesh()->SetAllDv(t.startAniso);
+      ASSERT_EQ(ref->Bootstrap(2, 12), 1);
+      for (int i : {0, 1, 50, 51, 100, 101})
+        EXPECT_NEAR(curves[std::size_t(i)], refCurves[std::size_t(i)],
+                    1e-9 * std::abs(refCurves[std::size_t(i)]))
+            << i;
+      ExpectSameValues(e->GetMesh()->cellValues->V, ref->GetMesh()->cellValues->V, "cells");
+      ExpectSameValues(e->GetMesh()->nodeValues->V, ref->GetMesh()->nodeValues->V, "nodes");
+    } else {
+      EXPECT_EQ(status, "Difference tomography done: 3 of 3 data sets, a solution each");
+      ASSERT_EQ(e->GetSolutionCount(), 3);
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::string path =
+            series.filePath(QString::fromStdString(names[k] + ".txt")).toStdString();
+        ASSERT_TRUE(ref->GetObservations()->ReadObservations(path));
+        ASSERT_TRUE(ref->MakeDifferenceData());
+        const TomoParams& t = *ref->GetTimeParams();
+        if (t.startAniso >= 0) ref->GetMesh()->SetAllDv(t.startAniso);
+        ref->GetMesh()->SetAllDirection(t.startAngle);
+        for (int i = 0; i < 4; ++i) {
+          double m = 0;
+          ASSERT_GE(ref->VelocityStep(&m), 0);
+        }
+        // The variance the travel-time plot shows of the last iteration.
+        const LObsData& o = *ref->GetObservations();
+        const TomoGrid& calc = ref->GetTracer()->TravelTimes();
+        double sum = 0, wsum = 0;
+        for (std::size_t j = 0; j < o.Tobs.v.size(); ++j) {
+          const double d = (o.Tobs.v[j] - calc.v[j]) * o.Wt.v[j];
+          sum += d * d, wsum += o.Wt.v[j] * o.Wt.v[j];
+        }
+        ref->GetObservations()->variance = sum / wsum;
+        ref->SetModelName(names[k]);
+        ref->AddCurrentSolution();
+        const TomoSolution& got = *e->GetSolutionList()[k];
+        const TomoSolution& want = *ref->GetSolutionList()[k];
+        EXPECT_EQ(sheet->QuickGetText(0, 40 + long(k)), names[k] + "..");
+        EXPECT_EQ(sheet->QuickGetText(1, 40 + long(k)),
+                  platform::StrFormat("%.4f", want.meanVelocity));
+        EXPECT_NEAR(got.meanVelocity, want.meanVelocity, 1e-9);
+        EXPECT_NEAR(got.variance, want.variance, 1e-9 * std::abs(want.variance));
+        ExpectSameValues(got.values.V, want.values.V, "V");
+      }
+      // The data sets differ: so do their solutions.
+      EXPECT_NE(sheet->QuickGetText(1, 40), sheet->QuickGetText(1, 42));
+    }
+
+    // Again with a long run, and Stop as soon as the run has begun.
+    if (row == 33) sheet->SetCellText(1, 32, "N=50");
+    if (row == 23) sheet->SetCellText(1, 23, "N=400");
+    if (row == 28) {
+      sheet->SetCellText(1, 20, "N=20");
+      dialogs.Answer(series.path().toStdString());
+    }
+    const int solutions = e->GetSolutionCount();
+    auto* statusStop = shell.frame->statusBar()->findChild<QPushButton*>("JobStop");
+    QAction* frameStop = f->findChild<QAction*>("TomoStop");
+    ASSERT_TRUE(statusStop && frameStop);
+    sheet->OnCellTypeNotify(0, c.col, row, 3, 0);
+    ASSERT_TRUE(sheet->Iterating());
+    EXPECT_TRUE(statusStop->isEnabled());
+    EXPECT_TRUE(frameStop->isEnabled());
+    if (c.statusBarStop)
+      statusStop->click();
+    else
+      frameStop->trigger();
+    clock.restart();
+    WaitForIterations(f);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(shell.frame->StatusText(0), c.stopped);
+    EXPECT_FALSE(frameStop->isEnabled());
+    if (row == 33) EXPECT_EQ(sheet->QuickGetText(2, 32), "i=1");
+    if (row == 23) {
+      EXPECT_EQ(sheet->QuickGetText(2, 20), "b=1");
+      EXPECT_EQ(e->GetTimeParams()->resamples, 1);
+    }
+    if (row == 28) {
+      EXPECT_EQ(e->GetSolutionCount(), solutions + 1);
+      EXPECT_EQ(sheet->QuickGetText(0, 40 + solutions), "a..");
+    }
+
+    // Closing the window while the run goes only stops it; the document
+    // closed under the run ends the run first.
+    if (row == 28) dialogs.Answer(series.path().toStdString());
+    sheet->OnCellTypeNotify(0, c.col, row, 3, 0);
+    ASSERT_TRUE(sheet->Iterating());
+    f->OnCmdMsg(platform::ID_FILE_CLOSE);
+    WaitForIterations(f);
+    EXPECT_EQ(shell.frame->StatusText(0), c.stopped);
+    ASSERT_EQ(shell.app->Documents().size(), 2u);
+    if (row == 28) dialogs.Answer(series.path().toStdString());
+    sheet->OnCellTypeNotify(0, c.col, row, 3, 0);
+    ASSERT_TRUE(platform::BackgroundJob::Running());
+    doc->OnCloseDocument();
+    EXPECT_FALSE(platform::BackgroundJob::Running());
+    EXPECT_EQ(shell.app->Documents().size(), 1u);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
 }

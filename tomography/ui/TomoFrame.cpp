@@ -18,6 +18,7 @@
 #include "app/CGraphView.h"
 #include "app/GridHostView.h"
 #include "core/MultiVar.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/Document.h"
 #include "tomography/TomoEngine.h"
 #include "tomography/ui/TomoDoc.h"
@@ -58,6 +59,10 @@ void CDataFileTreeView::FillTree() {
 int CDataFileTreeView::DropFiles(const std::vector<std::string>& paths) {
   auto* doc = dynamic_cast<CTomo2DDoc*>(GetDocument());
   if (!doc || !doc->Engine()) return 0;
+  if (auto* f = dynamic_cast<CTomo2DFrame*>(GetParentFrame()); f && f->IsRunning()) {
+    f->ShowStatusText(platform::BackgroundJob::kBusyText, 0);
+    return 0;
+  }
   int solutions = 0, entries = 0;
   for (const std::string& p : paths) {
     std::string ext = QFileInfo(QString::fromStdString(p)).suffix().toStdString();
@@ -137,14 +142,18 @@ CTomo2DFrame::CTomo2DFrame(QWidget* parent) : QZ_Frame(parent) {
   // Closing while iterations run only stops them.
   OnCommand(platform::ID_FILE_CLOSE, [this] {
     if (running_) {
-      stop_ = true;
+      RequestStop();
       return;
     }
     if (QZ_Doc* d = GetDoc()) d->OnCmdMsg(platform::ID_FILE_CLOSE);
   });
 }
 
-CTomo2DFrame::~CTomo2DFrame() = default;
+// A run still going works on the document's model: it ends before the panes
+// go.
+CTomo2DFrame::~CTomo2DFrame() {
+  if (running_) platform::BackgroundJob::Abandon();
+}
 
 bool CTomo2DFrame::OnCreateClient(platform::CreateContext& ctx) {
   int W = 1200, H = 800;
@@ -266,6 +275,24 @@ void CTomo2DFrame::BeginRun() {
   running_ = true;
   stop_ = false;
   if (stopAction_) stopAction_->setEnabled(true);
+}
+
+void CTomo2DFrame::RequestStop() {
+  stop_ = true;
+  if (running_) platform::BackgroundJob::Stop();
+}
+
+bool CTomo2DFrame::RefusedWhileRunning(int id, const platform::CommandTarget& target) {
+  if (!running_ || id == ID_TOMO_STOP || id == platform::ID_FILE_CLOSE || id == ID_TOMO_ABOUT)
+    return false;
+  const QZ_Doc* doc = &target == this ? GetDoc() : nullptr;
+  if (!target.HasCommand(id) && !(doc && doc->HasCommand(id))) return false;
+  ShowStatusText(platform::BackgroundJob::kBusyText, 0);
+  return true;
+}
+
+bool CTomo2DFrame::OnCmdMsg(int id) {
+  return RefusedWhileRunning(id, *this) || QZ_Frame::OnCmdMsg(id);
 }
 
 void CTomo2DFrame::EndRun() {

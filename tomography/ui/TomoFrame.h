@@ -59,12 +59,19 @@ public:
   QTabWidget* UpperRight() const { return upperRight_; }
   QTabWidget* LowerRight() const { return lowerRight_; }
 
-  // Long runs: Stop ends them after the current iteration.
+  // Long runs of the sheet: Stop ends them after the current iteration (it
+  // stops the computation running for them too).
   void BeginRun();
   void EndRun();
   bool IsRunning() const { return running_; }
   bool StopRequested() const { return stop_; }
-  void RequestStop() { stop_ = true; }
+  void RequestStop();
+  // While a run goes, a command of the target (or of the document, for the
+  // frame's own route) but Stop, Close and About only says that a
+  // computation runs (true then): the run works on the document's model.
+  // The program's commands (New, Open, Exit, the windows) go on.
+  bool RefusedWhileRunning(int id, const platform::CommandTarget& target);
+  bool OnCmdMsg(int id) override;
 
 private:
   QTabWidget *upperLeft_ = nullptr, *lowerLeft_ = nullptr, *upperRight_ = nullptr,

@@ -1,6 +1,5 @@
 #include "tomography/ui/TomoSheet.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
 #include <QTimerEvent>
@@ -61,12 +60,6 @@ QZ_Tomo2D* CGridTomo2::Engine() const {
 
 void CGridTomo2::Redraw(long hint) {
   if (CTomo2DDoc* d = Doc()) d->UpdateAllViews(nullptr, hint);
-}
-
-bool CGridTomo2::KeepGoing() {
-  // The window handles its events between iterations, so that Stop is seen.
-  QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return !(frame_ && frame_->StopRequested());
 }
 
 void CGridTomo2::BuildPages() {
@@ -249,76 +242,108 @@ int CGridTomo2::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t 
   if (col < 0 || row < 0 || GetSheetNumber() != 0) return 0;
   if (msg != 3 && msg != 53 && msg != 101) return 0;
   if (frame_ && frame_->IsRunning()) {
-    if (msg == 3) frame_->ShowStatusText("Iterations are running: Stop ends them first.", 0);
+    if (msg == 3) frame_->ShowStatusText(platform::BackgroundJob::kBusyText, 0);
     return 1;
   }
   OnTomoCommand(col, row, msg);
   return 1;
 }
 
-int CGridTomo2::RunVelocityIterations(int n) {
+// ---------------------------------------------------------------- runs
+
+void CGridTomo2::BeginRun() {
+  iterating_ = true;
+  if (frame_) frame_->BeginRun();
+}
+
+void CGridTomo2::EndRun(const std::string& text) {
+  iterating_ = false;
+  if (frame_) {
+    frame_->EndRun();
+    if (!text.empty()) frame_->ShowStatusText(text, 0);
+  }
+}
+
+int CGridTomo2::PrepareVelocityRun(int n) {
   QZ_Tomo2D* e = Engine();
-  if (!e || !e->GetMesh()) return 0;
   TomoParams& t = *e->GetTimeParams();
   // The misfit curve holds 50 iterations.
   n = std::clamp(n, 0, TomoParams::kCurveLength);
   if (t.startValue > 0) e->GetMesh()->SetAllVelocity(t.startValue);
   if (t.startAniso >= 0) e->GetMesh()->SetAllDv(t.startAniso);
   e->GetMesh()->SetAllDirection(t.startAngle);
-  if (frame_) frame_->BeginRun();
-  int done = 0;
-  for (int i = 0; i < n; ++i) {
-    double m = 0;
-    if (e->VelocityStep(&m) < 0) break;
-    t.curves[std::size_t(100 + i)] = m;
-    ++iterationCounter, ++done;
-    Redraw(kTomoHintSteps);
-    SetCellText(2, 20, StrFormat("i=%d", iterationCounter).c_str());
-    if (frame_) frame_->ShowStatusText(StrFormat("i=%d misfit=%g", iterationCounter, m), 0);
-    if (!KeepGoing()) break;
-  }
-  if (frame_) frame_->EndRun();
   t.iterations = n;
-  return done;
+  return n;
 }
+
+namespace tomo_sheet {
+
+// The status text of iterations that ended short of their number ("" when
+// all were made: the last iteration's misfit stays shown).
+std::string IterationsEndText(int done, int of, bool stopped, const std::string& error) {
+  if (!error.empty())
+    return error == platform::BackgroundJob::kBusyText ? error : "Iterations failed: " + error;
+  if (stopped && done < of)
+    return StrFormat("Stopped by the user after %d of %d iterations", done, of);
+  if (done < of)
+    return StrFormat("Iterations ended after %d of %d: the model could not be updated", done, of);
+  return {};
+}
+
+}  // namespace tomo_sheet
 
 void CGridTomo2::StartVelocityIterations(int n) {
   QZ_Tomo2D* e = Engine();
   if (!e || !e->GetMesh() || iterating_) return;
+  // Another computation running: it says so, and the model stays as it is.
+  if (platform::BackgroundJob::Refuse()) return;
+  n = PrepareVelocityRun(n);
+  if (n == 0) return;
+  BeginRun();
+  QPointer<CGridTomo2> self(this);
+  NextIteration(false, "Tomography iterations", 0, n, [self](const IterationsEnd& end) {
+    if (self) self->EndRun(tomo_sheet::IterationsEndText(end.done, end.of, end.stopped, end.error));
+  });
+}
+
+void CGridTomo2::StartAttenuationIterations(int n) {
+  QZ_Tomo2D* e = Engine();
+  if (!e || !e->GetMesh() || iterating_) return;
+  // Another computation running: it says so, and the model stays as it is.
+  if (platform::BackgroundJob::Refuse()) return;
   TomoParams& t = *e->GetTimeParams();
   n = std::clamp(n, 0, TomoParams::kCurveLength);
   if (t.startValue > 0) e->GetMesh()->SetAllVelocity(t.startValue);
-  if (t.startAniso >= 0) e->GetMesh()->SetAllDv(t.startAniso);
-  e->GetMesh()->SetAllDirection(t.startAngle);
   t.iterations = n;
   if (n == 0) return;
-  if (frame_) frame_->BeginRun();
-  iterating_ = true;
-  NextVelocityIteration(0, n);
+  BeginRun();
+  QPointer<CGridTomo2> self(this);
+  NextIteration(true, "Attenuation iterations", 0, n, [self](const IterationsEnd& end) {
+    if (self) self->EndRun(tomo_sheet::IterationsEndText(end.done, end.of, end.stopped, end.error));
+  });
 }
 
-void CGridTomo2::NextVelocityIteration(int i, int n) {
+void CGridTomo2::NextIteration(bool attenuation, const std::string& what, int i, int n,
+                               AfterIterations after) {
   QZ_Tomo2D* e = Engine();
-  auto finish = [this] {
-    iterating_ = false;
-    if (frame_) frame_->EndRun();
-  };
-  if (!e) return finish();
+  if (!e) return after({i, n, false, "the document has no model"});
   auto misfit = std::make_shared<double>(0);
   auto kind = std::make_shared<int>(-1);
   QPointer<CGridTomo2> self(this);
   HoldViews(true);
   const bool on = platform::BackgroundJob::Start(
-      "Tomography iterations",
-      [e, misfit, kind, i, n](platform::JobControl& c) {
+      what,
+      [e, misfit, kind, i, n, attenuation](platform::JobControl& c) {
         c.SetProgress(i, n);
-        *kind = e->VelocityStep(misfit.get());
+        c.SetText(StrFormat("iteration %d of %d", i + 1, n));
+        *kind = attenuation ? e->AttenuationStep(misfit.get()) : e->VelocityStep(misfit.get());
       },
-      [self, misfit, kind, i, n, finish](const platform::JobOutcome& o) {
+      [self, misfit, kind, i, n, attenuation, what, after](const platform::JobOutcome& o) {
         if (!self) return;
         self->HoldViews(false);
         const bool stepped = *kind >= 0 && o.error.empty();
         if (stepped) {
+          // Both runs keep their misfits in the travel-time curve.
           QZ_Tomo2D* en = self->Engine();
           if (en) en->GetTimeParams()->curves[std::size_t(100 + i)] = *misfit;
           ++self->iterationCounter;
@@ -328,20 +353,22 @@ void CGridTomo2::NextVelocityIteration(int i, int n) {
             self->Redraw(kTomoHintSteps);
             self->lastRedraw_.start();
           }
-          self->SetCellText(2, 20, StrFormat("i=%d", self->iterationCounter).c_str());
+          self->SetCellText(2, attenuation ? 32 : 20,
+                            StrFormat("i=%d", self->iterationCounter).c_str());
           if (self->frame_)
             self->frame_->ShowStatusText(
                 StrFormat("i=%d misfit=%g", self->iterationCounter, *misfit), 0);
         }
-        const bool stop = !stepped || o.stopped || (self->frame_ && self->frame_->StopRequested());
-        if (stop && i + 1 < n) self->Redraw(kTomoHintSteps);  // the picture of the last one
-        if (stop || i + 1 >= n) return finish();
-        self->NextVelocityIteration(i + 1, n);
+        const bool stopped = o.stopped || (self->frame_ && self->frame_->StopRequested());
+        const bool last = !stepped || stopped || i + 1 >= n;
+        if (last && i + 1 < n) self->Redraw(kTomoHintSteps);  // the picture of the last one
+        if (last) return after({i + (stepped ? 1 : 0), n, stopped, o.error});
+        self->NextIteration(attenuation, what, i + 1, n, after);
       },
       this);
   if (!on) {
     HoldViews(false);
-    finish();
+    after({i, n, false, platform::BackgroundJob::kBusyText});
   }
 }
 
@@ -352,76 +379,136 @@ void CGridTomo2::HoldViews(bool hold) {
     if (w) w->setUpdatesEnabled(!hold);
 }
 
-int CGridTomo2::RunAttenuationIterations(int n) {
+void CGridTomo2::StartBootstrap(int n, int b) {
   QZ_Tomo2D* e = Engine();
-  if (!e || !e->GetMesh()) return 0;
-  TomoParams& t = *e->GetTimeParams();
-  n = std::clamp(n, 0, TomoParams::kCurveLength);
-  if (t.startValue > 0) e->GetMesh()->SetAllVelocity(t.startValue);
-  if (frame_) frame_->BeginRun();
-  int done = 0;
-  for (int i = 0; i < n; ++i) {
-    double m = 0;
-    if (e->AttenuationStep(&m) < 0) break;
-    t.curves[std::size_t(100 + i)] = m;
-    ++iterationCounter, ++done;
-    Redraw(kTomoHintSteps);
-    SetCellText(2, 32, StrFormat("i=%d", iterationCounter).c_str());
-    if (!KeepGoing()) break;
-  }
-  if (frame_) frame_->EndRun();
-  t.iterations = n;
-  return done;
-}
-
-int CGridTomo2::RunBootstrapFromSheet(int n, int b) {
-  QZ_Tomo2D* e = Engine();
-  if (!e) return 0;
+  if (!e || iterating_) return;
+  // Another computation running: it says so, and the model stays as it is.
+  if (platform::BackgroundJob::Refuse()) return;
   LObsData* o = e->GetObservations();
   const bool hasTimes = o->Tobs.Exists() && std::any_of(o->Tobs.v.begin(), o->Tobs.v.end(),
                                                         [](double t) { return t != 0; });
   if (!hasTimes) {
     platform::MessageBox::Show("Travel time data has not been specified yet!");
-    return 0;
+    return;
   }
   TomoParams& t = *e->GetTimeParams();
   if (t.startValue > 0) e->GetMesh()->SetAllVelocity(t.startValue);
   if (t.startAniso > 0) e->GetMesh()->SetAllDv(t.startAniso);
-  if (frame_) frame_->BeginRun();
-  int resample = 0;
-  const int r = e->Bootstrap(std::clamp(n, 1, TomoParams::kCurveLength), std::max(b, 0), [&] {
-    SetCellText(2, 20, StrFormat("b=%d", ++resample).c_str());
-    return KeepGoing();
-  });
-  if (frame_) frame_->EndRun();
-  if (r > 0) Redraw(kTomoHintSteps);
-  return r;
+  n = std::clamp(n, 1, TomoParams::kCurveLength);
+  b = std::max(b, 0);
+  BeginRun();
+  HoldViews(true);
+  // The resamples made and the bootstrap's answer, read after the job's end.
+  auto made = std::make_shared<int>(0);
+  auto result = std::make_shared<int>(-1);
+  QPointer<CGridTomo2> self(this);
+  const bool on = platform::BackgroundJob::Start(
+      "Bootstrap",
+      [e, n, b, made, result](platform::JobControl& c) {
+        c.SetProgress(0, b);
+        c.SetText(StrFormat("%d iterations", n));
+        *result = e->Bootstrap(n, b, [&c, made, b] {
+          c.SetProgress(++*made, b);
+          c.SetText(StrFormat("b=%d", *made));
+          return !c.StopRequested();
+        });
+      },
+      [self, n, b, made, result](const platform::JobOutcome& o) {
+        if (!self) return;
+        self->HoldViews(false);
+        if (*made > 0) self->SetCellText(2, 20, StrFormat("b=%d", *made).c_str());
+        if (*result > 0) self->Redraw(kTomoHintSteps);
+        const bool stopped = o.stopped || (self->frame_ && self->frame_->StopRequested());
+        std::string text;
+        if (!o.error.empty())
+          text = "Bootstrap failed: " + o.error;
+        else if (*result <= 0)
+          text = "Bootstrap failed: the model could not be traced or updated";
+        else if (stopped && *made < b)
+          text = StrFormat(
+              "Stopped by the user after %d of %d resamples: the curves average over them", *made,
+              b);
+        else
+          text = StrFormat("Bootstrap done: %d resamples of %d iterations", *made, n);
+        self->EndRun(text);
+      },
+      this);
+  if (!on) {
+    HoldViews(false);
+    EndRun(platform::BackgroundJob::kBusyText);
+  }
 }
 
-int CGridTomo2::RunDifferenceSeries(const std::string& folder) {
+// A difference series: the folder's files in name order and where it is.
+struct CGridTomo2::Series {
+  QDir dir;
+  QStringList files;
+  int iterations = 0;
+  int next = 0;  // the next file
+  int done = 0;  // the solutions added
+};
+
+void CGridTomo2::StartDifferenceSeries(const std::string& folder) {
+  if (!Engine() || !Engine()->GetMesh() || !Doc() || iterating_) return;
+  // Another computation running: it says so, and the model stays as it is.
+  if (platform::BackgroundJob::Refuse()) return;
+  auto s = std::make_shared<Series>();
+  s->dir = QDir(QString::fromStdString(folder));
+  s->files = s->dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
+  s->iterations = int(GetCellValue(1, 20, "N=", false));
+  if (s->files.isEmpty()) {
+    if (frame_)
+      frame_->ShowStatusText("Difference tomography: the folder holds no travel-time file (*.txt)",
+                             0);
+    return;
+  }
+  BeginRun();
+  NextDataSet(s);
+}
+
+void CGridTomo2::NextDataSet(const std::shared_ptr<Series>& s) {
   QZ_Tomo2D* e = Engine();
   CTomo2DDoc* d = Doc();
-  if (!e || !d) return 0;
-  QDir dir(QString::fromStdString(folder));
-  const QStringList files = dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
-  const int n = int(GetCellValue(1, 20, "N=", false));
-  int done = 0;
-  for (const QString& f : files) {
-    const std::string path = dir.filePath(f).toStdString();
+  if (!e || !d) return EndRun({});
+  const int count = int(s->files.size());
+  while (s->next < count) {
+    const int k = s->next++;
+    const std::string path = s->dir.filePath(s->files[k]).toStdString();
     if (!d->LoadTravelTimeFile(path)) continue;
     if (!e->MakeDifferenceData()) {
       platform::MessageBox::Show("Set Ref. first: difference tomography needs a reference model.");
-      break;
+      return EndRun(StrFormat("Difference tomography: %d of %d data sets done", s->done, count));
     }
     iterationCounter = 0;
-    RunVelocityIterations(n);
-    e->SetModelName(TomoFileTitle(path));
-    e->AddCurrentSolution();
-    RefreshSolutionRows();
-    ++done;
-    if (frame_ && frame_->StopRequested()) break;
+    const int n = PrepareVelocityRun(s->iterations);
+    QPointer<CGridTomo2> self(this);
+    // The data set's solution follows its iterations however they ended.
+    auto then = [self, s, path, k, count](const IterationsEnd& end) {
+      if (!self) return;
+      QZ_Tomo2D* en = self->Engine();
+      if (!en) return self->EndRun({});
+      // Iterations that could not start (another computation runs) make no solution.
+      if (end.error == platform::BackgroundJob::kBusyText) return self->EndRun(end.error);
+      en->SetModelName(TomoFileTitle(path));
+      en->AddCurrentSolution();
+      self->RefreshSolutionRows();
+      ++s->done;
+      if (!end.error.empty())
+        return self->EndRun(StrFormat("Difference tomography failed in data set %d of %d: %s",
+                                      k + 1, count, end.error.c_str()));
+      if (end.stopped && (end.done < end.of || s->next < count))
+        return self->EndRun(
+            StrFormat("Stopped by the user in data set %d of %d: its solution "
+                      "holds %d of %d iterations",
+                      k + 1, count, end.done, end.of));
+      self->NextDataSet(s);
+    };
+    if (n == 0) return then({0, 0, false, {}});
+    return NextIteration(false, StrFormat("Difference tomography, data set %d of %d", k + 1, count),
+                         0, n, then);
   }
-  return done;
+  EndRun(
+      StrFormat("Difference tomography done: %d of %d data sets, a solution each", s->done, count));
 }
 
 void CGridTomo2::PlaySolutions() {
@@ -525,7 +612,7 @@ void CGridTomo2::OnTomoCommand(int col, long row, long msg) {
         e->GetMesh()->RestoreReference();
         Redraw(kTomoHintDisplay);
       } else if (col == 1) {
-        RunVelocityIterations(1);
+        StartVelocityIterations(1);
       } else if (col == 2) {
         iterationCounter = 0;
         SetCellText(2, 20, "i=0");
@@ -536,7 +623,7 @@ void CGridTomo2::OnTomoCommand(int col, long row, long msg) {
       if (col == 2) {
         iterationCounter = 0;
         SetCellText(2, 20, "i=0");
-        RunBootstrapFromSheet(nVel, int(GetCellValue(1, 23, "N=", false)));
+        StartBootstrap(nVel, int(GetCellValue(1, 23, "N=", false)));
       }
       break;
     case 26:
@@ -558,21 +645,21 @@ void CGridTomo2::OnTomoCommand(int col, long row, long msg) {
         }
         iterationCounter = 0;
         SetCellText(2, 20, "i=0");
-        RunVelocityIterations(nVel);
+        StartVelocityIterations(nVel);
       }
       break;
     case 28:
       if (col == 1) {
         const std::string folder =
             platform::FileDialog::AskFolder("Folder of the ordered travel-time files");
-        if (!folder.empty()) RunDifferenceSeries(folder);
+        if (!folder.empty()) StartDifferenceSeries(folder);
       }
       break;
     case 33:
       if (col == 1) {
         iterationCounter = 0;
         SetCellText(2, 32, "i=0");
-        RunAttenuationIterations(int(GetCellValue(1, 32, "N=", false)));
+        StartAttenuationIterations(int(GetCellValue(1, 32, "N=", false)));
       }
       break;
     case 36:

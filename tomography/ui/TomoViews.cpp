@@ -24,6 +24,7 @@
 #include "platform/Profile.h"
 #include "platform/Shell.h"
 #include "platform/StrFormat.h"
+#include "platform/ui/BackgroundJob.h"
 #include "tomography/TomoEngine.h"
 #include "tomography/ui/TomoDoc.h"
 #include "tomography/ui/TomoFrame.h"
@@ -57,6 +58,18 @@ CTomo2DDoc* CTomoViewBase::Doc() const { return dynamic_cast<CTomo2DDoc*>(GetDoc
 QZ_Tomo2D* CTomoViewBase::Engine() const {
   CTomo2DDoc* d = Doc();
   return d ? d->Engine() : nullptr;
+}
+
+bool CTomoViewBase::OnCmdMsg(int id) {
+  auto* f = dynamic_cast<CTomo2DFrame*>(GetParentFrame());
+  return (f && f->RefusedWhileRunning(id, *this)) || QZ_View::OnCmdMsg(id);
+}
+
+bool CTomoViewBase::RefusedWhileRunning() {
+  auto* f = dynamic_cast<CTomo2DFrame*>(GetParentFrame());
+  if (!f || !f->IsRunning()) return false;
+  f->ShowStatusText(platform::BackgroundJob::kBusyText, 0);
+  return true;
 }
 
 void CTomoViewBase::UpdateAll(long hint) {
@@ -330,6 +343,8 @@ void CSectView::Press() {
 
 void CSectView::Release(bool shift, bool ctrl) {
   releaseX = hoverX, releaseY = hoverY, releaseKind = hoverKind, releaseIndex = hoverIndex;
+  // A click edits or selects values of the model a run works on.
+  if (RefusedWhileRunning()) return;
   QZ_Tomo2D* e = Engine();
   if (!e || !e->GetMesh()) return;
   QZ_Mesh2DSeis* m = e->GetMesh();
@@ -395,7 +410,7 @@ void CSectView::dragEnterEvent(QDragEnterEvent* ev) {
 
 void CSectView::dropEvent(QDropEvent* ev) {
   QZ_Tomo2D* e = Engine();
-  if (!e) return;
+  if (!e || RefusedWhileRunning()) return;
   int taken = 0;
   for (const QUrl& u : ev->mimeData()->urls())
     if (u.isLocalFile() && e->DropFile(u.toLocalFile().toStdString())) ++taken;

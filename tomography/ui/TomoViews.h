@@ -18,8 +18,12 @@ public:
   CTomo2DDoc* Doc() const;
   QZ_Tomo2D* Engine() const;
   void UpdateAll(long hint);
+  // The panes' commands wait while a run of the sheet works on the model.
+  bool OnCmdMsg(int id) override;
 
 protected:
+  // True, with the busy text shown, while a run of the sheet goes.
+  bool RefusedWhileRunning();
   platform::POINT ViewportToPage(QPoint p) const;
   void contextMenuEvent(QContextMenuEvent* e) override;
   // The context menu's items (id, text; id 0 a separator).
