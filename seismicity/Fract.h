@@ -12,7 +12,8 @@
 
 namespace platform {
 class DC;
-}
+class JobControl;
+}  // namespace platform
 class QZ_MultiVarObj;
 class QZ_SelfExcite;
 
@@ -54,11 +55,23 @@ public:
   int fitMode = 1;
   std::vector<int> counts;
   std::vector<double> logR, r, r2;
+  // The worker thread's progress and Stop while a computation runs there
+  // (null otherwise); a stopped Compute throws platform::JobStopped.
+  platform::JobControl* control = nullptr;
 
 protected:
   // Adds the per-event counts n_i(k) (later events within r_k) of one event
-  // to the order sums; sums has (qMax + 2) x nBins entries.
-  void AddCounts(const int* n, double* sums) const;
+  // in the bins k0 <= k < k1 (at most 8) to the order sums; sums has
+  // (qMax + 2) x nBins entries.
+  void AddCounts(const int* n, double* sums, int k0, int k1) const;
+  // The order sums of rows 0 .. nEvents - 2 into total: fill(i, n, scratch)
+  // puts row i's running counts into n (Fract.cpp).
+  struct RowScratch;
+  template <class Fill>
+  void SumRows(const Fill& fill, std::vector<double>& total);
+  template <class Dist2, class Wide>
+  void PairRow(int i, int* n, RowScratch& s, const Dist2& dist2, bool wide,
+               const Wide& wideBins) const;
   // C_q(k) = (S_q(k) / N)^(1/(q-1)) into logC (-20 where not positive).
   void FinishSums(const double* sums);
   // The grid bin of a squared distance: the first k with d2 <= r2_k, nBins
