@@ -7,6 +7,7 @@
 #include "seismicity/Fract.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -61,6 +62,19 @@ int QZ_Fract::Compute() {
   return 1;
 }
 
+void QZ_Fract::TakeResult(QZ_Fract& from) {
+  rMin = from.rMin, rMax = from.rMax, nBins = from.nBins, qMin = from.qMin, qMax = from.qMax;
+  unit = from.unit, yLabel = from.yLabel, xLabel = from.xLabel;
+  nEvents = from.nEvents, firstValid = from.firstValid, lastValid = from.lastValid;
+  logC = std::move(from.logC), counts = std::move(from.counts);
+  logR = std::move(from.logR), r = std::move(from.r), r2 = std::move(from.r2);
+  r2f_ = std::move(from.r2f_), r2pad_ = std::move(from.r2pad_);
+  exactGuess_ = from.exactGuess_, logStep_ = from.logStep_, log10RMin_ = from.log10RMin_;
+  binScale_ = from.binScale_, binOffset_ = from.binOffset_;
+  computed_ = from.computed_;
+  from.computed_ = false;
+}
+
 int QZ_Fract::BinOf(float d2) const {
   if (!(d2 > r2f_[0])) return 0;
   if (d2 > r2f_[std::size_t(nBins) - 1]) return nBins;
@@ -100,25 +114,6 @@ int QZ_Fract::FixBin(float d2, int k) const {
   while (k > 0 && d2 <= r2f_[std::size_t(k) - 1]) --k;
   while (k < nBins && d2 > r2f_[std::size_t(k)]) ++k;
   return k;
-}
-
-void QZ_Fract::AddCounts(const int* n, double* sums, int k0, int k1) const {
-  // Orders outside, bins inside (a loop on vectors): each cell takes the
-  // same powers x^(q-1), built by the same products, in the same order; a
-  // bin without partners adds +0, which leaves its sum as it is.
-  const double inv = nEvents > 1 ? 1.0 / double(nEvents - 1) : 0.0;
-  const std::size_t nb = std::size_t(nBins);
-  const int w = k1 - k0;
-  double xs[kFractSumBins], ps[kFractSumBins];
-  for (int k = 0; k < w; ++k) xs[k] = n[k0 + k] * inv, ps[k] = 1.0;
-  for (int q = 2; q <= qMax; ++q) {
-#pragma omp simd
-    for (int k = 0; k < w; ++k) ps[k] *= xs[k];  // x^(q-1)
-    if (q < qMin) continue;
-    double* __restrict row = sums + std::size_t(q) * nb + std::size_t(k0);
-#pragma omp simd
-    for (int k = 0; k < w; ++k) row[k] += ps[k];
-  }
 }
 
 void QZ_Fract::FinishSums(const double* sums) {
@@ -243,14 +238,55 @@ bool FractHasWide() {
 }  // namespace
 #endif
 
-// The rows of the pair loops in blocks: the running counts n_i(k) of a
-// block's rows are made on the OpenMP threads (whole numbers: the same on
-// any thread), then added to the order sums row after row, the bins shared
-// out between the threads, so that every cell takes its additions in row
-// order: the sums of one thread, bit for bit, on any number of threads.
-// The Stop flag and the progress are looked at between blocks.
+// The order sums of a group of 8 bins over rows of counts, row after row:
+// each cell takes the same powers x^(q-1), built by the same products, in
+// the same order, on any vector width (a bin without partners adds +0,
+// which leaves its sum as it is).
+namespace {
+__attribute__((always_inline)) inline void FractAddRows(const int* counts, std::size_t stride,
+                                                        int rows, double inv, int q1, int q2,
+                                                        double* __restrict sums) {
+  constexpr int w = kFractSumBins;
+  for (int i = 0; i < rows; ++i) {
+    const int* n = counts + std::size_t(i) * stride;
+    double xs[w], ps[w];
+    for (int k = 0; k < w; ++k) xs[k] = n[k] * inv, ps[k] = 1.0;
+    for (int q = 2; q <= q2; ++q) {
+      for (int k = 0; k < w; ++k) ps[k] *= xs[k];  // x^(q-1)
+      if (q < q1) continue;
+      double* __restrict row = sums + std::size_t(q) * w;
+      for (int k = 0; k < w; ++k) row[k] += ps[k];
+    }
+  }
+}
+#ifdef QZ_FRACT_WIDE
+__attribute__((target("avx2"))) void FractAddRowsWide(const int* counts, std::size_t stride,
+                                                      int rows, double inv, int q1, int q2,
+                                                      double* sums) {
+  FractAddRows(counts, stride, rows, inv, q1, q2, sums);
+}
+#endif
+}  // namespace
+
+void QZ_Fract::AddCounts(const int* counts, std::size_t stride, int rows, double* sums) const {
+  const double inv = nEvents > 1 ? 1.0 / double(nEvents - 1) : 0.0;
+#ifdef QZ_FRACT_WIDE
+  if (FractHasWide()) return FractAddRowsWide(counts, stride, rows, inv, qMin, qMax, sums);
+#endif
+  FractAddRows(counts, stride, rows, inv, qMin, qMax, sums);
+}
+
+// The rows of the pair loops in blocks of up to 32 MiB of counts (a
+// window of 160 000 events at 50 bins is one block): the running counts
+// n_i(k) of a block's rows are made on the OpenMP threads (whole numbers:
+// the same on any thread), then added to the order sums row after row, the
+// bins shared out between the threads, so that every cell takes its
+// additions in row order: the sums of one thread, bit for bit, on any
+// number of threads. The Stop flag is looked at before each row (a stopped
+// loop skips the rest of the rows and throws at the block's end), the
+// progress counts the pairs of the rows done.
 struct QZ_Fract::RowScratch {
-  std::vector<int> hist4, guess;
+  std::vector<int> hist4, guess, row;
   std::vector<float> block;
 };
 
@@ -260,32 +296,54 @@ void QZ_Fract::SumRows(const Fill& fill, std::vector<double>& total) {
   const std::size_t nb = std::size_t(nBins);
   total.assign(std::size_t(qMax + 2) * nb, 0.0);
   if (rows < 1) return;
-  // About 32 rows a thread per block, the counts of a block within 16 MiB.
-  int per = 32 * omp_get_max_threads();
-  per = std::clamp(per, 64, 4096);
-  per = std::max(1, std::min(per, int((std::size_t(1) << 22) / (nb + 1))));
-  std::vector<int> counts(std::size_t(per) * nb);
+  const int per = int(std::clamp((std::size_t(1) << 23) / nb, std::size_t(1), std::size_t(rows)));
+  // (the last row's last group of bins reads past its end)
+  std::vector<int> counts(std::size_t(per) * nb + kFractSumBins);
   const long long pairs = (long long)N * (N - 1) / 2;
-  long long done = 0;
+  std::atomic<long long> done{0};
+  platform::JobControl* const c = control;
   const int chunks = (nBins + kFractSumBins - 1) / kFractSumBins;
   for (int i0 = 0; i0 < rows; i0 += per) {
     const int i1 = std::min(rows, i0 + per);
 #pragma omp parallel
     {
       RowScratch s;
+      const bool reports = omp_get_thread_num() == 0;
 #pragma omp for schedule(dynamic, 1)
-      for (int i = i0; i < i1; ++i) fill(i, counts.data() + std::size_t(i - i0) * nb, s);
-#pragma omp for schedule(static)
-      for (int c = 0; c < chunks; ++c) {
-        const int k0 = c * kFractSumBins, k1 = std::min(nBins, k0 + kFractSumBins);
-        for (int i = i0; i < i1; ++i)
-          AddCounts(counts.data() + std::size_t(i - i0) * nb, total.data(), k0, k1);
+      for (int i = i0; i < i1; ++i) {
+        if (c && c->StopRequested()) continue;
+        // Into the thread's own row first: rows side by side in the block
+        // are made at the same time by other threads.
+        s.row.resize(nb);
+        fill(i, s.row.data(), s);
+        std::copy(s.row.begin(), s.row.end(),
+                  counts.begin() + std::ptrdiff_t(i - i0) * std::ptrdiff_t(nb));
+        const long long d = done.fetch_add(N - 1 - i, std::memory_order_relaxed) + (N - 1 - i);
+        if (c && reports) c->SetProgress(d, pairs);
+      }
+      {
+        // Each thread's bins summed apart (cells of other threads' bins
+        // share cache lines with them), then put into the total (a stopped
+        // loop's sums too: every thread must meet the same loops).
+        std::vector<double> part(std::size_t(qMax + 2) * kFractSumBins);
+#pragma omp for schedule(dynamic, 1)
+        for (int k = 0; k < chunks; ++k) {
+          const int k0 = k * kFractSumBins, k1 = std::min(nBins, k0 + kFractSumBins);
+          for (int q = 0; q < qMax + 2; ++q)
+            for (int b = k0; b < k1; ++b)
+              part[std::size_t(q) * kFractSumBins + std::size_t(b - k0)] =
+                  total[std::size_t(q) * nb + std::size_t(b)];
+          AddCounts(counts.data() + k0, nb, i1 - i0, part.data());
+          for (int q = 0; q < qMax + 2; ++q)
+            for (int b = k0; b < k1; ++b)
+              total[std::size_t(q) * nb + std::size_t(b)] =
+                  part[std::size_t(q) * kFractSumBins + std::size_t(b - k0)];
+        }
       }
     }
-    for (int i = i0; i < i1; ++i) done += N - 1 - i;
-    if (control) {
-      control->SetProgress(done, pairs);
-      control->ThrowIfStopped();
+    if (c) {
+      c->ThrowIfStopped();
+      c->SetProgress(done.load(), pairs);
     }
   }
 }
@@ -341,6 +399,11 @@ int QZ_Fract_1D::SetData(const double* t, int n) {
   nEvents = int(times.size());
   computed_ = false;
   return 1;
+}
+
+void QZ_Fract_1D::TakeResult(QZ_Fract_1D& from) {
+  QZ_Fract::TakeResult(from);
+  times = std::move(from.times);
 }
 
 int QZ_Fract_1D::SetParams(float a, float b, int n, int q1, int q2) {

@@ -40,6 +40,11 @@ public:
   // for fewer than four bins or q outside qMin..qMax.
   virtual int FitDimension(float rLo, float rHi, int q, QZ_LineFit* fit) const;
 
+  // Takes the grid (rMin, rMax, nBins, qMin, qMax), the unit and the
+  // result of a computation made on another object (the worker thread's
+  // copy); the settings of the plot and the fits stay as they are here.
+  void TakeResult(QZ_Fract& from);
+
   // Bin range of usable values of the lowest order.
   void UpdateValidRange();
   double LogC(int q, int k) const { return logC[std::size_t(q) * std::size_t(nBins) + k]; }
@@ -60,10 +65,10 @@ public:
   platform::JobControl* control = nullptr;
 
 protected:
-  // Adds the per-event counts n_i(k) (later events within r_k) of one event
-  // in the bins k0 <= k < k1 (at most 8) to the order sums; sums has
-  // (qMax + 2) x nBins entries.
-  void AddCounts(const int* n, double* sums, int k0, int k1) const;
+  // Adds the per-event counts n_i(k) (later events within r_k) of rows of
+  // events, row after row (rows `stride` apart), in a group of 8 bins to the
+  // order sums of those bins: sums has qMax + 2 rows of 8.
+  void AddCounts(const int* counts, std::size_t stride, int rows, double* sums) const;
   // The order sums of rows 0 .. nEvents - 2 into total: fill(i, n, scratch)
   // puts row i's running counts into n (Fract.cpp).
   struct RowScratch;
@@ -90,6 +95,8 @@ protected:
 class QZ_Fract_1D : public QZ_Fract {
 public:
   int SetData(const double* t, int n);
+  // The result and the times of the other's computation.
+  void TakeResult(QZ_Fract_1D& from);
   int Compute() override;
   int SetParams(float rMin, float rMax, int nBins, int qMin, int qMax) override;
   virtual int ComputeC();
@@ -101,6 +108,18 @@ public:
   // values, negative or unordered times, or too many counting windows.
   int AllanFactor(const double* t, const double* mag, int n, QZ_MultiVarObj* table,
                   const char* rangeText);
+  // AllanFactor in two steps: the counts and the fit of the held times
+  // (no table; the Stop flag looked at between counting times), 1 done and
+  // 0 as AllanFactor; then the values into the table (0, the table as it
+  // was, when it cannot hold them).
+  struct AllanValues {
+    std::vector<double> tau, af;
+    double p[4] = {0, 0, 0, 0};  // t0, H and their errors
+    double first = 0, last = 0;  // the range's first and last values
+    bool fitted = false;
+  };
+  int AllanFactorValues(const char* rangeText, AllanValues& out) const;
+  int AllanFactorTable(const AllanValues& values, QZ_MultiVarObj* table);
   // The density of inter-event times on the range's bin edges against a
   // Gamma law from the moments, a least-squares Gamma law and the mean of
   // 100 ETAS catalogues simulated from the model's parameters; 1 done, 0
