@@ -21,6 +21,8 @@
 #include "seismicity_ui_test_util.h"
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
+#include "core/DataVar.h"
+#include "core/MultiVar.h"
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/MessageBox.h"
@@ -738,8 +740,9 @@ TEST_F(Statistics, InterEventCorrelationOfALargeWindowRunsOffTheWindowsThreadAnd
   // the inter-event "Do.." returns at once, the page's other commands are
   // refused meanwhile, the window's timer keeps firing, and the page shows
   // the dimensions of the correlation integrals computed here directly;
-  // a second run stopped says so and keeps them. The multifractal "Do..."
-  // of the same window ends the same way.
+  // a second run stopped says so and keeps them. The Allan factor of the
+  // window fills the frame's table as computed here; the multifractal
+  // "Do..." of the same window ends as the inter-event one.
   constexpr int n = 25000;
   const std::string path = dir.path().toStdString() + "/large.eqt";
   ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(path, Catalogue(n), QZ_EqtWriteOptions()));
@@ -828,6 +831,31 @@ TEST_F(Statistics, InterEventCorrelationOfALargeWindowRunsOffTheWindowsThreadAnd
   EXPECT_EQ(sh->CellText(P, R, 3), "Stopped by the user");
   EXPECT_EQ(sh->CellText(P, R, 2), dims);
   EXPECT_TRUE(held->HasResult());
+
+  // "2: Allan Factor" of the window: the frame's table holds what the
+  // factor of the window's times gives computed here.
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_GridEQ::kTsInterEvent, 1, 1));
+  g->ClickCell(0, QZ_GridEQ::kTsInterEvent);
+  ASSERT_TRUE(BackgroundJob::Running());
+  watch();
+  ASSERT_FALSE(BackgroundJob::Running());
+  QZ_MultiVarObj allan;
+  ASSERT_EQ(direct.AllanFactor(direct.times.data(), nullptr, n, &allan, "0.01, 100, *=1.5"), 1);
+  EXPECT_EQ(sh->CellText(P, R, 3), direct.lastFitOk ? "Fitted" : "The fit failed");
+  auto* child = dynamic_cast<CCatalogueFrame*>(frame->ActiveChild());
+  ASSERT_TRUE(child);
+  QZ_MultiVarObj* shown = child->GetDocTable();
+  ASSERT_EQ(shown->columnCount, 3);
+  ASSERT_EQ(shown->dataRowCount, allan.dataRowCount);
+  EXPECT_EQ(shown->header[0], "Allan factor of interevent-time");
+  EXPECT_EQ(shown->header[1], allan.header[1]);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(std::string(shown->GetVariables()[c].GetName()), allan.GetVariables()[c].GetName());
+    EXPECT_EQ(std::memcmp(shown->GetColumns()[c], allan.GetColumns()[c],
+                          std::size_t(allan.dataRowCount) * sizeof(double)),
+              0)
+        << c;
+  }
 
   // The multifractal "Do..." of the window's 25 000 hypocentres: a run to
   // its end, then one stopped.
