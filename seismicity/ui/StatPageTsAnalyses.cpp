@@ -167,6 +167,8 @@ void QZ_GridEQ::TsInterEvent(bool doIt, int i0, int nW) {
     return;
   }
   if (doIt && k > 1) etas_->SetTargetWindow(0, nW - 1);
+  // Settings typed while the run goes on mark the result out of date again.
+  if (doIt) interEventDirty = 0;
   auto times = std::make_shared<std::vector<double>>(t + i0, t + i0 + nW);
   auto mags = std::make_shared<std::vector<double>>(m + i0, m + i0 + nW);
   auto work = std::make_shared<QZ_Fract_1D>();
@@ -188,7 +190,7 @@ void QZ_GridEQ::TsInterEvent(bool doIt, int i0, int nW) {
   QPointer<QZ_GridEQ> self(this);
   const char* what = k == 2   ? "Allan factor"
                      : k == 3 ? "Inter-event time density"
-                              : "Inter-event correlation integrals";
+                              : "Generalised correlation";
   const bool on = platform::BackgroundJob::Start(
       what,
       [=](platform::JobControl& c) {
@@ -215,14 +217,12 @@ void QZ_GridEQ::TsInterEvent(bool doIt, int i0, int nW) {
         QZ_GridEQ& g = *self;
         const int P = kPageTs, R = kTsInterEventRefresh;
         if (o.stopped || !o.error.empty()) {
+          if (doIt) g.interEventDirty = 1;
           g.SetCellText(P, R, 3,
                         o.stopped ? "Stopped by the user" : "Inter-event run failed: " + o.error);
           return;
         }
-        if (doIt) {
-          g.s_->GetFract1D()->TakeResult(*work);
-          g.interEventDirty = 0;
-        }
+        if (doIt) g.s_->GetFract1D()->TakeResult(*work);
         QZ_Fract_1D* held = g.s_->GetFract1D();
         if (k == 1) {
           showDimensions();
@@ -249,10 +249,13 @@ void QZ_GridEQ::TsInterEvent(bool doIt, int i0, int nW) {
         g.owner_->Redraw();
       },
       this);
-  if (on)
-    SetCellText(
-        page, kTsInterEventRefresh, 3,
-        k == 3 ? "Simulating: Stop (status bar) ends it" : "Computing: Stop (status bar) ends it");
+  if (!on) {
+    if (doIt) interEventDirty = 1;
+    return;
+  }
+  SetCellText(
+      page, kTsInterEventRefresh, 3,
+      k == 3 ? "Simulating: Stop (status bar) ends it" : "Computing: Stop (status bar) ends it");
 }
 
 void QZ_GridEQ::TsNaturalTime(int i0, int nW) {
@@ -300,7 +303,6 @@ void QZ_GridEQ::TsMultifractal(bool doIt) {
     SetCellText(
         kPageTs, kTsFractalDo, 1,
         a && c ? TsaFmt2("%.3f, %.3f", d2.b, d15.b) : std::string("Too few bins in the band"));
-    fractalDirty = 0;
     owner_->SetTpsMode(kPlotFractal3D);
   };
   if (!doIt && !fractalDirty && f->HasResult()) {
@@ -317,6 +319,8 @@ void QZ_GridEQ::TsMultifractal(bool doIt) {
     SetCellText(page, kTsFractalDo, 3, platform::BackgroundJob::kBusyText);
     return;
   }
+  // Settings changed while the run goes on mark the result out of date again.
+  fractalDirty = 0;
   auto work = std::make_shared<QZ_Fract_3D>();
   work->points = f->points;
   work->nEvents = f->nEvents;
@@ -338,6 +342,7 @@ void QZ_GridEQ::TsMultifractal(bool doIt) {
         if (!self) return;
         QZ_GridEQ& g = *self;
         if (o.stopped || !o.error.empty()) {
+          g.fractalDirty = 1;
           g.SetCellText(kPageTs, kTsFractalDo, 3,
                         o.stopped ? "Stopped by the user" : "Multifractal run failed: " + o.error);
           return;
@@ -349,7 +354,11 @@ void QZ_GridEQ::TsMultifractal(bool doIt) {
         g.owner_->Redraw();
       },
       this);
-  if (on) SetCellText(page, kTsFractalDo, 3, "Computing: Stop (status bar) ends it");
+  if (!on) {
+    fractalDirty = 1;
+    return;
+  }
+  SetCellText(page, kTsFractalDo, 3, "Computing: Stop (status bar) ends it");
 }
 
 void QZ_GridEQ::TsRtl(bool doIt, int nW, int nS) {

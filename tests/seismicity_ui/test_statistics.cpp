@@ -736,14 +736,14 @@ TEST_F(Statistics, GoMenuWritesTheEtasFolderRunsTheFitAndShowsTheParameters) {
 }
 
 TEST_F(Statistics, InterEventCorrelationOfALargeWindowRunsOffTheWindowsThreadAndStops) {
-  // A window of 25 000 events (more than the window's thread once took):
+  // A window of 60 000 events (more than the window's thread once took):
   // the inter-event "Do.." returns at once, the page's other commands are
   // refused meanwhile, the window's timer keeps firing, and the page shows
   // the dimensions of the correlation integrals computed here directly;
   // a second run stopped says so and keeps them. The Allan factor of the
   // window fills the frame's table as computed here; the multifractal
   // "Do..." of the same window ends as the inter-event one.
-  constexpr int n = 25000;
+  constexpr int n = 60000;
   const std::string path = dir.path().toStdString() + "/large.eqt";
   ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(path, Catalogue(n), QZ_EqtWriteOptions()));
   ASSERT_TRUE(app->OpenDocumentFile(path));
@@ -757,7 +757,7 @@ TEST_F(Statistics, InterEventCorrelationOfALargeWindowRunsOffTheWindowsThreadAnd
   ASSERT_EQ(s->GetRowCount(), n);
   const int P = QZ_GridEQ::kPageTs, R = QZ_GridEQ::kTsInterEventRefresh;
   sh->Tabs()->setCurrentIndex(P);
-  sh->SetCellText(P, QZ_GridEQ::kTsWindow, 2, "nW=25000");
+  sh->SetCellText(P, QZ_GridEQ::kTsWindow, 2, "nW=60000");
   ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, QZ_GridEQ::kTsStep, 1));
   ASSERT_EQ(sh->TsBuildState(), 2);
   QZ_GridTPS* g = sh->Grid(P);
@@ -789,6 +789,8 @@ TEST_F(Statistics, InterEventCorrelationOfALargeWindowRunsOffTheWindowsThreadAnd
   EXPECT_LT(clock.elapsed(), 200);
   ASSERT_TRUE(BackgroundJob::Running());
   EXPECT_EQ(sh->CellText(P, R, 3), "Computing: Stop (status bar) ends it");
+  EXPECT_EQ(BackgroundJob::ReadoutText().rfind("Generalised correlation", 0), 0u)
+      << BackgroundJob::ReadoutText();
   g->ClickCell(0, QZ_GridEQ::kTsFractalDo);  // refused while the run goes on
   EXPECT_EQ(frame->StatusText(0), BackgroundJob::kBusyText);
   EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsFractalDo, 3), "");
@@ -797,7 +799,8 @@ TEST_F(Statistics, InterEventCorrelationOfALargeWindowRunsOffTheWindowsThreadAnd
               static_cast<long long>(clock.elapsed()), ticks, static_cast<long long>(gap));
   ASSERT_FALSE(BackgroundJob::Running());
   EXPECT_LT(gap, 100);
-  EXPECT_EQ(sh->CellText(P, R, 3), "Finished: 25000 events");
+  EXPECT_GE(ticks, 3);
+  EXPECT_EQ(sh->CellText(P, R, 3), "Finished: 60000 events");
   EXPECT_EQ(dlg->TpsPane()->PlotKind(), 32224);
   // The same integrals computed here, bit for bit, and their dimensions as
   // the cell shows them.
@@ -831,6 +834,13 @@ TEST_F(Statistics, InterEventCorrelationOfALargeWindowRunsOffTheWindowsThreadAnd
   EXPECT_EQ(sh->CellText(P, R, 3), "Stopped by the user");
   EXPECT_EQ(sh->CellText(P, R, 2), dims);
   EXPECT_TRUE(held->HasResult());
+  // The stopped run left the integrals out of date: "Refresh" computes
+  // them again.
+  g->ClickCell(1, R);
+  ASSERT_TRUE(BackgroundJob::Running());
+  watch();
+  EXPECT_EQ(sh->CellText(P, R, 3), "Finished: 60000 events");
+  EXPECT_EQ(sh->CellText(P, R, 2), dims);
 
   // "2: Allan Factor" of the window: the frame's table holds what the
   // factor of the window's times gives computed here.
@@ -857,7 +867,7 @@ TEST_F(Statistics, InterEventCorrelationOfALargeWindowRunsOffTheWindowsThreadAnd
         << c;
   }
 
-  // The multifractal "Do..." of the window's 25 000 hypocentres: a run to
+  // The multifractal "Do..." of the window's 60 000 hypocentres: a run to
   // its end, then one stopped.
   for (bool stopIt : {false, true}) {
     g->ClickCell(0, QZ_GridEQ::kTsFractalDo);
@@ -868,7 +878,7 @@ TEST_F(Statistics, InterEventCorrelationOfALargeWindowRunsOffTheWindowsThreadAnd
     EXPECT_LT(fgap, 100);
     ASSERT_FALSE(BackgroundJob::Running());
     const std::string end = sh->CellText(P, QZ_GridEQ::kTsFractalDo, 3);
-    EXPECT_EQ(end, stopIt ? "Stopped by the user" : "Finished: 25000 events");
+    EXPECT_EQ(end, stopIt ? "Stopped by the user" : "Finished: 60000 events");
     float d[6];
     ASSERT_EQ(QZ_GridTPS::ParseCellNumbers(sh->CellText(P, QZ_GridEQ::kTsFractalDo, 1), d), 2)
         << sh->CellText(P, QZ_GridEQ::kTsFractalDo, 1);
