@@ -276,7 +276,7 @@ void QZ_Fract::AddCounts(const int* counts, std::size_t stride, int rows, double
   FractAddRows(counts, stride, rows, inv, qMin, qMax, sums);
 }
 
-// The rows of the pair loops in blocks of up to 32 MiB of counts (a
+// The rows of the pair loops in blocks of up to blockCounts counts (a
 // window of 160 000 events at 50 bins is one block): the running counts
 // n_i(k) of a block's rows are made on the OpenMP threads (whole numbers:
 // the same on any thread), then added to the order sums row after row, the
@@ -296,7 +296,7 @@ void QZ_Fract::SumRows(const Fill& fill, std::vector<double>& total) {
   const std::size_t nb = std::size_t(nBins);
   total.assign(std::size_t(qMax + 2) * nb, 0.0);
   if (rows < 1) return;
-  const int per = int(std::clamp((std::size_t(1) << 23) / nb, std::size_t(1), std::size_t(rows)));
+  const int per = int(std::clamp(blockCounts / nb, std::size_t(1), std::size_t(rows)));
   // (the last row's last group of bins reads past its end)
   std::vector<int> counts(std::size_t(per) * nb + kFractSumBins);
   const long long pairs = (long long)N * (N - 1) / 2;

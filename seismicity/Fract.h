@@ -5,6 +5,7 @@
 // QZ_Fract_1D between event times, QZ_Fract_3D between hypocentres (or
 // epicentres). QZ_Fract_1D also carries the inter-event time statistics
 // (the Allan factor and the inter-event time density, FractInterEvent.cpp).
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,9 @@ public:
   // The worker thread's progress and Stop while a computation runs there
   // (null otherwise); a stopped Compute throws platform::JobStopped.
   platform::JobControl* control = nullptr;
+  // The most per-event counts (rows x bins) the pair loops hold at a time
+  // (32 MiB of them); tests set fewer to make many blocks of rows.
+  static inline std::size_t blockCounts = std::size_t(1) << 23;
 
 protected:
   // Adds the per-event counts n_i(k) (later events within r_k) of rows of

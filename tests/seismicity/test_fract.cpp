@@ -348,9 +348,9 @@ TEST(Fract, PairCountsAtEveryBinForEveryKindAndLength) {
 TEST(Fract, SumsAreThoseOfOnePlainSerialLoopOnAnyThreadCountAndStopEndsThem) {
   // The table bit for bit against the sums written out row after row (the
   // same single-precision squares, powers by the same products, each cell
-  // summed in row order), on 1 and 5 threads, for every kind of loop and
-  // windows of many blocks of rows; the progress counts every pair, and a
-  // Stop asked for ends the loop with JobStopped and no result.
+  // summed in row order), on 1 thread in one block of rows and on 5 in
+  // blocks of 97, for every kind of loop; the progress counts every pair,
+  // and a Stop asked for ends the loop with JobStopped and no result.
   struct Case {
     int kind;  // 0 hypocentres, 1 epicentres, 2 unordered times, 3 times in order
     int n, bins, q1, q2;
@@ -379,8 +379,11 @@ TEST(Fract, SumsAreThoseOfOnePlainSerialLoopOnAnyThreadCountAndStopEndsThem) {
     };
     const std::string where = "kind " + std::to_string(c.kind);
     std::vector<std::unique_ptr<QZ_Fract>> runs;
+    // One block of rows on one thread; blocks of 97 rows on 5.
+    const std::size_t blocks = QZ_Fract::blockCounts;
     for (int th : {1, 5}) {
       omp_set_num_threads(th);
+      QZ_Fract::blockCounts = th == 1 ? blocks : std::size_t(97) * std::size_t(c.bins);
       runs.push_back(make());
       platform::JobControl control;
       runs.back()->control = &control;
@@ -389,6 +392,7 @@ TEST(Fract, SumsAreThoseOfOnePlainSerialLoopOnAnyThreadCountAndStopEndsThem) {
       EXPECT_EQ(control.Total(), control.Done()) << where;
     }
     omp_set_num_threads(threads);
+    QZ_Fract::blockCounts = blocks;
     const QZ_Fract& f = *runs[0];
     const std::size_t cells = std::size_t(c.q2 + 2) * std::size_t(c.bins);
     ASSERT_EQ(f.logC.size(), cells);
@@ -436,5 +440,6 @@ TEST(Fract, SumsAreThoseOfOnePlainSerialLoopOnAnyThreadCountAndStopEndsThem) {
     g->control = &stop;
     EXPECT_THROW(g->SetParams(0.01f, 30.0f, c.bins, c.q1, c.q2), platform::JobStopped) << where;
     EXPECT_FALSE(g->HasResult()) << where;
+    EXPECT_EQ(stop.Done(), 0) << where;  // no row was counted
   }
 }
