@@ -7,14 +7,22 @@
 #include "seismicity/Fract.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <omp.h>
 
 #include "core/PlotHelpers.h"
 #include "platform/AtomicFile.h"
 #include "platform/DC.h"
+#include "platform/JobControl.h"
+
+namespace {
+// Bins a thread adds to the order sums at a time.
+constexpr int kFractSumBins = 8;
+}  // namespace
 
 int QZ_Fract::SetParams(float rMin_, float rMax_, int nBins_, int qMin_, int qMax_) {
   rMin = rMin_, rMax = rMax_, nBins = nBins_, qMin = qMin_, qMax = qMax_;
@@ -52,6 +60,19 @@ int QZ_Fract::Compute() {
   r2pad_[nb + 1] = std::numeric_limits<float>::infinity();
   firstValid = 0, lastValid = nBins;
   return 1;
+}
+
+void QZ_Fract::TakeResult(QZ_Fract& from) {
+  rMin = from.rMin, rMax = from.rMax, nBins = from.nBins, qMin = from.qMin, qMax = from.qMax;
+  unit = from.unit, yLabel = from.yLabel, xLabel = from.xLabel;
+  nEvents = from.nEvents, firstValid = from.firstValid, lastValid = from.lastValid;
+  logC = std::move(from.logC), counts = std::move(from.counts);
+  logR = std::move(from.logR), r = std::move(from.r), r2 = std::move(from.r2);
+  r2f_ = std::move(from.r2f_), r2pad_ = std::move(from.r2pad_);
+  exactGuess_ = from.exactGuess_, logStep_ = from.logStep_, log10RMin_ = from.log10RMin_;
+  binScale_ = from.binScale_, binOffset_ = from.binOffset_;
+  computed_ = from.computed_;
+  from.computed_ = false;
 }
 
 int QZ_Fract::BinOf(float d2) const {
@@ -93,27 +114,6 @@ int QZ_Fract::FixBin(float d2, int k) const {
   while (k > 0 && d2 <= r2f_[std::size_t(k) - 1]) --k;
   while (k < nBins && d2 > r2f_[std::size_t(k)]) ++k;
   return k;
-}
-
-void QZ_Fract::AddCounts(const int* n, double* sums) const {
-  // Orders outside, bins inside (a loop on vectors): each cell takes the
-  // same powers x^(q-1), built by the same products, in the same order; a
-  // bin without partners adds +0, which leaves its sum as it is.
-  const double inv = nEvents > 1 ? 1.0 / double(nEvents - 1) : 0.0;
-  const std::size_t nb = std::size_t(nBins);
-  thread_local std::vector<double> x, p;
-  x.resize(nb), p.resize(nb);
-  double* __restrict xs = x.data();
-  double* __restrict ps = p.data();
-  for (std::size_t k = 0; k < nb; ++k) xs[k] = n[k] * inv, ps[k] = 1.0;
-  for (int q = 2; q <= qMax; ++q) {
-#pragma omp simd
-    for (std::size_t k = 0; k < nb; ++k) ps[k] *= xs[k];  // x^(q-1)
-    if (q < qMin) continue;
-    double* __restrict row = sums + std::size_t(q) * nb;
-#pragma omp simd
-    for (std::size_t k = 0; k < nb; ++k) row[k] += ps[k];
-  }
 }
 
 void QZ_Fract::FinishSums(const double* sums) {
@@ -238,58 +238,172 @@ bool FractHasWide() {
 }  // namespace
 #endif
 
-// The pair loop of both kinds, with the squared distance of a pair from
-// the caller. OpenMP over the events, one set of order sums per thread.
-// The squared distances of a block of later events first (a loop the
-// compiler puts on vectors), then their bins.
+// The order sums of a group of 8 bins over rows of counts, row after row:
+// each cell takes the same powers x^(q-1), built by the same products, in
+// the same order, on any vector width (a bin without partners adds +0,
+// which leaves its sum as it is).
+namespace {
+__attribute__((always_inline)) inline void FractAddRows(const int* counts, std::size_t stride,
+                                                        int rows, double inv, int q1, int q2,
+                                                        double* __restrict sums) {
+  constexpr int w = kFractSumBins;
+  for (int i = 0; i < rows; ++i) {
+    const int* n = counts + std::size_t(i) * stride;
+    double xs[w], ps[w];
+    for (int k = 0; k < w; ++k) xs[k] = n[k] * inv, ps[k] = 1.0;
+    for (int q = 2; q <= q2; ++q) {
+      for (int k = 0; k < w; ++k) ps[k] *= xs[k];  // x^(q-1)
+      if (q < q1) continue;
+      double* __restrict row = sums + std::size_t(q) * w;
+      for (int k = 0; k < w; ++k) row[k] += ps[k];
+    }
+  }
+}
+#ifdef QZ_FRACT_WIDE
+__attribute__((target("avx2"))) void FractAddRowsWide(const int* counts, std::size_t stride,
+                                                      int rows, double inv, int q1, int q2,
+                                                      double* sums) {
+  FractAddRows(counts, stride, rows, inv, q1, q2, sums);
+}
+#endif
+}  // namespace
+
+void QZ_Fract::AddCounts(const int* counts, std::size_t stride, int rows, double* sums) const {
+  const double inv = nEvents > 1 ? 1.0 / double(nEvents - 1) : 0.0;
+#ifdef QZ_FRACT_WIDE
+  if (FractHasWide()) return FractAddRowsWide(counts, stride, rows, inv, qMin, qMax, sums);
+#endif
+  FractAddRows(counts, stride, rows, inv, qMin, qMax, sums);
+}
+
+// The rows of the pair loops in blocks of up to blockCounts counts (a
+// window of 160 000 events at 50 bins is one block): the running counts
+// n_i(k) of a block's rows are made on the OpenMP threads (whole numbers:
+// the same on any thread), then added to the order sums row after row, the
+// bins shared out between the threads, so that every cell takes its
+// additions in row order: the sums of one thread, bit for bit, on any
+// number of threads. The Stop flag is looked at before each row (a stopped
+// loop skips the rest of the rows and throws at the block's end), the
+// progress counts the pairs of the rows done.
+struct QZ_Fract::RowScratch {
+  std::vector<int> hist4, guess, row;
+  std::vector<float> block;
+};
+
+template <class Fill>
+void QZ_Fract::SumRows(const Fill& fill, std::vector<double>& total) {
+  const int N = nEvents, rows = N - 1;
+  const std::size_t nb = std::size_t(nBins);
+  total.assign(std::size_t(qMax + 2) * nb, 0.0);
+  if (rows < 1) return;
+  const int per = int(std::clamp(blockCounts / nb, std::size_t(1), std::size_t(rows)));
+  // (the last row's last group of bins reads past its end)
+  std::vector<int> counts(std::size_t(per) * nb + kFractSumBins);
+  const long long pairs = (long long)N * (N - 1) / 2;
+  std::atomic<long long> done{0};
+  platform::JobControl* const c = control;
+  const int chunks = (nBins + kFractSumBins - 1) / kFractSumBins;
+  for (int i0 = 0; i0 < rows; i0 += per) {
+    const int i1 = std::min(rows, i0 + per);
+#pragma omp parallel
+    {
+      RowScratch s;
+      const bool reports = omp_get_thread_num() == 0;
+#pragma omp for schedule(dynamic, 1)
+      for (int i = i0; i < i1; ++i) {
+        if (c && c->StopRequested()) continue;
+        // Into the thread's own row first: rows side by side in the block
+        // are made at the same time by other threads.
+        s.row.resize(nb);
+        fill(i, s.row.data(), s);
+        std::copy(s.row.begin(), s.row.end(),
+                  counts.begin() + std::ptrdiff_t(i - i0) * std::ptrdiff_t(nb));
+        const long long d = done.fetch_add(N - 1 - i, std::memory_order_relaxed) + (N - 1 - i);
+        if (c && reports) c->SetProgress(d, pairs);
+      }
+      {
+        // Each thread's bins summed apart (cells of other threads' bins
+        // share cache lines with them), then put into the total (a stopped
+        // loop's sums too: every thread must meet the same loops).
+        std::vector<double> part(std::size_t(qMax + 2) * kFractSumBins);
+#pragma omp for schedule(dynamic, 1)
+        for (int k = 0; k < chunks; ++k) {
+          const int k0 = k * kFractSumBins, k1 = std::min(nBins, k0 + kFractSumBins);
+          for (int q = 0; q < qMax + 2; ++q)
+            for (int b = k0; b < k1; ++b)
+              part[std::size_t(q) * kFractSumBins + std::size_t(b - k0)] =
+                  total[std::size_t(q) * nb + std::size_t(b)];
+          AddCounts(counts.data() + k0, nb, i1 - i0, part.data());
+          for (int q = 0; q < qMax + 2; ++q)
+            for (int b = k0; b < k1; ++b)
+              total[std::size_t(q) * nb + std::size_t(b)] =
+                  part[std::size_t(q) * kFractSumBins + std::size_t(b - k0)];
+        }
+      }
+    }
+    if (c) {
+      c->ThrowIfStopped();
+      c->SetProgress(done.load(), pairs);
+    }
+  }
+}
+
+// The running counts of row i of the pair loop of both kinds, with the
+// squared distance of a pair from the caller: the squared distances of a
+// block of later events first (a loop the compiler puts on vectors), then
+// their bins, or all at once on wide vectors.
 constexpr int kFractBlock = 512;
-#define QZ_FRACT_PAIR_LOOP(DIST2, WIDE)                                                            \
-  const int N = nEvents;                                                                           \
-  const std::size_t cells = std::size_t(qMax + 2) * std::size_t(nBins);                            \
-  std::vector<double> total(cells, 0.0);                                                           \
-  _Pragma("omp parallel") {                                                                        \
-    std::vector<double> sums(cells, 0.0);                                                          \
-    std::vector<int> hist(std::size_t(nBins) + 1);                                                 \
-    std::vector<float> block(std::size_t(kFractBlock) + 0);                                        \
-    std::vector<int> guess(std::size_t(kFractBlock) + 0);                                          \
-    std::vector<int> hist4(4 * (std::size_t(nBins) + 1), 0);                                       \
-    _Pragma("omp for schedule(dynamic, 16)") for (int i = 0; i < N - 1; ++i) {                     \
-      std::fill(hist.begin(), hist.end(), 0);                                                      \
-      if (WIDE)                                                                                    \
-        FractWideBins(i, hist4.data());                                                            \
-      else                                                                                         \
-        for (int j0 = i + 1; j0 < N; j0 += kFractBlock) {                                          \
-          const int j1 = std::min(N, j0 + kFractBlock);                                            \
-          for (int j = j0; j < j1; ++j) block[std::size_t(j - j0)] = DIST2;                        \
-          GuessBins(block.data(), guess.data(), j1 - j0);                                          \
-          if (exactGuess_) {                                                                       \
-            /* four interleaved counts: no chain of increments of one bin */                       \
-            int j = 0;                                                                             \
-            for (; j + 4 <= j1 - j0; j += 4)                                                       \
-              for (int u = 0; u < 4; ++u) ++hist4[std::size_t(guess[std::size_t(j + u)]) * 4 + u]; \
-            for (; j < j1 - j0; ++j) ++hist4[std::size_t(guess[std::size_t(j)]) * 4];              \
-          } else {                                                                                 \
-            for (int j = 0; j < j1 - j0; ++j)                                                      \
-              ++hist4[std::size_t(FixBin(block[std::size_t(j)], guess[std::size_t(j)])) * 4];      \
-          }                                                                                        \
-        }                                                                                          \
-      for (int k = 0; k <= nBins; ++k) {                                                           \
-        const std::size_t b = std::size_t(k) * 4;                                                  \
-        hist[std::size_t(k)] = hist4[b] + hist4[b + 1] + hist4[b + 2] + hist4[b + 3];              \
-        hist4[b] = hist4[b + 1] = hist4[b + 2] = hist4[b + 3] = 0;                                 \
-      }                                                                                            \
-      for (int k = 1; k < nBins; ++k) hist[std::size_t(k)] += hist[std::size_t(k) - 1];            \
-      AddCounts(hist.data(), sums.data());                                                         \
-    }                                                                                              \
-    _Pragma("omp critical") for (std::size_t c = 0; c < cells; ++c) total[c] += sums[c];           \
-  }                                                                                                \
-  FinishSums(total.data());
+template <class Dist2, class Wide>
+void QZ_Fract::PairRow(int i, int* n, RowScratch& s, const Dist2& dist2, bool wide,
+                       const Wide& wideBins) const {
+  const int N = nEvents;
+  const std::size_t nb = std::size_t(nBins);
+  if (s.hist4.empty()) {
+    s.hist4.assign(4 * (nb + 1), 0);
+    s.block.assign(kFractBlock, 0.0f);
+    s.guess.assign(kFractBlock, 0);
+  }
+  int* hist4 = s.hist4.data();
+  if (wide) {
+    wideBins(i, hist4);
+  } else {
+    float* block = s.block.data();
+    int* guess = s.guess.data();
+    for (int j0 = i + 1; j0 < N; j0 += kFractBlock) {
+      const int j1 = std::min(N, j0 + kFractBlock);
+      for (int j = j0; j < j1; ++j) block[j - j0] = dist2(i, j);
+      GuessBins(block, guess, j1 - j0);
+      if (exactGuess_) {
+        // four interleaved counts: no chain of increments of one bin
+        int j = 0;
+        for (; j + 4 <= j1 - j0; j += 4)
+          for (int u = 0; u < 4; ++u) ++hist4[std::size_t(guess[j + u]) * 4 + u];
+        for (; j < j1 - j0; ++j) ++hist4[std::size_t(guess[j]) * 4];
+      } else {
+        for (int j = 0; j < j1 - j0; ++j) ++hist4[std::size_t(FixBin(block[j], guess[j])) * 4];
+      }
+    }
+  }
+  // The four counts of each bin together, running over the bins (the bin
+  // beyond the grid is only cleared).
+  int run = 0;
+  for (std::size_t k = 0; k <= nb; ++k) {
+    const std::size_t b = k * 4;
+    if (k < nb) run += hist4[b] + hist4[b + 1] + hist4[b + 2] + hist4[b + 3], n[k] = run;
+    hist4[b] = hist4[b + 1] = hist4[b + 2] = hist4[b + 3] = 0;
+  }
+}
 
 int QZ_Fract_1D::SetData(const double* t, int n) {
   times.assign(t, t + std::max(n, 0));
   nEvents = int(times.size());
   computed_ = false;
   return 1;
+}
+
+void QZ_Fract_1D::TakeResult(QZ_Fract_1D& from) {
+  QZ_Fract::TakeResult(from);
+  times = std::move(from.times);
 }
 
 int QZ_Fract_1D::SetParams(float a, float b, int n, int q1, int q2) {
@@ -322,35 +436,35 @@ int QZ_Fract_1D::ComputeC() {
     const bool wide = false;
     auto FractWideBins = [](int, int*) {};
 #endif
-    QZ_FRACT_PAIR_LOOP(((T[i] - T[j]) * (T[i] - T[j])), wide)
+    std::vector<double> total;
+    SumRows(
+        [&](int i, int* n, RowScratch& s) {
+          PairRow(
+              i, n, s, [T](int a, int b) { return (T[a] - T[b]) * (T[a] - T[b]); }, wide,
+              FractWideBins);
+        },
+        total);
+    FinishSums(total.data());
     return 1;
   }
   // Times in order: the later events within r_k of event i are a run from
   // i + 1, its end moving forward with k (the same single-precision
   // squares as the pair loop).
-  const std::size_t cells = std::size_t(qMax + 2) * std::size_t(nBins);
-  std::vector<double> total(cells, 0.0);
-#pragma omp parallel
-  {
-    std::vector<double> sums(cells, 0.0);
-    std::vector<int> n(static_cast<std::size_t>(nBins));
-#pragma omp for schedule(dynamic, 16)
-    for (int i = 0; i < N - 1; ++i) {
-      const float ti = float(t[i]);
-      int j = i + 1;
-      for (int k = 0; k < nBins; ++k) {
-        while (j < N) {
-          const float d = ti - float(t[j]);
-          if (!(d * d <= r2f_[std::size_t(k)])) break;
-          ++j;
+  std::vector<double> total;
+  SumRows(
+      [&](int i, int* n, RowScratch&) {
+        const float ti = float(t[i]);
+        int j = i + 1;
+        for (int k = 0; k < nBins; ++k) {
+          while (j < N) {
+            const float d = ti - float(t[j]);
+            if (!(d * d <= r2f_[std::size_t(k)])) break;
+            ++j;
+          }
+          n[k] = j - i - 1;
         }
-        n[std::size_t(k)] = j - i - 1;
-      }
-      AddCounts(n.data(), sums.data());
-    }
-#pragma omp critical
-    for (std::size_t c = 0; c < cells; ++c) total[c] += sums[c];
-  }
+      },
+      total);
   FinishSums(total.data());
   return 1;
 }
@@ -393,9 +507,19 @@ int QZ_Fract_3D::Compute() {
   const bool wide = false;
   auto FractWideBins = [](int, int*) {};
 #endif
-  QZ_FRACT_PAIR_LOOP(((X[i] - X[j]) * (X[i] - X[j]) + (Y[i] - Y[j]) * (Y[i] - Y[j]) +
-                      (Z[i] - Z[j]) * (Z[i] - Z[j])),
-                     wide)
+  std::vector<double> total;
+  SumRows(
+      [&](int i, int* n, RowScratch& s) {
+        PairRow(
+            i, n, s,
+            [X, Y, Z](int a, int b) {
+              return (X[a] - X[b]) * (X[a] - X[b]) + (Y[a] - Y[b]) * (Y[a] - Y[b]) +
+                     (Z[a] - Z[b]) * (Z[a] - Z[b]);
+            },
+            wide, FractWideBins);
+      },
+      total);
+  FinishSums(total.data());
   return 1;
 }
 

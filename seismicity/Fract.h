@@ -5,6 +5,7 @@
 // QZ_Fract_1D between event times, QZ_Fract_3D between hypocentres (or
 // epicentres). QZ_Fract_1D also carries the inter-event time statistics
 // (the Allan factor and the inter-event time density, FractInterEvent.cpp).
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@
 
 namespace platform {
 class DC;
-}
+class JobControl;
+}  // namespace platform
 class QZ_MultiVarObj;
 class QZ_SelfExcite;
 
@@ -39,6 +41,11 @@ public:
   // for fewer than four bins or q outside qMin..qMax.
   virtual int FitDimension(float rLo, float rHi, int q, QZ_LineFit* fit) const;
 
+  // Takes the grid (rMin, rMax, nBins, qMin, qMax), the unit and the
+  // result of a computation made on another object (the worker thread's
+  // copy); the settings of the plot and the fits stay as they are here.
+  void TakeResult(QZ_Fract& from);
+
   // Bin range of usable values of the lowest order.
   void UpdateValidRange();
   double LogC(int q, int k) const { return logC[std::size_t(q) * std::size_t(nBins) + k]; }
@@ -54,11 +61,26 @@ public:
   int fitMode = 1;
   std::vector<int> counts;
   std::vector<double> logR, r, r2;
+  // The worker thread's progress and Stop while a computation runs there
+  // (null otherwise); a stopped Compute throws platform::JobStopped.
+  platform::JobControl* control = nullptr;
+  // The most per-event counts (rows x bins) the pair loops hold at a time
+  // (32 MiB of them); tests set fewer to make many blocks of rows.
+  static inline std::size_t blockCounts = std::size_t(1) << 23;
 
 protected:
-  // Adds the per-event counts n_i(k) (later events within r_k) of one event
-  // to the order sums; sums has (qMax + 2) x nBins entries.
-  void AddCounts(const int* n, double* sums) const;
+  // Adds the per-event counts n_i(k) (later events within r_k) of rows of
+  // events, row after row (rows `stride` apart), in a group of 8 bins to the
+  // order sums of those bins: sums has qMax + 2 rows of 8.
+  void AddCounts(const int* counts, std::size_t stride, int rows, double* sums) const;
+  // The order sums of rows 0 .. nEvents - 2 into total: fill(i, n, scratch)
+  // puts row i's running counts into n (Fract.cpp).
+  struct RowScratch;
+  template <class Fill>
+  void SumRows(const Fill& fill, std::vector<double>& total);
+  template <class Dist2, class Wide>
+  void PairRow(int i, int* n, RowScratch& s, const Dist2& dist2, bool wide,
+               const Wide& wideBins) const;
   // C_q(k) = (S_q(k) / N)^(1/(q-1)) into logC (-20 where not positive).
   void FinishSums(const double* sums);
   // The grid bin of a squared distance: the first k with d2 <= r2_k, nBins
@@ -77,6 +99,8 @@ protected:
 class QZ_Fract_1D : public QZ_Fract {
 public:
   int SetData(const double* t, int n);
+  // The result and the times of the other's computation.
+  void TakeResult(QZ_Fract_1D& from);
   int Compute() override;
   int SetParams(float rMin, float rMax, int nBins, int qMin, int qMax) override;
   virtual int ComputeC();
@@ -88,6 +112,18 @@ public:
   // values, negative or unordered times, or too many counting windows.
   int AllanFactor(const double* t, const double* mag, int n, QZ_MultiVarObj* table,
                   const char* rangeText);
+  // AllanFactor in two steps: the counts and the fit of the held times
+  // (no table; the Stop flag looked at between counting times), 1 done and
+  // 0 as AllanFactor; then the values into the table (0, the table as it
+  // was, when it cannot hold them).
+  struct AllanValues {
+    std::vector<double> tau, af;
+    double p[4] = {0, 0, 0, 0};  // t0, H and their errors
+    double first = 0, last = 0;  // the range's first and last values
+    bool fitted = false;
+  };
+  int AllanFactorValues(const char* rangeText, AllanValues& out) const;
+  int AllanFactorTable(const AllanValues& values, QZ_MultiVarObj* table);
   // The density of inter-event times on the range's bin edges against a
   // Gamma law from the moments, a least-squares Gamma law and the mean of
   // 100 ETAS catalogues simulated from the model's parameters; 1 done, 0

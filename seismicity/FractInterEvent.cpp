@@ -11,6 +11,7 @@
 #include "core/MultiVar.h"
 #include "core/Range.h"
 #include "core/MathUtil.h"
+#include "platform/JobControl.h"
 #include "seismicity/Etas.h"
 #include "seismicity/Fract.h"
 #include "seismicity/Stati.h"
@@ -30,7 +31,14 @@ bool FractIeOrdered(const double* t, int n) {
 int QZ_Fract_1D::AllanFactor(const double* t, const double*, int n, QZ_MultiVarObj* table,
                              const char* rangeText) {
   lastFitOk = false;
-  if (!table || !t || n < 2 || !rangeText || times.size() < 2) return 0;
+  if (!table || !t || n < 2) return 0;
+  AllanValues v;
+  return AllanFactorValues(rangeText, v) ? AllanFactorTable(v, table) : 0;
+}
+
+int QZ_Fract_1D::AllanFactorValues(const char* rangeText, AllanValues& out) const {
+  out = AllanValues{};
+  if (!rangeText || times.size() < 2) return 0;
   const QZ_Range range(rangeText, kFractIeMaxRange);
   const int m = range.count;
   if (m < 2 || !(range.GetValue(0) > 0)) return 0;
@@ -42,10 +50,15 @@ int QZ_Fract_1D::AllanFactor(const double* t, const double*, int n, QZ_MultiVarO
   const double spanT = held.back() - origin;
   if (spanT / range.GetValue(0) > kFractIeMaxWindows) return 0;
   const int W = m - 1;
-  if (!table->Allocate(4, W) || table->GetRowCapacity() < W) return 0;
   std::vector<int> count(std::size_t(spanT / range.GetValue(0) + 10));
-  std::vector<double> tau(std::size_t(W), 0), af(std::size_t(W), 0);
+  std::vector<double>& tau = out.tau;
+  std::vector<double>& af = out.af;
+  tau.assign(std::size_t(W), 0), af.assign(std::size_t(W), 0);
   for (int w = 0; w < W; ++w) {
+    if (control) {
+      control->SetProgress(w, W);
+      control->ThrowIfStopped();
+    }
     tau[w] = 0.5 * (range.GetValue(w) + range.GetValue(w + 1));
     std::fill(count.begin(), count.end(), 0);
     int K = 0;
@@ -68,16 +81,27 @@ int QZ_Fract_1D::AllanFactor(const double* t, const double*, int n, QZ_MultiVarO
     var /= (K - 1);
     af[w] = mN > 0 ? var / (2 * mN) : 0;
   }
-  double p[4] = {range.GetValue(m / 4), 0.33, 0, 0};
+  double* p = out.p;
+  p[0] = range.GetValue(m / 4), p[1] = 0.33, p[2] = 0, p[3] = 0;
   const double fitVar = QZ_Stati::FitAllanFactor(tau.data(), af.data(), W, p);
-  lastFitOk = fitVar >= 0 && std::isfinite(p[0]) && std::isfinite(p[1]) && p[0] > 0;
+  out.fitted = fitVar >= 0 && std::isfinite(p[0]) && std::isfinite(p[1]) && p[0] > 0;
+  out.first = range.GetValue(0), out.last = range.GetValue(m - 1);
+  return 1;
+}
+
+int QZ_Fract_1D::AllanFactorTable(const AllanValues& a, QZ_MultiVarObj* table) {
+  lastFitOk = false;
+  const int W = int(a.tau.size());
+  if (!table || W < 1 || !table->Allocate(4, W) || table->GetRowCapacity() < W) return 0;
+  lastFitOk = a.fitted;
+  const double* p = a.p;
   double** c = table->GetColumns();
   QZ_Var1D* v = table->GetVariables();
   for (int w = 0; w < W; ++w) {
-    c[0][w] = tau[w], c[1][w] = af[w];
-    c[2][w] = lastFitOk ? 1 + std::pow(tau[w] / p[0], p[1]) : 0;
+    c[0][w] = a.tau[w], c[1][w] = a.af[w];
+    c[2][w] = lastFitOk ? 1 + std::pow(a.tau[w] / p[0], p[1]) : 0;
   }
-  v[0].Set(W, range.GetValue(0), range.GetValue(m - 1), "t", unit.c_str(), 1);
+  v[0].Set(W, a.first, a.last, "t", unit.c_str(), 1);
   v[0].logMode = 1;
   v[1].Set(W, 0.1, 10, "AF", " ", 2);
   v[1].logMode = 1, v[1].plotStyle = 3;
@@ -178,6 +202,10 @@ int QZ_Fract_1D::InterEventTimePdf(const double* t, const double* mag, int n, QZ
         cnt(static_cast<std::size_t>(B), 0.0);
     EtasRandom rng(EtasRunSeed(rec, std::uint64_t(n)));
     for (int s = 0; s < 100; ++s) {
+      if (control) {
+        control->SetProgress(s, 100);
+        control->ThrowIfStopped();
+      }
       sm.assign(mag, mag + n);  // the simulation makes them relative to Mc
       const int got = SimulateEtasTimes(st.data(), sm.data(), n, rec, 0, rng);
       if (got >= 2) CountIntervals(st.data(), got, e, cnt);

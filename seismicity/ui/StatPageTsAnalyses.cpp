@@ -30,8 +30,6 @@ std::string TsaFmt(const char* f, double a) { return QString::asprintf(f, a).toS
 std::string TsaFmt2(const char* f, double a, double b) {
   return QString::asprintf(f, a, b).toStdString();
 }
-// The most events a window's pair loop takes on the window's thread.
-constexpr int kTsaMaxPairEvents = 20000;
 constexpr int kPlotFractal1D = 32224, kPlotFractal3D = 32225, kPlotNaturalTime = 32229;
 }  // namespace
 
@@ -139,82 +137,125 @@ void QZ_GridEQ::TsInterEvent(bool doIt, int i0, int nW) {
   f->fitRange[0][0] = v[0], f->fitRange[0][1] = v[1];
   const int y0 = CellInt(page, kTsInterEventY, 1), y1 = CellInt(page, kTsInterEventY, 2);
   if (y1 > y0) f->yMin = y0, f->yMax = y1;
-  TsaWaitCursor wait;
-  if (doIt) {
-    if (nW > kTsaMaxPairEvents) {
-      platform::MessageBox::Format(platform::MB_OK,
-                                   "The correlation of %d events is too large here (at most "
-                                   "%d): reduce nW.",
-                                   nW, kTsaMaxPairEvents);
-      return;
-    }
-    f->unit = s_->timeUnit;
-    f->SetData(t + i0, nW);
-    f->qMin = q1, f->qMax = std::max(q2, 15);  // the order-15 fit needs it
-    f->Compute();
-    interEventDirty = 0;
-    if (k > 1) etas_->SetTargetWindow(0, nW - 1);
-  }
   const std::string range = CellText(page, kTsInterEventRange, 1);
-  QZ_MultiVarObj* table = owner_->DocTable();
-  if (k == 1) {
+  const float lo = v[0], hi = v[1];
+  // The dimensions D2 and D15 of the held correlation integrals.
+  auto showDimensions = [this, f, lo, hi] {
     QZ_LineFit d2, d15;
-    const bool a = f->FitDimension(v[0], v[1], 2, &d2) != 0;
-    const bool b = f->FitDimension(v[0], v[1], 15, &d15) != 0;
-    SetCellText(page, kTsInterEventRefresh, 2,
+    const bool a = f->FitDimension(lo, hi, 2, &d2) != 0;
+    const bool b = f->FitDimension(lo, hi, 15, &d15) != 0;
+    SetCellText(kPageTs, kTsInterEventRefresh, 2,
                 a && b ? TsaFmt2("D2=%.3f, D15=%.3f", d2.b, d15.b)
                        : std::string("Too few bins in the band for a fit"));
     owner_->SetTpsMode(kPlotFractal1D);
+  };
+  if (!doIt && k == 1) {
+    showDimensions();
     return;
   }
-  if (k == 2) {
-    if (!f->AllanFactor(t + i0, m + i0, nW, table, range.c_str())) {
-      SetCellText(page, kTsInterEventRefresh, 3,
-                  "Allan factor: give increasing counting times (\"0.01, 100, *=1.5\")");
-      return;
-    }
-    SetCellText(page, kTsInterEventRefresh, 3, f->lastFitOk ? "Fitted" : "The fit failed");
-    owner_->ShowDocTable();
+  if (!doIt && (k < 1 || k > 3)) {
+    if (owner_->DocTable()->columnCount > 0) owner_->ShowDocTable();
     return;
   }
-  if (k == 3) {
-    // 100 ETAS catalogues of the window's size: off the window's thread.
-    if (platform::BackgroundJob::Refuse()) return;
-    auto times = std::make_shared<std::vector<double>>(t + i0, t + i0 + nW);
-    auto mags = std::make_shared<std::vector<double>>(m + i0, m + i0 + nW);
-    auto model = std::make_shared<QZ_SelfExcite_Ext>(*etas_);
-    auto out = std::make_shared<QZ_MultiVarObj>();
-    auto ok = std::make_shared<int>(0);
-    auto fitted = std::make_shared<bool>(false);
-    const std::string unit = s_->timeUnit;
-    QPointer<QZ_GridEQ> self(this);
-    const bool on = platform::BackgroundJob::Start(
-        "Inter-event time density",
-        [=](platform::JobControl&) {
-          QZ_Fract_1D local;
-          local.unit = unit;
-          *ok = local.InterEventTimePdf(times->data(), mags->data(), int(times->size()), out.get(),
+  // The correlation integrals of the window's times (when asked for or
+  // out of date), the Allan factor or the inter-event time density with
+  // its 100 ETAS catalogues run on the worker thread, on copies of the
+  // times and the model; the page and the plots take the results when the
+  // run has ended.
+  if (platform::BackgroundJob::Refuse()) {
+    SetCellText(page, kTsInterEventRefresh, 3, platform::BackgroundJob::kBusyText);
+    return;
+  }
+  if (doIt && k > 1) etas_->SetTargetWindow(0, nW - 1);
+  // Settings typed while the run goes on mark the result out of date again.
+  if (doIt) interEventDirty = 0;
+  auto times = std::make_shared<std::vector<double>>(t + i0, t + i0 + nW);
+  auto mags = std::make_shared<std::vector<double>>(m + i0, m + i0 + nW);
+  auto work = std::make_shared<QZ_Fract_1D>();
+  if (doIt) {
+    work->unit = s_->timeUnit;
+    work->rMin = f->rMin, work->rMax = f->rMax, work->nBins = f->nBins;
+    work->qMin = q1, work->qMax = std::max(q2, 15);  // the order-15 fit needs it
+  } else {
+    work->unit = f->unit;
+    work->times = f->times;
+    work->nEvents = f->nEvents;
+  }
+  std::shared_ptr<QZ_SelfExcite_Ext> model;
+  if (k == 3) model = std::make_shared<QZ_SelfExcite_Ext>(*etas_);
+  auto allan = std::make_shared<QZ_Fract_1D::AllanValues>();
+  auto out = std::make_shared<QZ_MultiVarObj>();
+  auto ok = std::make_shared<int>(0);
+  auto fitted = std::make_shared<bool>(false);
+  QPointer<QZ_GridEQ> self(this);
+  const char* what = k == 2   ? "Allan factor"
+                     : k == 3 ? "Inter-event time density"
+                              : "Generalised correlation";
+  const bool on = platform::BackgroundJob::Start(
+      what,
+      [=](platform::JobControl& c) {
+        work->control = &c;
+        if (doIt) {
+          c.SetText("correlation integrals");
+          work->SetData(times->data(), int(times->size()));
+          work->Compute();
+        }
+        if (k == 2) {
+          c.SetText("counting times");
+          *ok = work->AllanFactorValues(range.c_str(), *allan);
+        } else if (k == 3) {
+          c.SetText("simulated catalogues");
+          *ok = work->InterEventTimePdf(times->data(), mags->data(), int(times->size()), out.get(),
                                         range.c_str(), model.get());
-          *fitted = local.lastFitOk;
-        },
-        [self, out, ok, fitted](const platform::JobOutcome& o) {
-          if (!self) return;
-          QZ_GridEQ& g = *self;
-          if (o.stopped || !o.error.empty() || !*ok) {
-            g.SetCellText(kPageTs, kTsInterEventRefresh, 3,
-                          o.stopped ? "Stopped by the user"
-                                    : "Density: give increasing bin edges (\"0.01, 100, *=1.5\")");
+          *fitted = work->lastFitOk;
+        }
+        work->control = nullptr;
+      },
+      [self, doIt, k, nW, work, allan, out, ok, fitted,
+       showDimensions](const platform::JobOutcome& o) {
+        if (!self) return;
+        QZ_GridEQ& g = *self;
+        const int P = kPageTs, R = kTsInterEventRefresh;
+        if (o.stopped || !o.error.empty()) {
+          if (doIt) g.interEventDirty = 1;
+          g.SetCellText(P, R, 3,
+                        o.stopped ? "Stopped by the user" : "Inter-event run failed: " + o.error);
+          return;
+        }
+        if (doIt) g.s_->GetFract1D()->TakeResult(*work);
+        QZ_Fract_1D* held = g.s_->GetFract1D();
+        if (k == 1) {
+          showDimensions();
+          g.SetCellText(P, R, 3, QString::asprintf("Finished: %d events", nW).toStdString());
+        } else if (k == 2) {
+          if (!*ok || !held->AllanFactorTable(*allan, g.owner_->DocTable())) {
+            g.SetCellText(P, R, 3,
+                          "Allan factor: give increasing counting times (\"0.01, 100, *=1.5\")");
             return;
           }
-          g.SetCellText(kPageTs, kTsInterEventRefresh, 3,
-                        *fitted ? "Fitted" : "The Gamma fit failed");
+          g.SetCellText(P, R, 3, held->lastFitOk ? "Fitted" : "The fit failed");
+          g.owner_->ShowDocTable();
+        } else if (k == 3) {
+          if (!*ok) {
+            g.SetCellText(P, R, 3, "Density: give increasing bin edges (\"0.01, 100, *=1.5\")");
+            return;
+          }
+          g.SetCellText(P, R, 3, *fitted ? "Fitted" : "The Gamma fit failed");
           g.owner_->ShowTable(*out);
-        },
-        this);
-    if (on) SetCellText(page, kTsInterEventRefresh, 3, "Simulating: Stop (status bar) ends it");
+        } else {
+          g.SetCellText(P, R, 3, QString::asprintf("Finished: %d events", nW).toStdString());
+          if (g.owner_->DocTable()->columnCount > 0) g.owner_->ShowDocTable();
+        }
+        g.owner_->Redraw();
+      },
+      this);
+  if (!on) {
+    if (doIt) interEventDirty = 1;
     return;
   }
-  if (table->columnCount > 0) owner_->ShowDocTable();
+  SetCellText(
+      page, kTsInterEventRefresh, 3,
+      k == 3 ? "Simulating: Stop (status bar) ends it" : "Computing: Stop (status bar) ends it");
 }
 
 void QZ_GridEQ::TsNaturalTime(int i0, int nW) {
@@ -251,30 +292,73 @@ void QZ_GridEQ::TsMultifractal(bool doIt) {
         "4 <= nR <= 1000 and a band R=lo, hi.");
     return;
   }
-  if (doIt || fractalDirty || !f->HasResult()) {
-    if (f->nEvents > kTsaMaxPairEvents) {
-      platform::MessageBox::Format(platform::MB_OK,
-                                   "The correlation of %d events is too large here (at most "
-                                   "%d): reduce nW.",
-                                   f->nEvents, kTsaMaxPairEvents);
-      return;
-    }
-    if (f->nEvents < 10) {
-      SetCellText(page, kTsFractalDo, 3, "Set.. a window of more than 10 events first");
-      return;
-    }
-    TsaWaitCursor wait;
-    f->SetParams(r[0], r[1], nR, int(q[0]), std::max(int(q[1]), 15));
+  const float lo = b[0], hi = b[1];
+  // The pair D2, D15 of the held correlation integrals over the band.
+  auto showDimensions = [this, lo, hi] {
+    QZ_Fract_3D* h = s_->GetFract3D();
+    h->fitRange[0][0] = lo, h->fitRange[0][1] = hi;
+    QZ_LineFit d2, d15;
+    const bool a = h->FitDimension(lo, hi, 2, &d2) != 0;
+    const bool c = h->FitDimension(lo, hi, 15, &d15) != 0;
+    SetCellText(
+        kPageTs, kTsFractalDo, 1,
+        a && c ? TsaFmt2("%.3f, %.3f", d2.b, d15.b) : std::string("Too few bins in the band"));
+    owner_->SetTpsMode(kPlotFractal3D);
+  };
+  if (!doIt && !fractalDirty && f->HasResult()) {
+    showDimensions();
+    return;
   }
-  f->fitRange[0][0] = b[0], f->fitRange[0][1] = b[1];
-  QZ_LineFit d2, d15;
-  const bool a = f->FitDimension(b[0], b[1], 2, &d2) != 0;
-  const bool c = f->FitDimension(b[0], b[1], 15, &d15) != 0;
-  SetCellText(
-      page, kTsFractalDo, 1,
-      a && c ? TsaFmt2("%.3f, %.3f", d2.b, d15.b) : std::string("Too few bins in the band"));
+  if (f->nEvents < 10) {
+    SetCellText(page, kTsFractalDo, 3, "Set.. a window of more than 10 events first");
+    return;
+  }
+  // The pair loop over the window's hypocentres runs on the worker thread
+  // on a copy of them; the page and the plot take the result at its end.
+  if (platform::BackgroundJob::Refuse()) {
+    SetCellText(page, kTsFractalDo, 3, platform::BackgroundJob::kBusyText);
+    return;
+  }
+  // Settings changed while the run goes on mark the result out of date again.
   fractalDirty = 0;
-  owner_->SetTpsMode(kPlotFractal3D);
+  auto work = std::make_shared<QZ_Fract_3D>();
+  work->points = f->points;
+  work->nEvents = f->nEvents;
+  work->horizontalOnly = f->horizontalOnly;
+  work->unit = f->unit;
+  const float r0 = r[0], r1 = r[1];
+  const int q0 = int(q[0]), qTop = std::max(int(q[1]), 15);
+  const int n = f->nEvents;
+  QPointer<QZ_GridEQ> self(this);
+  const bool on = platform::BackgroundJob::Start(
+      "Multifractal dimensions",
+      [work, r0, r1, nR, q0, qTop](platform::JobControl& c) {
+        work->control = &c;
+        c.SetText("correlation integrals");
+        work->SetParams(r0, r1, nR, q0, qTop);
+        work->control = nullptr;
+      },
+      [self, work, n, showDimensions](const platform::JobOutcome& o) {
+        if (!self) return;
+        QZ_GridEQ& g = *self;
+        if (o.stopped || !o.error.empty()) {
+          g.fractalDirty = 1;
+          g.SetCellText(kPageTs, kTsFractalDo, 3,
+                        o.stopped ? "Stopped by the user" : "Multifractal run failed: " + o.error);
+          return;
+        }
+        g.s_->GetFract3D()->TakeResult(*work);
+        showDimensions();
+        g.SetCellText(kPageTs, kTsFractalDo, 3,
+                      QString::asprintf("Finished: %d events", n).toStdString());
+        g.owner_->Redraw();
+      },
+      this);
+  if (!on) {
+    fractalDirty = 1;
+    return;
+  }
+  SetCellText(page, kTsFractalDo, 3, "Computing: Stop (status bar) ends it");
 }
 
 void QZ_GridEQ::TsRtl(bool doIt, int nW, int nS) {

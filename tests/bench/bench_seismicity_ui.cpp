@@ -286,9 +286,9 @@ void BM_PointStatistics(benchmark::State& state) {
 }
 BENCHMARK(BM_PointStatistics)->Unit(benchmark::kMillisecond);
 
-// The correlation integral's pair loop of 4000 hypocentres (run it on one
-// thread: OMP_NUM_THREADS=1) beside a bare loop over the same pairs'
-// squared distances.
+// The correlation integral's pair loop of 4000 hypocentres beside a bare
+// loop over the same pairs' squared distances on one thread (run it on one
+// thread, OMP_NUM_THREADS=1, for the ratio; on more for the threads' time).
 void BM_CorrelationPairLoop(benchmark::State& state) {
   const int n = 4000;
   const auto& ev = Events();
@@ -330,7 +330,8 @@ void BM_CorrelationPairLoop(benchmark::State& state) {
   state.counters["ours_best_ms"] = bestOurs;
   state.counters["ratio_to_loop"] = bestOurs / bestPeer;
   state.counters["ratio_median"] = ratios[ratios.size() / 2];
-  // A print of the table's bits: the same in every run and version.
+  // A print of the table's bits: the same in every run and version, on any
+  // number of threads.
   std::uint64_t print = 1469598103934665603ull;
   for (double v : f.logC) {
     std::uint64_t b;

@@ -5,16 +5,19 @@
 // Poisson and periodic catalogues (Lowen and Teich 1995); the inter-event
 // histogram's bin edges.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/MultiVar.h"
+#include "platform/JobControl.h"
 #include "seismicity/Fract.h"
 #include "seismicity/NaturalTime.h"
 
@@ -339,5 +342,104 @@ TEST(Fract, PairCountsAtEveryBinForEveryKindAndLength) {
       EXPECT_NEAR(f->LogC(2, k), c2 > 0 ? std::log10(c2) : -20, 1e-12) << where;
       EXPECT_NEAR(f->LogC(3, k), c3 > 0 ? std::log10(c3) : -20, 1e-12) << where;
     }
+  }
+}
+
+TEST(Fract, SumsAreThoseOfOnePlainSerialLoopOnAnyThreadCountAndStopEndsThem) {
+  // The table bit for bit against the sums written out row after row (the
+  // same single-precision squares, powers by the same products, each cell
+  // summed in row order), on 1 thread in one block of rows and on 5 in
+  // blocks of 97, for every kind of loop; the progress counts every pair,
+  // and a Stop asked for ends the loop with JobStopped and no result.
+  struct Case {
+    int kind;  // 0 hypocentres, 1 epicentres, 2 unordered times, 3 times in order
+    int n, bins, q1, q2;
+  };
+  const Case cases[] = {
+      {0, 1500, 50, 2, 16}, {1, 900, 37, 3, 15}, {2, 1100, 50, 2, 15}, {3, 2500, 50, 2, 16}};
+  const int threads = omp_get_max_threads();
+  for (const Case& c : cases) {
+    std::mt19937_64 rng(std::uint64_t(c.n) * 13 + c.kind);
+    std::uniform_real_distribution<double> u(0.0, 10.0);
+    std::exponential_distribution<double> gap(2.0);
+    std::vector<double> x(c.n), y(c.n), z(c.n);
+    double t = 0;
+    for (int i = 0; i < c.n; ++i)
+      x[i] = c.kind == 3 ? (t += gap(rng)) : u(rng), y[i] = u(rng), z[i] = -u(rng);
+    auto make = [&]() -> std::unique_ptr<QZ_Fract> {
+      if (c.kind >= 2) {
+        auto f = std::make_unique<QZ_Fract_1D>();
+        f->SetData(x.data(), c.n);
+        return f;
+      }
+      auto f = std::make_unique<QZ_Fract_3D>();
+      f->horizontalOnly = c.kind == 1;
+      f->SetData(x.data(), y.data(), z.data(), c.n);
+      return f;
+    };
+    const std::string where = "kind " + std::to_string(c.kind);
+    std::vector<std::unique_ptr<QZ_Fract>> runs;
+    // One block of rows on one thread; blocks of 97 rows on 5.
+    const std::size_t blocks = QZ_Fract::blockCounts;
+    for (int th : {1, 5}) {
+      omp_set_num_threads(th);
+      QZ_Fract::blockCounts = th == 1 ? blocks : std::size_t(97) * std::size_t(c.bins);
+      runs.push_back(make());
+      platform::JobControl control;
+      runs.back()->control = &control;
+      ASSERT_EQ(runs.back()->SetParams(0.01f, 30.0f, c.bins, c.q1, c.q2), 1) << where;
+      EXPECT_EQ(control.Done(), (long long)c.n * (c.n - 1) / 2) << where;
+      EXPECT_EQ(control.Total(), control.Done()) << where;
+    }
+    omp_set_num_threads(threads);
+    QZ_Fract::blockCounts = blocks;
+    const QZ_Fract& f = *runs[0];
+    const std::size_t cells = std::size_t(c.q2 + 2) * std::size_t(c.bins);
+    ASSERT_EQ(f.logC.size(), cells);
+    ASSERT_EQ(runs[1]->logC.size(), cells);
+    EXPECT_EQ(std::memcmp(f.logC.data(), runs[1]->logC.data(), cells * sizeof(double)), 0) << where;
+    std::vector<float> r2(std::size_t(c.bins));
+    for (int k = 0; k < c.bins; ++k) r2[std::size_t(k)] = float(f.r2[std::size_t(k)]);
+    std::vector<double> sums(cells, 0.0);
+    const double inv = 1.0 / double(c.n - 1);
+    std::vector<int> m(std::size_t(c.bins));
+    for (int i = 0; i + 1 < c.n; ++i) {
+      std::fill(m.begin(), m.end(), 0);
+      for (int j = i + 1; j < c.n; ++j) {
+        const float dx = float(x[i]) - float(x[j]);
+        float d2 = dx * dx;
+        if (c.kind < 2) {
+          const float dy = float(y[i]) - float(y[j]);
+          const float dz = c.kind == 0 ? float(z[i]) - float(z[j]) : 0.0f;
+          d2 = d2 + dy * dy + dz * dz;
+        }
+        for (int k = 0; k < c.bins; ++k) m[std::size_t(k)] += d2 <= r2[std::size_t(k)];
+      }
+      for (int k = 0; k < c.bins; ++k) {
+        const double xk = m[std::size_t(k)] * inv;
+        double p = 1.0;
+        for (int q = 2; q <= c.q2; ++q) {
+          p *= xk;
+          if (q >= c.q1) sums[std::size_t(q) * std::size_t(c.bins) + std::size_t(k)] += p;
+        }
+      }
+    }
+    int differ = 0;
+    for (int q = c.q1; q <= c.q2; ++q)
+      for (int k = 0; k < c.bins; ++k) {
+        const double C = std::pow(sums[std::size_t(q) * std::size_t(c.bins) + std::size_t(k)] / c.n,
+                                  1.0 / double(q - 1));
+        const double want = C > 0 ? std::log10(C) : -20.0, got = f.LogC(q, k);
+        differ += std::memcmp(&want, &got, sizeof got) != 0;
+      }
+    EXPECT_EQ(differ, 0) << where;
+
+    platform::JobControl stop;
+    stop.RequestStop();
+    std::unique_ptr<QZ_Fract> g = make();
+    g->control = &stop;
+    EXPECT_THROW(g->SetParams(0.01f, 30.0f, c.bins, c.q1, c.q2), platform::JobStopped) << where;
+    EXPECT_FALSE(g->HasResult()) << where;
+    EXPECT_EQ(stop.Done(), 0) << where;  // no row was counted
   }
 }

@@ -11,19 +11,24 @@
 #include <QPainter>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "platform/MessageRecorder.h"
 #include "seismicity_ui_test_util.h"
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
+#include "core/DataVar.h"
+#include "core/MultiVar.h"
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "seismicity/Etas.h"
+#include "seismicity/Fract.h"
 #include "seismicity/SelfExciteExt.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
@@ -728,4 +733,157 @@ TEST_F(Statistics, GoMenuWritesTheEtasFolderRunsTheFitAndShowsTheParameters) {
       << (messages.texts.empty() ? "no message" : messages.texts.back());
   EXPECT_TRUE(messages.Saw("The log and the results are in the folder of " + control));
   platform::Shell::SetOpenHookForTests(nullptr);
+}
+
+TEST_F(Statistics, InterEventCorrelationOfALargeWindowRunsOffTheWindowsThreadAndStops) {
+  // A window of 60 000 events (more than the window's thread once took):
+  // the inter-event "Do.." returns at once, the page's other commands are
+  // refused meanwhile, the window's timer keeps firing, and the page shows
+  // the dimensions of the correlation integrals computed here directly;
+  // a second run stopped says so and keeps them. The Allan factor of the
+  // window fills the frame's table as computed here; the multifractal
+  // "Do..." of the same window ends as the inter-event one.
+  constexpr int n = 60000;
+  const std::string path = dir.path().toStdString() + "/large.eqt";
+  ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(path, Catalogue(n), QZ_EqtWriteOptions()));
+  ASSERT_TRUE(app->OpenDocumentFile(path));
+  frame->show();
+  frame->Action(ID_EQ_STATISTICS)->trigger();
+  QCoreApplication::processEvents();
+  CDlgTPS* dlg = QZ_LastStatDialog();
+  ASSERT_TRUE(dlg);
+  QZ_GridEQ* sh = dlg->Sheet();
+  QZ_PSdata* s = dlg->Target();
+  ASSERT_EQ(s->GetRowCount(), n);
+  const int P = QZ_GridEQ::kPageTs, R = QZ_GridEQ::kTsInterEventRefresh;
+  sh->Tabs()->setCurrentIndex(P);
+  sh->SetCellText(P, QZ_GridEQ::kTsWindow, 2, "nW=60000");
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, QZ_GridEQ::kTsStep, 1));
+  ASSERT_EQ(sh->TsBuildState(), 2);
+  QZ_GridTPS* g = sh->Grid(P);
+  // The longest wait between two ticks of a 10 ms timer of the window's
+  // thread until the run has ended.
+  auto watch = [] {
+    QTimer tick;
+    tick.setInterval(10);
+    QElapsedTimer since, clock;
+    since.start(), clock.start();
+    qint64 longest = 0;
+    int ticks = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      longest = std::max(longest, since.restart());
+      ++ticks;
+    });
+    tick.start();
+    while (BackgroundJob::Running() && clock.elapsed() < 120000)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents();
+    return std::pair<qint64, int>(std::max(longest, since.elapsed()), ticks);
+  };
+
+  // "1: Gen.Correl." of the whole window.
+  ASSERT_EQ(seismicity_ui_test::ListText(sh, P, QZ_GridEQ::kTsInterEvent, 1), "1: Gen.Correl.");
+  QElapsedTimer clock;
+  clock.start();
+  g->ClickCell(0, QZ_GridEQ::kTsInterEvent);
+  EXPECT_LT(clock.elapsed(), 200);
+  ASSERT_TRUE(BackgroundJob::Running());
+  EXPECT_EQ(sh->CellText(P, R, 3), "Computing: Stop (status bar) ends it");
+  EXPECT_EQ(BackgroundJob::ReadoutText().rfind("Generalised correlation", 0), 0u)
+      << BackgroundJob::ReadoutText();
+  g->ClickCell(0, QZ_GridEQ::kTsFractalDo);  // refused while the run goes on
+  EXPECT_EQ(frame->StatusText(0), BackgroundJob::kBusyText);
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsFractalDo, 3), "");
+  const auto [gap, ticks] = watch();
+  std::printf("inter-event run of %d events: %lld ms, %d ticks, longest gap %lld ms\n", n,
+              static_cast<long long>(clock.elapsed()), ticks, static_cast<long long>(gap));
+  ASSERT_FALSE(BackgroundJob::Running());
+  EXPECT_LT(gap, 100);
+  EXPECT_GE(ticks, 3);
+  EXPECT_EQ(sh->CellText(P, R, 3), "Finished: 60000 events");
+  EXPECT_EQ(dlg->TpsPane()->PlotKind(), 32224);
+  // The same integrals computed here, bit for bit, and their dimensions as
+  // the cell shows them.
+  QZ_Fract_1D direct;
+  direct.SetData(s->GetColumn(s->timeColumn), n);
+  direct.qMin = 2, direct.qMax = 16;
+  ASSERT_EQ(direct.Compute(), 1);
+  QZ_Fract_1D* held = s->GetFract1D();
+  ASSERT_TRUE(held->HasResult());
+  ASSERT_EQ(held->logC.size(), direct.logC.size());
+  EXPECT_EQ(std::memcmp(held->logC.data(), direct.logC.data(), direct.logC.size() * 8), 0);
+  QZ_LineFit d2, d15;
+  ASSERT_EQ(direct.FitDimension(0.1f, 100.0f, 2, &d2), 1);
+  ASSERT_EQ(direct.FitDimension(0.1f, 100.0f, 15, &d15), 1);
+  const std::string dims = sh->CellText(P, R, 2);
+  EXPECT_EQ(dims, QString::asprintf("D2=%.3f, D15=%.3f", d2.b, d15.b).toStdString());
+  EXPECT_GT(d2.b, 0.5);
+
+  // A second run stopped from the status bar: the stopped text, the
+  // former dimensions kept.
+  g->ClickCell(0, QZ_GridEQ::kTsInterEvent);
+  ASSERT_TRUE(BackgroundJob::Running());
+  QPushButton* stop = frame->findChild<QPushButton*>(QStringLiteral("JobStop"));
+  ASSERT_TRUE(stop);
+  EXPECT_TRUE(stop->isEnabled());
+  clock.restart();
+  stop->click();
+  watch();
+  EXPECT_FALSE(BackgroundJob::Running());
+  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_EQ(sh->CellText(P, R, 3), "Stopped by the user");
+  EXPECT_EQ(sh->CellText(P, R, 2), dims);
+  EXPECT_TRUE(held->HasResult());
+  // The stopped run left the integrals out of date: "Refresh" computes
+  // them again.
+  g->ClickCell(1, R);
+  ASSERT_TRUE(BackgroundJob::Running());
+  watch();
+  EXPECT_EQ(sh->CellText(P, R, 3), "Finished: 60000 events");
+  EXPECT_EQ(sh->CellText(P, R, 2), dims);
+
+  // "2: Allan Factor" of the window: the frame's table holds what the
+  // factor of the window's times gives computed here.
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_GridEQ::kTsInterEvent, 1, 1));
+  g->ClickCell(0, QZ_GridEQ::kTsInterEvent);
+  ASSERT_TRUE(BackgroundJob::Running());
+  watch();
+  ASSERT_FALSE(BackgroundJob::Running());
+  QZ_MultiVarObj allan;
+  ASSERT_EQ(direct.AllanFactor(direct.times.data(), nullptr, n, &allan, "0.01, 100, *=1.5"), 1);
+  EXPECT_EQ(sh->CellText(P, R, 3), direct.lastFitOk ? "Fitted" : "The fit failed");
+  auto* child = dynamic_cast<CCatalogueFrame*>(frame->ActiveChild());
+  ASSERT_TRUE(child);
+  QZ_MultiVarObj* shown = child->GetDocTable();
+  ASSERT_EQ(shown->columnCount, 3);
+  ASSERT_EQ(shown->dataRowCount, allan.dataRowCount);
+  EXPECT_EQ(shown->header[0], "Allan factor of interevent-time");
+  EXPECT_EQ(shown->header[1], allan.header[1]);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(std::string(shown->GetVariables()[c].GetName()), allan.GetVariables()[c].GetName());
+    EXPECT_EQ(std::memcmp(shown->GetColumns()[c], allan.GetColumns()[c],
+                          std::size_t(allan.dataRowCount) * sizeof(double)),
+              0)
+        << c;
+  }
+
+  // The multifractal "Do..." of the window's 60 000 hypocentres: a run to
+  // its end, then one stopped.
+  for (bool stopIt : {false, true}) {
+    g->ClickCell(0, QZ_GridEQ::kTsFractalDo);
+    ASSERT_TRUE(BackgroundJob::Running());
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsFractalDo, 3), "Computing: Stop (status bar) ends it");
+    if (stopIt) stop->click();
+    const auto [fgap, fticks] = watch();
+    EXPECT_LT(fgap, 100);
+    ASSERT_FALSE(BackgroundJob::Running());
+    const std::string end = sh->CellText(P, QZ_GridEQ::kTsFractalDo, 3);
+    EXPECT_EQ(end, stopIt ? "Stopped by the user" : "Finished: 60000 events");
+    float d[6];
+    ASSERT_EQ(QZ_GridTPS::ParseCellNumbers(sh->CellText(P, QZ_GridEQ::kTsFractalDo, 1), d), 2)
+        << sh->CellText(P, QZ_GridEQ::kTsFractalDo, 1);
+    EXPECT_GT(d[0], 1.0);
+    EXPECT_LT(d[0], 3.0);
+  }
+  EXPECT_TRUE(lv_test::Screenshot("lunavex_ts_interevent_large", dlg));
 }
