@@ -125,8 +125,7 @@ struct CLB_StepGate {
 
 // ---------------------------------------------------------------- frame
 
-CLB_Frame::CLB_Frame(QWidget* parent)
-    : QZ_Frame(parent), progress_(std::make_unique<Progress>()) {
+CLB_Frame::CLB_Frame(QWidget* parent) : QZ_Frame(parent), progress_(std::make_unique<Progress>()) {
   OnCommand(ID_CLB_REDRAW, [this] { RedrawPanes(); });
   OnCommand(ID_CLB_MANUAL, [this] { OpenReference("Lunavex_CFS/Lunavex_CFS_man.htm", 0); });
   OnCommand(ID_CLB_POLYGON_MODE, [this] { OnPolygonMode(); });
