@@ -21,6 +21,9 @@ namespace coulomb3d_data {
 namespace {
 
 constexpr double kC3Pi = 3.14159265358979323846;
+// Below this many nodes a grid's scene data is filled on the calling (the
+// window's) thread alone: waking a team of threads costs more than the loop.
+constexpr std::size_t kC3ParallelNodes = 1 << 16;
 
 std::string C3GridTitle(const QZ_DemEx& g) {
   const QZ_LemHeader& h = g.header;
@@ -276,7 +279,7 @@ int Clb_Create3DData(QZ_CoulombVyr& m, QZ_Pal1C& pal, const QZ_Vector3D& light, 
     float* vert = e->work1.data();
     float* col = e->work2.data();
     if (terrainLike) {
-#pragma omp parallel for schedule(dynamic, 8)
+#pragma omp parallel for schedule(dynamic, 8) if (nodes >= kC3ParallelNodes)
       for (int i = 0; i < I; ++i)
         for (int j = 0; j < J; ++j) {
           float* v = vert + 3 * (std::size_t(i) * J + j);
@@ -320,7 +323,7 @@ int Clb_Create3DData(QZ_CoulombVyr& m, QZ_Pal1C& pal, const QZ_Vector3D& light, 
     const float by0 = float(d.ymin * s), by1 = float(d.ymax * s);
     const float bz0 = float(d.zmin * zs), bz1 = float((d.zmax + ground) * zs);
     auto hold = [](float v, float lo, float hi) { return lo < hi ? std::clamp(v, lo, hi) : v; };
-#pragma omp parallel for schedule(dynamic, 8)
+#pragma omp parallel for schedule(dynamic, 8) if (nodes >= kC3ParallelNodes)
     for (int i = 0; i < I; ++i)
       for (int j = 0; j < J; ++j) {
         float* v = vert + 3 * (std::size_t(i) * J + j);

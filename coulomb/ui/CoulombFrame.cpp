@@ -6,16 +6,19 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <stdexcept>
 
@@ -85,42 +88,44 @@ QWidget* AddPage(QTabWidget* tabs, platform::View* v, const char* title) {
 
 class CLB_Frame::Progress : public QZ_CoulombProgress {
 public:
-  explicit Progress(CLB_Frame* frame) : frame_(frame) {}
-  void Begin(const std::string& what) {
-    what_ = what;
-    clock_.start();
-  }
-  // A run on the worker thread reports into its job's control only.
+  // A run on the worker thread reports into its job's control.
   void Watch(platform::JobControl* job) { job_ = job; }
   bool Continue(long long done, long long total) override {
-    if (job_) {
-      job_->SetProgress(done, total);
-      return !job_->StopRequested();
-    }
-    if (clock_.elapsed() >= 100 || done >= total) {
-      const int percent = total > 0 ? int(100 * done / total) : 100;
-      frame_->ShowStatusText(
-          platform::StrFormat("%s: %d %% (Stop ends the run)", what_.c_str(), percent), 0);
-      // A run that films or shows every step stays on the window's thread:
-      // the window handles its events between blocks of nodes, so that the
-      // Stop command is seen; the sheets take no other command meanwhile.
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      clock_.restart();
-    }
-    return !frame_->stopRequested_;
+    if (!job_) return true;
+    job_->SetProgress(done, total);
+    return !job_->StopRequested();
   }
 
 private:
-  CLB_Frame* frame_;
-  std::string what_;
-  QElapsedTimer clock_;
   platform::JobControl* job_ = nullptr;
+};
+
+// A step's job waits here (on the worker thread) until the window lets it
+// touch the model; the user's Stop ends the wait.
+struct CLB_StepGate {
+  void Open() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      open = true;
+    }
+    opened.notify_all();
+  }
+  bool WaitOpen(const platform::JobControl& c) {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!open) {
+      if (c.StopRequested()) return false;
+      opened.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool open = false;
 };
 
 // ---------------------------------------------------------------- frame
 
-CLB_Frame::CLB_Frame(QWidget* parent)
-    : QZ_Frame(parent), progress_(std::make_unique<Progress>(this)) {
+CLB_Frame::CLB_Frame(QWidget* parent) : QZ_Frame(parent), progress_(std::make_unique<Progress>()) {
   OnCommand(ID_CLB_REDRAW, [this] { RedrawPanes(); });
   OnCommand(ID_CLB_MANUAL, [this] { OpenReference("Lunavex_CFS/Lunavex_CFS_man.htm", 0); });
   OnCommand(ID_CLB_POLYGON_MODE, [this] { OnPolygonMode(); });
@@ -314,6 +319,15 @@ bool CLB_Frame::eventFilter(QObject* watched, QEvent* event) {
     event->ignore();
     return true;
   }
+  // Between the steps of a chain: once the window paints a pane, the next
+  // step follows (after the painting).
+  if (paintGate_ && event->type() == QEvent::Paint && right_) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && right_->isAncestorOf(w))
+      QTimer::singleShot(0, this, [self = QPointer<CLB_Frame>(this)] {
+        if (self) self->PanesDrawn();
+      });
+  }
   // While a run works on the model off the window's thread its sheets and
   // panes take no input (the toolbar's Stop and the status bar's do).
   if (jobRunning_ && outer_) {
@@ -338,12 +352,15 @@ bool CLB_Frame::eventFilter(QObject* watched, QEvent* event) {
   return QZ_Frame::eventFilter(watched, event);
 }
 
-void CLB_Frame::HoldPanes(bool hold) {
+void CLB_Frame::HoldInput(bool hold) {
   jobRunning_ = hold;
   if (hold)
     qApp->installEventFilter(this);
   else
     qApp->removeEventFilter(this);
+}
+
+void CLB_Frame::HoldPanes(bool hold) {
   // The panes draw from the model: they keep their last picture meanwhile.
   if (right_) right_->setUpdatesEnabled(!hold);
 }
@@ -634,33 +651,55 @@ void CLB_Frame::OnAbout() {
 
 // ---------------------------------------------------------------- long runs
 
-QZ_CoulombProgress* CLB_Frame::BeginRun(const std::string& what) {
+void CLB_Frame::BeginRun(const std::string& what) {
   running_ = true;
   stopRequested_ = false;
   if (platform::Application* app = platform::Application::Instance())
     if (platform::MainFrame* main = app->GetMainFrame()) main->installEventFilter(this);
   if (stopAction_) stopAction_->setEnabled(true);
-  progress_->Begin(what);
   ShowStatusText(what + ": 0 %", 0);
-  return progress_.get();
 }
 
-bool CLB_Frame::StartRun(const std::string& what, QZ_CoulombVyr* model,
-                         std::function<bool()> compute,
-                         std::function<void(bool ok, bool stopped)> after) {
+bool CLB_Frame::BeginChain(const std::string& what) {
   if (running_ || platform::BackgroundJob::Refuse()) {
     ShowStatusText(platform::BackgroundJob::kBusyText, 0);
     return false;
   }
   BeginRun(what);
-  // The model is the job's until it ends: its sheets take no input and its
-  // panes keep their last picture meanwhile.
-  HoldPanes(true);
+  // The model is the run's until it ends: its sheets take no input
+  // meanwhile, between the steps too.
+  HoldInput(true);
+  chainWhat_ = what;
+  return true;
+}
+
+bool CLB_Frame::RunStep(const std::string& step, QZ_CoulombVyr* model,
+                        std::function<bool()> compute,
+                        std::function<void(bool ok, bool stopped)> after, bool afterPaint) {
+  auto gate = std::make_shared<CLB_StepGate>();
+  if (afterPaint) {
+    // The panes paint what the step before drew from the model, which the
+    // job leaves alone until then; a pane painted (the window paints all
+    // its changed panes at once) opens the gate.
+    paintGate_ = gate;
+    if (right_) right_->update();
+    if (!paintWait_) {
+      paintWait_ = new QTimer(this);
+      paintWait_->setSingleShot(true);
+      connect(paintWait_, &QTimer::timeout, this, [this] { PanesDrawn(); });
+    }
+    paintWait_->start(kPaintWaitMs);
+  } else {
+    HoldPanes(true);
+    gate->Open();
+  }
   Progress* progress = progress_.get();
   QPointer<CLB_Frame> self(this);
   const bool on = platform::BackgroundJob::Start(
-      what,
-      [model, progress, compute = std::move(compute)](platform::JobControl& c) {
+      chainWhat_,
+      [model, progress, step, gate, compute = std::move(compute)](platform::JobControl& c) {
+        if (!step.empty()) c.SetText(step);
+        if (!gate->WaitOpen(c)) throw platform::JobStopped{};
         progress->Watch(&c);
         model->progress = progress;
         bool ok = false;
@@ -677,15 +716,45 @@ bool CLB_Frame::StartRun(const std::string& what, QZ_CoulombVyr* model,
       },
       [self, after = std::move(after)](const platform::JobOutcome& o) {
         if (!self) return;
+        self->paintGate_.reset();
+        if (self->paintWait_) self->paintWait_->stop();
         self->HoldPanes(false);
         const bool stopped = o.stopped || self->stopRequested_;
         after(!stopped && o.error.empty(), stopped);
       },
       this);
   if (!on) {
+    paintGate_.reset();
+    if (paintWait_) paintWait_->stop();
     HoldPanes(false);
-    EndRun(what + ": not started");
   }
+  return on;
+}
+
+void CLB_Frame::PanesDrawn() {
+  if (paintWait_) paintWait_->stop();
+  if (!paintGate_) return;
+  // From here the job works on the model: the panes keep their picture.
+  HoldPanes(true);
+  paintGate_->Open();
+  paintGate_.reset();
+}
+
+void CLB_Frame::EndChain(const std::string& outcome) {
+  HoldInput(false);
+  EndRun(outcome);
+}
+
+bool CLB_Frame::StartRun(const std::string& what, QZ_CoulombVyr* model,
+                         std::function<bool()> compute,
+                         std::function<void(bool ok, bool stopped)> after) {
+  if (!BeginChain(what)) return false;
+  const bool on = RunStep({}, model, std::move(compute),
+                          [this, after = std::move(after)](bool ok, bool stopped) {
+                            HoldInput(false);
+                            after(ok, stopped);
+                          });
+  if (!on) EndChain(what + ": not started");
   return on;
 }
 

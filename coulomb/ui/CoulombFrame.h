@@ -7,9 +7,10 @@
 // plan and section views, the 3-D view and the space-time statistics). The
 // frame computes nothing: sheets and views reach each other through it.
 //
-// Long grid runs report their progress in the status bar and stop on the
-// frame's Stop command (the evaluation's progress hook lets the window handle
-// its events between blocks of nodes).
+// Long grid runs work on the model off the window's thread, report their
+// progress in the status bar's read-out and stop on the frame's Stop command;
+// a run the user watches step by step is a chain of such jobs, one computed
+// section or grid each, shown on the window's thread between them.
 #include <QPointer>
 
 #include <functional>
@@ -27,8 +28,9 @@ class Grid;
 class QTabWidget;
 class QSplitter;
 class QAction;
+class QTimer;
+struct CLB_StepGate;
 class QZ_CoulombVyr;
-class QZ_CoulombProgress;
 class QZ_MultiVarObj;
 class QDialog;
 class QZ_View;
@@ -118,10 +120,7 @@ public:
   void OnAbout();
 
   // ---- long runs
-  // The progress hook the sheets hand to the model for a grid run: it shows
-  // the share done in status pane 0, lets the window handle its events, and
-  // answers false once Stop was chosen. Begin/End bracket one run.
-  QZ_CoulombProgress* BeginRun(const std::string& what);
+  // Ends a run with its outcome in status pane 0 (the Stop greyed again).
   void EndRun(const std::string& outcome);
   // A grid run off the window's thread: compute works on the model there
   // (its progress into the status bar's read-out, Stop ends it); after
@@ -130,6 +129,21 @@ public:
   // nothing run) while another computation goes.
   bool StartRun(const std::string& what, QZ_CoulombVyr* model, std::function<bool()> compute,
                 std::function<void(bool ok, bool stopped)> after);
+  // A run of several steps the user watches: BeginChain holds the sheets'
+  // and panes' input until EndChain (false, and nothing begun, while another
+  // computation goes); each RunStep computes on the model off the window's
+  // thread (the panes keep their picture meanwhile; `step` names it in the
+  // read-out) and after follows on the window's thread, where the panes
+  // draw the step and the next one is started or the chain ended. A step
+  // started `afterPaint` touches the model only once the window has painted
+  // what the step before drew (at the latest after kPaintWaitMs, when the
+  // panes are not shown). False (after not called) when the step could not
+  // start.
+  bool BeginChain(const std::string& what);
+  bool RunStep(const std::string& step, QZ_CoulombVyr* model, std::function<bool()> compute,
+               std::function<void(bool ok, bool stopped)> after, bool afterPaint = false);
+  static constexpr int kPaintWaitMs = 100;
+  void EndChain(const std::string& outcome);
   bool IsRunning() const { return running_; }
   void RequestStop();
   bool StopRequested() const { return stopRequested_; }
@@ -167,8 +181,16 @@ private:
   QPointer<QDialog> statistics_;  // parentless, deleted with the frame
   bool running_ = false;
   bool stopRequested_ = false;
-  // A grid run off the window's thread: input to the sheets and panes is
-  // held back and the panes keep their picture.
+  void BeginRun(const std::string& what);
+  // While a run works on the model off the window's thread (a chain counts
+  // whole) input to the sheets and panes is held back; the panes keep their
+  // picture while a job works.
+  void HoldInput(bool hold);
   void HoldPanes(bool hold);
   bool jobRunning_ = false;
+  std::string chainWhat_;
+  // The step of a chain waiting for the panes' painting.
+  std::shared_ptr<CLB_StepGate> paintGate_;
+  QTimer* paintWait_ = nullptr;
+  void PanesDrawn();
 };

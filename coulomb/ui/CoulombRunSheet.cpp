@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <functional>
 
 #include <algorithm>
@@ -38,6 +39,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/StrFormat.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/ChildFrame.h"
 #include "porepressure/SurfaceLoad.h"
 
@@ -501,18 +503,6 @@ public:
     c_.frame->ShowTable();
   }
 
-  // Grid commands: the run's progress in the status bar, Stop ends it.
-  template <class F>
-  bool GridRun(const char* what, F&& compute) {
-    c_.model->progress = c_.frame->BeginRun(what);
-    const bool ok = compute();
-    c_.model->progress = nullptr;
-    const bool stopped = c_.frame->StopRequested();
-    outcome_ = std::string(what) + (ok ? ": done" : stopped ? ": stopped" : ": failed");
-    c_.frame->EndRun(outcome_);
-    return ok;
-  }
-
   // Grid commands off the window's thread: compute gets copies of what it
   // needs (the sheet is read here), after follows on the window's thread
   // with the outcome ("<what>: done", ": stopped", ": failed") and whether
@@ -537,25 +527,66 @@ public:
     };
   }
 
+  // A run the user watches step by step (sections moving through the box, a
+  // film): one job a step computes one section or grid on the model off the
+  // window's thread; `shown` follows each on the window's thread (the panes
+  // redrawn, a film's frame written; false ends the chain as failed) before
+  // the next starts. Stop ends the chain after the step in hand, so does a
+  // failed step; `finish` follows however the chain ends, with its outcome
+  // ("<what>: done", ": stopped", ": failed").
+  using Step = std::function<bool(QZ_CoulombVyr&)>;
+  using Shown = std::function<bool(CLB_Frame*, std::size_t step)>;
+  using Finish = std::function<void(CLB_Frame*, const std::string& outcome)>;
+  struct Chain {
+    std::string what;
+    QZ_CoulombVyr* model = nullptr;
+    std::vector<Step> steps;
+    Shown shown;
+    Finish finish;
+  };
+  // At most as many steps as the 3-D volume's layers.
+  static constexpr std::size_t kMaxSteps = 100000;
+
+  void GridChain(const char* what, std::vector<Step> steps, Shown shown, Finish finish) {
+    auto chain = std::make_shared<Chain>();
+    chain->what = what;
+    chain->model = c_.model;
+    chain->steps = std::move(steps);
+    chain->shown = std::move(shown);
+    chain->finish = std::move(finish);
+    if (!c_.frame->BeginChain(chain->what)) {
+      if (chain->finish) chain->finish(c_.frame, chain->what + ": not started");
+      return;
+    }
+    NextStep(c_.frame, chain, 0);
+  }
+  static void EndChain(CLB_Frame* frame, const std::shared_ptr<Chain>& chain, const char* how) {
+    const std::string outcome = chain->what + how;
+    frame->EndChain(outcome);
+    if (chain->finish) chain->finish(frame, outcome);
+  }
+  static void NextStep(CLB_Frame* frame, std::shared_ptr<Chain> chain, std::size_t i) {
+    if (i >= chain->steps.size()) return EndChain(frame, chain, ": done");
+    const bool on = frame->RunStep(
+        StrFormat("step %d of %d", int(i + 1), int(chain->steps.size())), chain->model,
+        [chain, i] { return chain->steps[i](*chain->model); },
+        [frame, chain, i](bool ok, bool stopped) {
+          if (ok && chain->shown && !chain->shown(frame, i)) ok = false;
+          stopped = stopped || frame->StopRequested();
+          if (!ok || stopped) return EndChain(frame, chain, stopped ? ": stopped" : ": failed");
+          NextStep(frame, chain, i + 1);
+        },
+        // The user sees each step drawn before the next one touches the model.
+        i > 0);
+    if (!on) EndChain(frame, chain, i == 0 ? ": not started" : ": failed");
+  }
+
   // The 3-D pane's data from the result grids, and a new frame of it.
-  void Refresh3D(bool activate) {
-    if (Clb_Gmap3Dview* v = c_.frame->Get3DView(activate ? 1 : 0)) {
+  static void Refresh3D(CLB_Frame* frame, bool activate) {
+    if (Clb_Gmap3Dview* v = frame->Get3DView(activate ? 1 : 0)) {
       v->Create3DData();
       v->DrawScene(1);
     }
-  }
-
-  // The 3-D pane comes to the front unless `planInFront`: a horizontal grid
-  // is a map, and the plan view shows it.
-  void RefreshViews(bool plan, bool section, bool planInFront = false) {
-    c_.frame->GetShowPane(1);
-    if (plan)
-      if (Clb_SurfView* v = c_.frame->GetPlanPane(1)) v->Refresh();
-    Refresh3D(!planInFront);
-    if (section)
-      if (Clb_SectionView* v = c_.frame->GetSectionPane(1)) v->UpdatePage();
-    // The run's outcome stays in the status bar over the panes' own notes.
-    if (!outcome_.empty()) c_.frame->ShowStatusText(outcome_, 0);
   }
 
   void FaultGrids(int col) {
@@ -725,12 +756,22 @@ public:
         });
   }
 
-  // A vertical section from (x0, y0) to (x1, y1) over the box's height.
-  QZ_DemEx* Section(double x0, double x1, double y0, double y1, int n, double bottom, double top,
-                    int nZ, int append) {
-    QZ_CoulombVyr& m = *c_.model;
-    return m.VerticalGrids(float(x0), float(x1), float(y0), float(y1), n, float(bottom), float(top),
-                           nZ, &m.receiver, append, 90, 0, c_.t0);
+  // A vertical section from (x0, y0) to (x1, y1) over the box's height,
+  // computed in a step of a chain.
+  Step SectionStep(double x0, double x1, double y0, double y1, int n, double bottom, double top,
+                   int nZ) const {
+    const double t0 = c_.t0;
+    return [=](QZ_CoulombVyr& m) {
+      return m.VerticalGrids(float(x0), float(x1), float(y0), float(y1), n, float(bottom),
+                             float(top), nZ, &m.receiver, 0, 90, 0, t0) != nullptr;
+    };
+  }
+  // A horizontal grid at height z over the sheet's longitude-latitude box.
+  Step GridStep(float w, float e, int nx, float s, float n, int ny, float z) const {
+    const double t0 = c_.t0;
+    return [=](QZ_CoulombVyr& m) {
+      return m.HorizontalGridsDeg(w, e, nx, s, n, ny, z, &m.receiver, 0, t0) != nullptr;
+    };
   }
 
   void NineFaces() {
@@ -770,14 +811,16 @@ public:
     const QZ_CoulombDomain& d = c_.model->domain;
     c_.frame->Get3DPane(1);
     const double step = (d.ymax - d.ymin) / 20;
-    GridRun("Moving section", [&] {
-      for (double y = d.ymax; y > d.ymin && step > 0; y -= step) {
-        if (!Section(d.xmin, d.xmax, y, y, d.nx, d.zmin, d.zmax, d.nz, 0)) return false;
-        RefreshViews(false, true);
-        if (c_.frame->StopRequested()) return false;
-      }
-      return true;
-    });
+    std::vector<Step> steps;
+    for (double y = d.ymax; y > d.ymin && step > 0 && steps.size() < kMaxSteps; y -= step)
+      steps.push_back(SectionStep(d.xmin, d.xmax, y, y, d.nx, d.zmin, d.zmax, d.nz));
+    GridChain(
+        "Moving section", std::move(steps),
+        [](CLB_Frame* f, std::size_t) {
+          RefreshFramePanes(f, false, true, std::string());
+          return true;
+        },
+        nullptr);
   }
 
   void MovingH() {
@@ -786,22 +829,27 @@ public:
     const int nx = Count(Read(1, 28)), ny = Count(Read(2, 28)), nz = Count(Read(3, 28));
     if (!CountsOk({nx, ny, nz})) return;
     const float Zt = float(Read(3, 26) * c_.f), Zb = float(Read(3, 27) * c_.f);
-    QZ_CoulombVyr& m = *c_.model;
     c_.frame->Get3DPane(1);
     const float dz = nz > 0 ? (Zt - Zb) / float(nz) : 0;
-    GridRun("Moving grid", [&] {
-      for (float z = Zb; z < 0; z += dz) {
-        if (!m.HorizontalGridsDeg(w, e, nx, s, n, ny, z, &m.receiver, 0, c_.t0)) return false;
-        RefreshViews(true, false);
-        if (c_.frame->StopRequested() || !(dz > 0)) return !(dz > 0);
-      }
-      return true;
-    });
+    // Grids climbing from Zb to the surface; without a rise, the one at Zb.
+    std::vector<Step> steps;
+    for (float z = Zb; z < 0 && steps.size() < kMaxSteps; z += dz) {
+      steps.push_back(GridStep(w, e, nx, s, n, ny, z));
+      if (!(dz > 0)) break;
+    }
+    GridChain(
+        "Moving grid", std::move(steps),
+        [](CLB_Frame* f, std::size_t) {
+          RefreshFramePanes(f, true, false, std::string());
+          return true;
+        },
+        nullptr);
   }
 
   // Row 42: a film of the 3-D pane, one frame per computed grid: with
   // column 1 sections moving south through the box and then east, with both
-  // columns horizontal grids climbing from Zb to the surface.
+  // columns horizontal grids climbing from Zb to the surface. Each grid is
+  // computed off the window's thread and filmed on it.
   void Animation(int col) {
     const float w = float(Read(1, 26)), e = float(Read(2, 26));
     const float s = float(Read(1, 27)), n = float(Read(2, 27));
@@ -815,6 +863,8 @@ public:
           platform::MB_OK | platform::MB_ICONEXCLAMATION);
       return;
     }
+    // Another module's computation: said before a file is asked for.
+    if (platform::BackgroundJob::Refuse()) return;
     const std::string path =
         AskSavePath("Save 3D snapshots to AVI file", "AVI file (*.avi)|*.avi||");
     if (path.empty()) return;
@@ -823,40 +873,42 @@ public:
                                  platform::MB_OK | platform::MB_ICONEXCLAMATION);
       return;
     }
-    QZ_CoulombVyr& m = *c_.model;
-    const QZ_CoulombDomain& d = m.domain;
-    bool writeFailed = false;
-    // One frame: the grid computed, the pane refreshed and filmed.
-    auto frame = [&](bool computed) {
-      if (!computed) return false;
-      Refresh3D(false);
-      if (!view->WriteAviFrame()) {
-        writeFailed = true;
-        return false;
-      }
-      return !c_.frame->StopRequested();
-    };
-    GridRun("AVI animation", [&] {
-      if (col == 1) {
-        const double dy = (d.ymax - d.ymin) / (nz - 1), dx = (d.xmax - d.xmin) / (nz - 1);
-        for (double y = d.ymax; y > d.ymin && dy > 0; y -= dy)
-          if (!frame(Section(d.xmin, d.xmax, y, y, d.nx, d.zmin, d.zmax, d.nz, 0))) return false;
-        for (double x = d.xmin; x < d.xmax && dx > 0; x += dx)
-          if (!frame(Section(x, x, d.ymin, d.ymax, d.ny, d.zmin, d.zmax, d.nz, 0))) return false;
-      }
-      const float dz = (Zt - Zb) / float(nz - 1);
-      for (float z = Zb; z < 0 && dz > 0; z += dz)
-        if (!frame(m.HorizontalGridsDeg(w, e, nx, s, n, ny, z, &m.receiver, 0, c_.t0) != nullptr))
-          return false;
-      return true;
-    });
-    const int frames = view->AviFrames();
-    const bool closed = view->CloseAvi();
-    if (writeFailed || !closed)
-      platform::MessageBox::Show(
-          StrFormat("The AVI file %s could not be written completely: it holds %d frames.",
-                    path.c_str(), frames),
-          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    const QZ_CoulombDomain& d = c_.model->domain;
+    std::vector<Step> steps;
+    if (col == 1) {
+      const double dy = (d.ymax - d.ymin) / (nz - 1), dx = (d.xmax - d.xmin) / (nz - 1);
+      for (double y = d.ymax; y > d.ymin && dy > 0 && steps.size() < kMaxSteps; y -= dy)
+        steps.push_back(SectionStep(d.xmin, d.xmax, y, y, d.nx, d.zmin, d.zmax, d.nz));
+      for (double x = d.xmin; x < d.xmax && dx > 0 && steps.size() < kMaxSteps; x += dx)
+        steps.push_back(SectionStep(x, x, d.ymin, d.ymax, d.ny, d.zmin, d.zmax, d.nz));
+    }
+    const float dz = (Zt - Zb) / float(nz - 1);
+    for (float z = Zb; z < 0 && dz > 0 && steps.size() < kMaxSteps; z += dz)
+      steps.push_back(GridStep(w, e, nx, s, n, ny, z));
+    QPointer<Clb_Gmap3Dview> film(view);
+    auto writeFailed = std::make_shared<bool>(false);
+    GridChain(
+        "AVI animation", std::move(steps),
+        // One frame: the pane refreshed and filmed.
+        [film, writeFailed](CLB_Frame* f, std::size_t) {
+          Refresh3D(f, false);
+          if (!film || !film->WriteAviFrame()) {
+            *writeFailed = true;
+            return false;
+          }
+          return true;
+        },
+        // The file is closed however the film ends.
+        [film, writeFailed, path](CLB_Frame*, const std::string&) {
+          if (!film) return;
+          const int frames = film->AviFrames();
+          const bool closed = film->CloseAvi();
+          if (*writeFailed || !closed)
+            platform::MessageBox::Show(
+                StrFormat("The AVI file %s could not be written completely: it holds %d frames.",
+                          path.c_str(), frames),
+                platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        });
   }
 
   void PorePressureVolume(int col) {
@@ -868,29 +920,44 @@ public:
     x0 *= f, x1 *= f, y0 *= f, y1 *= f, bottom *= f, top *= f;
     const int nx = Count(Read(1, 48)), ny = Count(Read(2, 48)), nz = Count(Read(3, 48));
     if (!CountsOk({nx, ny, nz}, col == 1)) return;
-    QZ_CoulombVyr& m = *c_.model;
-    if (col == 1) {
-      if (!m.SetupPorePressure3D(x0, x1, nx, y0, y1, ny, bottom, top, nz)) {
-        platform::MessageBox::Show("The 3-D pore-pressure volume could not be set up.",
-                                   platform::MB_OK | platform::MB_ICONEXCLAMATION);
-        return;
-      }
-      if (QZ_Running* rs = c_.doc ? c_.doc->GetRunning() : nullptr) {
-        rs->dt = c_.dt;
-        rs->outputInterval = c_.dt > 0 && c_.dT / c_.dt > 1 ? int(c_.dT / c_.dt) : 1;
-      }
-      m.AdvancePorePressure3D(c_.t0);
+    std::vector<Step> steps;
+    // Column 1 sets the 3-D volume up and brings it to the sheet's time
+    // first, in a step of its own.
+    auto setupFailed = std::make_shared<bool>(false);
+    const bool setup = col == 1;
+    if (setup) {
+      QZ_Running* rs = c_.doc ? c_.doc->GetRunning() : nullptr;
+      const double dt = c_.dt, dT = c_.dT, t0 = c_.t0;
+      steps.push_back([=](QZ_CoulombVyr& m) {
+        if (!m.SetupPorePressure3D(x0, x1, nx, y0, y1, ny, bottom, top, nz)) {
+          *setupFailed = true;
+          return false;
+        }
+        if (rs) {
+          rs->dt = dt;
+          rs->outputInterval = dt > 0 && dT / dt > 1 ? int(dT / dt) : 1;
+        }
+        m.AdvancePorePressure3D(t0);
+        return true;
+      });
     }
     c_.frame->Get3DPane(1);
-    GridRun("Pore-pressure sections", [&] {
-      for (double y = y1; y > m.domain.ymin; y -= 1000) {
-        if (!Section(x0, x1, y, y, nx, bottom, top, nz, 0)) return false;
-        Refresh3D(false);
-        if (c_.frame->StopRequested()) return false;
-      }
-      return true;
-    });
-    RefreshViews(true, true);
+    for (double y = y1; y > c_.model->domain.ymin && steps.size() < kMaxSteps; y -= 1000)
+      steps.push_back(SectionStep(x0, x1, y, y, nx, bottom, top, nz));
+    GridChain(
+        "Pore-pressure sections", std::move(steps),
+        [setup](CLB_Frame* f, std::size_t i) {
+          if (!(setup && i == 0)) Refresh3D(f, false);
+          return true;
+        },
+        [setupFailed](CLB_Frame* f, const std::string& outcome) {
+          if (*setupFailed) {
+            platform::MessageBox::Show("The 3-D pore-pressure volume could not be set up.",
+                                       platform::MB_OK | platform::MB_ICONEXCLAMATION);
+            return;
+          }
+          RefreshFramePanes(f, true, true, outcome);
+        });
   }
 
   void Sections(int col) {
@@ -1002,7 +1069,6 @@ public:
 private:
   CLB_GridOut& s_;
   RunContext& c_;
-  std::string outcome_;  // of the last grid run of this command
 };
 
 }  // namespace

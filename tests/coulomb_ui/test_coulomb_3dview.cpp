@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -248,6 +249,10 @@ TEST_F(Coulomb3DProgram, Row42FilmsMovingGridsIntoAnAviFile) {
   const std::string avi = dir.filePath("bu.avi").toStdString();
   files.Answer(avi);
   EXPECT_EQ(run->RunCell(2, 42), 1);
+  // The grids are computed off the window's thread, each filmed on it.
+  EXPECT_TRUE(f->IsRunning());
+  ASSERT_TRUE(platform::BackgroundJob::Wait(300000));
+  EXPECT_NE(main->StatusText(0).find("AVI animation: done"), std::string::npos);
   ASSERT_FALSE(files.requests.empty());
   EXPECT_EQ(files.requests.back().title, "Save 3D snapshots to AVI file");
   ASSERT_TRUE(std::filesystem::exists(avi));
@@ -269,6 +274,7 @@ TEST_F(Coulomb3DProgram, Row42FilmsMovingGridsIntoAnAviFile) {
   const std::string both = dir.filePath("all.avi").toStdString();
   files.Answer(both);
   EXPECT_EQ(run->RunCell(1, 42), 1);
+  ASSERT_TRUE(platform::BackgroundJob::Wait(300000));
   QProcess probe2;
   probe2.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0",
                            "-show_entries", "stream=nb_read_frames", "-of",
@@ -276,6 +282,35 @@ TEST_F(Coulomb3DProgram, Row42FilmsMovingGridsIntoAnAviFile) {
   ASSERT_TRUE(probe2.waitForFinished(60000));
   EXPECT_TRUE(QString::fromUtf8(probe2.readAllStandardOutput())
                   .contains(QStringLiteral("nb_read_frames=12")));
+
+  // Stop ends the film after the grid in hand: the file is closed with the
+  // frames filmed so far.
+  const std::string stopped = dir.filePath("stopped.avi").toStdString();
+  files.Answer(stopped);
+  EXPECT_EQ(run->RunCell(1, 42), 1);
+  QElapsedTimer clock;
+  clock.start();
+  while (f->IsRunning() && view->AviFrames() < 2 && clock.elapsed() < 60000)
+    QCoreApplication::processEvents();
+  ASSERT_TRUE(f->IsRunning());
+  const int filmed = view->AviFrames();
+  EXPECT_GE(filmed, 2);
+  f->StopAction()->trigger();
+  ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+  EXPECT_FALSE(f->IsRunning());
+  EXPECT_NE(main->StatusText(0).find("AVI animation: stopped"), std::string::npos)
+      << main->StatusText(0);
+  EXPECT_EQ(view->AviFrames(), 0);  // closed
+  ASSERT_TRUE(std::filesystem::exists(stopped));
+  QProcess probe3;
+  probe3.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0",
+                           "-show_entries", "stream=nb_read_frames", "-of",
+                           "default=noprint_wrappers=1", QString::fromStdString(stopped)});
+  ASSERT_TRUE(probe3.waitForFinished(60000));
+  const QString out3 = QString::fromUtf8(probe3.readAllStandardOutput());
+  EXPECT_TRUE(out3.contains(QStringLiteral("nb_read_frames=%1").arg(filmed)))
+      << out3.toStdString() << " of " << filmed;
+  EXPECT_FALSE(messages.Saw("could not be written"));
 }
 
 // Counts typed into the rows are checked before anything is allocated: a

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -34,6 +35,7 @@
 #include "core/Vector.h"
 #include "coulomb/Coulomb.h"
 #include "coulomb/CoulombVyr.h"
+#include "coulomb/ui/Coulomb3DView.h"
 #include "coulomb/ui/CoulombFrame.h"
 #include "coulomb/ui/CoulombInputSheet.h"
 #include "coulomb/ui/CoulombRunSheet.h"
@@ -425,6 +427,194 @@ TEST_F(CoulombFrame, StopEndsALongGridRunAndTheStatusBarSaysSo) {
     EXPECT_NE(main->StatusText(0).find("Horizontal grid: stopped"), std::string::npos) << how;
     ASSERT_EQ(app->Documents().size(), 1u) << how;
     EXPECT_TRUE(main->isVisible());
+  }
+}
+
+namespace {
+// Paint events of the pages of a tab widget: what the user saw redrawn.
+class PagePaints : public QObject {
+public:
+  explicit PagePaints(QTabWidget* tabs) : tabs_(tabs) { qApp->installEventFilter(this); }
+  ~PagePaints() override { qApp->removeEventFilter(this); }
+  int count = 0;
+
+protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (e->type() == QEvent::Paint && w && tabs_->currentWidget() &&
+        (w == tabs_->currentWidget() || tabs_->currentWidget()->isAncestorOf(w)))
+      ++count;
+    return false;
+  }
+
+private:
+  QTabWidget* tabs_;
+};
+
+// The result grids' values, node for node and layer for layer, are equal.
+void ExpectSameGrid(QZ_DemEx& a, QZ_DemEx& b) {
+  ASSERT_EQ(a.header.nx, b.header.nx);
+  ASSERT_EQ(a.header.ny, b.header.ny);
+  ASSERT_EQ(a.GetFrameCount(), b.GetFrameCount());
+  int differ = 0;
+  for (int k = 0; k < a.GetFrameCount(); ++k)
+    for (int i = 0; i < a.header.nx; ++i)
+      for (int j = 0; j < a.header.ny; ++j) {
+        const float u = a.Frame(k)[i][j], v = b.Frame(k)[i][j];
+        differ += !(u == v || (u != u && v != v));
+      }
+  EXPECT_EQ(differ, 0);
+}
+}  // namespace
+
+// The runs that show every step go as a chain of jobs, one section or grid
+// each: the click returns at once, the window answers meanwhile and redraws
+// each step, the outcome is in the status bar and the last step's grid is
+// the one the model computes directly; Stop ends a chain after the step in
+// hand.
+TEST_F(CoulombFrame, RunsShowingEveryStepAnswerTheWindowAndStop) {
+  const std::string src = SourceRoot() + "/samples/coulomb";
+  const std::string work = dir.filePath("twin").toStdString();
+  std::filesystem::create_directories(work);
+  for (const char* n : {"segments.csv", "finite_fault.txt"})
+    std::filesystem::copy_file(src + "/" + n, work + "/" + n);
+  std::filesystem::copy_file(src + "/strike_slip.xml", work + "/twin.xml");
+  CLB_Frame* f = Open(src + "/strike_slip.xml");
+  CLB_Frame* twin = Open(work + "/twin.xml");
+  ASSERT_TRUE(f && twin && f != twin);
+  QZ_CoulombVyr* m = f->GetModel();
+  QZ_CoulombVyr* m2 = twin->GetModel();
+  ASSERT_TRUE(m && m2 && m != m2);
+  CLB_GridOut* run = f->RunSheet();
+  CLB_GridOut* run2 = twin->RunSheet();
+  for (CLB_GridOut* r : {run, run2}) r->QuickSetText(1, 0, "2020/03/02 00:00:00");
+  main->ActivateFrame(f);
+  QZ_Running* rs2 = twin->GetDoc()->GetRunning();
+  ASSERT_TRUE(rs2);
+  rs2->timeUnit = 1;
+
+  // The last step of each run, computed directly on the twin; the number of
+  // steps.
+  using Direct = std::function<int(QZ_CoulombVyr&)>;
+  const Direct movingSection = [](QZ_CoulombVyr& t) {
+    const QZ_CoulombDomain& d = t.domain;
+    const double step = (d.ymax - d.ymin) / 20;
+    int n = 0;
+    double last = 0;
+    for (double y = d.ymax; y > d.ymin; y -= step) last = y, ++n;
+    t.VerticalGrids(float(d.xmin), float(d.xmax), float(last), float(last), d.nx, float(d.zmin),
+                    float(d.zmax), d.nz, &t.receiver, 0, 90, 0, kRunTime);
+    return n;
+  };
+  const Direct movingGrid = [run2](QZ_CoulombVyr& t) {
+    auto read = [run2](int c, long r) { return run2->GetCellValue(c, r, "=", true); };
+    const float w = read(1, 26), e = read(2, 26), s = read(1, 27), n = read(2, 27);
+    const int nx = int(read(1, 28)), ny = int(read(2, 28)), nz = int(read(3, 28));
+    const float Zt = float(read(3, 26) * 1000.0), Zb = float(read(3, 27) * 1000.0);
+    const float dz = (Zt - Zb) / float(nz);
+    int count = 0;
+    float last = 0;
+    for (float z = Zb; z < 0; z += dz) last = z, ++count;
+    t.HorizontalGridsDeg(w, e, nx, s, n, ny, last, &t.receiver, 0, kRunTime);
+    return count;
+  };
+  const Direct poreSections = [run2, rs2](QZ_CoulombVyr& t) {
+    float x0, x1, y0, y1, bottom, top;
+    run2->GetCellFloat2(1, 47, x0, x1, true);
+    run2->GetCellFloat2(2, 47, y0, y1, true);
+    run2->GetCellFloat2(3, 47, bottom, top, true);
+    x0 *= 1000, x1 *= 1000, y0 *= 1000, y1 *= 1000, bottom *= 1000, top *= 1000;
+    const int nx = int(run2->GetCellValue(1, 48, "=", true));
+    const int ny = int(run2->GetCellValue(2, 48, "=", true));
+    const int nz = int(run2->GetCellValue(3, 48, "=", true));
+    EXPECT_TRUE(t.SetupPorePressure3D(x0, x1, nx, y0, y1, ny, bottom, top, nz));
+    rs2->dt = 0.5;  // the sheet's "dt=0.5day" and "dT=5day"
+    rs2->outputInterval = 10;
+    t.AdvancePorePressure3D(kRunTime);
+    int n = 1;  // the volume's own step
+    double last = 0;
+    for (double y = y1; y > t.domain.ymin; y -= 1000) last = y, ++n;
+    t.VerticalGrids(x0, x1, float(last), float(last), nx, bottom, top, nz, &t.receiver, 0, 90, 0,
+                    kRunTime);
+    return n;
+  };
+  struct Case {
+    int col, row;
+    const char* what;
+    const Direct* direct;
+    bool sectionInFront;  // else the 3-D pane (the plan view without OpenGL)
+  } cases[] = {
+      {2, 41, "Moving section", &movingSection, true},
+      {3, 41, "Moving grid", &movingGrid, false},
+      {1, 49, "Pore-pressure sections", &poreSections, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    messages.texts.clear();
+    PagePaints paints(f->LowerTabs());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(run->RunCell(c.col, c.row), 1);
+    EXPECT_LT(clock.elapsed(), 100);
+    ASSERT_TRUE(f->IsRunning());
+    EXPECT_TRUE(f->StopAction()->isEnabled());
+    // Another command meanwhile only says so.
+    EXPECT_EQ(run->RunCell(1, 29), 1);
+    EXPECT_EQ(main->StatusText(0), BackgroundJob::kBusyText);
+    qint64 longest = 0;
+    std::set<std::string> steps;
+    {
+      QTimer tick;
+      tick.setInterval(10);
+      QElapsedTimer since;
+      since.start();
+      QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, since.restart());
+        const std::string r = BackgroundJob::ReadoutText();
+        const std::size_t k = r.find("step ");
+        if (k != std::string::npos) steps.insert(r.substr(k, r.find(" (", k) - k));
+      });
+      tick.start();
+      while (f->IsRunning() && clock.elapsed() < 300000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    std::printf("%s: %lld ms, longest gap of the window's timer %lld ms, %d paints\n", c.what,
+                static_cast<long long>(clock.elapsed()), static_cast<long long>(longest),
+                paints.count);
+    ASSERT_FALSE(f->IsRunning());
+    EXPECT_LT(longest, 100);
+    EXPECT_FALSE(f->StopAction()->isEnabled());
+    EXPECT_NE(main->StatusText(0).find(std::string(c.what) + ": done"), std::string::npos)
+        << main->StatusText(0);
+    EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
+    // The last step's grid, as the twin computes it directly.
+    m2->ClearResultGrids();
+    const int count = (*c.direct)(*m2);
+    EXPECT_GE(count, 10);
+    EXPECT_GE(steps.size(), 2u);
+    // Each step was drawn in the page in front.
+    EXPECT_GE(paints.count, count - 1);
+    ASSERT_EQ(m->GetResultGrids().size(), 1u);
+    ASSERT_EQ(m2->GetResultGrids().size(), 1u);
+    ExpectSameGrid(*m->GetResultGrids()[0]->grid, *m2->GetResultGrids()[0]->grid);
+    QWidget* front = f->LowerTabs()->currentWidget();
+    if (c.sectionInFront)
+      EXPECT_EQ(front, static_cast<QWidget*>(f->GetSectionPane(0)));
+    else if (f->Get3DView(0))
+      EXPECT_EQ(front, static_cast<QWidget*>(f->Get3DView(0)));
+    else
+      EXPECT_EQ(front, static_cast<QWidget*>(f->GetPlanPane(0)));
+
+    // Stop ends the chain after the step in hand.
+    EXPECT_EQ(run->RunCell(c.col, c.row), 1);
+    ASSERT_TRUE(f->IsRunning());
+    f->StopAction()->trigger();
+    ASSERT_TRUE(BackgroundJob::Wait(5000));
+    EXPECT_FALSE(f->IsRunning());
+    EXPECT_NE(main->StatusText(0).find(std::string(c.what) + ": stopped"), std::string::npos)
+        << main->StatusText(0);
+    EXPECT_LE(m->GetResultGrids().size(), 1u);
   }
 }
 
