@@ -25,8 +25,7 @@ void QZ_PointProc_Nonparam::FreeArrays() {
   pairBins_.shrink_to_fit();
   tileEdges_.clear();
   tileStart_.clear();
-  costWeights_.clear();
-  costWeights_.shrink_to_fit();
+  costWeights_.reset();
   costWeightsTried_ = false;
   nr_ = nt_ = nm_ = 0;
   started_ = false;
@@ -121,7 +120,7 @@ int QZ_PointProc_Nonparam::SetBins(const std::string& distance, const std::strin
     // Per tile its rows 0 .. last column - 1 by the tile's columns, the
     // tiles one after another (no more than the n x n table).
     const std::size_t plane = std::size_t(nr_) * std::size_t(nt_);
-    tileEdges_ = PairTiles(n_, std::size_t(nm_) * (plane + 1));
+    tileEdges_ = PairTiles(n_, std::size_t(nm_) * 2 * plane);
     tileStart_.assign(tileEdges_.size(), 0);
     for (std::size_t k = 0; k + 1 < tileEdges_.size(); ++k)
       tileStart_[k + 1] =
@@ -275,9 +274,10 @@ void QZ_PointProc_Nonparam::MakeCostWeights(const double* invR, const double* in
   // No larger than one pair table, and the four within the tables' limit.
   if (2 * cells > std::size_t(n) || !EtasPairTablesFit(n, 4)) return;
   try {
-    costWeights_.assign(std::size_t(n) * cells, 0.0);
+    // Zeroed below by the thread that fills the rows.
+    costWeights_.reset(new double[std::size_t(n) * cells]);
   } catch (const std::bad_alloc&) {
-    costWeights_.clear();
+    costWeights_.reset();
     return;
   }
   const double lastR = rr_.GetValue(rr_.count - 1), lastT = rt_.GetValue(rt_.count - 1);
@@ -289,6 +289,8 @@ void QZ_PointProc_Nonparam::MakeCostWeights(const double* invR, const double* in
   for (int q = 0; q < tiles; ++q) {
     const int tile = tiles - 1 - q;
     const int j0 = tile * kTile, j1 = std::min(n, j0 + kTile);
+    std::fill(costWeights_.get() + std::size_t(j0) * cells, costWeights_.get() + std::size_t(j1) * cells,
+              0.0);
     // The bins' tile that holds these columns (its edges are multiples of 16).
     const int binTile =
         int(std::upper_bound(tileEdges_.begin(), tileEdges_.end(), j0) - tileEdges_.begin()) - 1;
@@ -306,7 +308,7 @@ void QZ_PointProc_Nonparam::MakeCostWeights(const double* invR, const double* in
         const int a = int(look) / nt_, b = int(look) % nt_;
         const double fr = (r - rr_.values[std::size_t(a)]) * invR[std::size_t(a)];
         const double ft = (t - rt_.values[std::size_t(b)]) * invT[std::size_t(b)];
-        double* W = costWeights_.data() + std::size_t(j) * cells;
+        double* W = costWeights_.get() + std::size_t(j) * cells;
         for (int c = 0; c < 8; ++c) {
           const int ba = c & 1, bb = (c >> 1) & 1, bc = (c >> 2) & 1;
           const int ia = a + ba, ib = b + bb, ic = ci + bc;
@@ -369,7 +371,7 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
   };
   if (fast && !costWeightsTried_)
     MakeCostWeights(invR.data(), invT.data(), fracM.data(), magIn.data());
-  const bool weighted = fast && !costWeights_.empty();
+  const bool weighted = fast && costWeights_ != nullptr;
   const std::size_t cells = lam_.size();
   // Tiles of about equal pair counts (PairTiles), each cut into blocks of
   // at most `width` events j: the rows i run over a block's columns, so
@@ -390,9 +392,9 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
     for (int c = 0; c < nm_; ++c)
       byMag[std::size_t(c) * 2 * plane + k] = byMag[std::size_t(c) * 2 * plane + plane + k] =
           lam_[k * std::size_t(nm_) + std::size_t(c)];
-  // The next histogram by magnitude bin, then (distance, time) bin; the
-  // pairs outside every bin go to one more slot that is dropped.
-  const std::size_t slots = std::size_t(nm_) * (plane + 1);
+  // The next histogram by magnitude bin, then pair code; the pairs outside
+  // every bin have codes from plane on, which are dropped.
+  const std::size_t slots = std::size_t(nm_) * 2 * plane;
   const std::vector<int>& edges = tileEdges_;
   const int tiles = int(edges.size()) - 1;
   std::vector<double> partial(nextHistogram ? std::size_t(tiles) * slots : 0);
@@ -476,14 +478,18 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
             }
             continue;
           }
-          double* hc = copies.data() + std::size_t(c) * (plane + 1) * kHistogramCopies;
-          for (int j = jb; j < j1; ++j) {
+          double* hc = copies.data() + std::size_t(c) * 2 * plane * kHistogramCopies;
+          auto pair = [&](int j, std::size_t copy) {
             const std::size_t bj = bins[j];
             const float v = rateOf[bj] * inv[j - j0];
             wi[j] = v;
             om[j - j0] += v;
-            hc[std::min(bj, plane) * kHistogramCopies + (std::size_t(j) % kHistogramCopies)] += v;
-          }
+            hc[bj * kHistogramCopies + copy] += v;
+          };
+          int j = jb;
+          for (; j < j1 && j % 4 != 0; ++j) pair(j, std::size_t(j) % kHistogramCopies);
+          for (; j + 4 <= j1; j += 4) pair(j, 0), pair(j + 1, 1), pair(j + 2, 2), pair(j + 3, 3);
+          for (; j < j1; ++j) pair(j, std::size_t(j) % kHistogramCopies);
         }
         for (int j = std::max(j0, 1); j < j1; ++j) {
           const double l = lam[j - j0];
@@ -492,7 +498,7 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
         }
         if (weighted) {
           for (int j = j0; j < j1; ++j) {
-            const double* W = costWeights_.data() + std::size_t(j) * cells;
+            const double* W = costWeights_.get() + std::size_t(j) * cells;
             // Four partial sums (the same order on any thread count).
             double u[4] = {0, 0, 0, 0};
             std::size_t k = 0;
@@ -546,21 +552,21 @@ void QZ_PointProc_Nonparam::MergeTiles(const std::vector<double>& partial, int t
                                        std::vector<double>& S) const {
   // Each cell's sum over the tiles in tile order (the per-tile sums ran
   // over the tile's rows in order, its columns in order within a copy).
-  const std::size_t plane = std::size_t(nr_) * std::size_t(nt_), slots = std::size_t(nm_) * (plane + 1);
+  const std::size_t plane = std::size_t(nr_) * std::size_t(nt_), slots = std::size_t(nm_) * 2 * plane;
   S.assign(lam_.size(), 0.0);
   const long long cells = (long long)(S.size());
 #pragma omp parallel for schedule(static)
   for (long long cell = 0; cell < cells; ++cell) {
     const std::size_t k = std::size_t(cell) / std::size_t(nm_), c = std::size_t(cell) % std::size_t(nm_);
     double s = 0;
-    for (int t = 0; t < tiles; ++t) s += partial[std::size_t(t) * slots + c * (plane + 1) + k];
+    for (int t = 0; t < tiles; ++t) s += partial[std::size_t(t) * slots + c * 2 * plane + k];
     S[std::size_t(cell)] = s;
   }
 }
 
 void QZ_PointProc_Nonparam::HistogramOfProbabilities(std::vector<double>& S) const {
   // The same tiles, rows, copies and merge as the probability step's.
-  const std::size_t plane = std::size_t(nr_) * std::size_t(nt_), slots = std::size_t(nm_) * (plane + 1);
+  const std::size_t plane = std::size_t(nr_) * std::size_t(nt_), slots = std::size_t(nm_) * 2 * plane;
   const std::vector<int>& edges = tileEdges_;
   const int tiles = int(edges.size()) - 1;
   std::vector<double> partial(std::size_t(tiles) * slots);
@@ -576,11 +582,9 @@ void QZ_PointProc_Nonparam::HistogramOfProbabilities(std::vector<double>& S) con
         if (c < 0) continue;
         const std::uint16_t* bins = BinsRow(tile, i);
         const float* wi = w_[i];
-        double* hc = copies.data() + std::size_t(c) * (plane + 1) * kHistogramCopies;
-        for (int j = std::max(j0, i + 1); j < j1; ++j) {
-          const std::size_t bj = bins[j];
-          hc[std::min(bj, plane) * kHistogramCopies + (std::size_t(j) % kHistogramCopies)] += wi[j];
-        }
+        double* hc = copies.data() + std::size_t(c) * 2 * plane * kHistogramCopies;
+        for (int j = std::max(j0, i + 1); j < j1; ++j)
+          hc[std::size_t(bins[j]) * kHistogramCopies + std::size_t(j) % kHistogramCopies] += wi[j];
       }
       double* out = partial.data() + std::size_t(tile) * slots;
       for (std::size_t s = 0; s < slots; ++s) {

@@ -5,6 +5,7 @@
 // from the probabilities that each event was triggered by each earlier one)
 // with a probability step (probabilities from the rates).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -165,7 +166,7 @@ private:
   // row of cell weights (n x cells, made at the first probability step after
   // SetBins when the bins allow the fast weights and the rows are no larger
   // than one pair table; empty otherwise, and each pair is interpolated).
-  std::vector<double> costWeights_;
+  std::unique_ptr<double[]> costWeights_;
   bool costWeightsTried_ = false;
   void MakeCostWeights(const double* invR, const double* invT, const double* fracM,
                        const char* magIn);
