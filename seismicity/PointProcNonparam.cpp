@@ -220,11 +220,12 @@ void QZ_PointProc_Nonparam::StartProbabilities(int start) {
   // and a continuation without a previous run).
   phi_[0] = 0;
   w_[0][0] = 0;
-#pragma omp parallel for schedule(static)
-  for (int j = 1; j < n; ++j) {
-    const float v = 1.0f / float(j);
-    phi_[std::size_t(j)] = v;
-    for (int i = 0; i < j; ++i) w_[i][j] = v;
+  for (int j = 1; j < n; ++j) phi_[std::size_t(j)] = 1.0f / float(j);
+  // Written along the rows (the shares of column j are 1 / j).
+#pragma omp parallel for schedule(dynamic, 16)
+  for (int i = 0; i < n - 1; ++i) {
+    float* wi = w_[i];
+    for (int j = i + 1; j < n; ++j) wi[j] = phi_[std::size_t(j)];
   }
   started_ = true;
 }
