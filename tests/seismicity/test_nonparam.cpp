@@ -309,13 +309,18 @@ TEST(NonparametricTriggering, BinTextsBeyondTheirLimitsAreToldNotCut) {
 // Three iterations from the democratic start against a straightforward
 // reference of the model written here (every pair visited per step, bins
 // found by searching the edges, the cost's rate interpolated corner by
-// corner), on one catalogue with bins of few cells (at most half the
-// events: the cost from fixed cell weights) and of many (each pair
-// interpolated), on one and on four threads: rates, probabilities,
-// background shares and each iteration's background rate and cost.
+// corner), on catalogues of 1 to 513 events (the pairs are worked in
+// column tiles whose edges move with the count) with bins of few cells (at
+// most half the events: the cost from fixed cell weights) and of many
+// (each pair interpolated), on one and on four threads: rates,
+// probabilities, background shares and each iteration's background rate
+// and cost.
 TEST(NonparametricTriggering, IterationsEqualAStraightforwardReference) {
-  const nonparam_test::Catalogue cat = nonparam_test::Simulate(0.6, 0.03, 1.2, 0.01, 1.2, 400, 31);
-  const int n = 220;
+  const nonparam_test::Catalogue small = nonparam_test::Simulate(0.6, 0.03, 1.2, 0.01, 1.2, 400, 31);
+  const nonparam_test::Catalogue large =
+      nonparam_test::Simulate(0.6, 0.03, 1.2, 0.01, 1.2, 1200, 31);
+  for (const int n : {1, 2, 17, 220, 511, 512, 513}) {
+  const nonparam_test::Catalogue& cat = n <= 220 ? small : large;
   ASSERT_GE(int(cat.t.size()), n);
   struct Case {
     const char *r, *t, *m;
@@ -391,7 +396,9 @@ TEST(NonparametricTriggering, IterationsEqualAStraightforwardReference) {
       std::vector<int> nc(std::size_t(nm), 0);
       for (int i = 0; i < n; ++i)
         if (histBin(2, cat.m[i]) >= 0) ++nc[std::size_t(histBin(2, cat.m[i]))];
-      const double T = np.Duration(), S = np.Size();
+      // A window or area of 0 (one event) is taken as a tiny one.
+      const double T = np.Duration() > 0 ? np.Duration() : 1e-30,
+                   S = np.Size() > 0 ? np.Size() : 1e-30;
       std::vector<double> rt, cost;
       double mu = 0;
       for (int p = 0; p < iterations; ++p) {
@@ -450,7 +457,8 @@ TEST(NonparametricTriggering, IterationsEqualAStraightforwardReference) {
       QZ_MultiVarObj table;
       ASSERT_EQ(np.Iterate(iterations, &table, 0, 0), 1);
       omp_set_num_threads(before);
-      const std::string what = std::string(k.r) + " on " + std::to_string(threads);
+      const std::string what = std::to_string(n) + " events, " + std::string(k.r) + " on " +
+                               std::to_string(threads);
       EXPECT_NEAR(np.Mu(), mu, 1e-6 * mu) << what;
       for (int p = 0; p < iterations; ++p) {
         EXPECT_NEAR(table.GetColumns()[1][p], rt[std::size_t(p)], 1e-6 * rt[std::size_t(p)])
@@ -476,6 +484,61 @@ TEST(NonparametricTriggering, IterationsEqualAStraightforwardReference) {
       }
       EXPECT_LT(worstRate, 1e-5) << what;
       EXPECT_LT(worstProb, 1e-6) << what;
+    }
+  }
+  }
+}
+
+// Every sum over the pairs takes one order whatever the threads: 1, 3 and 8
+// threads give the same bits for the rates, every probability, the
+// background shares, the background rate and each iteration's rows, with
+// the cost from cell weights and with each pair interpolated, on a
+// catalogue of a few thousand events (tiles of more than one block).
+TEST(NonparametricTriggering, IterationsAreTheSameBitsOnAnyThreadCount) {
+  const nonparam_test::Catalogue cat =
+      nonparam_test::Simulate(0.6, 0.03, 1.2, 0.01, 1.2, 4000, 47);
+  const int n = 2600;
+  ASSERT_GE(int(cat.t.size()), n);
+  struct Result {
+    std::vector<float> rates, probs, phi, om;
+    float mu = 0;
+    std::vector<double> rows;
+  };
+  const char* cases[][3] = {{"0.1, 100, *=1.5", "0.1, 100, *=1.5", "2, 5, +=1"},
+                            {"0.2, 60, *=1.3", "0.05, 80, *=1.3", "2, 5, +=0.5"}};
+  for (const auto& k : cases) {
+    std::vector<Result> results;
+    for (const int threads : {1, 3, 8}) {
+      QZ_PointProc_Nonparam np;
+      ASSERT_EQ(np.SetEvents(0, 86400, cat.t.data(), cat.x.data(), cat.y.data(), nullptr,
+                             cat.m.data(), n),
+                1);
+      ASSERT_EQ(np.SetBins(k[0], k[1], k[2]), 1);
+      const int before = omp_get_max_threads();
+      omp_set_num_threads(threads);
+      QZ_MultiVarObj table;
+      ASSERT_EQ(np.Iterate(4, &table, 0, 0), 1);
+      omp_set_num_threads(before);
+      Result r;
+      for (int a = 0; a < np.DistanceBins(); ++a)
+        for (int b = 0; b < np.TimeBins(); ++b)
+          for (int c = 0; c < np.MagnitudeBins(); ++c) r.rates.push_back(np.Rate(a, b, c));
+      for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) r.probs.push_back(np.Prob(i, j));
+      for (int j = 0; j < n; ++j) r.phi.push_back(np.Phi(j)), r.om.push_back(np.Omega(j));
+      r.mu = np.Mu();
+      for (int col = 1; col < 4; ++col)
+        for (int p = 0; p < 4; ++p) r.rows.push_back(table.GetColumns()[col][p]);
+      results.push_back(std::move(r));
+    }
+    for (std::size_t t = 1; t < results.size(); ++t) {
+      const Result &a = results[0], &b = results[t];
+      EXPECT_EQ(a.rates, b.rates) << k[0] << " thread case " << t;
+      EXPECT_TRUE(a.probs == b.probs) << k[0] << " thread case " << t;
+      EXPECT_EQ(a.phi, b.phi) << k[0];
+      EXPECT_EQ(a.om, b.om) << k[0];
+      EXPECT_EQ(a.mu, b.mu) << k[0];
+      EXPECT_EQ(a.rows, b.rows) << k[0];
     }
   }
 }
