@@ -123,8 +123,8 @@ int QZ_PointProc_Nonparam::SetBins(const std::string& distance, const std::strin
     tileEdges_ = PairTiles(n_, std::size_t(nm_) * 2 * plane);
     tileStart_.assign(tileEdges_.size(), 0);
     for (std::size_t k = 0; k + 1 < tileEdges_.size(); ++k)
-      tileStart_[k + 1] =
-          tileStart_[k] + std::size_t(tileEdges_[k + 1]) * std::size_t(tileEdges_[k + 1] - tileEdges_[k]);
+      tileStart_[k + 1] = tileStart_[k] + std::size_t(tileEdges_[k + 1]) *
+                                              std::size_t(tileEdges_[k + 1] - tileEdges_[k]);
     pairBins_.assign(tileStart_.back(), std::uint16_t(0));
   } catch (const std::bad_alloc&) {
     FreeArrays();
@@ -221,7 +221,7 @@ void QZ_PointProc_Nonparam::StartProbabilities(int start) {
   phi_[0] = 0;
   w_[0][0] = 0;
   for (int j = 1; j < n; ++j) phi_[std::size_t(j)] = 1.0f / float(j);
-  // Written along the rows (the shares of column j are 1 / j).
+    // Written along the rows (the shares of column j are 1 / j).
 #pragma omp parallel for schedule(dynamic, 16)
   for (int i = 0; i < n - 1; ++i) {
     float* wi = w_[i];
@@ -290,8 +290,8 @@ void QZ_PointProc_Nonparam::MakeCostWeights(const double* invR, const double* in
   for (int q = 0; q < tiles; ++q) {
     const int tile = tiles - 1 - q;
     const int j0 = tile * kTile, j1 = std::min(n, j0 + kTile);
-    std::fill(costWeights_.get() + std::size_t(j0) * cells, costWeights_.get() + std::size_t(j1) * cells,
-              0.0);
+    std::fill(costWeights_.get() + std::size_t(j0) * cells,
+              costWeights_.get() + std::size_t(j1) * cells, 0.0);
     // The bins' tile that holds these columns (its edges are multiples of 16).
     const int binTile =
         int(std::upper_bound(tileEdges_.begin(), tileEdges_.end(), j0) - tileEdges_.begin()) - 1;
@@ -538,8 +538,8 @@ std::vector<int> QZ_PointProc_Nonparam::PairTiles(int n, std::size_t slots) {
   constexpr int kMostTiles = 64;
   constexpr std::size_t kPartialBytes = std::size_t(64) << 20;
   const std::size_t byMemory = std::max<std::size_t>(1, kPartialBytes / (sizeof(double) * slots));
-  const int tiles = int(std::min<std::size_t>({std::size_t(kMostTiles), byMemory,
-                                               std::size_t(std::max(1, (n + 15) / 16))}));
+  const int tiles = int(std::min<std::size_t>(
+      {std::size_t(kMostTiles), byMemory, std::size_t(std::max(1, (n + 15) / 16))}));
   std::vector<int> edges{0};
   for (int k = 1; k < tiles; ++k) {
     const int e = int(std::lround(n * std::sqrt(double(k) / tiles) / 16)) * 16;
@@ -553,12 +553,14 @@ void QZ_PointProc_Nonparam::MergeTiles(const std::vector<double>& partial, int t
                                        std::vector<double>& S) const {
   // Each cell's sum over the tiles in tile order (the per-tile sums ran
   // over the tile's rows in order, its columns in order within a copy).
-  const std::size_t plane = std::size_t(nr_) * std::size_t(nt_), slots = std::size_t(nm_) * 2 * plane;
+  const std::size_t plane = std::size_t(nr_) * std::size_t(nt_),
+                    slots = std::size_t(nm_) * 2 * plane;
   S.assign(lam_.size(), 0.0);
   const long long cells = (long long)(S.size());
 #pragma omp parallel for schedule(static)
   for (long long cell = 0; cell < cells; ++cell) {
-    const std::size_t k = std::size_t(cell) / std::size_t(nm_), c = std::size_t(cell) % std::size_t(nm_);
+    const std::size_t k = std::size_t(cell) / std::size_t(nm_),
+                      c = std::size_t(cell) % std::size_t(nm_);
     double s = 0;
     for (int t = 0; t < tiles; ++t) s += partial[std::size_t(t) * slots + c * 2 * plane + k];
     S[std::size_t(cell)] = s;
@@ -567,7 +569,8 @@ void QZ_PointProc_Nonparam::MergeTiles(const std::vector<double>& partial, int t
 
 void QZ_PointProc_Nonparam::HistogramOfProbabilities(std::vector<double>& S) const {
   // The same tiles, rows, copies and merge as the probability step's.
-  const std::size_t plane = std::size_t(nr_) * std::size_t(nt_), slots = std::size_t(nm_) * 2 * plane;
+  const std::size_t plane = std::size_t(nr_) * std::size_t(nt_),
+                    slots = std::size_t(nm_) * 2 * plane;
   const std::vector<int>& edges = tileEdges_;
   const int tiles = int(edges.size()) - 1;
   std::vector<double> partial(std::size_t(tiles) * slots);

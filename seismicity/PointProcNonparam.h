@@ -153,9 +153,7 @@ private:
   // Row i of tile k, indexed by the column j (tileEdges_[k] <= j <
   // tileEdges_[k + 1]); the tiles before hold at least as many values as
   // the tile's first column, so the origin lies inside the table.
-  std::uint16_t* BinsRow(int k, int i) {
-    return pairBins_.data() + RowOrigin(k, i);
-  }
+  std::uint16_t* BinsRow(int k, int i) { return pairBins_.data() + RowOrigin(k, i); }
   const std::uint16_t* BinsRow(int k, int i) const { return pairBins_.data() + RowOrigin(k, i); }
   std::size_t RowOrigin(int k, int i) const {
     const int e0 = tileEdges_[std::size_t(k)], e1 = tileEdges_[std::size_t(k) + 1];
