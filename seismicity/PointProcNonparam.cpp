@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
@@ -16,6 +20,25 @@
 namespace pointproc_nonparam {
 
 constexpr double kPi = 3.141592653589793;
+
+// Copies count floats to a row of a table much larger than the caches: the
+// whole cache lines inside go straight to memory (the table is not read
+// before the next step), the partial ones at the ends are ordinary stores.
+void StoreRow(float* dst, const float* src, int count) {
+#if defined(__SSE2__)
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(dst);
+  const int head = std::min(count, int(((64 - at % 64) % 64) / sizeof(float)));
+  if (at % sizeof(float) == 0) {
+    int k = 0;
+    for (; k < head; ++k) dst[k] = src[k];
+    for (; k + 16 <= count; k += 16)
+      for (int q = 0; q < 16; q += 4) _mm_stream_ps(dst + k + q, _mm_loadu_ps(src + k + q));
+    for (; k < count; ++k) dst[k] = src[k];
+    return;
+  }
+#endif
+  std::copy(src, src + count, dst);
+}
 
 }  // namespace pointproc_nonparam
 
@@ -455,35 +478,35 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
         // nextHistogram, the next iteration's histogram of them in the same
         // pass, column j adding to copy j mod kHistogramCopies (neighbouring
         // pairs of one bin do not wait for each other's sums).
-        float om[kBlock] = {}, inv[kBlock];
+        float om[kBlock] = {}, inv[kBlock], row[kBlock];
         for (int k = 0; k < kBlock; ++k) inv[k] = lam[k] > 0 ? float(1 / lam[k]) : 0.0f;
         for (int i = 0; i < j1 - 1; ++i) {
           const int jb = std::max(j0, i + 1);
           const std::uint16_t* bins = BinsRow(tile, i);
           const float* rateOf = byMag.data() + std::size_t(magLook_[std::size_t(i)]) * 2 * plane;
-          float* wi = w_[i];
-          // The rows are far apart in the table: the lines a few rows on are
-          // asked for ahead of their writes.
+          // The row's probabilities go to the table after the row (StoreRow);
+          // the rows are far apart in it: the partial lines at the ends of a
+          // row a few rows on are asked for ahead of their writes.
           if (i + kRowsAhead < j1 - 1) {
             float* ahead = w_[i + kRowsAhead];
-            const int ja = std::max(j0, i + kRowsAhead + 1);
-            for (int j = ja; j < j1; j += 16) __builtin_prefetch(ahead + j, 1);
+            __builtin_prefetch(ahead + std::max(j0, i + kRowsAhead + 1), 1);
             __builtin_prefetch(ahead + j1 - 1, 1);
           }
           const int c = nextHistogram ? magHist_[std::size_t(i)] : -1;
           if (c < 0) {
             for (int j = jb; j < j1; ++j) {
               const float v = rateOf[bins[j]] * inv[j - j0];
-              wi[j] = v;
+              row[j - j0] = v;
               om[j - j0] += v;
             }
+            pointproc_nonparam::StoreRow(w_[i] + jb, row + (jb - j0), j1 - jb);
             continue;
           }
           double* hc = copies.data() + std::size_t(c) * 2 * plane * kHistogramCopies;
           auto pair = [&](int j, std::size_t copy) {
             const std::size_t bj = bins[j];
             const float v = rateOf[bj] * inv[j - j0];
-            wi[j] = v;
+            row[j - j0] = v;
             om[j - j0] += v;
             hc[bj * kHistogramCopies + copy] += v;
           };
@@ -491,6 +514,7 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
           for (; j < j1 && j % 4 != 0; ++j) pair(j, std::size_t(j) % kHistogramCopies);
           for (; j + 4 <= j1; j += 4) pair(j, 0), pair(j + 1, 1), pair(j + 2, 2), pair(j + 3, 3);
           for (; j < j1; ++j) pair(j, std::size_t(j) % kHistogramCopies);
+          pointproc_nonparam::StoreRow(w_[i] + jb, row + (jb - j0), j1 - jb);
         }
         for (int j = std::max(j0, 1); j < j1; ++j) {
           const double l = lam[j - j0];
