@@ -434,8 +434,33 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
         const int j1 = std::min(edges[std::size_t(tile) + 1], j0 + width);
         double lam[kBlock], interp[kBlock];
         for (int k = 0; k < kBlock; ++k) lam[k] = mu_, interp[k] = mu_;
-        for (int i = 0; i < j1 - 1 && weighted; ++i) {
-          // The rates of the pairs alone (the cost comes from the weights).
+        // The rates of the pairs alone (the cost comes from the weights), four
+        // rows at a time (each column's total still takes its rows in order).
+        int rows4 = 0;
+        for (; weighted && rows4 + 4 <= j1 - 1; rows4 += 4) {
+          const int i = rows4;
+          const std::uint16_t* b[4];
+          const float* rate[4];
+          for (int q = 0; q < 4; ++q) {
+            b[q] = BinsRow(tile, i + q);
+            rate[q] = byMag.data() + std::size_t(magLook_[std::size_t(i + q)]) * 2 * plane;
+          }
+          const int all = std::max(j0, i + 4);
+          for (int j = std::max(j0, i + 1); j < std::min(j1, all); ++j) {
+            double sum = lam[j - j0];
+            for (int q = 0; q < 4 && i + q < j; ++q) sum += rate[q][b[q][j]];
+            lam[j - j0] = sum;
+          }
+          for (int j = all; j < j1; ++j) {
+            double sum = lam[j - j0];
+            sum += rate[0][b[0][j]];
+            sum += rate[1][b[1][j]];
+            sum += rate[2][b[2][j]];
+            sum += rate[3][b[3][j]];
+            lam[j - j0] = sum;
+          }
+        }
+        for (int i = rows4; i < j1 - 1 && weighted; ++i) {
           const std::uint16_t* bins = BinsRow(tile, i);
           const float* rateOf = byMag.data() + std::size_t(magLook_[std::size_t(i)]) * 2 * plane;
           for (int j = std::max(j0, i + 1); j < j1; ++j) lam[j - j0] += rateOf[bins[j]];
