@@ -505,7 +505,54 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
         // pairs of one bin do not wait for each other's sums).
         float om[kBlock] = {}, inv[kBlock], row[kBlock];
         for (int k = 0; k < kBlock; ++k) inv[k] = lam[k] > 0 ? float(1 / lam[k]) : 0.0f;
-        for (int i = 0; i < j1 - 1; ++i) {
+        // Four rows at a time: their shares (each column's sum still takes
+        // its rows in order), then row by row their histogram and stores.
+        float four[4][kBlock];
+        int first = 0;
+        for (; first + 4 <= j1 - 1; first += 4) {
+          const std::uint16_t* b[4];
+          const float* rate[4];
+          for (int q = 0; q < 4; ++q) {
+            b[q] = BinsRow(tile, first + q);
+            rate[q] = byMag.data() + std::size_t(magLook_[std::size_t(first + q)]) * 2 * plane;
+            const int ahead = first + q + kRowsAhead;
+            if (ahead < j1 - 1) {
+              __builtin_prefetch(w_[ahead] + std::max(j0, ahead + 1), 1);
+              __builtin_prefetch(w_[ahead] + j1 - 1, 1);
+            }
+          }
+          const int all = std::max(j0, first + 4);
+          for (int j = std::max(j0, first + 1); j < std::min(j1, all); ++j)
+            for (int q = 0; q < 4 && first + q < j; ++q) {
+              const float v = rate[q][b[q][j]] * inv[j - j0];
+              four[q][j - j0] = v;
+              om[j - j0] += v;
+            }
+          for (int j = all; j < j1; ++j) {
+            const float v0 = rate[0][b[0][j]] * inv[j - j0], v1 = rate[1][b[1][j]] * inv[j - j0],
+                        v2 = rate[2][b[2][j]] * inv[j - j0], v3 = rate[3][b[3][j]] * inv[j - j0];
+            four[0][j - j0] = v0, four[1][j - j0] = v1, four[2][j - j0] = v2, four[3][j - j0] = v3;
+            om[j - j0] = om[j - j0] + v0 + v1 + v2 + v3;
+          }
+          for (int q = 0; q < 4; ++q) {
+            const int i = first + q, jb = std::max(j0, i + 1);
+            const int c = nextHistogram ? magHist_[std::size_t(i)] : -1;
+            const float* share = four[q];
+            if (c >= 0) {
+              double* hc = copies.data() + std::size_t(c) * 2 * plane * kHistogramCopies;
+              const std::uint16_t* bins = b[q];
+              auto add = [&](int j, std::size_t copy) {
+                hc[std::size_t(bins[j]) * kHistogramCopies + copy] += share[j - j0];
+              };
+              int j = jb;
+              for (; j < j1 && j % 4 != 0; ++j) add(j, std::size_t(j) % kHistogramCopies);
+              for (; j + 4 <= j1; j += 4) add(j, 0), add(j + 1, 1), add(j + 2, 2), add(j + 3, 3);
+              for (; j < j1; ++j) add(j, std::size_t(j) % kHistogramCopies);
+            }
+            if (jb < j1) pointproc_nonparam::StoreRow(w_[i] + jb, share + (jb - j0), j1 - jb);
+          }
+        }
+        for (int i = first; i < j1 - 1; ++i) {
           const int jb = std::max(j0, i + 1);
           const std::uint16_t* bins = BinsRow(tile, i);
           const float* rateOf = byMag.data() + std::size_t(magLook_[std::size_t(i)]) * 2 * plane;
