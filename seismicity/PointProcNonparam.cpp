@@ -321,12 +321,14 @@ void QZ_PointProc_Nonparam::MakeCostWeights(const double* invR, const double* in
     for (int i = 0; i < j1 - 1; ++i) {
       if (!magIn[std::size_t(i)]) continue;
       const std::uint16_t* bins = BinsRow(binTile, i);
-      const float* delay = D_[i];
+      const double ti = ev_[std::size_t(i)].t;
       const int ci = magLook_[std::size_t(i)];
       const double fm = fracM[std::size_t(i)];
       const std::uint32_t plane = std::uint32_t(nr_ * nt_);
       for (int j = std::max(j0, i + 1); j < j1; ++j) {
-        const float r = D_[j][i], t = delay[j];
+        // The delay as the pair table has it (made again here: the table's
+        // rows are far apart, the events are at hand).
+        const float r = D_[j][i], t = float(std::fabs(ev_[std::size_t(j)].t - ti));
         if (!(r < lastR) || !(t < lastT)) continue;
         const std::uint32_t code = bins[j], look = code >= plane ? code - plane : code;
         const int a = int(look) / nt_, b = int(look) % nt_;
