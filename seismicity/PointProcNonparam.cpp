@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
@@ -17,14 +21,34 @@ namespace pointproc_nonparam {
 
 constexpr double kPi = 3.141592653589793;
 
+// Copies count floats to a row of a table much larger than the caches: the
+// whole cache lines inside go straight to memory (the table is not read
+// before the next step), the partial ones at the ends are ordinary stores.
+void StoreRow(float* dst, const float* src, int count) {
+#if defined(__SSE2__)
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(dst);
+  const int head = std::min(count, int(((64 - at % 64) % 64) / sizeof(float)));
+  if (at % sizeof(float) == 0) {
+    int k = 0;
+    for (; k < head; ++k) dst[k] = src[k];
+    for (; k + 16 <= count; k += 16)
+      for (int q = 0; q < 16; q += 4) _mm_stream_ps(dst + k + q, _mm_loadu_ps(src + k + q));
+    for (; k < count; ++k) dst[k] = src[k];
+    return;
+  }
+#endif
+  std::copy(src, src + count, dst);
+}
+
 }  // namespace pointproc_nonparam
 
 void QZ_PointProc_Nonparam::FreeArrays() {
   lam_.clear(), lamPrev_.clear(), Nc_.clear();
   pairBins_.clear();
   pairBins_.shrink_to_fit();
-  costWeights_.clear();
-  costWeights_.shrink_to_fit();
+  tileEdges_.clear();
+  tileStart_.clear();
+  costWeights_.reset();
   costWeightsTried_ = false;
   nr_ = nt_ = nm_ = 0;
   started_ = false;
@@ -116,7 +140,15 @@ int QZ_PointProc_Nonparam::SetBins(const std::string& distance, const std::strin
     lam_.assign(cells, 0.0f);
     lamPrev_.assign(cells, 0.0f);
     Nc_.assign(std::size_t(nm_), 0.0f);
-    pairBins_.assign(std::size_t(n_) * std::size_t(n_), std::uint16_t(0));
+    // Per tile its rows 0 .. last column - 1 by the tile's columns, the
+    // tiles one after another (no more than the n x n table).
+    const std::size_t plane = std::size_t(nr_) * std::size_t(nt_);
+    tileEdges_ = PairTiles(n_, std::size_t(nm_) * 2 * plane);
+    tileStart_.assign(tileEdges_.size(), 0);
+    for (std::size_t k = 0; k + 1 < tileEdges_.size(); ++k)
+      tileStart_[k + 1] = tileStart_[k] + std::size_t(tileEdges_[k + 1]) *
+                                              std::size_t(tileEdges_[k + 1] - tileEdges_[k]);
+    pairBins_.assign(tileStart_.back(), std::uint16_t(0));
   } catch (const std::bad_alloc&) {
     FreeArrays();
     return 0;
@@ -173,15 +205,19 @@ void QZ_PointProc_Nonparam::CacheBins() {
   }
 #pragma omp parallel for schedule(dynamic, 64)
   for (int i = 0; i < n; ++i) {
-    std::uint16_t* row = pairBins_.data() + std::size_t(i) * std::size_t(n);
     const int plane = nr_ * nt_;
-    for (int j = i + 1; j < n; ++j) {
-      const double r = D_[j][i], t = D_[i][j];
-      const int la = LookupBin(rr_, nr_, r), lb = LookupBin(rt_, nt_, t);
-      const int ha = HistogramBin(rr_, nr_, r, true), hb = HistogramBin(rt_, nt_, t, true);
-      // Where the histogram has a bin it is the looked-up one (both take
-      // the first edge above the value): only "outside" needs keeping.
-      row[j] = std::uint16_t(la * nt_ + lb + (ha < 0 || hb < 0 ? plane : 0));
+    for (int k = 0; k + 1 < int(tileEdges_.size()); ++k) {
+      if (tileEdges_[std::size_t(k) + 1] <= i + 1) continue;
+      std::uint16_t* row = BinsRow(k, i);
+      for (int j = std::max(i + 1, tileEdges_[std::size_t(k)]); j < tileEdges_[std::size_t(k) + 1];
+           ++j) {
+        const double r = D_[j][i], t = D_[i][j];
+        const int la = LookupBin(rr_, nr_, r), lb = LookupBin(rt_, nt_, t);
+        const int ha = HistogramBin(rr_, nr_, r, true), hb = HistogramBin(rt_, nt_, t, true);
+        // Where the histogram has a bin it is the looked-up one (both take
+        // the first edge above the value): only "outside" needs keeping.
+        row[j] = std::uint16_t(la * nt_ + lb + (ha < 0 || hb < 0 ? plane : 0));
+      }
     }
   }
 }
@@ -207,11 +243,12 @@ void QZ_PointProc_Nonparam::StartProbabilities(int start) {
   // and a continuation without a previous run).
   phi_[0] = 0;
   w_[0][0] = 0;
-#pragma omp parallel for schedule(static)
-  for (int j = 1; j < n; ++j) {
-    const float v = 1.0f / float(j);
-    phi_[std::size_t(j)] = v;
-    for (int i = 0; i < j; ++i) w_[i][j] = v;
+  for (int j = 1; j < n; ++j) phi_[std::size_t(j)] = 1.0f / float(j);
+    // Written along the rows (the shares of column j are 1 / j).
+#pragma omp parallel for schedule(dynamic, 16)
+  for (int i = 0; i < n - 1; ++i) {
+    float* wi = w_[i];
+    for (int j = i + 1; j < n; ++j) wi[j] = phi_[std::size_t(j)];
   }
   started_ = true;
 }
@@ -261,9 +298,10 @@ void QZ_PointProc_Nonparam::MakeCostWeights(const double* invR, const double* in
   // No larger than one pair table, and the four within the tables' limit.
   if (2 * cells > std::size_t(n) || !EtasPairTablesFit(n, 4)) return;
   try {
-    costWeights_.assign(std::size_t(n) * cells, 0.0);
+    // Zeroed below by the thread that fills the rows.
+    costWeights_.reset(new double[std::size_t(n) * cells]);
   } catch (const std::bad_alloc&) {
-    costWeights_.clear();
+    costWeights_.reset();
     return;
   }
   const double lastR = rr_.GetValue(rr_.count - 1), lastT = rt_.GetValue(rt_.count - 1);
@@ -275,21 +313,28 @@ void QZ_PointProc_Nonparam::MakeCostWeights(const double* invR, const double* in
   for (int q = 0; q < tiles; ++q) {
     const int tile = tiles - 1 - q;
     const int j0 = tile * kTile, j1 = std::min(n, j0 + kTile);
+    std::fill(costWeights_.get() + std::size_t(j0) * cells,
+              costWeights_.get() + std::size_t(j1) * cells, 0.0);
+    // The bins' tile that holds these columns (its edges are multiples of 16).
+    const int binTile =
+        int(std::upper_bound(tileEdges_.begin(), tileEdges_.end(), j0) - tileEdges_.begin()) - 1;
     for (int i = 0; i < j1 - 1; ++i) {
       if (!magIn[std::size_t(i)]) continue;
-      const std::uint16_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
-      const float* delay = D_[i];
+      const std::uint16_t* bins = BinsRow(binTile, i);
+      const double ti = ev_[std::size_t(i)].t;
       const int ci = magLook_[std::size_t(i)];
       const double fm = fracM[std::size_t(i)];
       const std::uint32_t plane = std::uint32_t(nr_ * nt_);
       for (int j = std::max(j0, i + 1); j < j1; ++j) {
-        const float r = D_[j][i], t = delay[j];
+        // The delay as the pair table has it (made again here: the table's
+        // rows are far apart, the events are at hand).
+        const float r = D_[j][i], t = float(std::fabs(ev_[std::size_t(j)].t - ti));
         if (!(r < lastR) || !(t < lastT)) continue;
         const std::uint32_t code = bins[j], look = code >= plane ? code - plane : code;
         const int a = int(look) / nt_, b = int(look) % nt_;
         const double fr = (r - rr_.values[std::size_t(a)]) * invR[std::size_t(a)];
         const double ft = (t - rt_.values[std::size_t(b)]) * invT[std::size_t(b)];
-        double* W = costWeights_.data() + std::size_t(j) * cells;
+        double* W = costWeights_.get() + std::size_t(j) * cells;
         for (int c = 0; c < 8; ++c) {
           const int ba = c & 1, bb = (c >> 1) & 1, bc = (c >> 2) & 1;
           const int ia = a + ba, ib = b + bb, ic = ci + bc;
@@ -329,36 +374,41 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
     fracM[std::size_t(i)] = (m - rm_.GetValue(c)) * invM[std::size_t(c)];
   }
   // Expected offspring of an event of magnitude bin c over the time bins up
-  // to and including the one that holds the rest of the window.
-  auto offspring = [&](int j) {
-    const int c = magLook_[std::size_t(j)];
-    const float rest = T_ - float(ev_[std::size_t(j)].t);
+  // to and including the one that holds the rest of the window: per
+  // magnitude bin the running sums over the time bins, added in bin order.
+  std::vector<double> running(std::size_t(nm_) * std::size_t(nt_), 0.0);
+  std::vector<double> upper(std::size_t(nt_), 0.0);
+  for (int b = 0; b < nt_; ++b) upper[std::size_t(b)] = TimeEdge(b + 1);
+  for (int c = 0; c < nm_; ++c) {
     double R = 0;
     for (int b = 0; b < nt_; ++b) {
       double s = 0;
       for (int a = 0; a < nr_; ++a) s += double(measure_[std::size_t(a)]) * lam_[Index(a, b, c)];
       R += width_[std::size_t(b)] * s;
-      if (TimeEdge(b + 1) > rest) break;
+      running[std::size_t(c) * std::size_t(nt_) + std::size_t(b)] = R;
     }
-    return R;
+  }
+  auto offspring = [&](int j) {
+    const int c = magLook_[std::size_t(j)];
+    const float rest = T_ - float(ev_[std::size_t(j)].t);
+    int b = 0;
+    while (b + 1 < nt_ && !(upper[std::size_t(b)] > rest)) ++b;
+    return nt_ > 0 ? running[std::size_t(c) * std::size_t(nt_) + std::size_t(b)] : 0.0;
   };
   if (fast && !costWeightsTried_)
     MakeCostWeights(invR.data(), invT.data(), fracM.data(), magIn.data());
-  const bool weighted = fast && !costWeights_.empty();
+  const bool weighted = fast && costWeights_ != nullptr;
   const std::size_t cells = lam_.size();
-  // Tiles of `width` events j (each thread owns its columns of the
-  // probability table): the rows i run over the tile's columns, so that
-  // the pair table, the bins and the probabilities are read along rows.
-  // Each column's sums run over the rows in order whatever the width: the
-  // interpolating pass reads the distances down the columns and takes
-  // narrow tiles, the weighted pass reads rows only and takes wide ones.
-  constexpr int kBlock = 512;
+  // Tiles of about equal pair counts (PairTiles), each cut into blocks of
+  // at most `width` events j: the rows i run over a block's columns, so
+  // that the pair table, the bins and the probabilities are read along
+  // rows. Each column's sums run over the rows in order whatever the width:
+  // the interpolating pass reads the distances down the columns and takes
+  // narrow blocks, the weighted pass reads rows only and takes wide ones.
+  constexpr int kBlock = 512, kRowsAhead = 8;
   const int width = weighted ? kBlock : 64;
-  double J = double(mu_) * T_ * S_;
   Om_[0] = 0;
   phi_[0] = 0;
-  const int blocks = (n + width - 1) / width;
-  if (nextHistogram) nextHistogram->assign(cells, 0.0);
   // The rates by magnitude bin, then pair code (the (distance, time) bin,
   // again for the pairs outside every histogram bin): a pair's rate is
   // rateOf[code] of its row's magnitude without a multiplication.
@@ -368,117 +418,284 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
     for (int c = 0; c < nm_; ++c)
       byMag[std::size_t(c) * 2 * plane + k] = byMag[std::size_t(c) * 2 * plane + plane + k] =
           lam_[k * std::size_t(nm_) + std::size_t(c)];
-#pragma omp parallel reduction(+ : J)
+  // The next histogram by magnitude bin, then pair code; the pairs outside
+  // every bin have codes from plane on, which are dropped.
+  const std::size_t slots = std::size_t(nm_) * 2 * plane;
+  const std::vector<int>& edges = tileEdges_;
+  const int tiles = int(edges.size()) - 1;
+  std::vector<double> partial(nextHistogram ? std::size_t(tiles) * slots : 0);
+  std::vector<double> columnCost(std::size_t(n), 0.0);
+#pragma omp parallel
   {
-    // The next histogram by magnitude bin, then (distance, time) bin; the
-    // pairs outside every bin go to one more slot that is dropped.
-    std::vector<double> hist(nextHistogram ? std::size_t(nm_) * (plane + 1) : 0, 0.0);
+    std::vector<double> copies(nextHistogram ? kHistogramCopies * slots : 0);
 #pragma omp for schedule(dynamic, 1) nowait
-    for (int q = 0; q < blocks; ++q) {
-      // The late tiles hold the most pairs: they go first.
-      const int blk = blocks - 1 - q;
-      const int j0 = blk * width, j1 = std::min(n, j0 + width);
-      double lam[kBlock], interp[kBlock];
-      for (int k = 0; k < kBlock; ++k) lam[k] = mu_, interp[k] = mu_;
-      for (int i = 0; i < j1 - 1 && weighted; ++i) {
-        // The rates of the pairs alone (the cost comes from the weights).
-        const std::uint16_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
-        const float* rateOf = byMag.data() + std::size_t(magLook_[std::size_t(i)]) * 2 * plane;
-        for (int j = std::max(j0, i + 1); j < j1; ++j) lam[j - j0] += rateOf[bins[j]];
-      }
-      for (int i = 0; i < j1 - 1 && !weighted; ++i) {
-        const std::uint16_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
-        const float* delay = D_[i];
-        const int ci = magLook_[std::size_t(i)];
-        const float* lamC = lam_.data() + ci;
-        const bool mIn = magIn[std::size_t(i)];
-        const double fm = fracM[std::size_t(i)];
-        for (int j = std::max(j0, i + 1); j < j1; ++j) {
-          const std::size_t code = bins[j], look = code >= plane ? code - plane : code;
-          lam[j - j0] += lamC[look * std::size_t(nm_)];
-          // The cost's interpolated rate (0 beyond the last value of an axis).
-          const float r = D_[j][i], t = delay[j];
-          if (!(r < lastR) || !(t < lastT) || !mIn) continue;
-          const int a = int(look) / nt_, b = int(look) % nt_;
-          if (!fast) {
-            const int idx[3] = {a + 1, b + 1, ci + 1};
-            const float v3[3] = {r, t, float(ev_[std::size_t(i)].m)};
-            interp[j - j0] += InterpolateAt(idx, v3);
+    for (int q = 0; q < tiles; ++q) {
+      const int tile = tiles - 1 - q;
+      std::fill(copies.begin(), copies.end(), 0.0);
+      for (int j0 = edges[std::size_t(tile)]; j0 < edges[std::size_t(tile) + 1]; j0 += width) {
+        const int j1 = std::min(edges[std::size_t(tile) + 1], j0 + width);
+        double lam[kBlock], interp[kBlock];
+        for (int k = 0; k < kBlock; ++k) lam[k] = mu_, interp[k] = mu_;
+        // The rates of the pairs alone (the cost comes from the weights), four
+        // rows at a time (each column's total still takes its rows in order).
+        int rows4 = 0;
+        for (; weighted && rows4 + 4 <= j1 - 1; rows4 += 4) {
+          const int i = rows4;
+          const std::uint16_t* b[4];
+          const float* rate[4];
+          for (int q = 0; q < 4; ++q) {
+            b[q] = BinsRow(tile, i + q);
+            rate[q] = byMag.data() + std::size_t(magLook_[std::size_t(i + q)]) * 2 * plane;
+          }
+          const int all = std::max(j0, i + 4);
+          for (int j = std::max(j0, i + 1); j < std::min(j1, all); ++j) {
+            double sum = lam[j - j0];
+            for (int q = 0; q < 4 && i + q < j; ++q) sum += rate[q][b[q][j]];
+            lam[j - j0] = sum;
+          }
+          for (int j = all; j < j1; ++j) {
+            double sum = lam[j - j0];
+            sum += rate[0][b[0][j]];
+            sum += rate[1][b[1][j]];
+            sum += rate[2][b[2][j]];
+            sum += rate[3][b[3][j]];
+            lam[j - j0] = sum;
+          }
+        }
+        for (int i = rows4; i < j1 - 1 && weighted; ++i) {
+          const std::uint16_t* bins = BinsRow(tile, i);
+          const float* rateOf = byMag.data() + std::size_t(magLook_[std::size_t(i)]) * 2 * plane;
+          for (int j = std::max(j0, i + 1); j < j1; ++j) lam[j - j0] += rateOf[bins[j]];
+        }
+        for (int i = 0; i < j1 - 1 && !weighted; ++i) {
+          const std::uint16_t* bins = BinsRow(tile, i);
+          const float* delay = D_[i];
+          const int ci = magLook_[std::size_t(i)];
+          const float* lamC = lam_.data() + ci;
+          const bool mIn = magIn[std::size_t(i)];
+          const double fm = fracM[std::size_t(i)];
+          for (int j = std::max(j0, i + 1); j < j1; ++j) {
+            const std::size_t code = bins[j], look = code >= plane ? code - plane : code;
+            lam[j - j0] += lamC[look * std::size_t(nm_)];
+            // The cost's interpolated rate (0 beyond the last value of an axis).
+            const float r = D_[j][i], t = delay[j];
+            if (!(r < lastR) || !(t < lastT) || !mIn) continue;
+            const int a = int(look) / nt_, b = int(look) % nt_;
+            if (!fast) {
+              const int idx[3] = {a + 1, b + 1, ci + 1};
+              const float v3[3] = {r, t, float(ev_[std::size_t(i)].m)};
+              interp[j - j0] += InterpolateAt(idx, v3);
+              continue;
+            }
+            const double fr = (r - rr_.values[std::size_t(a)]) * invR[std::size_t(a)];
+            const double ft = (t - rt_.values[std::size_t(b)]) * invT[std::size_t(b)];
+            double u = 0;
+            for (int c = 0; c < 8; ++c) {
+              const int ba = c & 1, bb = (c >> 1) & 1, bc = (c >> 2) & 1;
+              const int ia = a + ba, ib = b + bb, ic = ci + bc;
+              if (ia >= nr_ || ib >= nt_ || ic >= nm_) continue;
+              u += lam_[Index(ia, ib, ic)] * (ba ? fr : 1 - fr) * (bb ? ft : 1 - ft) *
+                   (bc ? fm : 1 - fm);
+            }
+            interp[j - j0] += u;
+          }
+        }
+        // The probabilities: each pair's rate (looked up again from its bin,
+        // so that the table is written once) over its column's total; with
+        // nextHistogram, the next iteration's histogram of them in the same
+        // pass, column j adding to copy j mod kHistogramCopies (neighbouring
+        // pairs of one bin do not wait for each other's sums).
+        float om[kBlock] = {}, inv[kBlock], row[kBlock];
+        for (int k = 0; k < kBlock; ++k) inv[k] = lam[k] > 0 ? float(1 / lam[k]) : 0.0f;
+        // Four rows at a time: their shares (each column's sum still takes
+        // its rows in order), then row by row their histogram and stores.
+        float four[4][kBlock];
+        int first = 0;
+        for (; first + 4 <= j1 - 1; first += 4) {
+          const std::uint16_t* b[4];
+          const float* rate[4];
+          for (int q = 0; q < 4; ++q) {
+            b[q] = BinsRow(tile, first + q);
+            rate[q] = byMag.data() + std::size_t(magLook_[std::size_t(first + q)]) * 2 * plane;
+            const int ahead = first + q + kRowsAhead;
+            if (ahead < j1 - 1) {
+              __builtin_prefetch(w_[ahead] + std::max(j0, ahead + 1), 1);
+              __builtin_prefetch(w_[ahead] + j1 - 1, 1);
+            }
+          }
+          const int all = std::max(j0, first + 4);
+          for (int j = std::max(j0, first + 1); j < std::min(j1, all); ++j)
+            for (int q = 0; q < 4 && first + q < j; ++q) {
+              const float v = rate[q][b[q][j]] * inv[j - j0];
+              four[q][j - j0] = v;
+              om[j - j0] += v;
+            }
+          for (int j = all; j < j1; ++j) {
+            const float v0 = rate[0][b[0][j]] * inv[j - j0], v1 = rate[1][b[1][j]] * inv[j - j0],
+                        v2 = rate[2][b[2][j]] * inv[j - j0], v3 = rate[3][b[3][j]] * inv[j - j0];
+            four[0][j - j0] = v0, four[1][j - j0] = v1, four[2][j - j0] = v2, four[3][j - j0] = v3;
+            om[j - j0] = om[j - j0] + v0 + v1 + v2 + v3;
+          }
+          for (int q = 0; q < 4; ++q) {
+            const int i = first + q, jb = std::max(j0, i + 1);
+            const int c = nextHistogram ? magHist_[std::size_t(i)] : -1;
+            const float* share = four[q];
+            if (c >= 0) {
+              double* hc = copies.data() + std::size_t(c) * 2 * plane * kHistogramCopies;
+              const std::uint16_t* bins = b[q];
+              auto add = [&](int j, std::size_t copy) {
+                hc[std::size_t(bins[j]) * kHistogramCopies + copy] += share[j - j0];
+              };
+              int j = jb;
+              for (; j < j1 && j % 4 != 0; ++j) add(j, std::size_t(j) % kHistogramCopies);
+              for (; j + 4 <= j1; j += 4) add(j, 0), add(j + 1, 1), add(j + 2, 2), add(j + 3, 3);
+              for (; j < j1; ++j) add(j, std::size_t(j) % kHistogramCopies);
+            }
+            if (jb < j1) pointproc_nonparam::StoreRow(w_[i] + jb, share + (jb - j0), j1 - jb);
+          }
+        }
+        for (int i = first; i < j1 - 1; ++i) {
+          const int jb = std::max(j0, i + 1);
+          const std::uint16_t* bins = BinsRow(tile, i);
+          const float* rateOf = byMag.data() + std::size_t(magLook_[std::size_t(i)]) * 2 * plane;
+          // The row's probabilities go to the table after the row (StoreRow);
+          // the rows are far apart in it: the partial lines at the ends of a
+          // row a few rows on are asked for ahead of their writes.
+          if (i + kRowsAhead < j1 - 1) {
+            float* ahead = w_[i + kRowsAhead];
+            __builtin_prefetch(ahead + std::max(j0, i + kRowsAhead + 1), 1);
+            __builtin_prefetch(ahead + j1 - 1, 1);
+          }
+          const int c = nextHistogram ? magHist_[std::size_t(i)] : -1;
+          if (c < 0) {
+            for (int j = jb; j < j1; ++j) {
+              const float v = rateOf[bins[j]] * inv[j - j0];
+              row[j - j0] = v;
+              om[j - j0] += v;
+            }
+            pointproc_nonparam::StoreRow(w_[i] + jb, row + (jb - j0), j1 - jb);
             continue;
           }
-          const double fr = (r - rr_.values[std::size_t(a)]) * invR[std::size_t(a)];
-          const double ft = (t - rt_.values[std::size_t(b)]) * invT[std::size_t(b)];
-          double u = 0;
-          for (int c = 0; c < 8; ++c) {
-            const int ba = c & 1, bb = (c >> 1) & 1, bc = (c >> 2) & 1;
-            const int ia = a + ba, ib = b + bb, ic = ci + bc;
-            if (ia >= nr_ || ib >= nt_ || ic >= nm_) continue;
-            u += lam_[Index(ia, ib, ic)] * (ba ? fr : 1 - fr) * (bb ? ft : 1 - ft) *
-                 (bc ? fm : 1 - fm);
-          }
-          interp[j - j0] += u;
-        }
-      }
-      // The probabilities: each pair's rate (looked up again from its bin, so
-      // that the table is written once) over its column's total; with
-      // nextHistogram, the next iteration's histogram of them in the same pass.
-      float om[kBlock] = {}, inv[kBlock];
-      for (int k = 0; k < kBlock; ++k) inv[k] = lam[k] > 0 ? float(1 / lam[k]) : 0.0f;
-      for (int i = 0; i < j1 - 1; ++i) {
-        const int jb = std::max(j0, i + 1);
-        const std::uint16_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
-        const float* rateOf = byMag.data() + std::size_t(magLook_[std::size_t(i)]) * 2 * plane;
-        float* wi = w_[i];
-        const int c = nextHistogram ? magHist_[std::size_t(i)] : -1;
-        if (c < 0) {
-          for (int j = jb; j < j1; ++j) {
-            const float v = rateOf[bins[j]] * inv[j - j0];
-            wi[j] = v;
+          double* hc = copies.data() + std::size_t(c) * 2 * plane * kHistogramCopies;
+          auto pair = [&](int j, std::size_t copy) {
+            const std::size_t bj = bins[j];
+            const float v = rateOf[bj] * inv[j - j0];
+            row[j - j0] = v;
             om[j - j0] += v;
+            hc[bj * kHistogramCopies + copy] += v;
+          };
+          int j = jb;
+          for (; j < j1 && j % 4 != 0; ++j) pair(j, std::size_t(j) % kHistogramCopies);
+          for (; j + 4 <= j1; j += 4) pair(j, 0), pair(j + 1, 1), pair(j + 2, 2), pair(j + 3, 3);
+          for (; j < j1; ++j) pair(j, std::size_t(j) % kHistogramCopies);
+          pointproc_nonparam::StoreRow(w_[i] + jb, row + (jb - j0), j1 - jb);
+        }
+        for (int j = std::max(j0, 1); j < j1; ++j) {
+          const double l = lam[j - j0];
+          phi_[std::size_t(j)] = l > 0 ? float(mu_ / l) : 1.0f;
+          Om_[std::size_t(j)] = l > 0 ? om[j - j0] : 0.0f;
+        }
+        if (weighted) {
+          for (int j = j0; j < j1; ++j) {
+            const double* W = costWeights_.get() + std::size_t(j) * cells;
+            // Four partial sums (the same order on any thread count).
+            double u[4] = {0, 0, 0, 0};
+            std::size_t k = 0;
+            for (; k + 4 <= cells; k += 4)
+              for (int l = 0; l < 4; ++l) u[l] += double(lam_[k + l]) * W[k + l];
+            for (; k < cells; ++k) u[0] += double(lam_[k]) * W[k];
+            interp[j - j0] = double(mu_) + ((u[0] + u[1]) + (u[2] + u[3]));
           }
-          continue;
         }
-        double* hc = hist.data() + std::size_t(c) * (plane + 1);
-        for (int j = jb; j < j1; ++j) {
-          const std::size_t bj = bins[j];
-          const float v = rateOf[bj] * inv[j - j0];
-          wi[j] = v;
-          om[j - j0] += v;
-          hc[std::min(bj, plane)] += v;
-        }
-      }
-      for (int j = std::max(j0, 1); j < j1; ++j) {
-        const double l = lam[j - j0];
-        phi_[std::size_t(j)] = l > 0 ? float(mu_ / l) : 1.0f;
-        Om_[std::size_t(j)] = l > 0 ? om[j - j0] : 0.0f;
-      }
-      if (weighted) {
         for (int j = j0; j < j1; ++j) {
-          const double* W = costWeights_.data() + std::size_t(j) * cells;
-          // Four partial sums (the same order on any thread count).
-          double u[4] = {0, 0, 0, 0};
-          std::size_t k = 0;
-          for (; k + 4 <= cells; k += 4)
-            for (int l = 0; l < 4; ++l) u[l] += double(lam_[k + l]) * W[k + l];
-          for (; k < cells; ++k) u[0] += double(lam_[k]) * W[k];
-          interp[j - j0] = double(mu_) + ((u[0] + u[1]) + (u[2] + u[3]));
+          const double l = interp[j - j0];
+          columnCost[std::size_t(j)] = offspring(j) - (l > 0 ? std::log(l) : -700.0);
         }
       }
-      for (int j = j0; j < j1; ++j) {
-        const double l = interp[j - j0];
-        J += offspring(j) - (l > 0 ? std::log(l) : -700.0);
-      }
-    }
-    if (nextHistogram) {
-#pragma omp critical(nonparam_next_histogram)
-      for (std::size_t k = 0; k < plane; ++k)
-        for (int c = 0; c < nm_; ++c) {
-          (*nextHistogram)[k * std::size_t(nm_) + std::size_t(c)] +=
-              hist[std::size_t(c) * (plane + 1) + k];
+      if (nextHistogram) {
+        double* out = partial.data() + std::size_t(tile) * slots;
+        for (std::size_t s = 0; s < slots; ++s) {
+          const double* h = copies.data() + s * kHistogramCopies;
+          out[s] = (h[0] + h[1]) + (h[2] + h[3]);
         }
+      }
     }
   }
+  if (nextHistogram) MergeTiles(partial, tiles, *nextHistogram);
+  // The cost: the background term, then the events in order.
+  double J = double(mu_) * T_ * S_;
+  for (int j = 0; j < n; ++j) J += columnCost[std::size_t(j)];
   return J;
+}
+
+std::vector<int> QZ_PointProc_Nonparam::PairTiles(int n, std::size_t slots) {
+  // Column j holds j pairs: the first e columns hold about e^2 / 2, so the
+  // edges go as the square roots of equal steps. At most kMostTiles, the
+  // per-tile histograms within kPartialBytes, the edges on multiples of 16
+  // columns (a cache line of a probability row to one tile).
+  constexpr int kMostTiles = 64;
+  constexpr std::size_t kPartialBytes = std::size_t(64) << 20;
+  const std::size_t byMemory = std::max<std::size_t>(1, kPartialBytes / (sizeof(double) * slots));
+  const int tiles = int(std::min<std::size_t>(
+      {std::size_t(kMostTiles), byMemory, std::size_t(std::max(1, (n + 15) / 16))}));
+  std::vector<int> edges{0};
+  for (int k = 1; k < tiles; ++k) {
+    const int e = int(std::lround(n * std::sqrt(double(k) / tiles) / 16)) * 16;
+    if (e > edges.back() && e < n) edges.push_back(e);
+  }
+  edges.push_back(n);
+  return edges;
+}
+
+void QZ_PointProc_Nonparam::MergeTiles(const std::vector<double>& partial, int tiles,
+                                       std::vector<double>& S) const {
+  // Each cell's sum over the tiles in tile order (the per-tile sums ran
+  // over the tile's rows in order, its columns in order within a copy).
+  const std::size_t plane = std::size_t(nr_) * std::size_t(nt_),
+                    slots = std::size_t(nm_) * 2 * plane;
+  S.assign(lam_.size(), 0.0);
+  const long long cells = (long long)(S.size());
+#pragma omp parallel for schedule(static)
+  for (long long cell = 0; cell < cells; ++cell) {
+    const std::size_t k = std::size_t(cell) / std::size_t(nm_),
+                      c = std::size_t(cell) % std::size_t(nm_);
+    double s = 0;
+    for (int t = 0; t < tiles; ++t) s += partial[std::size_t(t) * slots + c * 2 * plane + k];
+    S[std::size_t(cell)] = s;
+  }
+}
+
+void QZ_PointProc_Nonparam::HistogramOfProbabilities(std::vector<double>& S) const {
+  // The same tiles, rows, copies and merge as the probability step's.
+  const std::size_t plane = std::size_t(nr_) * std::size_t(nt_),
+                    slots = std::size_t(nm_) * 2 * plane;
+  const std::vector<int>& edges = tileEdges_;
+  const int tiles = int(edges.size()) - 1;
+  std::vector<double> partial(std::size_t(tiles) * slots);
+#pragma omp parallel
+  {
+    std::vector<double> copies(kHistogramCopies * slots);
+#pragma omp for schedule(dynamic, 1) nowait
+    for (int tile = 0; tile < tiles; ++tile) {
+      std::fill(copies.begin(), copies.end(), 0.0);
+      const int j0 = edges[std::size_t(tile)], j1 = edges[std::size_t(tile) + 1];
+      for (int i = 0; i < j1 - 1; ++i) {
+        const int c = magHist_[std::size_t(i)];
+        if (c < 0) continue;
+        const std::uint16_t* bins = BinsRow(tile, i);
+        const float* wi = w_[i];
+        double* hc = copies.data() + std::size_t(c) * 2 * plane * kHistogramCopies;
+        for (int j = std::max(j0, i + 1); j < j1; ++j)
+          hc[std::size_t(bins[j]) * kHistogramCopies + std::size_t(j) % kHistogramCopies] += wi[j];
+      }
+      double* out = partial.data() + std::size_t(tile) * slots;
+      for (std::size_t s = 0; s < slots; ++s) {
+        const double* h = copies.data() + s * kHistogramCopies;
+        out[s] = (h[0] + h[1]) + (h[2] + h[3]);
+      }
+    }
+  }
+  MergeTiles(partial, tiles, S);
 }
 
 int QZ_PointProc_Nonparam::Iterate(int count, QZ_MultiVarObj* table, int start, double) {
@@ -498,27 +715,7 @@ int QZ_PointProc_Nonparam::Iterate(int count, QZ_MultiVarObj* table, int start, 
     if (p == 0) StartProbabilities(start);
     // Histogram step: each pair's bin was found once (CacheBins); after the
     // first iteration the probability step made it.
-    if (p == 0) {
-      S.assign(cells, 0.0);
-#pragma omp parallel
-      {
-        std::vector<double> local(cells, 0.0);
-#pragma omp for schedule(dynamic, 32) nowait
-        for (int i = 0; i < n - 1; ++i) {
-          const int c = magHist_[std::size_t(i)];
-          if (c < 0) continue;
-          const std::uint16_t* row = pairBins_.data() + std::size_t(i) * std::size_t(n);
-          const float* wi = w_[i];
-          const std::size_t plane = std::size_t(nr_) * std::size_t(nt_);
-          for (int j = i + 1; j < n; ++j) {
-            const std::size_t h = row[j];
-            if (h < plane) local[h * std::size_t(nm_) + std::size_t(c)] += wi[j];
-          }
-        }
-#pragma omp critical(nonparam_histogram)
-        for (std::size_t k = 0; k < cells; ++k) S[k] += local[k];
-      }
-    }
+    if (p == 0) HistogramOfProbabilities(S);
     for (int a = 0; a < nr_; ++a)
       for (int b = 0; b < nt_; ++b)
         for (int c = 0; c < nm_; ++c) {

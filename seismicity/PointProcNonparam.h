@@ -5,6 +5,7 @@
 // from the probabilities that each event was triggered by each earlier one)
 // with a probability step (probabilities from the rates).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,19 @@ private:
   // the cost J of the tabulated model; with nextHistogram also the next
   // iteration's histogram of the new probabilities (cells values).
   double ProbabilityStepAndCost(std::vector<double>* nextHistogram);
+  // Column tiles [edges[k], edges[k + 1]) of about equal pair counts; their
+  // count depends on the event count and the histogram's slots (magnitude
+  // bins x (distance-time bins + 1)) alone, so that every sum over the pairs
+  // takes one order on any number of threads.
+  static std::vector<int> PairTiles(int n, std::size_t slots);
+  // The histogram (cells values) from per-tile sums (tiles x slots), each
+  // cell summed over the tiles in order.
+  void MergeTiles(const std::vector<double>& partial, int tiles, std::vector<double>& S) const;
+  // The histogram of the current probabilities by the pairs' cached bins.
+  void HistogramOfProbabilities(std::vector<double>& S) const;
+  // Each tile's histogram is held as this many copies, column j adding to
+  // copy j mod kHistogramCopies, and summed as (0 + 1) + (2 + 3).
+  static constexpr std::size_t kHistogramCopies = 4;
 
   std::vector<Event> ev_;
   double lo_[4] = {1e10, 1e10, 1e10, 100}, hi_[4] = {-1e10, -1e10, -1e10, -100};
@@ -131,13 +145,26 @@ private:
   // histogram bin (the histogram's bin is the looked-up one wherever there
   // is one); per event its magnitude bin (histogram, -1 outside, and
   // lookup).
+  // The bins are held by column tiles (PairTiles, made with the bins):
+  // tile k's rows of its columns one after another from tileStart_[k].
   std::vector<std::uint16_t> pairBins_;
+  std::vector<int> tileEdges_;
+  std::vector<std::size_t> tileStart_;
+  // Row i of tile k, indexed by the column j (tileEdges_[k] <= j <
+  // tileEdges_[k + 1]); the tiles before hold at least as many values as
+  // the tile's first column, so the origin lies inside the table.
+  std::uint16_t* BinsRow(int k, int i) { return pairBins_.data() + RowOrigin(k, i); }
+  const std::uint16_t* BinsRow(int k, int i) const { return pairBins_.data() + RowOrigin(k, i); }
+  std::size_t RowOrigin(int k, int i) const {
+    const int e0 = tileEdges_[std::size_t(k)], e1 = tileEdges_[std::size_t(k) + 1];
+    return tileStart_[std::size_t(k)] + std::size_t(i) * std::size_t(e1 - e0) - std::size_t(e0);
+  }
   // The cost's interpolated rate of event j is mu plus a sum over the rate
   // cells with weights that depend on the pairs and bins only: per event its
   // row of cell weights (n x cells, made at the first probability step after
   // SetBins when the bins allow the fast weights and the rows are no larger
   // than one pair table; empty otherwise, and each pair is interpolated).
-  std::vector<double> costWeights_;
+  std::unique_ptr<double[]> costWeights_;
   bool costWeightsTried_ = false;
   void MakeCostWeights(const double* invR, const double* invT, const double* fracM,
                        const char* magIn);

@@ -309,173 +309,237 @@ TEST(NonparametricTriggering, BinTextsBeyondTheirLimitsAreToldNotCut) {
 // Three iterations from the democratic start against a straightforward
 // reference of the model written here (every pair visited per step, bins
 // found by searching the edges, the cost's rate interpolated corner by
-// corner), on one catalogue with bins of few cells (at most half the
-// events: the cost from fixed cell weights) and of many (each pair
-// interpolated), on one and on four threads: rates, probabilities,
-// background shares and each iteration's background rate and cost.
+// corner), on catalogues of 1 to 513 events (the pairs are worked in
+// column tiles whose edges move with the count) with bins of few cells (at
+// most half the events: the cost from fixed cell weights) and of many
+// (each pair interpolated), on one and on four threads: rates,
+// probabilities, background shares and each iteration's background rate
+// and cost.
 TEST(NonparametricTriggering, IterationsEqualAStraightforwardReference) {
-  const nonparam_test::Catalogue cat = nonparam_test::Simulate(0.6, 0.03, 1.2, 0.01, 1.2, 400, 31);
-  const int n = 220;
+  const nonparam_test::Catalogue small =
+      nonparam_test::Simulate(0.6, 0.03, 1.2, 0.01, 1.2, 400, 31);
+  const nonparam_test::Catalogue large =
+      nonparam_test::Simulate(0.6, 0.03, 1.2, 0.01, 1.2, 1200, 31);
+  for (const int n : {1, 2, 17, 220, 511, 512, 513}) {
+    const nonparam_test::Catalogue& cat = n <= 220 ? small : large;
+    ASSERT_GE(int(cat.t.size()), n);
+    struct Case {
+      const char *r, *t, *m;
+    } cases[] = {{"1, 64, *=4", "0.5, 32, *=4", "2, 4, +=1"},
+                 {"0.2, 60, *=1.3", "0.05, 80, *=1.3", "2, 5, +=1"}};
+    const int iterations = 3;
+    for (const Case& k : cases) {
+      for (int threads : {1, 4}) {
+        QZ_PointProc_Nonparam np;
+        ASSERT_EQ(np.SetEvents(0, 86400, cat.t.data(), cat.x.data(), cat.y.data(), nullptr,
+                               cat.m.data(), n),
+                  1);
+        ASSERT_EQ(np.SetBins(k.r, k.t, k.m), 1);
+        const int nr = np.DistanceBins(), nt = np.TimeBins(), nm = np.MagnitudeBins();
+        const QZ_Range axes[3] = {QZ_Range(k.r, 100), QZ_Range(k.t, 100), QZ_Range(k.m, 20)};
+        const int bins[3] = {nr, nt, nm};
+        auto edge = [&](int axis, int e) {
+          return axis == 0 ? np.DistanceEdge(e) : axis == 1 ? np.TimeEdge(e) : np.MagnitudeEdge(e);
+        };
+        // The histogram's bin (edges 0..bins) and the lookup's (the first
+        // range value above v, the last bin when none is).
+        auto histBin = [&](int axis, double v) {
+          for (int e = 0; e < bins[axis]; ++e)
+            if (edge(axis, e) <= v && v < edge(axis, e + 1)) return e;
+          return -1;
+        };
+        auto lookBin = [&](int axis, double v) {
+          for (int q = 1; q < axes[axis].count; ++q)
+            if (axes[axis].GetValue(q) > v) return q - 1;
+          return bins[axis] - 1;
+        };
+        auto cell = [&](int a, int b, int c) { return (std::size_t(a) * nt + b) * nm + c; };
+        std::vector<float> lam(std::size_t(nr) * nt * nm, 0.0f);
+        // Trilinear interpolation in the range values, 0 beyond the last.
+        auto interpolate = [&](double r, double t, double m) {
+          const double v[3] = {r, t, m};
+          int idx[3];
+          for (int axis = 0; axis < 3; ++axis) {
+            idx[axis] = -1;
+            for (int q = 1; q < axes[axis].count && idx[axis] < 0; ++q)
+              if (axes[axis].GetValue(q) > v[axis]) idx[axis] = q;
+            if (idx[axis] < 0) return 0.0;
+          }
+          double s = 0, d = 1;
+          for (int axis = 0; axis < 3; ++axis)
+            d *= axes[axis].GetValue(idx[axis]) - axes[axis].GetValue(idx[axis] - 1);
+          for (int corner = 0; corner < 8; ++corner) {
+            int at[3];
+            double wgt = 1;
+            for (int axis = 0; axis < 3; ++axis) {
+              const int up = (corner >> axis) & 1;
+              at[axis] = idx[axis] - 1 + up;
+              wgt *= up ? v[axis] - axes[axis].GetValue(idx[axis] - 1)
+                        : axes[axis].GetValue(idx[axis]) - v[axis];
+            }
+            if (at[0] < nr && at[1] < nt && at[2] < nm) s += lam[cell(at[0], at[1], at[2])] * wgt;
+          }
+          return s / d;
+        };
+        std::vector<double> dist(std::size_t(n) * n), delay(std::size_t(n) * n);
+        for (int i = 0; i < n; ++i)
+          for (int j = i + 1; j < n; ++j) {
+            const double dx = cat.x[j] - cat.x[i], dy = cat.y[j] - cat.y[i];
+            dist[std::size_t(i) * n + j] = float(std::sqrt(dx * dx + dy * dy));
+            delay[std::size_t(i) * n + j] = float(cat.t[j] - cat.t[i]);
+          }
+        std::vector<float> w(std::size_t(n) * n, 0.0f), phi(std::size_t(n), 0.0f),
+            om(std::size_t(n), 0.0f);
+        for (int j = 1; j < n; ++j) {
+          phi[std::size_t(j)] = 1.0f / float(j);
+          for (int i = 0; i < j; ++i) w[std::size_t(i) * n + j] = 1.0f / float(j);
+        }
+        std::vector<int> nc(std::size_t(nm), 0);
+        for (int i = 0; i < n; ++i)
+          if (histBin(2, cat.m[i]) >= 0) ++nc[std::size_t(histBin(2, cat.m[i]))];
+        // A window or area of 0 (one event) is taken as a tiny one.
+        const double T = np.Duration() > 0 ? np.Duration() : 1e-30,
+                     S = np.Size() > 0 ? np.Size() : 1e-30;
+        std::vector<double> rt, cost;
+        double mu = 0;
+        for (int p = 0; p < iterations; ++p) {
+          std::vector<double> hist(lam.size(), 0.0);
+          for (int i = 0; i < n; ++i) {
+            const int c = histBin(2, cat.m[i]);
+            for (int j = i + 1; j < n && c >= 0; ++j) {
+              const int a = histBin(0, dist[std::size_t(i) * n + j]);
+              const int b = histBin(1, delay[std::size_t(i) * n + j]);
+              if (a >= 0 && b >= 0) hist[cell(a, b, c)] += w[std::size_t(i) * n + j];
+            }
+          }
+          for (int a = 0; a < nr; ++a)
+            for (int b = 0; b < nt; ++b)
+              for (int c = 0; c < nm; ++c)
+                if (nc[std::size_t(c)] > 0)
+                  lam[cell(a, b, c)] = float(
+                      hist[cell(a, b, c)] /
+                      (nc[std::size_t(c)] * double(np.DistanceBinMeasure(a)) * np.TimeBinWidth(b)));
+          double B = 0;
+          for (float f : phi) B += f;
+          mu = float(B / (T * S));
+          rt.push_back(float(B / T));
+          double J = mu * T * S;
+          for (int j = 0; j < n; ++j) {
+            double total = mu, interp = mu;
+            for (int i = 0; i < j; ++i) {
+              const double r = dist[std::size_t(i) * n + j], t = delay[std::size_t(i) * n + j];
+              total += lam[cell(lookBin(0, r), lookBin(1, t), lookBin(2, cat.m[i]))];
+              interp += interpolate(r, t, cat.m[i]);
+            }
+            float sum = 0;
+            for (int i = 0; i < j; ++i) {
+              const double r = dist[std::size_t(i) * n + j], t = delay[std::size_t(i) * n + j];
+              const float v =
+                  lam[cell(lookBin(0, r), lookBin(1, t), lookBin(2, cat.m[i]))] * float(1 / total);
+              w[std::size_t(i) * n + j] = v;
+              sum += v;
+            }
+            if (j > 0) phi[std::size_t(j)] = float(mu / total), om[std::size_t(j)] = sum;
+            // Expected offspring over the time bins up to the window's end.
+            double R = 0;
+            const int c = lookBin(2, cat.m[j]);
+            for (int b = 0; b < nt; ++b) {
+              double s = 0;
+              for (int a = 0; a < nr; ++a)
+                s += np.DistanceBinMeasure(a) * double(lam[cell(a, b, c)]);
+              R += np.TimeBinWidth(b) * s;
+              if (np.TimeEdge(b + 1) > T - (cat.t[j] - cat.t[0])) break;
+            }
+            J += R - (interp > 0 ? std::log(interp) : -700.0);
+          }
+          cost.push_back(J);
+        }
+        const int before = omp_get_max_threads();
+        omp_set_num_threads(threads);
+        QZ_MultiVarObj table;
+        ASSERT_EQ(np.Iterate(iterations, &table, 0, 0), 1);
+        omp_set_num_threads(before);
+        const std::string what =
+            std::to_string(n) + " events, " + std::string(k.r) + " on " + std::to_string(threads);
+        EXPECT_NEAR(np.Mu(), mu, 1e-6 * mu) << what;
+        for (int p = 0; p < iterations; ++p) {
+          EXPECT_NEAR(table.GetColumns()[1][p], rt[std::size_t(p)], 1e-6 * rt[std::size_t(p)])
+              << what;
+          EXPECT_NEAR(table.GetColumns()[3][p], cost[std::size_t(p)],
+                      1e-6 * std::fabs(cost[std::size_t(p)]))
+              << what << " iteration " << p;
+        }
+        double worstRate = 0, worstProb = 0;
+        for (int a = 0; a < nr; ++a)
+          for (int b = 0; b < nt; ++b)
+            for (int c = 0; c < nm; ++c) {
+              const double ref = lam[cell(a, b, c)];
+              worstRate =
+                  std::max(worstRate, std::fabs(np.Rate(a, b, c) - ref) / std::max(ref, 1e-30));
+            }
+        for (int j = 1; j < n; ++j) {
+          worstProb = std::max(worstProb, double(std::fabs(np.Phi(j) - phi[std::size_t(j)])));
+          worstProb = std::max(worstProb, double(std::fabs(np.Omega(j) - om[std::size_t(j)])));
+          for (int i = 0; i < j; ++i)
+            worstProb =
+                std::max(worstProb, double(std::fabs(np.Prob(i, j) - w[std::size_t(i) * n + j])));
+        }
+        EXPECT_LT(worstRate, 1e-5) << what;
+        EXPECT_LT(worstProb, 1e-6) << what;
+      }
+    }
+  }
+}
+
+// Every sum over the pairs takes one order whatever the threads: 1, 3 and 8
+// threads give the same bits for the rates, every probability, the
+// background shares, the background rate and each iteration's rows, with
+// the cost from cell weights and with each pair interpolated, on a
+// catalogue of a few thousand events (tiles of more than one block).
+TEST(NonparametricTriggering, IterationsAreTheSameBitsOnAnyThreadCount) {
+  const nonparam_test::Catalogue cat = nonparam_test::Simulate(0.6, 0.03, 1.2, 0.01, 1.2, 4000, 47);
+  const int n = 2600;
   ASSERT_GE(int(cat.t.size()), n);
-  struct Case {
-    const char *r, *t, *m;
-  } cases[] = {{"1, 64, *=4", "0.5, 32, *=4", "2, 4, +=1"},
-               {"0.2, 60, *=1.3", "0.05, 80, *=1.3", "2, 5, +=1"}};
-  const int iterations = 3;
-  for (const Case& k : cases) {
-    for (int threads : {1, 4}) {
+  struct Result {
+    std::vector<float> rates, probs, phi, om;
+    float mu = 0;
+    std::vector<double> rows;
+  };
+  const char* cases[][3] = {{"0.1, 100, *=1.5", "0.1, 100, *=1.5", "2, 5, +=1"},
+                            {"0.2, 60, *=1.3", "0.05, 80, *=1.3", "2, 5, +=0.5"}};
+  for (const auto& k : cases) {
+    std::vector<Result> results;
+    for (const int threads : {1, 3, 8}) {
       QZ_PointProc_Nonparam np;
       ASSERT_EQ(np.SetEvents(0, 86400, cat.t.data(), cat.x.data(), cat.y.data(), nullptr,
                              cat.m.data(), n),
                 1);
-      ASSERT_EQ(np.SetBins(k.r, k.t, k.m), 1);
-      const int nr = np.DistanceBins(), nt = np.TimeBins(), nm = np.MagnitudeBins();
-      const QZ_Range axes[3] = {QZ_Range(k.r, 100), QZ_Range(k.t, 100), QZ_Range(k.m, 20)};
-      const int bins[3] = {nr, nt, nm};
-      auto edge = [&](int axis, int e) {
-        return axis == 0 ? np.DistanceEdge(e) : axis == 1 ? np.TimeEdge(e) : np.MagnitudeEdge(e);
-      };
-      // The histogram's bin (edges 0..bins) and the lookup's (the first
-      // range value above v, the last bin when none is).
-      auto histBin = [&](int axis, double v) {
-        for (int e = 0; e < bins[axis]; ++e)
-          if (edge(axis, e) <= v && v < edge(axis, e + 1)) return e;
-        return -1;
-      };
-      auto lookBin = [&](int axis, double v) {
-        for (int q = 1; q < axes[axis].count; ++q)
-          if (axes[axis].GetValue(q) > v) return q - 1;
-        return bins[axis] - 1;
-      };
-      auto cell = [&](int a, int b, int c) { return (std::size_t(a) * nt + b) * nm + c; };
-      std::vector<float> lam(std::size_t(nr) * nt * nm, 0.0f);
-      // Trilinear interpolation in the range values, 0 beyond the last.
-      auto interpolate = [&](double r, double t, double m) {
-        const double v[3] = {r, t, m};
-        int idx[3];
-        for (int axis = 0; axis < 3; ++axis) {
-          idx[axis] = -1;
-          for (int q = 1; q < axes[axis].count && idx[axis] < 0; ++q)
-            if (axes[axis].GetValue(q) > v[axis]) idx[axis] = q;
-          if (idx[axis] < 0) return 0.0;
-        }
-        double s = 0, d = 1;
-        for (int axis = 0; axis < 3; ++axis)
-          d *= axes[axis].GetValue(idx[axis]) - axes[axis].GetValue(idx[axis] - 1);
-        for (int corner = 0; corner < 8; ++corner) {
-          int at[3];
-          double wgt = 1;
-          for (int axis = 0; axis < 3; ++axis) {
-            const int up = (corner >> axis) & 1;
-            at[axis] = idx[axis] - 1 + up;
-            wgt *= up ? v[axis] - axes[axis].GetValue(idx[axis] - 1)
-                      : axes[axis].GetValue(idx[axis]) - v[axis];
-          }
-          if (at[0] < nr && at[1] < nt && at[2] < nm) s += lam[cell(at[0], at[1], at[2])] * wgt;
-        }
-        return s / d;
-      };
-      std::vector<double> dist(std::size_t(n) * n), delay(std::size_t(n) * n);
-      for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j) {
-          const double dx = cat.x[j] - cat.x[i], dy = cat.y[j] - cat.y[i];
-          dist[std::size_t(i) * n + j] = float(std::sqrt(dx * dx + dy * dy));
-          delay[std::size_t(i) * n + j] = float(cat.t[j] - cat.t[i]);
-        }
-      std::vector<float> w(std::size_t(n) * n, 0.0f), phi(std::size_t(n), 0.0f),
-          om(std::size_t(n), 0.0f);
-      for (int j = 1; j < n; ++j) {
-        phi[std::size_t(j)] = 1.0f / float(j);
-        for (int i = 0; i < j; ++i) w[std::size_t(i) * n + j] = 1.0f / float(j);
-      }
-      std::vector<int> nc(std::size_t(nm), 0);
-      for (int i = 0; i < n; ++i)
-        if (histBin(2, cat.m[i]) >= 0) ++nc[std::size_t(histBin(2, cat.m[i]))];
-      const double T = np.Duration(), S = np.Size();
-      std::vector<double> rt, cost;
-      double mu = 0;
-      for (int p = 0; p < iterations; ++p) {
-        std::vector<double> hist(lam.size(), 0.0);
-        for (int i = 0; i < n; ++i) {
-          const int c = histBin(2, cat.m[i]);
-          for (int j = i + 1; j < n && c >= 0; ++j) {
-            const int a = histBin(0, dist[std::size_t(i) * n + j]);
-            const int b = histBin(1, delay[std::size_t(i) * n + j]);
-            if (a >= 0 && b >= 0) hist[cell(a, b, c)] += w[std::size_t(i) * n + j];
-          }
-        }
-        for (int a = 0; a < nr; ++a)
-          for (int b = 0; b < nt; ++b)
-            for (int c = 0; c < nm; ++c)
-              if (nc[std::size_t(c)] > 0)
-                lam[cell(a, b, c)] = float(
-                    hist[cell(a, b, c)] /
-                    (nc[std::size_t(c)] * double(np.DistanceBinMeasure(a)) * np.TimeBinWidth(b)));
-        double B = 0;
-        for (float f : phi) B += f;
-        mu = float(B / (T * S));
-        rt.push_back(float(B / T));
-        double J = mu * T * S;
-        for (int j = 0; j < n; ++j) {
-          double total = mu, interp = mu;
-          for (int i = 0; i < j; ++i) {
-            const double r = dist[std::size_t(i) * n + j], t = delay[std::size_t(i) * n + j];
-            total += lam[cell(lookBin(0, r), lookBin(1, t), lookBin(2, cat.m[i]))];
-            interp += interpolate(r, t, cat.m[i]);
-          }
-          float sum = 0;
-          for (int i = 0; i < j; ++i) {
-            const double r = dist[std::size_t(i) * n + j], t = delay[std::size_t(i) * n + j];
-            const float v =
-                lam[cell(lookBin(0, r), lookBin(1, t), lookBin(2, cat.m[i]))] * float(1 / total);
-            w[std::size_t(i) * n + j] = v;
-            sum += v;
-          }
-          if (j > 0) phi[std::size_t(j)] = float(mu / total), om[std::size_t(j)] = sum;
-          // Expected offspring over the time bins up to the window's end.
-          double R = 0;
-          const int c = lookBin(2, cat.m[j]);
-          for (int b = 0; b < nt; ++b) {
-            double s = 0;
-            for (int a = 0; a < nr; ++a) s += np.DistanceBinMeasure(a) * double(lam[cell(a, b, c)]);
-            R += np.TimeBinWidth(b) * s;
-            if (np.TimeEdge(b + 1) > T - (cat.t[j] - cat.t[0])) break;
-          }
-          J += R - (interp > 0 ? std::log(interp) : -700.0);
-        }
-        cost.push_back(J);
-      }
+      ASSERT_EQ(np.SetBins(k[0], k[1], k[2]), 1);
       const int before = omp_get_max_threads();
       omp_set_num_threads(threads);
       QZ_MultiVarObj table;
-      ASSERT_EQ(np.Iterate(iterations, &table, 0, 0), 1);
+      ASSERT_EQ(np.Iterate(4, &table, 0, 0), 1);
       omp_set_num_threads(before);
-      const std::string what = std::string(k.r) + " on " + std::to_string(threads);
-      EXPECT_NEAR(np.Mu(), mu, 1e-6 * mu) << what;
-      for (int p = 0; p < iterations; ++p) {
-        EXPECT_NEAR(table.GetColumns()[1][p], rt[std::size_t(p)], 1e-6 * rt[std::size_t(p)])
-            << what;
-        EXPECT_NEAR(table.GetColumns()[3][p], cost[std::size_t(p)],
-                    1e-6 * std::fabs(cost[std::size_t(p)]))
-            << what << " iteration " << p;
-      }
-      double worstRate = 0, worstProb = 0;
-      for (int a = 0; a < nr; ++a)
-        for (int b = 0; b < nt; ++b)
-          for (int c = 0; c < nm; ++c) {
-            const double ref = lam[cell(a, b, c)];
-            worstRate =
-                std::max(worstRate, std::fabs(np.Rate(a, b, c) - ref) / std::max(ref, 1e-30));
-          }
-      for (int j = 1; j < n; ++j) {
-        worstProb = std::max(worstProb, double(std::fabs(np.Phi(j) - phi[std::size_t(j)])));
-        worstProb = std::max(worstProb, double(std::fabs(np.Omega(j) - om[std::size_t(j)])));
-        for (int i = 0; i < j; ++i)
-          worstProb =
-              std::max(worstProb, double(std::fabs(np.Prob(i, j) - w[std::size_t(i) * n + j])));
-      }
-      EXPECT_LT(worstRate, 1e-5) << what;
-      EXPECT_LT(worstProb, 1e-6) << what;
+      Result r;
+      for (int a = 0; a < np.DistanceBins(); ++a)
+        for (int b = 0; b < np.TimeBins(); ++b)
+          for (int c = 0; c < np.MagnitudeBins(); ++c) r.rates.push_back(np.Rate(a, b, c));
+      for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) r.probs.push_back(np.Prob(i, j));
+      for (int j = 0; j < n; ++j) r.phi.push_back(np.Phi(j)), r.om.push_back(np.Omega(j));
+      r.mu = np.Mu();
+      for (int col = 1; col < 4; ++col)
+        for (int p = 0; p < 4; ++p) r.rows.push_back(table.GetColumns()[col][p]);
+      results.push_back(std::move(r));
+    }
+    for (std::size_t t = 1; t < results.size(); ++t) {
+      const Result &a = results[0], &b = results[t];
+      EXPECT_EQ(a.rates, b.rates) << k[0] << " thread case " << t;
+      EXPECT_TRUE(a.probs == b.probs) << k[0] << " thread case " << t;
+      EXPECT_EQ(a.phi, b.phi) << k[0];
+      EXPECT_EQ(a.om, b.om) << k[0];
+      EXPECT_EQ(a.mu, b.mu) << k[0];
+      EXPECT_EQ(a.rows, b.rows) << k[0];
     }
   }
 }
