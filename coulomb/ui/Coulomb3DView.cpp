@@ -20,6 +20,7 @@
 #include "maplayers/Mesh.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/BackgroundJob.h"
 
 struct Clb_Gmap3Dview::Terrains {
   std::vector<QZ_DemLayer> list;
@@ -36,7 +37,9 @@ Clb_Gmap3Dview::Clb_Gmap3Dview(QWidget* parent)
   OnCommand(kCmdOpenDormer, [this] { OnOpenDormer(); });
   OnCommand(kCmdOpenDormerFull, [this] { OnOpenDormerFull(); });
   OnCommand(kCmdTextOnOff, [this] { OnTextOnOff(); });
-  OnCommand(platform::ID_EDIT_COPY, [this] { OnEditCopy(); });
+  OnCommand(platform::ID_EDIT_COPY, [this] {
+    if (!platform::BackgroundJob::Refuse()) OnEditCopy();
+  });
 }
 
 Clb_Gmap3Dview::~Clb_Gmap3Dview() = default;
@@ -209,6 +212,10 @@ void Clb_Gmap3Dview::DrawScene(int step) {
 }
 
 void Clb_Gmap3Dview::OnTimer(int id) {
+  // Each tick draws the scene from the model: while a computation works on
+  // it the tick is skipped (the scene does not turn, no frame or picture is
+  // taken), and the turning and capture go on once the computation ended.
+  if (platform::BackgroundJob::Running()) return;
   m_rotZ += 0.5f;
   DrawScene(1);
   QZ_glView::OnTimer(id);
@@ -238,6 +245,8 @@ void Clb_Gmap3Dview::OnLoad() {
 }
 
 void Clb_Gmap3Dview::OnSaveSnapshotBmp() {
+  // The picture is drawn from the model, which a running computation has.
+  if (platform::BackgroundJob::Refuse()) return;
   const std::string path = platform::FileDialog::AskSave("Save 3D snapshot to bmp file",
                                                          "Bitmap file (*.bmp)|*.bmp||", "", "bmp");
   if (path.empty()) return;
@@ -252,7 +261,7 @@ void Clb_Gmap3Dview::OnRotation2Bmp() {
     m_timerMode = 0;
     return;
   }
-  if (m_timerMode != 0) return;
+  if (m_timerMode != 0 || platform::BackgroundJob::Refuse()) return;
   std::string folder = AskOutputFolder("Folder for BMP files", 0);
   if (!folder.empty() && folder.back() != '/') folder += '/';
   SetSnapshotFolder(folder);
@@ -267,7 +276,7 @@ void Clb_Gmap3Dview::OnRotation2Avi() {
     CloseAvi();
     return;
   }
-  if (m_timerMode != 0) return;
+  if (m_timerMode != 0 || platform::BackgroundJob::Refuse()) return;
   const std::string path = platform::FileDialog::AskSave("Save 3D snapshots to AVI file",
                                                          "AVI file (*.avi)|*.avi||", "", "avi");
   if (path.empty()) return;

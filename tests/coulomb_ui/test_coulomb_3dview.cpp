@@ -366,3 +366,75 @@ TEST_F(Coulomb3DProgram, FailedCaptureWritesAreReported) {
   view->OnSaveSnapshotBmp();
   EXPECT_TRUE(messages.Saw("could not be written"));
 }
+
+// The 3-D pane's timed captures draw from the model: none starts while a
+// grid run works on it, and a series already going takes no picture then
+// and goes on once the run has ended.
+TEST_F(Coulomb3DProgram, CapturesWaitWhileAGridRunWorksOnTheModel) {
+  if (!QZ_glView::CanShowInWindow()) GTEST_SKIP() << "no OpenGL window on this display";
+  CLB_Frame* f = OpenSample();
+  ASSERT_TRUE(f);
+  Clb_Gmap3Dview* view = f->Get3DView(1);
+  ASSERT_TRUE(view);
+  CLB_GridOut* run = f->RunSheet();
+  run->QuickSetText(1, 0, "2020/03/02 00:00:00");
+  run->QuickSetText(1, 28, "nx=31");
+  run->QuickSetText(2, 28, "ny=31");
+
+  // Starting a capture meanwhile is refused before any dialog.
+  EXPECT_EQ(run->RunCell(1, 29), 1);
+  ASSERT_TRUE(platform::BackgroundJob::Running());
+  const std::size_t asked = files.requests.size();
+  view->OnRotation2Bmp();
+  view->OnRotation2Avi();
+  view->OnSaveSnapshotBmp();
+  EXPECT_EQ(view->CaptureMode(), 0);
+  EXPECT_EQ(files.requests.size(), asked);
+  EXPECT_EQ(main->StatusText(0), platform::BackgroundJob::kBusyText);
+  ASSERT_TRUE(platform::BackgroundJob::Wait(300000));
+  EXPECT_NE(main->StatusText(0).find("Horizontal grid: done"), std::string::npos)
+      << main->StatusText(0);
+
+  // A numbered series going when the next run starts.
+  const std::string folder = dir.filePath("series").toStdString();
+  std::filesystem::create_directories(folder);
+  files.Answer(folder);
+  view->OnRotation2Bmp();
+  ASSERT_EQ(view->CaptureMode(), 3);
+  QElapsedTimer clock;
+  clock.start();
+  while (view->SnapshotCounter() < 2 && clock.elapsed() < 20000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_GE(view->SnapshotCounter(), 2);
+  EXPECT_EQ(run->RunCell(1, 29), 1);
+  ASSERT_TRUE(platform::BackgroundJob::Running());
+  const int taken = view->SnapshotCounter();
+  const float turned = view->m_rotZ;
+  for (int i = 0; i < 3; ++i) view->OnTimer(3);  // ticks while the job works
+  EXPECT_EQ(view->SnapshotCounter(), taken);
+  EXPECT_EQ(view->m_rotZ, turned);
+  clock.restart();
+  while (platform::BackgroundJob::Running() && clock.elapsed() < 300000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (platform::BackgroundJob::Running()) ASSERT_EQ(view->SnapshotCounter(), taken);
+  }
+  ASSERT_TRUE(platform::BackgroundJob::Wait(300000));
+  EXPECT_NE(main->StatusText(0).find("Horizontal grid: done"), std::string::npos)
+      << main->StatusText(0);
+  EXPECT_EQ(view->CaptureMode(), 3);
+  // Afterwards the series goes on, every picture whole on disk.
+  clock.restart();
+  while (view->SnapshotCounter() < taken + 2 && clock.elapsed() < 20000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  view->OnRotation2Bmp();
+  EXPECT_EQ(view->CaptureMode(), 0);
+  const int pictures = view->SnapshotCounter();
+  EXPECT_GE(pictures, taken + 2);
+  int onDisk = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    EXPECT_FALSE(QImage(QString::fromStdString(e.path().string())).isNull()) << e.path();
+    ++onDisk;
+  }
+  EXPECT_EQ(onDisk, pictures);
+  EXPECT_FALSE(messages.Saw("could not be written"));
+}
