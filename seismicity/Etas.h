@@ -158,9 +158,11 @@ int SampleOmoriDelays(float* out, int n, float p, float c, float t1, float t2, E
 int SamplePowerLaw(float* out, int n, float a, float b, float q, EtasRandom& rng);
 // Times of events start..n-1 by thinning after the event start-1 (or from
 // 0); mags hold absolute magnitudes. The number of times drawn (fewer when
-// the intensity vanishes or the draw limit is reached).
+// the intensity vanishes or the draw limit is reached). With a control, its
+// Stop is looked at every few million terms of the intensity sums and
+// throws JobStopped (mags as given, times partly drawn).
 int SimulateEtasTimes(double* times, double* mags, int n, const QZ_ETASPar& rec, int start,
-                      EtasRandom& rng);
+                      EtasRandom& rng, const platform::JobControl* control = nullptr);
 // A catalogue of n events: magnitudes up to Mmax, then the times; without a
 // generator one seeded by EtasRunSeed(rec, n).
 int SimulateEtasCatalogue(const QZ_ETASPar& rec, float b, float Mmax, double* times, double* mags,

@@ -14,6 +14,7 @@
 #include "core/MultiVar.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
+#include "platform/JobControl.h"
 #include "platform/Log.h"
 #include "seismicity/Etas.h"
 
@@ -24,6 +25,9 @@ constexpr double kTwoPi = 6.283185307179586;
 // draws of the thinning per event.
 constexpr int kMaxRedraws = 10000;
 constexpr long long kDrawsPerEvent = 100000;
+// Terms of the intensity sums between two looks at a simulation's Stop
+// (some tens of milliseconds of work).
+constexpr long long kTermsPerStopLook = 1LL << 22;
 
 }  // namespace
 
@@ -173,7 +177,7 @@ int SamplePowerLaw(float* out, int n, float a, float b, float q, EtasRandom& rng
 }
 
 int SimulateEtasTimes(double* times, double* mags, int n, const QZ_ETASPar& rec, int start,
-                      EtasRandom& rng) {
+                      EtasRandom& rng, const platform::JobControl* control) {
   if (!times || !mags || n < 1 || start < 0 || start >= n) return 0;
   for (int k = 0; k < n; ++k) mags[k] -= rec.Mc;
   const std::vector<double> w = MagnitudeWeights(mags, n, rec);
@@ -193,7 +197,15 @@ int SimulateEtasTimes(double* times, double* mags, int n, const QZ_ETASPar& rec,
   const double jump = rec.K0 * std::pow(rec.c, -rec.p);
   int i = start;
   const long long limit = kDrawsPerEvent * (n - start);
+  long long terms = 0;  // since the last look at Stop
   for (long long draw = 0; i < n && draw < limit; ++draw) {
+    if (control && (terms += i) >= kTermsPerStopLook) {
+      terms = 0;
+      if (control->StopRequested()) {
+        for (int k = 0; k < n; ++k) mags[k] += rec.Mc;
+        throw platform::JobStopped{};
+      }
+    }
     if (!(bound > 0) || !std::isfinite(bound)) {
       platform::Log(platform::LogLevel::Warning,
                     "ETAS simulation: the intensity vanished after %d of %d events", i - start,

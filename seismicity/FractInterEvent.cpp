@@ -207,7 +207,7 @@ int QZ_Fract_1D::InterEventTimePdf(const double* t, const double* mag, int n, QZ
         control->ThrowIfStopped();
       }
       sm.assign(mag, mag + n);  // the simulation makes them relative to Mc
-      const int got = SimulateEtasTimes(st.data(), sm.data(), n, rec, 0, rng);
+      const int got = SimulateEtasTimes(st.data(), sm.data(), n, rec, 0, rng, control);
       if (got >= 2) CountIntervals(st.data(), got, e, cnt);
     }
     double S = 0;

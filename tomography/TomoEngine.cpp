@@ -265,11 +265,13 @@ int QZ_Tomo2D::AttenuationStep(double* misfit) {
   return kind;
 }
 
-int QZ_Tomo2D::Bootstrap(int iterations, int resamples, const std::function<bool()>& keepGoing) {
+int QZ_Tomo2D::Bootstrap(int iterations, int resamples, const std::function<bool()>& keepGoing,
+                         const std::function<bool()>& stopAsked) {
   if (!tracer_ || !mesh_ || !mesh_->HasValues()) return -1;
   const int kind = PrepareTimeParams();
   timeParams_.iterations = std::clamp(iterations, 1, TomoParams::kCurveLength);
-  if (tracer_->RunBootstrap(timeParams_, iterations, resamples, keepGoing) < 0) return -1;
+  if (tracer_->RunBootstrap(timeParams_, iterations, resamples, keepGoing, stopAsked) < 0)
+    return -1;
   DeriveOtherSet(kind);
   tracer_->Trace(nullptr, 0, &timeParams_);
   return 1;

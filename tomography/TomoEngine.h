@@ -60,7 +60,8 @@ public:
   void CreateTracer();
   int VelocityStep(double* misfit);
   int AttenuationStep(double* misfit);
-  int Bootstrap(int iterations, int resamples, const std::function<bool()>& keepGoing = {});
+  int Bootstrap(int iterations, int resamples, const std::function<bool()>& keepGoing = {},
+                const std::function<bool()>& stopAsked = {});
   bool SetReference();
   bool MakeDifferenceData();
   void DrawRays(platform::DC& dc, int originX, int originY, double scaleX, double scaleY,

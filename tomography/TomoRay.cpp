@@ -288,8 +288,8 @@ void QZ_RayTracing::ResampleObservations(TomoParams& p, const TomoGrid& observed
     }
 }
 
-int QZ_RayTracing::RunBootstrap(TomoParams& p, int N, int B,
-                                const std::function<bool()>& keepGoing) {
+int QZ_RayTracing::RunBootstrap(TomoParams& p, int N, int B, const std::function<bool()>& keepGoing,
+                                const std::function<bool()>& stopAsked) {
   if (!p.observed || !p.weights || !p.values || !mesh) return -1;
   N = std::clamp(N, 1, TomoParams::kCurveLength);
   B = std::max(B, 0);
@@ -310,6 +310,10 @@ int QZ_RayTracing::RunBootstrap(TomoParams& p, int N, int B,
     double m = 0;
     if (Update(p, &m) < 0) return -1;
     p.curves[std::size_t(100 + it)] = m;
+    if (it + 1 < N && stopAsked && stopAsked()) {
+      N = it + 1, B = 0;
+      break;
+    }
   }
   const TomoGrid computed0 = travelTime, observed0 = *obsGrid;
   const double P = double(observed0.v.size());

@@ -96,9 +96,13 @@ public:
 
   // N iterations (at most 50, the curves' length) on each of B resamples;
   // keepGoing (may be empty) is asked after every resample and ends the run
-  // early when it answers false. 1 after a run, -1 when Update refuses.
+  // early when it answers false. stopAsked (may be empty) is asked between
+  // the N iterations before the first resample: when it answers true the run
+  // ends there with the iterations made and no resample. 1 after a run, -1
+  // when Update refuses.
   int RunBootstrap(TomoParams& params, int iterations, int resamples,
-                   const std::function<bool()>& keepGoing = {});
+                   const std::function<bool()>& keepGoing = {},
+                   const std::function<bool()>& stopAsked = {});
   void ResampleObservations(TomoParams& params, const TomoGrid& observedCopy,
                             const TomoGrid& computedCopy, TomoGrid& target);
   void SeedResampling(unsigned seed) { random_.Seed(seed); }

@@ -15,6 +15,7 @@
 
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
+#include "platform/JobControl.h"
 #include "platform/Log.h"
 #include "seismicity/Etas.h"
 
@@ -92,6 +93,32 @@ TEST(EtasSimulation, ThinningGivesTheStationaryRates) {
   EXPECT_GT(t2[10], t2[9]);
   EXPECT_EQ(SimulateEtasTimes(t2.data(), m2.data(), 20, r, 20, rng), 0);
   EXPECT_DOUBLE_EQ(m2[15], 3.0);  // magnitudes given back absolute
+}
+
+TEST(EtasSimulation, ThinningLooksAtStopWithoutChangingItsDraws) {
+  // Watched but not stopped: the same times, bit for bit, as unwatched. A
+  // Stop asked for ends the catalogue part-way with JobStopped and gives
+  // the magnitudes back as they came.
+  QZ_ETASPar r;
+  r.p0 = 0.5, r.K0 = 0.012, r.Mc = 2.0f, r.c = 0.01, r.p = 1.5, r.alfa = 1.0;
+  const int n = 4000;
+  std::vector<double> m(n);
+  EtasRandom magnitudes(3);
+  for (double& v : m) v = SampleGRMagnitude(1.0f, r.Mc, 7.0f, magnitudes);
+  std::vector<double> t1(n), t2(n), m1 = m, m2 = m;
+  EtasRandom a(11), b(11);
+  platform::JobControl control;
+  ASSERT_EQ(SimulateEtasTimes(t1.data(), m1.data(), n, r, 0, a), n);
+  ASSERT_EQ(SimulateEtasTimes(t2.data(), m2.data(), n, r, 0, b, &control), n);
+  EXPECT_EQ(t1, t2);
+  EXPECT_EQ(m2, m);
+  EXPECT_EQ(a.Uniform(), b.Uniform());
+  control.RequestStop();
+  std::vector<double> t3(n, -1.0), m3 = m;
+  EtasRandom c(11);
+  EXPECT_THROW(SimulateEtasTimes(t3.data(), m3.data(), n, r, 0, c, &control), platform::JobStopped);
+  EXPECT_EQ(m3, m);
+  EXPECT_EQ(t3[n - 1], -1.0);  // ended before the last event
 }
 
 TEST(EtasSimulation, SimulatedCatalogueFitsBackAndMonteCarloErrorsAreWritten) {

@@ -867,6 +867,42 @@ TEST_F(Statistics, InterEventCorrelationOfALargeWindowRunsOffTheWindowsThreadAnd
         << c;
   }
 
+  // "3: Gamma distribution" with a fitted model: Stop in the first of the
+  // 100 simulated catalogues of 60 000 events (tens of seconds each) ends
+  // the run within a second; the former integrals, tables and texts stay.
+  QZ_ETASPar& model = sh->Etas()->rec;
+  model.p0 = 80, model.K0 = 0.01, model.alfa = 1.0, model.c = 0.01, model.p = 1.2;
+  model.Mc = 2.0f;
+  const int resultRows = dlg->ResultTable()->rowCount();
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_GridEQ::kTsInterEvent, 1, 2));
+  g->ClickCell(0, QZ_GridEQ::kTsInterEvent);
+  ASSERT_TRUE(BackgroundJob::Running());
+  EXPECT_EQ(sh->CellText(P, R, 3), "Simulating: Stop (status bar) ends it");
+  clock.restart();
+  while (BackgroundJob::Running() &&
+         BackgroundJob::ReadoutText().find("simulated catalogues") == std::string::npos &&
+         clock.elapsed() < 60000)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  clock.restart();
+  while (clock.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_TRUE(BackgroundJob::Running());
+  ASSERT_EQ(BackgroundJob::ReadoutText().rfind("Inter-event time density: 0 %, simulated", 0), 0u)
+      << BackgroundJob::ReadoutText();
+  clock.restart();
+  stop->click();
+  const auto [ggap, gticks] = watch();
+  const qint64 stopped = clock.elapsed();
+  std::printf("Gamma simulation stopped after %lld ms\n", static_cast<long long>(stopped));
+  ASSERT_FALSE(BackgroundJob::Running());
+  EXPECT_LT(stopped, 1000);
+  EXPECT_LT(ggap, 100);
+  EXPECT_EQ(sh->CellText(P, R, 3), "Stopped by the user");
+  EXPECT_EQ(sh->CellText(P, R, 2), dims);
+  EXPECT_EQ(dlg->ResultTable()->rowCount(), resultRows);
+  EXPECT_EQ(shown->header[0], "Allan factor of interevent-time");
+  ASSERT_EQ(held->logC.size(), direct.logC.size());
+  EXPECT_EQ(std::memcmp(held->logC.data(), direct.logC.data(), direct.logC.size() * 8), 0);
+
   // The multifractal "Do..." of the window's 60 000 hypocentres: a run to
   // its end, then one stopped.
   for (bool stopIt : {false, true}) {

@@ -714,7 +714,11 @@ TEST(TomoProgram, AttenuationBootstrapAndDifferenceSeriesRunOffTheWindowsThread)
 
     // Again with a long run, and Stop as soon as the run has begun.
     if (row == 33) sheet->SetCellText(1, 32, "N=50");
-    if (row == 23) sheet->SetCellText(1, 23, "N=400");
+    if (row == 23) {
+      // One iteration before the resamples: Stop ends the first resample.
+      sheet->SetCellText(1, 20, "N=1");
+      sheet->SetCellText(1, 23, "N=400");
+    }
     if (row == 28) {
       sheet->SetCellText(1, 20, "N=20");
       dialogs.Answer(series.path().toStdString());
@@ -740,6 +744,23 @@ TEST(TomoProgram, AttenuationBootstrapAndDifferenceSeriesRunOffTheWindowsThread)
     if (row == 23) {
       EXPECT_EQ(sheet->QuickGetText(2, 20), "b=1");
       EXPECT_EQ(e->GetTimeParams()->resamples, 1);
+      // 50 iterations before the first resample: Stop ends them between
+      // two, with no resample made.
+      sheet->SetCellText(1, 20, "N=50");
+      sheet->OnCellTypeNotify(0, c.col, row, 3, 0);
+      ASSERT_TRUE(sheet->Iterating());
+      statusStop->click();
+      clock.restart();
+      WaitForIterations(f);
+      std::printf("bootstrap stopped in its first iterations after %lld ms\n",
+                  static_cast<long long>(clock.elapsed()));
+      EXPECT_LT(clock.elapsed(), 1000);
+      EXPECT_EQ(shell.frame->StatusText(0),
+                "Stopped by the user after 0 of 400 resamples: the curves average over them");
+      EXPECT_EQ(e->GetTimeParams()->resamples, 0);
+      EXPECT_GE(e->GetTimeParams()->iterations, 1);
+      EXPECT_LT(e->GetTimeParams()->iterations, 50);
+      sheet->SetCellText(1, 20, "N=1");
     }
     if (row == 28) {
       EXPECT_EQ(e->GetSolutionCount(), solutions + 1);

@@ -407,11 +407,14 @@ void CGridTomo2::StartBootstrap(int n, int b) {
       [e, n, b, made, result](platform::JobControl& c) {
         c.SetProgress(0, b);
         c.SetText(StrFormat("%d iterations", n));
-        *result = e->Bootstrap(n, b, [&c, made, b] {
-          c.SetProgress(++*made, b);
-          c.SetText(StrFormat("b=%d", *made));
-          return !c.StopRequested();
-        });
+        *result = e->Bootstrap(
+            n, b,
+            [&c, made, b] {
+              c.SetProgress(++*made, b);
+              c.SetText(StrFormat("b=%d", *made));
+              return !c.StopRequested();
+            },
+            [&c] { return c.StopRequested(); });
       },
       [self, n, b, made, result](const platform::JobOutcome& o) {
         if (!self) return;
