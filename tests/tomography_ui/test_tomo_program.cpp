@@ -756,7 +756,7 @@ TEST(TomoProgram, AttenuationBootstrapAndDifferenceSeriesRunOffTheWindowsThread)
                   static_cast<long long>(clock.elapsed()));
       EXPECT_LT(clock.elapsed(), 1000);
       EXPECT_EQ(shell.frame->StatusText(0),
-                "Stopped by the user after 0 of 400 resamples: the curves average over them");
+                "Stopped by the user in the iterations before the first of 400 resamples");
       EXPECT_EQ(e->GetTimeParams()->resamples, 0);
       EXPECT_GE(e->GetTimeParams()->iterations, 1);
       EXPECT_LT(e->GetTimeParams()->iterations, 50);

@@ -427,6 +427,9 @@ void CGridTomo2::StartBootstrap(int n, int b) {
           text = "Bootstrap failed: " + o.error;
         else if (*result <= 0)
           text = "Bootstrap failed: the model could not be traced or updated";
+        else if (stopped && *made == 0)
+          text = StrFormat("Stopped by the user in the iterations before the first of %d resamples",
+                           b);
         else if (stopped && *made < b)
           text = StrFormat(
               "Stopped by the user after %d of %d resamples: the curves average over them", *made,
