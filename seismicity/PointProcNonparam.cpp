@@ -40,6 +40,24 @@ void StoreRow(float* dst, const float* src, int count) {
   std::copy(src, src + count, dst);
 }
 
+// Columns jb .. j1 - 1 of a row, column j handed over with its histogram
+// copy j mod 4 (the copies of one tile take their columns in order).
+template <class Add>
+inline void EachColumnWithCopy(int jb, int j1, const Add& add) {
+  int j = jb;
+  for (; j < j1 && j % 4 != 0; ++j) add(j, std::size_t(j) % 4);
+  for (; j + 4 <= j1; j += 4) add(j, 0), add(j + 1, 1), add(j + 2, 2), add(j + 3, 3);
+  for (; j < j1; ++j) add(j, std::size_t(j) % 4);
+}
+
+// A tile's histogram from its four copies, each slot (0 + 1) + (2 + 3).
+inline void FoldCopies(const std::vector<double>& copies, std::size_t slots, double* out) {
+  for (std::size_t s = 0; s < slots; ++s) {
+    const double* h = copies.data() + s * 4;
+    out[s] = (h[0] + h[1]) + (h[2] + h[3]);
+  }
+}
+
 }  // namespace pointproc_nonparam
 
 void QZ_PointProc_Nonparam::FreeArrays() {
@@ -546,10 +564,7 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
               auto add = [&](int j, std::size_t copy) {
                 hc[std::size_t(bins[j]) * kHistogramCopies + copy] += share[j - j0];
               };
-              int j = jb;
-              for (; j < j1 && j % 4 != 0; ++j) add(j, std::size_t(j) % kHistogramCopies);
-              for (; j + 4 <= j1; j += 4) add(j, 0), add(j + 1, 1), add(j + 2, 2), add(j + 3, 3);
-              for (; j < j1; ++j) add(j, std::size_t(j) % kHistogramCopies);
+              pointproc_nonparam::EachColumnWithCopy(jb, j1, add);
             }
             if (jb < j1) pointproc_nonparam::StoreRow(w_[i] + jb, share + (jb - j0), j1 - jb);
           }
@@ -584,10 +599,7 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
             om[j - j0] += v;
             hc[bj * kHistogramCopies + copy] += v;
           };
-          int j = jb;
-          for (; j < j1 && j % 4 != 0; ++j) pair(j, std::size_t(j) % kHistogramCopies);
-          for (; j + 4 <= j1; j += 4) pair(j, 0), pair(j + 1, 1), pair(j + 2, 2), pair(j + 3, 3);
-          for (; j < j1; ++j) pair(j, std::size_t(j) % kHistogramCopies);
+          pointproc_nonparam::EachColumnWithCopy(jb, j1, pair);
           pointproc_nonparam::StoreRow(w_[i] + jb, row + (jb - j0), j1 - jb);
         }
         for (int j = std::max(j0, 1); j < j1; ++j) {
@@ -613,11 +625,7 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost(std::vector<double>* nextHi
         }
       }
       if (nextHistogram) {
-        double* out = partial.data() + std::size_t(tile) * slots;
-        for (std::size_t s = 0; s < slots; ++s) {
-          const double* h = copies.data() + s * kHistogramCopies;
-          out[s] = (h[0] + h[1]) + (h[2] + h[3]);
-        }
+        pointproc_nonparam::FoldCopies(copies, slots, partial.data() + std::size_t(tile) * slots);
       }
     }
   }
@@ -667,6 +675,7 @@ void QZ_PointProc_Nonparam::MergeTiles(const std::vector<double>& partial, int t
 
 void QZ_PointProc_Nonparam::HistogramOfProbabilities(std::vector<double>& S) const {
   // The same tiles, rows, copies and merge as the probability step's.
+  static_assert(kHistogramCopies == 4, "the copies' helpers hand out and fold four");
   const std::size_t plane = std::size_t(nr_) * std::size_t(nt_),
                     slots = std::size_t(nm_) * 2 * plane;
   const std::vector<int>& edges = tileEdges_;
@@ -685,14 +694,12 @@ void QZ_PointProc_Nonparam::HistogramOfProbabilities(std::vector<double>& S) con
         const std::uint16_t* bins = BinsRow(tile, i);
         const float* wi = w_[i];
         double* hc = copies.data() + std::size_t(c) * 2 * plane * kHistogramCopies;
-        for (int j = std::max(j0, i + 1); j < j1; ++j)
-          hc[std::size_t(bins[j]) * kHistogramCopies + std::size_t(j) % kHistogramCopies] += wi[j];
+        pointproc_nonparam::EachColumnWithCopy(
+            std::max(j0, i + 1), j1, [&](int j, std::size_t copy) {
+              hc[std::size_t(bins[j]) * kHistogramCopies + copy] += wi[j];
+            });
       }
-      double* out = partial.data() + std::size_t(tile) * slots;
-      for (std::size_t s = 0; s < slots; ++s) {
-        const double* h = copies.data() + s * kHistogramCopies;
-        out[s] = (h[0] + h[1]) + (h[2] + h[3]);
-      }
+      pointproc_nonparam::FoldCopies(copies, slots, partial.data() + std::size_t(tile) * slots);
     }
   }
   MergeTiles(partial, tiles, S);

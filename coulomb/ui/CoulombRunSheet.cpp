@@ -581,6 +581,14 @@ public:
     if (!on) EndChain(frame, chain, i == 0 ? ": not started" : ": failed");
   }
 
+  // A chain's steps shown by redrawing the plan and/or section panes.
+  static Shown EachStepRedraws(bool plan, bool section) {
+    return [plan, section](CLB_Frame* f, std::size_t) {
+      RefreshFramePanes(f, plan, section, std::string());
+      return true;
+    };
+  }
+
   // The 3-D pane's data from the result grids, and a new frame of it.
   static void Refresh3D(CLB_Frame* frame, bool activate) {
     if (Clb_Gmap3Dview* v = frame->Get3DView(activate ? 1 : 0)) {
@@ -814,13 +822,7 @@ public:
     std::vector<Step> steps;
     for (double y = d.ymax; y > d.ymin && step > 0 && steps.size() < kMaxSteps; y -= step)
       steps.push_back(SectionStep(d.xmin, d.xmax, y, y, d.nx, d.zmin, d.zmax, d.nz));
-    GridChain(
-        "Moving section", std::move(steps),
-        [](CLB_Frame* f, std::size_t) {
-          RefreshFramePanes(f, false, true, std::string());
-          return true;
-        },
-        nullptr);
+    GridChain("Moving section", std::move(steps), EachStepRedraws(false, true), nullptr);
   }
 
   void MovingH() {
@@ -837,13 +839,7 @@ public:
       steps.push_back(GridStep(w, e, nx, s, n, ny, z));
       if (!(dz > 0)) break;
     }
-    GridChain(
-        "Moving grid", std::move(steps),
-        [](CLB_Frame* f, std::size_t) {
-          RefreshFramePanes(f, true, false, std::string());
-          return true;
-        },
-        nullptr);
+    GridChain("Moving grid", std::move(steps), EachStepRedraws(true, false), nullptr);
   }
 
   // Row 42: a film of the 3-D pane, one frame per computed grid: with
