@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Palette.h"
+#include "core/TargetClones.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapDoc.h"
@@ -147,11 +148,7 @@ namespace {
 // no branch, so that it runs on vectors (every lane rounds as the scalar
 // operation does).
 template <int PixelBytes>
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
-    !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void MapDocShadeRow(unsigned char* row, const double* factor, int n) {
+LV_TARGET_CLONES_AVX2 void MapDocShadeRow(unsigned char* row, const double* factor, int n) {
   for (int x = 0; x < n; ++x)
     for (int b = 0; b < 3; ++b)
       row[PixelBytes * x + b] =

@@ -21,6 +21,7 @@
 #endif
 
 #include "core/Palette.h"
+#include "core/TargetClones.h"
 #include "core/Vector.h"
 #include "maplayers/Dem.h"
 #include "platform/ImageKit.h"
@@ -132,9 +133,7 @@ double ProjectedSpacing(const QZ_LemHeader& h, int cols) {
 // without errno for sqrt, whose arguments are never negative here). The
 // spacing s must be large enough for s * s to be positive: the vectors to
 // the neighbours then always have a length.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+LV_TARGET_CLONES_AVX2
 void LitRow(const float* h0, const float* h1, int n0, int n1, double s, double lx, double ly,
             double lz, int* out) {
   for (int j = n0; j < n1; ++j) {
@@ -633,14 +632,9 @@ namespace {
 
 // The factors of one mode: no branch in the loop, so that it runs on vectors.
 template <bool Lit>
-// (clang does not clone templates for several targets: it builds the default.)
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
-    !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void ReliefFactorRun(const float* h0, const float* h1, int n0, int n1, double d, double a,
-                     double q, double lx, double ly, double lz, double* factor,
-                     unsigned char* valid) {
+LV_TARGET_CLONES_AVX2 void ReliefFactorRun(const float* h0, const float* h1, int n0, int n1,
+                                           double d, double a, double q, double lx, double ly,
+                                           double lz, double* factor, unsigned char* valid) {
   for (int j = n0; j < n1; ++j) {
     const double z = h0[j], ne = h1[j + 1], nw = h1[j - 1];
     valid[j] = (unsigned char)(!((z < -2900) | (ne < -2900) | (nw < -2900)));

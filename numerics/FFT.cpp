@@ -1,5 +1,6 @@
 #include "numerics/FFT.h"
 
+#include "core/TargetClones.h"
 #include "numerics/FFTReference.h"
 #include "numerics/FftwPlans.h"
 
@@ -36,11 +37,7 @@ void four1(T* d, int n, int sign) {
 // The layout conversions, one pass each: AVX2 lanes where the processor has
 // them (chosen at run time), the x86-64 baseline otherwise. Multiplying by
 // -1 and 0.5 is exact, so every lane width gives the same bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define LV_PACK_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define LV_PACK_CLONES
-#endif
+#define LV_PACK_CLONES LV_TARGET_CLONES_AVX2
 
 // FFTW's half spectrum h (n + 1 complex values) to the packed conjugate d.
 template <class T>

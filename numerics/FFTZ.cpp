@@ -1,5 +1,6 @@
 #include "numerics/FFTZ.h"
 
+#include "core/TargetClones.h"
 #include "numerics/FFT.h"
 #include "numerics/FFTReference.h"
 #include "numerics/FftwPlans.h"
@@ -17,11 +18,7 @@ constexpr double kPi = 3.141592653589793;
 // The scale passes, in AVX2 lanes where the processor has them (chosen at run
 // time), the x86-64 baseline otherwise: one product per value, so every lane
 // width gives the same bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define LV_SCALE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define LV_SCALE_CLONES
-#endif
+#define LV_SCALE_CLONES LV_TARGET_CLONES_AVX2
 
 LV_SCALE_CLONES void scaleInPlace(double* d, long n, double f) {
 #pragma omp simd

@@ -294,8 +294,9 @@ TEST_F(FaultingDesktopRoads, ThreeDimensionalRunAnswersAtOnceStepsAsTheModelAndS
   // The click came back with the first step still to end.
   EXPECT_EQ(sheet->QuickGetText(0, 18), "Pause...");
   EXPECT_TRUE(frame->Stepping());
+  // (No step has ended: the window's own count of first steps still to go;
+  // the model's step counter is the worker's while the step runs.)
   EXPECT_EQ(sheet->FirstSteps(), 3);
-  EXPECT_EQ(r->stepCount, before);
   EXPECT_EQ(platform::BackgroundJob::ReadoutText().rfind("Seismic cycle", 0), 0u)
       << platform::BackgroundJob::ReadoutText();
   EXPECT_TRUE(stop->isEnabled());

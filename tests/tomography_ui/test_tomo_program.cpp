@@ -632,7 +632,9 @@ TEST(TomoProgram, AttenuationBootstrapAndDifferenceSeriesRunOffTheWindowsThread)
       ADD_FAILURE() << "the cell dialog opened during the run";
       return false;
     });
+    // The hover reads nothing of the model the run writes: it says so.
     f->Section(0)->HoverAt(-12.0f, 3.0f);
+    EXPECT_EQ(f->Section(0)->HoverText(), CSectView::kHoverWhileRunning);
     f->Section(0)->Press();
     f->Section(0)->Release(false, true);
     CDlgCell::SetAnswerForTests(nullptr);

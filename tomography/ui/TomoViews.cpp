@@ -65,6 +65,11 @@ bool CTomoViewBase::OnCmdMsg(int id) {
   return (f && f->RefusedWhileRunning(id, *this)) || QZ_View::OnCmdMsg(id);
 }
 
+bool CTomoViewBase::RunGoing() {
+  auto* f = dynamic_cast<CTomo2DFrame*>(GetParentFrame());
+  return f && f->IsRunning();
+}
+
 bool CTomoViewBase::RefusedWhileRunning() {
   auto* f = dynamic_cast<CTomo2DFrame*>(GetParentFrame());
   if (!f || !f->IsRunning()) return false;
@@ -309,6 +314,13 @@ void CSectView::HoverAt(float x, float y) {
   hoverX = x, hoverY = y;
   hoverKind = 0, hoverIndex = -1;
   if (mode == 2) return;
+  // A run writes the model's values (and the bootstrap puts whole arrays
+  // back) off the window's thread: the hover reads nothing of it meanwhile.
+  if (RunGoing()) {
+    hoverText_ = kHoverWhileRunning;
+    if (auto* f = dynamic_cast<QZ_Frame*>(GetParentFrame())) f->ShowStatusText(hoverText_, 0);
+    return;
+  }
   QZ_Tomo2D* e = Engine();
   if (!e || !e->GetMesh()) return;
   QZ_Mesh2DSeis* m = e->GetMesh();
@@ -385,6 +397,8 @@ void CSectView::Release(bool shift, bool ctrl) {
 void CSectView::mouseMoveEvent(QMouseEvent* ev) {
   QZ_Tomo2D* e = Engine();
   if (!e || !e->GetMesh()) return;
+  // The mesh's extent too is the run's while it goes.
+  if (RunGoing()) return HoverAt(hoverX, hoverY);
   const POINT p = ViewportToPage(ev->position().toPoint());
   const QZ_Mesh2DSeis* m = e->GetMesh();
   const double H = m->height * scaleY;

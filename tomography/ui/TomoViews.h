@@ -24,6 +24,8 @@ public:
 protected:
   // True, with the busy text shown, while a run of the sheet goes.
   bool RefusedWhileRunning();
+  // True while a run of the sheet works on the model off the window's thread.
+  bool RunGoing();
   platform::POINT ViewportToPage(QPoint p) const;
   void contextMenuEvent(QContextMenuEvent* e) override;
   // The context menu's items (id, text; id 0 a separator).
@@ -47,6 +49,10 @@ public:
   void Press();
   void Release(bool shift, bool ctrl);
   std::string HoverText() const { return hoverText_; }
+  // The hover's text while a run works on the model (values are read again
+  // once it ends).
+  static constexpr const char* kHoverWhileRunning =
+      "A run is working on the model: values are shown when it ends";
   // "Create surface": the viewer from the setting ("Tomography",
   // "LemViewer"), the LEM file in a per-user temporary folder; false after
   // a message when the viewer is missing or cannot start.
