@@ -309,10 +309,12 @@ void CGridRFI::OnCellEdited(int col, long row, const char* text) {
     }
   }
   if (cur && row == 4 && col == 1) {
-    if (v > 0 && v < 90)
+    if (v > 0 && v < 90) {
       cur->angle = v;
-    else
+    } else {
       platform::MessageBox::Show("The incidence angle must lie between 0 and 90 degrees.");
+      g_rfiEditRefused = true;  // the cell keeps the angle
+    }
   }
   if (cur && row == 4 && col == 2) cur->weight = v;
   if (rf->traces && row == 6 && col == 1) rf->traces->GetDisplay().amplitudeScale = v;

@@ -260,6 +260,12 @@ TEST_F(RfiProgram, TypedNumbersAreReadAsMeantOrRefused) {
   }
   ASSERT_TRUE(s->EditCellAsUser(2, 3, "a=1.5"));
   EXPECT_FLOAT_EQ(rf->GetRF(rf->currentRF)->gauss, 1.5f);
+  // An angle out of 0 .. 90 is refused and the cell keeps the angle.
+  ASSERT_TRUE(s->EditCellAsUser(1, 4, "30"));
+  ASSERT_TRUE(s->EditCellAsUser(1, 4, "95"));
+  EXPECT_EQ(rf->GetRF(rf->currentRF)->angle, 30);
+  EXPECT_EQ(s->QuickGetText(1, 4), "30");
+  EXPECT_NE(messages.texts.back().find("between 0 and 90"), std::string::npos);
   // "Waves" > Add: the new receiver function has no angle yet, and the
   // message says so.
   const fs::path added = fs::path(project).parent_path() / "data" / "rf4.sac";
