@@ -31,6 +31,7 @@
 #include "app/FenrikDoc.h"
 #include "platform/ui/View.h"
 #include "rockphysics/ElasticDEM.h"
+#include "rockphysics/FluidFormulas.h"
 #include "rockphysics/ReservoirFormulas.h"
 #include "rockphysics/RockFluid.h"
 #include "rockphysics/WaveFlowModels.h"
@@ -201,6 +202,21 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   EXPECT_NEAR(t->Column(2)[20], klo, 1e-9);
   em->OnCellTypeNotify(0, 0, 8, 3, 0);  // three phases
   EXPECT_GT(em->QuickGetNumber(1, 9), em->QuickGetNumber(1, 8));
+  // Phase 2 blanked (fraction 0): the bounds of quartz and water alone, the
+  // two-phase closed form (G- of a rock with a fluid phase is 0).
+  ASSERT_TRUE(em->EditCellAsUser(3, 3, "0.73"));
+  ASSERT_TRUE(em->EditCellAsUser(3, 4, "0"));
+  em->OnCellTypeNotify(0, 0, 8, 3, 0);
+  {
+    double hs[4];
+    HashinShtrikmanBounds2(36, 45, 2.2, 0, 0.27, hs);
+    EXPECT_NEAR(em->QuickGetNumber(1, 8), hs[0], 1e-3);
+    EXPECT_NEAR(em->QuickGetNumber(1, 9), hs[1], 1e-3);
+    EXPECT_NEAR(em->QuickGetNumber(2, 8), 0.0, 1e-9);
+    EXPECT_NEAR(em->QuickGetNumber(2, 9), hs[3], 1e-3);
+  }
+  ASSERT_TRUE(em->EditCellAsUser(3, 3, "0.584"));
+  ASSERT_TRUE(em->EditCellAsUser(3, 4, "0.146"));
 
   // Fluid rows 34-39 before any DEM run: "No DEM data", the table untouched.
   SP_GridFluid* fl0 = f->Fluid();
