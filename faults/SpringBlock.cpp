@@ -122,10 +122,19 @@ void LSBmodel1D::DynamicSystem(double* sub, double* dia, double* sup, double* rh
   const double P = PlateSpeed() * time;
   const double rk = 1.0 / skRatio;
   for (int i = 0; i < n; ++i) {
+    if (!(moves[i] > 0)) {
+      // A block that has not failed in this event is held by static
+      // friction (which takes up any force below its strength): it does
+      // not accelerate.
+      sub[i] = 0, dia[i] = 1, sup[i] = 0, rhs[i] = 0;
+      continue;
+    }
     sub[i] = Ec(i - 1) * h6;
     dia[i] = diagonal[i] * h6 + mass[i];
     sup[i] = Ec(i) * h6;
-    const double f = moves[i] > 0 ? mus[i] * rk : mus[i];
+    // Sliding friction is a force, N mu rk, as the strength N mu and the
+    // quasi-static drop to N mu rk are.
+    const double f = normal[i] * mus[i] * rk;
     rhs[i] = El(i) * P + (V(i - 1) * dt + d(i - 1) + A(i - 1) * h2) * Ec(i - 1) +
              (V(i) * dt + d(i) + A(i) * h2) * diagonal[i] +
              (V(i + 1) * dt + d(i + 1) + A(i + 1) * h2) * Ec(i) - f;
@@ -188,7 +197,8 @@ bool LSBmodel1D::Step() {
       const double xi = x_[i + 1];
       V(i) += (A(i) + xi) * dt / 2;
       if (V(i) < 0) V(i) = 0;
-      d(i) += dt * V(i) + h2 * A(i) + h6 * xi;
+      // Friction stops a block; it never moves it backwards.
+      d(i) += std::max(0.0, dt * V(i) + h2 * A(i) + h6 * xi);
       strength[i] = mus[i] * normal[i];
     }
     d(n) = d(0), d(-1) = d(n - 1);

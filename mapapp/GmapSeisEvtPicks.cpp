@@ -195,11 +195,13 @@ bool QZ_GmapSeisEvt::PickStationTraces(QZ_WaveData& set, const int* index, int c
   if (!keepS) last.t2 = float(ts), SeisPickLabel(last.kt2, "ts_syn");
   const int m = kSeisPickMargin;
   QZ_WaveTrace& third = *t[size_t(std::min(count, 3) - 1)];
-  // P around the theoretical time, half the S-P time either side.
+  // P in a window from one S-P time before the theoretical time to half of
+  // it after: a model late by up to an S-P time (less the margin) still
+  // holds the onset, and the window ends before S.
   {
     const double d = double(last.t2) - last.t1;
-    const int n = int(d / delta);
-    const int start = std::max(0, int((tp - d / 2 - h0.b) / delta));
+    const int start = std::max(0, int((tp - d - h0.b) / delta));
+    const int n = int((tp + d / 2 - h0.b) / delta) - start;
     if (n <= 2 * m || third.GetSampleCount() < start + n) return false;
     if (!keepP) {
       std::vector<double> curve(size_t(n), 0.0);
@@ -269,8 +271,9 @@ int QZ_GmapSeisEvt::PickSetStations(QZ_WaveData& set, int flag, const QZ_Earth_L
   if (flag == 1) {
     float m = -9;
     EstimateLocalMagnitudeOf(set, bandLow, bandHigh, snLimit, &m);
+    // No magnitude (-9) is no value for the headers.
     for (auto& t : set.traces)
-      if (QZ_SacHeader* h = t->GetSacHeader()) {
+      if (QZ_SacHeader* h = t->GetSacHeader(); h && m > -9) {
         h->user0 = m;
         SacSetText(h->kuser0, 8, "mag");
       }
@@ -311,6 +314,15 @@ int QZ_GmapSeisEvt::EstimateLocalMagnitudeOf(QZ_WaveData& set, float bandLow, fl
                                              float snLimit, float* mlOut) {
   float f1 = bandLow, f2 = bandHigh, limit = snLimit, ml = -9;
   int n = 0;
+  // The band doubles for small events only while it stays below the Nyquist
+  // frequency of every trace (a band the filter refuses gives no value).
+  double nyquist = INFINITY;
+  for (const auto& t : set.traces)
+    if (t->GetDelta() > 0) nyquist = std::min(nyquist, 0.5 / t->GetDelta());
+  // A SAC word left undefined (-12345) or not finite is no distance or depth.
+  auto defined = [](double v) { return std::isfinite(v) && v != double(SAC_UNDEF_F); };
+  float kept = -9;  // the last pass's value, kept when a wider band gives none
+  int keptN = 0;
   for (int pass = 1; pass <= 8; ++pass) {
     std::vector<float> mags;
     for (auto& sp : set.stations) {
@@ -324,6 +336,8 @@ int QZ_GmapSeisEvt::EstimateLocalMagnitudeOf(QZ_WaveData& set, float bandLow, fl
         if (c == 'N') comp[1] = t.get();
       }
       if (!comp[0] || !comp[1]) continue;
+      const QZ_SacHeader* hz = comp[0]->GetSacHeader();
+      if (!hz || !defined(hz->evdp) || !defined(st->distance) || st->distance < 0) continue;
       double amplitude[2] = {0, 0};
       bool passed = true;
       for (int k = 0; k < 2 && passed; ++k) {
@@ -353,7 +367,9 @@ int QZ_GmapSeisEvt::EstimateLocalMagnitudeOf(QZ_WaveData& set, float bandLow, fl
       }
       if (!passed) continue;
       const QZ_SacHeader& he = *comp[0]->GetSacHeader();
-      const double z = st->elevation / 1000.0 + he.evdp;
+      // An undefined elevation counts as sea level.
+      const double elevation = defined(st->elevation) ? st->elevation : 0.0;
+      const double z = elevation / 1000.0 + he.evdp;
       const double R = std::sqrt(z * z + double(st->distance) * st->distance);
       const float m = StationLocalMagnitude(amplitude[0], amplitude[1], R);
       if (m > -9) mags.push_back(m);
@@ -368,8 +384,13 @@ int QZ_GmapSeisEvt::EstimateLocalMagnitudeOf(QZ_WaveData& set, float bandLow, fl
     } else {
       ml = CombineStationMagnitudes(mags);
     }
+    if (!(ml > -9) && kept > -9) {
+      ml = kept, n = keptN;
+      break;
+    }
+    kept = ml, keptN = n;
     if (pass == 8) break;
-    if (ml < 0 && f2 < 40) {
+    if (ml < 0 && f2 < 40 && 2.0 * f2 < nyquist) {
       f1 *= 2, f2 *= 2;
     } else if ((ml > 3 && f1 > 0.001f) || (ml > 2 && f1 > 0.01f) || (ml > 1 && f1 > 0.1f)) {
       f1 *= 0.5f;

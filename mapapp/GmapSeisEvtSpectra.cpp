@@ -186,6 +186,17 @@ void SrcSpecLocalMagnitude(QZ_WaveData& set, const QZ_SpectrumSettings& s, float
   const int used = QZ_GmapSeisEvt::EstimateLocalMagnitudeOf(light, s.bandPassLow, s.bandPassHigh,
                                                             snLimit, &f.ml);
   if (f.ml > -9) return;
+  // Stations without a distance or an event depth take no part.
+  auto defined = [](double v) { return std::isfinite(v) && v != double(SAC_UNDEF_F); };
+  bool placed = false;
+  for (const auto& t : light.traces)
+    if (const QZ_SacHeader* h = t->GetSacHeader(); h && t->station)
+      placed = placed ||
+               (defined(h->evdp) && defined(t->station->distance) && t->station->distance >= 0);
+  if (!placed) {
+    f.mlWhy = "ML -9: no station has a defined distance and event depth (SAC dist, evdp)";
+    return;
+  }
   f.mlWhy = used == 0 ? platform::StrFormat("ML -9: no station's E and N passed S/N %.1f (nor 1.5)",
                                             double(snLimit))
                       : "ML -9: one station magnitude, 1.5 or more, is not taken alone";

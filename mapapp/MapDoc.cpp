@@ -356,6 +356,7 @@ bool CTerrovaDoc::OnOpenDocument(const std::string& path) {
   } else
     ok = ReadMapFile(path);
   if (!ok) return false;
+  PlaceTideSiteAtMapCentre();
   SetModifiedFlag(false);
   return true;
 }

@@ -624,6 +624,10 @@ private:
   std::vector<QZ_MapLayer> lists_[kListCount];
   std::vector<QZ_MapSection> sections_;
   std::vector<QZ_MapLayer> builtIn_;
+  // The built-in earth-tide layer (null in a program without it); a map
+  // just read places its site (option row 1, "Lo, La") at the map's centre.
+  QZ_Gmap* tideLayer_ = nullptr;
+  void PlaceTideSiteAtMapCentre();
   float sectionZoom_ = 1.0f;
   QZ_Gmap* statLayer_ = nullptr;
   void MakeBuiltInLayers();

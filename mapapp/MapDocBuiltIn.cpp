@@ -2,6 +2,7 @@
 // events, earth tides, Coulomb stress, simulated events, navigation track)
 // and the waveform entries of the map document.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "core/Tokens.h"
@@ -69,8 +70,11 @@ void CTerrovaDoc::MakeBuiltInLayers() {
   // it has no tide layer).
   QZ_LayerRequest request;
   QZ_LayerMade tide = QZ_LayerKinds::CreateKind(QZ_LayerKinds::kTide, request);
-  if (tide.status == QZ_LayerMade::kCreated && tide.layer)
+  tideLayer_ = nullptr;
+  if (tide.status == QZ_LayerMade::kCreated && tide.layer) {
+    tideLayer_ = tide.layer.get();
     builtIn_.push_back(MapDocBuiltInEntry(std::move(tide.layer), "", 1));
+  }
   // The Coulomb layer, empty until a project comes in.
   auto coulomb = std::make_unique<QZ_GmapCoulomb>("", "Lunavex_CFS");
   coulomb->host = this;
@@ -114,6 +118,25 @@ std::unique_ptr<T> CTerrovaDoc::TakeBuiltIn() {
 }
 template std::unique_ptr<QZ_GmapSeisEvt> CTerrovaDoc::TakeBuiltIn<QZ_GmapSeisEvt>();
 template std::unique_ptr<QZ_GmapSeisNet> CTerrovaDoc::TakeBuiltIn<QZ_GmapSeisNet>();
+
+void CTerrovaDoc::PlaceTideSiteAtMapCentre() {
+  // The layers are made before the map is read: the tide layer's site is
+  // then the centre of the map's region (its projection's centre when the
+  // region is none), which the user may type over afterwards.
+  QZ_GeoProj* p = GetProjection();
+  if (!tideLayer_ || !p || tideLayer_->GetOptionRowCount() < 2) return;
+  const float* g = p->GetRegionF();
+  double lon = (double(g[QZ_GeoProj::kWest]) + g[QZ_GeoProj::kEast]) / 2;
+  double lat = (double(g[QZ_GeoProj::kSouth]) + g[QZ_GeoProj::kNorth]) / 2;
+  if (!(g[QZ_GeoProj::kWest] < g[QZ_GeoProj::kEast]) ||
+      !(g[QZ_GeoProj::kSouth] < g[QZ_GeoProj::kNorth]) || !std::isfinite(lon) ||
+      !std::isfinite(lat)) {
+    const QZ_LonLat c = p->GetCentre();
+    lon = c.lon, lat = c.lat;
+  }
+  QZ_OptionRow& site = tideLayer_->header.rows[1];
+  site.value = lon, site.value2 = lat;
+}
 
 void CTerrovaDoc::ReturnBuiltIn(std::unique_ptr<QZ_Gmap> layer, const std::string& title) {
   if (!layer) return;

@@ -102,20 +102,32 @@ std::string RelLocSummary(const QZ_RelLocResult& r, const std::string& setPath) 
       r.flag, r.longitude, r.latitude, r.depth, setPath.c_str());
 }
 
-// Best offset of the grid (node indices refined) and its flag.
-void RelLocBest(const std::vector<double>& g, int c, int d, double a, double b,
-                QZ_RelLocResult& r) {
+// Best offset of the grid (node indices refined) and its flag. *found is
+// false without a local minimum, *edge true when the best node lies on the
+// outer face of an axis of more than one node.
+void RelLocBest(const std::vector<double>& g, int c, int d, double a, double b, QZ_RelLocResult& r,
+                bool* found = nullptr, bool* edge = nullptr) {
   const int nh = 2 * c + 1, nv = 2 * d + 1;
   QZ_GridRefinement ref{};
   int missing = 0, count = 0, best[QZ_GRID_MAX_MINIMA] = {};
   const double v = FindGridMinima3D(g.data(), {nh, nh, nv}, &ref, missing, count, best, g.size());
+  std::size_t node = 0;
   if (v < 0 && missing == 1 && count == 0) {
     // No local minimum: the smallest node.
     const auto k = std::size_t(std::min_element(g.begin(), g.end()) - g.begin());
     ref.x = double(k % nh), ref.y = double((k / nh) % nh), ref.z = double(k / (nh * nh));
     r.flag = 1;
+    node = k;
+    if (found) *found = false;
   } else {
     r.flag = missing;
+    node = std::size_t(best[0]);
+    if (found) *found = true;
+  }
+  if (edge) {
+    const int x = int(node % nh), y = int((node / nh) % nh), z = int(node / (nh * nh));
+    *edge = (c > 0 && (x == 0 || x == nh - 1 || y == 0 || y == nh - 1)) ||
+            (d > 0 && (z == 0 || z == nv - 1));
   }
   // A one-node axis has nothing to refine.
   if (c == 0) ref.x = ref.y = 0;
@@ -465,9 +477,21 @@ int RelativeLocationGridSearch(QZ_WaveData* set, double a, double b, int c, int 
         g[(std::size_t(k) * nh + j) * nh + i] = m.Value();
       }
   }
-  RelLocBest(g, c, d, a, b, r);
+  bool found = false, edge = false;
+  RelLocBest(g, c, d, a, b, r, &found, &edge);
   r.lm3Path = RelLocStem(set->filePath) + "_LocGrd.lm3";
   if (!set->filePath.empty() && !WriteRelLocLm3(r.lm3Path, g.data(), nh, nh, nv)) r.lm3Path.clear();
+  // A minimum on the grid's edge (the misfit may go on falling beyond it) or
+  // none at all places nothing: the event stays where it is.
+  if (!found || edge) {
+    r.error = !found ? "The grid search found no minimum of the misfit: the event is not moved."
+                     : platform::StrFormat(
+                           "The misfit's smallest node lies on the grid's edge (dX=%.3f, dY=%.3f, "
+                           "dZ=%.3f km, Flag=%d): the event is not moved. Widen the grid (N of "
+                           "rows 1 and 2) or its steps and search again.",
+                           r.dx, r.dy, r.dz, r.flag);
+    return 0;
+  }
   RelLocMoveEpicentre(r, lo0, la0);
   r.depth = z0 + r.dz;
   // The new hypocentre and geometry into every trace and station.

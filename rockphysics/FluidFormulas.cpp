@@ -93,22 +93,25 @@ void HashinShtrikmanBoundsN(const double* K, const double* G, const double* f, i
                             double out[4]) {
   for (int i = 0; i < 4; ++i) out[i] = 0;
   if (n <= 0 || !K || !G || !f) return;
-  // the extremes start from the first phase (moduli in Pa pass any fixed start)
-  double Kmin = K[0], Kmax = K[0], Gmin = G[0], Gmax = G[0];
-  for (int i = 1; i < n; ++i) {
+  // The extremes are those of the phases present: a phase of fraction 0 (a
+  // blank row) takes no part in the bounds.
+  double Kmin = INFINITY, Kmax = -INFINITY, Gmin = INFINITY, Gmax = -INFINITY;
+  for (int i = 0; i < n; ++i) {
+    if (!(f[i] > 0)) continue;
     Kmin = std::min(Kmin, K[i]), Kmax = std::max(Kmax, K[i]);
     Gmin = std::min(Gmin, G[i]), Gmax = std::max(Gmax, G[i]);
   }
+  if (!(Kmin <= Kmax)) return;  // no phase present
   auto kb = [&](double Gx) {
     double s = 0;
     for (int i = 0; i < n; ++i)
-      if (f[i] != 0) s += f[i] / (K[i] + 4 * Gx / 3);
+      if (f[i] > 0) s += f[i] / (K[i] + 4 * Gx / 3);
     return 1.0 / s - 4 * Gx / 3;
   };
   auto gb = [&](double z) {
     double s = 0;
     for (int i = 0; i < n; ++i)
-      if (f[i] != 0) s += f[i] / (G[i] + z);
+      if (f[i] > 0) s += f[i] / (G[i] + z);
     return 1.0 / s - z;
   };
   out[0] = kb(Gmin);

@@ -154,7 +154,16 @@ void QZ_ElasticLDM_White::SelfSimilar(double f, double Sw, QZ_LDMResult* r, doub
   const QZ_RockFluidSet& s = *rf_;
   const Fluid f1{s.wetting.K, s.wetting.density, s.wetting.viscosity};
   const Fluid f2{s.nonWetting.K, s.nonWetting.density, s.nonWetting.viscosity};
-  double a = b0 * std::cbrt(1 - Sw), b = b0;
+  if (Sw >= 1 && b1 > b0) {
+    // Full saturation has no patches: Gassmann's rock with fluid 1.
+    double K = 0, rho = 0, vp = 0, vs = 0;
+    ComputeFullSaturation1(&K, &rho, &vp, &vs);
+    r->v[1] = vp, r->v[0] = vs, r->v[5] = 0, r->v[17] = rho;
+    r->v[18] = vp * vp * rho, r->v[19] = 0;
+    if (h || w) ComputeHillWoodVelocities(f, 1.0, h, w);
+    return;
+  }
+  double a = b0 * std::cbrt(1 - std::max(Sw, 0.0)), b = b0;
   if (!(b0 < a)) {
     // At most a few thousand scales: the ratio b / a is at least 1 + 1e-12
     // only in theory, so the loop is bounded as well.
@@ -171,27 +180,41 @@ void QZ_ElasticLDM_White::SelfSimilar(double f, double Sw, QZ_LDMResult* r, doub
 
 void QZ_ElasticLDM_White::Diffusion(double f, double Sw, QZ_LDMResult* r, double* h,
                                     double* w) const {
+  // Concentric spheres: fluid 2 fills the inner sphere of radius a (the
+  // fraction 1 - S), fluid 1 the shell out to b. Under a uniform shear
+  // modulus the radial equilibrium keeps Md e - alpha p one constant C over
+  // the whole sphere, so the shell's pressure diffuses (D = Dm) between its
+  // undrained value and the inner sphere's pressure p2: p = pu + (p2 - pu) g,
+  // g(a) = 1, g'(b) = 0, whose shell average is E below. The inner sphere's
+  // fluid balance gives p2, the mean strain the modulus:
+  //   Md / H = 1 - S (1 - E) alpha^2 M1 / H1
+  //              - alpha^2 (1 - S + S E)^2 / ((1 - S) H2 / M2 + S E H1 / M1),
+  // Gassmann-Wood as E -> 1 (low frequency), Gassmann-Hill as E -> 0.
   const QZ_RockFluidSet& s = *rf_;
   const double Dm = HydraulicDiffusivity(s);
-  const double S = std::max(Sw, 1e-10);
+  const double S = std::clamp(Sw, 1e-10, 1.0);
   const double b = s.shellRadius, a = b * std::cbrt(1 - S), om = 2 * kWaveFlowPi * f;
-  const cplx q = std::sqrt(kWaveFlowI * om / Dm);
-  const cplx T = std::tanh(q * (b - a));
-  const cplx E = 3.0 * a / ((kWaveFlowI * om / Dm) * (b * b * b - a * a * a)) *
-                 (1.0 - q * a * (1.0 - q * b * T) / (q * b - T));
-  const double L = 1 - s.Kd / s.Ku;
-  // The dimensionless stiffness ratio x = Kd / (Ku + 4 Gd / 3) in the factor
-  // (1 + x) / (3 (1 - x)).
-  const double x = s.Kd / (s.Ku + 4 * s.Gd / 3);
-  const double beta = (1 + x) / (3 * (1 - x));
-  const double c1 = (1 - beta * (1 - S)) * L, c2 = L * (1 - S) * (1 - beta);
-  const cplx K = s.Ku * (1.0 - c2 * (1.0 - E)) / (1.0 - c1 * (1.0 - E));
-  const cplx H = K + 4 * s.Gd / 3;
+  cplx E = 0.0;
+  if (a > 0 && om > 0) {
+    const cplx q = std::sqrt(kWaveFlowI * om / Dm);
+    const cplx T = std::tanh(q * (b - a));
+    E = 3.0 * a / ((kWaveFlowI * om / Dm) * (b * b * b - a * a * a)) *
+        (1.0 - q * a * (1.0 - q * b * T) / (q * b - T));
+  } else if (a > 0) {
+    E = 1.0;  // no frequency: drained to the inner pressure
+  }
+  const double al = 1 - s.Kd / s.Ks, Md = s.Kd + 4 * s.Gd / 3;
+  double M1, H1, M2, H2;
+  BiotModuli(s, s.wetting.K, M1, H1);
+  BiotModuli(s, s.nonWetting.K, M2, H2);
+  const cplx open = 1.0 - S + S * E;
+  const cplx inner =
+      S < 1 ? al * al * open * open / ((1 - S) * H2 / M2 + S * E * H1 / M1) : cplx(0.0);
+  const cplx H = Md / (1.0 - S * (1.0 - E) * al * al * M1 / H1 - inner);
   const double rho = ((1 - S) * s.nonWetting.density + S * s.wetting.density) * s.porosity +
                      (1 - s.porosity) * s.mineralDensity;
   r->v[1] = std::sqrt(H.real() / rho);
-  // Its modulus carries the opposite sign convention to the plots (the
-  // spherical patches take the conjugate): +Im H / Re H is the attenuation.
+  // The diffusion carries exp(+i w t): +Im H / Re H is the attenuation.
   r->v[5] = H.imag() / H.real();
   r->v[0] = std::sqrt(s.Gd / rho);
   r->v[17] = rho;

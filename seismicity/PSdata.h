@@ -30,7 +30,7 @@ struct QZ_WellProjection;
 namespace platform {
 class DC;
 class JobControl;
-}
+}  // namespace platform
 
 // One catalogue event as the layers hand it over: map coordinates, depth,
 // time in days from the layer's reference day, magnitude, tidal phase,
@@ -62,7 +62,6 @@ struct QZ_StatItem {
   float min = 0, max = 1;
   unsigned char on = 0;
 };
-
 
 // The plot and statistics options of a series (its sheet's settings): the
 // point plot, the fit bands and crack-growth parameters of the scatter fits,
@@ -157,11 +156,10 @@ public:
   // events.
   int MovingWindowsSegments(const int starts[3], int size, int step, int flags);
   // The RTL value of windows of `size` events moved by `step` over the time
-  // selection, laid out as the moving windows are (Sobolev and Tyupkin 1997): R = sum exp(-r_j/r0), T = sum
-  // exp(-(t_e - t_j)/t0) (t_e the window's last time), L = sum (l_j/r_j)^p
-  // with r_j the distance from the target point (the series' origin) and
-  // l_j = 10^(0.5 M - 1.8); each detrended against the window time and
-  // scaled, their product stored per window. The number of RTL windows
+  // selection, laid out as the moving windows are (Sobolev and Tyupkin 1997): R = sum exp(-r_j/r0),
+  // T = sum exp(-(t_e - t_j)/t0) (t_e the window's last time), L = sum (l_j/r_j)^p with r_j the
+  // distance from the target point (the series' origin) and l_j = 10^(0.5 M - 1.8); each detrended
+  // against the window time and scaled, their product stored per window. The number of RTL windows
   // (0 with fewer than size events or three windows).
   int ComputeRTL(int size, int step, float r0, float t0, float p, int clear);
   // A series of the columns, ranges, roles and analysis settings the scan
@@ -298,8 +296,8 @@ public:
   // folded to 0 (new) .. 0.5 (full) .. 0 (the curve under magnitude stems).
   static double FoldedMoonPhase(double julianDay);
   // Unweighted straight line y = a + b x.
-  static void FitLine(const double* x, const double* y, int n, double* a, double* b,
-                      double* sigmaA, double* sigmaB);
+  static void FitLine(const double* x, const double* y, int n, double* a, double* b, double* sigmaA,
+                      double* sigmaB);
   // The H-V scatter with band fits (32101), the weighted histogram (32102),
   // the density map (32103, 32104) and the other pictures the user
   // interface paints: each hands the kind and its rectangle to the plot
@@ -413,6 +411,8 @@ public:
   // or the link-window declustering.
   int triggerMark = 0;
   float mcSetting = 0, dMSetting = 0.1f;
+  // The magnitude step of the catalogue's b-values: dMSetting, 0.1 when unset.
+  float MagnitudeStep() const { return dMSetting > 0 ? dMSetting : 0.1f; }
   float momentQ = 0.89f, momentC = 13.0f, timeBin = 1.0f;
   // Injection points (map metres: x, y, z; a z above 100 means horizontal
   // distances) of the distance plots, the injection's start and end (time

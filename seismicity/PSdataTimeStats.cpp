@@ -80,7 +80,7 @@ int QZ_PSdata::Fractal3D(int start, int end) {
 
 int QZ_PSdata::BValueSummary(int first, int last, QZ_WindowStats& w) {
   const QZ_MFdist& mf = *mfDist;
-  const float a = mf.a, q = mf.q, mc = mf.Mc, dmb = mf.dMb, mtr = mf.Mtr;
+  const float a = mf.a, q = mf.q, mc = mf.Mc, dmb = MagnitudeStep(), mtr = mf.Mtr;
   w = QZ_WindowStats{};
   w.params[0] = a, w.params[1] = q, w.params[2] = mc, w.params[3] = dmb, w.params[4] = mtr;
   w.first = std::max(first, 0);
@@ -299,6 +299,8 @@ std::unique_ptr<QZ_PSdata> QZ_PSdata::CloneForScan() const {
   QZ_MFdist& mf = *c->mfDist;
   mf.a = mfDist->a, mf.q = mfDist->q, mf.Mc = mfDist->Mc, mf.dMb = mfDist->dMb;
   mf.Mtr = mfDist->Mtr, mf.dM = mfDist->dM, mf.M0 = mfDist->M0, mf.M1 = mfDist->M1;
+  // The magnitude step and completeness the statistics show.
+  c->dMSetting = dMSetting, c->mcSetting = mcSetting;
   c->etas_->rec = etas_->rec;
   c->etas_->optimiser = etas_->optimiser;
   c->cluster_ = std::make_unique<QZ_SLCluster>();

@@ -135,7 +135,8 @@ int QZ_PSdata::ComputeWindows(int first, int last, int size, int step, int flags
 
 int QZ_PSdata::WindowBasicStats(int s, int e, QZ_WindowStats& w) {
   const QZ_MFdist& mf = *mfDist;
-  const float a = mf.a, q = mf.q, mc = mf.Mc, dmb = mf.dMb, mtr = mf.Mtr;
+  // The magnitude step is the one the statistics show and edit (" TS " dM).
+  const float a = mf.a, q = mf.q, mc = mf.Mc, dmb = MagnitudeStep(), mtr = mf.Mtr;
   w.params[0] = a, w.params[1] = q, w.params[2] = mc, w.params[3] = dmb, w.params[4] = mtr;
   w.first = std::max(s, 0);
   w.last = std::min(e, rowCount - 1);

@@ -88,11 +88,28 @@ int QZ_WaveTrace::PickArAic(int s, int n) {
   int result = coarse;
   const QZ_TSanaAR::RefineResult r = ar.PickRefine(w.data(), W, kWaveArPickModel);
   if (!r.oneFailed || !r.twoFailed) {
-    const int one = r.onePick + g - 1, two = r.twoPick + g - 1;
-    bool replaced = false;
-    if (!r.oneFailed && one < result) result = one, ratio = r.oneRatio, replaced = true;
-    if (!r.twoFailed && two < result) result = two, ratio = r.twoRatio, replaced = true;
-    if (!replaced && coarse > g + kWaveArPickModel && coarse < g + W - kWaveArPickModel)
+    // The coarse pick and the refined ones found. The refinement works on a
+    // 9-point running median, which can move an impulsive onset a few
+    // samples early: with all three the middle one is the pick (the coarse
+    // one on a tie), so one estimate thrown early does not move it; with
+    // two the earlier.
+    int pick[3] = {coarse, 0, 0}, k = 1;
+    double ratios[3] = {ratio, 0, 0};
+    if (!r.oneFailed) pick[k] = r.onePick + g - 1, ratios[k++] = r.oneRatio;
+    if (!r.twoFailed) pick[k] = r.twoPick + g - 1, ratios[k++] = r.twoRatio;
+    int chosen = 0;
+    if (k == 2) {
+      chosen = pick[1] < pick[0] ? 1 : 0;
+    } else {
+      const int lo = std::min({pick[0], pick[1], pick[2]}),
+                hi = std::max({pick[0], pick[1], pick[2]});
+      const int middle = pick[0] + pick[1] + pick[2] - lo - hi;
+      chosen = pick[0] == middle ? 0 : pick[1] == middle ? 1 : 2;
+    }
+    result = pick[chosen];
+    if (chosen != 0)
+      ratio = ratios[chosen];
+    else if (coarse > g + kWaveArPickModel && coarse < g + W - kWaveArPickModel)
       ratio = ar.SnrAtPick(w.data(), W, kWaveArPickModel, coarse - g + 1);
   }
   const int p = result + s;

@@ -130,8 +130,12 @@ int QZ_GmapEarth::WriteSacWithEventPicks(QZ_WaveData* set, const QZ_EqEvent& e,
     st->pAmplitude = 0;
     h.user1 = 0;
     const std::string key = EvtPicksKey(*st);
+    // A phase file names a station by network and code or by its code
+    // alone (as the location sample's does).
+    std::string code = st->station;
+    while (!code.empty() && code.back() == ' ') code.pop_back();
     for (const QZ_PhaseFilePick& p : picks) {
-      if (p.station != key || p.phase.empty() || !(p.time > 0)) continue;
+      if ((p.station != key && p.station != code) || p.phase.empty() || !(p.time > 0)) continue;
       const char c = p.phase[0];
       if (c == 'P' || c == 'p') {
         h.a = h.t1 = p.time;

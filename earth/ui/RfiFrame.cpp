@@ -266,9 +266,15 @@ void CGridRFI::FillModelRows(const float* m) {
   }
 }
 
+namespace {
+// Set by OnCellEdited when it refuses the typed text: the cell keeps its own.
+bool g_rfiEditRefused = false;
+}  // namespace
+
 bool CGridRFI::OnEditFinish(int col, long row, const std::string& text, bool cancelled) {
+  g_rfiEditRefused = false;
   if (!cancelled) OnCellEdited(col, row, text.c_str());
-  return true;
+  return !g_rfiEditRefused;
 }
 
 void CGridRFI::OnCellEdited(int col, long row, const char* text) {
@@ -289,12 +295,26 @@ void CGridRFI::OnCellEdited(int col, long row, const char* text) {
   }
   const float v = (float)value;
   if (cur && row == 3 && col == 1) cur->waterLevel = v;
-  if (cur && row == 3 && col == 2) cur->gauss = v;
+  if (cur && row == 3 && col == 2) {
+    // The Gaussian width enters every synthetic as exp(-w^2 / (4 a^2)):
+    // a <= 0 has none (the SAC reader keeps only a > 0 as well).
+    if (v > 0 && std::isfinite(v)) {
+      cur->gauss = v;
+    } else {
+      platform::MessageBox::Show(
+          StrFormat("The Gaussian width a must be above 0: a stays %g.", double(cur->gauss)));
+      g_rfiEditRefused = true;
+      BuildSheet();  // the cell shows the value kept
+      return;
+    }
+  }
   if (cur && row == 4 && col == 1) {
-    if (v > 0 && v < 90)
+    if (v > 0 && v < 90) {
       cur->angle = v;
-    else
+    } else {
       platform::MessageBox::Show("The incidence angle must lie between 0 and 90 degrees.");
+      g_rfiEditRefused = true;  // the cell keeps the angle
+    }
   }
   if (cur && row == 4 && col == 2) cur->weight = v;
   if (rf->traces && row == 6 && col == 1) rf->traces->GetDisplay().amplitudeScale = v;
@@ -367,6 +387,12 @@ void CGridRFI::Command(int col, long row) {
       return;
     }
     doc->UpdateAllViews(nullptr, 0);
+    // The file carries no incidence angle: until one is typed the record's
+    // misfit is the bad-fit mark.
+    platform::MessageBox::Show(
+        GetFileNamePart(p, false) +
+        " is added with the incidence angle 90: type its angle (0 to 90 degrees) in row "
+        "\"inc, W\"; until then its misfit is 1e10.");
   } else if (row == 6 && col == 2) {
     doc->UpdateAllViews(nullptr, kRfiHintWaves);
   } else if (row == 8 && col >= 1 && col <= 3) {

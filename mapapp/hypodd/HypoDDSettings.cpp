@@ -3,6 +3,7 @@
 // page.
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "mapapp/hypodd/HypoDD.h"
 #include "mapapp/hypodd/HypoDDFiles.h"
@@ -148,7 +149,18 @@ int PairEvents(QZ_D2& d2, int events, int stations, int largestPickCount, std::s
 }
 
 int WriteRelocationControl(QZ_D2& d2, int events, int stations, int numdat, std::string* message) {
-  if (!d2.WriteHypoDDInput(events + 4, stations + 4, numdat + 4, 20)) {
+  // The header names the events and stations the files hold (the reader
+  // refuses a file with more); the data count keeps its margin for the
+  // correlation times that may join the catalogue's.
+  if (events < 2 || stations < 1) {
+    if (message)
+      *message =
+          "The relocation needs at least two events and one station in the files of "
+          "Step-1 (" +
+          std::to_string(events) + " events, " + std::to_string(stations) + " stations written).";
+    return 0;
+  }
+  if (!d2.WriteHypoDDInput(events, stations, numdat + 4, 20)) {
     if (message) *message = d2.error;
     return 0;
   }

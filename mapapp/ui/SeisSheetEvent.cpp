@@ -358,6 +358,13 @@ bool CGridSeis::RunEventAction(int action) {
       if (!ReadMagnitudeBand(&f1, &f2)) return false;
       float m = -9;
       layer->LocalMagnitude(&m);
+      if (!(m > -9)) {
+        // No station gave a magnitude: the headers and the event keep theirs.
+        Say("No local magnitude: no selected station with E and N traces, a defined distance "
+            "and depth and a signal above the S/N limit gave one. The event and the SAC headers "
+            "keep their magnitude.");
+        return false;
+      }
       for (auto& tr : set->traces)
         if (QZ_SacHeader* h = tr->GetSacHeader()) {
           h->user0 = m;

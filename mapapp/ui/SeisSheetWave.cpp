@@ -21,6 +21,7 @@
 #include "numerics/Wavelet.h"
 #include "platform/FileDialog.h"
 #include "waveform/Gse2.h"
+#include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
 #include "waveform/WaveDataWin.h"
 #include "waveform/WaveWinWriter.h"
@@ -206,7 +207,13 @@ void CGridSeis::UpdatePickTimeRows() {
   OnTab(kWaveTab, [&] {
     SetCellFormatDouble(1, 7, "Tp=%f", st->pTime);
     SetCellFormatDouble(2, 7, "Ts=%f", st->sTime);
-    SetCellFormatDouble(3, 7, "R=%f", 6.0 * (double(st->sTime) - double(st->pTime)));
+    // The distance from S - P needs both picks, S after P (an unpicked S
+    // would give a negative distance).
+    const bool both = st->pTime > 0 && st->sTime > st->pTime && st->pTime != SAC_UNDEF_F;
+    if (both)
+      SetCellFormatDouble(3, 7, "R=%f", 6.0 * (double(st->sTime) - double(st->pTime)));
+    else
+      SetCellText(3, 7, "R=- (needs P and a later S)");
   });
 }
 

@@ -209,11 +209,17 @@ void SP_GridLDM::BuildTwoFluidPage() {
 bool SP_GridLDM::OnEditFinish(int col, long row, const std::string& text, bool cancelled) {
   if (cancelled) return true;
   double v = 0;
-  // On the White page the shell radius is typed in cm (the first number of a range as well).
-  if (GetSheetNumber() == 1 && row == 1 && platform::ScanC(text.c_str(), "%lf", &v) == 1 &&
-      std::isfinite(v))
+  // On the White page the patch size b is typed in cm in row 1's value cell
+  // (the first number of a range as well); b must be above 0.
+  if (GetSheetNumber() == 1 && row == 1 && col == 1) {
+    if (platform::ScanC(text.c_str(), "%lf", &v) != 1 || !std::isfinite(v) || !(v > 0)) {
+      platform::MessageBox::Show(platform::StrFormat(
+          "The patch size b must be a number above 0 cm: \"%s\" is refused and b stays %g cm.",
+          text.c_str(), record_->RockFluid()->shellRadius * 100));
+      return false;
+    }
     record_->RockFluid()->shellRadius = v * 0.01;
-  else if (GetSheetNumber() == 0)
+  } else if (GetSheetNumber() == 0)
     OnCellEdited(col, row, text.c_str());
   return true;
 }
@@ -586,10 +592,9 @@ int SP_GridLDM::FieldCommand(int col, long row) {
     QZ_Dem dem;
     if (!scan.ReadScanFile(in.path()) || !scan.FrameToDem(0, dem)) {
       platform::MessageBox::Show(
-          scan.LastError().empty()
-              ? platform::StrFormat("%s cannot be read.", in.path().c_str())
-              : platform::StrFormat("%s cannot be read: %s", in.path().c_str(),
-                                    scan.LastError().c_str()));
+          scan.LastError().empty() ? platform::StrFormat("%s cannot be read.", in.path().c_str())
+                                   : platform::StrFormat("%s cannot be read: %s", in.path().c_str(),
+                                                         scan.LastError().c_str()));
       return 1;
     }
     ShowGrid(dem, true, dem.header.vmin, dem.header.vmax);

@@ -353,12 +353,12 @@ public:
     kTsBValue = 9,
     kTsMagnitudes = 10,
     kTsGR = 11,
-    kTsInterEvent = 14,        // "Do.." and the method list
-    kTsInterEventQ = 15,       // q1, q2
-    kTsInterEventRange = 16,   // the inter-event time range text
-    kTsInterEventBand = 17,    // the fitting band
-    kTsInterEventY = 18,       // the plot's y range
-    kTsInterEventRefresh = 19, // "Refresh"
+    kTsInterEvent = 14,         // "Do.." and the method list
+    kTsInterEventQ = 15,        // q1, q2
+    kTsInterEventRange = 16,    // the inter-event time range text
+    kTsInterEventBand = 17,     // the fitting band
+    kTsInterEventY = 18,        // the plot's y range
+    kTsInterEventRefresh = 19,  // "Refresh"
     kTsEtasIndex = 22,
     kTsEtasModel = 23,
     kTsEtasFirstPar = 24,
@@ -370,14 +370,14 @@ public:
     kTsEtasPlotRange = 34,  // "Refresh..": n, nT, Lamd
     kTsNaturalEnergy = 38,  // a, q
     kTsNaturalK1 = 39,
-    kTsNaturalDo = 40,      // "Do", "Refresh"
-    kTsFractalQ = 52,       // "q & Dim"
-    kTsFractalR = 53,       // Rmin, Rmax | nR
+    kTsNaturalDo = 40,  // "Do", "Refresh"
+    kTsFractalQ = 52,   // "q & Dim"
+    kTsFractalR = 53,   // Rmin, Rmax | nR
     kTsFractalBand = 54,
-    kTsFractalDo = 55,      // "Do..." (column 0), "Refresh.." (column 2)
-    kTsRtlParams = 58,      // R0, T0, p
+    kTsFractalDo = 55,  // "Do..." (column 0), "Refresh.." (column 2)
+    kTsRtlParams = 58,  // R0, T0, p
     kTsRtlRange = 59,
-    kTsRtlDo = 60,          // "Do...", "Refresh"
+    kTsRtlDo = 60,        // "Do...", "Refresh"
     kTsEmbedding = 43,    // m, dt, nt of the m-dimensional correlation
     kTsEmbeddingDo = 44,  // "Do" (column 1), "Refresh" (column 2)
     kTsClusterWeight = 47,
@@ -603,9 +603,11 @@ private:
   double mapOriginX_ = 0, mapOriginY_ = 0;
   bool mapAboutOrigin_ = true;
   QPointer<QZ_Frame> frame_;
-  // The offset (series units, km) of a map point from the series' origin;
-  // false when the sheet cannot place map points.
+  // The offset (series units: km, or m for a catalogue held in metres) of a
+  // map point from the series' origin; false when the sheet cannot place map
+  // points. SeriesMetres is the metres of one series unit.
   bool PointOffset(double lon, double lat, float& x, float& y) const;
+  double SeriesMetres() const;
   // The statistic of the chosen function at a point into row 6, column 3.
   void EstimateAt(double lon, double lat, bool cursor);
   int etasRowOffset_ = 0;   // series row of the ETAS model's first loaded event

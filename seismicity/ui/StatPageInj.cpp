@@ -63,7 +63,7 @@ QZ_WellProjection QZ_GridEQ::WellProjection() const {
   p.toMap = [this](double lon, double lat, double out[2]) {
     float x = 0, y = 0;
     if (!PointOffset(lon, lat, x, y)) x = y = 0;
-    out[0] = x * 1000.0, out[1] = y * 1000.0;
+    out[0] = x * SeriesMetres(), out[1] = y * SeriesMetres();
   };
   p.toLonLat = [this](double x, double y, double out[2]) {
     const double c = std::cos(lat0_ * M_PI / 180);

@@ -471,8 +471,8 @@ void QZ_GridEQ::RunInjectionFront(bool usePolygon) {
       if (n >= QZ_PSdata::kMaxInjectionPoints) break;
       if (mapProj_ && !mapProj_->InRegion(v.x, v.y)) continue;
       if (!PointOffset(v.x, v.y, x, y)) continue;
-      s_->injectionPoints[n][0] = x * 1000.0;  // the offset is in km
-      s_->injectionPoints[n][1] = y * 1000.0;
+      s_->injectionPoints[n][0] = x * SeriesMetres();  // the offset is in series units
+      s_->injectionPoints[n][1] = y * SeriesMetres();
       s_->injectionPoints[n][2] = z;
       ++n;
     }
@@ -485,8 +485,8 @@ void QZ_GridEQ::RunInjectionFront(bool usePolygon) {
     }
     // One injection point (map metres about the series' origin), its depth
     // and the diffusivity in the units written in their cells.
-    s_->injectionPoints[0][0] = x * 1000.0;  // the offset is in km
-    s_->injectionPoints[0][1] = y * 1000.0;
+    s_->injectionPoints[0][0] = x * SeriesMetres();  // the offset is in series units
+    s_->injectionPoints[0][1] = y * SeriesMetres();
     s_->injectionPoints[0][2] = z;
     n = 1;
   }

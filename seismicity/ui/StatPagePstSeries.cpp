@@ -73,7 +73,8 @@ bool QZ_GridEQ::RunCreateSeries(int k) {
       }
       const std::string zText = CellText(P, row, 2);
       const double z = CellValue(P, row, 2) * ParseUnitFactor(zText);
-      done = s_->MakeDistance(x * 1000.0f, y * 1000.0f, float(z), col, true);
+      done = s_->MakeDistance(float(x * SeriesMetres()), float(y * SeriesMetres()), float(z), col,
+                              true);
       break;
     }
     case 3: done = s_->MakeLog(col, true); break;

@@ -170,21 +170,26 @@ void QZ_GridEQ::SetMapProjection(const QZ_GeoProj& proj, double originX, double 
   if (xy_) BuildXyMapRows(), BuildXyProfileRows();
 }
 
+double QZ_GridEQ::SeriesMetres() const {
+  return s_ && s_->spaceScale > 0 ? s_->spaceScale : 1000.0;
+}
+
 bool QZ_GridEQ::PointOffset(double lon, double lat, float& x, float& y) const {
+  // Map metres to the series' unit (spaceScale metres each: km, m).
+  const double scale = SeriesMetres();
   if (mapProj_) {
     double xy[2];
     if (mapAboutOrigin_)
       mapProj_->ToMapXY(lon, lat, xy);
     else
       mapProj_->ToMapXYOffset(lon, lat, xy);
-    // Map metres; the series is in km.
-    x = float((xy[0] - mapOriginX_) * 0.001);
-    y = float((xy[1] - mapOriginY_) * 0.001);
+    x = float((xy[0] - mapOriginX_) / scale);
+    y = float((xy[1] - mapOriginY_) / scale);
     return true;
   }
   if (byProjection_) return false;
-  x = float((lon - lon0_) * kKmPerDegree * std::cos(lat0_ * M_PI / 180));
-  y = float((lat - lat0_) * kKmPerDegree);
+  x = float((lon - lon0_) * kKmPerDegree * std::cos(lat0_ * M_PI / 180) * 1000 / scale);
+  y = float((lat - lat0_) * kKmPerDegree * 1000 / scale);
   return true;
 }
 

@@ -17,7 +17,9 @@
 #include "core/MultiVar.h"
 #include "earth/ReceiverFunct.h"
 #include "earth/ui/RfiFrame.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageRecorder.h"
+#include "platform/StrFormat.h"
 #include "app/Templates.h"
 #include "platform/ui/BackgroundJob.h"
 #include "platform/ui/DocTemplate.h"
@@ -242,6 +244,43 @@ TEST_F(RfiProgram, TypedNumbersAreReadAsMeantOrRefused) {
   ASSERT_FALSE(messages.texts.empty());
   EXPECT_NE(messages.texts.back().find("\"20.5\" is no whole number"), std::string::npos);
   EXPECT_FALSE(rf->initialised);
+  // A Gaussian width a <= 0 (every synthetic NaN) is refused with a message;
+  // the record and its cell keep the width.
+  const float gauss = rf->GetRF(rf->currentRF)->gauss;
+  ASSERT_GT(gauss, 0);
+  for (const char* typed : {"a=0", "a=-2.5"}) {
+    const size_t said = messages.texts.size();
+    s->EditCellAsUser(2, 3, typed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rf->GetRF(rf->currentRF)->gauss, gauss) << typed;
+    EXPECT_EQ(s->QuickGetText(2, 3), platform::StrFormat("a=%f", gauss)) << typed;
+    ASSERT_EQ(messages.texts.size(), said + 1) << typed;
+    EXPECT_NE(messages.texts.back().find("must be above 0"), std::string::npos)
+        << messages.texts.back();
+  }
+  ASSERT_TRUE(s->EditCellAsUser(2, 3, "a=1.5"));
+  EXPECT_FLOAT_EQ(rf->GetRF(rf->currentRF)->gauss, 1.5f);
+  // An angle out of 0 .. 90 is refused and the cell keeps the angle.
+  ASSERT_TRUE(s->EditCellAsUser(1, 4, "30"));
+  ASSERT_TRUE(s->EditCellAsUser(1, 4, "95"));
+  EXPECT_EQ(rf->GetRF(rf->currentRF)->angle, 30);
+  EXPECT_EQ(s->QuickGetText(1, 4), "30");
+  EXPECT_NE(messages.texts.back().find("between 0 and 90"), std::string::npos);
+  // "Waves" > Add: the new receiver function has no angle yet, and the
+  // message says so.
+  const fs::path added = fs::path(project).parent_path() / "data" / "rf4.sac";
+  fs::copy_file(fs::path(project).parent_path() / "data" / "rf1.sac", added);
+  platform::FileDialogRecorder files;
+  files.Answer(added.string());
+  const int before = rf->GetRFCount();
+  s->Command(2, 2);
+  ASSERT_EQ(rf->GetRFCount(), before + 1);
+  EXPECT_EQ(rf->GetRF(rf->currentRF)->angle, 90);
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_NE(messages.texts.back().find("rf4.sac is added with the incidence angle 90"),
+            std::string::npos)
+      << messages.texts.back();
+  EXPECT_NE(messages.texts.back().find("misfit is 1e10"), std::string::npos);
 }
 
 // A new document has no project: its panes stay empty and the sheet's

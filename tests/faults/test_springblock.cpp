@@ -117,6 +117,41 @@ TEST(SpringBlock, EventsAreRunsOfSlippingBlocks) {
   for (int i = 0; i < 20; ++i) EXPECT_GE(m.V(i), 0.0);
 }
 
+// One block on its own (no coil springs): loaded to its strength N mu it
+// drops to the sliding force N mu / skRatio and stays there, so its slip is
+// the closed form N mu (1 - 1 / skRatio) / El (the plate moves 1e-12 m in
+// the event); the block that never reaches its strength does not move.
+TEST(SpringBlock, SingleBlockSlipsByTheDropToItsSlidingFriction) {
+  struct Case {
+    double mu, N, skRatio, El, mass;
+  } cases[] = {{0.5, 10, 1.25, 25, 10},
+               {0.6, 10, 2.0, 25, 10},
+               {0.5, 40, 1.25, 50, 5},
+               {0.3, 5, 1.1, 10, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mu * 1000 + c.N);
+    LSBmodel1D m;
+    ASSERT_TRUE(m.SetBlockCount(2));
+    m.skRatio = c.skRatio;
+    for (int i = 0; i < 2; ++i) {
+      m.mus[i] = c.mu, m.normal[i] = c.N, m.mass[i] = c.mass;
+      m.strength[i] = c.mu * c.N;
+      m.d(i) = 0, m.stress(i) = 0;
+    }
+    for (int i = -1; i <= 2; ++i) m.Ec(i) = 0, m.El(i) = c.El;
+    for (int i = 0; i < 2; ++i) m.diagonal[i] = -c.El;
+    // Block 1 starts half its strength below zero: block 0 fails first and
+    // block 1 ends the loading at half its strength.
+    m.d(1) = 0.5 * c.mu * c.N / c.El;
+    m.stress(1) = -0.5 * c.mu * c.N;
+    ASSERT_TRUE(m.Step());
+    const double slip = c.N * c.mu * (1 - 1 / c.skRatio) / c.El;
+    EXPECT_NEAR(m.d(0), slip, 1e-6 * slip);
+    EXPECT_NEAR(m.d(1), 0.5 * c.mu * c.N / c.El, 1e-9);
+    EXPECT_NEAR(m.stress(0), c.N * c.mu / c.skRatio, 1e-6 * c.N * c.mu);
+  }
+}
+
 TEST(SpringBlock, ViscoelasticLoadingReachesStrengthOrIsRefused) {
   LSBmodel1D m;
   ASSERT_TRUE(m.SetBlockCount(40));

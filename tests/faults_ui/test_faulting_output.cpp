@@ -18,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
@@ -28,6 +29,7 @@
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "faults/Fault2D.h"
+#include "faults/SpringBlock.h"
 #include "faults/cycle/Fault2DModel.h"
 #include "faults/cycle/Fault3D.h"
 #include "faults/cycle/Fault3DModel.h"
@@ -496,8 +498,26 @@ TEST_F(FaultingOutput, SpringBlockFileOpensAndStartAddsEvents) {
   ASSERT_TRUE(platform::BackgroundJob::Wait(20000));
   EXPECT_GE(doc->Model()->events.size(), 50u);
   const size_t n = doc->Model()->events.size();
+  // One more event: the blocks that failed slid at least their drop to the
+  // sliding friction N mu / skRatio; the others did not move.
+  LSBmodel1D& m = *doc->Model();
+  std::vector<double> before(size_t(m.n));
+  for (int i = 0; i < m.n; ++i) before[size_t(i)] = m.d(i);
   f->Form()->OnStep();
   EXPECT_GT(doc->Model()->events.size(), n);
+  int slid = 0;
+  for (int i = 0; i < m.n; ++i) {
+    const double slip = m.d(i) - before[size_t(i)];
+    if (m.moves[i] < 1) {
+      EXPECT_EQ(slip, 0.0) << i;
+      continue;
+    }
+    ++slid;
+    const double drop =
+        m.normal[i] * m.mus[i] * (1 - 1 / m.skRatio) / (m.El(i) + m.Ec(i - 1) + m.Ec(i));
+    EXPECT_GE(slip, drop * (1 - 1e-9)) << i;
+  }
+  EXPECT_GT(slid, 0);
   // A value outside its range stops the command with a message.
   f->Form()->drivingV->setText("5");
   messages.texts.clear();

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -39,6 +40,8 @@
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/MapView.h"
+#include "mapapp/ui/SeisFrame.h"
+#include "mapapp/ui/SeisSheet.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
@@ -206,7 +209,8 @@ TEST(LocationSample, LocatesAndRelocatesTheShippedClusterNearItsTruePlaces) {
 
   // The waveforms of event 1 opened into this map ("Seismic netWork" >
   // "Open a Wavefile"): miniSEED holds no station positions, the map's
-  // network gives them.
+  // network gives them; the arrivals are the phase file's picks of event 1
+  // (its stations named by their codes alone), also on the Station tab.
   map_test::WriteAll(folder + "event.mseed",
                      map_test::ReadAll(std::string(LV_SAMPLES) + "/waveform/event.mseed"));
   files.Answer(folder + "event.mseed");
@@ -222,6 +226,32 @@ TEST(LocationSample, LocatesAndRelocatesTheShippedClusterNearItsTruePlaces) {
     EXPECT_FLOAT_EQ(st->latitude, known->latitude) << st->station;
     EXPECT_FLOAT_EQ(st->longitude, known->longitude) << st->station;
     EXPECT_NE(st->latitude, 0.0f);
+  }
+  {
+    std::ifstream pha(std::string(LV_SAMPLES) + "/location/cluster.pha");
+    std::map<std::string, double> p, s;
+    std::string line;
+    int header = 0;
+    while (std::getline(pha, line) && !(line[0] == '#' && ++header > 1)) {
+      std::istringstream f(line);
+      std::string sta, phase;
+      double t = 0, w = 0;
+      if (line[0] != '#' && f >> sta >> t >> w >> phase) (phase == "P" ? p : s)[sta] = t;
+    }
+    ASSERT_EQ(p.size(), 10u);
+    CSeisFrame* seis = CMapMainFrame::FindSeisFrame(doc);
+    ASSERT_NE(seis, nullptr);
+    CGridSeis* sheet = seis->GetSheet();
+    sheet->SetSheetNumber(1);
+    QApplication::processEvents();
+    for (std::size_t i = 0; i < set->stations.size(); ++i) {
+      const CStationObj* st = set->stations[i].get();
+      SCOPED_TRACE(st->station);
+      ASSERT_TRUE(p.count(st->station));
+      EXPECT_NEAR(st->pTime, p[st->station], 1e-4);
+      EXPECT_NEAR(st->sTime, s[st->station], 1e-4);
+      EXPECT_NEAR(sheet->QuickGetNumber(1, long(CGridSeis::kFirstRow + i)), p[st->station], 1e-3);
+    }
   }
   app.CloseAllDocuments();
   platform::Profile::SetFolderForTests({});

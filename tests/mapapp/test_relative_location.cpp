@@ -300,6 +300,53 @@ TEST(RelativeLocation, RefusesWhatItCannotLocateAndChangesNothing) {
   EXPECT_EQ(r.dz, 0);
 }
 
+// A minimum on the grid's edge moves nothing: the truth beyond the grid
+// east, north or below gives 0 with the reason, the headers keep the
+// catalogue hypocentre; inside the grid (also with a one-node depth axis)
+// the event moves to the truth.
+TEST(RelativeLocation, GridSearchWithItsMinimumOnTheEdgeMovesNothing) {
+  QTemporaryDir dir;
+  auto model = RelTestHalfSpace();
+  struct Case {
+    double dx, dy, dz;  // truth from the catalogue point, km
+    int c, d;           // half counts at 0.2 km steps
+    int result;
+  } cases[] = {
+      {1.5, 0.0, 0.0, 5, 4, 0}, {0.0, -1.6, 0.0, 5, 4, 0}, {0.0, 0.0, 1.4, 5, 4, 0},
+      {0.4, 0.2, 0.0, 5, 0, 1}, {0.4, 0.2, -0.4, 5, 4, 1},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(k);
+    const std::string path = dir.path().toStdString() + "/edge_" + std::to_string(k++) + ".sacs";
+    double lon = 0, lat = 0;
+    RelTestOffset(c.dx, c.dy, &lon, &lat);
+    ASSERT_NO_FATAL_FAILURE(
+        RelTestWrite(path, lon, lat, 8.0 + c.dz, 0.5, kRelTestLon, kRelTestLat, 8.0));
+    QZ_WaveDataSAC_Ex set;
+    ASSERT_GT(set.ReadFile(path, 1), 0);
+    set.filePath = path;
+    QZ_MultiVarObj table;
+    QZ_RelLocResult r;
+    ASSERT_EQ(RelativeLocationGridSearch(&set, 0.2, 0.2, c.c, c.d, 3, model.get(), &table, &r),
+              c.result)
+        << r.error;
+    const QZ_SacHeader* h = set.GetTrace(0)->GetSacHeader();
+    if (c.result == 0) {
+      EXPECT_NE(r.error.find("on the grid's edge"), std::string::npos) << r.error;
+      EXPECT_NE(r.error.find("not moved"), std::string::npos) << r.error;
+      EXPECT_FLOAT_EQ(h->evlo, float(kRelTestLon));
+      EXPECT_FLOAT_EQ(h->evla, float(kRelTestLat));
+      EXPECT_FLOAT_EQ(h->evdp, 8.0f);
+      EXPECT_FLOAT_EQ(h->b, 0.0f);
+    } else {
+      EXPECT_NEAR(h->evlo, lon, 2e-4);
+      EXPECT_NEAR(h->evla, lat, 2e-4);
+      EXPECT_NEAR(h->evdp, 8.0 + c.dz, 0.02);
+    }
+  }
+}
+
 // Love and Rayleigh picks of an event 300 m off the reference: the table's
 // differences times the velocities are the distance changes, and the sine
 // the table's fit gives turns back into the planted offset.

@@ -222,7 +222,22 @@ TEST(RelocationProgram, StepsRelocateInProcessAndTheEventsMove) {
     sheet->ClickCell(1, 41);
     EXPECT_EQ(opened.back(), work + "hypodd.inp");
     const std::string control = RelocProgramRead(work + "hypodd.inp");
-    EXPECT_EQ(control.rfind("hypoDD_2 numevt=20, ", 0), 0u);
+    // Its header names the events and stations of the Step-1 files.
+    auto lineCount = [](const std::string& text) {
+      return int(std::count(text.begin(), text.end(), '\n'));
+    };
+    const int stationLines = lineCount(RelocProgramRead(work + "station.dat"));
+    const std::string phases = "\n" + RelocProgramRead(work + "phase.pha");
+    int eventLines = 0;
+    for (std::size_t at = phases.find("\n#"); at != std::string::npos;
+         at = phases.find("\n#", at + 1))
+      ++eventLines;
+    ASSERT_GT(eventLines, 1);
+    EXPECT_EQ(control.rfind("hypoDD_2 numevt=" + std::to_string(eventLines) +
+                                ", numsta=" + std::to_string(stationLines) + ",",
+                            0),
+              0u)
+        << control.substr(0, 80);
     EXPECT_NE(control.find("numdat=" + std::to_string(numdat + 4) + ","), std::string::npos);
     EXPECT_NE(control.find("    2    3   " + std::string(maxDist) + "\n"), std::string::npos);
 

@@ -178,6 +178,62 @@ TEST(SeisEvtPicks, LocalMagnitudeAgainstHuttonBoore) {
   }
 }
 
+// A small event (true ML -0.61 at 10 km) over sampling rates: the band
+// doubles only below the Nyquist frequency, so every rate keeps the value;
+// a station whose distance or event depth is undefined (-12345) or not
+// finite takes no part. The reference is Hutton & Boore's -log A0 at R.
+TEST(SeisEvtPicks, LocalMagnitudeOfSmallEventsAndUndefinedHeaders) {
+  const double r = 10, a = 2.3e-6;  // hypocentral km, ground mm
+  const double trueMl = std::log10(a * 2080) + 1.7199;
+  ASSERT_NEAR(trueMl, -0.6, 0.02);
+  struct Case {
+    double rate;              // Hz
+    float distance1, depth1;  // the second station's words
+    float depthAll;           // every station's event depth (-1: 5 km)
+    int used;
+    double ml;  // -9: none
+  } cases[] = {
+      {100, 0, 0, -1, 2, trueMl},         {50, 0, 0, -1, 2, trueMl},
+      {40, 0, 0, -1, 2, trueMl},          {20, 0, 0, -1, 2, trueMl},
+      {100, -12345.0f, 0, -1, 1, trueMl}, {100, NAN, 0, -1, 1, trueMl},
+      {50, 0, -12345.0f, -1, 1, trueMl},  {100, 0, 0, -12345.0f, 0, -9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.distance1) + ", " +
+                 std::to_string(c.depth1) + ", " + std::to_string(c.depthAll));
+    QZ_WaveData set;
+    const double delta = 1 / c.rate;
+    const int n = int(60 * c.rate), s0 = int(20 * c.rate);
+    for (int s = 0; s < 2; ++s) {
+      auto st = std::make_unique<CStationObj>("XX", "S" + std::to_string(s));
+      st->elevation = 0;
+      st->distance = float(std::sqrt(r * r - 25.0));  // 5 km deep
+      if (s == 1 && c.distance1 != 0) st->distance = c.distance1;
+      st->selected = 1;
+      CStationObj* sp = set.AddStation(std::move(st));
+      for (const char* ch : {"HHE", "HHN", "HHZ"}) {
+        // A 2-Hz cosine of ground amplitude a from S on (inside every band
+        // from 0.1-5 to 0.8-40 Hz), noise far below.
+        std::vector<float> x(size_t(n), 0.0f);
+        for (int i = s0; i < n; ++i)
+          x[size_t(i)] = float(a * std::cos(2 * M_PI * 2 * (i - s0) * delta));
+        for (int i = 0; i < n; ++i) x[size_t(i)] += float(1e-9 * std::sin(i * 0.37));
+        auto t = PickTrace(x, delta, ch);
+        std::snprintf(t->hdr.unit, sizeof t->hdr.unit, "mm");
+        QZ_SacHeader* h = t->GetSacHeader();
+        h->t1 = 10.0f, h->t2 = 20.0f;
+        h->evdp = c.depthAll == -1 ? 5.0f : c.depthAll;
+        if (s == 1 && c.depth1 != 0) h->evdp = c.depth1;
+        t->station = sp;
+        set.AddTrace(std::move(t));
+      }
+    }
+    float ml = 0;
+    EXPECT_EQ(QZ_GmapSeisEvt::EstimateLocalMagnitudeOf(set, 0.1f, 5.0f, 2.0f, &ml), c.used);
+    EXPECT_NEAR(ml, c.ml, 0.06);
+  }
+}
+
 // P and S of a three-component station in a half-space: the synthetic times
 // of the straight rays, refined by the AIC split to the true onsets; the
 // dist, az and derivative words of the headers.
@@ -259,6 +315,45 @@ TEST(SeisEvtPicks, PickSetStationsFindsPAndSInAHalfSpace) {
     QZ_GmapSeisEvt::PickStationTraces(set, index, 3, model.get());
     EXPECT_FLOAT_EQ(set.GetTrace(2)->GetSacHeader()->t1, 1.234f);
     EXPECT_EQ(SacGetText(set.GetTrace(0)->GetSacHeader()->kt2, 8), "ts_aic");
+  }
+}
+
+// A model late against the true P by up to most of the S-P time: the P
+// window reaches one S-P time back, so the pick stays on the onset (within
+// three samples) instead of the window's first samples.
+TEST(SeisEvtPicks, PickFindsAnOnsetWellBeforeTheModelTime) {
+  auto model = PickHalfSpace();
+  const double delta = 0.01, evla = 35.0, evlo = 139.0, depth = 10.0;
+  for (double early : {0.0, 0.3, 0.6, 0.8}) {
+    SCOPED_TRACE(early);
+    QZ_WaveData set;
+    auto st = std::make_unique<CStationObj>("XX", "LATE");
+    st->latitude = 35.15f, st->longitude = 139.1f;
+    st->selected = 1;
+    CStationObj* sp = set.AddStation(std::move(st));
+    const double r =
+        QZ_Math::GreatCircleDistance(float(evlo), evla, sp->longitude, sp->latitude) / 1000.0;
+    const double hyp = std::hypot(r, depth), tp = hyp / kPickVp, ts = hyp / kPickVs;
+    const int p = int(std::lround((tp - early * (ts - tp)) / delta));
+    const int s = int(std::lround(ts / delta));
+    std::mt19937 rng(91u);
+    for (const char* ch : {"HHE", "HHN", "HHZ"}) {
+      std::vector<float> x(6000, 0.0f);
+      PickAddOnset(x, p, ch[2] == 'Z' ? 30.0 : 8.0, delta, rng);
+      for (int i = s; i < 6000; ++i)
+        x[size_t(i)] += float(60.0 * std::cos(2 * M_PI * 4 * (i - s) * delta) *
+                              std::exp(-0.5 * (i - s) * delta));
+      auto t = PickTrace(x, delta, ch);
+      QZ_SacHeader& h = *t->GetSacHeader();
+      h.evla = float(evla), h.evlo = float(evlo), h.evdp = float(depth);
+      h.stla = sp->latitude, h.stlo = sp->longitude;
+      t->station = sp;
+      set.AddTrace(std::move(t));
+    }
+    const int index[3] = {0, 1, 2};
+    ASSERT_TRUE(QZ_GmapSeisEvt::PickStationTraces(set, index, 3, model.get()));
+    EXPECT_LE(std::abs(set.GetTrace(2)->hdr.pickP - p), 3)
+        << "pick " << set.GetTrace(2)->hdr.pickP << ", onset " << p;
   }
 }
 

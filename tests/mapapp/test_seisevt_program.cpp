@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/DataVar.h"
 #include "core/GreatCircle.h"
@@ -138,6 +139,50 @@ TEST(SeisEvtProgram, FillPicksAndMagnitudeShowInTheStationRows) {
     // The set's own event becomes the catalogue's current one.
     layer->LinkLoadedSetToEvent(1);
     ASSERT_NE(layer->GetCurrentEvent(), nullptr);
+    // "13: Calculate ML" with every event depth undefined (-12345): no
+    // station has a hypocentral distance, so no magnitude; the message says
+    // so and the event and the headers keep theirs. With the depths back it
+    // is the magnitude "2:" found.
+    {
+      QZ_EqEvent* e = layer->GetCurrentEvent();
+      e->magnitude = 4.2f;
+      const float ml = layer->lastLocalMagnitude;
+      ASSERT_GT(ml, -9);
+      std::vector<float> depths;
+      for (int i = 0; i < 12; ++i) {
+        QZ_SacHeader* h = set->GetTrace(i)->GetSacHeader();
+        depths.push_back(h->evdp);
+        h->evdp = -12345.0f;
+      }
+      sheet->SelectTab(CGridSeis::kEventTab);
+      sheet->ChooseFromList(1, 6, 13);
+      rec.texts.clear();
+      sheet->ClickCell(0, 6);
+      EXPECT_TRUE(rec.Saw("No local magnitude")) << (rec.texts.empty() ? "" : rec.texts.back());
+      EXPECT_FLOAT_EQ(e->magnitude, 4.2f);
+      for (int i = 0; i < 12; ++i) {
+        QZ_SacHeader* h = set->GetTrace(i)->GetSacHeader();
+        EXPECT_FLOAT_EQ(h->user0, ml) << i;
+        h->evdp = depths[size_t(i)];
+      }
+      rec.texts.clear();
+      sheet->ClickCell(0, 6);
+      EXPECT_FALSE(rec.Saw("No local magnitude"));
+      EXPECT_NEAR(e->magnitude, ml, 1e-4);
+      // The Wave tab's distance from S - P: none without an S after P.
+      CStationObj* st = set->GetCurrentStation();
+      ASSERT_NE(st, nullptr);
+      const float s0 = st->sTime;
+      st->sTime = 0;
+      sheet->RefreshPickRows();
+      sheet->SelectTab(CGridSeis::kWaveTab);
+      EXPECT_EQ(sheet->QuickGetText(3, 7).rfind("R=-", 0), 0u) << sheet->QuickGetText(3, 7);
+      st->sTime = s0;
+      sheet->RefreshPickRows();
+      EXPECT_NEAR(std::atof(sheet->QuickGetText(3, 7).c_str() + 2), 6.0 * (s0 - st->pTime), 1e-3)
+          << sheet->QuickGetText(3, 7);
+      sheet->SelectTab(CGridSeis::kStationTab);
+    }
     // "0: Travel time vs dist." fills the table pane: one row a station.
     sheet->ChooseFromList(1, 8, 0);
     sheet->ClickCell(0, 8);

@@ -3,12 +3,14 @@
 // 0.1 s of the onset the sample was made with (the P times of event 1 in
 // samples/location/cluster.pha) and of an AR-AIC pick computed
 // independently with NumPy; the station table shows the picks.
+#include <gsl/gsl_multifit.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -114,7 +116,125 @@ double AutoPickIndependent(const QZ_WaveTrace& t, const std::string& folder) {
   return v;
 }
 
+// The same AR-AIC onset by GSL's least squares (independent of the
+// program's AR code): the variance-AIC split of the whole trace, then the
+// split of least (k - p) ln s1 + (m - k - p) ln s2 of two AR(4) fits over
+// the 256 samples around it; seconds from the first sample.
+double AutoPickArVariance(const double* y, int n, int p) {
+  if (n - p < p + 2) return 1e-12;
+  gsl_matrix* X = gsl_matrix_alloc(size_t(n - p), size_t(p));
+  gsl_vector* b = gsl_vector_alloc(size_t(n - p));
+  gsl_vector* a = gsl_vector_alloc(size_t(p));
+  gsl_matrix* cov = gsl_matrix_alloc(size_t(p), size_t(p));
+  for (int i = p; i < n; ++i) {
+    for (int j = 0; j < p; ++j) gsl_matrix_set(X, size_t(i - p), size_t(j), y[i - j - 1]);
+    gsl_vector_set(b, size_t(i - p), y[i]);
+  }
+  gsl_multifit_linear_workspace* w = gsl_multifit_linear_alloc(size_t(n - p), size_t(p));
+  double chisq = 0;
+  gsl_multifit_linear(X, b, a, cov, &chisq, w);
+  gsl_multifit_linear_free(w);
+  for (auto* m : {X, cov}) gsl_matrix_free(m);
+  for (auto* v : {b, a}) gsl_vector_free(v);
+  return chisq / (n - p) + 1e-300;
+}
+
+double AutoPickGslArAic(const QZ_WaveTrace& t) {
+  const int n = t.GetSampleCount();
+  std::vector<double> x(t.GetSamples(), t.GetSamples() + n);
+  std::vector<double> c1(size_t(n) + 1, 0.0), c2(size_t(n) + 1, 0.0);
+  for (int i = 0; i < n; ++i)
+    c1[size_t(i) + 1] = c1[size_t(i)] + x[size_t(i)],
+                   c2[size_t(i) + 1] = c2[size_t(i)] + x[size_t(i)] * x[size_t(i)];
+  auto var = [&](int a, int b) {  // of x[a, b)
+    const double m = (c1[size_t(b)] - c1[size_t(a)]) / (b - a);
+    return (c2[size_t(b)] - c2[size_t(a)]) / (b - a) - m * m;
+  };
+  int coarse = 0;
+  double best = 1e300;
+  for (int k = 10; k < n - 10; ++k) {
+    const double a = k * std::log(var(0, k) + 1e-12) + (n - k - 1) * std::log(var(k, n) + 1e-12);
+    if (a < best) best = a, coarse = k;
+  }
+  const int w0 = std::max(0, coarse - 128), m = std::min(256, n - w0), p = 4;
+  const double* w = x.data() + w0;
+  best = 1e300;
+  int at = 0;
+  for (int k = 20; k < m - 20; ++k) {
+    const double a = (k - p) * std::log(AutoPickArVariance(w, k, p)) +
+                     (m - k - p) * std::log(AutoPickArVariance(w + k, m - k, p));
+    if (a < best) best = a, at = k;
+  }
+  return (w0 + at) * t.GetDelta();
+}
+
 }  // namespace
+
+// The WIN32 sample (100 samples a second): every vertical P pick within
+// 0.01 s of the GSL AR-AIC onset and within 0.02 s of the onset the sample
+// was made with (P travel time from 36.1 N 140.1 E, 45 km, at 6.5 km/s,
+// samples/waveform/D20260314052130.txt).
+TEST(SeisWaveAutoPick, PickupByAicOnTheWinSampleAgreesWithAnIndependentArAic) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  platform::FileDialogRecorder files;  // the velocity-model question: cancelled
+  const std::string folder = dir.path().toStdString() + "/";
+  for (const char* n : {"D20260314052130.evt", "D20260314052130.ch", "D20260314052130.txt"})
+    map_test::WriteAll(folder + n, map_test::ReadAll(std::string(LV_SAMPLES) + "/waveform/" + n));
+  CLunavex_MapApp app;
+  ASSERT_TRUE(app.InitInstance({folder + "D20260314052130.evt"}, folder,
+                               "Lunavex_MapAutoPickWin" + std::to_string(getpid())));
+  auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+  ASSERT_NE(doc, nullptr);
+  CSeisFrame* frame = CMapMainFrame::FindSeisFrame(doc);
+  ASSERT_NE(frame, nullptr);
+  frame->resize(1200, 900);
+  frame->show();
+  QApplication::processEvents();
+  QZ_WaveData* set = frame->WaveData();
+  ASSERT_NE(set, nullptr);
+  CGridSeis* sheet = frame->GetSheet();
+  sheet->SetSheetNumber(2);
+  sheet->OnCellTypeNotify(0, 0, 6, platform::kGridButtonClick, 0);
+  QApplication::processEvents();
+  // The stations of the generator (km from the epicentre on a sphere of
+  // 6371 km) and its P travel times.
+  struct Sta {
+    const char* name;
+    double lat, lon;
+  } const stations[] = {{"SMP1", 36.25, 140.25},
+                        {"SMP2", 35.90, 139.90},
+                        {"SMP3", 36.45, 139.70},
+                        {"SMP4", 35.70, 140.60}};
+  int checked = 0;
+  for (const auto& t : set->traces) {
+    const char c = t->hdr.channel[2] ? t->hdr.channel[2] : t->hdr.channel[0];
+    if (!t->station || (c != 'Z' && c != 'U')) continue;
+    const std::string sta = t->station->station;
+    SCOPED_TRACE(sta);
+    double onset = -1;
+    for (const Sta& s : stations)
+      if (sta == s.name) {
+        const double k = M_PI / 180, dn = (s.lat - 36.1) * k * 6371.0,
+                     de = (s.lon - 140.1) * k * 6371.0 * std::cos(36.1 * k);
+        onset = std::hypot(std::hypot(dn, de), 45.0) / 6.5;
+      }
+    ASSERT_GT(onset, 0);
+    const double picked = t->hdr.pickP * t->GetDelta() + t->GetStartTime();
+    const double gsl = AutoPickGslArAic(*t) + t->GetStartTime();
+    std::printf("[pick] %s: AIC %.3f s, onset %.3f s, GSL AR-AIC %.3f s\n", sta.c_str(), picked,
+                onset, gsl);
+    EXPECT_NEAR(picked, gsl, 0.0101);
+    EXPECT_NEAR(picked, onset, 0.02);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 4);
+  app.CloseAllDocuments();
+  platform::Profile::SetFolderForTests({});
+}
 
 TEST(SeisWaveAutoPick, PickupByAicFindsTheSampleOnsetsAndFillsTheStationTable) {
   map_test::EnsureQt();

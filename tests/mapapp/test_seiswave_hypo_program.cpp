@@ -134,6 +134,20 @@ TEST(SeisWaveHypoProgram, HypoTabLocatesTheEventOnTheGridByInversionAndAgainstAR
     EXPECT_EQ(sheet->QuickGetText(0, 15), "Do..");
     EXPECT_EQ(sheet->QuickGetText(1, 15).rfind("0: Show dT(p,s)-Az", 0), 0u);
 
+    // A grid of +-0.2 km about the catalogue point, the truth 0.7 km away:
+    // the minimum lies on the grid's edge, the event and the traces stay
+    // and the message says why.
+    sheet->SetCellText(2, 1, "N=1");
+    sheet->SetCellText(2, 2, "N=1");
+    sheet->ChooseFromList(1, 3, 5);
+    rec.texts.clear();
+    sheet->ClickCell(0, 3);
+    EXPECT_TRUE(rec.Saw("on the grid's edge")) << (rec.texts.empty() ? "" : rec.texts.back());
+    EXPECT_DOUBLE_EQ(event.longitude, kHypoProgLon);
+    EXPECT_DOUBLE_EQ(event.latitude, kHypoProgLat);
+    EXPECT_FLOAT_EQ(event.depth, 8.0f);
+    EXPECT_FLOAT_EQ(set->GetTrace(7)->GetSacHeader()->evlo, float(kHypoProgLon));
+
     // "5: Grid Search (P,S)": the event, the traces and the table follow.
     sheet->SetCellText(2, 1, "N=5");
     sheet->SetCellText(2, 2, "N=5");

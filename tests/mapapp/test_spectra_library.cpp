@@ -285,14 +285,15 @@ TEST(SourceSpectraLibrary, EventResultsAreTheSameWithOrWithoutATable) {
 // the magnitude the layer computes for it, the median of its station
 // magnitudes by Hutton & Boore (1987) with the Wood-Anderson gain 2080 (the
 // middle station at 30 km epicentral, 10 km deep); a set of vertical
-// traces alone keeps -9 with its reason.
+// traces alone keeps -9 with its reason, and so does the first set again
+// with its event depth undefined (-12345).
 TEST(SourceSpectraLibrary, MlColumnHoldsEachSetsLocalMagnitude) {
   const fs::path dir = SpecLibFolder("ml");
   const double a = 0.002;
-  for (int e = 0; e < 2; ++e) {
+  for (int e = 0; e < 3; ++e) {
     QZ_WaveData set;
     SpecLibEvent(set, 3.0, 1.0, 40 + e, 1 + e);
-    if (e == 0) {
+    if (e != 1) {
       for (int k = 0; k < 3; ++k)
         for (const char* ch : {"BHE", "BHN"}) {
           auto t = SpecLibTrace(3000, 0.01, "nm");
@@ -308,6 +309,8 @@ TEST(SourceSpectraLibrary, MlColumnHoldsEachSetsLocalMagnitude) {
           set.AddTrace(std::move(t));
         }
     }
+    if (e == 2)
+      for (auto& t : set.traces) t->GetSacHeader()->evdp = -12345.0f;
     ASSERT_EQ(QZ_WaveData::ExportSacs((dir / ("ev" + std::to_string(e) + ".sacs")).string(), &set,
                                       0, 0, -1, 1, 0),
               0);
@@ -317,7 +320,7 @@ TEST(SourceSpectraLibrary, MlColumnHoldsEachSetsLocalMagnitude) {
   run.settings = SpecLibSettings();
   run.mlSnLimit = 2.0f;
   QZ_MultiVarObj table;
-  ASSERT_EQ(QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(run, &table, nullptr), 2) << run.error;
+  ASSERT_EQ(QZ_GmapSeisEvt::SourceSpectraAndMagnitudes(run, &table, nullptr), 3) << run.error;
   double** c = table.GetColumns();
   // The layer's own magnitude of the set as read back.
   QZ_WaveDataSAC_Ex back;
@@ -332,8 +335,11 @@ TEST(SourceSpectraLibrary, MlColumnHoldsEachSetsLocalMagnitude) {
   const double hb = std::log10(a * 2080) + 1.11 * std::log10(r / 100) + 0.00189 * (r - 100) + 3;
   EXPECT_NEAR(c[6][0], hb, 0.03) << "Hutton & Boore at " << r << " km";
   EXPECT_EQ(c[6][1], -9);
-  ASSERT_EQ(run.mlNotes.size(), 1u);
+  EXPECT_EQ(c[6][2], -9);
+  ASSERT_EQ(run.mlNotes.size(), 2u);
   EXPECT_EQ(run.mlNotes[0].rfind("ev1.sacs: ML -9", 0), 0u) << run.mlNotes[0];
+  EXPECT_EQ(run.mlNotes[1].rfind("ev2.sacs: ML -9: no station has a defined distance", 0), 0u)
+      << run.mlNotes[1];
   fs::remove_all(dir);
 }
 

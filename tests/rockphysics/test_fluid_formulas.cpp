@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 #include <functional>
 #include <string>
 
@@ -94,6 +95,40 @@ TEST(RockFluidFormulas, HashinShtrikmanHandbookRock) {
   HashinShtrikmanBoundsN(K2, G2, f2, 2, n2);
   HashinShtrikmanBounds2(36, 45, 2.2, 1, 0.3, t2);
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(n2[i], t2[i], 1e-9);
+}
+
+// A phase of fraction 0 (a blank row of the sheet) takes no part: the
+// handbook rock with a blank phase of extreme moduli anywhere in the list
+// keeps the published bounds, and a blank phase beside two phases keeps the
+// two-phase closed form.
+TEST(RockFluidFormulas, HashinShtrikmanIgnoresBlankPhases) {
+  struct Phase {
+    double K, G, f;
+  };
+  const Phase rock[3] = {{36, 45, 0.584}, {75, 31, 0.146}, {2.2, 0, 0.27}};
+  const Phase blanks[3] = {{0, 0, 0}, {200, 150, 0}, {1, 0.5, 0}};
+  const double published[4] = {7.10, 26.91, 0.0, 24.62};
+  for (const Phase& blank : blanks)
+    for (int at = 0; at <= 3; ++at) {
+      SCOPED_TRACE(std::to_string(blank.K) + " at " + std::to_string(at));
+      std::vector<Phase> p(rock, rock + 3);
+      p.insert(p.begin() + at, blank);
+      double K[4], G[4], f[4], b[4];
+      for (int i = 0; i < 4; ++i)
+        K[i] = p[size_t(i)].K, G[i] = p[size_t(i)].G, f[i] = p[size_t(i)].f;
+      HashinShtrikmanBoundsN(K, G, f, 4, b);
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(b[k], published[k], 0.005) << k;
+      const double K2[3] = {36, 2.2, blank.K}, G2[3] = {45, 1, blank.G}, f2[3] = {0.7, 0.3, 0};
+      double n2[4], t2[4];
+      HashinShtrikmanBoundsN(K2, G2, f2, 3, n2);
+      HashinShtrikmanBounds2(36, 45, 2.2, 1, 0.3, t2);
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(n2[k], t2[k], 1e-9) << k;
+    }
+  // No phase present: no bounds.
+  const double K0[2] = {36, 2.2}, G0[2] = {45, 0}, f0[2] = {0, 0};
+  double b0[4] = {1, 1, 1, 1};
+  HashinShtrikmanBoundsN(K0, G0, f0, 2, b0);
+  for (double v : b0) EXPECT_EQ(v, 0);
 }
 
 TEST(RockFluidFormulas, RelativePermeabilityEndPointsAndMixedFluid) {

@@ -198,6 +198,62 @@ TEST(RockWaveFlow, PatchyModelsRunFromWoodToHill) {
   EXPECT_EQ(r.v[1], 0);
 }
 
+// The diffusion variant across saturations: Gassmann-Wood at low frequency,
+// Gassmann-Hill at high frequency and between them at every frequency with
+// 1/Q >= 0; Gassmann with fluid 1 at full saturation and with equal fluids.
+// The self-similar variant's full-saturation limit is Gassmann's as well.
+TEST(RockWaveFlow, DiffusionPatchesStayBetweenWoodAndHill) {
+  QZ_RockFluidSet s = GassmannRock();
+  s.shellRadius = 0.01;
+  QZ_ElasticLDM_White white;
+  white.SetRockFluid(&s);
+  white.Variant = 3;
+  double vp1 = 0, vs1 = 0, rho1 = 0;
+  white.ComputeFullSaturation1(nullptr, &rho1, &vp1, &vs1);
+  QZ_LDMResult r;
+  for (double Sw : {1e-3, 0.05, 0.3, 0.6, 0.9, 0.999}) {
+    SCOPED_TRACE(Sw);
+    double hill = 0, wood = 0;
+    white.ComputeModel(1, Sw, &r, &hill, &wood);
+    ASSERT_LT(wood, hill);
+    white.ComputeModel(1e-6, Sw, &r, nullptr, nullptr);
+    EXPECT_NEAR(r.v[1], wood, 1e-4 * wood);
+    // Hill once the diffusion length is far below the shell's thickness
+    // (thin at small Sw: 3 um at Sw = 0.001).
+    white.ComputeModel(1e16, Sw, &r, nullptr, nullptr);
+    EXPECT_NEAR(r.v[1], hill, 1e-2 * (hill - wood));
+    double last = 0;
+    for (double f = 1e-4; f < 1e9; f *= 2) {
+      white.ComputeModel(f, Sw, &r, nullptr, nullptr);
+      EXPECT_GE(r.v[1], wood * (1 - 1e-9)) << f;
+      EXPECT_LE(r.v[1], hill * (1 + 1e-9)) << f;
+      EXPECT_GE(r.v[1], last * (1 - 1e-9)) << f;  // stiffer as the flow has less time
+      EXPECT_GE(r.v[5], -1e-8) << f;              // rounding where E is near 0 or 1
+      last = r.v[1];
+    }
+  }
+  for (double f : {1e-3, 10.0, 1e6}) {
+    white.ComputeModel(f, 1.0, &r, nullptr, nullptr);
+    EXPECT_NEAR(r.v[1], vp1, 1e-4 * vp1) << f;  // vp1 takes 4/3 as 1.3333
+    EXPECT_NEAR(r.v[5], 0, 1e-12) << f;
+  }
+  white.Variant = 2;
+  white.b0 = 1e-4;
+  white.b1 = 0.01;
+  white.ComputeModel(100, 1.0, &r, nullptr, nullptr);
+  EXPECT_NEAR(r.v[1], vp1, 1e-3 * vp1);
+  EXPECT_NEAR(r.v[0], vs1, 1e-3 * vs1);
+  EXPECT_NEAR(r.v[17], rho1, 1e-9 * rho1);
+  white.Variant = 3;
+  s.nonWetting = s.wetting;
+  for (double Sw : {0.2, 0.6})
+    for (double f : {1e-2, 1e2, 1e6}) {
+      white.ComputeModel(f, Sw, &r, nullptr, nullptr);
+      EXPECT_NEAR(r.v[1], vp1, 1e-4 * vp1) << Sw << " " << f;
+      EXPECT_NEAR(r.v[5], 0, 1e-12) << Sw << " " << f;
+    }
+}
+
 TEST(RockWaveFlow, PartnerAndFractalMedium) {
   QZ_RockFluidSet s = GassmannRock();
   s.correlationDistance = 0.01;

@@ -31,6 +31,7 @@
 #include "app/FenrikDoc.h"
 #include "platform/ui/View.h"
 #include "rockphysics/ElasticDEM.h"
+#include "rockphysics/FluidFormulas.h"
 #include "rockphysics/ReservoirFormulas.h"
 #include "rockphysics/RockFluid.h"
 #include "rockphysics/WaveFlowModels.h"
@@ -201,6 +202,21 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   EXPECT_NEAR(t->Column(2)[20], klo, 1e-9);
   em->OnCellTypeNotify(0, 0, 8, 3, 0);  // three phases
   EXPECT_GT(em->QuickGetNumber(1, 9), em->QuickGetNumber(1, 8));
+  // Phase 2 blanked (fraction 0): the bounds of quartz and water alone, the
+  // two-phase closed form (G- of a rock with a fluid phase is 0).
+  ASSERT_TRUE(em->EditCellAsUser(3, 3, "0.73"));
+  ASSERT_TRUE(em->EditCellAsUser(3, 4, "0"));
+  em->OnCellTypeNotify(0, 0, 8, 3, 0);
+  {
+    double hs[4];
+    HashinShtrikmanBounds2(36, 45, 2.2, 0, 0.27, hs);
+    EXPECT_NEAR(em->QuickGetNumber(1, 8), hs[0], 1e-3);
+    EXPECT_NEAR(em->QuickGetNumber(1, 9), hs[1], 1e-3);
+    EXPECT_NEAR(em->QuickGetNumber(2, 8), 0.0, 1e-9);
+    EXPECT_NEAR(em->QuickGetNumber(2, 9), hs[3], 1e-3);
+  }
+  ASSERT_TRUE(em->EditCellAsUser(3, 3, "0.584"));
+  ASSERT_TRUE(em->EditCellAsUser(3, 4, "0.146"));
 
   // Fluid rows 34-39 before any DEM run: "No DEM data", the table untouched.
   SP_GridFluid* fl0 = f->Fluid();
@@ -254,9 +270,10 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   EXPECT_GT(dynamic_cast<CFenrikDoc*>(d)->DemPorosity().size(), 1000u);
   EXPECT_NE(fl0->QuickGetText(0, 32).find("DEM steps"), std::string::npos);  // told at once
   // refused requests say why and leave the table as it is
-  for (auto [c, r, text, says] :
-       {std::tuple{1, 48L, "fai=1.2", "final porosity"}, {1, 48L, "fai=0", "final porosity"},
-        {2, 49L, "0", "number of steps"}, {2, 49L, "abc", "number of steps"}}) {
+  for (auto [c, r, text, says] : {std::tuple{1, 48L, "fai=1.2", "final porosity"},
+                                  {1, 48L, "fai=0", "final porosity"},
+                                  {2, 49L, "0", "number of steps"},
+                                  {2, 49L, "abc", "number of steps"}}) {
     const std::string keep = em->QuickGetText(c, r);
     em->QuickSetText(c, r, text);
     const size_t said = messages.texts.size();
@@ -302,8 +319,11 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   em->QuickSetText(2, 2, "0.01");
   em->OnCellTypeNotify(0, 1, 30, 101, reinterpret_cast<intptr_t>("3:Hexagonal(TI)"));
   em->QuickSetText(1, 30, "3:Hexagonal(TI)");
-  for (auto [c, r, text] : {std::tuple{1, 22L, "34.3"}, {3, 22L, "10.7"}, {3, 24L, "22.7"},
-                            {4, 25L, "5.4"}, {6, 27L, "10.6"}})
+  for (auto [c, r, text] : {std::tuple{1, 22L, "34.3"},
+                            {3, 22L, "10.7"},
+                            {3, 24L, "22.7"},
+                            {4, 25L, "5.4"},
+                            {6, 27L, "10.6"}})
     em->QuickSetText(c, r, text);
   em->OnCellTypeNotify(0, 0, 31, 3, 0);  // Init..
   EXPECT_DOUBLE_EQ(em->QuickGetNumber(3, 24), 22.7);
@@ -315,7 +335,7 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   ASSERT_EQ(t->GetColumnCount(), 20);
   EXPECT_EQ(t->vars[11].GetName(), "Vp(0)");
   EXPECT_GT(t->Column(17)[t->dataRowCount - 1], t->Column(17)[0]);  // eps grows
-  EXPECT_LT(t->Column(7)[t->dataRowCount - 1], 22.7);  // C33 softens
+  EXPECT_LT(t->Column(7)[t->dataRowCount - 1], 22.7);               // C33 softens
   EXPECT_GT(em->QuickGetNumber(1, 43), 0.5);
   // a long Monte Carlo run stops on Stop: the steps done are shown and said
   em->OnCellTypeNotify(0, 1, 46, 101, reinterpret_cast<intptr_t>("3:Monte Calro method"));
@@ -435,6 +455,22 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
               1e-6 * HydraulicDiffusivity(*rf));
   ASSERT_TRUE(ldm->EditCellAsUser(1, 1, "0.3"));
   EXPECT_NEAR(rf->shellRadius, 0.003, 1e-12);
+  // A patch size of 0 or below is refused with a message (the cell and b
+  // keep 0.3 cm); the range cell beside it does not set b.
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();  // earlier refusals shown
+  for (const char* typed : {"0", "-0.2"}) {
+    const size_t said = messages.texts.size();
+    ASSERT_TRUE(ldm->EditCellAsUser(1, 1, typed));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(rf->shellRadius, 0.003, 1e-12) << typed;
+    EXPECT_EQ(ldm->QuickGetText(1, 1), "0.3") << typed;
+    ASSERT_EQ(messages.texts.size(), said + 1) << typed;
+    EXPECT_NE(messages.texts.back().find("b stays 0.3 cm"), std::string::npos)
+        << messages.texts.back();
+  }
+  ASSERT_TRUE(ldm->EditCellAsUser(2, 1, "0.5,2,0.5"));
+  EXPECT_NEAR(rf->shellRadius, 0.003, 1e-12);
+  ASSERT_TRUE(ldm->EditCellAsUser(2, 1, "0.1,1.0,0.1"));
   // White's spheres against frequency: the model lies between the bounds.
   ldm->QuickSetText(0, 7, "01:[V,Q](f)");
   ldm->OnCellTypeNotify(0, 2, 7, kGridButtonUp, 0);
@@ -463,6 +499,16 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   ldm->OnCellTypeNotify(0, 2, 17, kGridButtonUp, 0);
   EXPECT_EQ(t->GetColumnCount(), 15);
   EXPECT_EQ(t->header[0].rfind("LDM:SPM", 0), 0u);
+  // Its velocities lie between Gassmann-Wood and Gassmann-Hill at every row.
+  ASSERT_GT(t->dataRowCount, 3);
+  for (int i = 0; i < t->dataRowCount; ++i) {
+    const double Sw = t->Column(0)[i];
+    if (!(Sw > 0 && Sw < 1)) continue;
+    double hill = 0, wood = 0;
+    ldm->White()->ComputeHillWoodVelocities(rf->frequency, Sw, &hill, &wood);
+    EXPECT_LE(t->Column(6)[i], hill * (1 + 1e-9)) << Sw;
+    EXPECT_GE(t->Column(6)[i], wood * (1 - 1e-9)) << Sw;
+  }
 
   // Random media: choosing "2:Exponential" replaces the model and draws
   // against frequency; choosing it again does nothing.

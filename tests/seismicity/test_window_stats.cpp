@@ -5,9 +5,13 @@
 // cycles, and the table columns of the statistics that are on.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,7 +74,7 @@ TEST(WindowStats, BasicStatisticsAgainstHandSumsAndAkiUtsu) {
   s.LoadEvents(WindowStatsCatalogue(n, 7), 0, 0, "t", "km", "day");
   QZ_MFdist* mf = s.GetMFdist();
   ASSERT_FLOAT_EQ(mf->Mc, 1.0f);
-  ASSERT_FLOAT_EQ(mf->dMb, 0.25f);
+  s.dMSetting = 0.25f;  // the sample's magnitude step
   QZ_WindowStats w;
   ASSERT_EQ(s.WindowBasicStats(0, n - 1, w), 1);
   const double* m = s.GetColumn(s.magnitudeColumn);
@@ -103,10 +107,81 @@ TEST(WindowStats, BasicStatisticsAgainstHandSumsAndAkiUtsu) {
   QZ_PSdata f;
   f.LoadEvents(flat, 0, 0, "t", "km", "day");
   f.GetMFdist()->Mc = 1.0f;
+  f.dMSetting = 0.25f;
   QZ_WindowStats wf;
   f.WindowBasicStats(0, 19, wf);
   EXPECT_EQ(wf.count, 20);
   EXPECT_NEAR(wf.stats[2].b, 20 / (std::log(10.0) * 20 * 0.125), 1e-9);
+}
+
+namespace {
+// Binned Gutenberg-Richter magnitudes with b = 1 from Mc = 1 in steps of dm.
+std::vector<QZ_PsEvent> WindowStatsBinned(int n, double dm, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<QZ_PsEvent> ev(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const double m = 1 - dm / 2 - std::log10(1.0 - u(rng));
+    ev[std::size_t(i)].time = float(i);
+    ev[std::size_t(i)].magnitude = float(std::round(m / dm) * dm);
+  }
+  return ev;
+}
+
+// The magnitudes of the catalogue sample, one event a day.
+std::vector<QZ_PsEvent> WindowStatsSample() {
+  std::vector<QZ_PsEvent> ev;
+  std::ifstream in(std::string(LV_SAMPLES) + "/catalogue/japan_ne_1990_2007.eqt");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::vector<std::string> f;
+    for (std::string w; fields >> w;) f.push_back(w);
+    if (f.size() < 10 || !std::isdigit(static_cast<unsigned char>(f[0][0]))) continue;
+    QZ_PsEvent e;
+    e.time = float(ev.size());
+    e.magnitude = std::strtof(f[9].c_str(), nullptr);
+    ev.push_back(e);
+  }
+  return ev;
+}
+}  // namespace
+
+TEST(WindowStats, BValuesTakeTheMagnitudeStepTheStatisticsShow) {
+  // The moving windows and the summary use dM of the statistics (dMSetting).
+  // References: the true b of binned samples (within three of Aki's
+  // standard errors) and tests/scripts/aki_utsu_b.py on the catalogue sample
+  // at Mc 4.5 (b = 0.937832 with dM 0.1, 0.846440 with dM 0.2).
+  struct Case {
+    const char* name;
+    std::vector<QZ_PsEvent> events;
+    float mc, dm;
+    double b, tolerance;  // a tolerance of 0: three standard errors
+  };
+  const std::vector<QZ_PsEvent> sample = WindowStatsSample();
+  ASSERT_EQ(sample.size(), 1949u);
+  const Case cases[] = {
+      {"binned 0.1", WindowStatsBinned(20000, 0.1, 11), 1.0f, 0.1f, 1.0, 0},
+      {"binned 0.2", WindowStatsBinned(20000, 0.2, 12), 1.0f, 0.2f, 1.0, 0},
+      {"sample dM 0.1", sample, 4.5f, 0.1f, 0.937832, 2e-5},
+      {"sample dM 0.2", sample, 4.5f, 0.2f, 0.846440, 2e-5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QZ_PSdata s;
+    s.LoadEvents(c.events, 0, 0, "t", "km", "day");
+    s.GetMFdist()->Mc = c.mc;
+    s.GetMFdist()->Mtr = 10;  // the summary counts every event
+    s.dMSetting = c.dm;
+    const int n = s.GetRowCount();
+    QZ_WindowStats w, sum;
+    ASSERT_EQ(s.WindowBasicStats(0, n - 1, w), 1);
+    s.BValueSummary(0, n - 1, sum);
+    const double tol = c.tolerance > 0 ? c.tolerance : 3 * c.b / std::sqrt(double(w.count));
+    EXPECT_NEAR(w.stats[2].b, c.b, tol);
+    EXPECT_NEAR(sum.stats[3].b, c.b, tol);
+    EXPECT_FLOAT_EQ(w.params[3], c.dm);
+  }
 }
 
 TEST(WindowStats, TidalCountsOnTheHalfCycleEdges) {
@@ -190,6 +265,7 @@ TEST(WindowStats, AkiErrorAgainstShiBoltAndWindowsWithoutEvents) {
   QZ_PSdata s;
   s.LoadEvents(WindowStatsCatalogue(4000, 21), 0, 0, "t", "km", "day");
   s.GetMFdist()->Mc = 1.0f;
+  s.dMSetting = 0.25f;  // the sample's magnitude step
   ASSERT_EQ(s.ComputeWindows(0, 3999, 1000, 1000, 1, 1), 4);
   const double* m = s.GetColumn(s.magnitudeColumn);
   for (const QZ_WindowStats& w : s.windowList) {
@@ -283,6 +359,7 @@ TEST(WindowStats, RangeBValueSummary) {
   QZ_PSdata s;
   s.LoadEvents(WindowStatsCatalogue(3000, 31), 0, 0, "t", "km", "day");
   s.GetMFdist()->Mc = 1.0f;
+  s.dMSetting = 0.25f;  // the sample's magnitude step
   // Too short a range does nothing.
   EXPECT_EQ(s.RangeBValue(0, 5), 0);
   ASSERT_EQ(s.RangeBValue(0, 2999), 1);

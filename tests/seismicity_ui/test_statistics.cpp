@@ -24,9 +24,11 @@
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "maplayers/EqCatalogue.h"
+#include "maplayers/GeoProj.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/StrFormat.h"
 #include "seismicity/Etas.h"
 #include "seismicity/Fract.h"
 #include "seismicity/SelfExciteExt.h"
@@ -602,6 +604,83 @@ TEST(XyPage, PointCheckByFunction) {
   sh->RunXY(QZ_GridEQ::kXyCheck, 0);
   ASSERT_FALSE(messages.texts.empty());
   EXPECT_EQ(messages.texts.back(), "This function is unavailable!");
+  MessageBox::SetHandler(nullptr);
+}
+
+// The " X-Y " point check and the map cursor on series held in km and in
+// metres (a catalogue under 5 km across): the map point lands at its offset
+// in the series' unit, so the events of a small cluster half the catalogue's
+// width east of the centre are the nearest ones there.
+TEST(XyPage, PointCheckLandsAtTheOffsetInTheSeriesUnit) {
+  EnsureQt();
+  MessageRecorder messages;
+  MessageBox::SetHandler(&messages);
+  struct Case {
+    const char* unit;
+    double L;       // catalogue width, series units
+    double metres;  // of one series unit
+  } cases[] = {{"km", 20, 1000}, {"m", 2000, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    // 400 events about (L/2, 0), 100 about (-L/2, 0): the series spans
+    // about 1.1 L (above 5 km, under 5 km in metres).
+    const double rc = 0.05 * c.L, cx = 0.5 * c.L;
+    std::vector<QZ_PsEvent> ev(500);
+    for (int i = 0; i < 500; ++i) {
+      const double r = rc * std::sqrt(u(rng)), a = 2 * M_PI * u(rng);
+      ev[size_t(i)].time = float(i * 0.1);
+      ev[size_t(i)].x = (i % 5 == 4 ? -cx : cx) + r * std::cos(a);
+      ev[size_t(i)].y = r * std::sin(a);
+      ev[size_t(i)].z = -10;
+      ev[size_t(i)].magnitude = float(2.0 - std::log10(1.0 - u(rng)));
+    }
+    auto s = std::make_shared<QZ_PSdata>();
+    s->LoadEvents(ev, 2455000.5, 0, "cluster", c.unit, "day");
+    ASSERT_DOUBLE_EQ(s->spaceScale, c.metres);
+    s->GetMFdist()->Mc = 2.0f;
+    CDlgTPS dlg(s, nullptr);
+    QZ_GridEQ* sh = dlg.Sheet();
+    // The map as the statistics dialog gets it: a projection and the
+    // series' origin in its coordinates.
+    QZ_GeoProj_UTM utm(142.0, 38.0, -1);
+    utm.SetCentre(142.0, 38.0);
+    std::unique_ptr<QZ_GeoProj> proj(utm.Clone());
+    double origin[2], ll[2], o[2], back[2];
+    proj->ToMapXY(142.0, 38.0, origin);
+    sh->SetGeoReference(142.0, 38.0, true);
+    sh->SetMapProjection(*proj, origin[0], origin[1], true);
+    const int P = QZ_GridEQ::kPageXy;
+    sh->Tabs()->setCurrentIndex(P);
+    sh->SetCellText(P, QZ_GridEQ::kXyEvents, 1, "200");
+    QZ_GridTPS* xy = sh->Grid(P);
+    ASSERT_TRUE(xy->EditCellAsUser(1, QZ_GridEQ::kXyRadius, std::to_string(0.25 * c.L)));
+    // The cluster's centre on the map and the series' origin.
+    proj->ToLoLa(origin[0] + cx * c.metres, origin[1], ll);
+    proj->ToLoLa(origin[0], origin[1], o);
+    proj->ToMapXY(ll[0], ll[1], back);
+    ASSERT_NEAR(back[0] - origin[0], cx * c.metres, 0.01 * rc * c.metres);
+    ASSERT_NEAR(back[1] - origin[1], 0, 0.01 * rc * c.metres);
+    // 200 of the 400 events uniform in a disc of radius rc: within rc sqrt(1/2).
+    const double expect = rc * std::sqrt(0.5);
+    sh->SetCellText(P, QZ_GridEQ::kXyCheck, 1, platform::StrFormat("Lo=%.6f", ll[0]));
+    sh->SetCellText(P, QZ_GridEQ::kXyCheck, 2, platform::StrFormat("La=%.6f", ll[1]));
+    xy->ClickCell(0, QZ_GridEQ::kXyCheck);
+    std::string t = sh->CellText(P, QZ_GridEQ::kXyCheck, 3);
+    EXPECT_EQ(t.rfind("b(ML)=", 0), 0u) << t;
+    EXPECT_NEAR(sh->CellValue(P, QZ_GridEQ::kXyRadius, 2), expect, 0.25 * expect);
+    // The map cursor at the same place reads the same events.
+    sh->SetCellText(P, QZ_GridEQ::kXyRadius, 2, "-");
+    sh->OnMapCursor(ll[0], ll[1]);
+    t = sh->CellText(P, QZ_GridEQ::kXyCheck, 3);
+    EXPECT_EQ(t.rfind("b(ML)=", 0), 0u) << t;
+    EXPECT_NEAR(sh->CellValue(P, QZ_GridEQ::kXyRadius, 2), expect, 0.25 * expect);
+    // At the series' origin the clusters lie beyond Rmax.
+    sh->OnMapCursor(o[0], o[1]);
+    t = sh->CellText(P, QZ_GridEQ::kXyCheck, 3);
+    EXPECT_EQ(t.rfind("No enough events", 0), 0u) << t;
+  }
   MessageBox::SetHandler(nullptr);
 }
 

@@ -107,6 +107,11 @@ TEST(TsWindowTableProgram, SavesSelectedEventsAndTabulatesTheScan) {
   g->ClickCell(0, QZ_GridEQ::kTsFirstItem + 1);
   g->ClickCell(0, QZ_GridEQ::kTsFirstItem + 9);
   const int loaded = sh->Etas()->Count();
+  // The magnitude step the page shows and edits (" TS " dM) is the one of the
+  // windows' b-values.
+  ASSERT_TRUE(g->EditCellAsUser(1, QZ_GridEQ::kTsBValue, "0.2"));
+  QCoreApplication::processEvents();
+  ASSERT_FLOAT_EQ(s->dMSetting, 0.2f);
   sh->SetCellText(P, QZ_GridEQ::kTsWindow, 2, "nW=400");
   sh->SetCellText(P, QZ_GridEQ::kTsWindow, 3, "nS=200");
   TwPress(sh, QZ_GridEQ::kTsAction, 1);
@@ -135,7 +140,7 @@ TEST(TsWindowTableProgram, SavesSelectedEventsAndTabulatesTheScan) {
   double sum = 0;
   int n = 0;
   for (int i = 0; i < 400; ++i)
-    if (m[i] >= mf->Mc) sum += m[i] - mf->Mc + mf->dMb / 2, ++n;
+    if (m[i] >= mf->Mc) sum += m[i] - mf->Mc + double(0.2f) / 2, ++n;
   ASSERT_GT(n, 10);
   double** c = t->GetColumns();
   EXPECT_NEAR(c[1][0], n / (time[399] - time[0]), 1e-9);

@@ -354,6 +354,24 @@ TEST(TomoProgram, ShippedSampleOpensIteratesAndShowsItsRays) {
   CTomo2DFrame* f = FrameOf(d);
   ASSERT_TRUE(f);
   EXPECT_EQ(doc->Engine()->GetObservations()->nSources, 12);
+  // "Initial..": V0=0 takes the data's mean apparent velocity (3.01 km/s on
+  // the sample); a typed V0 stays the start and the status bar says so.
+  {
+    CGridTomo2* sh = f->Sheet();
+    const double mean = doc->Engine()->GetObservations()->MeanApparentVelocity();
+    EXPECT_NEAR(mean, 3.01, 0.005);
+    ASSERT_TRUE(sh->EditCellAsUser(1, 18, "V0=3.5"));
+    EXPECT_FLOAT_EQ(doc->Engine()->GetTimeParams()->startValue, 3.5f);
+    sh->OnCellTypeNotify(0, 0, 18, 3, 0);
+    EXPECT_FLOAT_EQ(doc->Engine()->GetTimeParams()->startValue, 3.5f);
+    EXPECT_EQ(sh->QuickGetText(1, 18), "V0=3.5");
+    EXPECT_NE(shell.frame->StatusText(0).find("typed V0=3.50 is kept"), std::string::npos)
+        << shell.frame->StatusText(0);
+    ASSERT_TRUE(sh->EditCellAsUser(1, 18, "V0=0"));
+    sh->OnCellTypeNotify(0, 0, 18, 3, 0);
+    EXPECT_NEAR(doc->Engine()->GetTimeParams()->startValue, mean, 1e-6);
+    EXPECT_EQ(sh->QuickGetText(1, 18), platform::StrFormat("V0=%.2f", mean));
+  }
   f->Sheet()->SetCellText(1, 20, "N=3");
   f->Sheet()->OnCellTypeNotify(0, 2, 21, 3, 0);
   // The iterations go off the window's thread, one after the other.

@@ -123,6 +123,7 @@ void CGridTomo2::BuildTomoPage() {
   SetDropListCell(1, 17, kModels, "1: Isotropic");
   SetButtonCell(0, 18, "Initial..");
   SetCellText(1, 18, "V0=0");
+  SetCellEditable(1, 18, 1);  // a typed V0 is the start; V0=0 takes the data's
   SetCellText(3, 18, "Set initial velocity");
   SetParamRow(20, "Iteration", "N=10", "i=", "Number of iteration");
   SetButtonCell(0, 21, "Reset..");
@@ -603,8 +604,19 @@ void CGridTomo2::OnTomoCommand(int col, long row, long msg) {
       break;
     case 18:
       if (col == 0) {
-        t.startValue = e->GetObservations()->MeanApparentVelocity();
-        SetCellFormatFloat(1, 18, "V0=%.2f", t.startValue);
+        // A V0 the user typed is the start; V0=0 takes the data's mean
+        // apparent velocity.
+        const float mean = float(e->GetObservations()->MeanApparentVelocity());
+        if (t.startValue > 0) {
+          if (frame_)
+            frame_->ShowStatusText(StrFormat("The typed V0=%.2f is kept (the data's mean apparent "
+                                             "velocity is %.2f: type V0=0 to start from it).",
+                                             double(t.startValue), double(mean)),
+                                   0);
+        } else {
+          t.startValue = mean;
+          SetCellFormatFloat(1, 18, "V0=%.2f", t.startValue);
+        }
       }
       break;
     case 19:
