@@ -292,9 +292,9 @@ QZ_SacPrepared PrepareSacHeader(QZ_SacHeader* hdr, bool bigEndian) {
       texts[8 * (f.position - 1) + 15] = 0;
   }
   if (bigEndian == kSacHostLittle) SacSwapHeader(hdr);
-  TrimTrailingSeparators(hdr->knetwk, 0);
-  TrimTrailingSeparators(hdr->kstnm, 0);
-  TrimTrailingSeparators(hdr->kcmpnm, 0);
+  TrimTrailingSeparators(hdr->knetwk, 8);
+  TrimTrailingSeparators(hdr->kstnm, 8);
+  TrimTrailingSeparators(hdr->kcmpnm, 8);
   if (hdr->idep <= 5 && (hdr->kcmpnm[0] == 'B' || hdr->kcmpnm[0] == 'S')) hdr->idep = 7;
   p.unit = SacUnitText(hdr->idep);
   p.amplitudeFactor = 1e-6;
