@@ -434,8 +434,8 @@ int QZ_GmapSeisEvt::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
           platform::MessageBox::Show(text);
           return 0;
         }
-        case 9: SeedToHourlySac(p, p ? &p->GetPolygon() : nullptr); return 0;
-        case 10: SeedToSac(p, p ? &p->GetPolygon() : nullptr); return 0;
+        case 9: StartSeedToSacJob(p, p ? &p->GetPolygon() : nullptr, true); return 0;
+        case 10: StartSeedToSacJob(p, p ? &p->GetPolygon() : nullptr, false); return 0;
         default: return 0;
       }
     }

@@ -282,6 +282,18 @@ TEST(SeisEvtProgram, BatchActionsRunOverTheLibraryOnTheWorker) {
       EXPECT_NEAR(gained.sacData[3][i], 2.08f * before.sacData[3][i],
                   1e-5f * std::fabs(before.sacData[3][i]) + 1e-9f);
     EXPECT_EQ(SacGetText(gained.sacHeaders[3].kinst, 8), "gc=2.08");
+    EXPECT_TRUE(rec.Saw("Gain correction: 2 set(s) written, the last " + folder + "lib/b.sacs"))
+        << rec.texts.back();
+    // Again: the sets already hold the correction and are left alone.
+    sheet->ChooseFromList(1, 6, 15);
+    rec.Answer(platform::IDYES);
+    sheet->ClickCell(0, 6);
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+    EXPECT_TRUE(rec.Saw("2 set(s) already held the correction and were left alone"))
+        << rec.texts.back();
+    QZ_WaveDataSAC_Ex again;
+    ASSERT_EQ(again.ReadSacsFile(folder + "lib/a.sacs"), 12);
+    EXPECT_EQ(again.sacData[3][1000], gained.sacData[3][1000]) << "not multiplied twice";
 
     // "6: Make SACs for TM (Batch)": a cancelled folder dialog ends it.
     sheet->ChooseFromList(1, 6, 6);
@@ -291,9 +303,12 @@ TEST(SeisEvtProgram, BatchActionsRunOverTheLibraryOnTheWorker) {
     EXPECT_TRUE(
         QDir(QString::fromStdString(folder + "lib")).entryList({"*.sac"}, QDir::Files).isEmpty());
 
-    // "5: Collect phase data from SACs": one event per set.
+    // "5: Collect phase data from SACs": one event per set, read on the
+    // worker; the status names the count.
     sheet->ChooseFromList(1, 6, 5);
     sheet->ClickCell(0, 6);
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+    EXPECT_EQ(sheet->LastMessage(), "2 event(s) collected from " + folder + "lib/");
     EXPECT_EQ(layer->quakes.size(), 2u);
     EXPECT_GT(layer->seis[0].picks.size(), 0u);
   }
