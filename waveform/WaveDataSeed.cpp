@@ -52,10 +52,10 @@ bool SteimHoldsAll(const uint8_t* copy, const lv_wave::MseedRecord& r) {
 
 // The last record of a file that ends inside it, as writers leave a volume
 // whose last record ends with its last sample: taken when the bytes there
-// hold every sample its header gives (the Steim frames decode them all and
-// the last agrees with the reverse integration constant; a fixed width
-// fits), from a copy padded with zeros to the record's length kept in
-// `store`. False otherwise (the caller's reason stands).
+// hold every sample its header gives (its Steim frames decode them all and
+// the last agrees with the reverse integration constant), from a copy
+// padded with zeros to the record's length kept in `store`. False otherwise
+// (the caller's reason stands).
 bool TakeCutRecord(const uint8_t* p, size_t avail, Entry& e, std::string& error,
                    std::deque<std::vector<uint8_t>>& store) {
   if (avail < 48 || avail >= 65536) return false;
@@ -65,16 +65,10 @@ bool TakeCutRecord(const uint8_t* p, size_t avail, Entry& e, std::string& error,
   std::string why;
   if (!lv_wave::MseedParseHeader(copy.data(), copy.size(), r, why) || !r.hasB1000) return false;
   if ((size_t)r.recordLength <= avail) return false;  // not cut
-  if (r.sampleCount > 0) {
-    if (r.dataOffset >= r.recordLength) return false;
-    const size_t width = r.encoding == 1                      ? 2
-                         : r.encoding == 3 || r.encoding == 4 ? 4
-                         : r.encoding == 5                    ? 8
-                                                              : 0;
-    if (width ? (size_t)r.dataOffset + width * (size_t)r.sampleCount > avail
-              : !SteimHoldsAll(copy.data(), r))
-      return false;
-  }
+  // Only Steim frames tell that the bytes there are the record's whole
+  // data (fixed-width samples carry no check): other encodings stay refused.
+  if (r.sampleCount > 0 && (r.dataOffset >= r.recordLength || !SteimHoldsAll(copy.data(), r)))
+    return false;
   copy.resize((size_t)r.recordLength);
   store.push_back(std::move(copy));
   e.rec = r;
