@@ -845,6 +845,14 @@ int QZ_GmapSeisEvt::AttachCatalogueFolder(const std::string& cataloguePath,
     // with it, so each sample and each kept pick stays where it was in
     // absolute time. A set already referred to this origin moves by 0.
     const double shift = std::round((o + M) * 1000.0) / 1000.0;
+    // The set's own picks stay the operator's, as the picker takes them
+    // (a pick after the reference and not labelled by a picker), also
+    // where the origin comes after them.
+    for (auto& t : set->traces)
+      if (QZ_SacHeader* h = t->GetSacHeader()) {
+        if (h->t1 > 0 && SeisPickLabelKind(h->kt1) < 'a') SeisPickLabel(h->kt1, "tp_opr");
+        if (h->t2 > 0 && SeisPickLabelKind(h->kt2) < 'a') SeisPickLabel(h->kt2, "ts_opr");
+      }
     if (shift != 0) {
       const QZ_SacTime rt = SacTimeOfJulianDay(reference + shift / 86400.0);
       QZ_WaveSetHeader& sh = set->setHeader;

@@ -638,8 +638,12 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
       h.stdp = 0;
       h.stel = t->station->elevation;
     }
-    if (h.t1 <= 0) h.t1 = (float)(h.b + t->hdr.pickP * h.delta);
-    if (h.t2 <= 0) h.t2 = (float)(h.b + t->hdr.pickS * h.delta);
+    // A pick the header holds stays, also one before the reference (an
+    // origin later than the pick); an undefined or zero one comes from the
+    // trace's pick.
+    auto defined = [](float v) { return v < 0 && v > -12345.0f; };
+    if (h.t1 <= 0 && !defined(h.t1)) h.t1 = (float)(h.b + t->hdr.pickP * h.delta);
+    if (h.t2 <= 0 && !defined(h.t2)) h.t2 = (float)(h.b + t->hdr.pickS * h.delta);
     h.nzyear = st.year;
     h.nzjday = DayOfYear(st.year, st.month, st.day);
     h.nzhour = st.hour;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -608,6 +610,61 @@ TEST(SeisEvtPicks, AttachInPlaceKeepsAbsoluteTimesAndASecondRunChangesNothing) {
                                                     model.get(), &why, nullptr, nullptr),
               1);
     EXPECT_TRUE(AttachBytes(set) == first) << "run " << run << " changed the set";
+  }
+
+  // The shipped sample set (its P picks 7.67 s after the reference) with a
+  // catalogue origin 8 s after the reference: b = -8 s after one run as
+  // after three, the samples where they were.
+  {
+    const std::string samples = std::string(LV_SAMPLES) + "/waveform/sac/";
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(samples))
+      if (f.path().extension() == ".sac") names.push_back(f.path().string());
+    std::sort(names.begin(), names.end());
+    QZ_WaveDataSAC plain;
+    ASSERT_EQ(plain.LoadSacFiles(names), 12);
+    QZ_WaveDataSAC_Ex joined;
+    joined.AllocSacSet(12);
+    for (int i = 0; i < 12; ++i) {
+      const QZ_WaveTrace* t = plain.GetTrace(i);
+      joined.sacHeaders[size_t(i)] = *t->GetSacHeader();
+      joined.sacData[size_t(i)] =
+          static_cast<float*>(std::malloc(sizeof(float) * size_t(t->GetSampleCount())));
+      std::copy(t->samples.begin(), t->samples.begin() + t->GetSampleCount(),
+                joined.sacData[size_t(i)]);
+    }
+    fs::create_directories(dir / "sample");
+    const std::string path = (dir / "sample" / "event.sacs").string();
+    ASSERT_EQ(joined.WriteSacsFile(path), 0);
+    QZ_EqEvent s8;
+    s8.year = 2026, s8.month = 3, s8.day = 14, s8.hour = 5, s8.minute = 21, s8.second = 38.0f;
+    s8.latitude = 36.1, s8.longitude = 140.1, s8.depth = 45, s8.magnitude = 4.2f;
+    const std::string cat8 = (dir / "cat8.eqt").string();
+    ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(cat8, {s8}, QZ_EqtWriteOptions()));
+    QZ_WaveDataSAC_Ex runs[3];
+    for (int run = 0; run < 3; ++run) {
+      ASSERT_EQ(QZ_GmapSeisEvt::AttachCatalogueFolder(cat8, (dir / "sample").string(), "",
+                                                      model.get(), &why, nullptr, nullptr),
+                1);
+      ASSERT_EQ(runs[run].ReadSacsFile(path), 12);
+    }
+    for (int i = 0; i < 12; ++i) {
+      const QZ_SacHeader& h0 = joined.sacHeaders[size_t(i)];
+      for (int run = 0; run < 3; ++run) {
+        const QZ_SacHeader& h = runs[run].sacHeaders[size_t(i)];
+        EXPECT_NEAR(h.b, h0.b - 8.0f, 1e-5) << "run " << run + 1;
+        EXPECT_NEAR(AttachReferenceSeconds(h) + h.b, AttachReferenceSeconds(h0) + h0.b, 1e-4);
+        EXPECT_EQ(runs[run].sacData[size_t(i)][1200], joined.sacData[size_t(i)][1200]);
+      }
+      // The runs after the first change nothing, field by field.
+      const float* a = reinterpret_cast<const float*>(&runs[0].sacHeaders[size_t(i)]);
+      const float* b = reinterpret_cast<const float*>(&runs[2].sacHeaders[size_t(i)]);
+      for (int w = 0; w < 70; ++w) EXPECT_EQ(a[w], b[w]) << "trace " << i << " float word " << w;
+      EXPECT_EQ(std::memcmp(&runs[0].sacHeaders[size_t(i)], &runs[2].sacHeaders[size_t(i)],
+                            sizeof(QZ_SacHeader)),
+                0)
+          << "trace " << i;
+    }
   }
   fs::remove_all(dir);
 }
