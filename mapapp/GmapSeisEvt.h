@@ -526,7 +526,14 @@ public:
   // written.
   int PickEventWaveformsFromRecords(const std::string& output, const std::string& yearFolder,
                                     const QZ_GeoProj* proj, int mode,
-                                    const ContRecordSettings& settings);
+                                    const ContRecordSettings& settings,
+                                    platform::JobControl* job = nullptr);
+  // A layer of its own for a cut on the worker: the events this layer shows
+  // in the projection's region (with their picks and relocations), its
+  // bounds, zone and a copy of the network's stations in *net. The cut on
+  // the copy (no region) gives the sets the cut on this layer gives.
+  std::unique_ptr<QZ_GmapSeisEvt> RecordsWorkerCopy(const QZ_GeoProj* proj,
+                                                    std::unique_ptr<QZ_GmapSeisNet>* net);
   // One event's window of the set; the traces written (0: none, no file).
   int CutEventWaveforms(QZ_WaveData& set, const std::string& output, const QZ_EqEvent& e,
                         const QZ_SeisEvtData& d, const ContRecordSettings& settings,
