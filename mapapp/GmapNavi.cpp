@@ -19,6 +19,7 @@
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
+#include "platform/Profile.h"
 #include "platform/StrFormat.h"
 
 namespace {
@@ -88,6 +89,13 @@ void QZ_GmapNavi::InitRows() {
   GmapNaviRow(r[10], "Run..", "0: Sat pos [type=1] \n1: Obs pos [type=1] \n2: Add to MIF file\n",
               "Log file processing", 0, 3, 0);
   GmapNaviRow(r[11], "Do..", "0: Add to MIF file\n1: Resampling\n", "Data management", 0, 4, 0);
+  // The receiver's port (any serial device, listed first by "Refresh
+  // Ports"; the last one started is remembered) and its settings word.
+  GmapNaviRow(r[12], "Port", ("port=" + platform::Profile::GetString("Gps", "Device", "")).c_str(),
+              "a serial device, e.g. /dev/ttyS0", 0, kGmapNaviNone, 1);
+  GmapNaviRow(r[13], "Settings", "0x5116",
+              "0x5116: 4800 baud 8N1, 0x5117: 9600; 2nd 1: refuse GGA without *hh",
+              QZ_GpsReceiver::kDefaultSettings, 0, 3);
   for (int i = kRowCount; i < QZ_GmapHeader::kMaxRows; ++i) r[i] = QZ_OptionRow();
   header.rowCount = kRowCount;
 }
@@ -102,6 +110,7 @@ void QZ_GmapNavi::CloseLog() {
 
 int QZ_GmapNavi::OnOptionChanged(int row) {
   QZ_OptionRow* r = header.rows;
+  if (row == kRowPosition) placed_ = true;  // a place the user typed stays
   if (row == kRowReceiver) {
     const int choice = std::isfinite(r[row].value) ? int(r[row].value) : 0;
     r[row].label = choice == 0 ? "Add.." : choice == 1 ? "Find.." : "Start..";
@@ -173,20 +182,26 @@ int QZ_GmapNavi::FlushLog() {
   return written_;
 }
 
-int QZ_GmapNavi::RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj* table) {
+int QZ_GmapNavi::RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) {
   QZ_OptionRow* r = header.rows;
   if (code == 2) {
     const int choice = std::isfinite(r[kRowReceiver].value) ? int(r[kRowReceiver].value) : 0;
     if (choice == 0) {
+      TakeMapCentre(proj);
       AddManualPoint();
       return 3;
     }
     if (choice == 1) {
+      // The device of the port row joins the list first.
+      const std::string typed = PortDevice();
+      if (!typed.empty()) platform::Profile::SetString("Gps", "Device", typed);
       std::string ports;
       int count = 0;
       if (QZ_comm::ListUsbPorts(ports, count) < 1) {
-        platform::MessageBox::Show("No USB serial port is present (a GPS receiver's adapter "
-                                   "shows as /dev/ttyUSB* or /dev/ttyACM*).");
+        platform::MessageBox::Show(
+            "No USB serial port is present (a GPS receiver's adapter "
+            "shows as /dev/ttyUSB* or /dev/ttyACM*): name the device in "
+            "the \"Port\" row.");
         return 0;
       }
       r[kRowReceiver].kind = std::string(kGmapNaviPorts) + ports;
@@ -214,12 +229,21 @@ int QZ_GmapNavi::RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj* table) {
       }
       at = end + 1;
     }
-    if (device.empty() || receiver_.Open(device) != 0) {
-      platform::MessageBox::Show(device.empty()
-                                     ? "The chosen line names no port: press \"Refresh Ports\"."
-                                     : "The GPS receiver port " + device + " cannot be opened.");
+    const double word = r[kRowSettings].value;
+    const std::uint32_t settings = std::isfinite(word) && word >= 0 && word <= 4294967295.0
+                                       ? std::uint32_t(word)
+                                       : QZ_GpsReceiver::kDefaultSettings;
+    receiver_.refuseUnchecked = r[kRowSettings].value2 == 1;
+    if (device.empty() || receiver_.Open(device, settings) != 0) {
+      platform::MessageBox::Show(
+          device.empty() ? "The chosen line names no port: press \"Refresh Ports\"."
+                         : "The GPS receiver port " + device +
+                               " cannot be opened (missing, not a serial device, or held by "
+                               "another program).");
       return 1;
     }
+    platform::Profile::SetString("Gps", "Device", device);
+    r[kRowPort].kind = "port=" + device;
     r[kRowReceiver].label = "Stop..";
     return 9;
   }
@@ -264,9 +288,9 @@ int QZ_GmapNavi::RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj* table) {
 }
 
 int QZ_GmapNavi::Step(int, int, int) {
-  GpsFix fix;
-  const int dropped = receiver_.droppedSentences;
-  if (!receiver_.ReadFix(fix)) {
+  std::vector<GpsFix> fixes;
+  const int dropped = receiver_.droppedSentences, unchecked = receiver_.uncheckedSentences;
+  if (receiver_.ReadFixes(fixes) < 1) {
     if (receiver_.linkLost) {
       // The adapter was pulled (or the device closed): the link ends with
       // one message and the steps stop.
@@ -276,29 +300,65 @@ int QZ_GmapNavi::Step(int, int, int) {
                                  " is gone: the link is closed.");
       return 0x10 | 1;
     }
-    if (receiver_.droppedSentences != dropped) StepNote();
+    if (receiver_.droppedSentences != dropped || receiver_.uncheckedSentences != unchecked)
+      StepNote();
     return 0;
   }
   StepNote();
-  const int count = AppendPoint(fix.latitude, fix.longitude, fix.altitude);
+  // Every fix of the read joins the track, in the order sent.
+  int count = 0;
+  for (const GpsFix& f : fixes) count = AppendPoint(f.latitude, f.longitude, f.altitude);
+  const GpsFix& fix = fixes.back();
   QZ_OptionRow& r = header.rows[kRowPosition];
   r.value = fix.latitude;
   r.value2 = fix.longitude;
+  placed_ = true;
   char hint[96];
   std::snprintf(hint, sizeof hint, "t=%.2f, H=%.0f, nP=%d", fix.time, fix.altitude, count);
   r.hint = hint;
   refreshRows[0] = kRowPosition;
-  if (fix.time > lastRedraw_ + 30) {
-    lastRedraw_ = fix.time;
+  // Fix times count on over midnight: a redraw every 30 s of them.
+  if (fix.seconds > lastRedraw_ + 30) {
+    lastRedraw_ = fix.seconds;
     return 3;
   }
   return 1;
 }
 
 void QZ_GmapNavi::StepNote() {
-  stepStatus = platform::StrFormat("GPS %s: %d fixes, %d sentences dropped (checksum or length)",
+  std::string unchecked;
+  if (receiver_.uncheckedSentences > 0)
+    unchecked = platform::StrFormat(", %d without checksum (%s)", receiver_.uncheckedSentences,
+                                    receiver_.refuseUnchecked ? "refused" : "taken unchecked");
+  stepStatus = platform::StrFormat("GPS %s: %d fixes, %d sentences dropped (checksum or length)%s",
                                    receiver_.link.DeviceName().c_str(), receiver_.fixCount,
-                                   receiver_.droppedSentences);
+                                   receiver_.droppedSentences, unchecked.c_str());
+}
+
+void QZ_GmapNavi::TakeMapCentre(const QZ_GeoProj* proj) {
+  if (placed_ || !proj) return;
+  QZ_OptionRow& r = header.rows[kRowPosition];
+  // Only the place the layer was made with gives way.
+  if (r.value != 29.45 || r.value2 != 129.25) {
+    placed_ = true;
+    return;
+  }
+  const double lat = proj->CentreLat(), lon = proj->CentreLon();
+  if (!std::isfinite(lat) || !std::isfinite(lon) || std::fabs(lat) > 90 || std::fabs(lon) > 360)
+    return;
+  r.value = lat;
+  r.value2 = lon;
+  placed_ = true;
+}
+
+std::string QZ_GmapNavi::PortDevice() const {
+  std::string text = header.rows[kRowPort].kind;
+  const std::size_t eq = text.find('=');
+  if (eq != std::string::npos) text = text.substr(eq + 1);
+  const std::size_t a = text.find_first_not_of(" \t");
+  if (a == std::string::npos) return {};
+  const std::size_t b = text.find_last_not_of(" \t\r\n");
+  return text.substr(a, b - a + 1);
 }
 
 int QZ_GmapNavi::SaveAs(QZ_GeoProj* p, const std::vector<QZ_Vector2D>*) {

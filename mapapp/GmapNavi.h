@@ -23,7 +23,9 @@ public:
     kRowAutoSave = 9,
     kRowLogFiles = 10,
     kRowData = 11,
-    kRowCount = 12
+    kRowPort = 12,      // "port=<device>": a receiver on any serial device
+    kRowSettings = 13,  // the link's settings word; second value 1 refuses unchecked GGA
+    kRowCount = 14
   };
   // A live track holds this many points; when full, the last 5000 stay.
   static constexpr int kLivePoints = 25000;
@@ -33,9 +35,15 @@ public:
 
   int OnOptionChanged(int row) override;
   int RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
-  // One polling step while recording: 0 without a fix, 3 when the sheet
-  // and the map are to be redrawn (every 30 s of fix time), else 1.
+  // One polling step while recording: every fix that waits joins the
+  // track in order; 0 without a fix, 3 when the sheet and the map are to be
+  // redrawn (every 30 s of fix time, midnight crossed), else 1.
   int Step(int a = 0, int b = 0, int c = 0) override;
+  // Row 7 takes the map's centre while it still holds the place it was
+  // made with (nothing typed, no point added).
+  void TakeMapCentre(const QZ_GeoProj* proj);
+  // The device of the port row ("" when none is typed).
+  std::string PortDevice() const;
   int SaveAs(QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon) override;
   // All tracks as a Navi file (written whole or not at all); the number of
   // tracks, 0 when the file cannot be written.
@@ -78,5 +86,6 @@ private:
   int written_ = 0;
   std::FILE* log_ = nullptr;
   std::string logPath_;
-  double lastRedraw_ = 0;
+  double lastRedraw_ = -1e300;  // fix seconds of the last redraw
+  bool placed_ = false;         // row 7 holds a place of the map or the user
 };

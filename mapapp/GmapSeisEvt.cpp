@@ -25,6 +25,7 @@
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/BackgroundJob.h"
 
 namespace {
 
@@ -426,16 +427,38 @@ int QZ_GmapSeisEvt::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
           cs.maxDistance = float(header.rows[25].value * 1000);
           if (item >= 7) cs.bandLow = 1.0f, cs.bandHigh = 10.0f;
           error_.clear();
-          const int sets =
-              PickEventWaveformsFromRecords(output, year, p, item == 6 || item == 8 ? 1 : 0, cs);
-          // The count and the reason for a shortfall are the user's to see.
-          std::string text = std::to_string(sets) + " event waveform set(s) written into " + output;
-          if (!error_.empty()) text += "\n" + error_;
-          platform::MessageBox::Show(text);
+          if (platform::BackgroundJob::Refuse()) return 0;
+          // The cut runs on the worker over a copy of the shown events and
+          // the stations; the count and the reason for a shortfall are the
+          // user's to see when it ends.
+          struct Cut {
+            std::unique_ptr<QZ_GmapSeisNet> net;
+            std::unique_ptr<QZ_GmapSeisEvt> events;
+            int sets = 0;
+            std::string why;
+          };
+          auto cut = std::make_shared<Cut>();
+          cut->events = RecordsWorkerCopy(p, &cut->net);
+          const int mode = item == 6 || item == 8 ? 1 : 0;
+          platform::BackgroundJob::Start(
+              "Event waveforms from continuous records",
+              [cut, output, year, mode, cs](platform::JobControl& job) {
+                cut->sets = cut->events->PickEventWaveformsFromRecords(output, year, nullptr, mode,
+                                                                       cs, &job);
+                cut->why = cut->events->LastError();
+              },
+              [cut, output](const platform::JobOutcome& o) {
+                std::string text =
+                    std::to_string(cut->sets) + " event waveform set(s) written into " + output;
+                if (o.stopped) text += " (stopped by the user)";
+                if (!o.error.empty()) text += "\n" + o.error;
+                if (!cut->why.empty()) text += "\n" + cut->why;
+                platform::MessageBox::Show(text);
+              });
           return 0;
         }
-        case 9: SeedToHourlySac(p, p ? &p->GetPolygon() : nullptr); return 0;
-        case 10: SeedToSac(p, p ? &p->GetPolygon() : nullptr); return 0;
+        case 9: StartSeedToSacJob(p, p ? &p->GetPolygon() : nullptr, true); return 0;
+        case 10: StartSeedToSacJob(p, p ? &p->GetPolygon() : nullptr, false); return 0;
         default: return 0;
       }
     }

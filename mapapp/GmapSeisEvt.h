@@ -32,6 +32,14 @@ class QZ_GmapEarth;
 class QZ_WaveData;
 struct QZ_SacHeader;
 
+// What a library batch has done so far, kept as each set lands, so that a
+// stopped batch tells what it wrote.
+struct QZ_LibraryTally {
+  int written = 0;    // sets written
+  int unchanged = 0;  // sets that already held the change, left alone
+  std::string last;   // the path of the last set written
+};
+
 // One arrival of an event at a station.
 struct QZ_PhasePick {
   char station[12] = {};  // network and station code joined (at most 11 characters)
@@ -69,6 +77,15 @@ struct QZ_SeisEvtData {
   float rms = 0;
   std::vector<QZ_PhasePick> picks;
   std::unique_ptr<QZ_RelocatedHypocentre> relocated;
+};
+
+// What one set of an event library gives: its stations, and (when it has a
+// SAC header) its event with the picks.
+struct QZ_LibraryEvent {
+  std::vector<std::unique_ptr<CStationObj>> stations;
+  bool hasEvent = true;
+  QZ_EqEvent event;
+  QZ_SeisEvtData data;
 };
 
 // The settings of a VelEst run, kept by the event layer.
@@ -327,25 +344,38 @@ public:
                                 long count, QZ_MultiVarObj* table);
   // Batches over the "*.sacs" sets of a folder, each read, changed and
   // written back through the atomic writer; the sets written, the files
-  // that could not be written named in *why. With a job: progress and Stop.
+  // that could not be written named in *why. With a job: progress and Stop
+  // (a stopped batch returns what it wrote until then); with a tally, each
+  // set is counted as it lands. The gain batch leaves a set alone that
+  // already holds the same correction ("gc=2.08" in kinst).
   static int PickLibraryFolder(const std::string& folder, int flag, const QZ_Earth_LayEHS* model,
                                float bandLow, float bandHigh, float snLimit, std::string* why,
-                               platform::JobControl* job);
+                               platform::JobControl* job, QZ_LibraryTally* tally = nullptr);
   static int GainLibraryFolder(const std::string& folder, float gain, std::string* why,
-                               platform::JobControl* job);
+                               platform::JobControl* job, QZ_LibraryTally* tally = nullptr);
   int PickLibrary(int flag);
   int CorrectLibraryGain(float gain);
   // One event per set of the folder with the P and S picks whose ratio
   // exceeds minRatio; clear deletes the events first. The sets taken.
   int CollectLibraryEvents(const std::string& folder, float minRatio, bool clear);
+  // Its two halves: the sets read (files only, in name order; the worker's
+  // part, with progress and Stop: a stopped read gives the sets read until
+  // then), and what they give taken into the layer and its network.
+  static std::vector<QZ_LibraryEvent> ReadLibraryEvents(const std::string& folder, float minRatio,
+                                                        float zone, platform::JobControl* job);
+  int TakeLibraryEvents(std::vector<QZ_LibraryEvent> found, bool clear);
   int ShiftSetTime(double hours);
   // The catalogue's hypocentres attached to the library's sets: each set
   // takes the first event from 3 s before to 300 s after its record start
   // (times then count from the origin), is picked and written to output
-  // (a folder; empty: back to its own file). The sets changed.
+  // (a folder; empty: back to its own file). The reference time moves to
+  // the origin (whole milliseconds) and b, e, t1, t2 with it, so every
+  // sample keeps its absolute time and a second run changes nothing. The
+  // sets changed.
   static int AttachCatalogueFolder(const std::string& cataloguePath, const std::string& folder,
                                    const std::string& output, const QZ_Earth_LayEHS* model,
-                                   std::string* why, platform::JobControl* job);
+                                   std::string* why, platform::JobControl* job,
+                                   QZ_LibraryTally* tally = nullptr);
   int AttachCatalogueToLibrary(const std::string& cataloguePath, const std::string& output);
   // Template files of the library's sets in the output folder (never the
   // library folder itself): the traces within the largest distance whose P
@@ -355,7 +385,7 @@ public:
   // written.
   static int SaveEventTraceFolder(const std::string& folder, const std::string& output,
                                   const QZ_EventWaveSettings& settings, std::string* why,
-                                  platform::JobControl* job);
+                                  platform::JobControl* job, QZ_LibraryTally* tally = nullptr);
   int SaveEventTraceFiles(const std::string& output);
   // The loaded and the reference sets exchange roles (false without both).
   bool SwapReferenceAndLoaded();
@@ -496,7 +526,14 @@ public:
   // written.
   int PickEventWaveformsFromRecords(const std::string& output, const std::string& yearFolder,
                                     const QZ_GeoProj* proj, int mode,
-                                    const ContRecordSettings& settings);
+                                    const ContRecordSettings& settings,
+                                    platform::JobControl* job = nullptr);
+  // A layer of its own for a cut on the worker: the events this layer shows
+  // in the projection's region (with their picks and relocations), its
+  // bounds, zone and a copy of the network's stations in *net. The cut on
+  // the copy (no region) gives the sets the cut on this layer gives.
+  std::unique_ptr<QZ_GmapSeisEvt> RecordsWorkerCopy(const QZ_GeoProj* proj,
+                                                    std::unique_ptr<QZ_GmapSeisNet>* net);
   // One event's window of the set; the traces written (0: none, no file).
   int CutEventWaveforms(QZ_WaveData& set, const std::string& output, const QZ_EqEvent& e,
                         const QZ_SeisEvtData& d, const ContRecordSettings& settings,
@@ -516,6 +553,23 @@ public:
   int SeedToSac(const QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon);
   // The same without dialogs (an empty output folder: the SEED folder).
   int ConvertSeedFolder(const std::string& firstSeed, const std::string& output, bool hourly);
+  // A station a conversion takes.
+  struct SeedStation {
+    std::string network, station;
+  };
+  // The network's selected stations.
+  std::vector<SeedStation> SelectedSeedStations() const;
+  // The conversion of ConvertSeedFolder on its own: the stations wanted
+  // (null: every station), with a job's progress and Stop (a stopped run
+  // returns what it wrote). The SAC files written.
+  static int ConvertSeedFiles(const std::string& firstSeed, const std::string& output, bool hourly,
+                              const std::vector<SeedStation>* wanted, platform::JobControl* job);
+  // Save items 9 (hourly) and 10 as a job on the worker: the dialogs of
+  // SeedToHourlySac and SeedToSac, then ConvertSeedFiles with a read-out
+  // and Stop; the count in a message box when it ends. False when nothing
+  // was started.
+  bool StartSeedToSacJob(const QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon,
+                         bool hourly);
   // One trace's hourly pieces "YYYYMMDDhh.NET.STA.CMP.sac" from the SAC
   // header h and its samples into the day folders of output; *lastDay is
   // the day of year whose folder was made last (-1 none). The pieces

@@ -17,6 +17,7 @@
 #include "core/Tokens.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
+#include "platform/JobControl.h"
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GeoProj.h"
 #include "platform/StrFormat.h"
@@ -54,10 +55,41 @@ double SeisContTraceStart(const QZ_SacHeader& h) {
 
 int QZ_GmapSeisEvt::FolderKind(const std::string& name) { return ContinuousRecordKind(name); }
 
+std::unique_ptr<QZ_GmapSeisEvt> QZ_GmapSeisEvt::RecordsWorkerCopy(
+    const QZ_GeoProj* proj, std::unique_ptr<QZ_GmapSeisNet>* net) {
+  // The events shown now, with what the cut reads of them; the copy's own
+  // filter (no region) then keeps exactly these.
+  FilterEvents(proj);
+  auto copy = std::make_unique<QZ_GmapSeisEvt>("", header.shortName);
+  copy->header = header;
+  copy->refTime = refTime;
+  copy->timeZone = timeZone;
+  for (std::size_t i = 0; i < quakes.size() && i < seis.size(); ++i) {
+    if (quakes[i].state == -2) break;
+    if (quakes[i].state != 0) continue;
+    copy->quakes.push_back(quakes[i]);
+    QZ_SeisEvtData d;
+    d.id = seis[i].id;
+    d.rms = seis[i].rms;
+    d.picks = seis[i].picks;
+    if (seis[i].relocated)
+      d.relocated = std::make_unique<QZ_RelocatedHypocentre>(*seis[i].relocated);
+    copy->seis.push_back(std::move(d));
+  }
+  if (net_) {
+    *net = std::make_unique<QZ_GmapSeisNet>("", "");
+    for (const auto& st : net_->stations)
+      (*net)->stations.push_back(std::make_unique<CStationObj>(*st));
+    copy->SetSeisNetLayer(net->get());
+  }
+  return copy;
+}
+
 int QZ_GmapSeisEvt::PickEventWaveformsFromRecords(const std::string& outFolder,
                                                   const std::string& yearFolder,
                                                   const QZ_GeoProj* proj, int mode,
-                                                  const ContRecordSettings& cs) {
+                                                  const ContRecordSettings& cs,
+                                                  platform::JobControl* job) {
   error_.clear();
   if (!net_) {
     error_ = "no station layer is linked";
@@ -77,6 +109,11 @@ int QZ_GmapSeisEvt::PickEventWaveformsFromRecords(const std::string& outFolder,
   std::string current = "none";
   int written = 0;
   for (std::size_t i = 0; i < quakes.size() && i < seis.size(); ++i) {
+    if (job) {
+      if (job->StopRequested()) break;
+      job->SetProgress(long(i), long(quakes.size()));
+      job->SetText(std::to_string(written) + " event set(s) written");
+    }
     const QZ_EqEvent& e = quakes[i];
     if (e.state == -2) break;
     if (e.state == -1) continue;

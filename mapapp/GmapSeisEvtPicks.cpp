@@ -563,15 +563,28 @@ int QZ_GmapSeisEvt::CrossCorrelateSets(const QZ_WaveData& set, const QZ_WaveData
 
 // ---------------------------------------------------------------- library batches
 
+namespace {
+
+// A set written by a library batch, counted as it lands.
+void SeisTallyWritten(QZ_LibraryTally* tally, const std::string& path) {
+  if (!tally) return;
+  ++tally->written;
+  tally->last = path;
+}
+
+}  // namespace
+
 int QZ_GmapSeisEvt::PickLibraryFolder(const std::string& folder, int flag,
                                       const QZ_Earth_LayEHS* model, float bandLow, float bandHigh,
-                                      float snLimit, std::string* why, platform::JobControl* job) {
+                                      float snLimit, std::string* why, platform::JobControl* job,
+                                      QZ_LibraryTally* tally) {
   const std::vector<std::string> files = SeisPickSetFiles(folder);
   const long total = long(files.size());
   // Every set is read, picked and rewritten on its own (the picks draw their
   // dither from generators of their own), so the sets run side by side and
   // give the same files as one after another. The failed names are gathered
-  // per file and joined in name order.
+  // per file and joined in name order; a Stop lets the sets under way land
+  // and starts no other.
   std::vector<char> failed(files.size(), 0);
   std::atomic<long> finished{0};
   int done = 0;
@@ -583,10 +596,13 @@ int QZ_GmapSeisEvt::PickLibraryFolder(const std::string& folder, int flag,
     if (set) {
       for (auto& st : set->stations) st->selected = 1;
       PickSetStations(*set, flag, model, bandLow, bandHigh, snLimit, nullptr);
-      if (QZ_WaveData::ExportSacs(path, set.get(), 0, 0, -1, 1, 0) != 0)
+      if (QZ_WaveData::ExportSacs(path, set.get(), 0, 0, -1, 1, 0) != 0) {
         failed[size_t(k)] = 1;
-      else
+      } else {
         ++done;
+#pragma omp critical(seis_library_tally)
+        SeisTallyWritten(tally, path);
+      }
     }
     const long n = ++finished;
     if (job) job->SetProgress(n, total);
@@ -594,10 +610,7 @@ int QZ_GmapSeisEvt::PickLibraryFolder(const std::string& folder, int flag,
   if (why)
     for (size_t k = 0; k < files.size(); ++k)
       if (failed[k]) *why += (why->empty() ? "cannot write " : ", ") + files[k];
-  if (job) {
-    job->ThrowIfStopped();
-    job->SetProgress(total, total);
-  }
+  if (job && !job->StopRequested()) job->SetProgress(total, total);
   return done;
 }
 
@@ -608,7 +621,7 @@ int QZ_GmapSeisEvt::PickLibrary(int flag) {
 }
 
 int QZ_GmapSeisEvt::GainLibraryFolder(const std::string& folder, float gain, std::string* why,
-                                      platform::JobControl* job) {
+                                      platform::JobControl* job, QZ_LibraryTally* tally) {
   const std::vector<std::string> files = SeisPickSetFiles(folder);
   char note[16];
   std::snprintf(note, sizeof note, "gc=%.2f", gain);
@@ -616,12 +629,23 @@ int QZ_GmapSeisEvt::GainLibraryFolder(const std::string& folder, float gain, std
   int done = 0, k = 0;
   for (const std::string& path : files) {
     if (job) {
-      job->ThrowIfStopped();
+      if (job->StopRequested()) return done;
       job->SetProgress(k, long(files.size()));
     }
     ++k;
     std::unique_ptr<QZ_WaveData> set = SeisPickReadSet(path);
     if (!set) continue;
+    // A set whose every trace already notes this correction was corrected
+    // by an earlier run: multiplying it again would double the gain.
+    bool corrected = set->GetTraceCount() > 0;
+    for (auto& t : set->traces) {
+      const QZ_SacHeader* h = t->GetSacHeader();
+      if (!h || SacGetText(h->kinst, 8) != note) corrected = false;
+    }
+    if (corrected) {
+      if (tally) ++tally->unchanged;
+      continue;
+    }
     for (auto& t : set->traces) {
       for (int i = 0; i < t->GetSampleCount(); ++i) t->samples[size_t(i)] *= gain;
       t->UpdateStatistics(false);
@@ -634,6 +658,7 @@ int QZ_GmapSeisEvt::GainLibraryFolder(const std::string& folder, float gain, std
       continue;
     }
     ++done;
+    SeisTallyWritten(tally, path);
   }
   if (job) job->SetProgress(long(files.size()), long(files.size()));
   return done;
@@ -657,14 +682,18 @@ int QZ_GmapSeisEvt::DeleteAllEvents() {
 
 // ---------------------------------------------------------------- collecting events
 
-int QZ_GmapSeisEvt::CollectLibraryEvents(const std::string& folder, float minRatio, bool clear) {
-  if (clear) DeleteAllEvents();
+std::vector<QZ_LibraryEvent> QZ_GmapSeisEvt::ReadLibraryEvents(const std::string& folder,
+                                                               float minRatio, float zone,
+                                                               platform::JobControl* job) {
+  std::vector<QZ_LibraryEvent> out;
   const std::vector<std::string> files = SeisPickSetFiles(folder);
-  // Where the walk began: a set not later than the first event goes first.
-  double firstOrigin = quakes.empty() ? 0 : EventJulianDay(quakes.front(), timeZone);
-  bool haveFirst = !quakes.empty();
-  int taken = 0;
+  long k = 0;
   for (const std::string& path : files) {
+    if (job) {
+      if (job->StopRequested()) break;
+      job->SetProgress(k, long(files.size()));
+    }
+    ++k;
     std::unique_ptr<QZ_WaveData> set = SeisPickReadSet(path);
     if (!set) continue;
     set->MakeSacHeaders();
@@ -675,10 +704,17 @@ int QZ_GmapSeisEvt::CollectLibraryEvents(const std::string& folder, float minRat
       if (!used) set->stations.erase(set->stations.begin() + long(i));
     }
     for (auto& s : set->stations) s->selected = 1;
-    if (net_) net_->AddStations(set->stations);
+    QZ_LibraryEvent got;
+    got.stations = std::move(set->stations);
+    set->stations.clear();
     const QZ_SacHeader* h = set->GetTrace(0)->GetSacHeader();
-    if (!h) continue;
-    QZ_EqEvent e;
+    if (!h) {
+      // The stations join the network still; no event comes of the set.
+      got.hasEvent = false;
+      out.push_back(std::move(got));
+      continue;
+    }
+    QZ_EqEvent& e = got.event;
     int month = 1, day = 1;
     DayOfYearToDate(h->nzjday, h->nzyear, month, day);
     // The records count in zone 0; the events in the layer's zone.
@@ -686,7 +722,7 @@ int QZ_GmapSeisEvt::CollectLibraryEvents(const std::string& folder, float minRat
                                       float(h->nzsec + h->nzmsec / 1000.0), 0);
     int y = 0, mo = 0, dd = 0, hh = 0, mi = 0;
     float sec = 0;
-    JulianDayToDate(jd, y, mo, dd, hh, mi, sec, timeZone);
+    JulianDayToDate(jd, y, mo, dd, hh, mi, sec, zone);
     e.year = int16_t(y), e.month = uint8_t(mo), e.day = uint8_t(dd);
     e.hour = uint8_t(hh), e.minute = uint8_t(mi), e.second = sec;
     const QZ_WaveTrace& t0 = *set->GetTrace(0);
@@ -694,31 +730,45 @@ int QZ_GmapSeisEvt::CollectLibraryEvents(const std::string& folder, float minRat
     e.latitude = t0.hdr.sy;
     e.depth = float(-t0.hdr.sz * 0.001);
     if (std::strstr(SacGetText(h->kuser0, 8).c_str(), "mag")) e.magnitude = h->user0;
-    QZ_SeisEvtData d;
-    d.id = taken;
-    for (auto& sp : set->stations) {
-      const CStationObj& s = *sp;
-      const std::string name = (s.network + s.station).substr(0, 11);
+    for (auto& sp : got.stations) {
+      const CStationObj& st = *sp;
+      const std::string name = (st.network + st.station).substr(0, 11);
       auto add = [&](const char* phase, float time, float ratio) {
         QZ_PhasePick p;
         std::snprintf(p.station, sizeof p.station, "%s", name.c_str());
         std::snprintf(p.phase, sizeof p.phase, "%s", phase);
         p.time = time;
         p.weight = std::min(1.0f, 0.2f * ratio);
-        d.picks.push_back(p);
+        got.data.picks.push_back(p);
       };
-      if (s.pWeight > minRatio) add("P", s.pTime, s.pWeight);
-      if (s.sWeight > minRatio) add("S", s.sTime, s.sWeight);
+      if (st.pWeight > minRatio) add("P", st.pTime, st.pWeight);
+      if (st.sWeight > minRatio) add("S", st.sTime, st.sWeight);
     }
-    const double origin = EventJulianDay(e, timeZone);
+    out.push_back(std::move(got));
+  }
+  if (job && !job->StopRequested()) job->SetProgress(long(files.size()), long(files.size()));
+  return out;
+}
+
+int QZ_GmapSeisEvt::TakeLibraryEvents(std::vector<QZ_LibraryEvent> found, bool clear) {
+  if (clear) DeleteAllEvents();
+  // Where the walk began: a set not later than the first event goes first.
+  double firstOrigin = quakes.empty() ? 0 : EventJulianDay(quakes.front(), timeZone);
+  bool haveFirst = !quakes.empty();
+  int taken = 0;
+  for (QZ_LibraryEvent& f : found) {
+    if (net_) net_->AddStations(f.stations);
+    if (!f.hasEvent) continue;
+    f.data.id = taken;
+    const double origin = EventJulianDay(f.event, timeZone);
     if (!haveFirst) firstOrigin = origin, haveFirst = true;
     if (origin <= firstOrigin) {
-      quakes.insert(quakes.begin(), e);
-      seis.insert(seis.begin(), std::move(d));
+      quakes.insert(quakes.begin(), f.event);
+      seis.insert(seis.begin(), std::move(f.data));
       currentEvent = 0;
     } else {
-      quakes.push_back(e);
-      seis.push_back(std::move(d));
+      quakes.push_back(f.event);
+      seis.push_back(std::move(f.data));
       currentEvent = int(quakes.size()) - 1;
     }
     ++taken;
@@ -726,6 +776,10 @@ int QZ_GmapSeisEvt::CollectLibraryEvents(const std::string& folder, float minRat
   for (std::size_t i = 0; i < seis.size(); ++i) seis[i].id = int(i);
   FinishCollectedEvents();
   return taken;
+}
+
+int QZ_GmapSeisEvt::CollectLibraryEvents(const std::string& folder, float minRatio, bool clear) {
+  return TakeLibraryEvents(ReadLibraryEvents(folder, minRatio, timeZone, nullptr), clear);
 }
 
 void QZ_GmapSeisEvt::FinishCollectedEvents() {
@@ -758,7 +812,7 @@ void QZ_GmapSeisEvt::FinishCollectedEvents() {
 int QZ_GmapSeisEvt::AttachCatalogueFolder(const std::string& cataloguePath,
                                           const std::string& folder, const std::string& output,
                                           const QZ_Earth_LayEHS* model, std::string* why,
-                                          platform::JobControl* job) {
+                                          platform::JobControl* job, QZ_LibraryTally* tally) {
   std::vector<QZ_EqEvent> cat;
   QZ_EqEvent first, last;
   float zone = 0;
@@ -775,7 +829,7 @@ int QZ_GmapSeisEvt::AttachCatalogueFolder(const std::string& cataloguePath,
   int changed = 0, k = 0;
   for (const std::string& path : files) {
     if (job) {
-      job->ThrowIfStopped();
+      if (job->StopRequested()) return changed;
       job->SetProgress(k, long(files.size()));
     }
     ++k;
@@ -783,20 +837,21 @@ int QZ_GmapSeisEvt::AttachCatalogueFolder(const std::string& cataloguePath,
     if (!set) continue;
     // The record start: the set header's date and time (zone 0), or the
     // first SAC header's reference time plus o.
-    double start = 0;
+    double start = 0, reference = 0, o = 0;
     if (const QZ_SacHeader* h = set->GetTrace(0)->GetSacHeader()) {
       int mo = 1, d = 1;
       DayOfYearToDate(h->nzjday, h->nzyear, mo, d);
-      start = JulianDayOfDate(h->nzyear, mo, d, h->nzhour, h->nzmin,
-                              float(h->nzsec + h->nzmsec / 1000.0), 0) +
-              h->o / 86400.0;
+      reference = JulianDayOfDate(h->nzyear, mo, d, h->nzhour, h->nzmin,
+                                  float(h->nzsec + h->nzmsec / 1000.0), 0);
+      o = h->o > -12345 ? h->o : 0;
+      start = reference + o / 86400.0;
     } else {
       int y = 0, mo = 0, d = 0, hh = 0, mi = 0;
       double sec = 0;
       if (std::sscanf(set->setHeader.acqDate, "%4d/%2d/%2d", &y, &mo, &d) != 3 ||
           std::sscanf(set->setHeader.acqTime, "%2d:%2d:%lf", &hh, &mi, &sec) < 2)
         continue;
-      start = JulianDayOfDate(y, mo, d, hh, mi, float(sec), 0);
+      start = reference = JulianDayOfDate(y, mo, d, hh, mi, float(sec), 0);
     }
     int found = -1;
     double M = 0;
@@ -806,16 +861,48 @@ int QZ_GmapSeisEvt::AttachCatalogueFolder(const std::string& cataloguePath,
     }
     if (found < 0) continue;
     const QZ_EqEvent& e = cat[size_t(found)];
+    // Times then count from the origin: the reference moves to it (in the
+    // whole milliseconds a SAC reference holds) and every relative time
+    // with it, so each sample and each kept pick stays where it was in
+    // absolute time. A set already referred to this origin moves by 0.
+    const double shift = std::round((o + M) * 1000.0) / 1000.0;
+    // The set's own picks stay the operator's, as the picker takes them
+    // (a pick after the reference and not labelled by a picker), also
+    // where the origin comes after them.
+    for (auto& t : set->traces)
+      if (QZ_SacHeader* h = t->GetSacHeader()) {
+        if (h->t1 > 0 && SeisPickLabelKind(h->kt1) < 'a') SeisPickLabel(h->kt1, "tp_opr");
+        if (h->t2 > 0 && SeisPickLabelKind(h->kt2) < 'a') SeisPickLabel(h->kt2, "ts_opr");
+      }
+    if (shift != 0) {
+      const QZ_SacTime rt = SacTimeOfJulianDay(reference + shift / 86400.0);
+      QZ_WaveSetHeader& sh = set->setHeader;
+      std::snprintf(sh.acqDate, sizeof sh.acqDate, "%04d/%02d/%02d", rt.year % 10000,
+                    rt.month % 100, rt.day % 100);
+      std::snprintf(sh.acqTime, sizeof sh.acqTime, "%02d:%02d:%06.3f", rt.hour % 100,
+                    rt.minute % 100, rt.Seconds());
+      sh.acqMicroseconds = 0;
+      for (auto& t : set->traces) {
+        t->hdr.startTime -= shift;
+        t->hdr.beginJulian = reference + shift / 86400.0;
+        if (QZ_SacHeader* h = t->GetSacHeader()) {
+          h->nzyear = rt.year, h->nzjday = DayOfYear(rt.year, rt.month, rt.day);
+          h->nzhour = rt.hour, h->nzmin = rt.minute, h->nzsec = rt.second, h->nzmsec = rt.msec;
+          h->b = float(h->b - shift);
+          h->e = float(h->e - shift);
+          for (float* v : {&h->t1, &h->t2})
+            if (*v > -12345) *v = float(*v - shift);
+        }
+      }
+    }
     for (auto& t : set->traces) {
       t->hdr.sx = e.longitude, t->hdr.sy = e.latitude, t->hdr.sz = -e.depth * 1000.0;
-      t->hdr.startTime -= M;
       if (QZ_SacHeader* h = t->GetSacHeader()) {
         h->evlo = float(e.longitude), h->evla = float(e.latitude);
         h->evel = 0, h->evdp = e.depth;
         h->user0 = e.magnitude;
         SacSetText(h->kuser0, 8, "mag");
-        h->b = float(h->b - M);
-        h->e = float(h->e - M);
+        h->o = 0;
         h->ievtyp = 16;
       }
     }
@@ -828,6 +915,7 @@ int QZ_GmapSeisEvt::AttachCatalogueFolder(const std::string& cataloguePath,
       continue;
     }
     ++changed;
+    SeisTallyWritten(tally, target);
   }
   if (job) job->SetProgress(long(files.size()), long(files.size()));
   return changed;
@@ -846,7 +934,7 @@ int QZ_GmapSeisEvt::AttachCatalogueToLibrary(const std::string& cataloguePath,
 
 int QZ_GmapSeisEvt::SaveEventTraceFolder(const std::string& folder, const std::string& output,
                                          const QZ_EventWaveSettings& settings, std::string* why,
-                                         platform::JobControl* job) {
+                                         platform::JobControl* job, QZ_LibraryTally* tally) {
   std::string out = output;
   if (out.empty()) {
     if (why) *why = "no output folder was given";
@@ -864,7 +952,7 @@ int QZ_GmapSeisEvt::SaveEventTraceFolder(const std::string& folder, const std::s
   int done = 0, k = 0;
   for (const std::string& path : files) {
     if (job) {
-      job->ThrowIfStopped();
+      if (job->StopRequested()) return done;
       job->SetProgress(k, long(files.size()));
     }
     ++k;
@@ -934,7 +1022,12 @@ int QZ_GmapSeisEvt::SaveEventTraceFolder(const std::string& folder, const std::s
         failed = true;
       }
     }
-    if (!failed && kept > 0) ++done;
+    if (!failed && kept > 0) {
+      ++done;
+      SeisTallyWritten(tally, settings.format == 0
+                                  ? out + std::filesystem::path(path).filename().string()
+                                  : path);
+    }
   }
   if (job) job->SetProgress(long(files.size()), long(files.size()));
   return done;

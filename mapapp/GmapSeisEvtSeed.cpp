@@ -16,6 +16,8 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapPs.h"
 #include "platform/FileDialog.h"
+#include "platform/JobControl.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/CLocale.h"
 #include "platform/StrFormat.h"
 #include "platform/Log.h"
@@ -134,27 +136,50 @@ int QZ_GmapSeisEvt::WriteHourlySacPieces(const QZ_SacHeader& source, const float
   return written;
 }
 
+std::vector<QZ_GmapSeisEvt::SeedStation> QZ_GmapSeisEvt::SelectedSeedStations() const {
+  std::vector<SeedStation> out;
+  if (!net_) return out;
+  for (const auto& st : net_->stations)
+    if (st->selected) out.push_back({st->network, st->station});
+  return out;
+}
+
 int QZ_GmapSeisEvt::ConvertSeedFolder(const std::string& firstSeed, const std::string& outFolder,
                                       bool hourly) {
+  const bool withStations = net_ && !net_->stations.empty();
+  const std::vector<SeedStation> wanted = SelectedSeedStations();
+  return ConvertSeedFiles(firstSeed, outFolder, hourly, withStations ? &wanted : nullptr, nullptr);
+}
+
+int QZ_GmapSeisEvt::ConvertSeedFiles(const std::string& firstSeed, const std::string& outFolder,
+                                     bool hourly, const std::vector<SeedStation>* wanted,
+                                     platform::JobControl* job) {
   const std::vector<std::string> entries = SeisSeedEntries(firstSeed);
   std::string output = SeisSeedFolder(outFolder);
   if (output.empty()) {
     const std::filesystem::path parent = std::filesystem::path(firstSeed).parent_path();
     output = SeisSeedFolder(parent.empty() ? std::string(".") : parent.string());
   }
-  const bool withStations = net_ && !net_->stations.empty();
+  const bool withStations = wanted != nullptr;
   int lastDay = -1, written = 0;
+  long done = 0;
   for (const std::string& path : entries) {
+    if (job) {
+      if (job->StopRequested()) break;
+      job->SetProgress(done, long(entries.size()));
+      job->SetText(std::to_string(written) + " SAC file(s) written");
+    }
+    ++done;
     if (hourly && withStations) {
       // Only the files of a selected station.
       const std::string name = std::filesystem::path(path).filename().string();
-      bool wanted = false;
-      for (const auto& st : net_->stations)
-        if (st->selected && name.find(st->network + "." + st->station) != std::string::npos) {
-          wanted = true;
+      bool take = false;
+      for (const SeedStation& st : *wanted)
+        if (name.find(st.network + "." + st.station) != std::string::npos) {
+          take = true;
           break;
         }
-      if (!wanted) continue;
+      if (!take) continue;
     }
     auto set = std::make_unique<QZ_WaveDataSeed>();
     if (set->ReadFile(path, 1) <= 0) continue;
@@ -190,14 +215,14 @@ int QZ_GmapSeisEvt::ConvertSeedFolder(const std::string& firstSeed, const std::s
       if (!h || h->npts < 1000 || h->npts > t->GetSampleCount()) continue;
       const std::string network = SacGetText(h->knetwk, 8), station = SacGetText(h->kstnm, 8);
       if (withStations) {
-        bool wanted = false;
-        for (const auto& st : net_->stations)
-          if (st->selected && UpperAscii(st->network) == UpperAscii(network) &&
-              UpperAscii(st->station) == UpperAscii(station)) {
-            wanted = true;
+        bool take = false;
+        for (const SeedStation& st : *wanted)
+          if (UpperAscii(st.network) == UpperAscii(network) &&
+              UpperAscii(st.station) == UpperAscii(station)) {
+            take = true;
             break;
           }
-        if (!wanted) continue;
+        if (!take) continue;
       }
       const std::string file = platform::StrFormat(
           "%s%04d%02d%02d%02d.%s.%s.%s.sac", folder.c_str(), year, month, day, hour,
@@ -218,6 +243,38 @@ int QZ_GmapSeisEvt::SeedToHourlySac(const QZ_GeoProj* p, const std::vector<QZ_Ve
       platform::FileDialog::AskFolder("Select output path for Hourly SAC files");
   if (output.empty()) return 0;
   return ConvertSeedFolder(first, output, true);
+}
+
+bool QZ_GmapSeisEvt::StartSeedToSacJob(const QZ_GeoProj* p, const std::vector<QZ_Vector2D>* polygon,
+                                       bool hourly) {
+  if (platform::BackgroundJob::Refuse()) return false;
+  if (SelectStationsInRegion(p, polygon) < 1) return false;
+  const std::string first =
+      platform::FileDialog::AskOpen("Select the 1st SEED file.", "(*.seed)|*.seed||");
+  if (first.empty()) return false;
+  const std::string output = platform::FileDialog::AskFolder(
+      hourly ? "Select output path for Hourly SAC files" : "Select output path");
+  if (hourly && output.empty()) return false;
+  // The job works on the stations chosen now; the layer is left alone.
+  const bool withStations = net_ && !net_->stations.empty();
+  auto wanted = std::make_shared<std::vector<SeedStation>>(SelectedSeedStations());
+  auto written = std::make_shared<int>(0);
+  const std::string what = hourly ? "SEED to hourly SAC" : "SEED to SAC";
+  const std::string where = output.empty() ? GetFolderPart(first) : output;
+  return platform::BackgroundJob::Start(
+      what,
+      [first, output, hourly, withStations, wanted, written](platform::JobControl& job) {
+        *written =
+            ConvertSeedFiles(first, output, hourly, withStations ? wanted.get() : nullptr, &job);
+      },
+      [what, where, written](const platform::JobOutcome& o) {
+        std::string text =
+            what + ": " + std::to_string(*written) + " SAC file(s) written into " + where;
+        if (o.stopped) text += " (stopped by the user)";
+        if (!o.error.empty())
+          text = what + " failed after " + std::to_string(*written) + " SAC file(s): " + o.error;
+        platform::MessageBox::Show(text);
+      });
 }
 
 int QZ_GmapSeisEvt::SeedToSac(const QZ_GeoProj* p, const std::vector<QZ_Vector2D>* polygon) {

@@ -401,7 +401,6 @@ int QZ_GpsReceiver::ReadPositionLog(const std::string& path, QZ_MultiVarObj* tab
 // ---- the live receiver ----
 
 namespace {
-constexpr std::uint32_t kGpsReceiverSettings = 0x5116;  // 4800 baud, 8N1
 
 // The fields of a sentence between "$" and "*" (or its end).
 std::vector<std::string> GpsSentenceFields(const std::string& s) {
@@ -427,18 +426,20 @@ bool GpsNumberField(const std::string& f, double& v) {
 }
 }  // namespace
 
-int QZ_GpsReceiver::Open(int port) {
+int QZ_GpsReceiver::Open(int port, std::uint32_t settings) {
   const std::vector<std::string> devices = QZ_comm::UsbPortDevices();
   if (port < 0 || port >= int(devices.size())) return 3;
-  return Open(devices[std::size_t(port)]);
+  return Open(devices[std::size_t(port)], settings);
 }
 
-int QZ_GpsReceiver::Open(const std::string& device) {
+int QZ_GpsReceiver::Open(const std::string& device, std::uint32_t settings) {
   pending_.clear();
   linkLost = false;
+  lastTimeOfDay_ = -1;
+  days_ = 0;
   const int r = link.Open(device, 1024, 1024);
   if (r != 0) return r;
-  link.SetState(kGpsReceiverSettings);
+  link.SetState(settings ? settings : kDefaultSettings);
   link.SetReadTimeouts(500);
   link.SetWriteTimeouts(500);
   return 0;
@@ -503,6 +504,13 @@ bool QZ_GpsReceiver::ParseGga(const char* text, GpsFix& fix) {
 }
 
 int QZ_GpsReceiver::TakeBytes(const char* bytes, int n, GpsFix& fix) {
+  std::vector<GpsFix> fixes;
+  if (TakeBytes(bytes, n, fixes) < 1) return 0;
+  fix = fixes.back();
+  return 1;
+}
+
+int QZ_GpsReceiver::TakeBytes(const char* bytes, int n, std::vector<GpsFix>& fixes) {
   if (bytes && n > 0) pending_.append(bytes, std::size_t(n));
   int found = 0;
   std::size_t at = 0;
@@ -536,17 +544,35 @@ int QZ_GpsReceiver::TakeBytes(const char* bytes, int n, GpsFix& fix) {
       continue;
     }
     GpsFix f;
-    if (ParseGga(sentence.c_str(), f)) {
-      fix = f;
-      found = 1;
-      ++fixCount;
+    if (!ParseGga(sentence.c_str(), f)) continue;
+    f.unchecked = sentence.find('*') == std::string::npos;
+    if (f.unchecked) {
+      ++uncheckedSentences;
+      if (refuseUnchecked) continue;
     }
+    // The time of day in seconds (hhmmss.ss); a time more than half a day
+    // before the last one is past midnight.
+    const double hh = std::floor(f.time / 10000), mm = std::floor((f.time - hh * 10000) / 100);
+    const double tod = hh * 3600 + mm * 60 + (f.time - hh * 10000 - mm * 100);
+    if (lastTimeOfDay_ >= 0 && tod < lastTimeOfDay_ - 43200) ++days_;
+    lastTimeOfDay_ = tod;
+    f.seconds = days_ * 86400.0 + tod;
+    fixes.push_back(f);
+    ++found;
+    ++fixCount;
   }
   pending_.erase(0, std::min(at, pending_.size()));
   return found;
 }
 
 int QZ_GpsReceiver::ReadFix(GpsFix& fix) {
+  std::vector<GpsFix> fixes;
+  if (ReadFixes(fixes) < 1) return 0;
+  fix = fixes.back();
+  return 1;
+}
+
+int QZ_GpsReceiver::ReadFixes(std::vector<GpsFix>& fixes) {
   if (!link.IsOpen()) return 0;
   char buffer[kLineLength + 1];
   int found = 0;
@@ -557,7 +583,10 @@ int QZ_GpsReceiver::ReadFix(GpsFix& fix) {
       Close();
       return found;
     }
-    if (waiting < 1) continue;
+    if (waiting < 1) {
+      if (found > 0) break;  // all that waited is read
+      continue;
+    }
     const int got = link.Read(buffer, kLineLength);
     if (got < 0) {
       linkLost = true;
@@ -565,10 +594,7 @@ int QZ_GpsReceiver::ReadFix(GpsFix& fix) {
       return found;
     }
     if (got < 1) continue;
-    if (TakeBytes(buffer, got, fix)) {
-      found = 1;
-      break;
-    }
+    found += TakeBytes(buffer, got, fixes);
   }
   return found;
 }

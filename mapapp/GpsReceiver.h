@@ -8,7 +8,9 @@
 //
 // The same receiver follows a live GPS on a serial link: NMEA 0183 GGA
 // sentences of any talker ("$GPGGA", "$GNGGA", "$GLGGA", ...) become fixes.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "mapapp/GpsPosition.h"
 #include "mapapp/SerialLink.h"
@@ -63,10 +65,15 @@ double SolveKepler(double x0, double m, double e);
 GpsVector GpsSatellitePosition(const GpsEphemeris& eph, double transmitTime, double rho);
 
 // A live fix: the UTC time field as it reads (hhmmss.ss), degrees, the
-// antenna altitude (m) and the horizontal dilution of precision.
+// antenna altitude (m) and the horizontal dilution of precision; then the
+// fix's time in seconds on the link's own day count (the time of day plus
+// 86400 for every midnight the link has crossed since it opened: GGA
+// carries no date), and whether the sentence came without a checksum.
 struct GpsFix {
   double time = 0;
   double latitude = 0, longitude = 0, altitude = 0, hdop = 0;
+  double seconds = 0;
+  bool unchecked = false;
 };
 
 class QZ_GpsReceiver {
@@ -104,10 +111,14 @@ public:
   }
 
   // ---- the live receiver ----
-  // Opens port n of the listed ports (or a device path) at 4800 baud 8N1
-  // with 500 ms time-outs; the result code of the link's open.
-  int Open(int port);
-  int Open(const std::string& device);
+  // The link's settings word when none is given: 4800 baud, 8N1.
+  static constexpr std::uint32_t kDefaultSettings = 0x5116;
+  // Opens port n of the listed ports (or a device path) with the settings
+  // word (0: the default 4800 8N1) and 500 ms time-outs, for this reader
+  // alone (a second open of the device is refused); the result code of the
+  // link's open.
+  int Open(int port, std::uint32_t settings = kDefaultSettings);
+  int Open(const std::string& device, std::uint32_t settings = kDefaultSettings);
   // Always 1.
   int Close();
   bool IsOpen() const { return link.IsOpen(); }
@@ -117,9 +128,15 @@ public:
   // counts once. 1 with the newest fix of the bytes read. When the device
   // has gone the link is closed and `linkLost` set.
   int ReadFix(GpsFix& fix);
+  // Every fix of what waits on the link, in the order sent, appended to
+  // `fixes` (reads until nothing more waits, at most ten reads); their
+  // number. When the device has gone the link is closed and `linkLost` set.
+  int ReadFixes(std::vector<GpsFix>& fixes);
   // The same from bytes given (the link's reads, a test's stream): 1 with
   // the newest fix among the complete sentences.
   int TakeBytes(const char* bytes, int n, GpsFix& fix);
+  // Every fix among the complete sentences, in order, appended; their number.
+  int TakeBytes(const char* bytes, int n, std::vector<GpsFix>& fixes);
   // One sentence (without or with its line end): true with a fix. A
   // sentence with a checksum ("*hh") is taken only when it matches; the
   // fix is decided by the quality field (0 or empty: none).
@@ -130,7 +147,11 @@ public:
 
   QZ_comm link;
   int droppedSentences = 0;  // wrong checksum, or longer than a sentence may be
-  int fixCount = 0;
+  int fixCount = 0;          // fixes taken, one per GGA sentence
+  // GGA sentences that came without a checksum: taken as unchecked fixes,
+  // or refused (counted here, not as fixes) when refuseUnchecked is set.
+  int uncheckedSentences = 0;
+  bool refuseUnchecked = false;
   bool linkLost = false;
 
   GpsEphemeris ephemeris[33];
@@ -144,5 +165,7 @@ public:
   double maxEast = 0, maxNorth = 0, maxUp = 0;
 
 private:
-  std::string pending_;  // bytes of a sentence not yet complete
+  std::string pending_;        // bytes of a sentence not yet complete
+  double lastTimeOfDay_ = -1;  // of the last fix, seconds (-1: none yet)
+  int days_ = 0;               // midnights crossed since the link opened
 };

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <unistd.h>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -569,6 +570,22 @@ bool CTerrovaDoc::WriteObjectPage(const QZ_GeoObj& object, const std::string& la
   return true;
 }
 
+namespace {
+
+// Why a file of the folder could not be written, as far as the folder tells.
+std::string MapExportWhy(const std::string& folder) {
+  std::error_code ec;
+  const std::filesystem::path dir =
+      folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder);
+  if (!std::filesystem::is_directory(dir, ec)) return "the folder " + dir.string() + " is missing";
+  if (::access(dir.c_str(), W_OK) != 0) return "the folder " + dir.string() + " is not writable";
+  const std::filesystem::space_info space = std::filesystem::space(dir, ec);
+  if (!ec && space.available < (1u << 20)) return "the disk is full";
+  return "the write failed";
+}
+
+}  // namespace
+
 std::string CTerrovaDoc::CoulombGridName(double west, double east, double south, double north) {
   char buf[96];
   platform::SPrintC(buf, sizeof buf, "E%06d_%06d_N%05d_%05d.lem", int(west * 100), int(east * 100),
@@ -591,15 +608,38 @@ int CTerrovaDoc::WriteCoulombTemplate(const std::string& X) {
     return 0;
   }
   const std::string L = name.substr(0, name.size() - 4) + "_Lake.xml";
-  const std::string G = CoulombGridName(west, east, south, north);
-  const bool withDem = raster_ && raster_->GetHeights();
-  if (withDem && !raster_->WriteLem(F + G, true))
-    platform::LogText(platform::LogLevel::Warning, F + G + ": the elevation grid was not written");
-
   auto sameFile = [](const std::string& a, const std::string& b) {
     std::error_code ec;
     return std::filesystem::equivalent(a, b, ec) && !ec;
   };
+  // A file one of the map's layers reads (a terrain grid an earlier export
+  // wrote among them) is never replaced by the render.
+  auto mapReads = [&](const std::string& file) {
+    for (const auto* list :
+         {&lists_[kBaseImages], &lists_[kTerrain], &lists_[kObjectMaps], &builtIn_})
+      for (const QZ_MapLayer& l : *list) {
+        if (!l.layer) continue;
+        for (const std::string& p : {l.layer->GetPath(), l.path})
+          if (!p.empty() && sameFile(p, file)) return true;
+      }
+    return false;
+  };
+  const std::string grid = CoulombGridName(west, east, south, north);
+  std::string G = grid;
+  for (int k = 2; mapReads(F + G) && k < 1000; ++k)
+    G = grid.substr(0, grid.size() - 4) + "_" + std::to_string(k) + ".lem";
+  const bool withDem = raster_ && raster_->GetHeights();
+  if (withDem && mapReads(F + G)) {
+    Tell(X + ": the Coulomb project was not written: every name for its elevation grid in " + F +
+         " is a file the map reads.");
+    return 0;
+  }
+  if (withDem && !raster_->WriteLem(F + G, true)) {
+    // The project would name a grid that is not there: nothing is handed on.
+    Tell(X + ": the Coulomb project was not written: its elevation grid " + F + G +
+         " could not be written (" + MapExportWhy(F) + ").");
+    return 0;
+  }
 
   std::string text;
   char buf[256];

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/Log.h"
@@ -106,7 +107,18 @@ int QZ_comm::Open(const std::string& device, int inputQueue, int outputQueue) {
   Close();
   if (device.empty()) return 3;
   const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return 3;
+  if (fd < 0) {
+    platform::Log(platform::LogLevel::Warning, "serial %s cannot be opened: %s", device.c_str(),
+                  std::strerror(errno));
+    return 3;
+  }
+  // This link alone reads the device: a second reader would split the
+  // stream between the two. A device another program holds so is refused
+  // by the open above (EBUSY); a device that is no terminal (a file that
+  // stands in for a receiver) has nothing to hold.
+  if (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY)
+    platform::Log(platform::LogLevel::Warning, "serial %s cannot be held exclusively: %s",
+                  device.c_str(), std::strerror(errno));
   fd_ = fd;
   name_ = device;
   inputQueue_ = std::clamp(inputQueue, 16, 1 << 16);
@@ -208,6 +220,7 @@ int QZ_comm::SetWriteTimeouts(int ms) {
 
 int QZ_comm::Close() {
   if (fd_ < 0) return 0;
+  ::ioctl(fd_, TIOCNXCL);
   if (::close(fd_) != 0 && errno != EINTR) return 2;
   fd_ = -1;
   return 0;

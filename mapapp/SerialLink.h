@@ -48,7 +48,8 @@ public:
   // when the line names none.
   static std::string DeviceOfChoiceLine(const std::string& line);
 
-  // Opens port n of UsbPortDevices, or a device path; then the default
+  // Opens port n of UsbPortDevices, or a device path, held exclusively (TIOCEXCL: a second
+  // open of the device is refused while the link holds it); then the default
   // settings and 1000 ms time-outs (their results ignored). The queue sizes
   // bound what one read takes.
   int Open(int port, int inputQueue, int outputQueue);

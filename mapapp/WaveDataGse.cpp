@@ -13,6 +13,8 @@
 #include "core/TextReader.h"
 #include "platform/Log.h"
 #include "platform/CLocale.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
 #include "waveform/Gse2.h"
 #include "waveform/SacHeader.h"
 
@@ -196,6 +198,12 @@ bool unpackcm6(std::string_view text, std::vector<int32_t>& out, int maxCount, i
   return true;
 }
 
+QZ_WaveDataGSE::QZ_WaveDataGSE()
+    : checksumPolicy(platform::Profile::GetInt("Settings", "GseChecksum", kMarkBadChecksum) ==
+                             kRefuseBadChecksum
+                         ? kRefuseBadChecksum
+                         : kMarkBadChecksum) {}
+
 QZ_WaveDataGSE::~QZ_WaveDataGSE() = default;
 
 int QZ_WaveDataGSE::ReadFile(const std::string& path, int clear, int64_t, int64_t) {
@@ -214,6 +222,7 @@ int QZ_WaveDataGSE::ReadFile(const std::string& path, int clear, int64_t, int64_
 
 int QZ_WaveDataGSE::ReadGseText(std::string_view text, const std::string& name, int clear) {
   if (clear > 0) Clear(false);
+  badChecksums.clear();
   float hang = 0, vang = 90;
   int setRate = 0;
   std::string previous = "none";
@@ -265,7 +274,8 @@ int QZ_WaveDataGSE::ReadGseText(std::string_view text, const std::string& name, 
       second = WaveDataGseNumber(WaveDataGseColumns(line, 23, 28), 0);
       stationField = std::string(WaveDataGseColumns(line, 30, 34));
       stationField.resize(5, ' ');
-      // The channel code without the blanks that pad it to its columns.
+      // The channel code of columns 36-38 without the blanks that pad it
+      // ("  Z" and "Z  " are "Z").
       channelField = std::string(WaveDataGseTrim(WaveDataGseColumns(line, 36, 38)));
       subFormat = std::string(WaveDataGseColumns(line, 45, 47));
       count = WaveDataGseInt(WaveDataGseColumns(line, 49, 56), 0);
@@ -352,9 +362,9 @@ int QZ_WaveDataGSE::ReadGseText(std::string_view text, const std::string& name, 
     h.stackCount = 1;
     h.dataFormat = 4;
     std::strcpy(h.unit, "mm/s");
-    const char c3 = channelField.size() >= 3 ? WaveDataGseUpper(channelField[2]) : 0;
+    // The channel as the file gives it; "???" only for a blank field.
     platform::SPrintC(h.channel, sizeof h.channel, "%s",
-                      c3 == 'Z' || c3 == 'N' || c3 == 'E' ? channelField.c_str() : "???");
+                      channelField.empty() ? "???" : channelField.c_str());
     h.beginJulian = JulianDayOfDate(year, month, day, hour, minute, float(second), 0.0f);
     QZ_SacHeader sac;
     SacNewHeader(&sac, float(h.delta), count, 0.0f);
@@ -379,13 +389,22 @@ int QZ_WaveDataGSE::ReadGseText(std::string_view text, const std::string& name, 
       for (int i = 0; i < count; ++i) ints[std::size_t(i)] = WaveDataGseToInt(t->samples[i]);
       decoded = true;
     }
-    // The checksum of the samples as read, told when it differs.
+    // The checksum of the samples as read: a block that does not match is
+    // refused or read marked, as the policy says.
     if (decoded && chk2 != kWaveDataGseNoChk2) {
       ints.resize(std::size_t(count));
       const int32_t sum = Gse2Checksum(ints.data(), count);
-      if (sum != chk2)
+      if (sum != chk2) {
         Log(LogLevel::Warning, "%s: CHK2 of %s %s is %lld, its samples give %d", name.c_str(),
             stationField.c_str(), channelField.c_str(), chk2, int(sum));
+        badChecksums.push_back(std::string(WaveDataGseTrim(stationField)) + ":" + channelField);
+        if (checksumPolicy != kMarkBadChecksum) {
+          haveWid2 = false;
+          continue;
+        }
+        platform::SPrintC(h.note, sizeof h.note, "Angle(H:%4.0f, V:%3.0f) CHK2 mismatch",
+                          double(hang), double(vang));
+      }
     }
     ++setHeader.traceCount;
     // A group holds six traces: a seventh of the same station starts a new one.
@@ -394,6 +413,17 @@ int QZ_WaveDataGSE::ReadGseText(std::string_view text, const std::string& name, 
     haveWid2 = false;
   }
   closeGroup();
+  if (!badChecksums.empty()) {
+    std::string names;
+    for (const std::string& b : badChecksums) names += (names.empty() ? "" : ", ") + b;
+    platform::MessageBox::Format(
+        platform::MB_OK | platform::MB_ICONWARNING,
+        checksumPolicy == kMarkBadChecksum
+            ? "%s: the CHK2 checksum of %s does not match the samples; read and marked "
+              "\"CHK2 mismatch\"."
+            : "%s: the CHK2 checksum of %s does not match the samples; left out.",
+        name.c_str(), names.c_str());
+  }
   platform::SPrintC(setHeader.traceSort, sizeof setHeader.traceSort, "ASCHNNO");
   platform::SPrintC(setHeader.timeUnits, sizeof setHeader.timeUnits, "time(sec)");
   platform::SPrintC(setHeader.waveUnits, sizeof setHeader.waveUnits, "mm/s");

@@ -15,7 +15,7 @@
 
 class QZ_WaveDataGSE : public QZ_WaveData {
 public:
-  QZ_WaveDataGSE() = default;
+  QZ_WaveDataGSE();
   ~QZ_WaveDataGSE() override;
 
   // Reads the GSE2.1 file at path into the set; clear > 0 empties the set
@@ -25,6 +25,16 @@ public:
   // The same on a message held in memory; name is the file name of the
   // set's note and of the messages.
   int ReadGseText(std::string_view text, const std::string& name, int clear);
+
+  // What a block whose CHK2 checksum does not match its samples gives: the
+  // trace read with its note marked "CHK2 mismatch" (kMarkBadChecksum, the
+  // default: nothing of the file is lost) or left out (kRefuseBadChecksum);
+  // either is said in a message box naming the traces. The profile's
+  // Settings/GseChecksum (0 refuse, 1 mark) sets it for the programs.
+  enum : int { kRefuseBadChecksum = 0, kMarkBadChecksum = 1 };
+  int checksumPolicy;
+  // The traces of the last read whose checksum did not match ("STA:CHN").
+  std::vector<std::string> badChecksums;
 };
 
 // Decodes CM6 text into out (replaced): values until the text ends, or

@@ -284,17 +284,12 @@ void SacSetStationCodes(QZ_SacHeader* hdr, const std::string& network, const std
 
 QZ_SacPrepared PrepareSacHeader(QZ_SacHeader* hdr, bool bigEndian) {
   QZ_SacPrepared p;
-  char* texts = hdr->Texts();
-  for (const QZ_SacField& f : SacFieldTable) {
-    if (f.kind == 3)
-      texts[8 * (f.position - 1) + 7] = 0;
-    else if (f.kind == 4)
-      texts[8 * (f.position - 1) + 15] = 0;
-  }
+  // The texts keep all their bytes (8, 16 for kevnm): they are read through
+  // SacGetText, never as zero-terminated strings.
   if (bigEndian == kSacHostLittle) SacSwapHeader(hdr);
-  TrimTrailingSeparators(hdr->knetwk, 0);
-  TrimTrailingSeparators(hdr->kstnm, 0);
-  TrimTrailingSeparators(hdr->kcmpnm, 0);
+  TrimTrailingSeparators(hdr->knetwk, 8);
+  TrimTrailingSeparators(hdr->kstnm, 8);
+  TrimTrailingSeparators(hdr->kcmpnm, 8);
   if (hdr->idep <= 5 && (hdr->kcmpnm[0] == 'B' || hdr->kcmpnm[0] == 'S')) hdr->idep = 7;
   p.unit = SacUnitText(hdr->idep);
   p.amplitudeFactor = 1e-6;

@@ -146,7 +146,7 @@ struct QZ_WaveTraceHeader {
   int32_t capacity = 0;
   double reservedTime = 0;
   char unit[8] = {};
-  char channel[8] = {};
+  char channel[9] = {};  // SAC's 8-character component name and its end
   double calib = 0;
   double calper = 0;
   double cmpaz = 0;
@@ -432,11 +432,17 @@ public:
 
   // SAC files (a folder of them) read into one set, grouped by station.
   int LoadSacFiles(const std::vector<std::string>& paths);
-  // The set written as one ".sacs" file; with a batch, as its member of the
+  // The set written as one ".sacs" file: a path whose name ends in ".sacs"
+  // (any case) is the file itself, anything else a folder or name prefix
+  // that takes the set's time stamp. With a batch, as its member of the
   // given order (see platform::AtomicFile), landing at the batch's Commit.
+  // *written, when given, gets the path of the file (also on failure).
   static int ExportSacs(const std::string& pathOrFolder, QZ_WaveData* set, int first, int count,
                         int traceIndex, uint8_t overwrite, uint8_t newFolder,
-                        platform::AtomicFileSet* batch = nullptr, long order = -1);
+                        platform::AtomicFileSet* batch = nullptr, long order = -1,
+                        std::string* written = nullptr);
+  // Whether a file name ends in ".sacs" in any case.
+  static bool IsSacsSetName(const std::string& name);
 
   // SEG-2 files and the text exports. ReadSeg2File appends traces first to
   // last (1-based file order; 0, 0 read all) and returns 1 for a SEG-2 file,

@@ -436,7 +436,6 @@ int QZ_WaveData::LoadSacFiles(const std::vector<std::string>& paths) {
       std::string c = ComponentFromPath(path);
       if (!c.empty()) {
         SacSetText(h.kcmpnm, 8, c.c_str());
-        h.kcmpnm[7] = 0;
         cmp = c;
       }
     }

@@ -1,6 +1,7 @@
 // The ".sacs" set: a 32-bit record count, then that many SAC headers, each
 // followed by its npts samples (little-endian).
 #include <algorithm>
+#include <cctype>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -317,13 +318,8 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
       h.stel -= 12345.0f;
       h.stdp = 0;
     }
-    char* texts = h.Texts();
-    for (const QZ_SacField& fd : SacFieldTable) {
-      if (fd.kind == 3)
-        texts[8 * (fd.position - 1) + 7] = 0;
-      else if (fd.kind == 4)
-        texts[8 * (fd.position - 1) + 15] = 0;
-    }
+    // The header's texts keep all their bytes (8, 16 for kevnm): they are
+    // read through SacGetText, never as zero-terminated strings.
     if (!(h.delta >= 1e-6f) || !std::isfinite(h.delta)) break;  // NaN and infinity too
     bool timeOk = true;
     for (int32_t v : {h.nzyear, h.nzjday, h.nzhour, h.nzmin, h.nzsec, h.nzmsec})
@@ -359,7 +355,8 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
       platform::SPrintC(setHeader.acqTime, sizeof setHeader.acqTime, "%02d:%02d:%06.3f", hh % 100,
                         mi % 100, ss);
     }
-    std::string key = std::string(h.knetwk) + std::string(h.kstnm);
+    const std::string component = SacGetText(h.kcmpnm, 8);
+    std::string key = SacGetText(h.knetwk, 8) + "." + SacGetText(h.kstnm, 8);
     if (key != prevKey || !st) {
       auto ns =
           std::make_unique<CStationObj>(SacGetDefinedText(h.knetwk, 8), SacGetText(h.kstnm, 8));
@@ -441,13 +438,14 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
     th.cmpinc = h.cmpinc;
     th.ampFactor = factor;
     th.startTime = h.b;
-    platform::SPrintC(th.channel, sizeof th.channel, "%s", h.kcmpnm);
+    platform::SPrintC(th.channel, sizeof th.channel, "%s", component.c_str());
     platform::SPrintC(th.lineId, sizeof th.lineId, "%s%s:%s", st->network.c_str(),
-                      st->station.c_str(), h.kcmpnm);
-    if (std::strstr(h.kevnm, "12345"))
+                      st->station.c_str(), component.c_str());
+    const std::string event = SacGetText(h.kevnm, 16);
+    if (event.find("12345") != std::string::npos)
       platform::SPrintC(th.note, sizeof th.note, "%s", th.lineId);
     else
-      platform::SPrintC(th.note, sizeof th.note, "%s", h.kevnm);
+      platform::SPrintC(th.note, sizeof th.note, "%s", event.c_str());
     t->SetSacHeader(h);
     SacsPendingRecord& rec = pending.emplace_back();
     rec.trace = std::move(t);
@@ -532,9 +530,16 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
 // ---------------------------------------------------------------------------
 // Any set as one ".sacs" file.
 
+bool QZ_WaveData::IsSacsSetName(const std::string& name) {
+  if (name.size() < 5) return false;
+  std::string ext = name.substr(name.size() - 5);
+  for (char& c : ext) c = (char)std::tolower((unsigned char)c);
+  return ext == ".sacs";
+}
+
 int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first, int count,
                             int traceIndex, uint8_t overwrite, uint8_t newFolder,
-                            platform::AtomicFileSet* batch, long order) {
+                            platform::AtomicFileSet* batch, long order, std::string* written) {
   if (!set || set->GetTraceCount() < 1) return -1;
   if (first < 0) first = 0;
   const QZ_WaveSetHeader& sh = set->GetSetHeader();
@@ -549,8 +554,11 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
   if (count <= 0) return -1;
 
   std::string path;
-  size_t at = text.find(".sacs");
-  if (at != std::string::npos && at > 0) {
+  // A name ending in ".sacs" (in any case: "EVENT.SACS" too) is the file to
+  // write; anything else is a folder or name prefix the stamp is added to.
+  const size_t slash = text.find_last_of('/');
+  const std::string base = slash == std::string::npos ? text : text.substr(slash + 1);
+  if (base.size() > 5 && IsSacsSetName(base)) {
     path = text;
   } else {
     // Seconds x 100 rounded up, from the time in whole milliseconds.
@@ -579,6 +587,7 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
       path = text + stamp + ".sacs";
     }
   }
+  if (written) *written = path;
   if (!overwrite && platform::FileExists(path)) return 0;
 
   platform::AtomicFile out;
@@ -629,8 +638,12 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
       h.stdp = 0;
       h.stel = t->station->elevation;
     }
-    if (h.t1 <= 0) h.t1 = (float)(h.b + t->hdr.pickP * h.delta);
-    if (h.t2 <= 0) h.t2 = (float)(h.b + t->hdr.pickS * h.delta);
+    // A pick the header holds stays, also one before the reference (an
+    // origin later than the pick); an undefined or zero one comes from the
+    // trace's pick.
+    auto defined = [](float v) { return v < 0 && v > -12345.0f; };
+    if (h.t1 <= 0 && !defined(h.t1)) h.t1 = (float)(h.b + t->hdr.pickP * h.delta);
+    if (h.t2 <= 0 && !defined(h.t2)) h.t2 = (float)(h.b + t->hdr.pickS * h.delta);
     h.nzyear = st.year;
     h.nzjday = DayOfYear(st.year, st.month, st.day);
     h.nzhour = st.hour;

@@ -2,6 +2,7 @@
 #include "waveform/WaveDataSeed.h"
 
 #include <algorithm>
+#include <deque>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -35,7 +36,46 @@ struct Entry {
   lv_wave::MseedRecord rec;
   int64_t offset = 0;
   int64_t order = 0;
+  // The record's bytes when the file ends inside it (a copy padded to its
+  // length); null when they are the file's own.
+  const uint8_t* own = nullptr;
 };
+
+// Whether the Steim frames of a record copy decode every sample its header
+// gives, the last agreeing with the reverse integration constant.
+bool SteimHoldsAll(const uint8_t* copy, const lv_wave::MseedRecord& r) {
+  if (r.encoding != 10 && r.encoding != 11) return false;
+  std::vector<float> x((size_t)r.sampleCount);
+  std::string why, warning;
+  return lv_wave::MseedDecode(copy, r, x.data(), why, &warning) == r.sampleCount && warning.empty();
+}
+
+// The last record of a file that ends inside it, as writers leave a volume
+// whose last record ends with its last sample: taken when the bytes there
+// hold every sample its header gives (its Steim frames decode them all and
+// the last agrees with the reverse integration constant), from a copy
+// padded with zeros to the record's length kept in `store`. False otherwise
+// (the caller's reason stands).
+bool TakeCutRecord(const uint8_t* p, size_t avail, Entry& e, std::string& error,
+                   std::deque<std::vector<uint8_t>>& store) {
+  if (avail < 48 || avail >= 65536) return false;
+  std::vector<uint8_t> copy(65536, 0);
+  std::memcpy(copy.data(), p, avail);
+  lv_wave::MseedRecord r;
+  std::string why;
+  if (!lv_wave::MseedParseHeader(copy.data(), copy.size(), r, why) || !r.hasB1000) return false;
+  if ((size_t)r.recordLength <= avail) return false;  // not cut
+  // Only Steim frames tell that the bytes there are the record's whole
+  // data (fixed-width samples carry no check): other encodings stay refused.
+  if (r.sampleCount > 0 && (r.dataOffset >= r.recordLength || !SteimHoldsAll(copy.data(), r)))
+    return false;
+  copy.resize((size_t)r.recordLength);
+  store.push_back(std::move(copy));
+  e.rec = r;
+  e.own = store.back().data();
+  error.clear();
+  return true;
+}
 
 struct Piece {
   const Entry* e;
@@ -187,6 +227,7 @@ int QZ_WaveDataSeed::DecodeMiniSeed(const uint8_t* data, size_t size, const std:
 
   // 1. The records of the file, each checked before anything is kept.
   std::vector<Entry> entries;
+  std::deque<std::vector<uint8_t>> cutRecords;
   bool warnedNoB1000 = false;
   int64_t offset = 0, order = 0;
   while (offset + 48 <= (int64_t)size) {
@@ -195,6 +236,7 @@ int QZ_WaveDataSeed::DecodeMiniSeed(const uint8_t* data, size_t size, const std:
     Entry e;
     std::string error;
     bool ok = lv_wave::MseedParseHeader(p, avail, e.rec, error);
+    if (!ok && TakeCutRecord(p, avail, e, error, cutRecords)) ok = true;
     if (ok && !e.rec.hasB1000) {
       // Without blockette 1000 the record ends where the next record (or
       // the file) begins; the data are taken as big-endian Steim-1.
@@ -346,7 +388,8 @@ int PlaceRecords(QZ_WaveDataSeed& set, const uint8_t* data, std::vector<Entry>& 
         dst = buf.data();
       }
       std::string error, warning;
-      int got = lv_wave::MseedDecode(data + pc.e->offset, r, dst, error, &warning);
+      int got = lv_wave::MseedDecode(pc.e->own ? pc.e->own : data + pc.e->offset, r, dst, error,
+                                     &warning);
       if (got < 0) {
         if (!warnedEncoding[r.encoding] || r.encoding == 10 || r.encoding == 11)
           Log(LogLevel::Warning, "%s: record at byte %lld of %s: %s; its place holds zeros", nm,
@@ -639,6 +682,7 @@ int QZ_WaveDataSeed::DecodeVolume(const uint8_t* data, size_t size, const std::s
   bool stationBig = true, stationOrderGiven = false;
   std::string stationCode, networkCode;
   std::vector<Entry> entries;
+  std::deque<std::vector<uint8_t>> cutRecords;
   int64_t record = 0, order = 0;
   bool warnedLength = false;
   const size_t stationsBefore = stations.size();
@@ -757,6 +801,7 @@ int QZ_WaveDataSeed::DecodeVolume(const uint8_t* data, size_t size, const std::s
       Entry e;
       std::string error;
       bool ok = lv_wave::MseedParseHeader(p, size - (size_t)record, e.rec, error);
+      if (!ok && TakeCutRecord(p, size - (size_t)record, e, error, cutRecords)) ok = true;
       const QZ_SeedChannel* ch = nullptr;
       if (ok) {
         vol.channels = &found;
@@ -766,13 +811,24 @@ int QZ_WaveDataSeed::DecodeVolume(const uint8_t* data, size_t size, const std::s
           // encoding and the word order.
           int exponent = ch ? ch->recordExponent : 0;
           e.rec.recordLength = exponent >= 8 && exponent <= 16 ? 1 << exponent : (int)logical;
-          if (record + e.rec.recordLength > (int64_t)size) {
-            ok = false;
-            error = "record is cut short by the end of the volume";
-          }
           auto f = ch ? formats.find(ch->formatCode) : formats.end();
           e.rec.encoding = f != formats.end() && f->second > 0 ? f->second : 10;
           e.rec.dataBigEndian = ch ? ch->bigEndian : e.rec.headerBigEndian;
+          if (record + e.rec.recordLength > (int64_t)size) {
+            // The volume may end with the last sample of its last record:
+            // taken when its Steim frames there hold every sample.
+            ok = false;
+            error = "record is cut short by the end of the volume";
+            std::vector<uint8_t> copy(size_t(e.rec.recordLength), 0);
+            std::memcpy(copy.data(), p, size - (size_t)record);
+            if (e.rec.sampleCount > 0 && e.rec.dataOffset < e.rec.recordLength &&
+                SteimHoldsAll(copy.data(), e.rec)) {
+              cutRecords.push_back(std::move(copy));
+              e.own = cutRecords.back().data();
+              ok = true;
+              error.clear();
+            }
+          }
           if (ok && e.rec.sampleCount > 0 && e.rec.dataOffset >= e.rec.recordLength) {
             ok = false;
             error = "data offset lies outside the record";

@@ -186,30 +186,66 @@ void CMapLayerOptView::ApplyFlags(int flags, bool fromButton) {
   if (flags & kQZ_RefreshFrame)
     if (auto* f = dynamic_cast<CGmapFrame*>(frame)) f->RefreshToolDialogs();
   if (!fromButton) return;
-  if ((flags & kQZ_StartTimer) && !timerId_) timerId_ = startTimer(kFirstStepMs);
-  if (flags & kQZ_StopTimer) StopAnimation();
+  // The timer steps the layer whose button started it, whatever layer is
+  // active later; its own Stop ends its steps only.
+  if ((flags & kQZ_StartTimer) && layer_) {
+    if (std::find(stepping_.begin(), stepping_.end(), layer_) == stepping_.end())
+      stepping_.push_back(layer_);
+    if (!timerId_) timerId_ = startTimer(kFirstStepMs);
+  }
+  if (flags & kQZ_StopTimer) {
+    stepping_.erase(std::remove(stepping_.begin(), stepping_.end(), layer_), stepping_.end());
+    if (stepping_.empty()) StopAnimation();
+  }
 }
 
 void CMapLayerOptView::StopAnimation() {
   if (timerId_) killTimer(timerId_);
   timerId_ = 0;
+  stepping_.clear();
 }
+
+namespace {
+
+// Whether the document still holds the layer (it may have been removed
+// while its steps ran).
+bool MapButtonsHolds(CTerrovaDoc& doc, const QZ_Gmap* layer) {
+  for (const QZ_MapLayer& l : doc.BuiltInLayers())
+    if (l.layer.get() == layer) return true;
+  for (int list = 0; list < CTerrovaDoc::kListCount; ++list)
+    for (const QZ_MapLayer& l : doc.Layers(list))
+      if (l.layer.get() == layer) return true;
+  return false;
+}
+
+}  // namespace
 
 void CMapLayerOptView::OnAnimationTimer(int id) {
   if (!timerId_ || id != timerId_) return;
   CTerrovaDoc* doc = GetDoc();
-  QZ_Gmap* layer = doc ? doc->ActiveLayer() : nullptr;
-  if (!layer) return;
-  StopAnimation();
-  const int flags = layer->Step(0, 0, 0);
-  ApplyFlags(flags & (kQZ_RebuildSheet | kQZ_RedrawView | kQZ_RefreshFrame), false);
-  if (auto* navi = dynamic_cast<QZ_GmapNavi*>(layer); navi && !navi->stepStatus.empty())
-    if (platform::Application* app = platform::Application::Instance(); app && app->GetMainFrame())
-      app->GetMainFrame()->SetStatusTextLater(0, navi->stepStatus);
-  // A layer whose steps have ended (a closed link, the last frame) stops
-  // the timer; otherwise the next step follows.
-  if (flags & kQZ_StopTimer) return;
-  timerId_ = startTimer(kStepMs);
+  if (!doc) return;
+  killTimer(timerId_);
+  timerId_ = 0;
+  std::vector<QZ_Gmap*> next;
+  int applied = 0;
+  for (QZ_Gmap* layer : std::vector<QZ_Gmap*>(stepping_)) {
+    if (!MapButtonsHolds(*doc, layer)) continue;
+    const int flags = layer->Step(0, 0, 0);
+    // The sheet shows the active layer's rows: another layer's steps
+    // redraw the map only.
+    applied |= flags & (layer == layer_ ? kQZ_RebuildSheet | kQZ_RedrawView | kQZ_RefreshFrame
+                                        : kQZ_RedrawView);
+    if (auto* navi = dynamic_cast<QZ_GmapNavi*>(layer); navi && !navi->stepStatus.empty())
+      if (platform::Application* app = platform::Application::Instance();
+          app && app->GetMainFrame())
+        app->GetMainFrame()->SetStatusTextLater(0, navi->stepStatus);
+    // A layer whose steps have ended (a closed link, the last frame) leaves
+    // the timer; the others step on.
+    if (!(flags & kQZ_StopTimer)) next.push_back(layer);
+  }
+  stepping_ = std::move(next);
+  if (applied) ApplyFlags(applied, false);
+  if (!stepping_.empty()) timerId_ = startTimer(kStepMs);
 }
 
 void CMapLayerOptView::timerEvent(QTimerEvent* e) {

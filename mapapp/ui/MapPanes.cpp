@@ -14,6 +14,7 @@
 #include "app/LayerCommand.h"
 #include "app/QZ_Frame.h"
 #include "mapapp/BaseMap.h"
+#include "mapapp/GmapNavi.h"
 #include "core/DateTime.h"
 #include "core/Range.h"
 #include "core/Palette.h"
@@ -168,6 +169,8 @@ void CMapLayerOptView::FillLayerRows() {
     filling_ = false;
     return;
   }
+  // The navigation layer's place starts at the map's centre.
+  if (auto* navi = dynamic_cast<QZ_GmapNavi*>(active)) navi->TakeMapCentre(doc->GetProjection());
   int m1 = active->refreshRows[0], m2 = active->refreshRows[1], m3 = active->refreshRows[2];
   // A partial refresh needs the rows of this layer in place.
   if (active != layer_) m1 = m2 = m3 = -1;
@@ -504,7 +507,11 @@ void CMapLayerOptView::OnChanged(int row, int column) {
     QZ_OptionRow& o = *layer_->GetOptionRow(k);
     // A text row keeps what was typed; a formatted number row is a number.
     if (MapPanesHas(o.label, "//") || (MapPanesHas(o.kind, "=") && !MapPanesHas(o.kind, "fmt="))) {
-      o.kind = text;
+      // A "key=text" row keeps its key when only the text was typed.
+      if (!MapPanesHas(o.label, "//") && !MapPanesHas(text, "="))
+        o.kind = o.kind.substr(0, o.kind.find('=') + 1) + text;
+      else
+        o.kind = text;
       ++layer_->editCount;
       if (doc) doc->SetModifiedFlag(true);
       return;

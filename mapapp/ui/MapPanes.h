@@ -3,6 +3,7 @@
 // layer's options sheet and the HTML page.
 #include <QTableWidget>
 #include <string>
+#include <vector>
 
 #include "platform/ui/View.h"
 
@@ -110,6 +111,9 @@ private:
   void SetEditable(int row, int column, const std::string& text, bool editable);
   void ClearWidgets();
   int timerId_ = 0;
+  // The layers whose steps the timer makes: each that a button started,
+  // whatever layer is shown or active since (a GPS link keeps recording).
+  std::vector<QZ_Gmap*> stepping_;
   QZ_Gmap* layer_ = nullptr;
   bool filling_ = false;
   bool hasPicked_ = false;

@@ -23,6 +23,7 @@ struct QZ_CapRunSummary;
 class QZ_WaveData;
 class QZ_Earth_LayEHS;
 struct QZ_EqEvent;
+struct QZ_LibraryTally;
 namespace platform {
 class JobControl;
 }
@@ -203,8 +204,8 @@ public:
   const std::string& LastReference() const { return reference_; }
 
 private:
-  using LibraryWork =
-      std::function<int(const std::string& folder, std::string* why, platform::JobControl& job)>;
+  using LibraryWork = std::function<int(const std::string& folder, std::string* why,
+                                        platform::JobControl& job, QZ_LibraryTally* tally)>;
   bool RunLibraryJob(const std::string& what, LibraryWork work);
   bool ReadMagnitudeBand(float* f1, float* f2);
   QZ_Earth_LayEHS* PickingModel() const;

@@ -48,3 +48,19 @@ inline std::string SeisSheetFormat(const char* fmt, double a) {
   std::snprintf(c, sizeof c, fmt, a);
   return c;
 }
+
+// The SAC set a loaded set's changes are saved to: the file itself when it
+// is one (its name ending in ".sacs" in any case), else the same name with
+// ".sacs" for its extension ("a/x.mseed" -> "a/x.sacs").
+inline std::string SeisSheetSacsTarget(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  if (hasExt) {
+    std::string ext = path.substr(dot);
+    for (char& c : ext) c = char(std::tolower((unsigned char)c));
+    if (ext == ".sacs") return path;
+    return path.substr(0, dot) + ".sacs";
+  }
+  return path + ".sacs";
+}

@@ -200,13 +200,18 @@ bool CGridSeis::RunLibraryJob(const std::string& what, LibraryWork work) {
   if (platform::BackgroundJob::Refuse()) return false;
   const std::string remembered = set->filePath;
   const std::string folder = layer->templ.folder;
-  auto result = std::make_shared<std::pair<int, std::string>>(0, std::string());
+  // The tally counts the sets as they land: a stopped batch tells what it wrote.
+  struct Result {
+    QZ_LibraryTally tally;
+    std::string why;
+  };
+  auto result = std::make_shared<Result>();
   QPointer<CGridSeis> self(this);
   message_ = what + " runs over " + folder;
   return platform::BackgroundJob::Start(
       what,
       [work, folder, result](platform::JobControl& job) {
-        result->first = work(folder, &result->second, job);
+        work(folder, &result->why, job, &result->tally);
       },
       [self, what, remembered, result, folder](const platform::JobOutcome& o) {
         if (!self) return;
@@ -220,16 +225,22 @@ bool CGridSeis::RunLibraryJob(const std::string& what, LibraryWork work) {
         l->templ.folder = folder;
         self->BuildTemplateSection(true);
         self->OnTab(kEventTab, [&] { self->SetCellText(1, 3, folder.c_str()); });
+        const QZ_LibraryTally& tally = result->tally;
+        const std::string written = std::to_string(tally.written) + " set(s)";
         std::string text;
         if (o.stopped)
-          text = what + " stopped by the user after " + std::to_string(result->first) + " set(s)";
+          text = what + " stopped by the user after " + written;
         else if (!o.error.empty())
-          text = what + " failed: " + o.error;
-        else if (result->first == 0 && result->second.empty())
+          text = what + " failed after " + written + ": " + o.error;
+        else if (tally.written == 0 && tally.unchanged == 0 && result->why.empty())
           text = what + ": no SAC set (*.sacs) of " + folder + " was changed";
         else
-          text = what + ": " + std::to_string(result->first) + " set(s) written";
-        if (!result->second.empty()) text += "; " + result->second;
+          text = what + ": " + written + " written";
+        if (!tally.last.empty()) text += ", the last " + tally.last;
+        if (tally.unchanged > 0)
+          text += "; " + std::to_string(tally.unchanged) +
+                  " set(s) already held the correction and were left alone";
+        if (!result->why.empty()) text += "; " + result->why;
         self->Say(text);
       },
       this);
@@ -270,12 +281,13 @@ bool CGridSeis::RunEventAction(int action) {
           platform::FileDialog::AskFolder("Out path, or <Cancel> to replace", {});
       auto model = needModel();
       if (!model) return false;
-      return RunLibraryJob("Set/Reset tp, ts and hypocenter data",
-                           [catalogue, output, model](const std::string& folder, std::string* why,
-                                                      platform::JobControl& job) {
-                             return QZ_GmapSeisEvt::AttachCatalogueFolder(catalogue, folder, output,
-                                                                          model.get(), why, &job);
-                           });
+      return RunLibraryJob(
+          "Set/Reset tp, ts and hypocenter data",
+          [catalogue, output, model](const std::string& folder, std::string* why,
+                                     platform::JobControl& job, QZ_LibraryTally* tally) {
+            return QZ_GmapSeisEvt::AttachCatalogueFolder(catalogue, folder, output, model.get(),
+                                                         why, &job, tally);
+          });
     }
     case 1:
     case 2: {
@@ -306,25 +318,54 @@ bool CGridSeis::RunEventAction(int action) {
       if (!model) return false;
       const int flag = action - 3;
       const float sn = t.minSN;
-      return RunLibraryJob(action == 3 ? "Fill tp, ts(AIC)" : "Fill tp, ts(AIC), ML",
-                           [flag, model, f1, f2, sn](const std::string& folder, std::string* why,
-                                                     platform::JobControl& job) {
-                             return QZ_GmapSeisEvt::PickLibraryFolder(folder, flag, model.get(), f1,
-                                                                      f2, sn, why, &job);
-                           });
+      return RunLibraryJob(
+          action == 3 ? "Fill tp, ts(AIC)" : "Fill tp, ts(AIC), ML",
+          [flag, model, f1, f2, sn](const std::string& folder, std::string* why,
+                                    platform::JobControl& job, QZ_LibraryTally* tally) {
+            return QZ_GmapSeisEvt::PickLibraryFolder(folder, flag, model.get(), f1, f2, sn, why,
+                                                     &job, tally);
+          });
     }
     case 5: {
       if (!needFolder()) return false;
-      const int n = layer->CollectLibraryEvents(t.folder, t.minSN, true);
-      if (doc_) layer->Project(doc_->GetProjection());
-      pageStart_ = 0;
-      BuildTemplateSection(false);
-      Send(kSeisHintMap);
-      if (n <= 0)
-        Say("No SAC set (*.sacs) with a readable SAC header was found in " + t.folder);
-      else
-        message_ = std::to_string(n) + " event(s) collected from " + t.folder;
-      return n > 0;
+      if (platform::BackgroundJob::Refuse()) return false;
+      // The sets are read on the worker; what they give replaces the
+      // layer's events once all are read (a stopped read changes nothing).
+      const std::string folder = t.folder;
+      const float ratio = t.minSN, zone = layer->timeZone;
+      auto found = std::make_shared<std::vector<QZ_LibraryEvent>>();
+      QPointer<CGridSeis> self(this);
+      message_ = "Collect phase data runs over " + folder;
+      return platform::BackgroundJob::Start(
+          "Collect phase data from SACs",
+          [found, folder, ratio, zone](platform::JobControl& job) {
+            *found = QZ_GmapSeisEvt::ReadLibraryEvents(folder, ratio, zone, &job);
+          },
+          [self, found, folder](const platform::JobOutcome& o) {
+            if (!self) return;
+            QZ_GmapSeisEvt* l = self->EventLayer();
+            if (!l) return;
+            if (o.stopped) {
+              self->Say("Collect phase data stopped by the user after " +
+                        std::to_string(found->size()) +
+                        " set(s); the events were left as they were");
+              return;
+            }
+            if (!o.error.empty()) {
+              self->Say("Collect phase data failed: " + o.error);
+              return;
+            }
+            const int n = l->TakeLibraryEvents(std::move(*found), true);
+            if (self->doc_) l->Project(self->doc_->GetProjection());
+            self->pageStart_ = 0;
+            self->BuildTemplateSection(false);
+            self->Send(kSeisHintMap);
+            if (n <= 0)
+              self->Say("No SAC set (*.sacs) with a readable SAC header was found in " + folder);
+            else
+              self->Note(std::to_string(n) + " event(s) collected from " + folder);
+          },
+          this);
     }
     case 6: {
       if (!needFolder()) return false;
@@ -332,11 +373,12 @@ bool CGridSeis::RunEventAction(int action) {
           platform::FileDialog::AskFolder("Select folder for saving SAC or SACex files.", {});
       if (output.empty()) return false;  // a cancelled dialog writes nothing
       const QZ_EventWaveSettings settings = t;
-      return RunLibraryJob(
-          "Make SACs for TM", [output, settings](const std::string& folder, std::string* why,
-                                                 platform::JobControl& job) {
-            return QZ_GmapSeisEvt::SaveEventTraceFolder(folder, output, settings, why, &job);
-          });
+      return RunLibraryJob("Make SACs for TM",
+                           [output, settings](const std::string& folder, std::string* why,
+                                              platform::JobControl& job, QZ_LibraryTally* tally) {
+                             return QZ_GmapSeisEvt::SaveEventTraceFolder(folder, output, settings,
+                                                                         why, &job, tally);
+                           });
     }
     case 7: BuildTemplateSection(true); return true;
     case 9: {
@@ -388,10 +430,11 @@ bool CGridSeis::RunEventAction(int action) {
               "This will change the amplitude of waveforms in all sacs files, are you sure?",
               platform::MB_YESNO) != platform::IDYES)
         return false;
-      return RunLibraryJob("Gain correction", [gain](const std::string& folder, std::string* why,
-                                                     platform::JobControl& job) {
-        return QZ_GmapSeisEvt::GainLibraryFolder(folder, gain, why, &job);
-      });
+      return RunLibraryJob(
+          "Gain correction", [gain](const std::string& folder, std::string* why,
+                                    platform::JobControl& job, QZ_LibraryTally* tally) {
+            return QZ_GmapSeisEvt::GainLibraryFolder(folder, gain, why, &job, tally);
+          });
     }
     case 17: {
       // The event-set correction of three-component deployments: the two
@@ -452,14 +495,12 @@ bool CGridSeis::RunEventAction(int action) {
       std::string path = set->filePath;
       if (path.empty()) path = AskOpenPath("Specify a sacs file", "*.sacs");
       if (path.empty()) return false;
-      const std::size_t dot = path.find_last_of('.');
-      const std::size_t slash = path.find_last_of('/');
-      if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
-      path += ".sacs";
+      path = SeisSheetSacsTarget(path);
       if (QZ_WaveData::ExportSacs(path, set, 0, 0, -1, 1, 0) != 0) {
         Say("Cannot write " + path);
         return false;
       }
+      Note("Saved the set to " + path);
       return true;
     }
     default: return false;

@@ -444,26 +444,27 @@ bool CGridSeis::RunStationAction(int row, int n) {
           BuildStationSheet(true);
           break;
         case 3:
-          if (set->filePath.empty() ||
-              QZ_WaveData::ExportSacs(set->filePath, set, 0, 0, -1, 1, 0) != 0) {
-            Say("Cannot write " +
-                (set->filePath.empty() ? std::string("the set (no file)") : set->filePath));
+        case 5: {
+          // The changes go into the set's own file when it is a SAC set, else
+          // into a SAC set of the same name beside it; the status names it.
+          QZ_WaveData* which = n == 3 ? set : ref;
+          if (!which) return false;
+          const char* what = n == 3 ? "the set" : "the reference set";
+          if (which->filePath.empty()) {
+            Say(std::string("Cannot write ") + what + " (no file)");
             return false;
           }
+          const std::string target = SeisSheetSacsTarget(which->filePath);
+          if (QZ_WaveData::ExportSacs(target, which, 0, 0, -1, 1, 0) != 0) {
+            Say("Cannot write " + target);
+            return false;
+          }
+          Note(std::string("Saved ") + what + " to " + target);
           break;
+        }
         case 4:
           if (!ref || ref->GetTraceCount() != set->GetTraceCount()) return false;
           ShiftReferenceTraces(*set, *ref);
-          break;
-        case 5:
-          if (!ref) return false;
-          if (ref->filePath.empty() ||
-              QZ_WaveData::ExportSacs(ref->filePath, ref, 0, 0, -1, 1, 0) != 0) {
-            Say("Cannot write " + (ref->filePath.empty()
-                                       ? std::string("the reference set (no file)")
-                                       : ref->filePath));
-            return false;
-          }
           break;
         default: return false;
       }

@@ -264,10 +264,13 @@ bool CGridSeis::RunFileUtility(int entry, const std::string& folderGiven) {
     case 5: {
       const std::string folder = folderFor("Select folder for saving SAC files.");
       if (folder.empty()) return false;
-      if (QZ_WaveData::ExportSacs(folder, set, 0, 0, -1, 1, entry == 5 ? 1 : 0) != 0) {
-        Say("Cannot write the SAC set into " + folder);
+      std::string written;
+      if (QZ_WaveData::ExportSacs(folder, set, 0, 0, -1, 1, entry == 5 ? 1 : 0, nullptr, -1,
+                                  &written) != 0) {
+        Say("Cannot write the SAC set " + (written.empty() ? "into " + folder : written));
         return false;
       }
+      Note("Saved the set to " + written);
       return true;
     }
     case 8: set->ScaleSelectedStations(-1); break;

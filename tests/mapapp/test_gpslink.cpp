@@ -5,6 +5,7 @@
 // link with one message.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@
 #include "mapapp/SerialLink.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MainFrame.h"
 #include "tests/screenshot.h"
 
 namespace {
@@ -282,6 +285,129 @@ TEST(GpsReceiverLink, GpsdDecoderAgrees) {
   }
 }
 
+// The link opens with the settings word it is given (4800 8N1 when none),
+// and holds the device for itself alone. (A pseudo-terminal keeps 8 bits
+// without parity whatever is asked: the bits and parity of a word are the
+// termios test's above.)
+TEST(GpsReceiverLink, SettingsWordSpeedsAndExclusiveOpen) {
+  struct Case {
+    std::uint32_t word;
+    speed_t speed;
+  } cases[] = {
+      {0, B4800},         // the default
+      {0x5116, B4800},    // 4800 8N1
+      {0x5117, B9600},    // 9600 8N1
+      {0x5119, B19200},   // 19200 8N1
+      {0x511D, B115200},  // 115200 8N1
+      {0x4316, B4800},    // 4800 7E1
+      {0x5113, B600},     // 600 8N1
+  };
+  for (const Case& c : cases) {
+    GpsPty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    QZ_GpsReceiver gps;
+    ASSERT_EQ(gps.Open(pty.slave, c.word), 0) << std::hex << c.word;
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(gps.link.Descriptor(), &tio), 0);
+    EXPECT_EQ(::cfgetispeed(&tio), c.speed) << std::hex << c.word;
+    EXPECT_EQ(::cfgetospeed(&tio), c.speed) << std::hex << c.word;
+    int exclusive = 0;
+    ASSERT_EQ(::ioctl(gps.link.Descriptor(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1) << "a second reader would split the stream";
+    gps.Close();
+  }
+}
+
+// Every fix of a read becomes a fix, in the order sent: a burst of ten in
+// one read, sentences without a checksum (taken unchecked and counted, or
+// refused), and the day counted on over midnight.
+TEST(GpsReceiverLink, EveryFixOfAReadInOrderUncheckedAndMidnight) {
+  GpsPty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  QZ_GpsReceiver gps;
+  ASSERT_EQ(gps.Open(pty.slave), 0);
+  std::string burst;
+  for (int k = 0; k < 10; ++k) {
+    char body[96];
+    std::snprintf(body, sizeof body, "GPGGA,1200%02d,35%02d.000,N,13945.000,E,1,08,0.9,5.0,M,,M,,",
+                  k, 10 + k);
+    burst += GpsSentence(body);
+  }
+  ASSERT_LT(burst.size(), std::size_t(QZ_GpsReceiver::kLineLength));
+  pty.Play(burst);
+  std::vector<GpsFix> fixes;
+  ASSERT_EQ(gps.ReadFixes(fixes), 10);
+  ASSERT_EQ(fixes.size(), 10u);
+  for (int k = 0; k < 10; ++k) {
+    EXPECT_DOUBLE_EQ(fixes[std::size_t(k)].time, 120000 + k) << k;
+    EXPECT_NEAR(fixes[std::size_t(k)].latitude, 35 + (10 + k) / 60.0, 1e-9) << k;
+    EXPECT_DOUBLE_EQ(fixes[std::size_t(k)].seconds, 12 * 3600 + k) << k;
+    EXPECT_FALSE(fixes[std::size_t(k)].unchecked);
+  }
+  EXPECT_EQ(gps.fixCount, 10) << "fixes counted, not reads";
+
+  // Without "*hh": taken and marked unchecked, or refused, as set.
+  const std::string bare = "$GPGGA,120100,3530.000,N,13945.000,E,1,08,0.9,5.0,M,,M,,\r\n";
+  struct Case {
+    bool refuse;
+    int fixes;
+  } cases[] = {{false, 1}, {true, 0}};
+  for (const Case& c : cases) {
+    gps.refuseUnchecked = c.refuse;
+    const int before = gps.uncheckedSentences, count = gps.fixCount;
+    pty.Play(bare);
+    fixes.clear();
+    EXPECT_EQ(gps.ReadFixes(fixes), c.fixes) << c.refuse;
+    EXPECT_EQ(gps.uncheckedSentences, before + 1);
+    EXPECT_EQ(gps.fixCount, count + c.fixes);
+    if (c.fixes) EXPECT_TRUE(fixes[0].unchecked);
+  }
+  gps.refuseUnchecked = false;
+
+  // Midnight: the times of day start again, the fix seconds go on.
+  const char* const times[] = {"235950", "235959.50", "000009", "000019"};
+  const double seconds[] = {86390, 86399.5, 86409, 86419};
+  std::string night;
+  for (const char* t : times)
+    night += GpsSentence(std::string("GNGGA,") + t + ",3530.000,N,13945.000,E,1,08,0.9,5.0,M,,M,,");
+  pty.Play(night);
+  fixes.clear();
+  ASSERT_EQ(gps.ReadFixes(fixes), 4);
+  for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(fixes[std::size_t(k)].seconds, seconds[k]) << k;
+}
+
+// The layer's step puts every fix of a burst into the track, in order, and
+// redraws every 30 s of fix time across midnight.
+TEST(GpsReceiverLink, LayerStepKeepsABurstAndRedrawsOverMidnight) {
+  GpsPty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  platform::MessageRecorder rec;
+  QZ_GmapNavi layer("_new_");
+  ASSERT_EQ(layer.Receiver().Open(pty.slave), 0);
+  std::string burst;
+  for (int k = 0; k < 10; ++k)
+    burst += GpsSentence("GPGGA,2359" + std::to_string(40 + k) + ",3530.000,N,139" +
+                         std::to_string(10 + k) + ".000,E,1,08,0.9,5.0,M,,M,,");
+  pty.Play(burst);
+  EXPECT_EQ(layer.Step(0, 0, 0), 3) << "the first fixes redraw";
+  ASSERT_EQ(layer.GetObjectCount(), 1);
+  const std::vector<QZ_XYZ>& v = layer.GetObjectAt(0)->vertices;
+  ASSERT_EQ(v.size(), 10u);
+  for (int k = 0; k < 10; ++k) EXPECT_NEAR(v[std::size_t(k)].x, 139 + (10 + k) / 60.0, 1e-9) << k;
+  EXPECT_NE(layer.stepStatus.find(": 10 fixes"), std::string::npos) << layer.stepStatus;
+  // 11 s after the last redraw, then 32 s: past midnight.
+  pty.Play(GpsSentence("GPGGA,000000,3530.000,N,13945.000,E,1,08,0.9,5.0,M,,M,,"));
+  EXPECT_EQ(layer.Step(0, 0, 0), 1);
+  pty.Play(GpsSentence("GPGGA,000021,3530.000,N,13945.000,E,1,08,0.9,5.0,M,,M,,"));
+  EXPECT_EQ(layer.Step(0, 0, 0), 3) << "midnight does not stop the redraws";
+  EXPECT_EQ(layer.GetObjectAt(0)->vertices.size(), 12u);
+  // A sentence without a checksum is said in the status.
+  pty.Play("$GPGGA,000022,3530.000,N,13945.000,E,1,08,0.9,5.0,M,,M,,\r\n");
+  EXPECT_EQ(layer.Step(0, 0, 0), 1);
+  EXPECT_NE(layer.stepStatus.find("1 without checksum (taken unchecked)"), std::string::npos)
+      << layer.stepStatus;
+}
+
 // The map program: the navigation layer lists the pseudo-terminal as a
 // port, "Start.." opens it, the played fixes join the track and the
 // position row, and pulling the device ends the link with one message.
@@ -343,5 +469,85 @@ TEST(GpsLiveProgram, NavigationLayerFollowsTheReceiverUntilItIsPulled) {
   // One message: the steps stopped with the link.
   waitFor([] { return false; }, 700);
   EXPECT_EQ(p.rec.texts.size(), said + 1);
+  platform::Profile::SetString("Gps", "Device", "");
+}
+
+// The map program records on while another layer (the relief grid) is the
+// active one: a burst of ten fixes in one write joins the track whole and in
+// order, the row still says "Stop..", and the status bar counts the fixes.
+TEST(GpsLiveProgram, RecordingGoesOnWithAnotherLayerActiveAndKeepsEveryFix) {
+  GpsPty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  map_test::SampleProgram p(true);
+  ASSERT_TRUE(p.Open("MapGpsLayers"));
+  CLayerTreeView* tree = p.frame->LayerTree();
+  QTreeWidgetItem* item = tree->FindItem("GPS");
+  ASSERT_NE(item, nullptr);
+  tree->setCurrentItem(item);
+  QApplication::processEvents();
+  CMapLayerOptView* pane = p.frame->GetLayerOptionsPane(false);
+  auto* navi = dynamic_cast<QZ_GmapNavi*>(pane->ShownLayer());
+  ASSERT_NE(navi, nullptr);
+  // The place starts inside the map, not at the layer's built-in place.
+  const double lat0 = navi->GetOptionValue(QZ_GmapNavi::kRowPosition);
+  EXPECT_GT(lat0, 34.9);
+  EXPECT_LT(lat0, 37.1);
+  // The port is typed into the layer's own row.
+  navi->GetOptionRow(QZ_GmapNavi::kRowPort)->kind = "port=" + pty.slave;
+  auto press = [&](int choice) {
+    const int row = pane->SheetRow(QZ_GmapNavi::kRowReceiver);
+    ASSERT_EQ(pane->ChooseNumber(row, choice), 1);
+    QPushButton* b = pane->Button(row, 0);
+    ASSERT_NE(b, nullptr);
+    b->click();
+    QApplication::processEvents();
+  };
+  press(1);  // "Refresh Ports": the typed port first
+  EXPECT_NE(navi->GetOptionRow(QZ_GmapNavi::kRowReceiver)->kind.find("2: USB serial " + pty.slave),
+            std::string::npos);
+  press(2);
+  ASSERT_TRUE(navi->Receiver().IsOpen());
+  auto waitFor = [&](const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(10);
+    }
+    return done();
+  };
+  pty.Play(GpsSentence("GNGGA,101530.00,3515.000,N,13915.000,E,1,08,0.9,42.0,M,,M,,"));
+  ASSERT_TRUE(waitFor([&] { return navi->Receiver().fixCount >= 1; }, 5000));
+  // Another layer becomes the active one: a grid.
+  QTreeWidgetItem* relief = tree->FindItem("Kanto relief");
+  ASSERT_NE(relief, nullptr);
+  tree->setCurrentItem(relief);
+  QApplication::processEvents();
+  ASSERT_NE(p.doc->ActiveLayer(), navi);
+  std::string burst;
+  for (int k = 0; k < 10; ++k)
+    burst += GpsSentence("GNGGA,1016" + std::to_string(10 + k) + ".00,3516.000,N,139" +
+                         std::to_string(20 + k) + ".000,E,1,08,0.9,42.0,M,,M,,");
+  pty.Play(burst);
+  ASSERT_TRUE(waitFor([&] { return navi->Receiver().fixCount >= 11; }, 5000))
+      << navi->Receiver().fixCount;
+  waitFor([] { return false; }, 500);
+  EXPECT_EQ(navi->Receiver().fixCount, 11) << "one fix a sentence";
+  const std::vector<QZ_XYZ>& v = navi->GetObjectAt(navi->GetObjectCount() - 1)->vertices;
+  ASSERT_GE(v.size(), 11u);
+  for (int k = 0; k < 10; ++k)
+    EXPECT_NEAR(v[v.size() - 10 + std::size_t(k)].x, 139 + (20 + k) / 60.0, 1e-9) << k;
+  EXPECT_TRUE(navi->Receiver().IsOpen());
+  EXPECT_EQ(navi->GetOptionRow(QZ_GmapNavi::kRowReceiver)->label, "Stop..");
+  platform::Application* app = platform::Application::Instance();
+  ASSERT_NE(app, nullptr);
+  waitFor([&] { return app->GetMainFrame()->StatusText(0).find("11 fixes") != std::string::npos; },
+          2000);
+  EXPECT_NE(app->GetMainFrame()->StatusText(0).find("GPS " + pty.slave + ": 11 fixes"),
+            std::string::npos)
+      << app->GetMainFrame()->StatusText(0);
+  EXPECT_TRUE(lv_test::Screenshot("map-gps-other-layer", p.frame));
+  EXPECT_EQ(platform::Profile::GetString("Gps", "Device", ""), pty.slave) << "remembered";
+  navi->Receiver().Close();
   platform::Profile::SetString("Gps", "Device", "");
 }

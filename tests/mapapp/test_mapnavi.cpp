@@ -45,7 +45,7 @@ TEST(MapNavi, ReadsWritesAndExportsTracks) {
   QZ_GmapNavi layer(kMapNaviFixture);
   EXPECT_EQ(layer.GetTitle(), "GPS");
   EXPECT_EQ(layer.kind, 2);
-  EXPECT_EQ(layer.GetOptionRowCount(), 12);
+  EXPECT_EQ(layer.GetOptionRowCount(), 14) << "with the receiver's port and settings rows";
   ASSERT_EQ(layer.ReadFile(0), 1);
   ASSERT_EQ(layer.GetObjectCount(), 2);
   EXPECT_EQ(layer.GetTitle(), "Survey_B") << "the last track names the layer";
@@ -152,10 +152,9 @@ TEST(MapNavi, ManualLiveAndLoggedPoints) {
   EXPECT_DOUBLE_EQ(fix.longitude, -70.5);
   EXPECT_FALSE(QZ_GpsReceiver::ParseGga("$GPGGA,1,3530.000,N,13945.000,E,0,00,0,0,M", fix));
   // Garbled lines that still scan: off the globe, or 60 minutes and more.
-  for (const char* bad : {"$GPGGA,1,9530.000,N,13945.000,E,1,05,1,0,M",
-                          "$GPGGA,1,3530.000,N,19945.000,E,1,05,1,0,M",
-                          "$GPGGA,1,3575.000,N,13945.000,E,1,05,1,0,M",
-                          "$GPGGA,1,3530.000,N,13960.500,E,1,05,1,0,M"})
+  for (const char* bad :
+       {"$GPGGA,1,9530.000,N,13945.000,E,1,05,1,0,M", "$GPGGA,1,3530.000,N,19945.000,E,1,05,1,0,M",
+        "$GPGGA,1,3575.000,N,13945.000,E,1,05,1,0,M", "$GPGGA,1,3530.000,N,13960.500,E,1,05,1,0,M"})
     EXPECT_FALSE(QZ_GpsReceiver::ParseGga(bad, fix)) << bad;
   // A receiver stand-in: the device named in the settings is a file that
   // holds one sentence.

@@ -28,6 +28,8 @@
 #include "mapapp/FractalMeasures.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/MapExport.h"
+#include "maplayers/Dem.h"
+#include "platform/DC.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapView.h"
 #include "maplayers/GeoObj.h"
@@ -314,6 +316,61 @@ TEST(MapOutput, CoulombTemplate) {
   EXPECT_EQ(ReadAll(src + "map/kanto_quakes.eqt"), catalogue);
   EXPECT_EQ(CTerrovaDoc::CoulombGridName(9.5, 10.5, 5.0, 6.0), "E000950_001050_N00500_00600.lem");
   EXPECT_EQ(doc.WriteCoulombTemplate(dir.path().toStdString() + "/missing/p.xml"), 0);
+}
+
+// The Coulomb project with the map's terrain: its elevation grid is written
+// beside it and named; a grid of that name that the map reads (a terrain
+// layer made of an earlier export) is never replaced, the render takes the
+// next free name; a grid that cannot be written fails the export with its
+// reason, and no project naming it is left.
+TEST(MapOutput, CoulombTemplateGridNeverReplacesWhatTheMapReadsAndFailsAloud) {
+  EnsureQt();
+  platform::MessageRecorder rec;
+  QTemporaryDir dir;
+  const std::string src = dir.path().toStdString() + "/src/";
+  QDir().mkpath(QString::fromStdString(src + "map"));
+  for (const char* f : {"/kanto.gmp", "/map/kanto_sites.txt", "/map/kanto_dem.asc"})
+    map_test::WriteAll(src + f, ReadAll(kMapoutSamples + f));
+  CTerrovaDoc doc;
+  ASSERT_EQ(doc.ReadMapFile(src + "kanto.gmp"), 1);
+  // The terrain raster as a drawing of the map leaves it.
+  QImage image(400, 400, QImage::Format_RGB32);
+  doc.GetBaseMap()->SetScale(doc.GetBaseMap()->FitScale(10000, 10000));
+  {
+    platform::DC dc(&image);
+    dc.SetMapMode(platform::MM_HIMETRIC);
+    int mw = 0, mh = 0;
+    doc.GetBaseMap()->PixelSize(&mw, &mh);
+    doc.RenderMap(dc, 0, 0, mw, mh);
+    dc.Close();
+  }
+  ASSERT_NE(doc.GetDem(), nullptr);
+  ASSERT_NE(doc.GetDem()->GetHeights(), nullptr);
+  const std::string out = dir.path().toStdString() + "/out/";
+  QDir().mkpath(QString::fromStdString(out));
+  const std::string grid = CTerrovaDoc::CoulombGridName(139, 141, 35, 37);
+  ASSERT_EQ(doc.WriteCoulombTemplate(out + "p1.xml"), 1);
+  EXPECT_NE(ReadAll(out + "p1.xml").find("<dem>file=\"" + grid + "\"</dem>"), std::string::npos);
+  const std::string first = ReadAll(out + grid);
+  ASSERT_FALSE(first.empty());
+  // The grid becomes a terrain layer of the map; the next export keeps it.
+  ASSERT_GT(doc.AddTerrainLayer(out + grid), 0);
+  map_test::WriteAll(out + grid, first + "kept");  // a mark the render would remove
+  ASSERT_EQ(doc.WriteCoulombTemplate(out + "p2.xml"), 1);
+  const std::string second = grid.substr(0, grid.size() - 4) + "_2.lem";
+  EXPECT_EQ(ReadAll(out + grid), first + "kept") << "the map's own source stays";
+  EXPECT_NE(ReadAll(out + "p2.xml").find("<dem>file=\"" + second + "\"</dem>"), std::string::npos);
+  EXPECT_FALSE(ReadAll(out + second).empty());
+  // A grid that cannot be written (a folder holds its name): no project.
+  const std::string bad = dir.path().toStdString() + "/bad/";
+  QDir().mkpath(QString::fromStdString(bad + grid + "/inside"));
+  rec.texts.clear();
+  EXPECT_EQ(doc.WriteCoulombTemplate(bad + "p3.xml"), 0);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(bad + "p3.xml")));
+  ASSERT_FALSE(rec.texts.empty());
+  EXPECT_NE(rec.texts.back().find("its elevation grid " + bad + grid + " could not be written"),
+            std::string::npos)
+      << rec.texts.back();
 }
 
 namespace {

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <random>
+#include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,8 @@
 #include "earth/LayeredEarth.h"
 #include "earth/gmap/GmapEarth.h"
 #include "mapapp/GmapSeisEvt.h"
+#include "maplayers/EqCatalogue.h"
+#include "platform/JobControl.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
 #include "waveform/WaveDataSac.h"
@@ -605,6 +611,263 @@ TEST(SeisEvtPicks, LoadedSetMatchingAnEventTakesItsArrivals) {
     fk.SetSourceReceiver(10, 0);
     EXPECT_NEAR(h.t5, fk.TravelTime(10, 0, h.dist, 1, nullptr, nullptr, nullptr), 1e-4);
     EXPECT_FLOAT_EQ(earth.eventMagnitude, 2.8f);
+  }
+  fs::remove_all(dir);
+}
+
+namespace {
+
+// A library set of one three-component station: the reference time of
+// day 40 of 2026 at 03:04:05.000, b = 0, an onset at 11 s and, when given,
+// an operator P pick on every trace.
+void WriteAttachSet(const std::string& path, unsigned seed, float operatorP) {
+  QZ_WaveDataSAC_Ex sacs;
+  sacs.AllocSacSet(3);
+  const double delta = 0.01;
+  for (int c = 0; c < 3; ++c) {
+    std::mt19937 rng(seed + unsigned(c));
+    std::vector<float> x(4000, 0.0f);
+    PickAddOnset(x, 1100, 40.0, delta, rng);
+    QZ_SacHeader& h = sacs.sacHeaders[size_t(c)];
+    SacNewHeader(&h, float(delta), 4000, 0.0f);
+    SacSetText(h.knetwk, 8, "XX");
+    SacSetText(h.kstnm, 8, "ATT1");
+    SacSetText(h.kcmpnm, 8, c == 0 ? "HHE" : c == 1 ? "HHN" : "HHZ");
+    h.stla = 35.1f, h.stlo = 139.1f;
+    h.nzyear = 2026, h.nzjday = 40, h.nzhour = 3, h.nzmin = 4, h.nzsec = 5, h.nzmsec = 0;
+    if (operatorP > 0) {
+      h.t1 = operatorP;
+      SacSetText(h.kt1, 8, "tp_opr");
+    }
+    sacs.sacData[size_t(c)] = static_cast<float*>(std::malloc(sizeof(float) * 4000));
+    std::copy(x.begin(), x.end(), sacs.sacData[size_t(c)]);
+  }
+  ASSERT_EQ(sacs.WriteSacsFile(path), 0);
+}
+
+std::string AttachBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Seconds of a SAC header's reference time after 2026-01-01 00:00:00.
+double AttachReferenceSeconds(const QZ_SacHeader& h) {
+  EXPECT_EQ(h.nzyear, 2026);
+  return (h.nzjday - 1) * 86400.0 + h.nzhour * 3600.0 + h.nzmin * 60.0 + h.nzsec +
+         h.nzmsec / 1000.0;
+}
+
+}  // namespace
+
+// The catalogue's origin 8 s after the reference: the reference moves to the
+// origin and b, t1 with it, every sample and the operator's P pick keep their
+// absolute time, and a second run in place writes the same bytes.
+TEST(SeisEvtPicks, AttachInPlaceKeepsAbsoluteTimesAndASecondRunChangesNothing) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("seisevt_att_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "lib");
+  const std::string set = (dir / "lib" / "ev0.sacs").string();
+  WriteAttachSet(set, 31u, 11.0f);
+  QZ_EqEvent e;
+  e.year = 2026, e.month = 2, e.day = 9, e.hour = 3, e.minute = 4, e.second = 13.0f;
+  e.latitude = 35.0, e.longitude = 139.0, e.depth = 10, e.magnitude = 2.5f;
+  const std::string catalogue = (dir / "cat.eqt").string();
+  ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(catalogue, {e}, QZ_EqtWriteOptions()));
+  QZ_WaveDataSAC_Ex before;
+  ASSERT_EQ(before.ReadSacsFile(set), 3);
+  auto model = PickHalfSpace();
+  std::string why;
+  QZ_LibraryTally tally;
+  ASSERT_EQ(QZ_GmapSeisEvt::AttachCatalogueFolder(catalogue, (dir / "lib").string(), "",
+                                                  model.get(), &why, nullptr, &tally),
+            1)
+      << why;
+  EXPECT_EQ(tally.written, 1);
+  EXPECT_EQ(tally.last, set);
+  QZ_WaveDataSAC_Ex once;
+  ASSERT_EQ(once.ReadSacsFile(set), 3);
+  for (int c = 0; c < 3; ++c) {
+    const QZ_SacHeader &h0 = before.sacHeaders[size_t(c)], &h1 = once.sacHeaders[size_t(c)];
+    const double ref0 = AttachReferenceSeconds(h0), ref1 = AttachReferenceSeconds(h1);
+    EXPECT_NEAR(ref1 - ref0, 8.0, 1e-9) << "the reference is the origin";
+    EXPECT_NEAR(h1.o, 0.0, 1e-6);
+    EXPECT_NEAR(ref1 + h1.b, ref0 + h0.b, 1e-5) << "the first sample keeps its time";
+    EXPECT_FLOAT_EQ(h1.t1, 3.0f) << "the operator pick, now from the origin";
+    EXPECT_EQ(SacGetText(h1.kt1, 8), "tp_opr");
+    EXPECT_EQ(std::lround((h1.t1 - h1.b) / h1.delta), 1100) << "on the same sample";
+    EXPECT_FLOAT_EQ(h1.evdp, 10.0f);
+    EXPECT_EQ(once.sacData[size_t(c)][2000], before.sacData[size_t(c)][2000]);
+  }
+  const std::string first = AttachBytes(set);
+  for (int run = 2; run <= 3; ++run) {
+    ASSERT_EQ(QZ_GmapSeisEvt::AttachCatalogueFolder(catalogue, (dir / "lib").string(), "",
+                                                    model.get(), &why, nullptr, nullptr),
+              1);
+    EXPECT_TRUE(AttachBytes(set) == first) << "run " << run << " changed the set";
+  }
+
+  // The shipped sample set (its P picks 7.67 s after the reference) with a
+  // catalogue origin 8 s after the reference: b = -8 s after one run as
+  // after three, the samples where they were.
+  {
+    const std::string samples = std::string(LV_SAMPLES) + "/waveform/sac/";
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(samples))
+      if (f.path().extension() == ".sac") names.push_back(f.path().string());
+    std::sort(names.begin(), names.end());
+    QZ_WaveDataSAC plain;
+    ASSERT_EQ(plain.LoadSacFiles(names), 12);
+    QZ_WaveDataSAC_Ex joined;
+    joined.AllocSacSet(12);
+    for (int i = 0; i < 12; ++i) {
+      const QZ_WaveTrace* t = plain.GetTrace(i);
+      joined.sacHeaders[size_t(i)] = *t->GetSacHeader();
+      joined.sacData[size_t(i)] =
+          static_cast<float*>(std::malloc(sizeof(float) * size_t(t->GetSampleCount())));
+      std::copy(t->samples.begin(), t->samples.begin() + t->GetSampleCount(),
+                joined.sacData[size_t(i)]);
+    }
+    fs::create_directories(dir / "sample");
+    const std::string path = (dir / "sample" / "event.sacs").string();
+    ASSERT_EQ(joined.WriteSacsFile(path), 0);
+    QZ_EqEvent s8;
+    s8.year = 2026, s8.month = 3, s8.day = 14, s8.hour = 5, s8.minute = 21, s8.second = 38.0f;
+    s8.latitude = 36.1, s8.longitude = 140.1, s8.depth = 45, s8.magnitude = 4.2f;
+    const std::string cat8 = (dir / "cat8.eqt").string();
+    ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(cat8, {s8}, QZ_EqtWriteOptions()));
+    QZ_WaveDataSAC_Ex runs[3];
+    for (int run = 0; run < 3; ++run) {
+      ASSERT_EQ(QZ_GmapSeisEvt::AttachCatalogueFolder(cat8, (dir / "sample").string(), "",
+                                                      model.get(), &why, nullptr, nullptr),
+                1);
+      ASSERT_EQ(runs[run].ReadSacsFile(path), 12);
+    }
+    for (int i = 0; i < 12; ++i) {
+      const QZ_SacHeader& h0 = joined.sacHeaders[size_t(i)];
+      for (int run = 0; run < 3; ++run) {
+        const QZ_SacHeader& h = runs[run].sacHeaders[size_t(i)];
+        EXPECT_NEAR(h.b, h0.b - 8.0f, 1e-5) << "run " << run + 1;
+        EXPECT_NEAR(AttachReferenceSeconds(h) + h.b, AttachReferenceSeconds(h0) + h0.b, 1e-4);
+        EXPECT_EQ(runs[run].sacData[size_t(i)][1200], joined.sacData[size_t(i)][1200]);
+      }
+      // The runs after the first change nothing, field by field.
+      const float* a = reinterpret_cast<const float*>(&runs[0].sacHeaders[size_t(i)]);
+      const float* b = reinterpret_cast<const float*>(&runs[2].sacHeaders[size_t(i)]);
+      for (int w = 0; w < 70; ++w) EXPECT_EQ(a[w], b[w]) << "trace " << i << " float word " << w;
+      EXPECT_EQ(std::memcmp(&runs[0].sacHeaders[size_t(i)], &runs[2].sacHeaders[size_t(i)],
+                            sizeof(QZ_SacHeader)),
+                0)
+          << "trace " << i;
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// A gain batch stopped part way reports the sets it wrote (those the folder
+// shows changed) and names the last; a rerun leaves those alone and corrects
+// the rest once.
+TEST(SeisEvtPicks, StoppedGainBatchCountsTheSetsItWroteAndARerunLeavesThem) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("seisevt_stop_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "lib");
+  const int sets = 12;
+  for (int k = 0; k < sets; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "ev%02d.sacs", k);
+    WriteAttachSet((dir / "lib" / name).string(), 100u + unsigned(k), 0);
+  }
+  auto corrected = [&](std::vector<std::string>* names) {
+    int n = 0;
+    for (int k = 0; k < sets; ++k) {
+      char name[32];
+      std::snprintf(name, sizeof name, "ev%02d.sacs", k);
+      QZ_WaveDataSAC_Ex s;
+      EXPECT_EQ(s.ReadSacsFile((dir / "lib" / name).string()), 3);
+      if (SacGetText(s.sacHeaders[0].kinst, 8) == "gc=2.08") {
+        ++n;
+        if (names) names->push_back((dir / "lib" / name).string());
+      }
+    }
+    return n;
+  };
+  QZ_WaveDataSAC_Ex original;
+  ASSERT_EQ(original.ReadSacsFile((dir / "lib" / "ev00.sacs").string()), 3);
+  platform::JobControl job;
+  QZ_LibraryTally tally;
+  std::string why;
+  // Stop is asked for once the batch is at its third set.
+  std::atomic<bool> over{false};
+  std::thread stopper([&] {
+    while (!over && job.Done() < 2) std::this_thread::yield();
+    job.RequestStop();
+  });
+  const int n =
+      QZ_GmapSeisEvt::GainLibraryFolder((dir / "lib").string(), 2.08f, &why, &job, &tally);
+  over = true;
+  stopper.join();
+  std::vector<std::string> changed;
+  EXPECT_EQ(n, corrected(&changed));
+  EXPECT_EQ(tally.written, n);
+  ASSERT_GE(n, 1);
+  EXPECT_EQ(tally.last, changed.back());
+  // The rerun: the sets written before are left alone, the others corrected.
+  QZ_LibraryTally again;
+  EXPECT_EQ(QZ_GmapSeisEvt::GainLibraryFolder((dir / "lib").string(), 2.08f, &why, nullptr, &again),
+            sets - n);
+  EXPECT_EQ(again.unchanged, n);
+  EXPECT_EQ(corrected(nullptr), sets);
+  QZ_WaveDataSAC_Ex once;
+  ASSERT_EQ(once.ReadSacsFile((dir / "lib" / "ev00.sacs").string()), 3);
+  for (int i : {500, 1200, 3000})
+    EXPECT_NEAR(once.sacData[0][i], original.sacData[0][i] * 2.08f,
+                1e-5 * std::fabs(original.sacData[0][i]) + 1e-6)
+        << "corrected once";
+  EXPECT_TRUE(why.empty()) << why;
+  fs::remove_all(dir);
+}
+
+// A set is saved to the file it names whatever the case of ".sacs"; any
+// other name is a prefix that takes the set's time stamp. The folder listing
+// shows what each save wrote and the writer tells the path.
+TEST(SeisEvtPicks, SacsSavesLandInTheFileTheyName) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("seisevt_save_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "in");
+  WriteAttachSet((dir / "in" / "a.sacs").string(), 7u, 0);
+  QZ_WaveDataSAC_Ex set;
+  ASSERT_EQ(set.ReadFile((dir / "in" / "a.sacs").string(), 1), 1);
+  struct Case {
+    const char* given;     // the name handed to the writer, under dir/
+    const char* expected;  // the file written, under dir/
+  } cases[] = {
+      {"out1/EVENT.SACS", "out1/EVENT.SACS"},
+      {"out2/event.Sacs", "out2/event.Sacs"},
+      {"out3/b.sacs", "out3/b.sacs"},
+      {"out4/", "out4/2026_02_09_03_04_05000.sacs"},
+      {"out5/x.sacs.bak", "out5/x.sacs.bak2026_02_09_03_04_05000.sacs"},
+  };
+  for (const Case& c : cases) {
+    const fs::path given = dir / c.given;
+    fs::create_directories(given.parent_path());
+    std::string written;
+    ASSERT_EQ(QZ_WaveData::ExportSacs(given.string(), &set, 0, 0, -1, 1, 0, nullptr, -1, &written),
+              0)
+        << c.given;
+    EXPECT_EQ(written, (dir / c.expected).string());
+    std::vector<std::string> listing;
+    for (const auto& f : fs::directory_iterator(given.parent_path()))
+      listing.push_back(f.path().filename().string());
+    ASSERT_EQ(listing.size(), 1u) << c.given;
+    EXPECT_EQ(listing[0], fs::path(c.expected).filename().string()) << c.given;
+    // The same save again replaces the file, adds none.
+    ASSERT_EQ(QZ_WaveData::ExportSacs(given.string(), &set, 0, 0, -1, 1, 0), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(given.parent_path()), fs::directory_iterator()),
+              1);
+    QZ_WaveDataSAC_Ex back;
+    EXPECT_EQ(back.ReadSacsFile((dir / c.expected).string()), 3) << c.expected;
   }
   fs::remove_all(dir);
 }

@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "map_test_util.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/MapDoc.h"
+#include "maplayers/EqCatalogue.h"
 #include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/SeisFrame.h"
@@ -292,6 +296,44 @@ TEST(SeisEvtProgram, BatchActionsRunOverTheLibraryOnTheWorker) {
     layer->templ.folder = folder + "lib/";
     sheet->SelectTab(CGridSeis::kEventTab);
 
+    // "0: Set/Reset tp, ts and hypocenter data (Batch)" in place ("Cancel to
+    // replace") with a catalogue whose origin is 8 s after the records'
+    // reference: the reference moves to the origin, b to -8 s, every sample
+    // keeps its time; a second run leaves the sets byte for byte.
+    {
+      QZ_EqEvent e;
+      e.year = 2026, e.month = 3, e.day = 14, e.hour = 5, e.minute = 21, e.second = 38.0f;
+      e.latitude = 36.1, e.longitude = 140.1, e.depth = 45, e.magnitude = 4.2f;
+      ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(folder + "cat.eqt", {e}, QZ_EqtWriteOptions()));
+      auto bytes = [](const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+      };
+      std::string first;
+      for (int run = 1; run <= 2; ++run) {
+        files.Answer(folder + "cat.eqt");
+        files.Cancel();
+        sheet->ChooseFromList(1, 6, 0);
+        sheet->ClickCell(0, 6);
+        ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+        EXPECT_TRUE(rec.Saw("Set/Reset tp, ts and hypocenter data: 2 set(s) written, the last " +
+                            folder + "lib/b.sacs"))
+            << rec.texts.back();
+        QZ_WaveDataSAC_Ex moved;
+        ASSERT_EQ(moved.ReadSacsFile(folder + "lib/a.sacs"), 12);
+        for (int i : {0, 5, 11}) {
+          const QZ_SacHeader &h = moved.sacHeaders[size_t(i)], &h0 = before.sacHeaders[size_t(i)];
+          EXPECT_EQ(h.nzsec, 38) << run;
+          EXPECT_NEAR(h.b, h0.b - 8.0, 1e-4) << run;
+          EXPECT_EQ(moved.sacData[size_t(i)][1000], before.sacData[size_t(i)][1000]);
+        }
+        if (run == 1) first = bytes(folder + "lib/a.sacs");
+        if (run == 2) EXPECT_TRUE(bytes(folder + "lib/a.sacs") == first) << "the rerun moved it";
+      }
+      ASSERT_NO_FATAL_FAILURE(SeisEvtProgWriteSampleSet(folder + "lib/a.sacs"));
+      ASSERT_NO_FATAL_FAILURE(SeisEvtProgWriteSampleSet(folder + "lib/b.sacs"));
+    }
+
     // "4: Fill tp, ts(AIC), ML (Batch)": both sets rewritten with ML.
     sheet->ChooseFromList(1, 6, 4);
     sheet->ClickCell(0, 6);
@@ -327,6 +369,18 @@ TEST(SeisEvtProgram, BatchActionsRunOverTheLibraryOnTheWorker) {
       EXPECT_NEAR(gained.sacData[3][i], 2.08f * before.sacData[3][i],
                   1e-5f * std::fabs(before.sacData[3][i]) + 1e-9f);
     EXPECT_EQ(SacGetText(gained.sacHeaders[3].kinst, 8), "gc=2.08");
+    EXPECT_TRUE(rec.Saw("Gain correction: 2 set(s) written, the last " + folder + "lib/b.sacs"))
+        << rec.texts.back();
+    // Again: the sets already hold the correction and are left alone.
+    sheet->ChooseFromList(1, 6, 15);
+    rec.Answer(platform::IDYES);
+    sheet->ClickCell(0, 6);
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+    EXPECT_TRUE(rec.Saw("2 set(s) already held the correction and were left alone"))
+        << rec.texts.back();
+    QZ_WaveDataSAC_Ex again;
+    ASSERT_EQ(again.ReadSacsFile(folder + "lib/a.sacs"), 12);
+    EXPECT_EQ(again.sacData[3][1000], gained.sacData[3][1000]) << "not multiplied twice";
 
     // "6: Make SACs for TM (Batch)": a cancelled folder dialog ends it.
     sheet->ChooseFromList(1, 6, 6);
@@ -336,11 +390,65 @@ TEST(SeisEvtProgram, BatchActionsRunOverTheLibraryOnTheWorker) {
     EXPECT_TRUE(
         QDir(QString::fromStdString(folder + "lib")).entryList({"*.sac"}, QDir::Files).isEmpty());
 
-    // "5: Collect phase data from SACs": one event per set.
+    // "5: Collect phase data from SACs": one event per set, read on the
+    // worker; the status names the count.
     sheet->ChooseFromList(1, 6, 5);
     sheet->ClickCell(0, 6);
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+    EXPECT_EQ(sheet->LastMessage(), "2 event(s) collected from " + folder + "lib/");
     EXPECT_EQ(layer->quakes.size(), 2u);
     EXPECT_GT(layer->seis[0].picks.size(), 0u);
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// Station tab "Save changes to SAC_ex" on a set opened from miniSEED: the
+// SAC set of the same name lands beside it (one new file in the folder),
+// the status bar names it, and it reads back with the set's traces; on a
+// set opened from "EVENT.SACS" the file itself is rewritten, none added.
+TEST(SeisEvtProgram, SaveChangesWritesTheSacSetItNames) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  SeisEvtProgSeams seams;
+  platform::MessageRecorder rec;
+  platform::FileDialogRecorder files;  // any dialog asked is cancelled
+  const std::string folder = dir.path().toStdString() + "/";
+  struct Case {
+    std::string opened, written;
+  } cases[] = {{"event.mseed", "event.sacs"}, {"EVENT.SACS", "EVENT.SACS"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opened);
+    const std::string sub = folder + (c.opened == "event.mseed" ? "m/" : "s/");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(sub)));
+    if (c.opened == "event.mseed")
+      ASSERT_TRUE(QFile::copy(QString(LV_SAMPLES) + "/waveform/event.mseed",
+                              QString::fromStdString(sub + c.opened)));
+    else
+      ASSERT_NO_FATAL_FAILURE(SeisEvtProgWriteSampleSet(sub + c.opened));
+    CLunavex_MapApp app;
+    ASSERT_TRUE(
+        app.InitInstance({sub + c.opened}, folder, "Lunavex_MapSave" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    CSeisFrame* frame = CMapMainFrame::FindSeisFrame(doc);
+    ASSERT_NE(frame, nullptr);
+    CGridSeis* sheet = frame->GetSheet();
+    QZ_WaveData* set = frame->WaveData();
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->filePath, sub + c.opened);
+    const int traces = set->GetTraceCount();
+    ASSERT_GT(traces, 0);
+    sheet->SelectTab(CGridSeis::kStationTab);
+    sheet->ChooseFromList(1, 8, 3);
+    sheet->ClickCell(0, 8);
+    EXPECT_EQ(sheet->LastMessage(), "Saved the set to " + sub + c.written);
+    const QStringList listing = QDir(QString::fromStdString(sub)).entryList(QDir::Files);
+    EXPECT_EQ(listing.size(), c.opened == c.written ? 1 : 2) << listing.join(",").toStdString();
+    EXPECT_TRUE(listing.contains(QString::fromStdString(c.written)));
+    QZ_WaveDataSAC_Ex back;
+    EXPECT_EQ(back.ReadSacsFile(sub + c.written), traces);
+    app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
 }

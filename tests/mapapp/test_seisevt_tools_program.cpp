@@ -29,6 +29,7 @@
 #include "mapapp/ui/MapPanes.h"
 #include "platform/FileDialog.h"
 #include "platform/Profile.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/QtSeams.h"
 
 namespace {
@@ -144,8 +145,16 @@ TEST(SeisEvtToolsProgram, StationLayerMakesThePhaseLayerAndLoadsWaveforms) {
     events->GetOptionRow(23)->value = 10;
     files.Answer(seed + "day.seed");
     files.Answer(folder + "sac/");
+    const std::size_t said = rec.texts.size();
     options->PressButton(options->SheetRow(23), 0);
     EXPECT_EQ(files.requests.back().title, "Select output path");
+    // The conversion runs on the worker; its count is said when it ends.
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+    ASSERT_GT(rec.texts.size(), said);
+    EXPECT_EQ(rec.texts.back().rfind("SEED to SAC: ", 0), 0u) << rec.texts.back();
+    EXPECT_NE(rec.texts.back().find(" SAC file(s) written into " + folder + "sac/"),
+              std::string::npos)
+        << rec.texts.back();
     for (const char* c : {"HHZ", "HHN", "HHE"})
       EXPECT_TRUE(std::filesystem::exists(folder + "sac/20260314/2026031405.XX.SMP2." + c + ".sac"))
           << c;
@@ -210,6 +219,8 @@ TEST(SeisEvtToolsProgram, EventWaveformsPickedFromContinuousRecords) {
     files.Answer(folder + "events/");
     options->PressButton(options->SheetRow(23), 0);
     EXPECT_EQ(files.requests.back().title, "Select path for event file");
+    // The cut runs on the worker; the count is said when it ends.
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
     QZ_WaveDataSAC_Ex set;
     ASSERT_GT(set.ReadSacsFile(folder + "events/2026_03_14_05_21_33000_m2.5.sacs"), 0);
     EXPECT_EQ(set.recordCount, 12);

@@ -16,6 +16,8 @@
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/WaveDataGse.h"
 #include "platform/Log.h"
+#include "platform/MessageRecorder.h"
+#include "waveform/SacHeader.h"
 #include "waveform/Gse2.h"
 #include "waveform/WaveData.h"
 
@@ -300,7 +302,7 @@ TEST(GseRead, ColumnsValuesAndTheLastCm6Sample) {
   EXPECT_DOUBLE_EQ(z->hdr.cmpaz, 45.0);
   EXPECT_DOUBLE_EQ(z->hdr.cmpinc, 80.0);
   const QZ_WaveTrace* one = set.GetTrace(2);
-  EXPECT_STREQ(one->hdr.channel, "???") << "a third letter other than Z, N, E";
+  EXPECT_STREQ(one->hdr.channel, "BH1") << "the channel as the file gives it";
   EXPECT_EQ(std::vector<float>(one->samples.begin(), one->samples.begin() + 3),
             (std::vector<float>{5, 6, 6}));
   EXPECT_STREQ(set.GetSetHeader().acqTime, "12:34:56");
@@ -374,9 +376,59 @@ TEST(GseRead, DataLineBeginningWithChk2KeepsEverySampleAndTheChecksumIsVerified)
     int told = 0;
     for (const auto& e : log.Entries()) told += e.text.find("CHK2 of AB1") != std::string::npos;
     EXPECT_EQ(told, right ? 0 : 1);
-    // "HZ" fills two of the three channel columns: no padding, and no
-    // third letter to name a component.
+    // "HZ" fills two of the three channel columns: no padding.
     EXPECT_STREQ(t->hdr.lineId, "AB1  :HZ");
-    EXPECT_STREQ(t->hdr.channel, "???");
+    EXPECT_STREQ(t->hdr.channel, "HZ");
+  }
+}
+
+// The channel field of columns 36-38 read as the format lays it out, padded
+// on either side; a block whose CHK2 does not match its samples is read and
+// marked, or left out, as the policy says, and a message box names it.
+TEST(GseRead, ChannelFieldAsLaidOutAndTheChecksumPolicy) {
+  struct Field {
+    const char* columns;  // columns 36-38 as written
+    const char* channel;  // as read
+  } fields[] = {{"  Z", "Z"}, {"Z  ", "Z"}, {" BZ", "BZ"}, {"SHZ", "SHZ"}, {"   ", "???"}};
+  for (const Field& f : fields) {
+    std::string line = GseWid2("02:33:49.850", "RJOB", "", "INT", 3, 100);
+    line.replace(35, 3, f.columns);
+    QZ_WaveDataGSE set;
+    ASSERT_EQ(set.ReadGseText("BEGIN GSE2.1\n" + line + "\n" + GseIntBlock({1, 2, 3}), "ch.gse", 1),
+              1);
+    ASSERT_EQ(set.GetTraceCount(), 1) << f.columns;
+    EXPECT_STREQ(set.GetTrace(0)->hdr.channel, f.channel) << "[" << f.columns << "]";
+    EXPECT_EQ(SacGetText(set.GetTrace(0)->GetSacHeader()->kcmpnm, 8),
+              std::string(f.channel) == "???" ? "???" : f.channel);
+  }
+  // Two traces, the second's CHK2 one off its samples.
+  const std::vector<int> a = GseRamp(40), b = GseRamp(40, 5);
+  std::string bad = GseIntBlock(b);
+  const std::size_t at = bad.rfind("CHK2 ");
+  bad = bad.substr(0, at) + "CHK2 " + std::to_string(Gse2Checksum(b.data(), 40) + 1) + "\n";
+  const std::string text = "BEGIN GSE2.1\n" + GseWid2("00:00:00.000", "ST1", "HHN", "INT", 40, 50) +
+                           "\n" + GseIntBlock(a) +
+                           GseWid2("00:00:00.000", "ST1", "HHZ", "INT", 40, 50) + "\n" + bad;
+  for (const int policy : {QZ_WaveDataGSE::kMarkBadChecksum, QZ_WaveDataGSE::kRefuseBadChecksum}) {
+    SCOPED_TRACE(policy == QZ_WaveDataGSE::kMarkBadChecksum ? "mark" : "refuse");
+    platform::MessageRecorder boxes;
+    platform::LogRecorder log;
+    QZ_WaveDataGSE set;
+    set.checksumPolicy = policy;
+    ASSERT_EQ(set.ReadGseText(text, "broken.gse", 1), 1);
+    ASSERT_EQ(set.badChecksums, std::vector<std::string>{"ST1:HHZ"});
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_TRUE(boxes.Saw("broken.gse: the CHK2 checksum of ST1:HHZ does not match"));
+    EXPECT_STREQ(set.GetTrace(0)->hdr.channel, "HHN");
+    EXPECT_EQ(std::string(set.GetTrace(0)->hdr.note).find("CHK2"), std::string::npos);
+    if (policy == QZ_WaveDataGSE::kMarkBadChecksum) {
+      ASSERT_EQ(set.GetTraceCount(), 2);
+      EXPECT_TRUE(boxes.Saw("read and marked"));
+      EXPECT_NE(std::string(set.GetTrace(1)->hdr.note).find("CHK2 mismatch"), std::string::npos);
+      EXPECT_EQ(set.GetTrace(1)->samples[39], float(b[39]));
+    } else {
+      ASSERT_EQ(set.GetTraceCount(), 1);
+      EXPECT_TRUE(boxes.Saw("left out"));
+    }
   }
 }

@@ -374,3 +374,53 @@ TEST(SacData, UndefinedNetworkReadsEmptyAndIsWrittenBack) {
   }
   EXPECT_EQ(found, 1);
 }
+
+// Every text of a SAC header keeps its 8 bytes (16 for kevnm): a SAC file
+// and a SAC set written from it read the full codes into the station, the
+// trace and the header kept with it.
+TEST(SacData, EightByteTextsKeepEveryByte) {
+  TempDir dir;
+  struct Texts {
+    const char *net, *sta, *cmp, *event, *inst;
+  } cases[] = {
+      {"XX", "ABC", "BHZ", "QUAKE", "STS2"},
+      {"NETWORK8", "STATION8", "HHZ_SYNT", "SIXTEEN_CHARS_EV", "INSTRUM8"},
+      {"N1", "S1234567", "EHZ00ABC", "A", "I"},
+  };
+  for (const Texts& c : cases) {
+    SCOPED_TRACE(c.cmp);
+    RawSac r = StationFile(c.net, c.sta, c.cmp, 100, 0.01f);
+    r.K(608, c.net);
+    r.K(448, c.event, 16);
+    r.K(624, c.inst);
+    WriteRaw(dir / "t.sac", r, Ramp(100));
+    QZ_WaveDataSAC one;
+    ASSERT_EQ(one.ReadFile(dir / "t.sac", 1), 1);
+    const QZ_WaveTrace* t = one.GetTrace(0);
+    EXPECT_STREQ(t->hdr.channel, c.cmp);
+    EXPECT_EQ(t->station->component, c.cmp);
+    EXPECT_EQ(t->station->station, c.sta);
+    EXPECT_EQ(SacGetText(t->GetSacHeader()->kcmpnm, 8), c.cmp);
+    EXPECT_EQ(SacGetText(t->GetSacHeader()->kinst, 8), c.inst) << "a neighbour left as it was";
+    // The same header in a SAC set, read back.
+    QZ_WaveDataSAC_Ex sacs;
+    sacs.AllocSacSet(1);
+    std::memcpy(&sacs.sacHeaders[0], r.bytes, 632);
+    sacs.sacData[0] = static_cast<float*>(std::malloc(100 * sizeof(float)));
+    for (int i = 0; i < 100; ++i) sacs.sacData[0][i] = float(i);
+    ASSERT_EQ(sacs.WriteSacsFile(dir / "t.sacs"), 0);
+    QZ_WaveDataSAC_Ex set;
+    ASSERT_EQ(set.ReadFile(dir / "t.sacs", 1), 1);
+    const QZ_WaveTrace* s = set.GetTrace(0);
+    EXPECT_STREQ(s->hdr.channel, c.cmp);
+    EXPECT_EQ(s->station->component, c.cmp);
+    EXPECT_EQ(s->station->station, c.sta);
+    EXPECT_STREQ(s->hdr.note, c.event);
+    const QZ_SacHeader& h = *s->GetSacHeader();
+    EXPECT_EQ(SacGetText(h.kcmpnm, 8), c.cmp);
+    EXPECT_EQ(SacGetText(h.knetwk, 8), c.net);
+    EXPECT_EQ(SacGetText(h.kstnm, 8), c.sta);
+    EXPECT_EQ(SacGetText(h.kevnm, 16), c.event);
+    EXPECT_EQ(SacGetText(h.kinst, 8), c.inst);
+  }
+}

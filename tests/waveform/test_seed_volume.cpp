@@ -217,7 +217,7 @@ void Collect(char* rec, int len, void* h) {
 }
 
 std::vector<SeedVolumeBytes> Pack(const char* cha, double rate, int64_t startUs,
-                        const std::vector<int32_t>& x) {
+                                  const std::vector<int32_t>& x) {
   MSRecord* msr = msr_init(nullptr);
   std::strcpy(msr->network, "XX");
   std::strcpy(msr->station, "ABC");
@@ -242,7 +242,8 @@ std::vector<SeedVolumeBytes> Pack(const char* cha, double rate, int64_t startUs,
 }
 
 // libmseed's decode of each record: start (us) and samples.
-std::vector<std::pair<int64_t, std::vector<int32_t>>> SeedVolumeLmDecode(const std::vector<SeedVolumeBytes>& recs) {
+std::vector<std::pair<int64_t, std::vector<int32_t>>> SeedVolumeLmDecode(
+    const std::vector<SeedVolumeBytes>& recs) {
   std::vector<std::pair<int64_t, std::vector<int32_t>>> out;
   for (const SeedVolumeBytes& r : recs) {
     MSRecord* msr = nullptr;
@@ -390,6 +391,64 @@ TEST(SeedVolume, DataOnlyFileNamedSeedIsStillRead) {
   ASSERT_EQ(set.GetTraceCount(), 1);
   EXPECT_EQ(set.GetTrace(0)->GetSampleCount(), 500);
   EXPECT_TRUE(set.channels.empty());
+}
+
+// A volume (and a plain miniSEED file) whose last record ends with its last
+// sample, the rest of the record not written: every sample libmseed decodes
+// from the whole records is read, the last one too; cut inside the last
+// sample's word, that record is refused rather than read wrong.
+TEST(SeedVolume, ALastRecordEndingWithItsLastSampleIsReadWhole) {
+  const int64_t t0 = ((int64_t)(lv_wave::DaysFromCivil(2020, 5, 1)) * 86400) * 1000000LL;
+  for (const int n : {610, 611, 999}) {
+    SCOPED_TRACE(n);
+    const std::vector<SeedVolumeBytes> recs = Pack("BHZ", 20.0, t0, SeedVolumeSignal(n, 11));
+    const auto lm = SeedVolumeLmDecode(recs);
+    ASSERT_EQ(lm.size(), recs.size());
+    // Where the last record's data end: its last word that is not zero.
+    const SeedVolumeBytes& last = recs.back();
+    size_t end = last.size();
+    while (end > 64 && last[end - 1] == 0) --end;
+    end = (end + 3) / 4 * 4;
+    ASSERT_LT(end, last.size()) << "the last record has unused room";
+    for (const bool volume : {true, false}) {
+      SCOPED_TRACE(volume ? "volume" : "miniSEED");
+      int seq = 1;
+      SeedVolumeBytes file = volume ? ControlHeaders(seq) : SeedVolumeBytes();
+      for (const SeedVolumeBytes& r0 : recs) {
+        SeedVolumeBytes r = r0;
+        char sq[24];
+        std::snprintf(sq, sizeof sq, "%06d", seq++ % 1000000);
+        std::memcpy(r.data(), sq, 6);
+        file.insert(file.end(), r.begin(), r.end());
+      }
+      const size_t whole = file.size(), cut = whole - (last.size() - end);
+      wavetest::TempDir dir;
+      for (const size_t size : {whole, cut}) {
+        SeedVolumeWriteBytes(dir / "v.seed",
+                             SeedVolumeBytes(file.begin(), file.begin() + (long)size));
+        QZ_WaveDataSeed set;
+        platform::LogRecorder log;
+        ASSERT_EQ(set.ReadFile(dir / "v.seed", 1), 1);
+        EXPECT_EQ(set.refusedRecords, 0);
+        ASSERT_EQ(set.GetTraceCount(), 1);
+        const QZ_WaveTrace* t = set.GetTrace(0);
+        ASSERT_EQ(t->GetSampleCount(), n) << (size == whole ? "whole" : "cut");
+        for (const auto& [us, v] : lm) {
+          const int first = (int)std::llround((us - t0) * 20e-6);
+          for (size_t k = 0; k < v.size(); ++k) ASSERT_EQ(t->samples[first + k], (float)v[k]);
+        }
+      }
+      // Cut inside the last sample's word: that record is not read as data.
+      SeedVolumeWriteBytes(dir / "short.seed",
+                           SeedVolumeBytes(file.begin(), file.begin() + (long)cut - 2));
+      QZ_WaveDataSeed shorter;
+      platform::LogRecorder log;
+      ASSERT_EQ(shorter.ReadFile(dir / "short.seed", 1), 1);
+      EXPECT_EQ(shorter.refusedRecords, 1);
+      ASSERT_EQ(shorter.GetTraceCount(), 1);
+      EXPECT_EQ(shorter.GetTrace(0)->GetSampleCount(), n - (int)lm.back().second.size());
+    }
+  }
 }
 
 #endif
