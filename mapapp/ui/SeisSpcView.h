@@ -78,4 +78,8 @@ private:
   void Send(long hint);
   int mode_ = 0;
   Drawn drawn_;
+  // The set whose spectra last fitted the amplitude axis: a set fits it at
+  // its first drawing; later drawings keep what the user set.
+  const QZ_WaveData* fittedSet_ = nullptr;
+  std::string fittedPath_;
 };
