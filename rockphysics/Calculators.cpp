@@ -289,8 +289,13 @@ int PoissonVelocityRatios(QZ_MultiVarObj& t, const char* range) {
   r.FillVar1D(v[0], "Posson's ratio", " ", 1);
   v[0].count = n;
   const char* names[3] = {"Vp/Vs", "Ve/Vs", "Vr/Vs"};
-  for (int k = 1; k <= 3; ++k)
-    v[k].Set(n, n > 0 ? c[k][0] : 0, n > 0 ? c[k][n - 1] : 1, names[k - 1], "", 2);
+  v[1].Set(n, n > 0 ? c[1][0] : 0, n > 0 ? c[1][n - 1] : 1, names[0], "", 2);
+  // Ve/Vs and Vr/Vs are read on the one right-hand axis: one range holds
+  // both, so that the axis is true for each curve.
+  double lo = n > 0 ? c[2][0] : 0, hi = n > 0 ? c[2][0] : 1;
+  for (int k = 2; k <= 3; ++k)
+    for (int i = 0; i < n; ++i) lo = std::min(lo, c[k][i]), hi = std::max(hi, c[k][i]);
+  for (int k = 2; k <= 3; ++k) v[k].Set(n, lo, hi, names[k - 1], "", 2);
   t.header[0] = "Media: homogenous, isotropic, elastic";
   t.header[1] = "Vp: P-wave velocity";
   t.header[2] = "Vs: S-wave velocity";
