@@ -299,13 +299,15 @@ int PoissonVelocityRatios(QZ_MultiVarObj& t, const char* range) {
   t.header[0] = "Media: homogenous, isotropic, elastic";
   t.header[1] = "Vp: P-wave velocity";
   t.header[2] = "Vs: S-wave velocity";
-  t.header[3] =
-      "Vr: Rayleigh wave phase velocity at the surface of an isotropic homogeneous "
-      "elastic half-space";
-  t.headerCount = 4;
+  // Lines of at most the plot's width, so that the plot fitted into its
+  // pane keeps its texts readable.
+  t.header[3] = "Vr: Rayleigh wave phase velocity at the surface";
+  t.header[4] = "    of an isotropic homogeneous elastic half-space";
+  t.headerCount = 5;
   if (n < given && t.headerCount < QZ_MultiVarObj::kHeaderSlots) {
-    t.header[t.headerCount] =
-        "Poisson's ratios outside -1 < v < 0.5 are left out: Vp/Vs is infinite or undefined there";
+    t.header[t.headerCount] = "Poisson's ratios outside -1 < v < 0.5 are left out";
+    ++t.headerCount;
+    t.header[t.headerCount] = "    (Vp/Vs is infinite or undefined there)";
     ++t.headerCount;
   }
   t.dataRowCount = n;
