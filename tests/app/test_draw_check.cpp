@@ -89,8 +89,8 @@ TEST(DrawCheck, EveryAnalysisSamplePageDrawsInsideItsFramesWithNumberLabels) {
       // statistics plot, the CT profile before "Create.." and the 3-D fault's
       // profile page, which is empty by its design.
       const std::string kind = view->metaObject()->className();
-      const bool waits = kind == "CGraphView" || kind == "CTPSView" ||
-                         kind == "CFlt3D_ProfView" || dynamic_cast<CDPCTimgProfView*>(view);
+      const bool waits = kind == "CGraphView" || kind == "CTPSView" || kind == "CFlt3D_ProfView" ||
+                         dynamic_cast<CDPCTimgProfView*>(view);
       if (!waits && DrawCheckOneColour(page)) blank.push_back(std::string(file) + ": " + kind);
     }
   }
