@@ -1,6 +1,7 @@
 #include "platform/DrawCheck.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -122,7 +123,14 @@ void DrawCheckPathDrawn(DC& dc, const QRectF& box, double pen) {
   const POINT p0 = dc.LPtoDP(st.a), p1 = dc.LPtoDP(st.b);
   const QRectF frame = QRectF(QPointF(p0.x, p0.y), QPointF(p1.x, p1.y)).normalized();
   if (DrawCheckInside(box, frame, kDrawCheckSlack + pen / 2)) return;
-  DrawCheckSay(st, "line", "frame \"" + st.frame + "\"");
+  // The line's extent and the frame's, in device pixels, say where to look.
+  char where[160];
+  std::snprintf(where, sizeof where, "line [%.0f, %.0f .. %.0f, %.0f]", box.left(), box.top(),
+                box.right(), box.bottom());
+  char bound[160];
+  std::snprintf(bound, sizeof bound, " [%.0f, %.0f .. %.0f, %.0f]", frame.left(), frame.top(),
+                frame.right(), frame.bottom());
+  DrawCheckSay(st, where, "frame \"" + st.frame + "\"" + bound);
 }
 
 void DrawCheckForget(const DC* dc) {
