@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -117,6 +118,7 @@ void CSpcView::OnInitialUpdate() {
     s.frequencyMin = 0.01f;
   }
   RebuildCache();
+  ScrollToPlot();
 }
 
 void CSpcView::OnUpdate(platform::View* sender, long hint, void* object) {
@@ -125,6 +127,16 @@ void CSpcView::OnUpdate(platform::View* sender, long hint, void* object) {
   if (!HasScrollSizes()) SetScroll();
   RebuildCache();
   QZ_View::OnUpdate(sender, 0, object);
+  ScrollToPlot();
+}
+
+void CSpcView::ScrollToPlot() {
+  if (!scrollToPlot_ || drawn_.frameWidth <= 0) return;
+  scrollToPlot_ = false;
+  // The frame's top with its top labels, a little below the pane's top.
+  const int top = drawn_.frameBottom + drawn_.frameHeight + 1000;
+  const double pixels = -top * ScreenDpiY() / 2540.0 * Zoom();
+  verticalScrollBar()->setValue(std::max(0, int(pixels)));
 }
 
 void CSpcView::focusInEvent(QFocusEvent* e) {
@@ -207,6 +219,7 @@ void CSpcView::DrawSpectra(platform::DC& dc, QZ_GmapSeisEvt& layer, QZ_WaveData&
       s.psdDecadeMin = lo, s.psdDecadeMax = hi;
       fittedSet_ = &set;
       fittedPath_ = set.filePath;
+      scrollToPlot_ = true;
     }
   }
   double x0 = 0, x1 = 1;

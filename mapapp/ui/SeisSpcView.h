@@ -82,4 +82,7 @@ private:
   // its first drawing; later drawings keep what the user set.
   const QZ_WaveData* fittedSet_ = nullptr;
   std::string fittedPath_;
+  // After a fit the pane scrolls to the plot (the page leaves room above it).
+  bool scrollToPlot_ = false;
+  void ScrollToPlot();
 };
