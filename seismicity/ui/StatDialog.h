@@ -593,7 +593,6 @@ private:
   std::string causeTitle_;
   bool filling_ = false;  // rows written by the sheet, not edits
   int axisRow_ = 0, stackRow_ = 0, periodicRow_ = 0, pstMfRow_ = 0, paletteType_ = 0;
-  int xyPaletteType_ = 7;  // the X-Y page's maps and profiles
   double lon0_ = 0, lat0_ = 0;
   bool byProjection_ = false;
   // The series' ETAS model (the series owns it with its positions).

@@ -30,6 +30,14 @@ const char* const kFunctions[9] = {"00:none",     "01:b-value(ML)", "02:b-value(
                                    "03:q of NTF", "04:p(Season)",   "05:p(MoonAge)",
                                    "06:p(Tide)",  "07:Beta-static", "08:z-value"};
 const char* const kXyMethods = "0:Fix event number\n1:Fix Radius\n";
+// The palette of the page's maps and profiles until the user picks one: the
+// mesh layers' own default.
+constexpr int kXyDefaultPalette = 7;
+// The palette list's current line (its number leads the line).
+int XyPaletteTypeOf(const QZ_GridTPS* xy, int row) {
+  const int k = xy ? xy->ListIndex(2, row) : -1;
+  return k >= 0 && k < QZ_Pal1C::kPaletteCount ? k : kXyDefaultPalette;
+}
 constexpr double kKmPerDegree = 111.19492664;
 }  // namespace
 
@@ -101,7 +109,7 @@ void QZ_GridEQ::BuildXy() {
     const QZ_Pal1C names;
     std::string lines;
     for (int i = 0; i < QZ_Pal1C::kPaletteCount; ++i) lines += names.GetPaletteName(i) + "\n";
-    g.SetList(2, kXyPalette, lines, xyPaletteType_);
+    g.SetList(2, kXyPalette, lines, kXyDefaultPalette);
   }
   g.SetReadOnly(3, kXyPalette, "-");
   g.SetReadOnly(4, kXyPalette, "Color palette for visualization");
@@ -130,8 +138,6 @@ void QZ_GridEQ::OnXyChoice(int row, int k) {
     tsFilling_ = was;
   } else if (row == kXyMethod) {
     spatialMethod = k;
-  } else if (row == kXyPalette && k < QZ_Pal1C::kPaletteCount) {
-    xyPaletteType_ = k;
   }
 }
 
@@ -381,8 +387,9 @@ void QZ_GridEQ::AddScanLayer(const QZ_ScanGrid& g, bool keepLast, int function) 
   mesh->SetTitle(g.title);
   mesh->InitOptions();
   // The page's palette colours the map (its "Filling" row).
-  if (mesh->header.rowCount > 3) mesh->header.rows[3].value = xyPaletteType_;
-  if (QZ_Pal1C* pal = mesh->GetPalette()) pal->SetType(xyPaletteType_);
+  const int palette = XyPaletteTypeOf(xy_, kXyPalette);
+  if (mesh->header.rowCount > 3) mesh->header.rows[3].value = palette;
+  if (QZ_Pal1C* pal = mesh->GetPalette()) pal->SetType(palette);
   mesh->SetPath("_new_");
   if (QZ_Frame* f = OwnerFrame()) {
     f->AddResultObject(mesh.release(), keepLast ? 1 : 0);
@@ -700,8 +707,9 @@ void QZ_GridEQ::AddProfileLayer(const QZ_ScanProfile& scan, const QZ_XyProfileGe
   layer->SetTitle(scan.title);
   layer->InitOptions();
   // The page's palette colours the profile (its palette row).
-  if (layer->header.rowCount > 1) layer->header.rows[1].value = xyPaletteType_;
-  if (QZ_Pal1C* pal = layer->GetPalette()) pal->SetType(xyPaletteType_);
+  const int palette = XyPaletteTypeOf(xy_, kXyPalette);
+  if (layer->header.rowCount > 1) layer->header.rows[1].value = palette;
+  if (QZ_Pal1C* pal = layer->GetPalette()) pal->SetType(palette);
   if (QZ_Frame* f = OwnerFrame()) {
     f->AddResultObject(layer.release(), keepLast ? 1 : 0);
     f->RedrawPanes();
