@@ -418,6 +418,15 @@ void QZ_GeoModel3Dview::DrawScene(int step) {
       if (layer && layer->IsVisible()) layer->DrawGL(proj, s_, dx, dy, dz);
     for (QZ_Gmap* layer : mesh->GetLayers())
       if (layer && layer->IsVisible()) layer->DrawGL(proj, s_, dx, dy, dz);
+    // The layers' own texts (a wave layer's time), in black.
+    glColor3f(0, 0, 0);
+    for (const std::vector<QZ_Gmap*>* list : {&mesh->GetExtraLayers(), &mesh->GetLayers()})
+      for (QZ_Gmap* layer : *list) {
+        auto* m = dynamic_cast<QZ_GmapMesh*>(layer);
+        QZ_GmapMesh::Label3D label;
+        if (m && m->IsVisible() && m->SceneLabel(proj, s_, dx, dy, dz, &label))
+          GlDrawText(label.x, label.y, label.z, label.text.c_str(), label.size, 0, true);
+      }
     // The sections: the mesh layers' surfaces under them and their outline.
     PrepareSections();
     for (const SectionSurface& t : surfaces_)

@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "platform/DC.h"
+#include "platform/DrawCheck.h"
 #include "platform/FileDialog.h"
 #include "platform/ImageKit.h"
 #include "platform/Log.h"
@@ -210,6 +211,7 @@ void QZ_View::Render(DC& dc) {
   platform::Font font = SharedFont();
   font.width = int(font.width * fx);
   font.height = int(font.height * fy);
+  platform::DrawCheckView(dc, metaObject()->className());
   {
     platform::FontSelect sel(dc, font);
     DrawContent(dc);

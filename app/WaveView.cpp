@@ -96,7 +96,9 @@ void CWaveView::OnUpdate(platform::View*, long hint, void*) {
     h = s->GetDisplay().drawingHeight;
   }
   SetPageSize(w, h);
-  SetScrollSizes({std::min(w + kWaveViewLeft + 8000, 32000), h + 1000 + 3000});
+  // Below the traces: the time axis, its title and the set's note and
+  // comment lines.
+  SetScrollSizes({std::min(w + kWaveViewLeft + 8000, 32000), h + 1000 + 6000});
   Refresh();
 }
 

@@ -1,5 +1,6 @@
 #include "core/PlotHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "core/Trim.h"
 #include "core/Vector.h"
 #include "platform/CLocale.h"
+#include "platform/DrawCheck.h"
 #include "platform/StrFormat.h"
 
 using namespace platform;
@@ -23,6 +25,12 @@ constexpr COLORREF kPhGrey = RGB(128, 128, 128);
 SIZE PhWrite(DC& dc, int x, int y, const std::string& text) {
   dc.TextOut(x, y, text);
   return dc.GetTextExtent(text);
+}
+
+// An axis label: a number, which the drawing check reads back.
+SIZE PhAxisLabel(DC& dc, int x, int y, const std::string& text) {
+  if (DrawCheckOn()) DrawCheckNumberLabel(dc, text);
+  return PhWrite(dc, x, y, text);
 }
 
 void PhLine(DC& dc, int x0, int y0, int x1, int y1) {
@@ -164,6 +172,17 @@ const char* ChooseAxisFormat(float from, float to) {
   if (span < 0.1) return "%.3f";
   return "%.2f";
 }
+
+namespace {
+// Ascent and descent of the titles' font (TextOutTimes) in logical units.
+int PhTitleHeight(DC& dc) {
+  Font f;
+  f.face = "Times";
+  f.height = g_phSharedFontHeight;
+  FontSelect font(dc, f);
+  return dc.GetTextHeight();
+}
+}  // namespace
 
 void TextOutTimes(DC& dc, int x, int y, const std::string& text, float /*size*/, float angle,
                   unsigned align) {
@@ -381,7 +400,8 @@ void DrawAxisX(DC& dc, int x, int y, int length, int side, float from, float to,
     const double v = TickValue(from, span / n, i);
     const int px = int(x + double(i) * length / n);
     PhLine(dc, px, y, px, y + tick);
-    if (labels && i % 2 == 0) DrawFormattedValue(dc, px, y + off, v == 0 ? "%.0f" : fmt, v);
+    if (labels && i % 2 == 0)
+      PhAxisLabel(dc, px, y + off, TrimLeftOf(PhFormatValue(v == 0 ? "%.0f" : fmt, v), " "));
   }
   if (labels && title && *title) dc.TextOut(x + length / 2, side <= 0 ? y - 1000 : y + 1000, title);
 }
@@ -405,13 +425,20 @@ void DrawAxisY(DC& dc, int x, int y, int length, int side, float from, float to,
     PhLine(dc, x, py, x + tick, py);
     if (labels && i % 2 == 0)
       widest =
-          std::max(widest, DrawFormattedValue(dc, x + off, py - 150, v == 0 ? "%.0f" : fmt, v).cx);
+          std::max(widest, PhAxisLabel(dc, x + off, py - 150,
+                                       TrimLeftOf(PhFormatValue(v == 0 ? "%.0f" : fmt, v), " "))
+                               .cx);
   }
   if (labels && title && *title) {
+    // Read downwards, beyond the widest label with a gap: the title's
+    // height lies on the side away from the axis, so it never covers the
+    // labels' first characters.
+    const int gap = 150, h = PhTitleHeight(dc);
     if (side < 1)
-      TextOutTimes(dc, x + widest + 500, y + length / 2, title, 0, 270, TA_TOP | TA_CENTER);
+      TextOutTimes(dc, x + off + widest + gap + h, y + length / 2, title, 0, 270,
+                   TA_TOP | TA_CENTER);
     else
-      TextOutTimes(dc, x - widest - 500, y + length / 2, title, 0, 270, TA_BASELINE | TA_CENTER);
+      TextOutTimes(dc, x + off - widest - gap, y + length / 2, title, 0, 270, TA_TOP | TA_CENTER);
   }
   (void)textColour;
 }
@@ -447,7 +474,7 @@ void DrawLogAxisX(DC& dc, int x, int y, int length, int side, int first, int las
   for (int k = lo; k <= hi; ++k) {
     const int px = int(PhLogPos(k, first, last, x, length));
     PhLine(dc, px, y, px, y + dir * 200);
-    DrawNumber(dc, px, y + dir * 300, std::pow(10.0, k));
+    PhAxisLabel(dc, px, y + dir * 300, NumberLabelText(std::pow(10.0, k), ""));
   }
   if (title && *title) dc.TextOut(x + length / 2, y + dir * 1000, title);
 }
@@ -472,14 +499,20 @@ void DrawLogAxisY(DC& dc, int x, int y, int length, int side, int first, int las
   PenSelect pen(dc, Pen(PS_SOLID, 20, kPhBlack));
   PhLine(dc, x, y, x, y + length);
   dc.SetTextAlign(side <= 0 ? (TA_BASELINE | TA_LEFT) : (TA_BASELINE | TA_RIGHT));
+  int widest = 0;
   for (int k = lo; k <= hi; ++k) {
     const int py = int(PhLogPos(k, first, last, y, length));
     PhLine(dc, x, py, x + dir * 200, py);
-    DrawNumber(dc, x + dir * 300, py, std::pow(10.0, k));
+    widest = std::max(
+        widest, PhAxisLabel(dc, x + dir * 300, py, NumberLabelText(std::pow(10.0, k), "")).cx);
   }
-  if (title && *title)
-    TextOutTimes(dc, side <= 0 ? x + 2000 : x - 1500, y + length / 2, title, size, 90,
-                 TA_TOP | TA_CENTER);
+  // Read upwards, beyond the widest label with a gap (its height lies on
+  // the side away from the axis).
+  if (title && *title) {
+    const int gap = 150, h = PhTitleHeight(dc);
+    TextOutTimes(dc, side <= 0 ? x + 300 + widest + gap : x - 300 - widest - gap - h,
+                 y + length / 2, title, size, 90, TA_TOP | TA_CENTER);
+  }
 }
 
 namespace {
@@ -505,7 +538,7 @@ void PhLogGridY(DC& dc, int x, int y, int width, int height, int yFirst, int yLa
     if (exponentLabels)
       dc.TextOut(x - 500, py + half, StrFormat("%-d", k));
     else
-      DrawNumber(dc, x - 500, py + 200, std::pow(10.0, k));
+      PhAxisLabel(dc, x - 500, py + 200, NumberLabelText(std::pow(10.0, k), ""));
   }
 }
 void PhGridTitles(DC& dc, int x, int y, int width, int height, const char* xTitle,
@@ -560,7 +593,7 @@ void DrawSemiLogGrid(DC& dc, int x, int y, int width, int height, float xFrom, f
          v = xFrom + (++i) * step) {
       const int px = int(x + (v - xFrom) / span * width);
       PhLine(dc, px, y, px, y + height);
-      if (i % 2 == 0) DrawNumber(dc, px, y - 200, v);
+      if (i % 2 == 0) PhAxisLabel(dc, px, y - 200, NumberLabelText(v, ""));
     }
   }
   PhLogGridY(dc, x, y, width, height, yFirst, yLast, kPhBlack, false);
@@ -694,14 +727,20 @@ void DrawTimeAxis(DC& dc, int x, int y, int length, float angle, int side, doubl
     const POINT t = P(span / 2, 1500);
     dc.TextOut(t.x, t.y, title);
   }
+  // Times with two-digit fields ("18:02:34", not "18: 2:34"), a line
+  // beyond the tick labels, the end's ending at the axis end: they stay
+  // clear of the labels and inside the plot.
   auto stamp = [](int yy, int mm, int dd, int hh, int mi, float ss) {
     if (hh > 0 || mi > 0 || int(ss) > 0)
-      return StrFormat("%04d/%02d/%02d %2d:%2d:%2d", yy, mm, dd, hh, mi, int(ss));
+      return StrFormat("%04d/%02d/%02d %02d:%02d:%02d", yy, mm, dd, hh, mi, int(ss));
     return StrFormat("%04d/%02d/%02d", yy, mm, dd);
   };
-  dc.SetTextAlign((side <= 0 ? TA_TOP : TA_BASELINE) | TA_LEFT);
-  const POINT s = P(0, 800), e = P(span, 800);
+  const int stampOff = std::max(800, 400 + dc.GetTextHeight() + 50);
+  const unsigned vertical = side <= 0 ? TA_TOP : TA_BASELINE;
+  const POINT s = P(0, stampOff), e = P(span, stampOff);
+  dc.SetTextAlign(vertical | TA_LEFT);
   dc.TextOut(s.x, s.y, stamp(y0, m0, d0, h0, mi0, s0));
+  dc.SetTextAlign(vertical | TA_RIGHT);
   dc.TextOut(e.x, e.y, stamp(y1, m1, d1, h1, mi1, s1));
 }
 

@@ -81,10 +81,27 @@ void YAxis(DC& dc, int x, int y, int length, int side, QZ_Var1D& v) {
               dc.GetTextColor());
 }
 
+// A header that holds line breaks (a fitted model's description) takes a
+// line for each part, so that no part is written over the next header.
 void HeaderLines(QZ_MultiVarObj& t, DC& dc, int x, int y, int step) {
   dc.SetTextAlign(TA_LEFT | TA_TOP);
   const int n = std::clamp(t.headerCount, 0, QZ_MultiVarObj::kHeaderSlots);
-  for (int i = 0; i < n; ++i) dc.TextOut(x, y - step * i, t.header[std::size_t(i)]);
+  int line = 0;
+  for (int i = 0; i < n; ++i) {
+    const std::string& h = t.header[std::size_t(i)];
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t nl = h.find('\n', from);
+      std::string part = h.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
+      if (!part.empty() && part.back() == '\r') part.pop_back();
+      // A break that ends the text opens no line of its own.
+      if (nl == std::string::npos && from > 0 && part.empty()) break;
+      dc.TextOut(x, y - step * line, part);
+      ++line;
+      if (nl == std::string::npos) break;
+      from = nl + 1;
+    }
+  }
 }
 
 int SizeColumn(QZ_MultiVarObj& t) {

@@ -14,6 +14,7 @@
 #include "coulomb/Coulomb.h"
 #include "coulomb/CoulombRender.h"
 #include "platform/DC.h"
+#include "platform/DrawCheck.h"
 #include "platform/Dib.h"
 #include "platform/StrFormat.h"
 
@@ -250,22 +251,31 @@ void QZ_Coulomb::DrawMohrDiagram(void* data, platform::DC& dc, int a, int b, int
   const double Z = P0 < 0 ? S1 : std::min(S1 - P0, mu > 0 ? (S1 - S3) / mu : S1);
   const double Pf = c->fluidRockRatio * S3;
   const double Ph = c->fluidDensity * 9.81 * c->referenceDepthKm * 0.001;
-  auto frictionLine = [&](int x0, int yS, platform::COLORREF colour) {
-    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 25, colour));
-    dc.MoveTo(x0, yS);
-    dc.LineTo(int(x0 + H * Z), int(yS + H * mu * Z));
-  };
-  if (P0 < 0)
-    frictionLine(a, int(Q - H * mu * P0), platform::RGB(255, 0, 0));
-  else
-    frictionLine(int(a + H * P0), Q, platform::RGB(255, 0, 0));
   {
-    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 25, platform::RGB(0, 0, 0)));
-    dc.MoveTo(a, Q);
-    dc.LineTo(a + 10000, Q);
+    // Each line ends where it leaves the diagram's axes (the normal-stress
+    // axis ends at 10000 page units, the shear axis at its top).
+    const platform::DrawCheckFrameScope check(dc, a, y0, a + 10000, y0 + 10000, "Mohr diagram");
+    auto frictionLine = [&](int x0, int yS, platform::COLORREF colour) {
+      double len = Z;
+      if (H > 0) len = std::min(len, (a + 10000.0 - x0) / H);
+      if (H * mu > 0) len = std::min(len, (y0 + 10000.0 - yS) / (H * mu));
+      if (!(len > 0)) return;
+      platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 25, colour));
+      dc.MoveTo(x0, yS);
+      dc.LineTo(int(x0 + H * len), int(yS + H * mu * len));
+    };
+    if (P0 < 0)
+      frictionLine(a, int(Q - H * mu * P0), platform::RGB(255, 0, 0));
+    else
+      frictionLine(int(a + H * P0), Q, platform::RGB(255, 0, 0));
+    {
+      platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 25, platform::RGB(0, 0, 0)));
+      dc.MoveTo(a, Q);
+      dc.LineTo(a + 10000, Q);
+    }
+    frictionLine(int(a + H * Pf), Q, platform::RGB(0, 0, 0));
+    frictionLine(int(a + H * Ph), Q, platform::RGB(0, 0, 255));
   }
-  frictionLine(int(a + H * Pf), Q, platform::RGB(0, 0, 0));
-  frictionLine(int(a + H * Ph), Q, platform::RGB(0, 0, 255));
   // 9. Text.
   {
     const unsigned old = dc.SetTextAlign(platform::TA_LEFT | platform::TA_BASELINE);

@@ -14,6 +14,7 @@
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
 #include "numerics/Rand.h"
+#include "platform/MessageBox.h"
 
 CDemDoc::CDemDoc() : table_(std::make_unique<QZ_MultiVarObj>()) { table_->Allocate(201, 2000); }
 
@@ -33,6 +34,26 @@ bool CDemDoc::IsDemName(const std::string& path) {
   for (const char* e : {"LEM", "HGT", "GRD", "TIF", "TIFF", "ASC"})
     if (EndsWithNoCase(path, e)) return true;
   return false;
+}
+
+bool CDemDoc::OnSaveDocument(const std::string& path) {
+  const std::string name = path.substr(path.find_last_of("/\\") + 1);
+  const bool lem = name.size() > 4 && EndsWithNoCase(name, ".lem");
+  if (!dem_ || !lem) {
+    platform::MessageBox::Show(
+        name +
+            ": a changed grid is saved as a LEM file (File > Save As.. with the .lem "
+            "extension, or the sheet's \"Save as\" buttons); nothing was written.",
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return false;
+  }
+  if (!dem_->WriteLem(path, false)) {
+    platform::MessageBox::Show(name + " could not be written; nothing was replaced.",
+                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return false;
+  }
+  SetModifiedFlag(false);
+  return true;
 }
 
 bool CDemDoc::OnOpenDocument(const std::string& path) {

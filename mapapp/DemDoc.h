@@ -36,6 +36,10 @@ public:
 
   bool OnNewDocument() override;
   bool OnOpenDocument(const std::string& path) override;
+  // A changed grid is written as a 4-byte LEM file; a name of another
+  // kind (the opened ASCII grid or GeoTIFF) is refused with a message and
+  // nothing is written, so that no file changes its format under its name.
+  bool OnSaveDocument(const std::string& path) override;
 
   // Rebuilds the picture by the shading mode and updates the views (hint 4,
   // or 4100 when fullUpdate is false).

@@ -616,10 +616,13 @@ public:
   // The number of sets written.
   static int ReadSacsCorrectionFile(const std::string& path, std::vector<QZ_SacsCorrection>& out,
                                     std::string* why);
+  // The table of the deployment the correction was made for, the default:
+  // OT2, OT1, HAL, STJ, SCH, RI2 and BA1 with their values and gains.
+  static std::vector<QZ_SacsCorrection> DefaultSacsCorrections();
   static int CorrectSacsFolder(const std::string& input, const std::string& output,
                                const std::vector<QZ_SacsCorrection>& table, std::string* report);
-  // The same after asking for the two folders and the correction file; a
-  // cancelled dialog does nothing.
+  // The same after asking for the two folders and whether the default table
+  // serves (No asks for a correction file); a cancelled dialog does nothing.
   int CorrectSacsFiles();
 
   // ---- location (GmapSeisEvtLocate.cpp) ----

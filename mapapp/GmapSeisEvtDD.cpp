@@ -196,6 +196,30 @@ int QZ_GmapSeisEvt::ReadSacsCorrectionFile(const std::string& path,
   return int(out.size());
 }
 
+std::vector<QZ_SacsCorrection> QZ_GmapSeisEvt::DefaultSacsCorrections() {
+  // Gains relative to 0.596046 per component; BA1 has a value but no gains
+  // of its own, so its components keep their scale.
+  static const struct {
+    const char* station;
+    float value, g0, g1, g2;
+  } kTable[] = {{"OT2", 1200, 0.612f, 0.578f, 0.649f},
+                {"OT1", 38, 0.611f, 0.567f, 0.589f},
+                {"HAL", 58, 0.6f, 0.536f, 0.592f},
+                {"STJ", 40, 0.609f, 0.654f, 0.576f},
+                {"SCH", 63, 0.591f, 0.609f, 0.608f},
+                {"RI2", 86, 0.531f, 0.609f, 0.637f},
+                {"BA1", 500, 0.596046f, 0.596046f, 0.596046f}};
+  std::vector<QZ_SacsCorrection> out;
+  for (const auto& r : kTable) {
+    QZ_SacsCorrection c;
+    c.station = r.station;
+    c.value = r.value;
+    c.gain[0] = r.g0, c.gain[1] = r.g1, c.gain[2] = r.g2;
+    out.push_back(c);
+  }
+  return out;
+}
+
 int QZ_GmapSeisEvt::CorrectSacsFolder(const std::string& input, const std::string& output,
                                       const std::vector<QZ_SacsCorrection>& table,
                                       std::string* report) {
@@ -278,14 +302,23 @@ int QZ_GmapSeisEvt::CorrectSacsFiles() {
   const std::string output =
       platform::FileDialog::AskFolder("Path for outputing corrected SACs files");
   if (output.empty()) return 0;
-  const std::string file = platform::FileDialog::AskOpen(
-      "Station corrections (station value gain1 gain2 gain3)", "Text file (*.txt)|*.txt||");
-  if (file.empty()) return 0;
+  const int answer = platform::MessageBox::Show(
+      "Correct with the table of the seven stations OT2, OT1, HAL, STJ, SCH, RI2 and BA1? "
+      "(No: choose a correction file of \"station value gain1 gain2 gain3\" lines.)",
+      platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+  if (answer == platform::IDCANCEL) return 0;
   std::vector<QZ_SacsCorrection> table;
-  std::string why;
-  if (ReadSacsCorrectionFile(file, table, &why) < 1) {
-    platform::MessageBox::Show(why);
-    return 0;
+  if (answer == platform::IDYES) {
+    table = DefaultSacsCorrections();
+  } else {
+    const std::string file = platform::FileDialog::AskOpen(
+        "Station corrections (station value gain1 gain2 gain3)", "Text file (*.txt)|*.txt||");
+    if (file.empty()) return 0;
+    std::string why;
+    if (ReadSacsCorrectionFile(file, table, &why) < 1) {
+      platform::MessageBox::Show(why);
+      return 0;
+    }
   }
   std::string unmatched;
   const int n = CorrectSacsFolder(input, output, table, &unmatched);

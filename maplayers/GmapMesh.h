@@ -68,6 +68,18 @@ public:
   // range break the strips. The number of strips drawn.
   int DrawGLSectionSurface(QZ_GeoProj* view, QZ_DemEx& surface, float scale, float dx, float dy,
                            float dz);
+  // A text the layer shows in the 3-D view beside what DrawGL draws (the
+  // wave layers' time): its place in the scene (as DrawGL places points),
+  // its size in scene units and the text; false when the layer shows none.
+  struct Label3D {
+    double x = 0, y = 0, z = 0;
+    float size = 0.3f;
+    std::string text;
+  };
+  virtual bool SceneLabel(QZ_GeoProj* /*proj*/, float /*scale*/, float /*dx*/, float /*dy*/,
+                          float /*dz*/, Label3D* /*out*/) {
+    return false;
+  }
 
   // ---- layer operations
   int OnOptionChanged(int row) override;

@@ -21,6 +21,8 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Dib.h"
+#include "platform/DrawCheck.h"
+#include "platform/DrawCheckHooks.h"
 
 namespace platform {
 
@@ -502,6 +504,27 @@ struct DC::Impl {
   }
   void PrepareCopy() { p->setCompositionMode(QPainter::CompositionMode_SourceOver); }
 
+  // What the picture shows of the device, for the drawing check: a page,
+  // bitmap or picture file whole (within the painter's clip); nothing for a
+  // window or a printer, whose scrolled or paged parts are no cut.
+  QRectF CheckVisible() const {
+    if (!dev || !p) return {};
+    const int type = dev->devType();
+    if (type != QInternal::Image && !svg && !pdf) return {};
+    // In the painter's coordinates (the device context's device units).
+    QRectF r = p->transform().inverted().mapRect(QRectF(0, 0, dev->width(), dev->height()));
+    if (p->hasClipping()) r = r.intersected(p->clipBoundingRect());
+    return r;
+  }
+  void CheckPath(const QPolygonF& poly) {
+    if (!DrawCheckOn() || poly.isEmpty()) return;
+    QRectF box = poly.boundingRect();
+    if (p->hasClipping()) box = box.intersected(p->clipBoundingRect());
+    if (box.isNull() && p->hasClipping()) return;
+    DrawCheckPathDrawn(*owner, box, s.pen.style == PS_NULL ? 0.0 : s.pen.width * std::fabs(Sx()));
+  }
+  DC* owner = nullptr;
+
   void Begin(QPaintDevice* device) {
     dev = device;
     ownPainter = std::make_unique<QPainter>();
@@ -518,6 +541,7 @@ struct DC::Impl {
 };
 
 DC::DC(QPaintDevice* device) : d(std::make_unique<Impl>()) {
+  d->owner = this;
   if (device) {
     d->vector = device->devType() == QInternal::Printer || device->devType() == QInternal::Picture;
     d->printing = device->devType() == QInternal::Printer;
@@ -526,12 +550,14 @@ DC::DC(QPaintDevice* device) : d(std::make_unique<Impl>()) {
 }
 
 DC::DC(QPainter* painter) : d(std::make_unique<Impl>()) {
+  d->owner = this;
   d->p = painter;
   d->dev = painter ? painter->device() : nullptr;
   if (d->dev) d->vector = d->dev->devType() == QInternal::Printer;
 }
 
 DC::~DC() {
+  DrawCheckForget(this);
   if (d->ownPainter && d->ownPainter->isActive()) d->ownPainter->end();
   // An uncommitted save file is discarded: no half-written picture remains.
 }
@@ -780,7 +806,10 @@ POINT DC::MoveTo(int x, int y) {
   return old;
 }
 void DC::LineTo(int x, int y) {
-  if (d->Prepare()) d->p->drawLine(d->Map(d->s.pos.x, d->s.pos.y), d->Map(x, y));
+  if (d->Prepare()) {
+    d->p->drawLine(d->Map(d->s.pos.x, d->s.pos.y), d->Map(x, y));
+    if (DrawCheckOn()) d->CheckPath(QPolygonF({d->Map(d->s.pos.x, d->s.pos.y), d->Map(x, y)}));
+  }
   d->s.pos = {x, y};
 }
 POINT DC::GetCurrentPosition() const { return d->s.pos; }
@@ -822,6 +851,7 @@ void DC::Polyline(const POINT* pts, int n) {
     if (poly.size() == 1) poly << poly.back();
   }
   d->p->drawPolyline(poly);
+  d->CheckPath(poly);
 }
 void DC::PolyPolyline(const POINT* pts, const int* counts, int n) {
   if (!pts || !counts || n < 1 || !d->Prepare()) return;
@@ -830,6 +860,8 @@ void DC::PolyPolyline(const POINT* pts, const int* counts, int n) {
   lines.reserve(std::min(n, 1 << 16));
   auto flush = [&] {
     if (!lines.isEmpty()) d->p->drawLines(lines);
+    if (DrawCheckOn())
+      for (const QLineF& l : lines) d->CheckPath(QPolygonF({l.p1(), l.p2()}));
     lines.clear();
   };
   for (int i = 0; i < n; pts += std::max(0, counts[i]), ++i) {
@@ -976,6 +1008,13 @@ void DC::TextOut(int x, int y, const std::string& text) {
   d->p->setPen(DcColour(d->s.textColour));
   d->p->setBackgroundMode(Qt::TransparentMode);
   d->p->drawText(QPointF(dx, dy), s);
+  if (DrawCheckOn()) {
+    const QRectF box = d->p->transform().mapRect(QRectF(dx, dy - asc, w, asc + desc));
+    d->p->restore();
+    // Back into the painter's coordinates, where CheckVisible answers.
+    DrawCheckTextDrawn(*this, d->p->transform().inverted().mapRect(box), d->CheckVisible(), text);
+    return;
+  }
   d->p->restore();
 }
 SIZE DC::GetTextExtent(const std::string& text) const {

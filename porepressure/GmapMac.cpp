@@ -537,6 +537,23 @@ int QZ_GmapMac::Draw(platform::DC&, int, int, QZ_GeoProj* proj, float) {
   return 0;
 }
 
+bool QZ_GmapMac::SceneLabel(QZ_GeoProj* p, float s, float ox, float oy, float oz, Label3D* out) {
+  if (!p || !out || label_.empty() || currentVar < 0 || currentVar >= varCount || !HasGrid())
+    return false;
+  const float* reg = p->GetRegionF();
+  if (!twoD_ && (reg[QZ_GeoProj::kEast] < header.west || reg[QZ_GeoProj::kWest] > header.east ||
+                 reg[QZ_GeoProj::kNorth] < header.south || reg[QZ_GeoProj::kSouth] > header.north))
+    return false;
+  double m[2];
+  p->ToMapXYF(reg[QZ_GeoProj::kEast], reg[QZ_GeoProj::kSouth], m);
+  out->x = ox + s * m[0] - 1.5;
+  out->y = oy + s * m[1] + 0.2;
+  out->z = oz + s * p->zScale * p->GroundHeight + 0.1;
+  out->size = 0.3f;
+  out->text = label_;
+  return true;
+}
+
 int QZ_GmapMac::DrawGL(QZ_GeoProj* p, float s, float ox, float oy, float oz) {
   if (!p || currentVar < 0 || currentVar >= varCount || !HasGrid()) return 0;
   const float* reg = p->GetRegionF();

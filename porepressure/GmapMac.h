@@ -27,6 +27,12 @@ public:
   int ReadFile(int mode = 0) override;
   int Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale) override;
   int DrawGL(QZ_GeoProj* proj, float scale, float dx, float dy, float dz) override;
+  // The snapshot label (the engine's time or the snapshot's name) at the
+  // corner of largest x and smallest y of the map box at the reference
+  // elevation, moved by (-1.5, +0.2, +0.1); none before a label is set or
+  // while DrawGL draws nothing.
+  bool SceneLabel(QZ_GeoProj* proj, float scale, float dx, float dy, float dz,
+                  Label3D* out) override;
 
   // 1 read; 0 with the reason in LastMessage (the layer then has no grid).
   int LoadModel(const std::string& path);

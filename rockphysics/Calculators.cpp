@@ -289,18 +289,25 @@ int PoissonVelocityRatios(QZ_MultiVarObj& t, const char* range) {
   r.FillVar1D(v[0], "Posson's ratio", " ", 1);
   v[0].count = n;
   const char* names[3] = {"Vp/Vs", "Ve/Vs", "Vr/Vs"};
-  for (int k = 1; k <= 3; ++k)
-    v[k].Set(n, n > 0 ? c[k][0] : 0, n > 0 ? c[k][n - 1] : 1, names[k - 1], "", 2);
+  v[1].Set(n, n > 0 ? c[1][0] : 0, n > 0 ? c[1][n - 1] : 1, names[0], "", 2);
+  // Ve/Vs and Vr/Vs are read on the one right-hand axis: one range holds
+  // both, so that the axis is true for each curve.
+  double lo = n > 0 ? c[2][0] : 0, hi = n > 0 ? c[2][0] : 1;
+  for (int k = 2; k <= 3; ++k)
+    for (int i = 0; i < n; ++i) lo = std::min(lo, c[k][i]), hi = std::max(hi, c[k][i]);
+  for (int k = 2; k <= 3; ++k) v[k].Set(n, lo, hi, names[k - 1], "", 2);
   t.header[0] = "Media: homogenous, isotropic, elastic";
   t.header[1] = "Vp: P-wave velocity";
   t.header[2] = "Vs: S-wave velocity";
-  t.header[3] =
-      "Vr: Rayleigh wave phase velocity at the surface of an isotropic homogeneous "
-      "elastic half-space";
-  t.headerCount = 4;
+  // Lines of at most the plot's width, so that the plot fitted into its
+  // pane keeps its texts readable.
+  t.header[3] = "Vr: Rayleigh wave phase velocity at the surface";
+  t.header[4] = "    of an isotropic homogeneous elastic half-space";
+  t.headerCount = 5;
   if (n < given && t.headerCount < QZ_MultiVarObj::kHeaderSlots) {
-    t.header[t.headerCount] =
-        "Poisson's ratios outside -1 < v < 0.5 are left out: Vp/Vs is infinite or undefined there";
+    t.header[t.headerCount] = "Poisson's ratios outside -1 < v < 0.5 are left out";
+    ++t.headerCount;
+    t.header[t.headerCount] = "    (Vp/Vs is infinite or undefined there)";
     ++t.headerCount;
   }
   t.dataRowCount = n;

@@ -79,6 +79,32 @@ QZ_TraceSpectra QZ_DisplacementSpectra(const QZ_WaveTrace& t, const QZ_SpectrumS
   return out;
 }
 
+bool QZ_SpectrumDecadesOf(const QZ_SpectrumSettings& s, const QZ_TraceSpectra& sp, int* lo,
+                          int* hi) {
+  double x0 = 0, x1 = 1;
+  QZ_SpectrumAxisRange(s, &x0, &x1);
+  double vmin = HUGE_VAL, vmax = -HUGE_VAL;
+  auto take = [&](const std::vector<float>& v, double step) {
+    for (std::size_t i = 1; i < v.size(); ++i) {
+      const double a = QZ_SpectrumAbscissa(s, double(i) * step);
+      // The FFT's floor 0.5 log10(1e-25) is no amplitude.
+      if (a < x0 || a > x1 || !std::isfinite(v[i]) || v[i] <= -12.4f) continue;
+      vmin = std::min(vmin, double(v[i]));
+      vmax = std::max(vmax, double(v[i]));
+    }
+  };
+  if (s.psdByFft) take(sp.fft, sp.fftStep);
+  if (s.psdByAr) take(sp.ar, sp.arStep);
+  if (!(vmax >= vmin)) return false;
+  const int top = int(std::ceil(vmax + 1e-9));
+  int bottom = int(std::floor(vmin - 1e-9));
+  bottom = std::max(bottom, top - 10);
+  if (bottom >= top) bottom = top - 1;
+  *lo = bottom;
+  *hi = top;
+  return true;
+}
+
 void QZ_SpectrumAxisRange(const QZ_SpectrumSettings& s, double* x0, double* x1) {
   auto inv = [](double f) { return std::fabs(f) < 1e-15 ? 1e15 : 1.0 / f; };
   double a = s.frequencyAxis ? s.frequencyMin : inv(s.frequencyMax);

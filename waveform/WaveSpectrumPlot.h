@@ -30,6 +30,13 @@ QZ_TraceSpectra QZ_DisplacementSpectra(const QZ_WaveTrace& t, const QZ_SpectrumS
                                        int start, int length, bool normalise, bool scaleByCount,
                                        bool wantFft = true, bool wantAr = true);
 
+// The decades of the amplitude axis that hold the spectra's values over the
+// frequency axis of the settings (whole decades about the smallest and
+// largest value, at most ten of them below the largest, the floor of an
+// empty spectrum left out); false when no value lies on the axis.
+bool QZ_SpectrumDecadesOf(const QZ_SpectrumSettings& s, const QZ_TraceSpectra& sp, int* lo,
+                          int* hi);
+
 // The horizontal range of the spectral plots from the settings: frequency
 // min .. max, or their reciprocals in wavelength mode (1e15 for a frequency
 // below 1e-15 in magnitude), as whole decades with log X.

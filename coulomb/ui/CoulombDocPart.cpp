@@ -14,9 +14,11 @@
 #include "coulomb/CoulombEdits.h"
 #include "coulomb/CoulombEventCommands.h"
 #include "coulomb/CoulombVyr.h"
+#include "coulomb/ui/CoulombViews.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/ChildFrame.h"
 #include "app/FenrikOpen.h"
 
 int QZ_MakeCoulombModel(CFenrikDoc& doc) {
@@ -115,6 +117,9 @@ int CoulombPartSave(CFenrikDoc& doc, const std::string& path) {
     return doc.Refuse(CoulombPartFileName(path) + ": " + error + "; nothing was saved."), -1;
   coulomb->projectPath = path;
   doc.SetModifiedFlag(false);
+  // The "Input file" pane shows the text as it now stands on disk.
+  for (platform::MdiChildFrame* f : doc.GetFrames())
+    if (auto* host = dynamic_cast<Clb_PlanViewHost*>(f)) host->ShowInputFile(path);
   return 1;
 }
 

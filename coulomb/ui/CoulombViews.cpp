@@ -161,6 +161,10 @@ void Clb_SectionView::ApplyModelPageSize() {
   platform::SIZE s;
   m->SectionPageSize(&s);
   SetPageSize(s.cx, s.cy);
+  // The sections stack downwards: the page scrolls over all of them and
+  // the legends under the last (the base rule sizes the page by its width).
+  const int tall = std::min(s.cy - m_yMargin + 3000, 120000);
+  if (tall > m_scrollSize.cy) SetScrollSizes({m_scrollSize.cx, tall});
 }
 
 void Clb_SectionView::OnInitialUpdate() {

@@ -328,9 +328,11 @@ CFlt3D_ProfView::CFlt3D_ProfView() : CFltDrawView(8) {
 
 CFlt3D_UpView::CFlt3D_UpView()
     : CFltDrawView(4), colorRank(std::make_unique<QZ_ColorRank>(0, 20, 0.0f, 1.0f, 100000.0f)) {
-  m_xMargin = 2000, m_yMargin = -2000;
+  // Room left of the first map for its axis labels and title, right of the
+  // second for its colour bar and name, below both for the caption.
+  m_xMargin = 2800, m_yMargin = -2000;
   plotW_ = plotH_ = 10000;
-  m_scrollSize = {28500, 14000};
+  m_scrollSize = {31800, 15000};
 }
 
 CFlt3D_UpView::~CFlt3D_UpView() = default;
@@ -524,7 +526,8 @@ int CFlt3D_UpView::AutoSave() {
 CFltHistView::CFltHistView(bool is3D) : CFltDrawView(16), is3D_(is3D) {
   m_xMargin = 2000, m_yMargin = -3000;
   plotW_ = 18000, plotH_ = 12000;
-  m_scrollSize = {26000, 18000};
+  // Room under the time axis for the origin line.
+  m_scrollSize = {26000, 19000};
   setMouseTracking(true);
   viewport()->setMouseTracking(true);
 }

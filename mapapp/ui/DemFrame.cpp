@@ -124,7 +124,7 @@ void CSarvelView::OnUpdate(platform::View*, long hint, void*) {
 }
 
 void CSarvelView::SetZoomCode(int code) {
-  if (code != -2 && !(code >= 1 && code <= 5)) return;
+  if (code != -2 && !(code >= 0 && code <= 5)) return;
   zoomCode_ = code;
   UpdateScrollRange();
   viewport()->update();
@@ -134,6 +134,11 @@ void CSarvelView::UpdateScrollRange() {
   const CDemDoc* d = Doc();
   int w = 800, h = 800;
   if (d && !d->Picture().IsEmpty()) {
+    // Fitting: whole pixels a cell, so that the cells stay square and sharp.
+    const int pw = d->Picture().Width(), ph = d->Picture().Height();
+    const int k =
+        std::min(viewport()->width() / std::max(1, pw), viewport()->height() / std::max(1, ph));
+    fitFactor_ = float(std::clamp(k, 1, 64));
     w = int(d->Picture().Width() * ZoomFactor());
     h = int(d->Picture().Height() * ZoomFactor());
   }
@@ -731,6 +736,16 @@ int CDemGridIn::OnDemTabButton(int col, long row) {
       Report("Hurst must lie between 0 and 1; nothing was made.");
       return 1;
     }
+    // The fractal map takes the place of the grid as opened: asked first.
+    const std::string title = doc_->GetTitle().empty() ? std::string("the grid") : doc_->GetTitle();
+    if (platform::MessageBox::Show("Make a fractal height map in place of " + title +
+                                       "? Its heights are replaced (the file stays as it is "
+                                       "until you save).",
+                                   platform::MB_YESNO | platform::MB_ICONQUESTION) !=
+        platform::IDYES) {
+      Report("Make: nothing was made.");
+      return 1;
+    }
     const QZ_Rand_Fract_BM fbm(hurst, doc_->Settings().paletteHigh, 1.0);
     const QZ_LemHeader h = dem->header;
     ok = QZ_Dem::CreateGeometryTerrain(dem, &fbm, doc_->Settings().paletteHigh, h.x0, h.x1, h.y0,
@@ -858,6 +873,8 @@ int CDemGridIn::OnDemTabButton(int col, long row) {
     doc_->AdoptDem();
     FillDimensionRows();
     doc_->MakeElevationImage(true);
+    // The grid differs from its file: the title says so and closing asks.
+    doc_->SetModifiedFlag(true);
   }
   return 1;
 }

@@ -34,10 +34,14 @@ public:
   void OnUpdate(platform::View* sender, long hint, void* object) override;
   CDemDoc* Doc() const;
 
-  // -2 for 2:1, 1 for 1:1, 2 .. 5 for 1:2 .. 1:5.
+  // -2 for 2:1, 1 for 1:1, 2 .. 5 for 1:2 .. 1:5; 0 (as opened) fits the
+  // picture to the pane: the largest whole magnification that shows it
+  // whole, 1:1 for a picture larger than the pane.
   void SetZoomCode(int code);
   int ZoomCode() const { return zoomCode_; }
-  float ZoomFactor() const { return zoomCode_ < 0 ? float(-zoomCode_) : 1.0f / zoomCode_; }
+  float ZoomFactor() const {
+    return zoomCode_ == 0 ? fitFactor_ : zoomCode_ < 0 ? float(-zoomCode_) : 1.0f / zoomCode_;
+  }
   // The readout at a point of the picture (logical, scrolled pixels): the
   // status text of pane 1, empty when the point lies beyond the grid.
   std::string ReadoutAt(int x, int y) const;
@@ -87,7 +91,8 @@ private:
   bool GeoAt(int x, int y, double* lon, double* lat) const;
   std::string recorded_;
   int pickMode_ = 0;
-  int zoomCode_ = 1;
+  int zoomCode_ = 0;
+  float fitFactor_ = 1.0f;
   int pressX_ = 0, pressY_ = 0, firstX_ = 0, firstY_ = 0;
   double anchorLon_ = 0, anchorLat_ = 0;
   int crossX_ = -1, crossY_ = -1;

@@ -1,5 +1,7 @@
 #include "mapapp/ui/MapOutView.h"
 
+#include "app/LunaveApp.h"
+
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -37,7 +39,9 @@ CGmapOutView::CGmapOutView(QWidget* parent) : QZ_View(parent) {
   OnCommand(ID_OUTVIEW_ZOOM_IN, [this] { ZoomBy(1.5); });
   OnCommand(ID_OUTVIEW_ZOOM_OUT, [this] { ZoomBy(0.75); });
   OnCommand(ID_OUTVIEW_HINT, [this] {
-    if (CGmapFrame* f = OutViewFrame(this)) f->OpenReference("Out_view.htm", 0);
+    // The help folder's page, as the map view's hints are found.
+    if (CGmapFrame* f = OutViewFrame(this))
+      f->OpenReference(CLunaveApp::WebBaseAddress() + "Out_view.htm", 0);
   });
 }
 
@@ -271,6 +275,7 @@ void CGmapOutView::contextMenuEvent(QContextMenuEvent* e) {
   QMenu menu(this);
   menu.addAction(QStringLiteral("Zoomin x1.5"), this, [this] { OnCmdMsg(ID_OUTVIEW_ZOOM_IN); });
   menu.addAction(QStringLiteral("Zoomout x0.75"), this, [this] { OnCmdMsg(ID_OUTVIEW_ZOOM_OUT); });
-  menu.addAction(QStringLiteral("Hint?"))->setEnabled(false);
+  // The page's hints (1650), as the map and 3-D views offer theirs.
+  menu.addAction(QStringLiteral("Hints?"), this, [this] { OnCmdMsg(ID_OUTVIEW_HINT); });
   menu.exec(e->globalPos());
 }

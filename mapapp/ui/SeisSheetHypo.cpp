@@ -71,10 +71,14 @@ void CGridSeis::BuildHypoSheet() {
     LockColumns(3);
     LockRows(3);
     SetTitleRow(0, "Grid for absolute Location and Relative location", 1, 0);
+    QuickSetText(-1, 0, "?");  // the sheet's help mark
+    QuickSetCellType(-1, 0, ButtonType());
     SetParamRow(1, "EW,SN", "dR=0.2", "N=15", "dR(km), num of grids in H");
     SetParamRow(2, "Z", "dV=0.2", "N=15", "dV(km), num of grids in V");
     SetChoiceRowByIndex(3, "Run..", kSeisHypoRunItems, 3, nullptr, "Single event location");
     SetTitleRow(5, "Joint Hypocenter Determination and Station Correction", 1, 0);
+    QuickSetText(-1, 5, "?");  // the sheet's help mark
+    QuickSetCellType(-1, 5, ButtonType());
     SetChoiceRowByIndex(6, "Phase", "0: P only\n1: P and S\n", loc->bUseS ? 1 : 0, nullptr,
                         "Chose phase(s) for JHD");
     SetParamRowInt(7, "iCONDON", loc->iCONDON, nullptr,

@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "app/PropPages.h"
 #include "core/Palette.h"
@@ -19,6 +21,7 @@
 #include "mapapp/ui/DlgFft.h"
 #include "mapapp/ui/SeisFrame.h"
 #include "platform/DC.h"
+#include "platform/DrawCheck.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Document.h"
@@ -115,6 +118,7 @@ void CSpcView::OnInitialUpdate() {
     s.frequencyMin = 0.01f;
   }
   RebuildCache();
+  ScrollToPlot();
 }
 
 void CSpcView::OnUpdate(platform::View* sender, long hint, void* object) {
@@ -123,6 +127,16 @@ void CSpcView::OnUpdate(platform::View* sender, long hint, void* object) {
   if (!HasScrollSizes()) SetScroll();
   RebuildCache();
   QZ_View::OnUpdate(sender, 0, object);
+  ScrollToPlot();
+}
+
+void CSpcView::ScrollToPlot() {
+  if (!scrollToPlot_ || drawn_.frameWidth <= 0) return;
+  scrollToPlot_ = false;
+  // The frame's top with its top labels, a little below the pane's top.
+  const int top = drawn_.frameBottom + drawn_.frameHeight + 1000;
+  const double pixels = -top * ScreenDpiY() / 2540.0 * Zoom();
+  verticalScrollBar()->setValue(std::max(0, int(pixels)));
 }
 
 void CSpcView::focusInEvent(QFocusEvent* e) {
@@ -197,6 +211,17 @@ void CSpcView::DrawSpectra(platform::DC& dc, QZ_GmapSeisEvt& layer, QZ_WaveData&
   }
   if (mine.fftStep > s.frequencyMax) s.frequencyMax = float(mine.fft.size() * mine.fftStep);
   if (s.frequencyMax < s.frequencyMin) s.frequencyMin = float(mine.fftStep);
+  if (fittedSet_ != &set || fittedPath_ != set.filePath) {
+    // A set opens with the amplitude axis about its spectra, as its traces
+    // open fitted to their rows.
+    int lo = 0, hi = 0;
+    if (QZ_SpectrumDecadesOf(s, mine, &lo, &hi)) {
+      s.psdDecadeMin = lo, s.psdDecadeMax = hi;
+      fittedSet_ = &set;
+      fittedPath_ = set.filePath;
+      scrollToPlot_ = true;
+    }
+  }
   double x0 = 0, x1 = 1;
   QZ_SpectrumAxisRange(s, &x0, &x1);
   const int bottom = int(T - 0.5 * h - 1000 - h);
@@ -204,6 +229,7 @@ void CSpcView::DrawSpectra(platform::DC& dc, QZ_GmapSeisEvt& layer, QZ_WaveData&
   const SpcViewPlot plot{
       s, L, bottom, x0, x1, x1 > x0 ? w / (x1 - x0) : 0.0, span != 0 ? h / span : h, h};
   DrawFrame(dc, s, set, bottom, t.hdr.unit, false);
+  const platform::DrawCheckFrameScope check(dc, L, bottom, L + w, bottom + h, "spectrum");
   if (s.psdByFft) drawn_.fft = plot.Curve(dc, mine.fft, mine.fftStep, 0x800000, 25);
   if (s.psdByAr) drawn_.ar = plot.Curve(dc, mine.ar, mine.arStep, 0x008000, 25);
   if (other) {
@@ -249,6 +275,8 @@ void CSpcView::DrawFitting(platform::DC& dc, QZ_GmapSeisEvt& layer, QZ_WaveData&
       s, L, bottom, x0, x1, x1 > x0 ? w / (x1 - x0) : 0.0, span != 0 ? h / span : h, h};
   QZ_WaveTrace& cur = *set.GetTrace(set.GetCurrentTraceIndex());
   DrawFrame(dc, s, set, bottom, cur.hdr.unit, true);
+  std::optional<platform::DrawCheckFrameScope> check;
+  check.emplace(dc, L, bottom, L + w, bottom + h, "spectrum");
   QZ_Pal1C palette;
   palette.Set(s.distanceRange[0], s.distanceRange[1], 0, 360, 3);
   double lastStep = 0;
@@ -335,6 +363,7 @@ void CSpcView::DrawFitting(platform::DC& dc, QZ_GmapSeisEvt& layer, QZ_WaveData&
     curve(0.5 * s.distanceRange[1], 1, 0x004000, 10);
     curve(s.distanceRange[0], 2, 0x0000FF, 10);
   }
+  check.reset();
   // The results and the options as text.
   const QZ_SacHeader* sac = cur.GetSacHeader();
   const double depth = sac ? sac->evdp : 0.0;

@@ -78,4 +78,11 @@ private:
   void Send(long hint);
   int mode_ = 0;
   Drawn drawn_;
+  // The set whose spectra last fitted the amplitude axis: a set fits it at
+  // its first drawing; later drawings keep what the user set.
+  const QZ_WaveData* fittedSet_ = nullptr;
+  std::string fittedPath_;
+  // After a fit the pane scrolls to the plot (the page leaves room above it).
+  bool scrollToPlot_ = false;
+  void ScrollToPlot();
 };

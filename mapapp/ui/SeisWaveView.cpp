@@ -293,8 +293,38 @@ void CWaveView::OnUpdate(platform::View* sender, long hint, void* object) {
   if (QZ_WaveData* set = WaveData()) {
     QZ_WaveDisplay& d = set->GetDisplay();
     m_pageSize = {d.drawingWidth, 2 * std::max(d.drawingHeight, 1000)};
-    const int w = std::min(m_pageSize.cx + m_xMargin + 8000, 32000);
-    SetScrollSizes({w, m_pageSize.cy - m_yMargin + 3000});
+    // The margins hold the channel names on the left and the notes on the
+    // right whole, measured in the font the page is drawn with.
+    QImage probe(1, 1, QImage::Format_RGB32);
+    probe.setDotsPerMeterX(int(std::lround(ScreenDpiX() / 0.0254)));
+    probe.setDotsPerMeterY(int(std::lround(ScreenDpiY() / 0.0254)));
+    int names = 0, notes = 0, lines = 0;
+    {
+      platform::DC dc(&probe);
+      dc.SetMapMode(platform::MM_HIMETRIC);
+      platform::Font f = SharedFont();
+      const double fx = std::max(0.36 * ScreenDpiX(), 30.0),
+                   fy = std::max(0.36 * ScreenDpiY(), 30.0);
+      f.width = int(f.width * fx);
+      f.height = int(f.height * fy);
+      platform::FontSelect font(dc, f);
+      for (const auto& t : set->traces) {
+        if (d.channelLabels)
+          names = std::max(
+              names,
+              dc.GetTextExtent((t->station ? t->station->station : std::string()) + t->hdr.channel)
+                  .cx);
+        if (d.noteLabels && t->hdr.note[0])
+          notes = std::max(notes, dc.GetTextExtent(t->hdr.note).cx);
+      }
+      lines = dc.GetTextHeight();
+    }
+    m_xMargin = std::max(2000, names + 200 + 300);
+    const int right = std::max(8000, 1500 + notes + 500);
+    const int w = std::min(m_pageSize.cx + m_xMargin + right, 32000);
+    // Below the time axis: the record's lines and the event's, one text
+    // line under the last.
+    SetScrollSizes({w, m_pageSize.cy - m_yMargin + 3000 + lines + 300});
   }
   QZ_View::OnUpdate(sender, 0, object);
 }

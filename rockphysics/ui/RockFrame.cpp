@@ -926,6 +926,10 @@ bool SP_FitFrame::OnCreateClient(platform::CreateContext& ctx) {
 
   outer->setStretchFactor(0, 2);
   outer->setStretchFactor(1, 3);
+  // The graph pane gets three quarters of the height: a plot fitted into it
+  // keeps its texts at a readable size.
+  right->setStretchFactor(0, 1);
+  right->setStretchFactor(1, 3);
   setWidget(outer);
   SetActiveView(input);
   SetReferenceFolder(CLunaveApp::WebBaseAddress());

@@ -72,6 +72,9 @@ void QZ_GridEQ::BuildTps() {
   Button(P, kTpsGR, 0, "G-R(N-m)..");
   tpsMcTyped_ = false;
   cells(kTpsSim, " ", Fmt("b=%.2f", etas_->rec.b), Fmt("Mmax=%.2f", etas_->rec.MmaxSim), " ");
+  // The M-F object's symbol.
+  tps_->SetList(0, kTpsSim, "0: Circle\n1: Dia\n2: H.Dia\n3: Triangle\n4: Square\n5: +\n",
+                mf->symbol);
   tps_->SetPageTitle(11,
                      "Declustering by ETAS, R(t) = R0(t) + sum{K*exp[alfa(M-mc)]/(t+c)^(p)}\n"
                      "Zhuang, Ogata and Vere-Jones (2002), J. Am. Stat. Assoc. 97, 369-380");
@@ -144,6 +147,8 @@ void QZ_GridEQ::OnTpsChoice(int row, int col, int k) {
     }
     for (int c = 1; c <= 2; ++c)
       tps_->SetCellEditable(c, kTpsEtasIndex, TpsCellEditable(kTpsEtasIndex, c) ? 1 : 0);
+  } else if (row == kTpsSim && col == 0) {
+    if (k <= 5) s_->GetMFdist()->symbol = k;
   } else if (row == kTpsMinAIC && col == 1) {
     // The optimiser of both pages' fits (the model is shared).
     static const int kOptimisers[] = {0, 1, 2, 3, 5, 9};

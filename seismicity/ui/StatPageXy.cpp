@@ -8,6 +8,7 @@
 
 #include "app/QZ_Frame.h"
 #include "core/DateTime.h"
+#include "core/Palette.h"
 #include "maplayers/GeoProj.h"
 #include "platform/MessageBox.h"
 #include "seismicity/MFdist.h"
@@ -29,6 +30,14 @@ const char* const kFunctions[9] = {"00:none",     "01:b-value(ML)", "02:b-value(
                                    "03:q of NTF", "04:p(Season)",   "05:p(MoonAge)",
                                    "06:p(Tide)",  "07:Beta-static", "08:z-value"};
 const char* const kXyMethods = "0:Fix event number\n1:Fix Radius\n";
+// The palette of the page's maps and profiles until the user picks one: the
+// mesh layers' own default.
+constexpr int kXyDefaultPalette = 7;
+// The palette list's current line (its number leads the line).
+int XyPaletteTypeOf(const QZ_GridTPS* xy, int row) {
+  const int k = xy ? xy->ListIndex(2, row) : -1;
+  return k >= 0 && k < QZ_Pal1C::kPaletteCount ? k : kXyDefaultPalette;
+}
 constexpr double kKmPerDegree = 111.19492664;
 }  // namespace
 
@@ -55,40 +64,55 @@ void QZ_GridEQ::BuildXy() {
   QZ_GridTPS& g = *xy_;
   g.filling = true;
   tsFilling_ = true;
-  g.ResetPage(21, 4);
+  g.ResetPage(21, 5);
   g.SetPageTitle(0, "Spatial distribution of EQ statistics");
+  // The page's help mark: the row heading of row 1.
+  g.QuickSetText(-1, kXyFunction, "?");
+  g.QuickSetCellType(-1, kXyFunction, g.ButtonType());
   g.SetReadOnly(0, kXyFunction, "Function");
   std::string functions;
   for (const char* f : kFunctions) functions += std::string(f) + "\n";
   g.SetList(1, kXyFunction, functions, pointFunction);
+  g.SetReadOnly(4, kXyFunction, "Select viewing function & range");
   g.SetReadOnly(0, kXyMethod, "Method");
   g.SetList(1, kXyMethod, kXyMethods, spatialMethod);
+  g.SetReadOnly(4, kXyMethod, "Select method for the calculation");
   g.SetReadOnly(0, kXyEvents, "N");
   g.SetEditField(1, kXyEvents, std::to_string(spatialEvents));
   g.SetReadOnly(2, kXyEvents, "-");
   g.SetReadOnly(3, kXyEvents, "-");
+  g.SetReadOnly(4, kXyEvents, "Number of events for evry b-value");
   g.SetReadOnly(0, kXyRadius, "Rmax");
   g.SetEditField(1, kXyRadius, QString::asprintf("%g", spatialRadius).toStdString());
   g.SetReadOnly(2, kXyRadius, "-");
   g.SetReadOnly(3, kXyRadius, "-");
+  g.SetReadOnly(4, kXyRadius, "The maximum radius of searching circle");
   g.SetReadOnly(0, kXyMain, "Tmain");
   const double tmain = s_->mainEventTime > 0 ? s_->mainEventTime : s_->timeOrigin;
   g.SetEditField(1, kXyMain, FormatJulianDay(tmain, s_->zoneHours));
   g.SetEditField(2, kXyMain, QString::asprintf("Ta=%g", mainEventSpan).toStdString());
   g.SetReadOnly(3, kXyMain, "");
+  g.SetReadOnly(4, kXyMain, "Time of the main event for Beta-statistic");
   g.SetButtonCell(0, kXyCheck, "Check=.");
   g.SetEditField(1, kXyCheck, "Lo=   0.00");
   g.SetEditField(2, kXyCheck, "La=  0.00");
   g.SetReadOnly(3, kXyCheck, "-");
+  g.SetReadOnly(4, kXyCheck, "Calculated b-value and others at given location.");
   g.SetPageTitle(7, "Visulization options");
-  // The palette's hue range, shared with the density map of " H-V ".
+  // The palette's hue range, shared with the density map of " H-V ", and
+  // the palette of the maps and profiles the page makes.
   g.SetReadOnly(0, kXyPalette, "Palette");
   g.SetEditField(
       1, kXyPalette,
       QString::asprintf("h=%3.0f, %3.0f", s_->options.hueMin, s_->options.hueMax).toStdString());
-  g.SetReadOnly(2, kXyPalette, "-");
+  {
+    const QZ_Pal1C names;
+    std::string lines;
+    for (int i = 0; i < QZ_Pal1C::kPaletteCount; ++i) lines += names.GetPaletteName(i) + "\n";
+    g.SetList(2, kXyPalette, lines, kXyDefaultPalette);
+  }
   g.SetReadOnly(3, kXyPalette, "-");
-  if (g.GetNumberCols() > 4) g.SetReadOnly(4, kXyPalette, "Color palette for visualization");
+  g.SetReadOnly(4, kXyPalette, "Color palette for visualization");
   BuildXyMapRows();
   BuildXyProfileRows();
   tsFilling_ = false;
@@ -229,23 +253,39 @@ void QZ_GridEQ::BuildXyMapRows() {
       w = r[QZ_GeoProj::kWest], e = r[QZ_GeoProj::kEast], so = r[QZ_GeoProj::kSouth],
       n = r[QZ_GeoProj::kNorth];
   }
-  const char* f = e - w < 0.01 ? "%s%.4f" : "%s%.2f";
+  // A region narrower than a hundredth of a degree is shown to four
+  // decimals and kept as it is (read-only); a wider one is the user's.
+  const bool narrow = e - w < 0.01;
+  const char* f = narrow ? "%s%.4f" : "%s%.2f";
+  auto region = [&](int col, long row, const char* key, double v) {
+    const std::string t = QString::asprintf(f, key, v).toStdString();
+    if (narrow)
+      g.SetReadOnly(col, row, t);
+    else
+      g.SetEditField(col, row, t);
+  };
+  const bool help = g.GetNumberCols() > 4;
+  if (help) g.SetReadOnly(4, kXyRange, "Range of selected function");
   g.SetReadOnly(0, kXyWE, "W,E");
-  g.SetEditField(1, kXyWE, QString::asprintf(f, "w=", w).toStdString());
-  g.SetEditField(2, kXyWE, QString::asprintf(f, "e=", e).toStdString());
+  region(1, kXyWE, "w=", w);
+  region(2, kXyWE, "e=", e);
   g.SetEditField(3, kXyWE, "Zt=0");
+  if (help) g.SetReadOnly(4, kXyWE, "Define logitude range");
   g.SetReadOnly(0, kXySN, "S,N");
-  g.SetEditField(1, kXySN, QString::asprintf(f, "s=", so).toStdString());
-  g.SetEditField(2, kXySN, QString::asprintf(f, "n=", n).toStdString());
+  region(1, kXySN, "s=", so);
+  region(2, kXySN, "n=", n);
   g.SetEditField(3, kXySN, "Zb=-20");
+  if (help) g.SetReadOnly(4, kXySN, "Define latitude range");
   g.SetReadOnly(0, kXyGrids, "nGrids");
   g.SetEditField(1, kXyGrids, "101");
   g.SetEditField(2, kXyGrids, "101");
   g.SetReadOnly(3, kXyGrids, "-");
+  if (help) g.SetReadOnly(4, kXyGrids, "Number of grids");
   g.SetReadOnly(0, kXyMapNew, " ");
   g.SetButtonCell(1, kXyMapNew, "New..");
   g.SetButtonCell(2, kXyMapNew, "Add..");
   g.SetReadOnly(3, kXyMapNew, " ");
+  if (help) g.SetReadOnly(4, kXyMapNew, "New to clear pprevious meshes");
   g.filling = was;
 }
 
@@ -351,6 +391,10 @@ void QZ_GridEQ::AddScanLayer(const QZ_ScanGrid& g, bool keepLast, int function) 
                           g.variables[mesh->currentVar].unit, lo, hi);
   mesh->SetTitle(g.title);
   mesh->InitOptions();
+  // The page's palette colours the map (its "Filling" row).
+  const int palette = XyPaletteTypeOf(xy_, kXyPalette);
+  if (mesh->header.rowCount > 3) mesh->header.rows[3].value = palette;
+  if (QZ_Pal1C* pal = mesh->GetPalette()) pal->SetType(palette);
   mesh->SetPath("_new_");
   if (QZ_Frame* f = OwnerFrame()) {
     f->AddResultObject(mesh.release(), keepLast ? 1 : 0);
@@ -667,6 +711,10 @@ void QZ_GridEQ::AddProfileLayer(const QZ_ScanProfile& scan, const QZ_XyProfileGe
                     geo.bottom, geo.top);
   layer->SetTitle(scan.title);
   layer->InitOptions();
+  // The page's palette colours the profile (its palette row).
+  const int palette = XyPaletteTypeOf(xy_, kXyPalette);
+  if (layer->header.rowCount > 1) layer->header.rows[1].value = palette;
+  if (QZ_Pal1C* pal = layer->GetPalette()) pal->SetType(palette);
   if (QZ_Frame* f = OwnerFrame()) {
     f->AddResultObject(layer.release(), keepLast ? 1 : 0);
     f->RedrawPanes();

@@ -12,6 +12,7 @@
 #include "core/ColorRank.h"
 #include "core/Palette.h"
 #include "core/PlotHelpers.h"
+#include "core/DateTime.h"
 #include "core/PolyPlot.h"
 #include "draw_test_util.h"
 
@@ -227,6 +228,34 @@ TEST(PlotAxes, CalendarAxisTicksBySpan) {
   auto none = drawtest::Metric(420, 200);
   DrawTimeAxis(*none, 500, 4000, 10000, 0, -1, start, 0.000001, "Time");
   EXPECT_EQ(drawtest::InkCount(*none), 0);
+}
+
+// The start and end times of a calendar axis: two-digit fields, a line
+// clear of the tick labels (a blank pixel row between them), and the end's
+// text ending at the axis end, not beyond it.
+TEST(PlotAxes, CalendarAxisTimesStayClearOfTheLabels) {
+  const double start = JulianDayOfDate(1990, 1, 1, 18, 2, 34, 0);
+  auto dc = drawtest::Metric(500, 200);
+  SetSharedFontHeight(-414);
+  platform::Font f;
+  f.height = -414;
+  platform::FontSelect font(*dc, f);
+  DrawTimeAxis(*dc, 1000, 4500, 10000, 0, -1, start, 3000, " ");
+  const QImage* img = dc->Image();
+  const int axisEnd = dc->LPtoDP({11000, 0}).x, below = dc->LPtoDP({0, 4500}).y;
+  EXPECT_EQ(drawtest::InkCount(*dc, axisEnd + 2, below + 1, -1, -1), 0)
+      << "nothing right of the axis end";
+  // Rows under the start of the axis: ticks, labels, times, each a band.
+  const int x0 = dc->LPtoDP({1000, 0}).x, x1 = dc->LPtoDP({4000, 0}).x;
+  int bands = 0;
+  bool in = false;
+  for (int y = below + 1; y < img->height(); ++y) {
+    bool ink = false;
+    for (int x = x0; x < x1 && !ink; ++x) ink = (img->pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    if (ink && !in) ++bands;
+    in = ink;
+  }
+  EXPECT_GE(bands, 3) << "ticks, labels and the start time apart";
 }
 
 TEST(PlotAxes, RotatedAxisAndLogGrids) {

@@ -110,6 +110,37 @@ TEST(TablePlot, CurvesLandWhereTheirValuesSay) {
   EXPECT_TRUE(dc->Image()->save(QDir::temp().filePath("table_plot_curves.png")));
 }
 
+// Header lines under the plot: one with line breaks (a fitted model's
+// description) takes a line a part, so the next header starts below it and
+// no text is written over another.
+TEST(TablePlot, HeaderWithLineBreaksTakesALineAPart) {
+  auto bands = [](const std::string& first) {
+    QZ_MultiVarObj t;
+    Fill(t, {{"Distance", "km", 1, Ramp(11, 0, 10)}, {"Slip", "m", 2, Ramp(11, 0, 5)}});
+    t.headerCount = 2;
+    t.header[0] = first;
+    t.header[1] = "next";
+    auto dc = drawtest::Metric(760, 800);
+    dc->SetViewportOrg(0, 0);
+    QZ_TablePlot::Draw(t, *dc, 2500, -1500, 15000, 10000, 1);
+    // Ink bands in the rows under the plot's lower labels.
+    const QImage* img = dc->Image();
+    const int from = dc->LPtoDP({0, -11500 - 1700}).y;
+    int count = 0;
+    bool in = false;
+    for (int y = from; y < img->height(); ++y) {
+      bool ink = false;
+      for (int x = 0; x < img->width() && !ink; ++x)
+        ink = (img->pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+      if (ink && !in) ++count;
+      in = ink;
+    }
+    return count;
+  };
+  EXPECT_EQ(bands("one line"), 2);
+  EXPECT_EQ(bands("Model 8\n(M>=4.5)\np0=0.2\n"), 4) << "three parts and the next header";
+}
+
 TEST(TablePlot, PolarPlacesDipNinetyAtTheCentreAndVarianceMinimum) {
   struct Case {
     const char* name;

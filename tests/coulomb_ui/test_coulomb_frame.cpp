@@ -297,6 +297,10 @@ TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
   EXPECT_NE(text.find("file=\"../work/segments.csv\""), std::string::npos) << text;
   EXPECT_EQ(text.find("file=\"" + work), std::string::npos) << "no absolute reference";
   EXPECT_FALSE(f->GetDoc()->IsModified());
+  // The "Input file" pane shows the file as written, not as opened.
+  ASSERT_NE(f->GetInputFilePane(0), nullptr);
+  EXPECT_EQ(f->GetInputFilePane(0)->GetRawText(), text);
+  EXPECT_FALSE(f->GetDoc()->IsModified()) << "showing the saved text is no edit";
   const int faults = m->FaultCount();
   app->CloseAllDocuments();
   CLB_Frame* f2 = Open(saved);

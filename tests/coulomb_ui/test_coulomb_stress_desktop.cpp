@@ -18,6 +18,8 @@
 #include "coulomb/CoulombVyr.h"
 #include "coulomb/ui/CoulombFrame.h"
 #include "coulomb/ui/CoulombInputSheet.h"
+#include "platform/DrawCheck.h"
+#include "platform/Log.h"
 #include "platform/MessageRecorder.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Document.h"
@@ -46,6 +48,18 @@ void StressDeskClick(CLB_GridIn* sheet, int col, long row) {
   ASSERT_TRUE(view) << "row " << row << " is out of sight";
   lv_test::UserClick(view->viewport(), at);
   lv_test::Settle(300);
+}
+
+// What the drawing check says of the view's page.
+std::string StressDeskBreaches(CGraphView* view) {
+  platform::SetDrawCheck(true);
+  platform::LogRecorder log;
+  view->RenderImage();
+  platform::SetDrawCheck(false);
+  std::string said;
+  for (const platform::LogEntry& e : log.Entries())
+    if (e.text.rfind("draw check:", 0) == 0) said += e.text + "\n";
+  return said;
 }
 
 void StressDeskSave(const QImage& img, const char* name) {
@@ -111,6 +125,9 @@ TEST_F(CoulombStressDesktop, MohrStereoplotsAndOptimalFaultInTheirPanes) {
   lv_test::Screenshot("coulomb-mohr", frame);
   const int mohr = StressDeskColoured(seen);
   EXPECT_GT(mohr, seen.width() * seen.height() / 40);
+  // The page drawn with the drawing check: every text on it whole, the
+  // friction lines within the diagram's axes, the labels numbers.
+  EXPECT_EQ(StressDeskBreaches(graph), "");
 
   // "Slip-Tend..": the stereoplots add the slip-tendency net and chart.
   StressDeskClick(sheet, 0, 24);
@@ -119,6 +136,7 @@ TEST_F(CoulombStressDesktop, MohrStereoplotsAndOptimalFaultInTheirPanes) {
   seen = graph->viewport()->grab().toImage();
   StressDeskSave(seen, "stereoplots.png");
   EXPECT_GT(StressDeskColoured(seen), mohr * 5 / 4);
+  EXPECT_EQ(StressDeskBreaches(graph), "");
   // The catalogue's beach balls are on the page: without them it differs.
   const QImage with = graph->RenderImage();
   const std::vector<QZ_EQMT>* list = m->cmtList;

@@ -31,6 +31,7 @@
 #include "maplayers/Dem.h"
 #include "maplayers/DemEx.h"
 #include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
 #include "platform/ui/Command.h"
 #include "platform/ui/MainFrame.h"
 
@@ -63,6 +64,28 @@ TEST(MapDem, OpensAnAsciiGridAsDemWindowWithPictureAndSheet) {
   ASSERT_EQ(pic.Height(), 80);
   CSarvelView* view = p.demFrame->DemView();
   view->resize(400, 400);
+  QApplication::processEvents();
+  // The grid opens fitted to its pane: whole pixels a cell, as many as the
+  // pane holds (400 pixels less the frame for 80 cells: 4 a cell).
+  EXPECT_EQ(view->ZoomCode(), 0);
+  const int fit = std::min(view->viewport()->width(), view->viewport()->height()) / 80;
+  EXPECT_GE(fit, 4);
+  EXPECT_FLOAT_EQ(view->ZoomFactor(), float(fit));
+  {
+    const QImage shot = view->viewport()->grab().toImage();
+    int coloured = 0, beyond = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const bool ink = shot.pixel(x, y) != qRgb(255, 255, 255);
+        if (x < 80 * fit && y < 80 * fit)
+          coloured += ink;
+        else
+          beyond += ink;
+      }
+    EXPECT_GT(coloured, 80 * fit * 80 * fit / 2) << "the picture fills its part of the pane";
+    EXPECT_EQ(beyond, 0);
+  }
+  view->SetZoomCode(1);
   QApplication::processEvents();
   const QImage shot = view->viewport()->grab().toImage();
   int coloured = 0;
@@ -147,6 +170,49 @@ TEST(MapDem, FractalTerrainCommandsOpenDemWindows) {
   EXPECT_EQ(png.GetDem(), nullptr);
 }
 
+// "Make.." puts a fractal map in place of the opened grid only when the
+// user says so; the changed grid marks the document, and a save keeps the
+// opened ASCII grid as it is (a LEM file is written under a .lem name).
+TEST(MapDem, MakeAsksBeforeReplacingTheGridAndMarksTheDocument) {
+  DemProgram p;
+  ASSERT_TRUE(p.OpenDem(p.folder + "map/kanto_dem.asc"));
+  CDemGridIn* sheet = p.demFrame->SheetView()->Sheet();
+  QZ_Dem* d = p.dem->GetDem();
+  ASSERT_NE(d, nullptr);
+  const std::vector<float> opened(d->GetGrid()[40], d->GetGrid()[40] + 80);
+  const std::string before = map_test::ReadAll(p.folder + "map/kanto_dem.asc");
+  p.rec.Answer(platform::IDNO);
+  ASSERT_EQ(sheet->OnDemTabButton(0, 7), 1);
+  ASSERT_FALSE(p.rec.texts.empty());
+  bool asked = false;
+  for (const std::string& t : p.rec.texts)
+    asked = asked || t.find("in place of kanto_dem.asc") != std::string::npos;
+  EXPECT_TRUE(asked) << p.rec.texts.front();
+  EXPECT_EQ(std::vector<float>(d->GetGrid()[40], d->GetGrid()[40] + 80), opened);
+  EXPECT_FALSE(p.dem->IsModified());
+  p.rec.Answer(platform::IDYES);
+  ASSERT_EQ(sheet->OnDemTabButton(0, 7), 1);
+  d = p.dem->GetDem();
+  ASSERT_NE(d, nullptr);
+  EXPECT_NE(std::vector<float>(d->GetGrid()[40], d->GetGrid()[40] + 80), opened);
+  EXPECT_TRUE(p.dem->IsModified());
+  // Saved under the ASCII grid's name: refused, the file as it was.
+  EXPECT_FALSE(p.dem->DoSave(p.folder + "map/kanto_dem.asc", false));
+  EXPECT_NE(p.rec.texts.back().find("saved as a LEM file"), std::string::npos)
+      << p.rec.texts.back();
+  EXPECT_EQ(map_test::ReadAll(p.folder + "map/kanto_dem.asc"), before);
+  EXPECT_TRUE(p.dem->IsModified());
+  // As a LEM file: written, read back with the made heights.
+  const std::string lem = p.folder + "made.lem";
+  ASSERT_TRUE(p.dem->DoSave(lem, true));
+  EXPECT_FALSE(p.dem->IsModified());
+  CDemDoc back;
+  ASSERT_TRUE(back.OnOpenDocument(lem));
+  ASSERT_NE(back.GetDem(), nullptr);
+  EXPECT_EQ(std::vector<float>(back.GetDem()->GetGrid()[40], back.GetDem()->GetGrid()[40] + 80),
+            std::vector<float>(d->GetGrid()[40], d->GetGrid()[40] + 80));
+}
+
 TEST(MapDem, SheetEditsShadingAndRangesThenRefreshes) {
   DemProgram p;
   ASSERT_TRUE(p.OpenDem(p.folder + "map/kanto_dem.asc"));
@@ -186,6 +252,7 @@ TEST(MapDem, DraggedSectionSurvivesRepaintAndPolygonCloses) {
   ASSERT_TRUE(p.OpenDem(p.folder + "map/kanto_dem.asc"));
   CSarvelView* view = p.demFrame->DemView();
   view->resize(300, 300);
+  view->SetZoomCode(1);  // one pixel a cell
   view->SetPickMode(4);
   view->PressAt(10, 10);
   view->ReleaseAt(60, 40);
@@ -304,6 +371,7 @@ TEST(MapDem, FramePanesOpennessSinksAndDrainageFromTheSheet) {
   EXPECT_NE(zen, after);
   CSarvelView* view = f->DemView();
   view->resize(300, 300);
+  view->SetZoomCode(1);  // one pixel a cell
   QApplication::processEvents();
   EXPECT_EQ(view->viewport()->grab().toImage().pixel(40, 39),
             p.dem->Picture().dib.ToImage().pixel(40, 39));
@@ -362,6 +430,7 @@ TEST(MapDem, FrameRecordsToTheClipboardSwitchesModesAndRefusesManyDrops) {
   QZ_DemFrame* f = p.demFrame;
   CSarvelView* view = f->DemView();
   view->resize(300, 300);
+  view->SetZoomCode(1);  // one pixel a cell
   f->SetActiveView(view);
   ASSERT_TRUE(p.app.MainFrame()->ExecuteCommand(QZ_DemFrame::kDemRecordCommand));
   EXPECT_EQ(view->PickMode(), 3);
@@ -466,6 +535,7 @@ TEST(MapProgram, OpensAGeoTiffDemAndProfilesADrawnSection) {
   frame->show();
   CSarvelView* view = frame->DemView();
   view->resize(300, 300);
+  view->SetZoomCode(1);  // one pixel a cell
   QApplication::processEvents();
 
   // The window's "&DEM" menu: its "2 : 1" zooms the picture; then "Define
@@ -481,6 +551,7 @@ TEST(MapProgram, OpensAGeoTiffDemAndProfilesADrawnSection) {
   };
   view->setFocus();
   frame->SetActiveView(view);
+  view->SetZoomCode(1);
   emit demMenu->aboutToShow();  // the states as the opened menu shows them
   ASSERT_NE(item("2 : 1"), nullptr);
   EXPECT_TRUE(item("2 : 1")->isEnabled());
@@ -584,6 +655,7 @@ TEST(MapProgram, OpensAnUntaggedUnsignedGeoTiffWithItsFillAsNoData) {
   frame->show();
   CSarvelView* view = frame->DemView();
   view->resize(300, 300);
+  view->SetZoomCode(1);  // one pixel a cell
   QApplication::processEvents();
   auto heightAt = [&](int x, int y) {
     const std::string r = view->ReadoutAt(x, y);

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -29,6 +32,7 @@
 #include "mapapp/ui/Lessons.h"
 #include "maplayers/Dem.h"
 #include "mapapp/ui/MapOutView.h"
+#include "platform/ui/Browser.h"
 #include "platform/ui/Command.h"
 #include "platform/ui/Grid.h"
 
@@ -199,6 +203,34 @@ TEST(MapDesktop, OverviewDragMovesTheMapAndTheLessonsSheetOpens) {
   p.view->Widget()->repaint();
   Settle(50);
   EXPECT_GT(p.view->Pictures().Composes(), composes) << "the 2-D map drawn again";
+
+  // The page's context menu: its last entry, "Hints?", opens the page's
+  // hints in the browser.
+  {
+    std::vector<std::string> opened, items;
+    platform::SetBrowserForTests([&](const std::string& a) { opened.push_back(a); });
+    QTimer::singleShot(200, [&] {
+      auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!popup) return;
+      for (QAction* a : popup->actions()) items.push_back(a->text().toStdString());
+      for (int key : {int(Qt::Key_Up), int(Qt::Key_Return)}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(popup, &press);
+      }
+    });
+    QTimer::singleShot(1500, [] {
+      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    QContextMenuEvent ctx(QContextMenuEvent::Mouse, QPoint(50, 50),
+                          out->viewport()->mapToGlobal(QPoint(50, 50)));
+    QApplication::sendEvent(out->viewport(), &ctx);
+    Settle(50);
+    platform::SetBrowserForTests(nullptr);
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.back(), "Hints?");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("Out_view.htm"), std::string::npos) << opened[0];
+  }
 
   // The "3D" page brought forward shows the relief the 2-D map loaded.
   if (QZ_glView::CanShowInWindow()) {

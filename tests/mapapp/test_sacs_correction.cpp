@@ -9,6 +9,9 @@
 #include <fstream>
 
 #include "mapapp/GmapSeisEvt.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveDataSac.h"
 
@@ -86,6 +89,44 @@ TEST(SacsCorrection, TableFromAFileTripletsScaledAndTurnedUnmatchedReported) {
   EXPECT_EQ(QZ_GmapSeisEvt::ReadSacsCorrectionFile(a + "/bad.txt", table, &why), 0);
   EXPECT_NE(why.find("Line 1"), std::string::npos);
   EXPECT_TRUE(table.empty());
+}
+
+// "15: SACs special correction" with the table of the deployment it was made
+// for: Yes takes the seven stations' values and gains, no file is asked for.
+TEST(SacsCorrection, TheSevenStationTableIsTheDefault) {
+  QTemporaryDir in, out;
+  const std::string a = in.path().toStdString(), b = out.path().toStdString();
+  CorrectionSet(a + "/e1.sacs", 6, {"RI2", "BA1"});
+  platform::MessageRecorder rec;
+  platform::FileDialogRecorder files;
+  files.Answer(a);
+  files.Answer(b);
+  rec.Answer(platform::IDYES);
+  QZ_GmapSeisEvt layer("", "Seismic Events");
+  ASSERT_EQ(layer.CorrectSacsFiles(), 1);
+  EXPECT_EQ(files.requests.size(), 2u) << "no correction file is asked for";
+  ASSERT_FALSE(rec.texts.empty());
+  EXPECT_NE(rec.texts.front().find("OT2, OT1, HAL, STJ, SCH, RI2 and BA1"), std::string::npos);
+  QZ_WaveDataSAC_Ex w;
+  ASSERT_EQ(w.ReadSacsFile(b + "/e1.sacs"), 6);
+  // RI2 (value 86): its gains over 0.596046 scale the first triplet.
+  EXPECT_FLOAT_EQ(w.sacHeaders[0].unused63, 86.0f);
+  EXPECT_NEAR(w.sacData[0][0], 1 * 0.531 / 0.596046, 1e-5);
+  EXPECT_NEAR(w.sacData[1][0], 2 * 0.609 / 0.596046, 1e-5);
+  EXPECT_NEAR(w.sacData[2][0], 3 * 0.637 / 0.596046, 1e-5);
+  // BA1 (value 500) keeps its scale and is turned.
+  EXPECT_FLOAT_EQ(w.sacHeaders[3].unused64, 500.0f);
+  EXPECT_NEAR(w.sacData[5][0], std::sqrt(2.0) * (4 + 5 + 6) / std::sqrt(6.0), 1e-4);
+  const std::vector<QZ_SacsCorrection> t = QZ_GmapSeisEvt::DefaultSacsCorrections();
+  ASSERT_EQ(t.size(), 7u);
+  EXPECT_EQ(t[0].station, "OT2");
+  EXPECT_FLOAT_EQ(t[0].value, 1200.0f);
+  EXPECT_FLOAT_EQ(t[3].gain[1], 0.654f);
+  // Cancel does nothing.
+  files.Answer(a);
+  files.Answer(b);
+  rec.Answer(platform::IDCANCEL);
+  EXPECT_EQ(layer.CorrectSacsFiles(), 0);
 }
 
 TEST(SacsCorrection, CrossCorrelationDtFilesNeedEventSets) {

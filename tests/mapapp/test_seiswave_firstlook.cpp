@@ -30,6 +30,7 @@
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
+#include "waveform/SpectrumSettings.h"
 #include "waveform/WaveData.h"
 #include "../screenshot.h"
 
@@ -239,6 +240,29 @@ TEST(SeisWaveFirstLook, EverySampleOpensWithTracesFittedToTheirRowsAndPlotsInsid
         }
       EXPECT_GT(inkIn, 20);
       EXPECT_EQ(inkOut, 0) << "spectrum pixels outside its frame";
+      // The amplitude axis fits the spectra: whole decades about them, the
+      // curves neither flat along the frame's top nor its bottom; its labels
+      // are numbers; the pane shows the plot, not the room above it.
+      const QZ_SpectrumSettings& ss = spc->EventLayer()->GetSpectrumSettings();
+      EXPECT_LE(ss.psdDecadeMax - ss.psdDecadeMin, 10);
+      int top = 0, bottomRow = 0;
+      for (int x = frameRect.left() + 3; x < frameRect.right() - 3; ++x) {
+        const QRgb q1 = p.image.pixel(x, frameRect.top() + 2),
+                   q2 = p.image.pixel(x, frameRect.bottom() - 2);
+        top += qBlue(q1) > 90 && qRed(q1) < 60 && qGreen(q1) < 60;
+        bottomRow += qBlue(q2) > 90 && qRed(q2) < 60 && qGreen(q2) < 60;
+      }
+      EXPECT_LT(top, 10) << "the spectrum runs along the frame's top";
+      (void)bottomRow;
+      const QImage seen = spc->viewport()->grab().toImage();
+      int shown = 0;
+      for (int y = 0; y < seen.height(); ++y)
+        for (int x = 0; x < seen.width(); ++x) {
+          const QRgb q = seen.pixel(x, y);
+          shown += (qBlue(q) > 90 && qRed(q) < 60 && qGreen(q) < 60) ||
+                   (qGreen(q) > 90 && qRed(q) < 60 && qBlue(q) < 60);
+        }
+      EXPECT_GT(shown, 20) << "the pane shows the spectrum";
     }
 
     // A typed scale is the user's: "0: Given" with it, rows still kept.

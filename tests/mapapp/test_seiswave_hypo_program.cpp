@@ -126,6 +126,9 @@ TEST(SeisWaveHypoProgram, HypoTabLocatesTheEventOnTheGridByInversionAndAgainstAR
     sheet->SelectTab(CGridSeis::kHypoTab);
     ASSERT_EQ(sheet->GetSheetNumber(), CGridSeis::kHypoTab);
     EXPECT_EQ(sheet->QuickGetText(0, 0), "Grid for absolute Location and Relative location");
+    // The help marks of the two first headings; the other rows carry none.
+    for (long r : {0L, 5L}) EXPECT_EQ(sheet->QuickGetText(-1, r), "?") << "row " << r;
+    for (long r : {1L, 3L, 14L}) EXPECT_NE(sheet->QuickGetText(-1, r), "?") << "row " << r;
     EXPECT_EQ(sheet->QuickGetText(1, 1), "dR=0.2");
     EXPECT_EQ(sheet->QuickGetText(2, 2), "N=15");
     EXPECT_EQ(sheet->QuickGetText(0, 3), "Run..");

@@ -1957,7 +1957,12 @@ TEST(SeisWaveProgram, SpectrumPageFiltersPicksAndFits) {
     QApplication::processEvents();
     QZ_SpectrumSettings& s = layer->GetSpectrumSettings();
     EXPECT_EQ(s.window, 2) << "the Wave tab's build asks for the Welch window";
-    EXPECT_EQ(s.psdDecadeMax, 2) << "100 Hz: the low-rate defaults";
+    // The amplitude axis: fitted to the first trace's spectra at the set's
+    // first drawing (whole decades, at most ten), in place of the low-rate
+    // defaults (-12 .. 2) under which the spectra lay above the frame.
+    EXPECT_LE(s.psdDecadeMax - s.psdDecadeMin, 10);
+    EXPECT_LT(s.psdDecadeMin, s.psdDecadeMax);
+    EXPECT_NE(s.psdDecadeMax, 2) << "the 100 Hz defaults were fitted";
 
     // Spectrum mode: the FFT and AR spectra of the current trace.
     set->SelectTrace(set->traceLayout.empty() ? 0 : set->traceLayout[0].trace);
@@ -2158,10 +2163,11 @@ TEST(SeisWaveProgram, SpectrumPageFiltersPicksAndFits) {
     sheet->ClickCell(0, 24);
     EXPECT_EQ(s.hvRatio, 0);
     // The ranges row: the ratio decades change, the PSD ones stay.
+    const int psdMin = s.psdDecadeMin;
     ASSERT_TRUE(sheet->EditCellAsUser(2, 23, "R=-3, 1"));
     EXPECT_EQ(s.ratioDecadeMin, -3);
     EXPECT_EQ(s.ratioDecadeMax, 1);
-    EXPECT_EQ(s.psdDecadeMin, -12);
+    EXPECT_EQ(s.psdDecadeMin, psdMin);
 
     // Row 26: the Z spectra of the selected stations, one column each.
     sheet->ChooseFromList(1, 26, 3);

@@ -516,6 +516,24 @@ TEST_F(Lunavex, TheWaveSampleRunsFromItsLayerSheet) {
   EXPECT_EQ(layer->currentVar, 1);
   f->Get3DView(1);
   EXPECT_TRUE(lv_test::Screenshot("lunavex_poro_wave", frame.get()));
+  // The 3-D view shows the run's time at the map box's south-east corner,
+  // at the reference elevation, moved a little in and up.
+  {
+    QZ_GeoProj* proj = model->GetView()->projection;
+    ASSERT_TRUE(proj);
+    QZ_GmapMesh::Label3D label;
+    ASSERT_TRUE(layer->SceneLabel(proj, 2.0f, 0.5f, 0.25f, 0.0f, &label));
+    EXPECT_EQ(label.text, "6.50 ms");
+    const float* reg = proj->GetRegionF();
+    double corner[2];
+    proj->ToMapXYF(reg[QZ_GeoProj::kEast], reg[QZ_GeoProj::kSouth], corner);
+    EXPECT_GT(corner[0], 0);
+    EXPECT_LT(corner[1], 0);
+    EXPECT_NEAR(label.x, 0.5 + 2.0 * corner[0] - 1.5, 1e-6);
+    EXPECT_NEAR(label.y, 0.25 + 2.0 * corner[1] + 0.2, 1e-6);
+    EXPECT_NEAR(label.z, 2.0 * proj->zScale * proj->GroundHeight + 0.1, 1e-6);
+    EXPECT_FLOAT_EQ(label.size, 0.3f);
+  }
 
   // End.
   opt->OnCellTypeNotify(kGridDropList, 1, 1, kGridDropListSelect,

@@ -149,6 +149,19 @@ TEST(VpVsDesktop, DrawAtTheDefaultRangeGivesFiniteAxesAndCurvesInsideTheFrame) {
       }
     EXPECT_GT(inside, 300) << "no curve drawn";
     EXPECT_EQ(outside, 0);
+    // Readable at the default size: the fitted picture is drawn at least at
+    // four fifths of its size (its texts about 11 px and more, not 7).
+    EXPECT_GE(graph->Zoom(), 0.8) << "the plot's texts shrink to " << graph->Zoom();
+    // Ve/Vs and Vr/Vs are read on the one right axis: one range holds both.
+    const QZ_Var1D& ve = t->vars[2];
+    const QZ_Var1D& vr = t->vars[3];
+    EXPECT_DOUBLE_EQ(ve.vmin, vr.vmin);
+    EXPECT_DOUBLE_EQ(ve.vmax, vr.vmax);
+    for (int i = 0; i < t->dataRowCount; ++i)
+      for (int k = 2; k <= 3; ++k) {
+        EXPECT_GE(t->Column(k)[i], ve.vmin - 1e-12) << i << "," << k;
+        EXPECT_LE(t->Column(k)[i], ve.vmax + 1e-12) << i << "," << k;
+      }
     EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
     app.CloseAllDocuments();
   }

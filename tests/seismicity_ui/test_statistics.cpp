@@ -493,6 +493,13 @@ TEST(TpsPage, DeclusteringSeparatesAftershocksFromTheBackground) {
   QZ_GridEQ* sh = dlg.Sheet();
   const int P = QZ_GridEQ::kPageTps;
   ASSERT_TRUE(sh->Grid(P));
+  // Row 9's symbol list: the M-F object's symbol.
+  ASSERT_EQ(sh->Grid(P)->QuickGetCellType(0, QZ_GridEQ::kTpsSim), int(platform::kGridDropList));
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsSim, 0), "0: Circle");
+  EXPECT_EQ(sh->Grid(P)->ListCount(0, QZ_GridEQ::kTpsSim), 6);
+  sh->Grid(P)->ChooseFromList(0, QZ_GridEQ::kTpsSim, 3);
+  EXPECT_EQ(s->GetMFdist()->symbol, 3);
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsSim, 0), "3: Triangle");
   sh->SetCellText(P, QZ_GridEQ::kTpsWindow, 1, "i0=10");
   sh->SetCellText(P, QZ_GridEQ::kTpsWindow, 2, "nW=1000");
   sh->RunTPS(QZ_GridEQ::kTpsSet, 1);
@@ -568,6 +575,23 @@ TEST(XyPage, PointCheckByFunction) {
   ASSERT_TRUE(xy);
   for (int row : {int(QZ_GridEQ::kXyFunction), int(QZ_GridEQ::kXyMethod)})
     ASSERT_EQ(xy->QuickGetCellType(1, row), int(platform::kGridDropList)) << row;
+  // The page's help mark, its help column and the palette list.
+  EXPECT_EQ(xy->QuickGetText(-1, QZ_GridEQ::kXyFunction), "?");
+  EXPECT_EQ(xy->QuickGetCellType(-1, QZ_GridEQ::kXyFunction), xy->ButtonType());
+  ASSERT_EQ(xy->GetNumberCols(), 5);
+  const struct {
+    int row;
+    const char* help;
+  } helps[] = {{QZ_GridEQ::kXyFunction, "Select viewing function & range"},
+               {QZ_GridEQ::kXyEvents, "Number of events for evry b-value"},
+               {QZ_GridEQ::kXyPalette, "Color palette for visualization"},
+               {QZ_GridEQ::kXyWE, "Define logitude range"},
+               {QZ_GridEQ::kXyProfileDip, "(0,90), Define the dip angle"}};
+  for (const auto& h : helps) EXPECT_EQ(sh->CellText(P, h.row, 4), h.help) << h.row;
+  ASSERT_EQ(xy->QuickGetCellType(2, QZ_GridEQ::kXyPalette), int(platform::kGridDropList));
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kXyPalette, 2), "7: B-Y-R");
+  xy->ChooseFromList(2, QZ_GridEQ::kXyPalette, 0);
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kXyPalette, 2), "0: jet");
   xy->ChooseFromList(1, QZ_GridEQ::kXyFunction, 7);
   EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kXyMethod, 1), "1:Fix Radius");
   EXPECT_EQ(sh->spatialMethod, 1);
@@ -604,6 +628,19 @@ TEST(XyPage, PointCheckByFunction) {
   sh->RunXY(QZ_GridEQ::kXyCheck, 0);
   ASSERT_FALSE(messages.texts.empty());
   EXPECT_EQ(messages.texts.back(), "This function is unavailable!");
+  // A map region narrower than a hundredth of a degree: four decimals and
+  // no edit; a wider one: two decimals, editable.
+  for (const double width : {0.005, 2.0}) {
+    SCOPED_TRACE(width);
+    QZ_GeoProj proj(142.0, 38.0);
+    proj.SetRegion(142.0, 142.0 + width, 38.0, 38.0 + width, -20, 0);
+    sh->SetMapProjection(proj, 0, 0, true);
+    const bool narrow = width < 0.01;
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kXyWE, 2), narrow ? "e=142.0050" : "e=144.00");
+    for (int c : {1, 2})
+      for (int r : {int(QZ_GridEQ::kXyWE), int(QZ_GridEQ::kXySN)})
+        EXPECT_EQ(xy->GetCellEditFlag(c, r) == 1, !narrow) << c << "," << r;
+  }
   MessageBox::SetHandler(nullptr);
 }
 

@@ -63,6 +63,8 @@ void CDPCTimgDoc::AnalyseProfile() {
 // ---------------------------------------------------------------- slice view
 
 CDPCTimgView::CDPCTimgView() {
+  // The slice and its colour bar show whole in the pane at the defaults.
+  SetFitToPane(true);
   m_hintMask = 1;
   OnCommand(ID_CT_YZ, [this] { SetMode(QZ_Mat3D::kModeYZ); });
   OnCommand(ID_CT_XZ, [this] { SetMode(QZ_Mat3D::kModeXZ); });
