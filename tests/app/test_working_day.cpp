@@ -342,9 +342,16 @@ TEST_F(WorkingDay, ManyDocumentsHandOversBoxesRunsAndClosesRunClean) {
   // answer: the second start has its answer at once and ends while the box
   // is up; the box names the missing file; the program goes on.
   boxes.Expect("terrain.lem", QMessageBox::Ok, 3000);
-  bool endedUnderTheBox = false;
-  EXPECT_EQ(HandOver(thrust, [&] { endedUnderTheBox = !boxes.AllAnswered(); }), 0);
+  bool endedUnderTheBox = false, answeredFirst = false;
+  const int answered = main->HandOver()->Accepted();
+  EXPECT_EQ(HandOver(thrust,
+                     [&] {
+                       endedUnderTheBox = !boxes.AllAnswered();
+                       answeredFirst = main->HandOver()->Accepted() == answered + 1;
+                     }),
+            0);
   EXPECT_TRUE(endedUnderTheBox) << "the second start waited for the box";
+  EXPECT_TRUE(answeredFirst) << "the second start was not answered before the box";
   EXPECT_TRUE(WaitFor([&] { return boxes.AllAnswered(); }, 15000));
   ASSERT_FALSE(boxes.seen.empty());
   EXPECT_NE(boxes.seen.back().find("terrain.lem"), std::string::npos);
@@ -437,9 +444,14 @@ TEST_F(WorkingDay, ManyDocumentsHandOversBoxesRunsAndClosesRunClean) {
   EXPECT_FALSE(DocumentNamed("japan_ne_1990_2007.eqt"));
   Settle(500);  // the wave run's timer goes on meanwhile
 
-  // The evening: the main window closed with thrust.xml unsaved, No (and
-  // No to any other document the day changed).
+  // The evening: the document the program closes first handed over once
+  // more (its tab in front), then the main window closed with thrust.xml
+  // unsaved, No (and No to any other document the day changed): the window
+  // in front goes while others are shown.
   EXPECT_TRUE(opt->TimerRunning());
+  Document* first = app->Documents().front();
+  EXPECT_EQ(HandOver(first->GetPathName()), 0);
+  EXPECT_TRUE(WaitFor([&] { return main->ActiveDocument() == first; }));
   boxes.Expect("Save changes to thrust.xml?", QMessageBox::No);
   boxes.Allow("Save changes to ", QMessageBox::No);
   EXPECT_TRUE(main->close());
