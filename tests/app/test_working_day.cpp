@@ -409,16 +409,26 @@ TEST_F(WorkingDay, ManyDocumentsHandOversBoxesRunsAndClosesRunClean) {
   Document* catalogue = DocumentNamed("japan_ne_1990_2007.eqt");
   ASSERT_TRUE(catalogue);
   platform::MdiChildFrame* cat = catalogue->FirstFrame();
-  main->ActivateFrame(cat);
-  Settle(100);
+  // Its tab in front as the user clicks it, once the window system has
+  // settled the activation the hand-overs asked for.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        main->ActivateFrame(cat);
+        Settle(100);
+        return main->ActiveDocument() == catalogue;
+      },
+      5000));
   {
     FileDialogRecorder dialogs;
     // The control file is not opened in an editor of the desktop.
     platform::Shell::SetOpenHookForTests([](const std::string&) { return true; });
     const std::string etas = Path("etas");
     dialogs.Answer(etas);
-    main->Action(ID_EQ_GO + 0)->trigger();
-    ASSERT_FALSE(ReadText(etas + "/ETAS_in.txt").empty());
+    const bool ran = main->ExecuteCommand(ID_EQ_GO + 0);
+    ASSERT_FALSE(ReadText(etas + "/ETAS_in.txt").empty())
+        << "ran " << ran << ", asked " << dialogs.requests.size() << ", job "
+        << BackgroundJob::What() << ", status " << main->StatusText(0) << ", active "
+        << (main->ActiveDocument() ? main->ActiveDocument()->GetTitle() : "none");
     dialogs.Answer(etas + "/ETAS_in.txt");
     main->Action(ID_EQ_GO + 1)->trigger();
     platform::Shell::SetOpenHookForTests(nullptr);
