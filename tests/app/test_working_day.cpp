@@ -2,9 +2,9 @@
 // open at once, files handed over by second starts of the real program
 // (some raise boxes, one held past the sender's wait), a cell edited and a
 // save that fails, a run on a timer in one tab and a fit on the worker in
-// another, a document closed under its job, and the program closed at the
-// end. The boxes are the window system's own, answered as a user does;
-// under the sanitized build every step must run clean.
+// another, documents closed under their jobs (a fit, tomography
+// iterations), and the program closed at the end. The boxes are the window system's own, answered
+// as a user does; under the sanitized build every step must run clean.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -52,6 +52,8 @@
 #include "platform/ui/QtSeams.h"
 #include "porepressure/GmapMac.h"
 #include "seismicity/ui/CatalogueDoc.h"
+#include "tomography/ui/TomoFrame.h"
+#include "tomography/ui/TomoSheet.h"
 #include "tests/app/app_test_util.h"
 
 using namespace platform;
@@ -453,6 +455,28 @@ TEST_F(WorkingDay, ManyDocumentsHandOversBoxesRunsAndClosesRunClean) {
   EXPECT_TRUE(readout->text().isEmpty());
   EXPECT_FALSE(DocumentNamed("japan_ne_1990_2007.eqt"));
   Settle(500);  // the wave run's timer goes on meanwhile
+
+  // Iterations of the tomography sample on the worker, and its tab closed
+  // under them: the same question; Yes ends them before the tab goes.
+  Document* tomo = DocumentNamed("crosshole.msd");
+  ASSERT_TRUE(tomo);
+  auto* tf = dynamic_cast<CTomo2DFrame*>(tomo->FirstFrame());
+  ASSERT_TRUE(tf && tf->Sheet());
+  main->ActivateFrame(tf);
+  Settle(100);
+  tf->Sheet()->SetCellText(1, 20, "N=100000");
+  tf->Sheet()->OnCellTypeNotify(0, 2, 21, 3, 0);
+  ASSERT_TRUE(BackgroundJob::Running());
+  Settle(300);
+  EXPECT_FALSE(readout->text().isEmpty());
+  boxes.Expect(BackgroundJob::kStopAndClose, QMessageBox::Yes);
+  EXPECT_TRUE(tf->close());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Settle(200);
+  EXPECT_TRUE(boxes.AllAnswered());
+  EXPECT_FALSE(BackgroundJob::Running());
+  EXPECT_TRUE(readout->text().isEmpty());
+  EXPECT_FALSE(DocumentNamed("crosshole.msd"));
 
   // The evening: the document the program closes first handed over once
   // more (its tab in front), then the main window closed with thrust.xml
