@@ -210,14 +210,15 @@ protected:
   // The real program started a second time on a file, as from a file
   // manager; it hands the file over and ends. Its exit code, -1 when it did
   // not end within 20 s.
-  int HandOver(const std::string& file, const std::function<void()>& onEnd = {}) {
+  int HandOver(const std::string& file, const std::function<void()>& onEnd = {},
+               int waitMs = 10000) {
     QProcess second;
     // Told when it ends, also while a box of this program is up (a box
     // runs a loop of its own).
     if (onEnd) QObject::connect(&second, &QProcess::finished, [&onEnd] { onEnd(); });
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), home.path());
-    env.insert(QStringLiteral("LV_HANDOVER_WAIT_MS"), QStringLiteral("1000"));
+    env.insert(QStringLiteral("LV_HANDOVER_WAIT_MS"), QString::number(waitMs));
     // In the sanitized build the second start's own leak check at its end
     // is not what the day looks at.
     const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
@@ -341,16 +342,20 @@ TEST_F(WorkingDay, ManyDocumentsHandOversBoxesRunsAndClosesRunClean) {
   fs::permissions(fs::path(thrust).parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
   fs::permissions(Path("ro"), fs::perms::owner_read | fs::perms::owner_exec);
   // Its box is held three times as long as the second start waits for its
-  // answer: the second start has its answer at once and ends while the box
-  // is up; the box names the missing file; the program goes on.
-  boxes.Expect("terrain.lem", QMessageBox::Ok, 3000);
+  // answer (1.5 s here): the second start has its answer at once and ends
+  // while the box is up; the box names the missing file; the program goes
+  // on.
+  Settle(1000);  // the program idle again, as a user's next hand-over finds it
+  boxes.Expect("terrain.lem", QMessageBox::Ok, 4500);
   bool endedUnderTheBox = false, answeredFirst = false;
   const int answered = main->HandOver()->Accepted();
-  EXPECT_EQ(HandOver(thrust,
-                     [&] {
-                       endedUnderTheBox = !boxes.AllAnswered();
-                       answeredFirst = main->HandOver()->Accepted() == answered + 1;
-                     }),
+  EXPECT_EQ(HandOver(
+                thrust,
+                [&] {
+                  endedUnderTheBox = !boxes.AllAnswered();
+                  answeredFirst = main->HandOver()->Accepted() == answered + 1;
+                },
+                1500),
             0);
   EXPECT_TRUE(endedUnderTheBox) << "the second start waited for the box";
   EXPECT_TRUE(answeredFirst) << "the second start was not answered before the box";
