@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMessageBox>
@@ -118,21 +119,34 @@ public:
     return true;
   }
   std::vector<std::string> seen;        // every box's text, in order
+  std::function<int()> probe;           // looked at as each box comes up
+  std::vector<int> probed;              // its value then, a box each
+  // The probe's value when the last box holding the words came up (-1: none).
+  int ProbedAt(const std::string& words) const {
+    for (size_t i = seen.size(); i-- > 0;)
+      if (seen[i].find(words) != std::string::npos) return probed[i];
+    return -1;
+  }
   std::vector<std::string> unexpected;  // boxes no rule took
   QElapsedTimer lastAnswer;             // when the last box was answered
 
 private:
   void Look() {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible()) {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    auto* chooser = qobject_cast<QFileDialog*>(modal);
+    if ((!box && !chooser) || !modal->isVisible()) {
       current_ = nullptr;
       return;
     }
-    const std::string text = box->text().toStdString();
-    if (box != current_) {
-      current_ = box;
+    // A file or folder dialog is told by its title, and cancelled.
+    const std::string text =
+        box ? box->text().toStdString() : "dialog: " + chooser->windowTitle().toStdString();
+    if (modal != current_) {
+      current_ = modal;
       shown_.start();
       seen.push_back(text);
+      probed.push_back(probe ? probe() : 0);
       std::printf("box: %s\n", text.c_str());
     }
     auto rule = rules_.end();
@@ -141,26 +155,30 @@ private:
         rule = it;
         break;
       }
-    QAbstractButton* press = nullptr;
     if (rule != rules_.end()) {
       if (shown_.elapsed() < rule->holdMs) return;
-      press = box->button(rule->button);
-      if (!rule->standing) rules_.erase(rule);
     } else {
       unexpected.push_back(text);
+    }
+    QAbstractButton* press = nullptr;
+    if (box && rule != rules_.end())
+      press = box->button(rule->button);
+    else if (box)
       press = box->defaultButton() ? static_cast<QAbstractButton*>(box->defaultButton())
                                    : box->escapeButton();
-    }
+    if (rule != rules_.end() && !rule->standing) rules_.erase(rule);
     current_ = nullptr;
     lastAnswer.start();
     if (press)
       press->click();
-    else
+    else if (box)
       box->reject();
+    else
+      chooser->reject();
   }
   QTimer poll_;
   std::deque<Rule> rules_;
-  QMessageBox* current_ = nullptr;
+  QWidget* current_ = nullptr;
   QElapsedTimer shown_;
 };
 
@@ -345,25 +363,38 @@ TEST_F(WorkingDay, ManyDocumentsHandOversBoxesRunsAndClosesRunClean) {
   // answer (1.5 s here): the second start has its answer at once and ends
   // while the box is up; the box names the missing file; the program goes
   // on.
-  Settle(1000);  // the program idle again, as a user's next hand-over finds it
+  // (The receiver's count of answers, looked at as each box comes up.)
+  boxes.probe = [&] { return main->HandOver()->Accepted(); };
   boxes.Expect("terrain.lem", QMessageBox::Ok, 4500);
-  bool endedUnderTheBox = false, answeredFirst = false;
+  bool endedUnderTheBox = false;
   const int answered = main->HandOver()->Accepted();
   EXPECT_EQ(HandOver(
-                thrust,
-                [&] {
-                  endedUnderTheBox = !boxes.AllAnswered();
-                  answeredFirst = main->HandOver()->Accepted() == answered + 1;
-                },
-                1500),
+                thrust, [&] { endedUnderTheBox = !boxes.AllAnswered(); }, 1500),
             0);
   EXPECT_TRUE(endedUnderTheBox) << "the second start waited for the box";
-  EXPECT_TRUE(answeredFirst) << "the second start was not answered before the box";
   EXPECT_TRUE(WaitFor([&] { return boxes.AllAnswered(); }, 15000));
-  ASSERT_FALSE(boxes.seen.empty());
-  EXPECT_NE(boxes.seen.back().find("terrain.lem"), std::string::npos);
+  EXPECT_EQ(boxes.ProbedAt("terrain.lem"), answered + 1)
+      << "the second start was not answered before the box";
   ASSERT_TRUE(WaitFor([&] { return DocumentNamed("thrust.xml") != nullptr; }, 10000));
   Settle(200);
+
+  // The simulator project handed over with no simulator library set: the
+  // folder chooser comes up and is held past the second start's wait, then
+  // cancelled; the second start had its answer and ended meanwhile.
+  {
+    boxes.Expect("dialog: Error during loadding", QMessageBox::Cancel, 4500);
+    boxes.Allow("the simulator library could not be loaded", QMessageBox::Ok);
+    bool ended = false;
+    const int before = main->HandOver()->Accepted();
+    EXPECT_EQ(HandOver(
+                  Work("simulator_project.fqt"), [&] { ended = !boxes.AllAnswered(); }, 1500),
+              0);
+    EXPECT_TRUE(WaitFor([&] { return boxes.AllAnswered(); }, 15000));
+    EXPECT_TRUE(ended) << "the second start waited for the chooser";
+    EXPECT_EQ(boxes.ProbedAt("dialog: Error during loadding"), before + 1)
+        << "the second start was not answered before the chooser";
+    Settle(300);
+  }
   {
     // The program still takes hand-overs after the box.
     const size_t before = app->Documents().size();
