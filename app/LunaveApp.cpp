@@ -158,10 +158,11 @@ int CLunaveApp::HandOverToRunning(const std::vector<std::string>& args, const st
   if (file.empty()) return -1;
   const std::string full = FullPath(file);
   if (!platform::FileHandOver::AcceptablePath(full)) return -1;
-  // A running copy answers at once on the same machine; one that took the
-  // file but has not answered yet (it may be asking its user) has it.
-  const int r =
-      platform::FileHandOver::SendMessage(title, platform::kHandOverPathTag, full, 1000, 30000);
+  // A running copy answers at once on the same machine (before it opens the
+  // file); one that took the message but has not answered yet is busy and
+  // has it.
+  const int r = platform::FileHandOver::SendMessage(title, platform::kHandOverPathTag, full, 1000,
+                                                    platform::FileHandOver::AnswerWaitMs());
   if (r == '1' || r == -2) return 0;
   if (r == '0') return 1;
   return -1;

@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "app/Looks.h"
 #include "platform/FileHandOver.h"
 #include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/StrFormat.h"
 #include "platform/ui/Browser.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/Document.h"
@@ -185,10 +188,20 @@ bool CMainFrame::OnCreate() {
   CreateStatusBar(3);
   RestoreWindowState();
 
-  handOver_ = std::make_unique<platform::FileHandOver>([](const std::string&) {});
-  // The sender hears '1' only when the file opened.
-  handOver_->SetTaker(
-      [this](const std::string& path) { return OnCopyData(platform::kHandOverPathTag, path); });
+  // The sender hears '1' when a document type of the program takes the file;
+  // the file opens afterwards, and what it lacks is said in this window.
+  handOver_ = std::make_unique<platform::FileHandOver>(
+      [this](const std::string& path) { OnCopyData(platform::kHandOverPathTag, path); });
+  handOver_->SetAcceptor([this](const std::string& path) {
+    if (app_->MatchTemplate(platform::Application::FullPath(path), nullptr)) return true;
+    // Refused: said here too, once the sender has its answer.
+    QTimer::singleShot(0, this, [path] {
+      platform::MessageBox::Show(
+          platform::StrFormat("No document type can open the file %s.", path.c_str()),
+          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    });
+    return false;
+  });
   handOver_->Listen(handOverTitle_);  // a second copy of the program does not receive hand-overs
   SetAppTitle("Lunavex");
   return true;

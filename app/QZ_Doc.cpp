@@ -5,14 +5,17 @@
 #include "app/CGraphView.h"
 #include "app/QZ_Frame.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/View.h"
 
 QZ_Doc::QZ_Doc() {
   OnCommand(platform::ID_FILE_SAVE_AS, [this] { DoSave({}, true); });
   OnCommand(platform::ID_FILE_SAVE, [this] { DoFileSave(); });
+  // File > Close: the document's running job is asked about first, as when
+  // its window is closed.
   OnCommand(platform::ID_FILE_CLOSE, [this] {
-    if (SaveModified()) OnCloseDocument();
+    if (platform::BackgroundJob::AskToStopFor(this) && SaveModified()) OnCloseDocument();
   });
 }
 

@@ -35,6 +35,7 @@ class QZ_WaveDataSAC_Ex;
 class QZ_GmapProfile;
 class QZ_WaveData;
 struct QZ_MapText;
+struct QZ_EqEvent;
 struct QZ_MapEntry;
 
 // Update hints the map document sends to its views.
@@ -783,6 +784,18 @@ public:
   int OrganiseEventSeeds(QZ_GmapPs_EQ* layer, QZ_GeoProj* proj, const std::string& seedFolder,
                          const std::string& outFolder, const std::vector<QZ_Vector2D>* polygon,
                          std::string* report = nullptr, platform::JobControl* job = nullptr);
+  // The same walk for a job, on copies the window leaves alone: the
+  // catalogue's events and time zone and an earth-model layer of the job's
+  // own (EventSeedsEarth). sacFolder gets the folder of the last inversion
+  // traces, which the window's earth-model layer takes (row 23) once the job
+  // is done.
+  static int OrganiseEventSeedsOf(const std::vector<QZ_EqEvent>& events, float zone,
+                                  QZ_GmapEarth* earth, const std::string& seedFolder,
+                                  const std::string& outFolder, std::string* report,
+                                  platform::JobControl* job, std::string* sacFolder);
+  // An earth-model layer for such a job: the rows, the model's layers and
+  // the inversion's parameters of `from`.
+  static std::unique_ptr<QZ_GmapEarth> EventSeedsEarth(QZ_GmapEarth& from);
   // The SEED record of a UTC Julian day in a folder (name and the event
   // folder's time stamp); false when none starts within 2 s.
   static bool SeedRecordOfEvent(const std::string& seedFolder, double jd, std::string* name,

@@ -252,8 +252,8 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
           Tell("The theoretical P and S times need the map's earth-model layer.");
           return 0;
         }
-        // The run works on copies of the events, the zone and the window as
-        // they are now; the model is the document's built-in earth layer's.
+        // The run works on copies of the events, the zone, the window and
+        // the earth model as they are now.
         struct Run {
           std::vector<QZ_EqEvent> events;
           const QZ_Earth_LayEHS* model = nullptr;
@@ -261,9 +261,11 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
           double before = 0, length = 0;
           int written = 0;
           std::string why;
+          std::shared_ptr<QZ_GmapEarth> earth;
         };
+        std::shared_ptr<QZ_GmapEarth> own = EventSeedsEarth(*earth);
         auto run = std::make_shared<Run>(
-            Run{eq->quakes, earth->GetEarthModel(), eq->timeZone, 0, 0, 0, {}});
+            Run{eq->quakes, own->GetEarthModel(), eq->timeZone, 0, 0, 0, {}, own});
         if (const QZ_OptionRow* r = eq->GetOptionRowCount() > 10 ? eq->GetOptionRow(10) : nullptr)
           run->before = r->value, run->length = r->value2;
         platform::BackgroundJob::Start(
@@ -301,15 +303,31 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
         // The inversion's sampling: 0.16 s, 1024 points.
         earth->GetOptionRow(7)->value = 0.16;
         earth->GetOptionRow(7)->value2 = 1024;
-        auto report = std::make_shared<std::string>();
+        // The job works on copies of the events and of the earth-model layer;
+        // the window's layer takes the traces' folder and the message is
+        // shown on the window's thread once the job is done.
+        struct Seeds {
+          std::vector<QZ_EqEvent> events;
+          float zone = 0;
+          std::unique_ptr<QZ_GmapEarth> earth;
+          std::string report, sacFolder;
+        };
+        auto run = std::make_shared<Seeds>();
+        run->events = eq->quakes;
+        run->zone = eq->GetTimeZone();
+        run->earth = EventSeedsEarth(*earth);
         CTerrovaDoc* self = this;
         StartJob(
             "Create gCAP folders for sellected events",
-            [self, eq, seeds, to, report](platform::JobControl& job) {
-              self->OrganiseEventSeeds(eq, nullptr, seeds, to, nullptr, report.get(), &job);
+            [run, seeds, to](platform::JobControl& job) {
+              OrganiseEventSeedsOf(run->events, run->zone, run->earth.get(), seeds, to,
+                                   &run->report, &job, &run->sacFolder);
             },
-            [self, report](bool stopped, const std::string& error) {
-              std::string text = *report;
+            [self, run](bool stopped, const std::string& error) {
+              if (QZ_GmapEarth* shown = self->EarthModelLayer();
+                  shown && !run->sacFolder.empty() && shown->GetOptionRowCount() > 23)
+                shown->header.rows[23].kind = run->sacFolder;
+              std::string text = run->report;
               if (!error.empty()) text = "The event folders failed: " + error + "\n" + text;
               if (stopped) text = "Stopped by the user.\n" + text;
               self->Tell(text);

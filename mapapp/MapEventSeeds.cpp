@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core/DateTime.h"
+#include "earth/CAP.h"
+#include "earth/LayeredEarth.h"
 #include "earth/gmap/GmapEarth.h"
 #include "mapapp/MapDoc.h"
 #include "maplayers/EqCatalogue.h"
@@ -110,6 +112,33 @@ bool CTerrovaDoc::SeedRecordOfEvent(const std::string& seedFolder, double jd, st
 int CTerrovaDoc::OrganiseEventSeeds(QZ_GmapPs_EQ* layer, QZ_GeoProj*, const std::string& seedIn,
                                     const std::string& outIn, const std::vector<QZ_Vector2D>*,
                                     std::string* report, platform::JobControl* job) {
+  QZ_GmapEarth* earth = EarthModelLayer();
+  return OrganiseEventSeedsOf(layer ? layer->quakes : std::vector<QZ_EqEvent>(),
+                              layer ? layer->GetTimeZone() : 0.0f, layer ? earth : nullptr, seedIn,
+                              outIn, report, job, nullptr);
+}
+
+std::unique_ptr<QZ_GmapEarth> CTerrovaDoc::EventSeedsEarth(QZ_GmapEarth& from) {
+  auto copy = std::make_unique<QZ_GmapEarth>();
+  copy->header = from.header;
+  QZ_Earth_LayEHS* model = copy->GetEarthModel();
+  const QZ_Earth_LayEHS* own = from.GetEarthModel();
+  if (model && own) {
+    // What the travel times, the SAC headers and the inversion input read.
+    model->name = own->name;
+    model->layerCount = own->layerCount;
+    model->layers = own->layers;
+    model->surfaceElevation = own->surfaceElevation;
+  }
+  if (copy->GetCapInversion() && from.GetCapInversion())
+    copy->GetCapInversion()->params = from.GetCapInversion()->params;
+  return copy;
+}
+
+int CTerrovaDoc::OrganiseEventSeedsOf(const std::vector<QZ_EqEvent>& events, float zone,
+                                      QZ_GmapEarth* earth, const std::string& seedIn,
+                                      const std::string& outIn, std::string* report,
+                                      platform::JobControl* job, std::string* sacFolder) {
   std::string seeds = seedIn, out = outIn;
   if (!seeds.empty() && seeds.back() != '/') seeds += '/';
   if (!out.empty() && out.back() != '/') out += '/';
@@ -127,8 +156,7 @@ int CTerrovaDoc::OrganiseEventSeeds(QZ_GmapPs_EQ* layer, QZ_GeoProj*, const std:
     for (const std::string& l : lines) platform::Log(platform::LogLevel::Info, "%s", l.c_str());
     return completed;
   };
-  QZ_GmapEarth* earth = EarthModelLayer();
-  if (!layer || !earth || !earth->GetEarthModel())
+  if (!earth || !earth->GetEarthModel())
     return finish(0, "No catalogue or earth model: no event folder was made.");
   // The output folder must take files before anything is copied.
   {
@@ -141,9 +169,8 @@ int CTerrovaDoc::OrganiseEventSeeds(QZ_GmapPs_EQ* layer, QZ_GeoProj*, const std:
     std::error_code ec;
     fs::remove(out + ".lunavex_probe", ec);
   }
-  const float zone = layer->GetTimeZone();
   std::vector<const QZ_EqEvent*> chosen;
-  for (const QZ_EqEvent& e : layer->quakes) {
+  for (const QZ_EqEvent& e : events) {
     if (e.state == -2) break;
     if (e.state != -1) chosen.push_back(&e);
   }
@@ -226,13 +253,15 @@ int CTerrovaDoc::OrganiseEventSeeds(QZ_GmapPs_EQ* layer, QZ_GeoProj*, const std:
     set.Resample(0.16f);
     set.RemoveMean(5, 25, -1);
     set.SortStations(2);
-    earth->WriteTracesToSac(&set, sacRtz, 0, false);
+    earth->WriteTracesToSac(&set, sacRtz, 0, false, true);
     if (SeedsSacCount(sacRtz) == 0) {
       fail("no rotated traces could be written to SAC_RTZ16");
       continue;
     }
-    // The inversion input names the folder of its traces.
+    // The inversion input names the folder of its traces (in the layer the
+    // walk was given: the job's own copy, or the window's on its thread).
     earth->header.rows[23].kind = sacRtz;
+    if (sacFolder) *sacFolder = sacRtz;
     const std::string input = earth->WriteCapInputFile(cap, 5.0f, &set);
     if (input.empty() || input == "null") {
       fail("the inversion input cannot be written to CAP16_DC");

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPointer>
 #include <QTimer>
 #include <cstdlib>
 #include <sys/socket.h>
@@ -84,7 +83,7 @@ std::string HandOverPath(const HandOverMessage& m) {
 
 struct FileHandOver::Impl {
   std::function<void(const std::string&)> open;
-  std::function<bool(const std::string&)> take;
+  std::function<bool(const std::string&)> accepts;
   QLocalServer* server = nullptr;
   int accepted = 0;
   int refused = 0;
@@ -97,6 +96,16 @@ struct FileHandOver::Impl {
     s->write(ok ? "1" : "0", 1);
     s->flush();
     s->disconnectFromServer();
+  }
+
+  // The path is opened from the event loop, once the connection's signal
+  // has returned: what it shows (a box, a dialog) runs its own loop, where
+  // the sender may end and its socket go.
+  void OpenLater(const std::string& path) {
+    if (!server || !open) return;
+    QTimer::singleShot(0, server, [this, path] {
+      if (open) open(path);
+    });
   }
 
   void OnConnection(QLocalSocket* s) {
@@ -125,30 +134,16 @@ struct FileHandOver::Impl {
       HandOverParse r = DecodeHandOver(*buffer, m);
       if (r == HandOverParse::Incomplete) return;
       *done = true;
+      stall->stop();
       if (r == HandOverParse::Malformed || m.tag != kHandOverPathTag) {
         Answer(s, false);
         return;
       }
-      std::string path = HandOverPath(m);
-      if (!AcceptablePath(path)) {
-        Answer(s, false);
-        return;
-      }
-      if (take) {
-        // The whole message is here: the file is added, then answered for.
-        // Adding may ask the user (a message box runs its own loop), so the
-        // socket may be gone by then.
-        stall->stop();
-        QPointer<QLocalSocket> alive(s);
-        const bool taken = take(path);
-        if (alive && alive->state() == QLocalSocket::ConnectedState)
-          Answer(alive, taken);
-        else
-          ++(taken ? accepted : refused);
-        return;
-      }
-      Answer(s, true);
-      if (open) open(path);
+      const std::string path = HandOverPath(m);
+      // Answered before anything opens; then the connection is left alone.
+      const bool ok = AcceptablePath(path) && (!accepts || accepts(path));
+      Answer(s, ok);
+      if (ok) OpenLater(path);
     });
   }
 };
@@ -160,8 +155,17 @@ FileHandOver::FileHandOver(std::function<void(const std::string&)> open)
 
 FileHandOver::~FileHandOver() { Close(); }
 
-void FileHandOver::SetTaker(std::function<bool(const std::string& path)> take) {
-  d_->take = std::move(take);
+void FileHandOver::SetAcceptor(std::function<bool(const std::string& path)> accepts) {
+  d_->accepts = std::move(accepts);
+}
+
+int FileHandOver::AnswerWaitMs() {
+  if (const char* env = std::getenv("LV_HANDOVER_WAIT_MS")) {
+    char* end = nullptr;
+    const long ms = std::strtol(env, &end, 10);
+    if (end != env && *end == '\0' && ms > 0 && ms <= 600000) return int(ms);
+  }
+  return 30000;
 }
 
 std::string FileHandOver::ServerName(const std::string& title) {

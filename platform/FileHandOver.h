@@ -30,12 +30,15 @@ std::string HandOverPath(const HandOverMessage& m);
 
 class FileHandOver {
 public:
-  // Receives paths for the program with that title; open is called with each
-  // accepted path (the sender is told '1' before it runs).
+  // Receives paths for the program with that title. The sender is answered
+  // first ('1' taken, '0' refused) and let go; open then runs with each
+  // taken path from the event loop, where it may ask the user (a box or a
+  // dialog runs a loop of its own) with nothing of the connection left.
   explicit FileHandOver(std::function<void(const std::string& path)> open);
-  // Replaces open by take, whose result is the answer: the sender hears '1'
-  // only when take took the file, '0' when it did not.
-  void SetTaker(std::function<bool(const std::string& path)> take);
+  // The answer, decided before anything opens: '1' only when accepts says
+  // the program can take the path (a quick look that asks nothing, such as
+  // whether a document type matches), '0' when it cannot.
+  void SetAcceptor(std::function<bool(const std::string& path)> accepts);
   ~FileHandOver();
   FileHandOver(const FileHandOver&) = delete;
   FileHandOver& operator=(const FileHandOver&) = delete;
@@ -57,10 +60,12 @@ public:
   static bool Send(const std::string& title, const std::string& path, bool startWhenAbsent = true);
   // One raw message; the answer byte of the receiver ('1' taken, '0'
   // refused), -1 when no program is there to take it, -2 when one took the
-  // message but gave no answer within answerMs (it adds the file before it
-  // answers, and may be asking its user something).
+  // message but gave no answer within answerMs (a receiver that is busy).
   static int SendMessage(const std::string& title, uint32_t tag, const std::string& data,
-                         int timeoutMs = 5000, int answerMs = 30000);
+                         int timeoutMs = 5000, int answerMs = AnswerWaitMs());
+  // How long a sender waits for the receiver's answer: 30 s, or the
+  // milliseconds LV_HANDOVER_WAIT_MS names (tests make it short).
+  static int AnswerWaitMs();
 
 private:
   struct Impl;

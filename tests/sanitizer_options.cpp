@@ -10,5 +10,8 @@ LV_SANITIZER_HOOK const char* __ubsan_default_options() {
   return "print_stacktrace=1:halt_on_error=1";
 }
 
-// Font matching keeps its caches until the process ends; not ours to free.
-LV_SANITIZER_HOOK const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Font matching keeps its caches until the process ends, and the desktop bus
+// library a connection's buffer (when a session bus answers): not ours to free.
+LV_SANITIZER_HOOK const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}

@@ -11,6 +11,7 @@
 #include "mapapp/MapDoc.h"
 #include "app/QZ_Frame.h"
 #include "maplayers/Gmap.h"
+#include "platform/ui/BackgroundJob.h"
 
 namespace {
 constexpr int kLayerRole = Qt::UserRole + 1;
@@ -226,6 +227,8 @@ bool CLayerTreeView::DeleteCurrent() {
   if (!doc || !layer) return false;
   bool section = false;
   for (const QZ_MapSection& s : doc->Sections()) section |= s.profile.get() == layer;
+  // A job of the map may read the layer: it ends first.
+  if (!platform::BackgroundJob::AskToStopFor(doc)) return false;
   if (!doc->RemoveLayer(layer)) return false;
   doc->SetModifiedFlag(true);
   // A section's panel goes from the "Section" page too.

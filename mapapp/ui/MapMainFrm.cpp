@@ -347,10 +347,10 @@ bool CMapMainFrame::OnCreate(const std::string& handOverTitle) {
         what, std::move(work),
         [done](const platform::JobOutcome& o) { done(o.stopped, o.error); }, ActiveChild());
   });
+  // The sender hears that the file was taken before it is added (or
+  // opened): adding may ask the user, and what fails is said here.
   handOver_ = std::make_unique<platform::FileHandOver>(
       [this](const std::string& path) { ReceiveFile(path); });
-  // The sender hears whether the file was added (or opened) only once it was.
-  handOver_->SetTaker([this](const std::string& path) { return ReceiveFile(path) != 0; });
   handOver_->Listen(handOverTitle);  // a second copy of the program does not receive
   SetAppTitle("Lunavex_Map");
   return true;

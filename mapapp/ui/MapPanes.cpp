@@ -22,6 +22,7 @@
 #include "maplayers/Gmap.h"
 #include "platform/CLocale.h"
 #include "platform/StrFormat.h"
+#include "platform/ui/BackgroundJob.h"
 
 namespace {
 
@@ -446,6 +447,8 @@ void CMapLayerOptView::OnChoice(int row, int index) {
     QZ_Gmap* layer = layer_;
     if (index == 0) {
       if (dynamic_cast<CBaseMap*>(layer)) return;
+      // A job of the map may read the layer: it ends first.
+      if (!platform::BackgroundJob::AskToStopFor(doc)) return;
       if (doc->RemoveLayer(layer)) {
         layer_ = nullptr;
         doc->SetActiveLayer(nullptr);

@@ -11,6 +11,7 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
@@ -175,6 +176,8 @@ bool Application::SaveAllModified() {
 }
 
 void Application::CloseAllDocuments() {
+  // Every job works for one of them: it ends before any is freed.
+  BackgroundJob::Abandon();
   for (Document* d : Documents()) d->OnCloseDocument();
 }
 

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <new>
 
@@ -16,7 +18,9 @@
 
 #include "platform/Log.h"
 #include "platform/StrFormat.h"
+#include "platform/MessageBox.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ChildFrame.h"
 #include "platform/ui/MainFrame.h"
 
 namespace platform {
@@ -26,6 +30,37 @@ namespace {
 MainFrame* Main() {
   Application* app = Application::Instance();
   return app ? app->GetMainFrame() : nullptr;
+}
+
+// The width of the job's parallel loops: the OMP_NUM_THREADS the user (or a
+// test) set, read as OpenMP reads it (the first number of its list); else
+// every processor but one, left to the window's thread, which must answer
+// within 100 ms whatever the job does.
+int JobThreads() {
+  if (const char* env = std::getenv("OMP_NUM_THREADS")) {
+    const char* p = env;
+    while (*p == ' ' || *p == '\t') ++p;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(p, &end, 10);
+    if (end != p && errno == 0 && n > 0 && n <= 4096 &&
+        (*end == '\0' || *end == ',' || *end == ' ' || *end == '\t'))
+      return int(n);
+  }
+  return std::max(1, omp_get_num_procs() - 1);
+}
+
+// The document a job works for: the one whose window holds its guard (a
+// frame, a sheet or view in it, a dialog over it), else the one the user
+// works in when it starts.
+const Document* OwnerOf(QObject* guard) {
+  for (QObject* o = guard; o;) {
+    if (auto* f = qobject_cast<MdiChildFrame*>(o)) return f->GetActiveDocument();
+    auto* w = qobject_cast<QWidget*>(o);
+    o = w ? static_cast<QObject*>(w->parentWidget()) : o->parent();
+  }
+  MainFrame* main = Main();
+  return main ? main->ActiveDocument() : nullptr;
 }
 
 // The one runner of the program: lives on the window's thread.
@@ -49,12 +84,14 @@ public:
   }
 
   bool Running() const { return thread_ != nullptr; }
+  const Document* Owner() const { return thread_ ? owner_ : nullptr; }
   const std::string& What() const { return what_; }
   JobControl& Control() { return control_; }
 
   bool Start(const std::string& what, BackgroundJob::Work work, BackgroundJob::Done done,
              QObject* guard) {
     if (thread_) return false;
+    owner_ = OwnerOf(guard);
     control_.Reset();
     outcome_ = JobOutcome();
     what_ = what;
@@ -63,9 +100,7 @@ public:
     hasGuard_ = guard != nullptr;
     clock_.start();
     thread_ = QThread::create([this, work = std::move(work)] {
-      // The job's parallel loops leave one processor to the window's thread,
-      // which must answer within 100 ms whatever the job does.
-      omp_set_num_threads(std::max(1, omp_get_num_procs() - 1));
+      omp_set_num_threads(JobThreads());
       try {
         work(control_);
       } catch (const JobStopped&) {
@@ -80,8 +115,15 @@ public:
       if (control_.StopRequested()) outcome_.stopped = true;
     });
     thread_->setObjectName(QStringLiteral("LongRun"));
+    // The end of an abandoned job, queued before it was abandoned, is not
+    // taken for the end of the job started after it.
+    const unsigned serial = ++serial_;
     connect(
-        thread_, &QThread::finished, this, [this] { Finished(); }, Qt::QueuedConnection);
+        thread_, &QThread::finished, this,
+        [this, serial] {
+          if (serial == serial_) Finished();
+        },
+        Qt::QueuedConnection);
     ShowWidgets(true);
     ShowReadout();
     readout_.start();
@@ -99,6 +141,7 @@ public:
     thread_ = nullptr;
     done_ = nullptr;
     what_.clear();
+    owner_ = nullptr;
     readout_.stop();
     ShowWidgets(false);
   }
@@ -171,6 +214,7 @@ private:
     const JobOutcome outcome = outcome_;
     const bool alive = !hasGuard_ || guard_;
     what_.clear();
+    owner_ = nullptr;
     if (done && alive) done(outcome);
   }
 
@@ -181,6 +225,8 @@ private:
   BackgroundJob::Done done_;
   QPointer<QObject> guard_;
   bool hasGuard_ = false;
+  const Document* owner_ = nullptr;
+  unsigned serial_ = 0;
   QElapsedTimer clock_;
   QTimer readout_;
   QPointer<QLabel> label_;
@@ -235,6 +281,27 @@ bool BackgroundJob::Wait(int timeoutMs) {
 
 void BackgroundJob::Abandon() {
   if (JobHost* host = JobHost::Get()) host->Abandon();
+}
+
+const Document* BackgroundJob::Owner() {
+  JobHost* host = JobHost::Get();
+  return host ? host->Owner() : nullptr;
+}
+
+bool BackgroundJob::RunsFor(const Document* doc) { return doc && Running() && Owner() == doc; }
+
+bool BackgroundJob::AskToStopFor(const Document* doc) {
+  if (!RunsFor(doc)) return true;
+  if (MessageBox::Show(kStopAndClose, MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
+  Abandon();
+  return true;
+}
+
+bool BackgroundJob::AskToStopAll() {
+  if (!Running()) return true;
+  if (MessageBox::Show(kStopAndClose, MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
+  Abandon();
+  return true;
 }
 
 void BackgroundJob::AttachTo(MainFrame* main) {

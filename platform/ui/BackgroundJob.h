@@ -6,7 +6,9 @@
 // job's done callback runs afterwards on the window's thread, where sheets
 // and views are updated. A job works on its own copies of the inputs (or on
 // a model the window leaves alone meanwhile: commands that would touch it
-// are refused with kBusyText).
+// are refused with kBusyText). A job belongs to the document it works for
+// (the one whose window holds its guard, else the active one when it
+// started): closing that document asks, stops and joins the job first.
 #include <functional>
 #include <string>
 
@@ -17,6 +19,7 @@ class QObject;
 namespace platform {
 
 class MainFrame;
+class Document;
 
 struct JobOutcome {
   bool stopped = false;  // the user's Stop ended the job
@@ -47,6 +50,18 @@ public:
   // its done callback is dropped. For owners that go while their job runs
   // (the program closing, a window destroyed under its run).
   static void Abandon();
+  // The document the running job works for (null when none runs or it
+  // works for none).
+  static const Document* Owner();
+  static bool RunsFor(const Document* doc);
+  // Before doc (or a part of it) goes: while its job runs, asks kStopAndClose;
+  // Yes stops and joins the job (its done callback is dropped) and returns
+  // true, No returns false. True at once when no job runs for doc.
+  static bool AskToStopFor(const Document* doc);
+  // The same for the program's end, whatever document the job works for.
+  static bool AskToStopAll();
+  static constexpr const char* kStopAndClose =
+      "A computation is running for this document: stop it and close?";
   // The read-out's interval in milliseconds.
   static constexpr int kReadoutMs = 200;
   // Puts the read-out and the Stop button into the main window's status bar

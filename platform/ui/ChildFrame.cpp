@@ -7,6 +7,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "platform/ui/Application.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/MainFrame.h"
 #include "platform/ui/Document.h"
@@ -19,8 +21,16 @@ MdiChildFrame::MdiChildFrame(QWidget* parent) : QMdiSubWindow(parent) {
 }
 
 MdiChildFrame::~MdiChildFrame() {
+  // The subwindow's own destructor activates the next window of the area,
+  // and the main window then looks at its active one: not this, by then
+  // only a subwindow.
+  if (Application* app = Application::Instance())
+    if (MainFrame* main = app->GetMainFrame()) main->ForgetChild(this);
   Document* doc = document_;
   if (!doc) return;
+  // The document's last window goes: a job still working for it ends
+  // before its views and its data do.
+  if (doc->GetFrames().size() == 1 && BackgroundJob::RunsFor(doc)) BackgroundJob::Abandon();
   // Views die with this widget: take them off the document first.
   std::vector<View*> views = doc->GetViews();
   for (View* v : views)
@@ -131,8 +141,10 @@ void MdiChildFrame::OnUpdateFrameTitle() {
 }
 
 void MdiChildFrame::closeEvent(QCloseEvent* e) {
+  // The document's last window: its running job is stopped first (it may be
+  // writing what a save would read), then its changes are asked for.
   if (document_ && document_->GetFrames().size() == 1 && !document_->closing_ &&
-      !document_->SaveModified()) {
+      (!BackgroundJob::AskToStopFor(document_) || !document_->SaveModified())) {
     e->ignore();
     return;
   }

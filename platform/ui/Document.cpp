@@ -10,6 +10,7 @@
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/View.h"
@@ -178,6 +179,8 @@ bool Document::SaveModified() {
 void Document::OnCloseDocument() {
   if (closing_) return;
   closing_ = true;
+  // A job working for this document ends before anything of it is freed.
+  if (BackgroundJob::RunsFor(this)) BackgroundJob::Abandon();
   std::vector<MdiChildFrame*> frames = frames_;
   for (MdiChildFrame* f : frames) delete f;  // each frame detaches its views
   DeleteContents();

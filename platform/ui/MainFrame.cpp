@@ -329,6 +329,10 @@ void MainFrame::ActivateFrame(MdiChildFrame* frame) {
   OnSubWindowActivated();
 }
 
+void MainFrame::ForgetChild(MdiChildFrame* frame) {
+  if (active_ == frame) active_ = nullptr;
+}
+
 void MainFrame::SetAppTitle(const std::string& title) {
   appTitle_ = title;
   UpdateFrameTitle();
@@ -423,7 +427,9 @@ void MainFrame::OnDropFiles(const std::vector<std::string>& paths) {
 
 void MainFrame::closeEvent(QCloseEvent* e) {
   Application* app = Application::Instance();
-  if (app && !app->SaveAllModified()) {
+  // A running job ends before the documents it works for are asked about
+  // and freed.
+  if (!BackgroundJob::AskToStopAll() || (app && !app->SaveAllModified())) {
     e->ignore();
     return;
   }

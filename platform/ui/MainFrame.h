@@ -60,6 +60,9 @@ public:
   View* ActiveView() const;
   Document* ActiveDocument() const;
   void ActivateFrame(MdiChildFrame* frame);
+  // A document window going away: it is no longer the active one, before
+  // the area activates another window from the window's own destructor.
+  void ForgetChild(MdiChildFrame* frame);
 
   // Route: active view, its frame, the document, the template, this frame,
   // the application.

@@ -6,9 +6,11 @@
 #include <QLocale>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QThread>
 #include <algorithm>
 
 #include "platform/FileDialog.h"
+#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
@@ -18,6 +20,15 @@ namespace {
 
 QWidget* DialogParent() { return QApplication::activeWindow(); }
 
+// Windows belong to the window's thread: a box or dialog asked for from the
+// worker (a job that should have handed its message back) is not shown
+// there; it goes to the log and gets the default answer.
+bool OffTheWindowsThread(const std::string& what) {
+  if (!qApp || QThread::currentThread() == qApp->thread()) return false;
+  Log(LogLevel::Warning, "not shown from a running job: %s", what.c_str());
+  return true;
+}
+
 std::string& TitleOfBoxes() {
   static std::string title;
   return title;
@@ -26,6 +37,7 @@ std::string& TitleOfBoxes() {
 class QtMessageBox : public MessageBoxHandler {
 public:
   int Show(const std::string& text, const std::string& caption, unsigned type) override {
+    if (OffTheWindowsThread(text)) return MessageBox::DefaultAnswer(type);
     QMessageBox box(DialogParent());
     box.setText(QString::fromStdString(text));
     box.setWindowTitle(QString::fromStdString(caption.empty() ? MessageBoxTitle() : caption));
@@ -102,6 +114,7 @@ namespace {
 class QtFileDialog : public FileDialogHandler {
 public:
   FileDialogResult Ask(const FileDialogRequest& req) override {
+    if (OffTheWindowsThread(req.title)) return {};
     QFileDialog dlg(DialogParent(), QString::fromStdString(req.title));
     // Wide enough for the name, size, type and date columns.
     dlg.setViewMode(QFileDialog::Detail);

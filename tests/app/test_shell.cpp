@@ -736,10 +736,11 @@ TEST_F(Shell, HandOverRefusesMalformedMessagesAndAnythingButAFile) {
   // The receiving side answers true for other tags and opens only tag 1.
   EXPECT_TRUE(frame->OnCopyData(7, good));
   EXPECT_EQ(app->Documents().size(), 1u);
-  // A file that does not open (a catalogue without events) is refused to the
-  // sender with the reason shown here, not reported as taken.
+  // The sender is answered before the file opens (opening may ask the user
+  // something): a file that then does not open (a catalogue without events)
+  // was taken, and the reason is shown here.
   const size_t shown = messages.texts.size();
-  EXPECT_EQ(Exchange(title, EncodeHandOver(1, File("empty.eqt", ""))), '0');
+  EXPECT_EQ(Exchange(title, EncodeHandOver(1, File("empty.eqt", ""))), '1');
   QCoreApplication::processEvents();
   EXPECT_EQ(app->Documents().size(), 1u);
   EXPECT_GT(messages.texts.size(), shown);

@@ -6,7 +6,10 @@
 // be written is reported before anything is made, and the records stay.
 #include <gtest/gtest.h>
 
+#include <QThread>
 #include <QTemporaryDir>
+#include <QTreeWidget>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -21,9 +24,11 @@
 #include "map_program_fixture.h"
 #include "map_test_util.h"
 #include "mapapp/MapDoc.h"
+#include "mapapp/ui/LayerTree.h"
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
 #include "platform/MessageRecorder.h"
 #include "platform/ui/BackgroundJob.h"
 #include "waveform/WaveDataSeed.h"
@@ -242,7 +247,11 @@ TEST(MapEventSeedsProgram, SomeUtilitiesMakesTheEventFolders) {
   files.Answer(seeds);
   files.Answer(out);
   p.rec.texts.clear();
+  const std::string rowBefore = earth->GetOptionRow(23)->kind;
   EXPECT_EQ(p.doc->OnLayerCommand(eq, p.doc->GetProjection(), 111, p.doc->GetTable()), 0);
+  // The job works on copies: the window's earth-model layer changes only
+  // once the job is done, on the window's thread.
+  EXPECT_EQ(earth->GetOptionRow(23)->kind, rowBefore);
   ASSERT_EQ(files.requests.size(), 2u);
   EXPECT_EQ(files.requests[0].title, "Sellect seed folder");
   EXPECT_EQ(files.requests[1].title, "Sellect output folder");
@@ -256,6 +265,73 @@ TEST(MapEventSeedsProgram, SomeUtilitiesMakesTheEventFolders) {
                 tenths * 100, event->magnitude);
   EXPECT_EQ(SeedsCount(out + folder + "SAC_RTZ16/", ".sac"), 3) << said;
   EXPECT_EQ(SeedsCount(out + folder + "CAP16_DC/", ".txt"), 1);
+  EXPECT_EQ(earth->GetOptionRow(23)->kind, out + folder + "SAC_RTZ16/");
   EXPECT_DOUBLE_EQ(earth->GetOptionRow(7)->value, 0.16);
   EXPECT_DOUBLE_EQ(earth->GetOptionRow(7)->value2, 1024);
+}
+
+// A job of the map (here one that works until it is stopped, started as the
+// map's own are) belongs to the map: taking the catalogue layer out of the
+// tree, or closing the map's window, asks first; No keeps the layer, the
+// window and the job, Yes stops and joins the job before anything goes, and
+// no job and no read-out remain.
+TEST(MapEventSeedsProgram, RemovingALayerOrClosingTheMapUnderItsJobAsks) {
+  map_test::SampleProgram p(true);
+  ASSERT_TRUE(p.Open("MapJobOwner", 600, 500));
+  std::atomic<bool> working{false};
+  auto startEndless = [&] {
+    working = false;
+    return platform::BackgroundJob::Start(
+        "Endless",
+        [&](platform::JobControl& job) {
+          working = true;
+          while (!job.StopRequested()) QThread::msleep(2);
+        },
+        [](const platform::JobOutcome&) {}, p.frame);
+  };
+  QZ_GmapPs_EQ* eq = nullptr;
+  for (auto& l : p.doc->Layers(CTerrovaDoc::kObjectMaps))
+    if (auto* e = dynamic_cast<QZ_GmapPs_EQ*>(l.layer.get())) eq = e;
+  ASSERT_NE(eq, nullptr);
+  CLayerTreeView* tree = p.frame->LayerTree();
+  ASSERT_TRUE(tree);
+  QTreeWidgetItem* item = tree->FindItem(eq->GetTitle());
+  ASSERT_TRUE(item);
+  ASSERT_TRUE(startEndless());
+  while (!working) QThread::msleep(1);
+  struct Case {
+    int answer;
+    bool removed;
+  } cases[] = {{platform::IDNO, false}, {platform::IDYES, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.removed ? "Yes" : "No");
+    tree->setCurrentItem(tree->FindItem(eq->GetTitle()));
+    p.rec.texts.clear();
+    p.rec.Answer(c.answer);
+    EXPECT_EQ(tree->DeleteCurrent(), c.removed);
+    ASSERT_EQ(p.rec.texts.size(), 1u);
+    EXPECT_EQ(p.rec.texts[0], platform::BackgroundJob::kStopAndClose);
+    EXPECT_EQ(platform::BackgroundJob::Running(), !c.removed);
+    bool there = false;
+    for (auto& l : p.doc->Layers(CTerrovaDoc::kObjectMaps)) there |= l.layer.get() == eq;
+    EXPECT_EQ(there, !c.removed);
+  }
+  EXPECT_EQ(platform::BackgroundJob::ReadoutText(), "");
+
+  // The map's window closed under a new job: the same question.
+  ASSERT_TRUE(startEndless());
+  while (!working) QThread::msleep(1);
+  p.rec.texts.clear();
+  p.rec.Answer(platform::IDNO);
+  EXPECT_FALSE(p.frame->close());
+  EXPECT_TRUE(platform::BackgroundJob::Running());
+  p.rec.Answer(platform::IDYES);
+  p.rec.Answer(platform::IDNO);  // not saved
+  EXPECT_TRUE(p.frame->close());
+  EXPECT_TRUE(p.rec.Saw(platform::BackgroundJob::kStopAndClose));
+  EXPECT_FALSE(platform::BackgroundJob::Running());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(p.app.Documents().empty());
+  p.doc = nullptr;
+  p.frame = nullptr;
 }

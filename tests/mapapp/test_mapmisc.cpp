@@ -508,7 +508,7 @@ TEST(MapProgram, OpensTheSampleMapOfAllKinds) {
 // A 3-D mesh file as the main program saves it (the Coulomb run sheet's
 // volume, *.xyz) handed over by another process becomes a new layer of the
 // running map program's active map, with the tree and the 2-D map in front;
-// a file the map cannot add is answered "not taken".
+// a file the map cannot add is said in the map's window.
 TEST(MapProgram, HandedOverMeshBecomesALayerAndFailuresAreReported) {
   EnsureQt();
   QTemporaryDir dir;
@@ -552,9 +552,12 @@ TEST(MapProgram, HandedOverMeshBecomesALayerAndFailuresAreReported) {
     EXPECT_EQ(frame->PaneGroup(CGmapFrame::kLeftUpper)->currentIndex(), 1) << "the layer tree";
     EXPECT_EQ(frame->PaneGroup(CGmapFrame::kRightUpper)->currentIndex(), 0) << "the 2-D map";
     EXPECT_NE(frame->MapView()->Picture(600, 500), without) << "the mesh is drawn";
-    // A file the map does not add: the sender hears that it was not taken.
+    // A file the map then does not add: the sender was answered before the
+    // map looked into it (adding may ask the user something), and the map's
+    // window says why it was not added.
     rec.texts.clear();
-    EXPECT_EQ(HandOver(title, f + "events.pha"), 3);
+    EXPECT_EQ(HandOver(title, f + "events.pha"), 0);
+    QApplication::processEvents();
     EXPECT_EQ(doc->LayerCount(), before + 1);
     EXPECT_TRUE(rec.Saw("no event could be read from " + f + "events.pha"));
     app.CloseAllDocuments();

@@ -17,6 +17,7 @@
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
@@ -26,6 +27,11 @@
 #include "platform/ui/WindowsDialog.h"
 
 #include <QListWidget>
+#include <QMdiArea>
+#include <QThread>
+#include <atomic>
+#include <cstdlib>
+#include <omp.h>
 
 using namespace platform;
 
@@ -391,6 +397,147 @@ TEST(DocTemplateStrings, FieldsFiltersAndTheFrameworkMatch) {
   EXPECT_EQ(t.MatchDocType("/x/y.DAT", open), DocTemplate::yesAttemptNative);
   EXPECT_EQ(t.MatchDocType("/x/y.data", open), DocTemplate::yesAttemptForeign);
   EXPECT_EQ(open, nullptr);
+}
+
+// A job that works until it is stopped, for the document of `guard`'s window.
+struct EndlessJob {
+  std::atomic<bool> working{false};
+  std::atomic<bool> ended{false};
+  bool doneRan = false;
+  bool Start(QObject* guard) {
+    return BackgroundJob::Start(
+        "Endless",
+        [this](JobControl& job) {
+          working = true;
+          while (!job.StopRequested()) QThread::msleep(2);
+          ended = true;
+        },
+        [this](const JobOutcome&) { doneRan = true; }, guard);
+  }
+};
+
+// Closing a document's last window while its job runs asks; No keeps both,
+// Yes stops and joins the job before the window goes: no job, no read-out,
+// no done callback for a document that is gone. Closing another document, or
+// a second window of the same one, does not ask.
+TEST_F(Framework, ClosingADocumentUnderItsJobAsksStopsAndJoinsIt) {
+  Document* worked = app->OpenDocumentFile(File("worked.txt"));
+  Document* other = app->OpenDocumentFile(File("other.txt"));
+  ASSERT_TRUE(worked && other);
+  EndlessJob job;
+  // The guard: a view inside the document's window.
+  ASSERT_TRUE(job.Start(worked->GetViews().front()->Widget()));
+  while (!job.working) QThread::msleep(1);
+  EXPECT_EQ(BackgroundJob::Owner(), worked);
+  EXPECT_TRUE(BackgroundJob::RunsFor(worked));
+  EXPECT_FALSE(BackgroundJob::RunsFor(other));
+
+  const size_t asked = messages.texts.size();
+  EXPECT_TRUE(other->FirstFrame()->close());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(messages.texts.size(), asked) << "another document's close asked about the job";
+  EXPECT_TRUE(BackgroundJob::Running());
+
+  struct Case {
+    int answer;
+    bool closes;
+  } cases[] = {{IDNO, false}, {IDYES, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer == IDYES ? "Yes" : "No");
+    const size_t before = messages.texts.size();
+    messages.Answer(c.answer);
+    EXPECT_EQ(worked->FirstFrame()->close(), c.closes);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(messages.texts.size(), before + 1);
+    EXPECT_EQ(messages.texts.back(), BackgroundJob::kStopAndClose);
+    EXPECT_EQ(BackgroundJob::Running(), !c.closes);
+    EXPECT_EQ(app->Documents().size(), c.closes ? 0u : 1u);
+  }
+  EXPECT_TRUE(job.ended);
+  EXPECT_EQ(BackgroundJob::ReadoutText(), "");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(job.doneRan);
+}
+
+// The program's end (the main window closed) and a document closed by the
+// program itself stop and join a running job before anything is freed.
+TEST_F(Framework, ClosingTheProgramOrAllDocumentsStopsTheJobFirst) {
+  for (bool byWindow : {true, false}) {
+    SCOPED_TRACE(byWindow ? "main window closed" : "every document closed");
+    Document* d = app->OpenDocumentFile(File("run.txt"));
+    ASSERT_TRUE(d);
+    EndlessJob job;
+    ASSERT_TRUE(job.Start(d->FirstFrame()));
+    while (!job.working) QThread::msleep(1);
+    if (byWindow) {
+      messages.Answer(IDNO);
+      EXPECT_FALSE(main->close());
+      EXPECT_TRUE(BackgroundJob::Running());
+      messages.Answer(IDYES);
+      EXPECT_TRUE(main->close());
+    } else {
+      app->CloseAllDocuments();
+    }
+    EXPECT_FALSE(BackgroundJob::Running());
+    EXPECT_TRUE(job.ended);
+    EXPECT_TRUE(app->Documents().empty());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(job.doneRan);
+  }
+}
+
+// Each window closed in turn while others are shown (the program's end):
+// whenever the area activates the next window, the main window's active one
+// is a whole document window, never the one being destroyed.
+TEST_F(Framework, ClosingShownWindowsNeverLeavesADyingWindowActive) {
+  std::vector<Document*> docs;
+  for (const char* name : {"a1.txt", "a2.txt", "a3.txt"})
+    docs.push_back(app->OpenDocumentFile(File(name)));
+  for (Document* d : docs) ASSERT_TRUE(d);
+  main->show();
+  main->ActivateFrame(docs[1]->FirstFrame());
+  int looks = 0, stale = 0;
+  QObject::connect(main->MdiArea(), &QMdiArea::subWindowActivated, main.get(), [&] {
+    ++looks;
+    // A window being destroyed is a plain subwindow by then.
+    if (QMdiSubWindow* w = main->ActiveChild())
+      if (!dynamic_cast<MdiChildFrame*>(static_cast<QObject*>(w))) ++stale;
+    main->UpdateFrameTitle();
+  });
+  app->CloseAllDocuments();
+  EXPECT_GT(looks, 0);
+  EXPECT_EQ(stale, 0);
+  EXPECT_EQ(main->ActiveChild(), nullptr);
+  main->hide();
+}
+
+// The job's parallel loops take the OMP_NUM_THREADS the user (or a test)
+// set; without one, every processor but one.
+TEST(BackgroundJobThreads, KeepTheOmpNumThreadsTheUserSet) {
+  EnsureQt();
+  const QByteArray old = qgetenv("OMP_NUM_THREADS");
+  const int others = std::max(1, omp_get_num_procs() - 1);
+  struct Case {
+    const char* env;  // nullptr: unset
+    int threads;
+  } cases[] = {{"1", 1},     {"3", 3},         {"2,1", 2},    {" 5", 5},     {nullptr, others},
+               {"", others}, {"many", others}, {"0", others}, {"-4", others}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env ? c.env : "(unset)");
+    if (c.env)
+      qputenv("OMP_NUM_THREADS", c.env);
+    else
+      qunsetenv("OMP_NUM_THREADS");
+    std::atomic<int> seen{0};
+    ASSERT_TRUE(
+        BackgroundJob::Start("Width", [&](JobControl&) { seen = omp_get_max_threads(); }, {}));
+    ASSERT_TRUE(BackgroundJob::Wait(5000));
+    EXPECT_EQ(seen, c.threads);
+  }
+  if (old.isNull())
+    qunsetenv("OMP_NUM_THREADS");
+  else
+    qputenv("OMP_NUM_THREADS", old);
 }
 
 }  // namespace
