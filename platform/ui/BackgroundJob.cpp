@@ -23,6 +23,17 @@
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/MainFrame.h"
 
+// Qt's end of a thread (its finished signal and wait) goes through locks
+// ThreadSanitizer cannot see: the job's end is marked as the hand-over it is.
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#define LV_TSAN_RELEASE(p) __tsan_release(p)
+#define LV_TSAN_ACQUIRE(p) __tsan_acquire(p)
+#else
+#define LV_TSAN_RELEASE(p) ((void)0)
+#define LV_TSAN_ACQUIRE(p) ((void)0)
+#endif
+
 namespace platform {
 
 namespace {
@@ -113,6 +124,7 @@ public:
         outcome_.error = "unknown failure";
       }
       if (control_.StopRequested()) outcome_.stopped = true;
+      LV_TSAN_RELEASE(this);
     });
     thread_->setObjectName(QStringLiteral("LongRun"));
     // The end of an abandoned job, queued before it was abandoned, is not
@@ -137,6 +149,7 @@ public:
     if (!thread_) return;
     control_.RequestStop();
     thread_->wait();
+    LV_TSAN_ACQUIRE(this);
     delete thread_;
     thread_ = nullptr;
     done_ = nullptr;
@@ -201,6 +214,7 @@ private:
   void Finished() {
     if (!thread_) return;
     thread_->wait();
+    LV_TSAN_ACQUIRE(this);
     delete thread_;
     thread_ = nullptr;
     readout_.stop();
