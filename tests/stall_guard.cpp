@@ -29,6 +29,19 @@ bool StallExcepted(const std::string& name) {
   return false;
 }
 
+// Commands a test lists with their reasons (the command sweep's documented
+// stalls): their stalls do not fail it.
+std::vector<std::string>& ExcusedCommands() {
+  static std::vector<std::string> excused;
+  return excused;
+}
+
+bool StallExcused(const std::string& text) {
+  for (const std::string& c : ExcusedCommands())
+    if (text.rfind(c, 0) == 0) return true;
+  return false;
+}
+
 class StallGuard : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
     before_ = lv_stall_count ? lv_stall_count() : 0;
@@ -42,13 +55,21 @@ class StallGuard : public testing::EmptyTestEventListener {
       char text[512] = {0};
       const long ms = lv_stall_at(i, text, sizeof text);
       // Runs before the result is printed: the failure belongs to this test.
-      if (ms >= kStallFailMs)
+      if (ms >= kStallFailMs && !StallExcused(text))
         ADD_FAILURE() << "the window's thread stalled " << ms << " ms in " << text
                       << " (a stall over " << kStallFailMs << " ms fails every test of a window)";
     }
   }
   int before_ = 0;
 };
+
+}  // namespace
+
+extern "C" void lv_stall_guard_excuse(const char* commandPrefix) {
+  if (commandPrefix && *commandPrefix) ExcusedCommands().push_back(commandPrefix);
+}
+
+namespace {
 
 struct InstallStallGuard {
   InstallStallGuard() { testing::UnitTest::GetInstance()->listeners().Append(new StallGuard); }

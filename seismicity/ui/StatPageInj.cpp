@@ -440,14 +440,17 @@ void QZ_GridEQ::RunInjectionPressure(bool surface) {
   labels.second = "r";
   labels.result = "P,MPa";
   QZ_MultiVarObj* table = owner_->DocTable();
-  const int k = std::max(nT, nR) + 4;
-  if (!table->Allocate(std::max(table->GetColumnCapacity(), k),
-                       std::max(table->GetRowCapacity(), k))) {
+  // The table takes the rows and columns asked for (the ranges' points and a
+  // margin), not a square of the larger count: nT = 10000 and nR = 2 make
+  // 10004 x 6 cells, not 10004 x 10004.
+  const bool vsFirst = !surface && nT > nR;
+  const int rows = (vsFirst ? nT : nR) + 4, columns = (vsFirst ? nR : nT) + 4;
+  if (!table->Allocate(columns, rows)) {
     platform::MessageBox::Show("The table does not fit in memory.");
     return;
   }
   int cols;
-  if (!surface && nT > nR)
+  if (vsFirst)
     cols = table->TabulateFunctionVsFirst(InjPressure, &args, labels, tRange.c_str(),
                                           rRange.c_str(), 0);
   else

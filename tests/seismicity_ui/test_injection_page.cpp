@@ -138,6 +138,25 @@ TEST(InjectionPage, WellRatesPressureAndFront) {
   // "P(t,r)..": one row per distance.
   ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, n + 15, 0));
   EXPECT_GE(dlg.DocTable()->dataRowCount, 50);
+  // The table takes the rows and columns asked for: 10000 times at 2
+  // distances are some 10 000 x 6 cells, not 10 000 squared (0.8 GB).
+  struct Long {
+    int row;
+    int rows, columns;  // as shown
+  } longs[] = {{n + 14, 10001, 1 + 3}, {n + 15, 3, 1 + 10001}};
+  for (const Long& c : longs) {
+    SCOPED_TRACE(c.row);
+    sh->SetCellText(P, c.row, 1, "nT=10000");
+    sh->SetCellText(P, c.row, 2, "nR=2");
+    ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, c.row, 0));
+    t = dlg.DocTable();
+    EXPECT_NEAR(t->dataRowCount, c.rows, 1);
+    EXPECT_NEAR(t->columnCount, c.columns, 1);
+    EXPECT_LT(double(t->GetRowCapacity()) * t->GetColumnCapacity(), 1e6);
+    for (int col = 1; col < t->columnCount; ++col)
+      for (int r = 0; r < t->dataRowCount; ++r)
+        ASSERT_TRUE(t->GetColumns()[col][r] >= 0) << col << "," << r;
+  }
 
   // "Trg. front": the injection point and period into the series, kind 32108.
   ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, n + 17, 3));
