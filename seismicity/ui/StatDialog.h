@@ -92,6 +92,9 @@ private:
 class QZ_GridEQ : public QWidget {
   Q_OBJECT
 public:
+  // Pressure tables of the injection page with more evaluations than this
+  // run as a job.
+  static inline long long kInjectionOnWindow = 100000;
   QZ_GridEQ(CDlgTPS* owner, QZ_PSdata* series, const std::string& causeTitle = {});
   ~QZ_GridEQ() override;
   // The six tabbed pages " PS-t ", " H-V ", " TS ", " TPS/Decluster ",
@@ -353,12 +356,12 @@ public:
     kTsBValue = 9,
     kTsMagnitudes = 10,
     kTsGR = 11,
-    kTsInterEvent = 14,        // "Do.." and the method list
-    kTsInterEventQ = 15,       // q1, q2
-    kTsInterEventRange = 16,   // the inter-event time range text
-    kTsInterEventBand = 17,    // the fitting band
-    kTsInterEventY = 18,       // the plot's y range
-    kTsInterEventRefresh = 19, // "Refresh"
+    kTsInterEvent = 14,         // "Do.." and the method list
+    kTsInterEventQ = 15,        // q1, q2
+    kTsInterEventRange = 16,    // the inter-event time range text
+    kTsInterEventBand = 17,     // the fitting band
+    kTsInterEventY = 18,        // the plot's y range
+    kTsInterEventRefresh = 19,  // "Refresh"
     kTsEtasIndex = 22,
     kTsEtasModel = 23,
     kTsEtasFirstPar = 24,
@@ -370,14 +373,14 @@ public:
     kTsEtasPlotRange = 34,  // "Refresh..": n, nT, Lamd
     kTsNaturalEnergy = 38,  // a, q
     kTsNaturalK1 = 39,
-    kTsNaturalDo = 40,      // "Do", "Refresh"
-    kTsFractalQ = 52,       // "q & Dim"
-    kTsFractalR = 53,       // Rmin, Rmax | nR
+    kTsNaturalDo = 40,  // "Do", "Refresh"
+    kTsFractalQ = 52,   // "q & Dim"
+    kTsFractalR = 53,   // Rmin, Rmax | nR
     kTsFractalBand = 54,
-    kTsFractalDo = 55,      // "Do..." (column 0), "Refresh.." (column 2)
-    kTsRtlParams = 58,      // R0, T0, p
+    kTsFractalDo = 55,  // "Do..." (column 0), "Refresh.." (column 2)
+    kTsRtlParams = 58,  // R0, T0, p
     kTsRtlRange = 59,
-    kTsRtlDo = 60,          // "Do...", "Refresh"
+    kTsRtlDo = 60,        // "Do...", "Refresh"
     kTsEmbedding = 43,    // m, dt, nt of the m-dimensional correlation
     kTsEmbeddingDo = 44,  // "Do" (column 1), "Refresh" (column 2)
     kTsClusterWeight = 47,
@@ -553,6 +556,8 @@ private:
   void OnInjectionEdit(int row, int col);
   bool InjectionPeriod(double& startJd, double& endJd);
   void RunInjection(int row, int col);
+  // "P(t)|r.." and "P(t,r)..": the pressure table; more evaluations than
+  // kInjectionOnWindow run as a job (the table is filled when it ends).
   void RunInjectionPressure(bool surface);
   // Event rates in bins of the row's "dT=" (its column 1; none: the
   // series' time unit) or per calendar month, with the selected wells'

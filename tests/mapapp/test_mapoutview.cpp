@@ -137,3 +137,36 @@ TEST(MapOutView, AWebPictureIsReadOnceOffTheWindowsThreadAndShownWhenItArrives) 
   EXPECT_EQ(server.Requests(), 1);
   EXPECT_GT(redShare(), 0.3);
 }
+
+// The correlation integrals of the first shown point layer: past the count
+// the window's thread takes in a moment they run as a job, and the file it
+// writes at its end is the file of the direct run.
+TEST(MapAnalyses, CorrelationIntegralOfManyPointsRunsAsAJobAndWritesTheDirectRunsFile) {
+  map_test::SampleProgram p(true);
+  ASSERT_TRUE(p.Open("MapCorrelation", 600, 500));
+  QZ_GmapPs* points = nullptr;
+  for (const QZ_MapLayer& l : p.doc->Layers(CTerrovaDoc::kObjectMaps)) {
+    auto* ps = dynamic_cast<QZ_GmapPs*>(l.layer.get());
+    if (ps) ps->Project(p.doc->GetProjection());
+    if (!points && ps && ps->GetPointList() && ps->GetPointList()->size() > 9) {
+      points = ps;
+      ps->SetVisible(1);
+    } else if (l.layer) {
+      l.layer->SetVisible(0);
+    }
+  }
+  ASSERT_NE(points, nullptr);
+  ASSERT_EQ(p.doc->GetFirstShownLayer(), points);
+  const std::string direct = p.dir.path().toStdString() + "/direct.mfr";
+  const std::string byJob = p.dir.path().toStdString() + "/job.mfr";
+  ASSERT_EQ(p.view->CorrelationIntegral(direct), direct);
+  const std::size_t was = CTerrovaView::kCorrelationOnWindow;
+  CTerrovaView::kCorrelationOnWindow = 5;
+  EXPECT_EQ(p.view->CorrelationIntegral(byJob), "") << "the file comes when the job ends";
+  EXPECT_TRUE(platform::BackgroundJob::Running());
+  ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+  CTerrovaView::kCorrelationOnWindow = was;
+  const std::string text = map_test::ReadAll(direct);
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(map_test::ReadAll(byJob), text);
+}
