@@ -3,40 +3,66 @@
 // gap of a timer of the window's thread while a job runs, a click's answer):
 // it fails only on a wait a user notices. That is over 250 ms, or, on a
 // machine so loaded that even an idle timer slips, over ten times the longest
-// gap of an idle 10 ms timer measured in the same run
-// (so the line is max(250 ms, 10 x idle gap)). Speed lines belong to
+// gap of an idle 10 ms control timer measured in the same run (so the line
+// is max(250 ms, 10 x that gap); the control timer runs on a thread of its
+// own from the test's first ask on). Speed lines belong to
 // the benchmarks, not here.
-#include <QElapsedTimer>
+#include <QtGlobal>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
-// The longest gap of a 10 ms timer of the window's thread that waits for
-// nothing but the machine: 30 sleeps of 10 ms, each gap from the end of one
-// to the end of the next. Handles no events, so a test may ask at any point
-// (a job it started is left alone); measured once per test program.
-inline qint64 IdleTimerGapMs() {
-  static const qint64 gap = [] {
-    qint64 longest = 0;
-    QElapsedTimer since;
-    since.start();
-    for (int i = 0; i < 30; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      longest = std::max(longest, since.restart());
-    }
-    return longest;
-  }();
-  return gap;
-}
+// The idle control timer: a 10 ms timer of a thread of its own that waits
+// for nothing but the machine, from the first ask to the end of the test
+// program; its longest gap so far. Handles no events, so a test may ask at
+// any point (a job it started is left alone).
+class IdleControlTimer {
+public:
+  static IdleControlTimer& Get() {
+    static IdleControlTimer timer;
+    return timer;
+  }
+  qint64 LongestGapMs() const { return longest_.load(); }
+  ~IdleControlTimer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
 
-// The longest wait of the window a user does not notice.
+private:
+  IdleControlTimer() {
+    // The first 30 ticks before the caller goes on: a gap to start from.
+    Tick(30);
+    thread_ = std::thread([this] {
+      while (!stop_) Tick(1);
+    });
+  }
+  void Tick(int n) {
+    for (int i = 0; i < n; ++i) {
+      const auto before = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - before)
+                            .count();
+      if (ms > longest_.load()) longest_ = ms;
+    }
+  }
+  std::atomic<qint64> longest_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+inline qint64 IdleTimerGapMs() { return IdleControlTimer::Get().LongestGapMs(); }
+
+// The longest wait of the window a user does not notice, as the machine is
+// now: 250 ms, or ten times the idle control timer's longest gap.
 inline qint64 WindowAnswerLineMs() {
   const qint64 line = std::max<qint64>(250, 10 * IdleTimerGapMs());
-  static bool said = false;
-  if (!said) {
-    said = true;
-    std::printf("the window must answer within %lld ms (idle timer gap %lld ms)\n",
+  static qint64 said = 0;
+  if (line != said) {
+    said = line;
+    std::printf("the window must answer within %lld ms (idle control timer gap %lld ms)\n",
                 static_cast<long long>(line), static_cast<long long>(IdleTimerGapMs()));
   }
   return line;
