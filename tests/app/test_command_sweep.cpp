@@ -41,7 +41,9 @@ TEST(CommandSweep, Lunavex) {
       {"\"Aqua\"", "a look: Qt restyles every widget on the window's thread"},
       // Found and not yet moved off the window's thread on this branch.
       {"\"0: +Tidal phase(Solid vs Gotic2)", "tidal phases of the events: being moved"},
-      {"\"Save\"", "writes the document on the window's thread (1.3 s for pore_pressure_1d.fq)"},
+      {"\"Save\"",
+       "writes the document through the atomic file, synced to disk, on the "
+       "window's thread (0.3-1.3 s on a loaded machine)"},
       {"\"Volume\"", "builds the CT volume on the window's thread (1 s for core.lm3)"},
   });
   auto app = std::make_unique<CLunaveApp>();
