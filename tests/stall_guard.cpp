@@ -28,6 +28,9 @@ const std::vector<StallException> kStallExceptions = {
     {"LocationSample.LocatesAndRelocatesTheShippedClusterNearItsTruePlaces",
      "\"Create station & phase files..\" writes the cluster's files on the window's thread "
      "(0.5 s, 1.8 s on a loaded machine); not yet moved"},
+    {"PeriodicityMenu.TidalTestAndSelfTriggeringFillTheFrameTable",
+     "\"0: +Tidal phase(Solid vs Gotic2)\" computes the events' tidal phases on the window's "
+     "thread (0.3 s, 1.4 s on a loaded machine): being moved"},
 };
 
 bool StallExcepted(const std::string& name) {

@@ -311,7 +311,7 @@ StallWatchdog::Scope::Scope(const std::string& what, const std::string& document
 
 StallWatchdog::Scope::~Scope() {
   if (!active_) return;
-  --g_stallDepth;
+  if (g_stallDepth > 0) --g_stallDepth;  // Stop() may have cleared the count
   {
     std::lock_guard<std::mutex> lock(StallState().m);
     if (!StallState().scopes.empty()) StallState().scopes.pop_back();
