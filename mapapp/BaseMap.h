@@ -41,11 +41,6 @@ struct QZ_BaseMapLine {
   std::vector<double> lon, lat;
 };
 
-// Draws the picture at a web address (http or https only, at most 16 MB,
-// 20 s to connect and 60 s in all) stretched into the rectangle: 1, or 0
-// (nothing drawn, the reason logged) when it cannot be loaded.
-int DrawImageUrl(platform::DC& dc, const std::string& url, int x, int y, int w, int h);
-
 class CBaseMap : public QZ_Gmap {
 public:
   static constexpr int kLevelCount = 14;
@@ -169,10 +164,14 @@ public:
   platform::RECT ViewFrameRect() const;
   // Inverts the edges of the view frame on the overview.
   void InvertViewFrame(platform::DC& dc) const;
-  // The overview picture (a local file, or a web picture by DrawImageUrl),
-  // data file 0 of the first level and the first level's graticule over
-  // the whole map at the print scale; the factor used.
+  // The overview picture (a local file, or a web picture), data file 0 of
+  // the first level and the first level's graticule over the whole map at
+  // the print scale; the factor used. A web picture is read once, on the
+  // worker thread (never while the window waits), and kept; the document's
+  // views are told to draw again when it arrives.
   double DrawOverview(platform::DC& dc);
+  struct OverviewWeb;  // the web picture read for overviewPath
+  const std::shared_ptr<OverviewWeb>& GetOverviewWeb() const { return overviewWeb_; }
   void GetViewExtentKm(double* w, double* h) const;
   // Longitude and latitude of a point in drawing units from the view's
   // north-west corner (y up, so negative below it) at the current scale;
@@ -253,6 +252,7 @@ private:
       scales_[kLevelCount];
   double printScale_ = 200000000;
   std::unique_ptr<QZ_GeoProj> proj_, mapProj_;
+  std::shared_ptr<OverviewWeb> overviewWeb_;
   // The map record: 80 to 150 east and 20 to 50 north until a range is set.
   double west_ = 80, east_ = 150, south_ = 20, north_ = 50, zmin_ = -100000, zmax_ = 0;
   double vw_ = 80, ve_ = 150, vs_ = 20, vn_ = 50;

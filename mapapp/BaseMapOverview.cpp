@@ -2,13 +2,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCoreApplication>
+#include <QTimer>
+#include <memory>
+
 #include "mapapp/BaseMap.h"
+#include "mapapp/MapDoc.h"
 #include "maplayers/GeoProj.h"
 #include "platform/DC.h"
 #include "platform/Dib.h"
 #include "platform/ImageKit.h"
 #include "platform/Log.h"
 #include "platform/UrlReader.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BackgroundJob.h"
 
 namespace {
 int OverviewUnits(double v) { return std::isfinite(v) ? int(std::clamp(v, -1e9, 1e9)) : 0; }
@@ -25,31 +32,85 @@ bool OverviewIsHttp(const std::string& url) {
 }
 }  // namespace
 
-int DrawImageUrl(platform::DC& dc, const std::string& url, int x, int y, int w, int h) {
-  if (!OverviewIsHttp(url)) {
-    platform::LogText(platform::LogLevel::Warning,
-                      "overview picture: only http and https addresses are read: " + url);
-    return 0;
-  }
+struct CBaseMap::OverviewWeb {
+  enum State { kWaiting, kFetching, kReady, kFailed };
+  std::string url;
+  State state = kWaiting;
+  platform::Dib dib;
+};
+
+namespace {
+
+// The worker's part: reads the picture (http or https only, at most 16 MB,
+// 20 s to connect and 60 s in all) and decodes it; the reason when not.
+bool OverviewRead(const std::string& url, platform::Dib& dib, std::string& why) {
   platform::UrlOptions options;
   options.connectTimeoutSeconds = 20;
   options.timeoutSeconds = 60;
   options.maxBytes = 16u << 20;
   const platform::UrlResult r = platform::ReadUrl(url, options);
   if (!r.ok) {
-    platform::LogText(platform::LogLevel::Warning, "overview picture " + url + ": " + r.error);
-    return 0;
+    why = r.error;
+    return false;
   }
-  platform::Dib dib;
-  if (!platform::DecodeQt(reinterpret_cast<const std::uint8_t*>(r.data.data()), r.data.size(),
-                          nullptr, dib) ||
+  // DecodeQt says kImgOk (0) when it decoded the picture.
+  if (platform::DecodeQt(reinterpret_cast<const std::uint8_t*>(r.data.data()), r.data.size(),
+                         nullptr, dib) != platform::kImgOk ||
       dib.IsEmpty()) {
-    platform::LogText(platform::LogLevel::Warning, "overview picture " + url + ": not a picture");
-    return 0;
+    why = "not a picture";
+    return false;
   }
-  dc.StretchDib(x, y, w, h, dib);
-  return 1;
+  return true;
 }
+
+// The documents whose base map waits for this picture draw again.
+void OverviewArrived(const std::shared_ptr<CBaseMap::OverviewWeb>& web) {
+  platform::Application* app = platform::Application::Instance();
+  if (!app) return;
+  for (platform::Document* d : app->Documents())
+    if (auto* doc = dynamic_cast<CTerrovaDoc*>(d))
+      if (CBaseMap* bm = doc->GetBaseMap(); bm && bm->GetOverviewWeb() == web)
+        doc->UpdateAllViews(nullptr, 0x1001);
+}
+
+// Starts the reading from the event loop (not inside the drawing that asked)
+// when the worker is free; else a later drawing asks again.
+void OverviewFetch(const std::shared_ptr<CBaseMap::OverviewWeb>& web) {
+  if (!QCoreApplication::instance()) {
+    web->state = CBaseMap::OverviewWeb::kFailed;
+    return;
+  }
+  web->state = CBaseMap::OverviewWeb::kFetching;
+  QTimer::singleShot(0, QCoreApplication::instance(), [web] {
+    using W = CBaseMap::OverviewWeb;
+    if (platform::BackgroundJob::Running()) {
+      web->state = W::kWaiting;
+      return;
+    }
+    auto dib = std::make_shared<platform::Dib>();
+    auto why = std::make_shared<std::string>();
+    const std::string url = web->url;
+    const bool started = platform::BackgroundJob::Start(
+        "Reading the overview picture",
+        [url, dib, why](platform::JobControl&) { OverviewRead(url, *dib, *why); },
+        [web, dib, why](const platform::JobOutcome& out) {
+          if (out.stopped || !out.error.empty() || !why->empty()) {
+            web->state = W::kFailed;
+            platform::LogText(platform::LogLevel::Warning, "overview picture " + web->url + ": " +
+                                                               (out.stopped ? std::string("stopped")
+                                                                : !why->empty() ? *why
+                                                                                : out.error));
+            return;
+          }
+          web->dib = std::move(*dib);
+          web->state = W::kReady;
+          OverviewArrived(web);
+        });
+    if (!started) web->state = W::kWaiting;
+  });
+}
+
+}  // namespace
 
 void CBaseMap::ScaleBy(double factor, int* w, int* h) {
   if (std::isfinite(factor) && factor > 0) {
@@ -90,7 +151,20 @@ double CBaseMap::DrawOverview(platform::DC& dc) {
     // A web address is read as a web picture (http and https only); any
     // other name is a local file, whatever it holds ("/data/http_maps/").
     if (platform::IsWebAddress(overviewPath)) {
-      DrawImageUrl(dc, overviewPath, 0, 0, w, -h);
+      if (!OverviewIsHttp(overviewPath)) {
+        platform::LogText(
+            platform::LogLevel::Warning,
+            "overview picture: only http and https addresses are read: " + overviewPath);
+      } else {
+        if (!overviewWeb_ || overviewWeb_->url != overviewPath) {
+          overviewWeb_ = std::make_shared<OverviewWeb>();
+          overviewWeb_->url = overviewPath;
+        }
+        if (overviewWeb_->state == OverviewWeb::kReady)
+          dc.StretchDib(0, 0, w, -h, overviewWeb_->dib);
+        else if (overviewWeb_->state == OverviewWeb::kWaiting)
+          OverviewFetch(overviewWeb_);
+      }
     } else {
       const platform::Dib dib = platform::LoadImageAsDib(overviewPath);
       if (!dib.IsEmpty()) dc.StretchDib(0, 0, w, -h, dib);

@@ -1,6 +1,9 @@
 #include "mapapp/FractalMeasures.h"
 
+#include <omp.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <unordered_map>
@@ -179,6 +182,7 @@ std::vector<double> RipleyK(const std::vector<double>& x, const std::vector<doub
 #include <cstdio>
 
 #include "platform/CLocale.h"
+#include "platform/JobControl.h"
 #include "platform/StrFormat.h"
 
 namespace {
@@ -187,19 +191,28 @@ constexpr double kFractalRadiusStep = 1.25892548;
 
 }  // namespace
 
-QZ_CorrTable GeneralisedCorrelation(const std::vector<double>& x, const std::vector<double>& y) {
+QZ_CorrTable GeneralisedCorrelation(const std::vector<double>& x, const std::vector<double>& y,
+                                    platform::JobControl* control) {
   QZ_CorrTable table(kQZ_CorrRadii);
   const long long n = (long long)std::min(x.size(), y.size());
   if (n < 2) return table;
   double r2[kQZ_CorrRadii];
   for (int k = 0; k < kQZ_CorrRadii; ++k) r2[k] = std::pow(kFractalRadiusStep, 2.0 * k);
   std::vector<double> S(std::size_t(kQZ_CorrRadii) * kQZ_CorrOrders, 0.0);
+  // Pairs done (the work of point i is n - 1 - i pairs), for the read-out.
+  std::atomic<long long> pairs{0};
+  const long long allPairs = n * (n - 1) / 2;
 #pragma omp parallel
   {
     std::vector<double> local(S.size(), 0.0);
     long long hist[kQZ_CorrRadii + 1];
 #pragma omp for schedule(dynamic, 64)
     for (long long i = 0; i < n - 1; ++i) {
+      if (control) {
+        if (control->StopRequested()) continue;
+        const long long done = pairs.fetch_add(n - 1 - i, std::memory_order_relaxed);
+        if (omp_get_thread_num() == 0) control->SetProgress(done, allPairs);
+      }
       std::fill(hist, hist + kQZ_CorrRadii + 1, 0);
       const double xi = x[std::size_t(i)], yi = y[std::size_t(i)];
       for (long long j = i + 1; j < n; ++j) {
@@ -221,6 +234,7 @@ QZ_CorrTable GeneralisedCorrelation(const std::vector<double>& x, const std::vec
 #pragma omp critical
     for (std::size_t m = 0; m < S.size(); ++m) S[m] += local[m];
   }
+  if (control) control->ThrowIfStopped();
   for (int k = 0; k < kQZ_CorrRadii; ++k)
     for (int q = 0; q < kQZ_CorrOrders; ++q) {
       double c = std::pow(S[std::size_t(k) * kQZ_CorrOrders + std::size_t(q)] / double(n),

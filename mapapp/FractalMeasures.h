@@ -44,7 +44,13 @@ double LogLogSlope(const std::vector<double>& scales, const std::vector<double>&
 // points within the radius (a value <= 0 is taken as 1e-7).
 constexpr int kQZ_CorrRadii = 33, kQZ_CorrOrders = 14;
 using QZ_CorrTable = std::vector<std::array<double, kQZ_CorrOrders>>;
-QZ_CorrTable GeneralisedCorrelation(const std::vector<double>& x, const std::vector<double>& y);
+// With a control: its progress counts the points done, and Stop ends the
+// sums (JobStopped is thrown).
+namespace platform {
+class JobControl;
+}
+QZ_CorrTable GeneralisedCorrelation(const std::vector<double>& x, const std::vector<double>& y,
+                                    platform::JobControl* control = nullptr);
 // The MFR text of the table (summary, point count, map centre).
 std::string CorrelationMfrText(const QZ_CorrTable& table, const std::string& summary, int n,
                                int lon, int lat);

@@ -486,6 +486,9 @@ public:
   std::unique_ptr<QZ_ScanProfile> BetaProfile(const QZ_ScanSettings& set,
                                               const std::vector<QZ_ScanCell>& cells, int nh,
                                               float z0, float z1, int nz, std::string* error);
+  // Nodes or cells a scan takes at most (seven float variables each): callers
+  // check it before they make the cells.
+  static constexpr long long kScanMaxNodes = 20000000;
   // The point function the X-Y page maps (0 b-value ML, 1 LS, ...).
   int pointFunction = 0;
   std::vector<std::unique_ptr<QZ_Well>> wells;

@@ -17,8 +17,7 @@
 
 namespace {
 
-// Nodes a scan takes at most (seven float variables a node).
-constexpr long long kScanMaxNodes = 20000000;
+constexpr long long kScanMaxNodes = QZ_PSdata::kScanMaxNodes;
 
 std::unique_ptr<QZ_ScanGrid> ScanNewGrid(const QZ_PSdata& s, const QZ_ScanSettings& set, float lon0,
                                          float lon1, int nx, float lat0, float lat1, int ny,

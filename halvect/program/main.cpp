@@ -8,12 +8,15 @@
 #include "halvect/ui/HalvectDlg.h"
 #include "platform/CLocale.h"
 #include "platform/ui/QtSeams.h"
+#include "platform/ui/StallWatchdog.h"
 
 int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Halvect"));
   QApplication::setOrganizationName(QStringLiteral("Orveld"));
   platform::UseCNumericLocale();
+  // LV_STALL_MS in the environment turns on the stall watchdog.
+  platform::StallWatchdog::StartFromEnvironment();
   platform::InstallWindowSeams();
   platform::SetMessageBoxTitle("Halvect");
   // The parameter text is the first argument that is not an option; the

@@ -284,8 +284,12 @@ public:
   // colour of the current base image (weighted by cos latitude) written as
   // MFR and PSDATA01 texts to a file the user names, and the mosaic of
   // n x n blocks over the shown picture (until the next rebuild). Each
-  // returns the path written (empty when nothing was).
+  // returns the path written (empty when nothing was). The correlation
+  // integrals of more than kCorrelationOnWindow points run as a job (pairs
+  // of all points: 45 s at 100 000) and write their file when it ends (then
+  // the call returns empty).
   std::string CorrelationIntegral(const std::string& path = {});
+  static inline std::size_t kCorrelationOnWindow = 3000;
   std::string BoxCounting(const std::string& path = {});
   std::string GapDistribution(const std::string& path = {});
   std::string PaletteAreaStatistics(const std::string& path = {});

@@ -2,7 +2,9 @@
 // correlation integrals of a point layer, box counts and gap lengths of the
 // drawn lines, area shares of legend colours and the picture's mosaic.
 #include <QImage>
+#include <QPointer>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/BackgroundJob.h"
 
 namespace {
 
@@ -73,20 +76,44 @@ std::string CTerrovaView::CorrelationIntegral(const std::string& given) {
     platform::MessageBox::Show("No proper PS data selected!");
     return {};
   }
-  std::vector<double> x, y;
-  for (const QZ_TimedPoint& p : *pts) x.push_back(p.x / 1000), y.push_back(p.y / 1000);
-  QZ_CorrTable table;
-  {
-    platform::WaitCursor wait;
-    table = GeneralisedCorrelation(x, y);
+  auto x = std::make_shared<std::vector<double>>(), y = std::make_shared<std::vector<double>>();
+  for (const QZ_TimedPoint& p : *pts) x->push_back(p.x / 1000), y->push_back(p.y / 1000);
+  // Then the file (asked for once the integrals are known) and its text.
+  auto write = [given](CTerrovaDoc* d, const QZ_CorrTable& table, int n) -> std::string {
+    const std::string path = AnalysesAsk(given, "MFR Text", "(*.mfr)|*.mfr||", "*.mfr", "MFR Text");
+    if (path.empty()) return {};
+    CBaseMap* b = d->GetBaseMap();
+    const int lon = b ? int((b->East() + b->West()) / 2) : 0,
+              lat = b ? int((b->North() + b->South()) / 2) : 0;
+    return AnalysesWrite(path, CorrelationMfrText(table, d->GetLayerSummary(), n, lon, lat));
+  };
+  // The pairs of all points: a few thousand take a moment on the window's
+  // thread, more go to the worker with the read-out and Stop.
+  if (x->size() <= kCorrelationOnWindow) {
+    QZ_CorrTable table;
+    {
+      platform::WaitCursor wait;
+      table = GeneralisedCorrelation(*x, *y);
+    }
+    return write(doc, table, int(x->size()));
   }
-  const std::string path = AnalysesAsk(given, "MFR Text", "(*.mfr)|*.mfr||", "*.mfr", "MFR Text");
-  if (path.empty()) return {};
-  CBaseMap* b = doc->GetBaseMap();
-  const int lon = b ? int((b->East() + b->West()) / 2) : 0,
-            lat = b ? int((b->North() + b->South()) / 2) : 0;
-  return AnalysesWrite(path,
-                       CorrelationMfrText(table, doc->GetLayerSummary(), int(x.size()), lon, lat));
+  auto table = std::make_shared<QZ_CorrTable>();
+  QPointer<CTerrovaView> self(this);
+  platform::BackgroundJob::Start(
+      "Correlation integral",
+      [x, y, table](platform::JobControl& control) {
+        *table = GeneralisedCorrelation(*x, *y, &control);
+      },
+      [self, table, write, n = int(x->size())](const platform::JobOutcome& out) {
+        if (!self || out.stopped) return;
+        if (!out.error.empty()) {
+          platform::MessageBox::Show(out.error, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+          return;
+        }
+        if (CTerrovaDoc* d = self->GetDoc()) write(d, *table, n);
+      },
+      this);
+  return {};
 }
 
 std::string CTerrovaView::BoxCounting(const std::string& given) {

@@ -16,6 +16,7 @@
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/MainFrame.h"
+#include "platform/ui/StallWatchdog.h"
 
 namespace platform {
 namespace {
@@ -31,6 +32,8 @@ Application::Application() {
   // QApplication took the whole locale from the environment; numbers in files
   // and typed values are read and written in the C locale.
   UseCNumericLocale();
+  // LV_STALL_MS in the environment turns on the stall watchdog.
+  StallWatchdog::StartFromEnvironment();
   OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
   OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
   OnCommand(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });

@@ -4,6 +4,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/NumberText.h"
+#include "platform/ui/StallWatchdog.h"
 
 namespace platform {
 
@@ -169,6 +170,9 @@ bool Grid::PrepareMenu(int col, long row, int section) {
   return !menu_.empty();
 }
 void Grid::RunMenuItem(int col, long row, int section, int item) {
+  const bool watched = StallWatchdog::Watching();
+  StallWatchdog::Scope stall(watched ? "sheet menu item " + std::to_string(item) : std::string(),
+                             watched ? StallWatchdog::DocumentOf(this) : std::string());
   OnMenuCommand(col, row, section, item);
 }
 void Grid::ShowMenuAt(int col, long row, int section, const QPoint& globalPos) {
@@ -196,7 +200,11 @@ void Grid::ButtonRelease(int col, long row, bool over) {
   impl_->pressRow = -1;
   int type = QuickGetCellType(col, row);
   OnCellTypeNotify(type, col, row, kGridButtonUp, 0);
-  if (over) OnCellTypeNotify(type, col, row, kGridButtonClick, 0);
+  if (!over) return;
+  const bool watched = StallWatchdog::Watching();
+  StallWatchdog::Scope stall(watched ? StallWatchdog::CellName(this, col, row) : std::string(),
+                             watched ? StallWatchdog::DocumentOf(this) : std::string());
+  OnCellTypeNotify(type, col, row, kGridButtonClick, 0);
 }
 
 void Grid::ClickCell(int col, long row) {
@@ -232,6 +240,9 @@ void Grid::ChooseFromList(int col, long row, int lineIndex) {
   std::string chosen = lines[size_t(lineIndex)];
   QuickSetText(col, row, chosen);
   RedrawCell(col, row);
+  const bool watched = StallWatchdog::Watching();
+  StallWatchdog::Scope stall(watched ? StallWatchdog::CellName(this, col, row) : std::string(),
+                             watched ? StallWatchdog::DocumentOf(this) : std::string());
   if (type == kGridRadio)
     OnCellTypeNotify(type, col, row, kGridRadioChanged, lineIndex);
   else

@@ -23,6 +23,7 @@
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
+#include "platform/ui/StallWatchdog.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -378,6 +379,9 @@ CmdUI MainFrame::QueryCommand(int id) const {
 
 bool MainFrame::ExecuteCommand(int id) {
   if (!QueryCommand(id).enabled) return false;
+  const bool watched = StallWatchdog::Watching();
+  StallWatchdog::Scope stall(watched ? StallWatchdog::CommandName(this, id) : std::string(),
+                             watched ? StallWatchdog::DocumentOf(this) : std::string());
   bool done = RouteCommand(CommandRoute(), id);
   UpdateCommandUI();
   return done;

@@ -92,6 +92,9 @@ private:
 class QZ_GridEQ : public QWidget {
   Q_OBJECT
 public:
+  // Pressure tables of the injection page with more evaluations than this
+  // run as a job.
+  static inline long long kInjectionOnWindow = 100000;
   QZ_GridEQ(CDlgTPS* owner, QZ_PSdata* series, const std::string& causeTitle = {});
   ~QZ_GridEQ() override;
   // The six tabbed pages " PS-t ", " H-V ", " TS ", " TPS/Decluster ",
@@ -553,6 +556,8 @@ private:
   void OnInjectionEdit(int row, int col);
   bool InjectionPeriod(double& startJd, double& endJd);
   void RunInjection(int row, int col);
+  // "P(t)|r.." and "P(t,r)..": the pressure table; more evaluations than
+  // kInjectionOnWindow run as a job (the table is filled when it ends).
   void RunInjectionPressure(bool surface);
   // Event rates in bins of the row's "dT=" (its column 1; none: the
   // series' time unit) or per calendar month, with the selected wells'

@@ -3,8 +3,11 @@
 // event rates, pore-pressure diffusion from the injection point in one, two
 // or three dimensions, the distance-time plot with the triggering front and
 // the magnitude-frequency distribution of all events.
+#include <QPointer>
 #include <QString>
 #include <algorithm>
+#include <memory>
+#include <vector>
 #include <cmath>
 
 #include "app/SpaceTimeView.h"
@@ -12,11 +15,13 @@
 #include "core/DateTime.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
+#include "core/Range.h"
 #include "core/Tabulate.h"
 #include "core/TextReader.h"
 #include "maplayers/GeoProj.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/BackgroundJob.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/Well.h"
 #include "seismicity/ui/GridTPS.h"
@@ -53,6 +58,17 @@ double InjPressure(QZ_FormulaArgs* a) {
   if (q->model == 1) return QZ_Well::Pressure1D(v);
   if (q->model == 2) return QZ_Well::Pressure2D(v);
   return QZ_Well::Pressure3D(v);
+}
+
+// The values a job computed, handed to a tabulation in the order it asks.
+struct InjPressureReplay : QZ_FormulaArgs {
+  const std::vector<double>* values = nullptr;
+  std::size_t next = 0;
+};
+
+double InjPressureReplayed(QZ_FormulaArgs* a) {
+  auto* q = static_cast<InjPressureReplay*>(a);
+  return q->next < q->values->size() ? (*q->values)[q->next++] : std::nan("");
 }
 
 }  // namespace
@@ -440,28 +456,91 @@ void QZ_GridEQ::RunInjectionPressure(bool surface) {
   labels.second = "r";
   labels.result = "P,MPa";
   QZ_MultiVarObj* table = owner_->DocTable();
-  const int k = std::max(nT, nR) + 4;
-  if (!table->Allocate(std::max(table->GetColumnCapacity(), k),
-                       std::max(table->GetRowCapacity(), k))) {
+  // The table takes the rows and columns asked for (the ranges' points and a
+  // margin), not a square of the larger count: nT = 10000 and nR = 2 make
+  // 10004 x 6 cells, not 10004 x 10004.
+  const bool vsFirst = !surface && nT > nR;
+  const int rows = (vsFirst ? nT : nR) + 4, columns = (vsFirst ? nR : nT) + 4;
+  if ((long long)columns * rows > QZ_MultiVarObj::kMaxCells) {
     platform::MessageBox::Show("The table does not fit in memory.");
     return;
   }
-  int cols;
-  if (!surface && nT > nR)
-    cols = table->TabulateFunctionVsFirst(InjPressure, &args, labels, tRange.c_str(),
-                                          rRange.c_str(), 0);
-  else
-    cols =
-        table->TabulateFunctionVsSecond(InjPressure, &args, labels, rRange.c_str(), tRange.c_str());
-  // The tabulation counts its rows in the columns; the table shows them.
-  if (table->columnCount > 0) table->dataRowCount = table->GetColumnVar(0)->count;
-  std::string unit;
+  // The tabulation: the table's rows over the first range, a column for
+  // each value of the second; t is the formula's first argument, r its second.
+  auto tabulate = [vsFirst, tRange, rRange, labels](QZ_MultiVarObj* t, QZ_FormulaFn f,
+                                                    QZ_FormulaArgs* a) {
+    return vsFirst ? t->TabulateFunctionVsFirst(f, a, labels, tRange.c_str(), rRange.c_str(), 0)
+                   : t->TabulateFunctionVsSecond(f, a, labels, rRange.c_str(), tRange.c_str());
+  };
   double pmax = CellValue(P, n + 16, 1);
-  const double f = ParseUnitFactor(CellText(P, n + 16, 1), &unit);
-  if (unit != "SI") pmax *= f / 1e6;  // MPa
-  for (int c = 1; c < cols && c < table->columnCount; ++c) {
-    table->GetColumnVar(c)->vmin = 0;
-    table->GetColumnVar(c)->vmax = pmax;
+  {
+    std::string unit;
+    const double f = ParseUnitFactor(CellText(P, n + 16, 1), &unit);
+    if (unit != "SI") pmax *= f / 1e6;  // MPa
   }
-  owner_->ShowDocTable();
+  auto finish = [pmax](QZ_MultiVarObj* t, int cols) {
+    // The tabulation counts its rows in the columns; the table shows them.
+    if (t->columnCount > 0) t->dataRowCount = t->GetColumnVar(0)->count;
+    for (int c = 1; c < cols && c < t->columnCount; ++c) {
+      t->GetColumnVar(c)->vmin = 0;
+      t->GetColumnVar(c)->vmax = pmax;
+    }
+  };
+  // As the tabulation takes them: the rows' and the columns' values (the
+  // table holds more than either range, so its capacity does not cut them).
+  const QZ_Range rowRange(vsFirst ? tRange : rRange, rows);
+  const QZ_Range colRange(vsFirst ? rRange : tRange, columns - 1);
+  const int nRows = rowRange.count, nCols = colRange.count;
+  if ((long long)nRows * std::max(nCols, 0) <= kInjectionOnWindow) {
+    if (!table->Allocate(columns, rows)) {
+      platform::MessageBox::Show("The table does not fit in memory.");
+      return;
+    }
+    const int cols = tabulate(table, InjPressure, &args);
+    finish(table, cols);
+    owner_->ShowDocTable();
+    return;
+  }
+  // More than a moment's work: the values on the worker, in the order the
+  // tabulation asks for them; the table is filled from them at the end.
+  auto values = std::make_shared<std::vector<double>>();
+  QPointer<QZ_GridEQ> self(this);
+  platform::BackgroundJob::Start(
+      "Injection pressure",
+      [values, args, rowRange, colRange, nRows, nCols, vsFirst](platform::JobControl& control) {
+        InjPressureArgs a = args;
+        values->reserve(std::size_t(nRows) * std::size_t(nCols));
+        for (int k = 0; k < nRows; ++k) {
+          control.SetProgress(k, nRows);
+          control.ThrowIfStopped();
+          const double row = rowRange.GetValue(k) * rowRange.unitFactor;
+          for (int p = 0; p < nCols; ++p) {
+            const double col = colRange.GetValue(p) * colRange.unitFactor;
+            a.first = vsFirst ? row : col;
+            a.second = vsFirst ? col : row;
+            values->push_back(InjPressure(&a));
+          }
+        }
+      },
+      [self, values, tabulate, finish, columns, rows](const platform::JobOutcome& out) {
+        if (!self || out.stopped) return;
+        if (!out.error.empty()) {
+          platform::MessageBox::Show(out.error, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+          return;
+        }
+        QZ_MultiVarObj* t = self->owner_->DocTable();
+        if (!t || !t->Allocate(columns, rows)) {
+          platform::MessageBox::Show("The table does not fit in memory.");
+          return;
+        }
+        InjPressureReplay replay;
+        replay.values = values.get();
+        const int cols = tabulate(t, InjPressureReplayed, &replay);
+        finish(t, cols);
+        if (replay.next != values->size())
+          platform::MessageBox::Show("The pressure table did not take every value computed.",
+                                     platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        self->owner_->ShowDocTable();
+      },
+      this);
 }

@@ -11,6 +11,7 @@
 #include "core/Palette.h"
 #include "maplayers/GeoProj.h"
 #include "platform/MessageBox.h"
+#include "platform/StrFormat.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/PointStats.h"
@@ -627,23 +628,20 @@ bool QZ_GridEQ::RunXyProfile(bool keepLast) {
     return false;
   }
   const int ih = int(nh), iz = int(nz);
-  QZ_NodeTable nodes;
-  nodes.Resize(3, ih, iz);
-  plane.FillGrid(nodes, ih, iz);
-  auto cells = std::make_shared<std::vector<QZ_ScanCell>>(size_t(ih) * iz);
+  // The sizes before the cells are made: a grid the scan refuses is never
+  // allocated on the window's thread.
+  if ((long long)ih * iz > QZ_PSdata::kScanMaxNodes) {
+    platform::MessageBox::Show(
+        platform::StrFormat("%d x %d cells are more than a scan can hold (%lld).", ih, iz,
+                            QZ_PSdata::kScanMaxNodes),
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return false;
+  }
+  // The cells are made with the scan, off the window's thread, on a copy of
+  // the map's projection.
+  std::shared_ptr<const QZ_GeoProj> proj(mapProj_->Clone());
   const double ox = mapOriginX_, oy = mapOriginY_;
   const bool about = mapAboutOrigin_;
-  for (int j = 0; j < ih; ++j)
-    for (int i = 0; i < iz; ++i) {
-      double lon = 0, lat = 0, m[2];
-      mapper.ToLonLat(nodes.At(0, j, i), nodes.At(1, j, i), lon, lat);
-      if (about)
-        mapProj_->ToMapXY(lon, lat, m);
-      else
-        mapProj_->ToMapXYOffset(lon, lat, m);
-      QZ_ScanCell& c = (*cells)[size_t(j) * iz + i];
-      c.x = (m[0] - ox) / scale, c.y = (m[1] - oy) / scale, c.z = nodes.At(2, j, i) / scale;
-    }
   QZ_DateTime dt;
   const std::string date = CellText(P, kXyMain, 1);
   ParseDateTime(date.c_str(), dt, 1);
@@ -662,12 +660,33 @@ bool QZ_GridEQ::RunXyProfile(bool keepLast) {
   QPointer<QZ_GridEQ> self(this);
   return platform::BackgroundJob::Start(
       "Profile scan",
-      [copy, set, fn, cells, made, why, ih, iz, z0, z1](platform::JobControl& control) {
+      [copy, set, fn, made, why, ih, iz, z0, z1, proj, geo, ox, oy, about,
+       scale](platform::JobControl& control) {
+        const QZ_GeoProjMapper mapper(proj.get());
+        QZ_GeoProfile plane;
+        plane.Set(geo.lon1, geo.lat1, geo.lon2, geo.lat2, geo.halfWidth, geo.bottom, geo.top,
+                  geo.dip, &mapper);
+        QZ_NodeTable nodes;
+        nodes.Resize(3, ih, iz);
+        plane.FillGrid(nodes, ih, iz);
+        std::vector<QZ_ScanCell> cells(size_t(ih) * iz);
+        for (int j = 0; j < ih && !control.StopRequested(); ++j)
+          for (int i = 0; i < iz; ++i) {
+            double lon = 0, lat = 0, m[2];
+            mapper.ToLonLat(nodes.At(0, j, i), nodes.At(1, j, i), lon, lat);
+            if (about)
+              proj->ToMapXY(lon, lat, m);
+            else
+              proj->ToMapXYOffset(lon, lat, m);
+            QZ_ScanCell& c = cells[size_t(j) * iz + i];
+            c.x = (m[0] - ox) / scale, c.y = (m[1] - oy) / scale, c.z = nodes.At(2, j, i) / scale;
+          }
+        control.ThrowIfStopped();
         copy->control = &control;
         if (fn == 7)
-          *made = copy->BetaProfile(set, *cells, ih, z0, z1, iz, why.get());
+          *made = copy->BetaProfile(set, cells, ih, z0, z1, iz, why.get());
         else
-          *made = copy->ScanStatisticsProfile(set, *cells, ih, z0, z1, iz, why.get());
+          *made = copy->ScanStatisticsProfile(set, cells, ih, z0, z1, iz, why.get());
         copy->control = nullptr;
       },
       [self, made, why, geo, keepLast, fn](const platform::JobOutcome& out) {

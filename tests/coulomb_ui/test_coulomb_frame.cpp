@@ -61,6 +61,7 @@
 #include "tests/coulomb_ui/coulomb_shell_test.h"
 #include "tests/coulomb_ui/timed_events_layer.h"
 #include "tests/screenshot.h"
+#include "tests/window_answers.h"
 
 using namespace platform;
 
@@ -354,6 +355,7 @@ TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
 }
 
 TEST_F(CoulombFrame, StopEndsALongGridRunAndTheStatusBarSaysSo) {
+  WindowAnswerLineMs();  // the idle timer, measured before the run
   CLB_Frame* f = Open(SourceRoot() + "/samples/coulomb/strike_slip.xml");
   ASSERT_TRUE(f);
   CLB_GridOut* run = f->RunSheet();
@@ -369,7 +371,7 @@ TEST_F(CoulombFrame, StopEndsALongGridRunAndTheStatusBarSaysSo) {
   QElapsedTimer clock;
   clock.start();
   EXPECT_EQ(run->RunCell(1, 29), 1);
-  EXPECT_LT(clock.elapsed(), 100);
+  EXPECT_WINDOW_ANSWERS(clock.elapsed());
   ASSERT_TRUE(f->IsRunning());
   EXPECT_TRUE(f->StopAction()->isEnabled());
   // Another command meanwhile only says so.
@@ -395,7 +397,7 @@ TEST_F(CoulombFrame, StopEndsALongGridRunAndTheStatusBarSaysSo) {
                 static_cast<long long>(longest), static_cast<long long>(at));
   }
   ASSERT_TRUE(BackgroundJob::Running()) << "the grid of 1001 x 1001 nodes ran out in 0.6 s";
-  EXPECT_LT(longest, 100);
+  EXPECT_WINDOW_ANSWERS(longest);
   EXPECT_GE(readouts.size(), 2u);
   clock.restart();
   f->StopAction()->trigger();
@@ -477,6 +479,7 @@ void ExpectSameGrid(QZ_DemEx& a, QZ_DemEx& b) {
 // the one the model computes directly; Stop ends a chain after the step in
 // hand.
 TEST_F(CoulombFrame, RunsShowingEveryStepAnswerTheWindowAndStop) {
+  WindowAnswerLineMs();  // the idle timer, measured before the run
   const std::string src = SourceRoot() + "/samples/coulomb";
   const std::string work = dir.filePath("twin").toStdString();
   std::filesystem::create_directories(work);
@@ -560,7 +563,7 @@ TEST_F(CoulombFrame, RunsShowingEveryStepAnswerTheWindowAndStop) {
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(run->RunCell(c.col, c.row), 1);
-    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_WINDOW_ANSWERS(clock.elapsed());
     ASSERT_TRUE(f->IsRunning());
     EXPECT_TRUE(f->StopAction()->isEnabled());
     // Another command meanwhile only says so.
@@ -587,7 +590,7 @@ TEST_F(CoulombFrame, RunsShowingEveryStepAnswerTheWindowAndStop) {
                 static_cast<long long>(clock.elapsed()), static_cast<long long>(longest),
                 paints.count);
     ASSERT_FALSE(f->IsRunning());
-    EXPECT_LT(longest, 100);
+    EXPECT_WINDOW_ANSWERS(longest);
     EXPECT_FALSE(f->StopAction()->isEnabled());
     EXPECT_NE(main->StatusText(0).find(std::string(c.what) + ": done"), std::string::npos)
         << main->StatusText(0);

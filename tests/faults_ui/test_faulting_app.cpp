@@ -32,6 +32,7 @@
 #include "platform/Profile.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/View.h"
+#include "tests/window_answers.h"
 
 namespace {
 
@@ -288,9 +289,11 @@ TEST_F(FaultingApp, ThreeDimensionalSampleOpensAndRunsInThePlannedFftForm) {
 
 // A seismic-cycle run goes in short timer steps, and steps that take long
 // (the 3-D sample's during an event) go off the window's thread: at the
-// samples' own settings the window's thread is never held for more than
-// 100 ms (a timer of its own keeps firing) and "Pause..." stops the run.
+// samples' own settings the window's thread is never held longer than a
+// user notices (a timer of its own keeps firing; tests/window_answers.h) and
+// "Pause..." stops the run.
 TEST_F(FaultingApp, RunsOfTheSamplesLeaveTheWindowAnswering) {
+  WindowAnswerLineMs();  // the idle timer, measured before the run
   for (const char* name : {"plain.f2d", "strike_slip.f3d"}) {
     SCOPED_TRACE(name);
     const std::string path = home + "/run_" + name;
@@ -322,7 +325,7 @@ TEST_F(FaultingApp, RunsOfTheSamplesLeaveTheWindowAnswering) {
     tick.stop();
     std::printf("%s: longest wait of the window's timer %lld ms, t = %g years\n", name,
                 static_cast<long long>(longest), doc->Friction() ? doc->Friction()->t : -1.0);
-    EXPECT_LT(longest, 100);
+    EXPECT_WINDOW_ANSWERS(longest);
     // "Pause..." stops the steps (a step off the window's thread ends first).
     if (frame->TimerId() != 0) sheet->Click(0, 18);
     for (int i = 0; i < 5 || frame->Stepping(); ++i)

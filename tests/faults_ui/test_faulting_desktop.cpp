@@ -29,6 +29,7 @@
 #include "platform/Profile.h"
 #include "platform/ui/View.h"
 #include "tests/desk_input.h"
+#include "tests/window_answers.h"
 
 namespace {
 
@@ -232,6 +233,7 @@ TEST_F(FaultingDesktopRoads, HistoryClickPicksTheMonitorCellAndStartAddsEvents) 
 // "Pause..." and the status bar's Stop end a run during its first steps
 // after the step in hand, which is booked (the Status row shows its time).
 TEST_F(FaultingDesktopRoads, ThreeDimensionalRunAnswersAtOnceStepsAsTheModelAndStops) {
+  WindowAnswerLineMs();  // the idle timer, measured before the run
   auto open = [&](const std::string& name, CFltFrameBase** frame) -> CFltDocBase* {
     const std::string path = home + "/" + name;
     std::filesystem::copy_file(DeskSourceRoot() + "/samples/faulting/strike_slip.f3d", path);
@@ -316,9 +318,9 @@ TEST_F(FaultingDesktopRoads, ThreeDimensionalRunAnswersAtOnceStepsAsTheModelAndS
               static_cast<long long>(clickMs), static_cast<long long>(firstMs),
               static_cast<long long>(clock.elapsed()), r->stepCount - before,
               static_cast<long long>(longest));
-  EXPECT_LT(clickMs, 100);
+  EXPECT_WINDOW_ANSWERS(clickMs);
   EXPECT_GE(ticksInFirstStep, 3);
-  EXPECT_LT(longest, 100);
+  EXPECT_WINDOW_ANSWERS(longest);
   EXPECT_EQ(sheet->QuickGetText(0, 18), "Run...");
   EXPECT_GE(m->t, 1);
 

@@ -19,6 +19,7 @@
 #include "halvect/Halvect.h"
 #include "halvect/ui/HalvectDlg.h"
 #include "tests/screenshot.h"
+#include "tests/window_answers.h"
 
 namespace fs = std::filesystem;
 
@@ -106,7 +107,7 @@ void WatchThenStop(CHalvectDlg& dlg, int moves, const char* shot) {
   ASSERT_TRUE(dlg.Busy()) << "the run ended before Stop: " << dlg.StatusText().toStdString();
   EXPECT_GE(changes, moves) << last.toStdString();
   EXPECT_LT(longestStill, 1000) << "the progress line stood still";
-  EXPECT_LT(w.longestGap, 100) << "the window did not answer";
+  EXPECT_WINDOW_ANSWERS(w.longestGap);
   EXPECT_TRUE(stop->isEnabled());
   EXPECT_FALSE(Button(dlg, QStringLiteral("Run.."))->isEnabled());
   EXPECT_TRUE(lv_test::Screenshot(shot, &dlg, false));
@@ -117,7 +118,7 @@ void WatchThenStop(CHalvectDlg& dlg, int moves, const char* shot) {
   after.Run(
       5000, [&] { return !dlg.Busy(); }, [] {});
   EXPECT_LT(clock.elapsed(), 1000) << "Stop took too long";
-  EXPECT_LT(after.longestGap, 100);
+  EXPECT_WINDOW_ANSWERS(after.longestGap);
   EXPECT_FALSE(dlg.Busy());
   EXPECT_TRUE(dlg.StatusText().contains(QStringLiteral("Stopped by the user")))
       << dlg.StatusText().toStdString();
@@ -132,6 +133,7 @@ void WatchThenStop(CHalvectDlg& dlg, int moves, const char* shot) {
 // One depth over many distances: the run's read-out names what it computes
 // and how far it got, Stop leaves no Green-function set of the run.
 TEST(HalvectRuns, FkRunAnswersShowsProgressAndStops) {
+  WindowAnswerLineMs();  // the idle timer, measured before the run
   EnsureQt();
   SampleCopy s("fk");
   CHalvectDlg dlg(HalvectParams{}, false);
@@ -140,7 +142,7 @@ TEST(HalvectRuns, FkRunAnswersShowsProgressAndStops) {
   QElapsedTimer clock;
   clock.start();
   Button(dlg, QStringLiteral("Run.."))->click();
-  EXPECT_LT(clock.elapsed(), 100);
+  EXPECT_WINDOW_ANSWERS(clock.elapsed());
   EXPECT_FALSE(dlg.StatusText().contains(QStringLiteral("In calculation")));
   WatchThenStop(dlg, 3, "halvect_fk_running");
   EXPECT_TRUE(dlg.StatusText().contains(QStringLiteral("no Green-function set")));
@@ -154,6 +156,7 @@ TEST(HalvectRuns, FkRunAnswersShowsProgressAndStops) {
 // first (the read-out says so); run to its end, the status box and the
 // progress line agree; stopped at once, it says it was stopped.
 TEST(HalvectRuns, CapInversionAnswersAndNamesItsEnd) {
+  WindowAnswerLineMs();  // the idle timer, measured before the run
   EnsureQt();
   for (bool stopAtOnce : {false, true}) {
     SampleCopy s("cap");
@@ -187,7 +190,7 @@ TEST(HalvectRuns, CapInversionAnswersAndNamesItsEnd) {
           const QString now = dlg.ProgressText();
           if (dlg.Busy() && now.startsWith(QStringLiteral("CAP inversion"))) seen = now;
         });
-    EXPECT_LT(w.longestGap, 100);
+    EXPECT_WINDOW_ANSWERS(w.longestGap);
     EXPECT_FALSE(dlg.Busy());
     EXPECT_FALSE(seen.isEmpty()) << "no read-out of the inversion was shown";
     EXPECT_TRUE(dlg.StatusText().startsWith(QStringLiteral("Ended!")))
@@ -202,6 +205,7 @@ TEST(HalvectRuns, CapInversionAnswersAndNamesItsEnd) {
 // line counts the depths and shows each child's read-out, her Stop ends both
 // children at once and nothing is joined.
 TEST(HalvectRuns, MotherStopEndsHerChildren) {
+  WindowAnswerLineMs();  // the idle timer, measured before the run
   EnsureQt();
   CHalvectDlg::SetChildProgram(QStringLiteral(HALVECT_EXE));
   SampleCopy s("fk");
@@ -213,12 +217,13 @@ TEST(HalvectRuns, MotherStopEndsHerChildren) {
   w.Run(
       15000,
       [&] {
+  WindowAnswerLineMs();  // the idle timer, measured before the run
         const QString p = dlg.ProgressText();
         return p.contains(QStringLiteral("Hs=5.00: Green functions")) &&
                p.contains(QStringLiteral("Hs=10.00: Green functions"));
       },
       [] {});
-  EXPECT_LT(w.longestGap, 100);
+  EXPECT_WINDOW_ANSWERS(w.longestGap);
   ASSERT_TRUE(dlg.Busy()) << dlg.StatusText().toStdString();
   EXPECT_TRUE(dlg.ProgressText().startsWith(QStringLiteral("0 of 2 depths ended")))
       << dlg.ProgressText().toStdString();

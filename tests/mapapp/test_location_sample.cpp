@@ -49,6 +49,7 @@
 #include "platform/ui/BackgroundJob.h"
 #include "platform/ui/QtSeams.h"
 #include "../screenshot.h"
+#include "tests/window_answers.h"
 
 namespace {
 
@@ -326,6 +327,7 @@ void LocSampleWriteLargeCluster(const std::string& dir, int nev, int nst, int ng
 // meanwhile is refused, the status bar's Stop ends the run within a second
 // and the status text says how it ended; nothing is written as a result.
 TEST(LocationSample, RelocationRunAnswersShowsProgressAndStops) {
+  WindowAnswerLineMs();  // the idle timer, measured before the run
   map_test::EnsureQt();
   QTemporaryDir dir;
   platform::Profile::SetFolderForTests(dir.path().toStdString());
@@ -364,7 +366,7 @@ TEST(LocationSample, RelocationRunAnswersShowsProgressAndStops) {
   QElapsedTimer clock;
   clock.start();
   sheet->ClickCell(1, 42);
-  EXPECT_LT(clock.elapsed(), 100);
+  EXPECT_WINDOW_ANSWERS(clock.elapsed());
   ASSERT_TRUE(platform::BackgroundJob::Running());
   // Another step of the chain meanwhile is refused with the message.
   sheet->ClickCell(1, 41);
@@ -404,7 +406,7 @@ TEST(LocationSample, RelocationRunAnswersShowsProgressAndStops) {
   ASSERT_TRUE(platform::BackgroundJob::Running()) << "the relocation ended before Stop";
   EXPECT_TRUE(sawIteration) << last.toStdString();
   EXPECT_TRUE(last.startsWith(QStringLiteral("Relocation"))) << last.toStdString();
-  EXPECT_LT(longestGap, 100) << "the window did not answer";
+  EXPECT_WINDOW_ANSWERS(longestGap);
   // The read-out's clock moves every second; the refresh that shows the new
   // second and the 10 ms tick that sees it may each come late on a busy
   // machine (a tenth of a second in all).
@@ -456,6 +458,7 @@ void LocSampleWriteLargePhases(const std::string& path, int nev) {
 // the read-out names the iteration, Stop ends it within a second, the status
 // says so and no event is relocated.
 TEST(LocationSample, JointDeterminationAnswersShowsProgressAndStops) {
+  WindowAnswerLineMs();  // the idle timer, measured before the run
   map_test::EnsureQt();
   QTemporaryDir dir;
   platform::Profile::SetFolderForTests(dir.path().toStdString());
@@ -518,7 +521,7 @@ TEST(LocationSample, JointDeterminationAnswersShowsProgressAndStops) {
   }
   ASSERT_TRUE(platform::BackgroundJob::Running()) << "the run ended before Stop";
   EXPECT_TRUE(sawIteration) << readout->text().toStdString();
-  EXPECT_LT(longestGap, 100) << "the window did not answer";
+  EXPECT_WINDOW_ANSWERS(longestGap);
   QElapsedTimer clock;
   clock.start();
   stop->click();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <utility>
 #include <vector>
@@ -17,6 +19,9 @@
 #include "mapapp/ui/MapView.h"
 #include "maplayers/GeoObj.h"
 #include "maplayers/GmapPs.h"
+#include "platform/ui/BackgroundJob.h"
+#include "tests/platform/LocalHttpServer.h"
+#include "tests/window_answers.h"
 
 namespace {
 
@@ -84,4 +89,84 @@ TEST(MapOutView, DrawsTheObjectMapsAndKeepsThePicks) {
   out->OnUpdate(nullptr, 0x80, nullptr);
   EXPECT_EQ(out->Builds(), builds);
   for (QZ_Gmap* l : shown) l->SetVisible(1);
+}
+
+// An overview picture at a web address is read on the worker thread: the
+// Outview is built at once while the server takes its time, the picture
+// shows when it arrives, and later builds and paints read nothing again.
+TEST(MapOutView, AWebPictureIsReadOnceOffTheWindowsThreadAndShownWhenItArrives) {
+  WindowAnswerLineMs();  // the idle timer, measured before the run
+  QImage red(16, 16, QImage::Format_RGB32);
+  red.fill(QColor(255, 0, 0));
+  QByteArray bmp;
+  QBuffer buffer(&bmp);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(red.save(&buffer, "BMP"));
+  LocalHttpServer server;
+  server.Add("/view.bmp", {200, bmp.toStdString(), false, 1500});
+  server.Start();
+  map_test::SampleProgram p(true);
+  ASSERT_TRUE(p.Open("MapOutViewWeb", 600, 500));
+  CBaseMap* bm = p.doc->GetBaseMap();
+  ASSERT_NE(bm, nullptr);
+  bm->overviewPath = server.Url("/view.bmp");
+  CGmapOutView* out = p.frame->GetOutViewPane(true);
+  ASSERT_NE(out, nullptr);
+  auto redShare = [&] {
+    const QImage shown = out->CacheImage();
+    int n = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) n += shown.pixel(x, y) == qRgb(255, 0, 0);
+    return shown.isNull() ? 0.0 : double(n) / (double(shown.width()) * shown.height());
+  };
+  QElapsedTimer clock;
+  clock.start();
+  out->BuildPicture();
+  EXPECT_WINDOW_ANSWERS(clock.elapsed());
+  EXPECT_LT(redShare(), 0.01) << "nothing to show before the picture came";
+  for (int i = 0; i < 50 && !platform::BackgroundJob::Running(); ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_TRUE(platform::BackgroundJob::Running()) << "the picture is read on the worker";
+  ASSERT_TRUE(platform::BackgroundJob::Wait(30000));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_GT(redShare(), 0.3) << "the Outview shows the picture once it came";
+  out->BuildPicture();
+  out->viewport()->repaint();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(platform::BackgroundJob::Running());
+  EXPECT_EQ(server.Requests(), 1);
+  EXPECT_GT(redShare(), 0.3);
+}
+
+// The correlation integrals of the first shown point layer: past the count
+// the window's thread takes in a moment they run as a job, and the file it
+// writes at its end is the file of the direct run.
+TEST(MapAnalyses, CorrelationIntegralOfManyPointsRunsAsAJobAndWritesTheDirectRunsFile) {
+  map_test::SampleProgram p(true);
+  ASSERT_TRUE(p.Open("MapCorrelation", 600, 500));
+  QZ_GmapPs* points = nullptr;
+  for (const QZ_MapLayer& l : p.doc->Layers(CTerrovaDoc::kObjectMaps)) {
+    auto* ps = dynamic_cast<QZ_GmapPs*>(l.layer.get());
+    if (ps) ps->Project(p.doc->GetProjection());
+    if (!points && ps && ps->GetPointList() && ps->GetPointList()->size() > 9) {
+      points = ps;
+      ps->SetVisible(1);
+    } else if (l.layer) {
+      l.layer->SetVisible(0);
+    }
+  }
+  ASSERT_NE(points, nullptr);
+  ASSERT_EQ(p.doc->GetFirstShownLayer(), points);
+  const std::string direct = p.dir.path().toStdString() + "/direct.mfr";
+  const std::string byJob = p.dir.path().toStdString() + "/job.mfr";
+  ASSERT_EQ(p.view->CorrelationIntegral(direct), direct);
+  const std::size_t was = CTerrovaView::kCorrelationOnWindow;
+  CTerrovaView::kCorrelationOnWindow = 5;
+  EXPECT_EQ(p.view->CorrelationIntegral(byJob), "") << "the file comes when the job ends";
+  EXPECT_TRUE(platform::BackgroundJob::Running());
+  ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+  CTerrovaView::kCorrelationOnWindow = was;
+  const std::string text = map_test::ReadAll(direct);
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(map_test::ReadAll(byJob), text);
 }

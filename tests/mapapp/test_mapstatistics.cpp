@@ -159,8 +159,7 @@ TEST(MapStatistics, CatalogueLayerOpensTheStatisticsDialog) {
       platform::FileDialogRecorder files;
       const std::string saved = dir.path().toStdString() + "/selected.eqt";
       files.Answer(saved);
-      dlg->Sheet()->OnGridButton(QZ_GridEQ::kPageTs, QZ_GridEQ::kTsCount,
-                                 QZ_GridEQ::kTsSaveColumn);
+      dlg->Sheet()->OnGridButton(QZ_GridEQ::kPageTs, QZ_GridEQ::kTsCount, QZ_GridEQ::kTsSaveColumn);
       QApplication::processEvents();
       ASSERT_EQ(files.requests.size(), 1u);
       EXPECT_EQ(files.requests[0].title, "Save selected hypocenter data");
@@ -518,6 +517,25 @@ TEST(MapStatistics, XyProfileNewPutsTheProfileLayerIntoTheTree) {
     QApplication::processEvents();
     EXPECT_EQ(doc->Sections().size(), before + 3) << "a stopped profile adds no layer";
     EXPECT_EQ(rec.texts.size(), said);
+    // Grids the scan cannot hold are refused before anything is made: the
+    // message names the sizes, the program goes on, nothing is added.
+    struct Big {
+      const char *along, *down, *said;
+    } bigs[] = {
+        {"100000", "100000", "100000 x 100000 cells are more than a scan can hold (20000000)."},
+        {"20001", "1000", "20001 x 1000 cells are more than a scan can hold (20000000)."},
+    };
+    for (const Big& b : bigs) {
+      SCOPED_TRACE(b.along);
+      sh->SetCellText(P, QZ_GridEQ::kXyProfileGrids, 1, b.along);
+      sh->SetCellText(P, QZ_GridEQ::kXyProfileGrids, 3, b.down);
+      const std::size_t n = rec.texts.size();
+      sh->Grid(P)->ClickCell(1, QZ_GridEQ::kXyProfileNew);
+      EXPECT_FALSE(platform::BackgroundJob::Running());
+      ASSERT_EQ(rec.texts.size(), n + 1);
+      EXPECT_EQ(rec.texts.back(), b.said);
+      EXPECT_EQ(doc->Sections().size(), before + 3);
+    }
   }
   platform::Profile::SetFolderForTests({});
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@ public:
     int status = 200;
     std::string body;
     bool drop = false;  // close the connection without answering
+    int delayMs = 0;    // waits this long before answering
   };
 
   LocalHttpServer() {
@@ -80,6 +82,7 @@ private:
     auto it = replies_.find(path);
     Reply r = it != replies_.end() ? it->second : Reply{404, "not here", false};
     if (r.drop) return;
+    if (r.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(r.delayMs));
     std::string head =
         "HTTP/1.0 " + std::to_string(r.status) + (r.status == 200 ? " OK" : " Error") +
         "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(r.body.size()) +

@@ -3,6 +3,10 @@
 // plot with the triggering front.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
+#include <vector>
+
 #include <QString>
 #include <QTemporaryDir>
 #include <fstream>
@@ -138,6 +142,62 @@ TEST(InjectionPage, WellRatesPressureAndFront) {
   // "P(t,r)..": one row per distance.
   ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, n + 15, 0));
   EXPECT_GE(dlg.DocTable()->dataRowCount, 50);
+  // The table takes the rows and columns asked for: 10000 times at 2
+  // distances are some 10 000 x 6 cells, not 10 000 squared (0.8 GB).
+  struct Long {
+    int row;
+    int rows, columns;  // as shown
+  } longs[] = {{n + 14, 10001, 1 + 3}, {n + 15, 3, 1 + 10001}};
+  for (const Long& c : longs) {
+    SCOPED_TRACE(c.row);
+    sh->SetCellText(P, c.row, 1, "nT=10000");
+    sh->SetCellText(P, c.row, 2, "nR=2");
+    ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, c.row, 0));
+    t = dlg.DocTable();
+    EXPECT_NEAR(t->dataRowCount, c.rows, 1);
+    EXPECT_NEAR(t->columnCount, c.columns, 1);
+    EXPECT_LT(double(t->GetRowCapacity()) * t->GetColumnCapacity(), 1e6);
+    for (int col = 1; col < t->columnCount; ++col)
+      for (int r = 0; r < t->dataRowCount; ++r)
+        ASSERT_TRUE(t->GetColumns()[col][r] >= 0) << col << "," << r;
+  }
+  // 2000 times at 100 distances run on the worker: the table equals the
+  // one made directly on the window's thread, and a stopped run leaves the
+  // table as it was.
+  {
+    auto snapshot = [&] {
+      QZ_MultiVarObj* tab = dlg.DocTable();
+      std::vector<double> v;
+      for (int col = 0; col < tab->columnCount; ++col)
+        v.insert(v.end(), tab->GetColumns()[col], tab->GetColumns()[col] + tab->dataRowCount);
+      return std::make_pair(std::make_pair(tab->columnCount, tab->dataRowCount), v);
+    };
+    sh->SetCellText(P, n + 14, 1, "nT=2000");
+    sh->SetCellText(P, n + 14, 2, "nR=100");
+    sh->Grid(P)->ClickCell(0, n + 14);
+    EXPECT_TRUE(platform::BackgroundJob::Running()) << "200 000 values go to the worker";
+    ASSERT_TRUE(platform::BackgroundJob::Wait(600000));
+    QCoreApplication::processEvents();
+    const auto byJob = snapshot();
+    EXPECT_EQ(byJob.first.first, 1 + 101);
+    EXPECT_NEAR(byJob.first.second, 2001, 1);
+    const long long was = QZ_GridEQ::kInjectionOnWindow;
+    QZ_GridEQ::kInjectionOnWindow = 1LL << 40;
+    ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, n + 14, 0));
+    QZ_GridEQ::kInjectionOnWindow = was;
+    const auto direct = snapshot();
+    EXPECT_EQ(byJob.first, direct.first);
+    ASSERT_EQ(byJob.second.size(), direct.second.size());
+    EXPECT_EQ(std::memcmp(byJob.second.data(), direct.second.data(), direct.second.size() * 8), 0);
+    sh->SetCellText(P, n + 15, 1, "nT=2000");
+    sh->SetCellText(P, n + 15, 2, "nR=100");
+    sh->Grid(P)->ClickCell(0, n + 15);  // "P(t,r)..": 101 rows of 2001 times
+    ASSERT_TRUE(platform::BackgroundJob::Running());
+    platform::BackgroundJob::Stop();
+    ASSERT_TRUE(platform::BackgroundJob::Wait(10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(snapshot(), direct) << "a stopped run leaves the table as it was";
+  }
 
   // "Trg. front": the injection point and period into the series, kind 32108.
   ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, n + 17, 3));

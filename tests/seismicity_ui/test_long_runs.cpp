@@ -27,6 +27,7 @@
 #include "seismicity/ui/CatalogueDoc.h"
 #include "seismicity_ui_test_util.h"
 #include "tests/screenshot.h"
+#include "tests/window_answers.h"
 
 using namespace platform;
 
@@ -80,6 +81,7 @@ QPushButton* StopButton(QWidget* main) {
 }  // namespace
 
 TEST(LongRuns, EtasFitOfTheSampleAnswersShowsProgressStopsAndNamesItsEnd) {
+  WindowAnswerLineMs();  // the idle timer, measured before the run
   seismicity_ui_test::EnsureQt();
   seismicity_ui_test::Shell shell("LunavexLongRunTest");
   ASSERT_TRUE(shell.ok);
@@ -105,7 +107,7 @@ TEST(LongRuns, EtasFitOfTheSampleAnswersShowsProgressStopsAndNamesItsEnd) {
   QElapsedTimer clock;
   clock.start();
   main.Action(ID_EQ_GO + 1)->trigger();
-  EXPECT_LT(clock.elapsed(), 100);
+  EXPECT_WINDOW_ANSWERS(clock.elapsed());
   ASSERT_TRUE(BackgroundJob::Running());
   // Another command meanwhile is refused with the message.
   main.Action(ID_EQ_GO + 2)->trigger();
@@ -129,7 +131,7 @@ TEST(LongRuns, EtasFitOfTheSampleAnswersShowsProgressStopsAndNamesItsEnd) {
   EXPECT_TRUE(Readout(&main)->isVisible());
   EXPECT_TRUE(StopButton(&main)->isVisible());
   EXPECT_TRUE(StopButton(&main)->isEnabled());
-  EXPECT_LT(watch.longestGap, 100);
+  EXPECT_WINDOW_ANSWERS(watch.longestGap);
   for (const auto& t : texts)
     std::printf("%6lld ms  %s\n", static_cast<long long>(t.first), t.second.c_str());
   ASSERT_GE(texts.size(), 4u);
@@ -153,7 +155,7 @@ TEST(LongRuns, EtasFitOfTheSampleAnswersShowsProgressStopsAndNamesItsEnd) {
   const qint64 stopMs = clock.elapsed();
   EXPECT_FALSE(BackgroundJob::Running());
   EXPECT_LT(stopMs, 1000);
-  EXPECT_LT(stopping.longestGap, 100);
+  EXPECT_WINDOW_ANSWERS(stopping.longestGap);
   EXPECT_FALSE(StopButton(&main)->isEnabled());
   EXPECT_TRUE(Readout(&main)->text().isEmpty());
   QCoreApplication::processEvents();
@@ -183,7 +185,7 @@ TEST(LongRuns, EtasFitOfTheSampleAnswersShowsProgressStopsAndNamesItsEnd) {
       300000, [] { return !BackgroundJob::Running(); }, [] {});
   ASSERT_FALSE(BackgroundJob::Running());
   QCoreApplication::processEvents();
-  EXPECT_LT(whole.longestGap, 100);
+  EXPECT_WINDOW_ANSWERS(whole.longestGap);
   const std::string end = tab->item(10, 1)->text().toStdString();
   EXPECT_TRUE(end.rfind("Converged", 0) == 0 || end.rfind("Iteration limit", 0) == 0) << end;
   const std::string log = Slurp(work + "/Log.txt");

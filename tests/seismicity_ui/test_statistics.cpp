@@ -47,6 +47,7 @@
 #include "platform/ui/BackgroundJob.h"
 #include "seismicity/EtasSpace.h"
 #include "tests/screenshot.h"
+#include "tests/window_answers.h"
 
 using namespace platform;
 
@@ -852,6 +853,7 @@ TEST_F(Statistics, GoMenuWritesTheEtasFolderRunsTheFitAndShowsTheParameters) {
 }
 
 TEST_F(Statistics, InterEventCorrelationOfALargeWindowRunsOffTheWindowsThreadAndStops) {
+  WindowAnswerLineMs();  // the idle timer, measured before the run
   // A window of 60 000 events (more than the window's thread once took):
   // the inter-event "Do.." returns at once, the page's other commands are
   // refused meanwhile, the window's timer keeps firing, and the page shows
@@ -902,7 +904,7 @@ TEST_F(Statistics, InterEventCorrelationOfALargeWindowRunsOffTheWindowsThreadAnd
   QElapsedTimer clock;
   clock.start();
   g->ClickCell(0, QZ_GridEQ::kTsInterEvent);
-  EXPECT_LT(clock.elapsed(), 200);
+  EXPECT_WINDOW_ANSWERS(clock.elapsed());
   ASSERT_TRUE(BackgroundJob::Running());
   EXPECT_EQ(sh->CellText(P, R, 3), "Computing: Stop (status bar) ends it");
   EXPECT_EQ(BackgroundJob::ReadoutText().rfind("Generalised correlation", 0), 0u)
@@ -914,7 +916,7 @@ TEST_F(Statistics, InterEventCorrelationOfALargeWindowRunsOffTheWindowsThreadAnd
   std::printf("inter-event run of %d events: %lld ms, %d ticks, longest gap %lld ms\n", n,
               static_cast<long long>(clock.elapsed()), ticks, static_cast<long long>(gap));
   ASSERT_FALSE(BackgroundJob::Running());
-  EXPECT_LT(gap, 100);
+  EXPECT_WINDOW_ANSWERS(gap);
   EXPECT_GE(ticks, 3);
   EXPECT_EQ(sh->CellText(P, R, 3), "Finished: 60000 events");
   EXPECT_EQ(dlg->TpsPane()->PlotKind(), 32224);
@@ -1011,7 +1013,7 @@ TEST_F(Statistics, InterEventCorrelationOfALargeWindowRunsOffTheWindowsThreadAnd
   std::printf("Gamma simulation stopped after %lld ms\n", static_cast<long long>(stopped));
   ASSERT_FALSE(BackgroundJob::Running());
   EXPECT_LT(stopped, 1000);
-  EXPECT_LT(ggap, 100);
+  EXPECT_WINDOW_ANSWERS(ggap);
   EXPECT_EQ(sh->CellText(P, R, 3), "Stopped by the user");
   EXPECT_EQ(sh->CellText(P, R, 2), dims);
   EXPECT_EQ(dlg->ResultTable()->rowCount(), resultRows);
@@ -1027,7 +1029,7 @@ TEST_F(Statistics, InterEventCorrelationOfALargeWindowRunsOffTheWindowsThreadAnd
     EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsFractalDo, 3), "Computing: Stop (status bar) ends it");
     if (stopIt) stop->click();
     const auto [fgap, fticks] = watch();
-    EXPECT_LT(fgap, 100);
+    EXPECT_WINDOW_ANSWERS(fgap);
     ASSERT_FALSE(BackgroundJob::Running());
     const std::string end = sh->CellText(P, QZ_GridEQ::kTsFractalDo, 3);
     EXPECT_EQ(end, stopIt ? "Stopped by the user" : "Finished: 60000 events");

@@ -46,6 +46,7 @@
 #include "tomography/ui/TomoFrame.h"
 #include "tomography/ui/TomoSheet.h"
 #include "tomography/ui/TomoViews.h"
+#include "tests/window_answers.h"
 
 namespace {
 
@@ -398,9 +399,10 @@ TEST(TomoProgram, ShippedSampleOpensIteratesAndShowsItsRays) {
 }
 
 // The iterations of the shipped sample go off the window's thread: a timer
-// of the window's thread is never held back more than 100 ms over 50
-// iterations.
+// of the window's thread is never held back longer than a user notices
+// (tests/window_answers.h) over 50 iterations.
 TEST(TomoProgram, IterationsOfTheSampleLeaveTheWindowAnswering) {
+  WindowAnswerLineMs();  // the idle timer, measured before the run
   Shell shell;
   const auto sample = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
                       "samples" / "tomography" / "crosshole.msd";
@@ -419,14 +421,14 @@ TEST(TomoProgram, IterationsOfTheSampleLeaveTheWindowAnswering) {
   since.start();
   tick.start();
   f->Sheet()->OnCellTypeNotify(0, 2, 21, 3, 0);
-  EXPECT_LT(clock.elapsed(), 100);  // the click returns, the iterations go on
+  EXPECT_WINDOW_ANSWERS(clock.elapsed());  // the click returns, the iterations go on
   WaitForIterations(f);
   tick.stop();
   longest = std::max(longest, since.elapsed());
   std::printf("50 iterations: %lld ms, longest wait of the window's timer %lld ms\n",
               static_cast<long long>(clock.elapsed()), static_cast<long long>(longest));
   EXPECT_EQ(f->Sheet()->QuickGetText(2, 20), "i=50");
-  EXPECT_LT(longest, 100);
+  EXPECT_WINDOW_ANSWERS(longest);
 }
 
 // "Method" 3 and 2 of the option sheet, then "Shoot All": the shooting and
@@ -545,6 +547,7 @@ void ExpectSameValues(const std::vector<double>& got, const std::vector<double>&
 // status bar's) ends the run after its first iteration or resample and says
 // so.
 TEST(TomoProgram, AttenuationBootstrapAndDifferenceSeriesRunOffTheWindowsThread) {
+  WindowAnswerLineMs();  // the idle timer, measured before the run
   const std::string sample =
       (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "samples" /
        "tomography" / "crosshole.msd")
@@ -629,7 +632,7 @@ TEST(TomoProgram, AttenuationBootstrapAndDifferenceSeriesRunOffTheWindowsThread)
     QElapsedTimer clock;
     clock.start();
     sheet->OnCellTypeNotify(0, c.col, row, 3, 0);
-    EXPECT_LT(clock.elapsed(), 100);  // the click returns, the run goes on
+    EXPECT_WINDOW_ANSWERS(clock.elapsed());  // the click returns, the run goes on
     ASSERT_TRUE(sheet->Iterating());
     EXPECT_TRUE(f->IsRunning());
     EXPECT_EQ(platform::BackgroundJob::ReadoutText().rfind(c.readout, 0), 0u)
@@ -659,7 +662,7 @@ TEST(TomoProgram, AttenuationBootstrapAndDifferenceSeriesRunOffTheWindowsThread)
     const qint64 longest = WaitWatchingTheWindow(f);
     std::printf("%s: %lld ms, longest wait of the window's timer %lld ms\n", c.name,
                 static_cast<long long>(clock.elapsed()), static_cast<long long>(longest));
-    EXPECT_LT(longest, 100);
+    EXPECT_WINDOW_ANSWERS(longest);
     EXPECT_FALSE(f->IsRunning());
     EXPECT_TRUE(f->UpperRight()->updatesEnabled());
     const std::string status = shell.frame->StatusText(0);
