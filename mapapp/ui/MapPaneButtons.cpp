@@ -95,6 +95,7 @@ void CMapLayerOptView::AddButtons(int k, int i) {
 }
 
 int CMapLayerOptView::PressButton(int row, int column) {
+  KeepAcross keep(this);
   CTerrovaDoc* doc = GetDoc();
   QZ_Gmap* layer = doc ? doc->ActiveLayer() : nullptr;
   if (!layer || layer != layer_ || !Button(row, column)) return 0;
