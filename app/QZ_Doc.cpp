@@ -9,7 +9,7 @@
 #include "platform/ui/View.h"
 
 QZ_Doc::QZ_Doc() {
-  OnCommand(platform::ID_FILE_SAVE_AS, [this] { DoSave({}, true); });
+  OnCommand(platform::ID_FILE_SAVE_AS, [this] { SaveAndTell({}, true); });
   OnCommand(platform::ID_FILE_SAVE, [this] { DoFileSave(); });
   OnCommand(platform::ID_FILE_CLOSE, [this] {
     if (SaveModified()) OnCloseDocument();

@@ -63,6 +63,7 @@ public:
     hasGuard_ = guard != nullptr;
     clock_.start();
     thread_ = QThread::create([this, work = std::move(work)] {
+      MarkLogWorkerThread();  // its messages are its job's, not an open's
       // The job's parallel loops leave one processor to the window's thread,
       // which must answer within 100 ms whatever the job does.
       omp_set_num_threads(std::max(1, omp_get_num_procs() - 1));

@@ -7,6 +7,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileDialog.h"
+#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Application.h"
@@ -163,7 +164,22 @@ bool Document::DoSave(const std::string& path, bool replace) {
   return true;
 }
 
-bool Document::DoFileSave() { return DoSave(path_, true); }
+bool Document::DoFileSave() { return SaveAndTell(path_, true); }
+
+bool Document::SaveAndTell(const std::string& path, bool replace) {
+  LogCollector told;
+  const bool ok = DoSave(path, replace);
+  const std::string name = !path.empty() ? path : !path_.empty() ? path_ : title_;
+  TellCollected(told, ok ? "Saving" : "Saving failed:", name);
+  return ok;
+}
+
+void TellCollected(LogCollector& told, const char* doing, const std::string& name) {
+  const std::vector<std::string> lines = told.Take();
+  if (lines.empty()) return;
+  MessageBox::Show(std::string(doing) + " " + name + ":\n" + CollectedLinesText(lines),
+                   MB_OK | MB_ICONWARNING);
+}
 
 bool Document::SaveModified() {
   if (!modified_) return true;
