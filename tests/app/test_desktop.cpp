@@ -1026,3 +1026,28 @@ TEST_F(Desktop, WhatAFileLacksOrASaveFailsOnIsSaidInTheWindowOnce) {
   EXPECT_GE(said(::geteuid() != 0 ? "Permission denied" : "No such file or directory"), 1)
       << "the reason is in the window: " << all();
 }
+
+// The status bar's message pane speaks of the document in front: another
+// document's last words go when the user brings another tab forward.
+TEST_F(Desktop, TheMessagePaneFollowsTheDocumentInFront) {
+  ASSERT_TRUE(Start(Work("coulomb/strike_slip.xml")));
+  Document* first = app->Documents().front();
+  Document* second = app->OpenDocumentFile(Work("coulomb/thrust.xml"));
+  ASSERT_NE(second, nullptr);
+  Settle(100);
+  main->ActivateFrame(first->FirstFrame());
+  Settle(100);
+  // What a run of the first document said last.
+  main->SetStatusText(0, "ETASx Run: Iteration limit (the log is Log.txt beside the control file)");
+  // The user clicks the other document's tab.
+  QTabBar* tabs = main->findChild<QMdiArea*>()->findChild<QTabBar*>();
+  ASSERT_NE(tabs, nullptr);
+  int other = -1;
+  for (int i = 0; i < tabs->count(); ++i)
+    if (i != tabs->currentIndex()) other = i;
+  ASSERT_GE(other, 0);
+  Click(tabs, tabs->tabRect(other).center());
+  Settle(200);
+  ASSERT_EQ(main->ActiveDocument(), second);
+  EXPECT_EQ(main->StatusText(0), "Ready");
+}
