@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapMesh.h"
 #include "platform/Shell.h"
+#include "platform/StrFormat.h"
 #include "platform/CLocale.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/FileDialog.h"
@@ -599,6 +601,33 @@ void EqPhaseStatus(const std::string& text) {
     main->SetStatusTextLater(0, text);
 }
 
+// What a location run did, for its end box: how many events were located
+// and kept, how far the located ones moved from their catalogue places and
+// the rms of their residuals.
+std::string EqPhaseLocationSummary(const std::vector<QZ_GmapSeisEvt::LocationTask>& tasks,
+                                   int located, int kept) {
+  double moved = 0, most = 0, rms = 0;
+  int n = 0;
+  for (const QZ_GmapSeisEvt::LocationTask& t : tasks) {
+    if (!t.ok) continue;
+    const double dx = t.x - t.start.x, dy = t.y - t.start.y, dz = t.depth - t.start.depth;
+    const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    moved += d;
+    most = std::max(most, d);
+    rms += double(t.rms) * t.rms;
+    ++n;
+  }
+  std::string text = "Location ended: " + EqPhaseInt(located) + " of " +
+                     EqPhaseInt(int(tasks.size())) + " event(s) located, " + EqPhaseInt(kept) +
+                     " kept at their catalogue places (no convergence).";
+  if (n > 0)
+    text += platform::StrFormat(
+        "\nThe located events moved %.2f km on average (at most %.2f km); the rms of their "
+        "travel-time residuals is %.3f s.",
+        moved / n, most, std::sqrt(rms / n));
+  return text;
+}
+
 }  // namespace
 
 int QZ_GridEQphase::OnRelocationCommand(int col, long row, long msg, intptr_t param) {
@@ -666,9 +695,11 @@ int QZ_GridEQphase::RunLocation() {
           return;
         }
         const int n = layer->ApplyLocation(doc->GetProjection(), *tasks);
+        if (n > 0) doc->SetModifiedFlag(true);
         self->Redraw();
-        EqPhaseStatus("Location ended: " + EqPhaseInt(n) + " event(s) located, " +
-                      EqPhaseInt(layer->locationRejected) + " kept at their catalogue places");
+        const std::string summary = EqPhaseLocationSummary(*tasks, n, layer->locationRejected);
+        EqPhaseStatus(summary.substr(0, summary.find('\n')));
+        platform::MessageBox::Show(summary, platform::MB_OK | platform::MB_ICONINFORMATION);
       },
       this);
   return on ? 1 : 0;
@@ -787,11 +818,22 @@ int QZ_GridEQphase::CreateStationAndPhaseFiles() {
   }
   const std::string pha = platform::FileDialog::AskSave(
       "hypoDD-formatted phase data file [phase.pha]", "Phase file (*.pha)|*.pha||", {}, "pha");
+  std::string written;
+  if (done > 0)
+    written = "Step-1: " + EqPhaseInt(l->stationsWritten) + " station(s) written to " + sta;
   if (!pha.empty()) {
-    if (l->WriteHypoDDPhaseFile(pha, proj, polygon))
+    if (l->WriteHypoDDPhaseFile(pha, proj, polygon)) {
       ++done;
-    else
+      written += (written.empty() ? "Step-1: " : ";\n") + EqPhaseInt(l->eventsWritten) +
+                 " event(s) with " + EqPhaseInt(l->picksWritten) + " pick(s) written to " + pha;
+    } else {
       platform::MessageBox::Show(l->LastError().empty() ? "Cannot write " + pha : l->LastError());
+    }
+  }
+  // What was written is said (the files are the next steps' input).
+  if (!written.empty()) {
+    EqPhaseStatus(written.substr(0, written.find('\n')));
+    platform::MessageBox::Show(written + ".", platform::MB_OK | platform::MB_ICONINFORMATION);
   }
   return done > 0 ? 1 : 0;
 }

@@ -160,6 +160,8 @@ int CMapLayerOptView::PressButton(int row, int column) {
       delete made;
     }
   }
+  if (auto* events = dynamic_cast<QZ_GmapSeisEvt*>(layer); events && events->TakeEventsChanged())
+    doc->SetModifiedFlag(true);
   ApplyFlags(flags, true);
   // "Seismic Frame..": the loaded event set is shown in the waveform window.
   // A map command's waveform load ("Load waveforms") likewise.
