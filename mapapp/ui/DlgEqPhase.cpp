@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include "app/CGraphView.h"
 #include "core/DateTime.h"
@@ -628,6 +632,89 @@ std::string EqPhaseLocationSummary(const std::vector<QZ_GmapSeisEvt::LocationTas
   return text;
 }
 
+// The event ids of a relocation file: field `field` (0 first) of each line
+// that has it as a whole number; empty when the file cannot be read.
+std::vector<long> EqPhaseIds(const std::string& path, int field) {
+  std::vector<long> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string token;
+    for (int k = 0; k <= field && (s >> token); ++k)
+      if (k == field) {
+        char* end = nullptr;
+        const long id = std::strtol(token.c_str(), &end, 10);
+        if (end && *end == '\0' && end != token.c_str()) out.push_back(id);
+      }
+  }
+  return out;
+}
+
+std::string EqPhaseIdList(const std::vector<long>& ids) {
+  std::string s;
+  for (std::size_t i = 0; i < ids.size() && i < 30; ++i)
+    s += (i ? ", " : "") + std::to_string(ids[i]);
+  if (ids.size() > 30) s += ", ...";
+  return s;
+}
+
+// Which events a relocation took and which it left out, and why: the
+// pairing's event list (event.dat, every event of the phase file), its
+// selection (event.sel, those with at least MINOBS picks) and the result.
+std::string EqPhaseRelocatedEvents(const QZ_D2& d2, const std::string& reloc) {
+  const std::vector<long> all = EqPhaseIds(HypoDDJoin(d2.workingFolder, "event.dat"), 9);
+  const std::vector<long> chosen = EqPhaseIds(HypoDDJoin(d2.workingFolder, "event.sel"), 9);
+  const std::vector<long> done = EqPhaseIds(
+      !reloc.empty() && reloc[0] != '/' ? HypoDDJoin(d2.workingFolder, reloc) : reloc, 0);
+  if (all.empty()) return {};
+  std::string text =
+      EqPhaseInt(int(done.size())) + " of " + EqPhaseInt(int(all.size())) + " event(s) relocated";
+  const std::set<long> inAll(all.begin(), all.end()), inChosen(chosen.begin(), chosen.end()),
+      inDone(done.begin(), done.end());
+  // Renumbered events (the pairing's option) cannot be named across files.
+  for (long id : chosen)
+    if (!inAll.count(id)) return text + ".";
+  std::vector<long> fewPicks, notRelocated;
+  for (long id : all)
+    if (!inChosen.count(id))
+      fewPicks.push_back(id);
+    else if (!inDone.count(id))
+      notRelocated.push_back(id);
+  if (!fewPicks.empty())
+    text += "; left out by the pairing, with fewer than " + EqPhaseInt(d2.minObs) +
+            " picks: " + EqPhaseIdList(fewPicks);
+  if (!notRelocated.empty()) {
+    // The log gives each cluster's events at its start and its end: the
+    // events in no cluster were linked too weakly to the others; those a
+    // cluster lost went in its iterations (air quakes, events left without
+    // data).
+    long started = 0, ended = 0;
+    bool counted = false;
+    std::ifstream log(HypoDDJoin(d2.workingFolder, "HypoDD_Lunavex.log"));
+    for (std::string line; std::getline(log, line);) {
+      int c = 0, n = 0;
+      if (std::sscanf(line.c_str(), "Start of relocation cluster: %d, %d events", &c, &n) == 2)
+        started += n, counted = true;
+      if (std::sscanf(line.c_str(), "End of relocation cluster: %d, %d events", &c, &n) == 2)
+        ended += n;
+    }
+    text += "; not relocated: " + EqPhaseIdList(notRelocated);
+    if (counted) {
+      const long weak = std::max(0L, long(chosen.size()) - started);
+      const long dropped = std::max(0L, started - ended);
+      std::string why;
+      if (weak > 0)
+        why += std::to_string(weak) + " too weakly linked to the others to join a cluster";
+      if (dropped > 0)
+        why += (why.empty() ? "" : ", ") + std::to_string(dropped) +
+               " dropped by the iterations, as air quakes or for lack of data";
+      if (!why.empty()) text += " (" + why + "; HypoDD_Lunavex.log tells which)";
+    }
+  }
+  return text + ".";
+}
+
 }  // namespace
 
 int QZ_GridEQphase::OnRelocationCommand(int col, long row, long msg, intptr_t param) {
@@ -1096,7 +1183,9 @@ int QZ_GridEQphase::RunHypoDD() {
             " cluster(s) relocated into " + run->reloc;
         self->Redraw();
         EqPhaseStatus(text);
-        platform::MessageBox::Show(text + "; \"Load Reloc..\" of the event layer reads them.");
+        const std::string events = EqPhaseRelocatedEvents(run->d2, run->reloc);
+        platform::MessageBox::Show(text + "; \"Load Reloc..\" of the event layer reads them." +
+                                   (events.empty() ? std::string() : "\n" + events));
       },
       this);
   return on ? 1 : 0;

@@ -222,6 +222,34 @@ TEST(LocationSample, LocatesAndRelocatesTheShippedClusterNearItsTruePlaces) {
       << "the relocation runs off the window's thread";
   ASSERT_FALSE(rec.texts.empty());
   EXPECT_EQ(rec.texts.back().rfind("Relocation normally ended", 0), 0u) << rec.texts.back();
+  {
+    // The box says which events were relocated and which were left out:
+    // counted here from the pairing's event list and the result file.
+    std::vector<std::string> all, done;
+    std::ifstream ev(work + "event.dat"), out(work + "hypoDD_All.reloc");
+    for (std::string line; std::getline(ev, line);) {
+      std::istringstream s(line);
+      std::string f[10];
+      for (std::string& x : f) s >> x;
+      if (!f[9].empty()) all.push_back(f[9]);
+    }
+    for (std::string line; std::getline(out, line);) {
+      std::istringstream s(line);
+      std::string id;
+      if (s >> id) done.push_back(id);
+    }
+    ASSERT_EQ(all.size(), 12u);
+    std::printf("[relocation box] %s\n", rec.texts.back().c_str());
+    ASSERT_FALSE(done.empty());
+    const std::string& told = rec.texts.back();
+    EXPECT_NE(told.find(std::to_string(done.size()) + " of 12 event(s) relocated"),
+              std::string::npos)
+        << told;
+    for (const std::string& id : all)
+      if (std::find(done.begin(), done.end(), id) == done.end())
+        EXPECT_NE(told.find(" " + id), std::string::npos) << "left out: " << id << "\n" << told;
+    if (done.size() < all.size()) EXPECT_NE(told.find("not relocated"), std::string::npos) << told;
+  }
   files.Answer(work + "hypoDD_All.reloc");
   EXPECT_EQ(options->PressButton(20, 1), 1);
   int attached = 0;
