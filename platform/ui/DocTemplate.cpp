@@ -152,7 +152,9 @@ Document* DocTemplate::OpenDocumentFile(const std::string& path, bool makeVisibl
   // What the readers log while the file opens is said in the window once.
   LogCollector told;
   Document* doc = OpenDocumentFileTold(path, makeVisible);
-  if (!path.empty()) TellCollected(told, doc ? "Opening" : "Opening failed:", path);
+  if (!path.empty())
+    TellCollected(told,
+                  path + (doc ? " was opened, with these problems:" : " could not be opened:"));
   return doc;
 }
 

@@ -170,15 +170,14 @@ bool Document::SaveAndTell(const std::string& path, bool replace) {
   LogCollector told;
   const bool ok = DoSave(path, replace);
   const std::string name = !path.empty() ? path : !path_.empty() ? path_ : title_;
-  TellCollected(told, ok ? "Saving" : "Saving failed:", name);
+  TellCollected(told, name + (ok ? " was saved, with these problems:" : " was not saved:"));
   return ok;
 }
 
-void TellCollected(LogCollector& told, const char* doing, const std::string& name) {
+void TellCollected(LogCollector& told, const std::string& headline) {
   const std::vector<std::string> lines = told.Take();
   if (lines.empty()) return;
-  MessageBox::Show(std::string(doing) + " " + name + ":\n" + CollectedLinesText(lines),
-                   MB_OK | MB_ICONWARNING);
+  MessageBox::Show(headline + "\n" + CollectedLinesText(lines), MB_OK | MB_ICONWARNING);
 }
 
 bool Document::SaveModified() {

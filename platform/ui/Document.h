@@ -16,9 +16,9 @@ class View;
 class MdiChildFrame;
 class LogCollector;
 
-// Shows in one box what the collector kept, "<doing> <name>:" above it;
-// nothing when it kept nothing.
-void TellCollected(LogCollector& told, const char* doing, const std::string& name);
+// Shows in one box what the collector kept under the headline (which names
+// the file); nothing when it kept nothing.
+void TellCollected(LogCollector& told, const std::string& headline);
 
 class Document : public CommandTarget {
 public:
