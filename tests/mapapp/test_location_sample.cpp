@@ -264,6 +264,11 @@ TEST(LocationSample, LocatesAndRelocatesTheShippedClusterNearItsTruePlaces) {
             0u)
       << rec.texts.back();
   EXPECT_TRUE(doc->IsModified());
+  // Their errors become km (the records give metres): a relocation of metres
+  // is not a hypocentre kilometres off, and the layer's error filters keep it.
+  for (std::size_t i = 0; i < events->seis.size(); ++i)
+    if (const QZ_RelocatedHypocentre* r = events->seis[i].relocated.get())
+      EXPECT_NEAR(events->quakes[i].errorX, std::hypot(r->ex, r->ey) / 1000, 1e-6) << i;
   const double relocated = LocSampleRelativeMiss(events->quakes, truth);
   std::printf("[relocated] relative miss %.2f km (catalogue %.2f km)\n", relocated,
               catalogueRelative);
