@@ -5,6 +5,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -65,7 +66,8 @@ protected:
 }  // namespace
 
 void KeepSheetWheel(QAbstractItemView* sheet) {
-  static SheetWheelFilter* filter = nullptr;
+  // One filter an application (it goes with the application it belongs to).
+  static QPointer<SheetWheelFilter> filter;
   if (filter || !qApp) return;
   filter = new SheetWheelFilter(qApp);
   qApp->installEventFilter(filter);
