@@ -10,7 +10,7 @@
 #include "platform/ui/View.h"
 
 QZ_Doc::QZ_Doc() {
-  OnCommand(platform::ID_FILE_SAVE_AS, [this] { DoSave({}, true); });
+  OnCommand(platform::ID_FILE_SAVE_AS, [this] { SaveAndTell({}, true); });
   OnCommand(platform::ID_FILE_SAVE, [this] { DoFileSave(); });
   // File > Close: the document's running job is asked about first, as when
   // its window is closed.

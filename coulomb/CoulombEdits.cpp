@@ -218,7 +218,9 @@ bool QZ_SaveCoulombProject(const QZ_Coulomb& engine, const std::string& path, st
   std::string out, why;
   if (!QZ_UpdateProjectText(text, engine, FolderOf(source), FolderOf(path), out, &why))
     return fail(why);
-  if (!platform::WriteFileAtomically(path, out))
-    return fail("the file " + path + " could not be written");
+  std::string written;
+  if (!platform::WriteFileAtomically(path, out, &written))
+    return fail("the file " + path + " could not be written" +
+                (written.empty() ? std::string() : ": " + written));
   return true;
 }

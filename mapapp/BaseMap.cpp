@@ -1,5 +1,6 @@
 #include "mapapp/BaseMap.h"
 
+#include <optional>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -781,7 +782,11 @@ void CBaseMap::DrawGrid(platform::DC& dc, int x0, int y0) {
   const double dLon = std::max(L / 10, (ve_ - vw_) / kMaxGridSamples);
   if (L >= 0.001 && T >= 0.001 && L <= ve_ - vw_ && T <= vn_ - vs_ &&
       (ve_ - vw_) / L <= kMaxGridLines && (vn_ - vs_) / T <= kMaxGridLines) {
-    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 1, platform::RGB(92, 92, 92)));
+    // Widths in 0.01 mm: on the screen both are one pixel; on a vector
+    // picture or paper the graticule is a fine line (0.08 mm) and the frame
+    // a firmer one (0.15 mm), never the 0.01 mm a one-unit pen draws there.
+    std::optional<platform::PenSelect> pen;
+    pen.emplace(dc, platform::Pen(platform::PS_SOLID, 8, platform::RGB(92, 92, 92)));
     const int bk = dc.SetBkMode(platform::TRANSPARENT);
     const unsigned align = dc.GetTextAlign();
     std::vector<platform::POINT> line;
@@ -828,6 +833,8 @@ void CBaseMap::DrawGrid(platform::DC& dc, int x0, int y0) {
       dc.TextOut(line.front().x - 100, line.front().y - 100, label);
     }
     // The frame: west edge up, north edge east, east edge down, south edge west.
+    pen.reset();
+    pen.emplace(dc, platform::Pen(platform::PS_SOLID, 15, platform::RGB(92, 92, 92)));
     line.clear();
     for (double lat = vs_; lat < vn_; lat += dLat) line.push_back(at(vw_, lat));
     for (double lon = vw_; lon < ve_; lon += dLon) line.push_back(at(lon, vn_));

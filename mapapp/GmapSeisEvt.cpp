@@ -25,6 +25,7 @@
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
+#include "platform/StrFormat.h"
 #include "platform/ui/BackgroundJob.h"
 
 namespace {
@@ -381,7 +382,38 @@ int QZ_GmapSeisEvt::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
       if (item == 2) RelocationShiftHistogram(p, table, 10000.0f, 50);
       return 2;
     }
-    case 28: return ApplyRelocation() > 0 ? 2 : 0;
+    case 28: {
+      // The events move to their relocated hypocentres: how many, and how
+      // far, is said; the map then holds unsaved changes.
+      std::vector<QZ_EqEvent> before = quakes;
+      const int n = ApplyRelocation();
+      if (n <= 0) {
+        platform::MessageBox::Show(
+            "Apply relocation: no event has a relocated hypocentre; load one with \"Load "
+            "Reloc..\" first.",
+            platform::MB_OK | platform::MB_ICONINFORMATION);
+        return 0;
+      }
+      double moved = 0, most = 0;
+      for (std::size_t i = 0; i < quakes.size() && i < before.size(); ++i) {
+        const double k = 3.14159265358979323846 / 180, R = 6371.0;
+        const double dn = (quakes[i].latitude - before[i].latitude) * k * R;
+        const double de =
+            (quakes[i].longitude - before[i].longitude) * k * R * std::cos(before[i].latitude * k);
+        const double dz = double(quakes[i].depth) - double(before[i].depth);
+        const double d = std::sqrt(dn * dn + de * de + dz * dz);
+        moved += d;
+        most = std::max(most, d);
+      }
+      eventsChanged_ = true;
+      platform::MessageBox::Show(
+          platform::StrFormat("Apply relocation: %d of %d event(s) moved to their relocated "
+                              "hypocentres, %.3f km on average (at most %.3f km); the others "
+                              "keep theirs.",
+                              n, int(quakes.size()), moved / n, most),
+          platform::MB_OK | platform::MB_ICONINFORMATION);
+      return 2;
+    }
     case 30: {
       const int item = int(header.rows[23].value);
       switch (item) {

@@ -284,6 +284,13 @@ public:
     waveWindowWanted_ = false;
     return w;
   }
+  // Set when a layer command changed the events' hypocentres (the map then
+  // counts as modified); reading clears it.
+  bool TakeEventsChanged() {
+    const bool c = eventsChanged_;
+    eventsChanged_ = false;
+    return c;
+  }
   // Appends a copy of the event unless one lies within 0.1 s of it; the
   // index of the new event, or -1.
   int AddEventFromWaveform(const QZ_EqEvent& e);
@@ -647,6 +654,7 @@ public:
     QZ_LocStart start;
     bool ok = false;
     float x = 0, y = 0, depth = 0;
+    float rms = 0;  // of the travel-time residuals at the result (s)
   };
   bool PrepareLocation(const QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon,
                        std::vector<LocationTask>& tasks);
@@ -771,6 +779,7 @@ public:
 
 private:
   bool waveWindowWanted_ = false;
+  bool eventsChanged_ = false;
   // Reading pieces by layout.
   int ReadHypoDDPhases(class QZ_TextReader& reader, const std::string& path, const float* box);
   int ReadBulletin(class QZ_TextReader& reader, const std::string& path, const float* box,

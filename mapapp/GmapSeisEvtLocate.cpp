@@ -1,5 +1,6 @@
 // Batch location of the event layer: every selected event located on its
 // own by the layer's locator from its picks at the network's stations.
+#include <cmath>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -113,6 +114,17 @@ void QZ_GmapSeisEvt::LocateTasks(QZ_Earth_LayEHS* model, std::vector<LocationTas
     const float step = loc.LocateEvent(task.start);
     task.ok = loc.LastStatus() == QZ_EqLocation::Status::kConverged && step < 2;
     task.x = loc.x, task.y = loc.y, task.depth = loc.depth;
+    // The residuals at the result: observed less computed arrival.
+    double sum = 0;
+    int count = 0;
+    for (const auto& o : loc.observations) {
+      float T = 0, dx = 0, dy = 0, dz = 0;
+      if (!o || loc.PickTravelTime(*o, &T, &dx, &dy, &dz) != 0) continue;
+      const double r = double(o->time) - double(loc.time) - double(T);
+      sum += r * r;
+      ++count;
+    }
+    task.rms = count > 0 ? float(std::sqrt(sum / count)) : 0.0f;
   }
 }
 

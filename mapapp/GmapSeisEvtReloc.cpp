@@ -192,8 +192,10 @@ int QZ_GmapSeisEvt::ApplyRelocation() {
     e.hour = r->hour, e.minute = r->minute, e.second = r->second;
     e.latitude = r->latitude, e.longitude = r->longitude;
     e.depth = r->depth, e.magnitude = r->magnitude;
-    e.errorX = e.errorY = std::sqrt(r->ex * r->ex + r->ey * r->ey);
-    e.errorZ = r->ez;
+    // The relocated record's errors are in metres, the event's in km (the
+    // layer's error filters and the phase files read km).
+    e.errorX = e.errorY = std::sqrt(r->ex * r->ex + r->ey * r->ey) / 1000.0f;
+    e.errorZ = r->ez / 1000.0f;
     seis[i].rms = std::max(r->rcc, r->rct);
     ++n;
   }

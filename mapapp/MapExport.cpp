@@ -369,10 +369,16 @@ std::shared_ptr<CTerrovaDoc::HtmlExport> CTerrovaDoc::ListHtmlPages(
     return nullptr;
   }
 
+  // The pages are titled with the map's title (else the file's) and the
+  // program's name.
+  const std::string pageTitle =
+      platform::XmlEscape(!MapTitle().empty() ? MapTitle() : GetTitle()) + " - Lunavex_Map";
   std::string& frames = out->frames;
   frames =
       "<HTML>\n<HEAD>\n"
-      "<TITLE>Terrova</TITLE>\n</HEAD>\n"
+      "<TITLE>" +
+      pageTitle +
+      "</TITLE>\n</HEAD>\n"
       "<FRAMESET COLS=150,*>\n"
       "<FRAME NAME=Menu SRC=Menu.htm SCROLLING=AUTO NORESIZE>\n"
       "<FRAMESET ROWS=60%,*>\n"
@@ -381,7 +387,7 @@ std::shared_ptr<CTerrovaDoc::HtmlExport> CTerrovaDoc::ListHtmlPages(
       "</FRAMESET>\n"
       "</FRAMESET>\n"
       "</HTML>\n";
-  std::string head = "<HTML>\n<HEAD>\n<TITLE>Terrova</TITLE>\n<style>\n<!--\ntd\n{\n";
+  std::string head = "<HTML>\n<HEAD>\n<TITLE>" + pageTitle + "</TITLE>\n<style>\n<!--\ntd\n{\n";
   for (const char* d : {"margin-top:1mm;", "margin-bottom:2mm;", "margin-left:12mm;",
                         "text-align:justify;", "text-justify:inter-ideograph;", "text-indent:0mm;",
                         "line-height:14.0pt;", "font-size:10.0pt;", "font-family:Times New Roman;"})

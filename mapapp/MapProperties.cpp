@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QImage>
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <cctype>
 #include <cmath>
 #include <memory>
@@ -46,6 +48,18 @@ std::string PrivateTempFolder() {
       QDir::tempPath().toStdString() + "/Lunavex_Map-" + std::to_string(::getuid());
   const std::string folder = user + "/" + std::to_string(::getpid());
   if (!OwnPrivateFolder(user) || !OwnPrivateFolder(folder)) return {};
+  // The pages are this run's: its folder goes when the program ends.
+  static const bool removedAtExit = [] {
+    std::atexit([] {
+      std::error_code ec;
+      const std::string mine =
+          QDir::tempPath().toStdString() + "/Lunavex_Map-" + std::to_string(::getuid());
+      std::filesystem::remove_all(mine + "/" + std::to_string(::getpid()), ec);
+      std::filesystem::remove(mine, ec);  // only when no other run has pages there
+    });
+    return true;
+  }();
+  (void)removedAtExit;
   return folder;
 }
 

@@ -494,6 +494,12 @@ QZ_GmapPs_EQ::EtasRun QZ_GmapPs_EQ::SummariseEtasRun(const QZ_ETASx& engine, int
   for (int k = 0; k < 8; ++k) run.theta[k] = engine.theta[k];
   run.aic = 2 * engine.lastObjective + 16;
   run.end = EtasRunEndText(engine.LastEnd());
+  // A stopped run's parameters are those of its last finished iteration; with
+  // none finished they are the start values, and the end says so.
+  if (engine.LastEnd() == EtasRunEnd::Stopped)
+    run.end += engine.FinishedIterations() > 0
+                   ? ": the parameters of iteration " + std::to_string(engine.FinishedIterations())
+                   : ": the start values, not fitted";
   if (engine.unconvergedFits > 0)
     run.end += ", fits away from a minimum: " + std::to_string(engine.unconvergedFits);
   return run;

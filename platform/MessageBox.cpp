@@ -2,6 +2,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Log.h"
 #include "platform/MessageRecorder.h"
@@ -26,7 +29,15 @@ int MessageBox::DefaultAnswer(unsigned type) {
 }
 
 int MessageBox::Show(const std::string& text, unsigned type, const std::string& caption) {
-  if (g_messageHandler) return g_messageHandler->Show(text, caption, type);
+  if (g_messageHandler) {
+    // An open or a save under way: what its readers and writers logged goes
+    // with the first box it shows (lines the box already says are left out).
+    std::vector<std::string> lines;
+    for (std::string& l : TakeCollectedLines())
+      if (text.find(l) == std::string::npos) lines.push_back(std::move(l));
+    if (lines.empty()) return g_messageHandler->Show(text, caption, type);
+    return g_messageHandler->Show(text + "\n\n" + CollectedLinesText(lines), caption, type);
+  }
   // No window to show it in: the message goes to the log.
   Log(LogLevel::Warning, "%s%s%s", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
   return DefaultAnswer(type);

@@ -238,6 +238,7 @@ void QZ_ETASx::ShowProgress(int iteration, const char* step) {
 int QZ_ETASx::Run(const std::string& controlPath) {
   folder_ = FolderOf(controlPath);
   end_ = EtasRunEnd::InputFailed;
+  finished_ = 0;
   log = "! Log file running Space-Time ETAS\n";
   log += "Start at " + NowText(false) + "\n";
   if (!FlushLog()) {
@@ -315,6 +316,7 @@ int QZ_ETASx::Run(const std::string& controlPath) {
       stopHere();
       WriteRateGrid(InFolder(folder_, Fmt("Rate_%02d.xyz", d)));
       WriteEqtCatalog(stem + Fmt("_%02d.eqt", d), d);
+      finished_ = d;
       const bool converged = fits && dS < 1e-10;
       if (d + 1 == iterations || converged) {
         WriteTriggerMatrix(InFolder(folder_, Fmt("Pmat_%02d.dat", d)));
@@ -334,8 +336,13 @@ int QZ_ETASx::Run(const std::string& controlPath) {
     log += Fmt("Stopped by the user in iteration %d. %s\n", d, NowText(false).c_str());
   else if (end_ == EtasRunEnd::FitFailed)
     log += Fmt("Ended with a failed fit at iteration %d. %s\n", d, NowText(false).c_str());
-  else
+  else if (end_ == EtasRunEnd::Converged)
     log += Fmt("Ended normally after %d convergent iterations. %s\n", d, NowText(false).c_str());
+  else
+    // The last iteration ran without the parameters settling: the closing
+    // line says so rather than calling the iterations convergent.
+    log += Fmt("Ended at the iteration limit after %d iterations, not converged. %s\n",
+               iterations > 1 ? d : 0, NowText(false).c_str());
   FlushLog();
   columns.clear();
   columns.shrink_to_fit();

@@ -204,6 +204,9 @@ public:
   platform::JobControl* control = nullptr;
 
   EtasRunEnd LastEnd() const { return end_; }
+  // The iterations of the last run whose fit and files were finished (0 when
+  // a Stop came before the first ended: theta then holds the start values).
+  int FinishedIterations() const { return finished_; }
   const std::string& LastError() const { return error_; }
   static int Fun15Calls(), Fun16Calls();
 
@@ -235,7 +238,7 @@ private:
   // The progress read-out: iteration d of the run and what it does.
   void ShowProgress(int iteration, const char* step);
   std::string folder_;
-  int fitCalls_ = 0, progressIteration_ = 0;
+  int fitCalls_ = 0, progressIteration_ = 0, finished_ = 0;
   bool fromFile_ = false;
   EtasRunEnd end_ = EtasRunEnd::NotRun;
   std::string error_;

@@ -78,13 +78,18 @@ int QZ_ToughP::BindSimulatorLibrary(const std::string& fileName) {
   if (!loadFrom(QZ_SimulatorFolder())) {
     // The chooser names the files this platform loads and where the choice
     // is kept.
-    std::string files;
-    for (const std::string& candidate : platform::DynamicLibrary::CandidateNames(name))
+    std::string files, others;
+    const std::vector<std::string> candidates = platform::DynamicLibrary::CandidateNames(name);
+    for (const std::string& candidate : candidates) {
       files += (files.empty() ? "" : " or ") + candidate;
+      if (&candidate != &candidates.front()) others += " or " + candidate;
+    }
+    // The library as this platform names it (a project may name the .dll).
+    const std::string shown = candidates.empty() ? name : candidates.front();
     // Short enough to stand whole in the dialog's title bar.
     const std::string title = platform::StrFormat(
-        "Error during loadding %s! Which folder holds %s? (setting Simulator/Folder)",
-        name.c_str(), files.c_str());
+        "Error during loadding %s! Which folder holds it%s? (setting Simulator/Folder)",
+        shown.c_str(), others.c_str());
     const std::string folder = platform::FileDialog::AskFolder(title);
     if (folder.empty()) {
       message_ = title + "; it is not in the program's folder " +
@@ -93,7 +98,7 @@ int QZ_ToughP::BindSimulatorLibrary(const std::string& fileName) {
     }
     if (!loadFrom(folder)) {
       Message(platform::StrFormat("Error during loadding %s! No file %s loads from %s.",
-                                  name.c_str(), files.c_str(), folder.c_str()));
+                                  shown.c_str(), files.c_str(), folder.c_str()));
       return 0;
     }
     QZ_SetSimulatorFolder(folder);

@@ -13,15 +13,16 @@
 #include <fstream>
 #include <string>
 
+#include "tests/scratch_dir.h"
+
 namespace commalocale {
 
 // Folder holding the locale "xx_COMMA", built once per test program; empty
 // when localedef is missing or fails.
 inline const std::string& LocaleFolder() {
   static const std::string folder = [] {
-    std::string dir =
-        (std::filesystem::temp_directory_path() / ("lv_comma_locale_" + std::to_string(::getpid())))
-            .string();
+    // The program's scratch folder: removed with the locale when it exits.
+    const std::string dir = lvtest::ProgramScratch() + "/comma_locale";
     std::filesystem::create_directories(dir);
     const std::string src = dir + "/comma.def";
     {

@@ -2,9 +2,14 @@
 
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include "app/CGraphView.h"
 #include "core/DateTime.h"
@@ -21,6 +26,7 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapMesh.h"
 #include "platform/Shell.h"
+#include "platform/StrFormat.h"
 #include "platform/CLocale.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/FileDialog.h"
@@ -599,6 +605,116 @@ void EqPhaseStatus(const std::string& text) {
     main->SetStatusTextLater(0, text);
 }
 
+// What a location run did, for its end box: how many events were located
+// and kept, how far the located ones moved from their catalogue places and
+// the rms of their residuals.
+std::string EqPhaseLocationSummary(const std::vector<QZ_GmapSeisEvt::LocationTask>& tasks,
+                                   int located, int kept) {
+  double moved = 0, most = 0, rms = 0;
+  int n = 0;
+  for (const QZ_GmapSeisEvt::LocationTask& t : tasks) {
+    if (!t.ok) continue;
+    const double dx = t.x - t.start.x, dy = t.y - t.start.y, dz = t.depth - t.start.depth;
+    const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    moved += d;
+    most = std::max(most, d);
+    rms += double(t.rms) * t.rms;
+    ++n;
+  }
+  std::string text = "Location ended: " + EqPhaseInt(located) + " of " +
+                     EqPhaseInt(int(tasks.size())) + " event(s) located, " + EqPhaseInt(kept) +
+                     " kept at their catalogue places (no convergence).";
+  if (n > 0)
+    text += platform::StrFormat(
+        "\nThe located events moved %.2f km on average (at most %.2f km); the rms of their "
+        "travel-time residuals is %.3f s.",
+        moved / n, most, std::sqrt(rms / n));
+  return text;
+}
+
+// The event ids of a relocation file: field `field` (0 first) of each line
+// that has it as a whole number; empty when the file cannot be read.
+std::vector<long> EqPhaseIds(const std::string& path, int field) {
+  std::vector<long> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string token;
+    for (int k = 0; k <= field && (s >> token); ++k)
+      if (k == field) {
+        char* end = nullptr;
+        const long id = std::strtol(token.c_str(), &end, 10);
+        if (end && *end == '\0' && end != token.c_str()) out.push_back(id);
+      }
+  }
+  return out;
+}
+
+std::string EqPhaseIdList(const std::vector<long>& ids) {
+  std::string s;
+  for (std::size_t i = 0; i < ids.size() && i < 30; ++i)
+    s += (i ? ", " : "") + std::to_string(ids[i]);
+  if (ids.size() > 30) s += ", ...";
+  return s;
+}
+
+// Which events a relocation took and which it left out, and why: the
+// pairing's event list (event.dat, every event of the phase file), its
+// selection (event.sel, those with at least MINOBS picks) and the result.
+std::string EqPhaseRelocatedEvents(const QZ_D2& d2, const std::string& reloc) {
+  const std::vector<long> all = EqPhaseIds(HypoDDJoin(d2.workingFolder, "event.dat"), 9);
+  const std::vector<long> chosen = EqPhaseIds(HypoDDJoin(d2.workingFolder, "event.sel"), 9);
+  const std::vector<long> done = EqPhaseIds(
+      !reloc.empty() && reloc[0] != '/' ? HypoDDJoin(d2.workingFolder, reloc) : reloc, 0);
+  if (all.empty()) return {};
+  std::string text =
+      EqPhaseInt(int(done.size())) + " of " + EqPhaseInt(int(all.size())) + " event(s) relocated";
+  const std::set<long> inAll(all.begin(), all.end()), inChosen(chosen.begin(), chosen.end()),
+      inDone(done.begin(), done.end());
+  // Renumbered events (the pairing's option) cannot be named across files.
+  for (long id : chosen)
+    if (!inAll.count(id)) return text + ".";
+  std::vector<long> fewPicks, notRelocated;
+  for (long id : all)
+    if (!inChosen.count(id))
+      fewPicks.push_back(id);
+    else if (!inDone.count(id))
+      notRelocated.push_back(id);
+  if (!fewPicks.empty())
+    text += "; left out by the pairing, with fewer than " + EqPhaseInt(d2.minObs) +
+            " picks: " + EqPhaseIdList(fewPicks);
+  if (!notRelocated.empty()) {
+    // The log gives each cluster's events at its start and its end: the
+    // events in no cluster were linked too weakly to the others; those a
+    // cluster lost went in its iterations (air quakes, events left without
+    // data).
+    long started = 0, ended = 0;
+    bool counted = false;
+    std::ifstream log(HypoDDJoin(d2.workingFolder, "HypoDD_Lunavex.log"));
+    for (std::string line; std::getline(log, line);) {
+      int c = 0, n = 0;
+      if (std::sscanf(line.c_str(), "Start of relocation cluster: %d, %d events", &c, &n) == 2)
+        started += n, counted = true;
+      if (std::sscanf(line.c_str(), "End of relocation cluster: %d, %d events", &c, &n) == 2)
+        ended += n;
+    }
+    text += "; not relocated: " + EqPhaseIdList(notRelocated);
+    if (counted) {
+      const long weak = std::max(0L, long(chosen.size()) - started);
+      const long dropped = std::max(0L, started - ended);
+      std::string why;
+      if (weak > 0)
+        why += std::to_string(weak) + " too weakly linked to the others to join a cluster";
+      if (dropped > 0)
+        why += (why.empty() ? "" : ", ") + std::to_string(dropped) +
+               " dropped by the iterations, as air quakes or for lack of data";
+      if (!why.empty()) text += " (" + why + "; HypoDD_Lunavex.log tells which)";
+    }
+  }
+  return text + ".";
+}
+
 }  // namespace
 
 int QZ_GridEQphase::OnRelocationCommand(int col, long row, long msg, intptr_t param) {
@@ -666,9 +782,11 @@ int QZ_GridEQphase::RunLocation() {
           return;
         }
         const int n = layer->ApplyLocation(doc->GetProjection(), *tasks);
+        if (n > 0) doc->SetModifiedFlag(true);
         self->Redraw();
-        EqPhaseStatus("Location ended: " + EqPhaseInt(n) + " event(s) located, " +
-                      EqPhaseInt(layer->locationRejected) + " kept at their catalogue places");
+        const std::string summary = EqPhaseLocationSummary(*tasks, n, layer->locationRejected);
+        EqPhaseStatus(summary.substr(0, summary.find('\n')));
+        platform::MessageBox::Show(summary, platform::MB_OK | platform::MB_ICONINFORMATION);
       },
       this);
   return on ? 1 : 0;
@@ -787,11 +905,22 @@ int QZ_GridEQphase::CreateStationAndPhaseFiles() {
   }
   const std::string pha = platform::FileDialog::AskSave(
       "hypoDD-formatted phase data file [phase.pha]", "Phase file (*.pha)|*.pha||", {}, "pha");
+  std::string written;
+  if (done > 0)
+    written = "Step-1: " + EqPhaseInt(l->stationsWritten) + " station(s) written to " + sta;
   if (!pha.empty()) {
-    if (l->WriteHypoDDPhaseFile(pha, proj, polygon))
+    if (l->WriteHypoDDPhaseFile(pha, proj, polygon)) {
       ++done;
-    else
+      written += (written.empty() ? "Step-1: " : ";\n") + EqPhaseInt(l->eventsWritten) +
+                 " event(s) with " + EqPhaseInt(l->picksWritten) + " pick(s) written to " + pha;
+    } else {
       platform::MessageBox::Show(l->LastError().empty() ? "Cannot write " + pha : l->LastError());
+    }
+  }
+  // What was written is said (the files are the next steps' input).
+  if (!written.empty()) {
+    EqPhaseStatus(written.substr(0, written.find('\n')));
+    platform::MessageBox::Show(written + ".", platform::MB_OK | platform::MB_ICONINFORMATION);
   }
   return done > 0 ? 1 : 0;
 }
@@ -1054,7 +1183,9 @@ int QZ_GridEQphase::RunHypoDD() {
             " cluster(s) relocated into " + run->reloc;
         self->Redraw();
         EqPhaseStatus(text);
-        platform::MessageBox::Show(text + "; \"Load Reloc..\" of the event layer reads them.");
+        const std::string events = EqPhaseRelocatedEvents(run->d2, run->reloc);
+        platform::MessageBox::Show(text + "; \"Load Reloc..\" of the event layer reads them." +
+                                   (events.empty() ? std::string() : "\n" + events));
       },
       this);
   return on ? 1 : 0;

@@ -110,7 +110,7 @@ void CGmap3Dview::OnInitialUpdate() {
 
 void CGmap3Dview::OnUpdate(platform::View*, long hint, void*) {
   if (hint & 8) BuildTerrainMesh();
-  Gmap3DStatus("CGmap3Dview::OnUpdate()");
+  Gmap3DStatus("Updating the 3-D map...");
   DrawScene(1);
 }
 
@@ -185,7 +185,7 @@ int CGmap3Dview::BuildTerrainMesh() {
     Gmap3DStatus(why);
     return 1;
   }
-  Gmap3DStatus("3D data Created in CGmap3Dview!");
+  Gmap3DStatus("3D data created");
   return 1;
 }
 
@@ -197,7 +197,7 @@ void CGmap3Dview::DrawScene(int s) {
   if (DrawingFlag()) return;
   RebuildIfStale();
   DrawingFlag() = true;
-  Gmap3DStatus("CGmap3Dview::DrawScene:1");
+  Gmap3DStatus("Drawing the 3-D map...");
   glClearColor(1, 1, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glPushMatrix();
@@ -211,7 +211,6 @@ void CGmap3Dview::DrawScene(int s) {
   if (m_sceneMode == -1 && m_renderCallback) {
     m_renderCallback(m_renderData, m_scale, QZ_Vector3D(), m_light, s, m_rotZ, m_rotX);
   } else if (doc && bm) {
-    Gmap3DStatus("CGmap3Dview::DrawScene:1a");
     const int rows = mesh_.rows, cols = mesh_.cols;
     const int step = QZ_TerrainStep(rows, s);
     lastStep_ = step;
@@ -233,7 +232,6 @@ void CGmap3Dview::DrawScene(int s) {
                                           a->south + i * a->dlat) != 0;
       };
     QZ_DrawTerrainStrips(mesh_, QZ_TerrainStrips(rows, cols, step, opening_, inside, &area), step);
-    Gmap3DStatus("CGmap3Dview::DrawScene:2");
     double W, H, hs, vs;
     Scales(&W, &H, &hs, &vs);
     m_scale = float(hs);
@@ -329,7 +327,7 @@ void CGmap3Dview::DrawScene(int s) {
       GlDrawText(x + 0.2, y0 - 0.4, z1, km ? "km" : "m", 0.3f, 2, true);
     }
   }
-  Gmap3DStatus("CGmap3Dview::DrawScene:3");
+  Gmap3DStatus("3-D map drawn");
   glPopMatrix();
   glFinish();
   DrawingFlag() = false;

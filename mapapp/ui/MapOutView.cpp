@@ -1,16 +1,18 @@
 #include "mapapp/ui/MapOutView.h"
 
-#include "app/LunaveApp.h"
-
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
 
+#include "app/LunaveApp.h"
 #include "app/QZ_Frame.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
@@ -57,7 +59,35 @@ void CGmapOutView::OnInitialUpdate() {
 
 void CGmapOutView::showEvent(QShowEvent* e) {
   QZ_View::showEvent(e);
-  QTimer::singleShot(0, this, [this] { KeepFrameInView(); });
+  QTimer::singleShot(0, this, [this] {
+    FitWholeMap();
+    KeepFrameInView();
+  });
+}
+
+void CGmapOutView::resizeEvent(QResizeEvent* e) {
+  QZ_View::resizeEvent(e);
+  FitWholeMap();
+}
+
+void CGmapOutView::wheelEvent(QWheelEvent* e) {
+  if (e->modifiers() & Qt::ControlModifier) fitWhole_ = false;  // the user's zoom from now on
+  QZ_View::wheelEvent(e);
+}
+
+void CGmapOutView::FitWholeMap() {
+  // The zoom comes from the pane without scroll bars: at it the whole map
+  // shows and no bar is needed. Never above true size (the picture is made
+  // at the screen's resolution).
+  const QSize full = maximumViewportSize();
+  const QSize page = ScrollSizePixels();
+  if (!fitWhole_ || pressed_ || full.width() < 20 || full.height() < 20 || page.width() < 2 ||
+      page.height() < 2)
+    return;
+  const double w1 = page.width() / Zoom(), h1 = page.height() / Zoom();
+  SetZoom(std::min({1.0, (full.width() - 1) / w1, (full.height() - 1) / h1}));
+  horizontalScrollBar()->setValue(0);
+  verticalScrollBar()->setValue(0);
 }
 
 void CGmapOutView::KeepFrameInView() {
@@ -93,6 +123,7 @@ int CGmapOutView::BuildPicture() {
   if (bm) bm->GetMapSize(&w, &h);
   SetScrollSizes({std::max(1, w), std::max(1, h)});
   BuildCache();
+  FitWholeMap();
   ++builds_;
   OutViewStatus("Completed in creating out view DIB!");
   return 1;
@@ -193,6 +224,7 @@ void CGmapOutView::OnDraw(platform::DC& dc) {
 }
 
 void CGmapOutView::ZoomBy(double factor) {
+  fitWhole_ = false;
   CTerrovaDoc* doc = GetDoc();
   if (CBaseMap* bm = doc ? doc->GetBaseMap() : nullptr) bm->ScaleBy(factor);
   BuildPicture();
@@ -244,11 +276,13 @@ void CGmapOutView::Release() {
   }
 }
 
+// The viewport gets the mouse while a button is held (the window system's
+// own grab, which ends with the release): the drag needs no grab of its own.
+// (A grab taken by the scroll area itself would see neither the moves nor
+// the release, which go to the viewport, and would hold the mouse of the
+// whole desktop.)
 void CGmapOutView::mousePressEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) {
-    grabMouse();
-    PressAt(LogicalAt(e->position().toPoint()));
-  }
+  if (e->button() == Qt::LeftButton) PressAt(LogicalAt(e->position().toPoint()));
   QZ_View::mousePressEvent(e);
 }
 
@@ -259,11 +293,14 @@ void CGmapOutView::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void CGmapOutView::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) {
-    releaseMouse();
-    Release();
-  }
+  if (e->button() == Qt::LeftButton) Release();
   QZ_View::mouseReleaseEvent(e);
+}
+
+void CGmapOutView::focusOutEvent(QFocusEvent* e) {
+  QZ_View::focusOutEvent(e);
+  // A drag that lost the mouse to another window (a box, a menu) ends here.
+  if (pressed_ && !(QApplication::mouseButtons() & Qt::LeftButton)) Release();
 }
 
 void CGmapOutView::focusInEvent(QFocusEvent* e) {

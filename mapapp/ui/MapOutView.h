@@ -1,7 +1,7 @@
 #pragma once
 // The "Outview" page of the map frame: the whole map of the document at the
-// base map's print scale, drawn once into a cached picture, with the part
-// the map view shows inverted on it. Dragging with the left button moves
+// base map's print scale, drawn once into a cached picture and shown whole
+// in the pane, with the part the map view shows inverted on it. Dragging with the left button moves
 // that part (and so the map view's area); the map is redrawn on release.
 // Two commands make the overview larger (x1.5) or smaller (x0.75).
 #include "app/QZ_View.h"
@@ -46,18 +46,27 @@ public:
   // is not wholly in sight (the overview at the print scale is larger than
   // its pane, and its corner alone may show nothing of the map).
   void KeepFrameInView();
+  // Zooms the pane so that the whole map shows in it, as the overview opens
+  // and whenever the pane is resized or the picture made again, until the
+  // user zooms (the commands or Ctrl + wheel).
+  void FitWholeMap();
+  bool FitsWholeMap() const { return fitWhole_; }
 
 protected:
   void showEvent(QShowEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
   platform::POINT drag_{0, 0};
   bool moved_ = false;
   bool pressed_ = false;
+  bool fitWhole_ = true;
   int builds_ = 0;
 };

@@ -95,6 +95,7 @@ void CMapLayerOptView::AddButtons(int k, int i) {
 }
 
 int CMapLayerOptView::PressButton(int row, int column) {
+  KeepAcross keep(this);
   CTerrovaDoc* doc = GetDoc();
   QZ_Gmap* layer = doc ? doc->ActiveLayer() : nullptr;
   if (!layer || layer != layer_ || !Button(row, column)) return 0;
@@ -159,6 +160,8 @@ int CMapLayerOptView::PressButton(int row, int column) {
       delete made;
     }
   }
+  if (auto* events = dynamic_cast<QZ_GmapSeisEvt*>(layer); events && events->TakeEventsChanged())
+    doc->SetModifiedFlag(true);
   ApplyFlags(flags, true);
   // "Seismic Frame..": the loaded event set is shown in the waveform window.
   // A map command's waveform load ("Load waveforms") likewise.

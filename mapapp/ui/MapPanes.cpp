@@ -3,6 +3,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
 #include <QPushButton>
 #include <algorithm>
 #include <cctype>
@@ -23,6 +27,7 @@
 #include "platform/CLocale.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/BackgroundJob.h"
+#include "platform/ui/SheetWheel.h"
 
 namespace {
 
@@ -109,6 +114,7 @@ CMapLayerOptView::CMapLayerOptView(QWidget* parent) : QTableWidget(parent) {
   setColumnWidth(1, 140);
   setColumnWidth(2, 140);
   verticalHeader()->setDefaultSectionSize(22);
+  platform::KeepSheetWheel(this);
   connect(this, &QTableWidget::cellChanged, this, [this](int r, int c) { OnChanged(r, c); });
   connect(verticalHeader(), &QHeaderView::sectionClicked, this, [this](int r) {
     if (QTableWidgetItem* h = verticalHeaderItem(r); h && h->text() == QLatin1String("?"))
@@ -117,6 +123,35 @@ CMapLayerOptView::CMapLayerOptView(QWidget* parent) : QTableWidget(parent) {
 }
 
 CMapLayerOptView::~CMapLayerOptView() { StopAnimation(); }
+
+CMapLayerOptView::KeepAcross::KeepAcross(CMapLayerOptView* v) : view_(v) {
+  outer_ = v->keepAcross_ < 0;
+  if (outer_) v->keepAcross_ = v->horizontalScrollBar()->value();
+}
+
+CMapLayerOptView::KeepAcross::~KeepAcross() {
+  if (!outer_ || !view_) return;
+  const int at = view_->keepAcross_;
+  view_->horizontalScrollBar()->setValue(at);
+  QPointer<CMapLayerOptView> later(view_.data());
+  QTimer::singleShot(0, view_, [later, at] {
+    if (!later) return;
+    later->horizontalScrollBar()->setValue(at);
+    later->keepAcross_ = -1;
+  });
+}
+
+void CMapLayerOptView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  const int across = keepAcross_ >= 0 ? keepAcross_ : horizontalScrollBar()->value();
+  QTableWidget::scrollTo(index, hint);
+  if (!keyMove_) horizontalScrollBar()->setValue(across);
+}
+
+void CMapLayerOptView::keyPressEvent(QKeyEvent* e) {
+  keyMove_ = true;
+  QTableWidget::keyPressEvent(e);
+  keyMove_ = false;
+}
 
 CTerrovaDoc* CMapLayerOptView::GetDoc() const { return dynamic_cast<CTerrovaDoc*>(GetDocument()); }
 
@@ -158,6 +193,7 @@ int CMapLayerOptView::SheetRow(int k) const {
 }
 
 void CMapLayerOptView::FillLayerRows() {
+  KeepAcross keep(this);
   CTerrovaDoc* doc = GetDoc();
   QZ_Gmap* active = doc ? doc->ActiveLayer() : nullptr;
   if (!active) {
@@ -438,6 +474,7 @@ bool CMapLayerOptView::EnterValue(int row, int column, const std::string& text) 
 }
 
 void CMapLayerOptView::OnChoice(int row, int index) {
+  KeepAcross keep(this);
   CTerrovaDoc* doc = GetDoc();
   if (!layer_ || !doc || doc->ActiveLayer() != layer_) return;
   QComboBox* box = Choice(row);
@@ -481,6 +518,7 @@ void CMapLayerOptView::OnChoice(int row, int index) {
 }
 
 void CMapLayerOptView::OnCheck(int row, bool on) {
+  KeepAcross keep(this);
   CTerrovaDoc* doc = GetDoc();
   if (filling_ || !layer_ || !doc) return;
   const int k = row - firstOption_;

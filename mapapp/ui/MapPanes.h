@@ -1,6 +1,7 @@
 #pragma once
 // Panes of the map frame beside the map view and the layer tree: the active
 // layer's options sheet and the HTML page.
+#include <QPointer>
 #include <QTableWidget>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ class QComboBox;
 class QCheckBox;
 class QDialog;
 class QTimerEvent;
+class QKeyEvent;
 
 // The layer options sheet of the map frame's "LayerOpt" page: the active
 // layer's option rows as the layer declares them (drop-down lists, palette
@@ -94,8 +96,17 @@ public:
   // The palette dialog code 99 opened last (tests), null when none is open.
   QDialog* PaletteDialog() const;
 
+  // Scrolls to a cell; across only when the keys move the current cell (a
+  // choice, a box or a button leaves the sheet where the user had it, never
+  // on the hint column).
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+  // The horizontal place the user's command leaves the sheet at, kept while
+  // the command runs and the rows are shown again.
+  class KeepAcross;
+
 protected:
   void timerEvent(QTimerEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
 private:
   void OnChanged(int row, int column);
@@ -114,6 +125,8 @@ private:
   // The layers whose steps the timer makes: each that a button started,
   // whatever layer is shown or active since (a GPS link keeps recording).
   std::vector<QZ_Gmap*> stepping_;
+  bool keyMove_ = false;
+  int keepAcross_ = -1;  // the horizontal place kept, -1 for none
   QZ_Gmap* layer_ = nullptr;
   bool filling_ = false;
   bool hasPicked_ = false;
@@ -121,6 +134,20 @@ private:
   int firstOption_ = 1, optionCount_ = 0, variableCount_ = 0;
   int firstVariable_ = 0, linkRow_ = 0;
   QDialog* paletteDialog_ = nullptr;
+};
+
+// While alive (and once more when control is back in the event loop, after
+// the focus has settled), the sheet keeps the horizontal place it had.
+class CMapLayerOptView::KeepAcross {
+public:
+  explicit KeepAcross(CMapLayerOptView* v);
+  ~KeepAcross();
+  KeepAcross(const KeepAcross&) = delete;
+  KeepAcross& operator=(const KeepAcross&) = delete;
+
+private:
+  QPointer<CMapLayerOptView> view_;
+  bool outer_ = false;
 };
 
 // The HTML page of a map: the map file's linked page when it has one.

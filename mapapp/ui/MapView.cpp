@@ -820,9 +820,22 @@ void CTerrovaView::PageSize(int* cx, int* cy) const {
   int mw = 0, mh = 0;
   doc->GetBaseMap()->PixelSize(&mw, &mh);
   const int mx = std::max(0, marginX_), my = std::max(0, -marginY_);
-  // Margins on both sides and, with margins, the legends' column right of it.
-  *cx = std::max(1, mw + 2 * mx + (mx > 0 ? 3000 : 0));
-  *cy = std::max(1, mh + 2 * my);
+  // Margins on both sides and, with margins, the room the legends' column
+  // and the title block take right of and below the map (as the screen's
+  // page has them): a picture of the page holds them whole.
+  int right = 0, below = 0;
+  if (mx > 0) {
+    QImage probe(1, 1, QImage::Format_RGB32);
+    probe.setDotsPerMeterX(int(std::lround(logicalDpiX() / 0.0254)));
+    probe.setDotsPerMeterY(int(std::lround(logicalDpiY() / 0.0254)));
+    platform::DC measure(&probe);
+    measure.SetMapMode(platform::MM_HIMETRIC);
+    const CTerrovaDoc::PageRoom room = doc->GetPageRoom(&measure, doc->TitleBeside());
+    right = std::max(room.right, 3000);
+    below = room.below;
+  }
+  *cx = std::max(1, mw + 2 * mx + right);
+  *cy = std::max(1, mh + 2 * my + below);
 }
 
 namespace {

@@ -111,6 +111,7 @@ public:
     hasGuard_ = guard != nullptr;
     clock_.start();
     thread_ = QThread::create([this, work = std::move(work)] {
+      MarkLogWorkerThread();  // its messages are its job's, not an open's
       omp_set_num_threads(JobThreads());
       try {
         work(control_);

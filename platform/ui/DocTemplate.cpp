@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "platform/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/Document.h"
@@ -148,6 +149,16 @@ void DocTemplate::InitialUpdateFrame(MdiChildFrame* frame, Document* doc, bool m
 }
 
 Document* DocTemplate::OpenDocumentFile(const std::string& path, bool makeVisible) {
+  // What the readers log while the file opens is said in the window once.
+  LogCollector told;
+  Document* doc = OpenDocumentFileTold(path, makeVisible);
+  if (!path.empty())
+    TellCollected(told,
+                  path + (doc ? " was opened, with these problems:" : " could not be opened:"));
+  return doc;
+}
+
+Document* DocTemplate::OpenDocumentFileTold(const std::string& path, bool makeVisible) {
   Document* doc = CreateNewDocument();
   if (!doc) return nullptr;
   MdiChildFrame* frame = CreateNewFrame(doc);

@@ -57,6 +57,8 @@ public:
 
   // Opens path as a new document in a new frame; an empty path makes a new
   // document. Null when opening failed (the document reported why).
+  // What the readers logged meanwhile (a part the file names but lacks, a
+  // record refused) is said in the window once, the file named.
   virtual Document* OpenDocumentFile(const std::string& path, bool makeVisible = true);
 
   const std::vector<std::unique_ptr<Document>>& Documents() const { return docs_; }
@@ -85,6 +87,7 @@ protected:
   Document* CreateNewDocument();
 
 private:
+  Document* OpenDocumentFileTold(const std::string& path, bool makeVisible);
   int resourceId_;
   std::string docString_;
   DocFactory newDoc_;

@@ -7,6 +7,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileDialog.h"
+#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Application.h"
@@ -164,7 +165,21 @@ bool Document::DoSave(const std::string& path, bool replace) {
   return true;
 }
 
-bool Document::DoFileSave() { return DoSave(path_, true); }
+bool Document::DoFileSave() { return SaveAndTell(path_, true); }
+
+bool Document::SaveAndTell(const std::string& path, bool replace) {
+  LogCollector told;
+  const bool ok = DoSave(path, replace);
+  const std::string name = !path.empty() ? path : !path_.empty() ? path_ : title_;
+  TellCollected(told, name + (ok ? " was saved, with these problems:" : " was not saved:"));
+  return ok;
+}
+
+void TellCollected(LogCollector& told, const std::string& headline) {
+  const std::vector<std::string> lines = told.Take();
+  if (lines.empty()) return;
+  MessageBox::Show(headline + "\n" + CollectedLinesText(lines), MB_OK | MB_ICONWARNING);
+}
 
 bool Document::SaveModified() {
   if (!modified_) return true;

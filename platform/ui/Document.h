@@ -14,6 +14,11 @@ namespace platform {
 class DocTemplate;
 class View;
 class MdiChildFrame;
+class LogCollector;
+
+// Shows in one box what the collector kept under the headline (which names
+// the file); nothing when it kept nothing.
+void TellCollected(LogCollector& told, const std::string& headline);
 
 class Document : public CommandTarget {
 public:
@@ -51,6 +56,9 @@ public:
   virtual bool DoSave(const std::string& path, bool replace = true);
   // Save to the own path, or as Save As when there is none.
   bool DoFileSave();
+  // DoSave as the user's command runs it: whatever its writers logged
+  // (a reason, a file left out) is said in the window once, the file named.
+  bool SaveAndTell(const std::string& path, bool replace = true);
   // Asks whether to save a modified document: true when it may close.
   virtual bool SaveModified();
   // Closes every frame of the document and deletes it.

@@ -4,6 +4,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/NumberText.h"
+#include "platform/ui/SheetWheel.h"
 
 namespace platform {
 
@@ -165,6 +166,7 @@ public:
       // notifies on the choice, not when the focus leaves the cell later).
       auto* self = const_cast<GridDelegate*>(this);
       connect(combo, &QComboBox::activated, combo, [self, combo] {
+        combo->setProperty("lvChosen", true);
         emit self->commitData(combo);
         emit self->closeEditor(combo, QAbstractItemDelegate::NoHint);
       });
@@ -172,6 +174,7 @@ public:
     }
     auto* e = new QLineEdit(parent);
     e->setFrame(false);
+    connect(e, &QLineEdit::textEdited, e, [e] { e->setProperty("lvEdited", true); });
     return e;
   }
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
@@ -190,11 +193,19 @@ public:
     static_cast<QLineEdit*>(editor)->setText(text);
   }
   void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+    // Only a choice or an edit is taken: an editor that merely loses the
+    // focus (a click elsewhere, a scroll) leaves the cell as it stands.
     QString text;
-    if (auto* combo = qobject_cast<QComboBox*>(editor))
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+      if (!combo->property("lvChosen").toBool()) return;
       text = combo->currentText();
-    else
-      text = static_cast<QLineEdit*>(editor)->text();
+    } else {
+      auto* line = static_cast<QLineEdit*>(editor);
+      text = line->text();
+      const GridCellData* c =
+          grid_->impl().Sheet(grid_->GetSheetNumber()).At(index.column(), index.row());
+      if (!line->property("lvEdited").toBool() && c && text.toStdString() == c->Text()) return;
+    }
     grid_->CommitEditorText(index.column(), index.row(), text.toStdString(), false);
   }
 
@@ -226,6 +237,7 @@ Grid::Grid(QWidget* parent) : QWidget(parent), impl_(std::make_unique<Impl>()) {
   table_->verticalHeader()->setSectionsClickable(true);
   table_->horizontalHeader()->setHighlightSections(false);
   lay->addWidget(table_);
+  KeepSheetWheel(table_);
   // The locked leading columns and rows: views over the same cells laid over
   // the table's edges, sharing its selection, so they stay while it scrolls.
   for (GridTable** pane : {&frozenLeft_, &frozenTop_, &frozenCorner_}) {

@@ -351,6 +351,12 @@ void MainFrame::UpdateFrameTitle() {
 void MainFrame::OnSubWindowActivated() {
   UpdateFrameTitle();
   MdiChildFrame* f = ActiveChild();
+  // The message pane speaks of the document in front: another document's
+  // last words (a fit's end in another tab) go when the user turns away.
+  if (static_cast<const void*>(f) != statusOf_) {
+    if (statusOf_ && !panes_.empty()) SetStatusTextLater(0, kIdleStatus);
+    statusOf_ = f;
+  }
   const std::vector<MenuItem>* menu = &mainMenu_;
   if (f && f->GetDocTemplate() && !f->GetDocTemplate()->Menu().empty())
     menu = &f->GetDocTemplate()->Menu();

@@ -110,6 +110,8 @@ private:
 
   QMdiArea* mdi_ = nullptr;
   QPointer<MdiChildFrame> active_;
+  // The window in front when pane 0 last spoke (compared, never used).
+  const void* statusOf_ = nullptr;
   std::map<int, QAction*> actions_;
   std::vector<MenuItem> mainMenu_;
   const std::vector<MenuItem>* shownMenu_ = nullptr;

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
 
 #include "app/QZ_Doc.h"
 #include "core/MultiVar.h"
@@ -363,6 +366,17 @@ void SP_GridBasePar::OnSolidFluidsCommand(int col, long row, long msg, intptr_t 
   }
 }
 
+namespace {
+// The files of a folder with their last changes, to tell what a step wrote.
+std::map<std::string, std::filesystem::file_time_type> MeshFolderFiles(const std::string& folder) {
+  std::map<std::string, std::filesystem::file_time_type> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec))
+    if (e.is_regular_file(ec)) out[e.path().filename().string()] = e.last_write_time(ec);
+  return out;
+}
+}  // namespace
+
 void SP_GridBasePar::OnMeshMakerCommand(long row) {
   static const char* kFilter = "Mesh file(*.txt)|*.txt||";
   auto ask = [&](bool open, const char* title) {
@@ -397,6 +411,8 @@ void SP_GridBasePar::OnMeshMakerCommand(long row) {
   }
   if (path.empty()) return;
   const int ahtx = GetCellChoice(1, 1);
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  const auto before = MeshFolderFiles(folder);
   QZ_TPmesh mesh;
   QZ_TPmesh::ClearError();
   int ok = 0;
@@ -470,9 +486,26 @@ void SP_GridBasePar::OnMeshMakerCommand(long row) {
       break;
     default: return;
   }
-  if (!ok)
+  if (!ok) {
     platform::MessageBox::Show("The mesh maker did not finish: " +
                                (QZ_TPmesh::LastError().empty() ? path : QZ_TPmesh::LastError()));
+    return;
+  }
+  if (row == 41) return;  // the rows show what was read
+  // What the step wrote, and how many elements a mesh file holds.
+  std::string written, counted;
+  for (const auto& [name, when] : MeshFolderFiles(folder)) {
+    const auto was = before.find(name);
+    if (was != before.end() && was->second == when) continue;
+    written += (written.empty() ? "" : ", ") + name;
+    QZ_MeshAxes axes;
+    const std::string file = (std::filesystem::path(folder) / name).string();
+    if (counted.empty() && QZ_TPmesh::ScanMeshAxes(file, axes) && axes.elementCount > 0)
+      counted = StrFormat("; %s holds %d elements", name.c_str(), axes.elementCount);
+  }
+  if (written.empty()) return;
+  platform::MessageBox::Show("The mesh maker wrote " + written + " in " + folder + counted + ".",
+                             platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
 void SP_GridBasePar::ShowHelp(int col, long row) {

@@ -213,14 +213,25 @@ const Expect kCoulombBar[] = {
 // The pore-pressure document's menu (resource 132) with the rock-physics
 // command, and its frame's Run and Stop.
 const Expect kFenrikMenu[] = {
-    {"57600", 'E'},   {"57601", 'E'},    {"57603", 'E'}, {"57604", 'E'},
-    {"57602", 'E'},   {"57665", 'E'},    {"57643", 'G'},  // Edit > Undo, Cut, Copy, Paste: nothing
-                                                          // typed, nothing
-    {"57635", 'G'},                                       //   selected, the clipboard empty
-    {"57634", 'G'},   {"57637", 'G'},    {"33910", 'E'},  // Rock physics > Rock-physics sheets
+    {"57600", 'E'},
+    {"57601", 'E'},
+    {"57603", 'E'},
+    {"57604", 'E'},
+    {"57602", 'E'},
+    {"57665", 'E'},
+    {"57643", 'G'},  // Edit > Undo, Cut, Copy, Paste: nothing
+                     // typed, nothing
+    {"57635", 'G'},  //   selected, the clipboard empty
+    {"57634", 'G'},
+    {"57637", 'G'},
+    {"33910", 'E'},  // Rock physics > Rock-physics sheets
     {"57648", 'E'},  // Window > New Window, Cascade, Tile, Arrange Icons
-    {"57650", 'E'},   {"57651", 'E'},    {"57649", 'E'}, {"57664", 'E'},  // Help > About Fenrik...
-    {"bar:Run", 'E'}, {"bar:Stop", 'E'},
+    {"57650", 'E'},
+    {"57651", 'E'},
+    {"57649", 'E'},
+    {"57664", 'E'},  // Help > About Fenrik...
+    {"bar:Run", 'E'},
+    {"bar:Stop", 'E'},
 };
 
 // The formation document's menu (resource 134): the standard commands, the
@@ -956,4 +967,87 @@ TEST_F(Desktop, TheHintColumnScrollsWithItsRows) {
     const int nameRow = names->rowAt(names->viewport()->mapFrom(run, p).y());
     EXPECT_EQ(nameRow, body->rowAt(y)) << "at y " << y;
   }
+}
+
+// What a file lacks or a save fails on is said in the window, once, with the
+// file named: a Coulomb project copied without the two source files it
+// names; a save whose folder cannot be written (a folder gone, for root,
+// whom permissions do not stop).
+TEST_F(Desktop, WhatAFileLacksOrASaveFailsOnIsSaidInTheWindowOnce) {
+  auto said = [this](const std::string& part) {
+    int n = 0;
+    for (const std::string& t : messages.texts) n += t.find(part) != std::string::npos;
+    return n;
+  };
+  auto all = [this] {
+    std::string s;
+    for (const std::string& t : messages.texts) s += "[" + t + "]\n";
+    return s;
+  };
+  const std::string lonely = home.filePath(QStringLiteral("lonely")).toStdString();
+  std::filesystem::create_directories(lonely);
+  const std::string project = lonely + "/strike_slip.xml";
+  Copy(SourceRoot() + "/samples/coulomb/strike_slip.xml", project);
+  ASSERT_TRUE(Start(project));
+  Settle(200);
+  EXPECT_EQ(said("segments.csv"), 1) << all();
+  EXPECT_EQ(said("finite_fault.txt"), 1) << all();
+  bool named = false;
+  for (const std::string& t : messages.texts)
+    named = named || (t.find("segments.csv") != std::string::npos &&
+                      t.find("strike_slip.xml") != std::string::npos);
+  EXPECT_TRUE(named) << "the box names the project: " << all();
+
+  // A save whose folder cannot be written: the box gives the reason.
+  messages.texts.clear();
+  Document* doc = nullptr;
+  for (Document* d : app->Documents())
+    if (d->GetPathName() == project) doc = d;
+  ASSERT_NE(doc, nullptr);
+  std::string target;
+  if (::geteuid() != 0) {
+    const std::string locked = home.filePath(QStringLiteral("locked")).toStdString();
+    std::filesystem::create_directories(locked);
+    ::chmod(locked.c_str(), 0555);
+    target = locked + "/strike_slip.xml";
+  } else {
+    target = home.filePath(QStringLiteral("gone/strike_slip.xml")).toStdString();
+  }
+  files.Answer(target);
+  doc->SetModifiedFlag(true);
+  main->ActivateFrame(doc->FirstFrame());
+  Settle(100);
+  ASSERT_EQ(main->ActiveDocument(), doc);
+  main->ExecuteCommand(ID_FILE_SAVE_AS);
+  Settle(200);
+  ::chmod(home.filePath(QStringLiteral("locked")).toStdString().c_str(), 0755);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(said("nothing was saved"), 1) << all();
+  EXPECT_GE(said(::geteuid() != 0 ? "Permission denied" : "No such file or directory"), 1)
+      << "the reason is in the window: " << all();
+}
+
+// The status bar's message pane speaks of the document in front: another
+// document's last words go when the user brings another tab forward.
+TEST_F(Desktop, TheMessagePaneFollowsTheDocumentInFront) {
+  ASSERT_TRUE(Start(Work("coulomb/strike_slip.xml")));
+  Document* first = app->Documents().front();
+  Document* second = app->OpenDocumentFile(Work("coulomb/thrust.xml"));
+  ASSERT_NE(second, nullptr);
+  Settle(100);
+  main->ActivateFrame(first->FirstFrame());
+  Settle(100);
+  // What a run of the first document said last.
+  main->SetStatusText(0, "ETASx Run: Iteration limit (the log is Log.txt beside the control file)");
+  // The user clicks the other document's tab.
+  QTabBar* tabs = main->findChild<QMdiArea*>()->findChild<QTabBar*>();
+  ASSERT_NE(tabs, nullptr);
+  int other = -1;
+  for (int i = 0; i < tabs->count(); ++i)
+    if (i != tabs->currentIndex()) other = i;
+  ASSERT_GE(other, 0);
+  Click(tabs, tabs->tabRect(other).center());
+  Settle(200);
+  ASSERT_EQ(main->ActiveDocument(), second);
+  EXPECT_EQ(main->StatusText(0), "Ready");
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/scratch_dir.h"
+
 #include <QDir>
 #include <QImage>
 #include <cmath>
@@ -79,6 +81,7 @@ TEST(TablePlot, ChoosesTheDrawingByColumns) {
 }
 
 TEST(TablePlot, CurvesLandWhereTheirValuesSay) {
+  const lvtest::ScratchDir scratch;
   QZ_MultiVarObj t;
   Fill(t, {{"Distance", "km", 1, Ramp(11, 0, 10)},
            {"Slip", "m", 2, Ramp(11, 0, 5)},
@@ -107,7 +110,7 @@ TEST(TablePlot, CurvesLandWhereTheirValuesSay) {
   const int y0 = dc->LPtoDP({0, -11500 - 250}).y, y1 = dc->LPtoDP({0, -11500 - 700}).y;
   EXPECT_GT(drawtest::InkCount(*dc, 0, y0, 760, y1), 20);
   // The picture a person checks by eye.
-  EXPECT_TRUE(dc->Image()->save(QDir::temp().filePath("table_plot_curves.png")));
+  EXPECT_TRUE(dc->Image()->save(QString::fromStdString(scratch / "table_plot_curves.png")));
 }
 
 // Header lines under the plot: one with line breaks (a fitted model's
@@ -166,6 +169,7 @@ TEST(TablePlot, PolarPlacesDipNinetyAtTheCentreAndVarianceMinimum) {
 }
 
 TEST(TablePlot, GridTableIsAnImageWithItsColourBar) {
+  const lvtest::ScratchDir scratch;
   QZ_MultiVarObj t;
   // Rows: y values; columns 1..3: the grid; position values: x of the columns.
   Fill(t, {{"Depth", "km", 2, Ramp(4, 0, 3)},
@@ -188,7 +192,7 @@ TEST(TablePlot, GridTableIsAnImageWithItsColourBar) {
   EXPECT_EQ(At(*dc, 2500 + 7500, -2500 - 4500), pal->ValueToColor(1, 1));  // cell of column 2
   // The colour bar 2000 units right of the image.
   EXPECT_FALSE(drawtest::IsWhite(At(*dc, 2500 + 10000 + 2200, -2500 - 4500)));
-  EXPECT_TRUE(dc->Image()->save(QDir::temp().filePath("table_plot_map.png")));
+  EXPECT_TRUE(dc->Image()->save(QString::fromStdString(scratch / "table_plot_map.png")));
 }
 
 TEST(TablePlot, SymbolOutlinesThinOutFromFiveHundredSamples) {

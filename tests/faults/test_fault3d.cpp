@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/DataVar.h"
+#include "tests/scratch_dir.h"
 #include "core/Solver.h"
 #include "faults/cycle/Fault3D.h"
 #include "faults/cycle/Fault3DModel.h"
@@ -95,6 +96,7 @@ TEST(Fault3DTransfer, FftFormsEqualDensePeriodicProduct) {
 }
 
 TEST(Fault3DModel, DemoAndSampleReadAndRunInEveryForm) {
+  const lvtest::ScratchDir scratch;
   QZ_Running run;
   QZ_Fault3D demo(nullptr, &run);
   ASSERT_EQ(demo.MakeDemo(), 1);
@@ -128,7 +130,7 @@ TEST(Fault3DModel, DemoAndSampleReadAndRunInEveryForm) {
     std::ifstream in(F3Sample("strike_slip.f3d"));
     std::string text((std::istreambuf_iterator<char>(in)), {});
     text.replace(text.find("Strike-slip"), 11, t);
-    const std::string p = (std::filesystem::temp_directory_path() / "lv_f3d_form.f3d").string();
+    const std::string p = scratch / "form.f3d";
     std::ofstream(p) << text;
     QZ_Fault3D g(nullptr, &run);
     ASSERT_EQ(g.ReadFile(p), 1) << g.LastError();
@@ -136,7 +138,7 @@ TEST(Fault3DModel, DemoAndSampleReadAndRunInEveryForm) {
     for (int k = 0; k < 3; ++k) ASSERT_EQ(g.Step(), 0);
   }
   // A refused header keeps the model.
-  const std::string bad = (std::filesystem::temp_directory_path() / "lv_f3d_bad.f3d").string();
+  const std::string bad = scratch / "bad.f3d";
   std::ofstream(bad) << "TRELIM_V1999\n";
   QZ_Fault3D_3X* before = f.model.get();
   EXPECT_EQ(f.ReadFile(bad), 0);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/DataVar.h"
+#include "tests/scratch_dir.h"
 #include "core/Solver.h"
 #include "faults/Fault2D.h"
 #include "faults/cycle/Fault2DDip.h"
@@ -21,11 +22,7 @@ namespace {
 std::string CycSample(const char* name) {
   return std::string(LV_TEST_DATA) + "/../../samples/faulting/" + name;
 }
-std::string CycTemp(const std::string& name) {
-  const auto dir = std::filesystem::temp_directory_path() / "lv_faultcycle";
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
-}
+std::string CycTemp(const std::string& name) { return lvtest::ProgramScratch() + "/" + name; }
 std::string CycRead(const std::string& p) {
   std::ifstream f(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});

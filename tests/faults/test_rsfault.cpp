@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/LemFile.h"
+#include "tests/scratch_dir.h"
 #include "faults/Fault2D.h"
 
 namespace {
@@ -42,11 +43,7 @@ int RsGslRhs(double, const double y[], double f[], void* p) {
   return GSL_SUCCESS;
 }
 
-std::string RsTemp(const std::string& name) {
-  const auto dir = std::filesystem::temp_directory_path() / "lv_rsfault";
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
-}
+std::string RsTemp(const std::string& name) { return lvtest::ProgramScratch() + "/" + name; }
 
 std::string RsSample(const char* name) {
   return std::string(LV_TEST_DATA) + "/../../samples/faulting/" + name;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -29,9 +30,11 @@ inline const std::string& PairFolder() {
     std::string d =
         std::string(tmp && *tmp ? tmp : "/tmp") + "/lv_fuzz_pair_" + std::to_string(getpid());
     mkdir(d.c_str(), 0700);
+    // A reader may leave files of its own beside the pair (an index, a
+    // side file): the whole folder goes.
     std::atexit([] {
-      for (const std::string& f : PairFiles()) std::remove(f.c_str());
-      rmdir(PairFolder().c_str());
+      std::error_code ec;
+      std::filesystem::remove_all(PairFolder(), ec);
     });
     return d;
   }());

@@ -156,7 +156,12 @@ TEST(EqPhaseProgram, SheetRunsJointDeterminationAndTheEventsMove) {
     const double lon1 = events->quakes[1].longitude;
     sheet->ClickCell(0, 1);
     ASSERT_TRUE(platform::BackgroundJob::Wait(60000));  // runs off the window's thread
-    EXPECT_TRUE(rec.texts.empty() || rec.texts.back().rfind("Location", 0) != 0)
+    // The end box says how many were located and kept (no failure box).
+    ASSERT_FALSE(rec.texts.empty());
+    EXPECT_EQ(rec.texts.back().rfind("Location ended: ", 0), 0u) << rec.texts.back();
+    EXPECT_NE(rec.texts.back().find(", " + std::to_string(events->locationRejected) +
+                                    " kept at their catalogue places"),
+              std::string::npos)
         << rec.texts.back();
     EXPECT_TRUE(events->quakes[1].longitude != lon1 || events->locationRejected > 0);
 

@@ -155,7 +155,34 @@ TEST(LocationSample, LocatesAndRelocatesTheShippedClusterNearItsTruePlaces) {
   EXPECT_EQ(sheet->QuickGetText(1, 1), "0: Locaton");
   sheet->ClickCell(0, 1);
   ASSERT_TRUE(platform::BackgroundJob::Wait(60000)) << "the location runs off the window's thread";
+  QApplication::processEvents();
   EXPECT_EQ(events->locationRejected, 0);
+  {
+    // The end box: how many were located, how far they moved (against the
+    // distances measured here between the catalogue and the results) and
+    // the rms.
+    ASSERT_FALSE(rec.texts.empty());
+    const std::string told = rec.texts.back();
+    EXPECT_EQ(told.rfind("Location ended: 12 of 12 event(s) located, 0 kept", 0), 0u) << told;
+    double meanMove = 0;
+    for (std::size_t i = 0; i < 12; ++i) {
+      double h = 0, z = 0;
+      const QZ_EqEvent& c = catalogue[i];
+      LocSampleMiss(events->quakes[i], {c.latitude, c.longitude, double(c.depth)}, &h, &z);
+      meanMove += std::sqrt(h * h + z * z) / 12;
+    }
+    const std::size_t at = told.find("moved ");
+    ASSERT_NE(at, std::string::npos) << told;
+    double said = 0, rms = -1;
+    ASSERT_EQ(std::sscanf(told.c_str() + at, "moved %lf km", &said), 1) << told;
+    EXPECT_NEAR(said, meanMove, 0.05 + 0.02 * meanMove) << told;
+    const std::size_t r = told.find("residuals is ");
+    ASSERT_NE(r, std::string::npos) << told;
+    ASSERT_EQ(std::sscanf(told.c_str() + r, "residuals is %lf s", &rms), 1);
+    EXPECT_GE(rms, 0.0);
+    EXPECT_LT(rms, 0.5) << "the sample's picks fit their locations";
+    EXPECT_TRUE(doc->IsModified()) << "the moved events are unsaved changes";
+  }
   double locH = 0, locZ = 0;
   for (std::size_t i = 0; i < 12; ++i) {
     double h = 0, z = 0;
@@ -199,9 +226,53 @@ TEST(LocationSample, LocatesAndRelocatesTheShippedClusterNearItsTruePlaces) {
       << "the relocation runs off the window's thread";
   ASSERT_FALSE(rec.texts.empty());
   EXPECT_EQ(rec.texts.back().rfind("Relocation normally ended", 0), 0u) << rec.texts.back();
+  {
+    // The box says which events were relocated and which were left out:
+    // counted here from the pairing's event list and the result file.
+    std::vector<std::string> all, done;
+    std::ifstream ev(work + "event.dat"), out(work + "hypoDD_All.reloc");
+    for (std::string line; std::getline(ev, line);) {
+      std::istringstream s(line);
+      std::string f[10];
+      for (std::string& x : f) s >> x;
+      if (!f[9].empty()) all.push_back(f[9]);
+    }
+    for (std::string line; std::getline(out, line);) {
+      std::istringstream s(line);
+      std::string id;
+      if (s >> id) done.push_back(id);
+    }
+    ASSERT_EQ(all.size(), 12u);
+    std::printf("[relocation box] %s\n", rec.texts.back().c_str());
+    ASSERT_FALSE(done.empty());
+    const std::string& told = rec.texts.back();
+    EXPECT_NE(told.find(std::to_string(done.size()) + " of 12 event(s) relocated"),
+              std::string::npos)
+        << told;
+    for (const std::string& id : all)
+      if (std::find(done.begin(), done.end(), id) == done.end())
+        EXPECT_NE(told.find(" " + id), std::string::npos) << "left out: " << id << "\n" << told;
+    if (done.size() < all.size()) EXPECT_NE(told.find("not relocated"), std::string::npos) << told;
+  }
   files.Answer(work + "hypoDD_All.reloc");
   EXPECT_EQ(options->PressButton(20, 1), 1);
+  int attached = 0;
+  for (const QZ_SeisEvtData& d : events->seis) attached += d.relocated != nullptr;
+  doc->SetModifiedFlag(false);
+  rec.texts.clear();
   EXPECT_EQ(options->PressButton(22, 1), 1);
+  // "Apply relocation.." says how many moved and leaves the map modified.
+  ASSERT_FALSE(rec.texts.empty());
+  EXPECT_EQ(rec.texts.back().rfind(
+                "Apply relocation: " + std::to_string(attached) + " of 12 event(s) moved", 0),
+            0u)
+      << rec.texts.back();
+  EXPECT_TRUE(doc->IsModified());
+  // Their errors become km (the records give metres): a relocation of metres
+  // is not a hypocentre kilometres off, and the layer's error filters keep it.
+  for (std::size_t i = 0; i < events->seis.size(); ++i)
+    if (const QZ_RelocatedHypocentre* r = events->seis[i].relocated.get())
+      EXPECT_NEAR(events->quakes[i].errorX, std::hypot(r->ex, r->ey) / 1000, 1e-6) << i;
   const double relocated = LocSampleRelativeMiss(events->quakes, truth);
   std::printf("[relocated] relative miss %.2f km (catalogue %.2f km)\n", relocated,
               catalogueRelative);

@@ -14,13 +14,18 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "map_program_fixture.h"
+#include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapApp.h"
@@ -207,4 +212,84 @@ TEST(MapProgram, ContextMenuExportsThePicture) {
     EXPECT_EQ(rec.texts.back(), "Con not create DIB!!");
   }
   platform::Profile::SetFolderForTests({});
+}
+
+// The map's page as an SVG picture, read back by Qt's SVG renderer: the map
+// frame and the graticule are lines a viewer shows, the title block and the
+// legends stand whole on the page (nothing reaches its right or bottom edge)
+// and the title is there as text; the HTML pages are titled with the map's
+// title and the program's name.
+TEST(MapProgram, TheSvgPageHoldsFrameGraticuleLegendsAndTitle) {
+  map_test::SampleProgram p(true);
+  ASSERT_TRUE(p.Open("MapSvgPage", 700, 560));
+  p.view->ZoomFit();
+  QApplication::processEvents();
+  const std::string svg = p.folder + "page.svg";
+  ASSERT_TRUE(p.view->SaveToGraphicFile(svg));
+  const std::string s = Slurp(svg);
+  ASSERT_NE(s.find("<svg"), std::string::npos);
+  const std::string title = p.doc->MapTitle();
+  ASSERT_FALSE(title.empty());
+  EXPECT_NE(s.find(">" + title + "<"), std::string::npos) << "the title block's first line";
+  QSvgRenderer r(QString::fromStdString(svg));
+  ASSERT_TRUE(r.isValid());
+  // 10 pixels a millimetre: the page's 0.01 mm units / 10.
+  const QRectF box = r.viewBoxF();  // 600 dots an inch
+  QImage img(int(box.width() / 600.0 * 254), int(box.height() / 600.0 * 254), QImage::Format_RGB32);
+  img.fill(Qt::white);
+  {
+    QPainter painter(&img);
+    r.render(&painter);
+  }
+  img.save(QString::fromStdString(p.folder + "page.png"));
+  if (const char* keep = std::getenv("LV_KEEP_PICTURES"))
+    img.save(QString::fromStdString(std::string(keep) + "/map_page_svg.png"));
+  auto dark = [&](int x, int y) { return qGray(img.pixel(x, y)) < 200; };
+  // Nothing at the page's right and bottom edges (a legend or the title
+  // block cut there would be).
+  int edge = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = img.width() - 5; x < img.width(); ++x) edge += dark(x, y);
+  for (int x = 0; x < img.width(); ++x)
+    for (int y = img.height() - 5; y < img.height(); ++y) edge += dark(x, y);
+  EXPECT_EQ(edge, 0) << "something reaches the page's edge";
+  // The frame: the map's west edge 15 mm from the page's left, drawn down
+  // the whole map height (the margin above is 15 mm too).
+  int mw = 0, mh = 0;
+  p.doc->GetBaseMap()->PixelSize(&mw, &mh);
+  const int x0 = 150, y0 = 150, h = mh / 10;  // pixels
+  int frameRows = 0;
+  for (int y = y0 + 5; y < y0 + h - 5; ++y) {
+    bool line = false;
+    for (int x = x0 - 2; x <= x0 + 2; ++x) line = line || dark(x, y);
+    frameRows += line;
+  }
+  EXPECT_GT(frameRows, (h - 10) * 9 / 10) << "the west edge of the frame";
+  // The graticule: dark rows across the map's middle column beside the frame.
+  int crossings = 0;
+  bool in = false;
+  for (int y = y0 + 5; y < y0 + h - 5; ++y) {
+    const bool d = dark(x0 + mw / 20, y) && dark(x0 + mw / 20 + 30, y);
+    crossings += d && !in;
+    in = d;
+  }
+  EXPECT_GE(crossings, 2) << "parallels cross the map";
+  // The title block below the map (past the graticule's labels), on the page.
+  int titleInk = 0;
+  for (int y = y0 + h + 80; y < img.height() - 5; ++y)
+    for (int x = x0; x < std::min(img.width(), x0 + mw / 10); ++x) titleInk += dark(x, y);
+  EXPECT_GT(titleInk, 200) << "the title block is on the page";
+
+  // The HTML pages' titles.
+  QDir().mkpath(QString::fromStdString(p.folder + "pages"));
+  // The map's picture, which the pages show (the view hands it over when shown).
+  p.doc->SetMapPicture(std::make_shared<QImage>(p.view->MapBitmap()));
+  ASSERT_EQ(p.doc->WriteHtmlPages(p.folder + "pages/index.htm", true), 1)
+      << (p.rec.texts.empty() ? std::string() : p.rec.texts.back());
+  for (const char* page : {"index.htm", "Menu.htm", "Gmap.htm"}) {
+    const std::string text = Slurp(p.folder + "pages/" + page);
+    EXPECT_NE(text.find("<TITLE>" + title + " - Lunavex_Map</TITLE>"), std::string::npos)
+        << page << ": " << text.substr(0, 200);
+    EXPECT_EQ(text.find("Terrova"), std::string::npos) << page;
+  }
 }

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "map_program_fixture.h"
 #include "mapapp/BaseMap.h"
 #include "maplayers/GeoProj.h"
+#include "platform/FileDialog.h"
 
 namespace {
 
@@ -207,4 +209,35 @@ TEST(MapProgram, ReadOutInMetresAfterWholeMap) {
       ++seen;
     }
   EXPECT_EQ(seen, 9);
+}
+
+// A miniSEED file cut at 5000 bytes opens as a map with the records it
+// holds, and the window says, once, naming the file, what it refused.
+TEST(MapProgram, ACutMiniSeedFileSaysWhatItRefused) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  platform::FileDialogRecorder files;  // the velocity model: the default
+  const std::string cut = dir.path().toStdString() + "/cut.mseed";
+  std::string bytes = map_test::ReadAll(std::string(LV_SAMPLES) + "/waveform/event.mseed");
+  ASSERT_GT(bytes.size(), 5000u);
+  bytes.resize(5000);
+  map_test::WriteAll(cut, bytes);
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(
+        app.InitInstance({cut}, dir.path().toStdString(), "MapCutSeed" + std::to_string(getpid())));
+    QApplication::processEvents();
+    int told = 0;
+    std::string all;
+    for (const std::string& t : rec.texts) {
+      all += "[" + t + "]\n";
+      told += t.find("cut.mseed") != std::string::npos && t.find("refused") != std::string::npos;
+    }
+    EXPECT_EQ(told, 1) << all;
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
 }

@@ -8,6 +8,11 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QWindow>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -22,6 +27,8 @@
 #include "platform/ui/BackgroundJob.h"
 #include "tests/platform/LocalHttpServer.h"
 #include "tests/window_answers.h"
+#include "mapapp/ui/MapMainFrm.h"
+#include "tests/desk_input.h"
 
 namespace {
 
@@ -169,4 +176,85 @@ TEST(MapAnalyses, CorrelationIntegralOfManyPointsRunsAsAJobAndWritesTheDirectRun
   const std::string text = map_test::ReadAll(direct);
   EXPECT_FALSE(text.empty());
   EXPECT_EQ(map_test::ReadAll(byJob), text);
+}
+
+// The overview on a desktop, through the window as the window system
+// delivers the mouse: it opens as the whole map with the view's frame on it
+// (no scroll bars); a press, drag and release on the frame moves the map's
+// area; then the mouse is free: a click reaches another window and the
+// menu bar.
+TEST(MapOutView, OpensWholeAndADragLeavesTheMouseFree) {
+  map_test::SampleProgram p(true);
+  ASSERT_TRUE(p.Open("MapOutViewDrag", 600, 500));
+  CMapMainFrame* main = p.app.MainFrame();
+  main->resize(1200, 850);
+  main->show();
+  main->activateWindow();
+  ASSERT_TRUE(lv_test::WaitFor([&] { return QApplication::activeWindow() == main; }, 3000));
+  CGmapOutView* out = p.frame->GetOutViewPane(true);
+  ASSERT_NE(out, nullptr);
+  CBaseMap* bm = p.doc->GetBaseMap();
+  ASSERT_NE(bm, nullptr);
+  // A part of the map in the map view: two levels deeper than the whole map.
+  bm->SetZoomLevel(std::min(bm->CurrentLevel() + 2, bm->LastLevel()));
+  ASSERT_LT(bm->ViewEast() - bm->ViewWest(), 0.8 * (bm->East() - bm->West()));
+  p.frame->RedrawPanes();
+  lv_test::Settle(300);
+
+  // The whole map in the pane.
+  QWidget* vp = out->viewport();
+  EXPECT_FALSE(out->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(out->verticalScrollBar()->isVisible());
+  const QSize page = out->ScrollSizePixels();
+  EXPECT_LE(page.width(), vp->width());
+  EXPECT_LE(page.height(), vp->height());
+  EXPECT_GT(std::max(double(page.width()) / vp->width(), double(page.height()) / vp->height()), 0.8)
+      << "the map fills its pane";
+  // The view's frame inside it, and drawn: the picture differs from the plain
+  // overview there.
+  const double px = 100.0 / out->LogicalAt(QPoint(100, 0)).x;  // pixels per logical unit
+  const platform::RECT fr = bm->ViewFrameRect();
+  const QRect frame = QRect(QPoint(int(fr.left * px), int(-fr.top * px)),
+                            QPoint(int(fr.right * px), int(-fr.bottom * px)))
+                          .normalized();
+  ASSERT_TRUE(vp->rect().contains(frame))
+      << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+
+  // Press on the frame, drag, release: through the top-level window.
+  const double west = bm->ViewWest(), north = bm->ViewNorth();
+  const QPoint start = frame.center();
+  const QPoint end = start + QPoint(std::max(8, vp->width() / 10), std::max(8, vp->height() / 10));
+  QWindow* win = main->windowHandle();
+  auto at = [&](QPoint q) { return vp->mapTo(main, q); };
+  QTest::mousePress(win, Qt::LeftButton, {}, at(start));
+  QTest::mouseMove(win, at((start + end) / 2));
+  QTest::mouseMove(win, at(end));
+  QTest::mouseRelease(win, Qt::LeftButton, {}, at(end));
+  lv_test::Settle(200);
+  EXPECT_GT(bm->ViewWest(), west) << "the area moved east";
+  EXPECT_LT(bm->ViewNorth(), north) << "and south";
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << "no grab after the release";
+
+  // A click reaches a second window.
+  QWidget second;
+  second.setWindowTitle(QStringLiteral("Second window"));
+  auto* button = new QPushButton(QStringLiteral("Press me"), &second);
+  second.resize(220, 120);
+  button->resize(200, 100);
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+  second.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+  lv_test::UserClick(button);
+  EXPECT_EQ(clicks, 1) << "the second window takes the click";
+  // And the menu bar of the map program.
+  main->activateWindow();
+  ASSERT_TRUE(lv_test::WaitFor([&] { return QApplication::activeWindow() == main; }, 3000));
+  QMenuBar* bar = main->menuBar();
+  ASSERT_FALSE(bar->actions().isEmpty());
+  lv_test::UserClick(bar, bar->actionGeometry(bar->actions().first()).center());
+  EXPECT_TRUE(lv_test::WaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000))
+      << "the menu opens";
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  lv_test::Settle(50);
 }

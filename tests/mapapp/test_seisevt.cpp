@@ -153,7 +153,8 @@ TEST(SeisEvt, HypoDDExampleReadWrittenAndReadBackUnchanged) {
   EXPECT_NEAR(EventJulianDay(a.evt.quakes[0], 0) * 86400.0 + a.evt.seis[0].picks[0].time, arrival,
               2e-3);
   EXPECT_NEAR(a.evt.seis[0].picks[0].time, 2.82, 1e-3);
-  EXPECT_NEAR(a.evt.quakes[0].errorX, std::hypot(3.2, 3.2), 1e-4);
+  // The record's errors are metres; the event's are km.
+  EXPECT_NEAR(a.evt.quakes[0].errorX, std::hypot(3.2, 3.2) / 1000, 1e-7);
   EXPECT_NEAR(a.evt.seis[0].rms, 0.047, 1e-6);
   // Applying again changes nothing more.
   EXPECT_EQ(a.evt.ApplyRelocation(), 16);

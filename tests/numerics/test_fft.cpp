@@ -4,6 +4,8 @@
 #include "numerics/FFTZ.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/scratch_dir.h"
 #include <fftw3.h>
 
 #include <spawn.h>
@@ -302,7 +304,8 @@ TEST(DoPSD, PeriodogramClosedFormAndSciPy) {
 
   const std::vector<double> r = randomVector(2 * m, 31);
   QZ_FFT::DoPSD(r.data(), p.data(), m, 1, 0, 0, 0);
-  const std::string dir = ::testing::TempDir();
+  const lvtest::ScratchDir scratch;
+  const std::string dir = scratch.path();
   const std::string in = dir + "/dopsd_in.txt", out = dir + "/dopsd_out.txt",
                     script = dir + "/dopsd.py";
   {

@@ -95,6 +95,14 @@ TEST(MeshMakerPage, WritesMeshesAndCallsTheOutsideMeshMaker) {
   EXPECT_EQ(n, 98 * 50) << (messages.texts.empty() ? "" : messages.texts.back());
   EXPECT_NEAR(vol, 1470.0 * 500 * 1, 1.0);
   EXPECT_TRUE(std::filesystem::exists(dir + "Flac3D.txt"));
+  // The step says what it wrote and how many elements the mesh holds.
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_EQ(messages.texts.back().rfind("The mesh maker wrote ", 0), 0u) << messages.texts.back();
+  for (const char* f : {"xz.txt", "Flac3D.txt"})
+    EXPECT_NE(messages.texts.back().find(f), std::string::npos) << messages.texts.back();
+  EXPECT_NE(messages.texts.back().find("xz.txt holds " + std::to_string(n) + " elements"),
+            std::string::npos)
+      << messages.texts.back();
 
   // "Mesh..": a description with grids and a rock.
   std::filesystem::create_directories(dir + "d");
@@ -109,6 +117,8 @@ TEST(MeshMakerPage, WritesMeshesAndCallsTheOutsideMeshMaker) {
   EXPECT_NEAR(vol, 200.0 * 50 * 30, 1.0);
   EXPECT_NE(MeshPageRead(dir + "d/Mesh.txt").find("GRANI"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(dir + "d/Flac3D.f3grid"));
+  EXPECT_NE(messages.texts.back().find("Mesh.txt holds 6 elements"), std::string::npos)
+      << messages.texts.back();
 
   // "Delaun.." on a DELAUNAY description: the lattice points beside it.
   std::ofstream(dir + "d/lattice.txt") << "<FV_mesh_maker, TYPE=\"DELAUNAY\">\n";

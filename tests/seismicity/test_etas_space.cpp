@@ -1003,7 +1003,10 @@ TEST(EtasSpaceRun, WritesItsFilesIterationByIteration) {
   EXPECT_NE(Slurp(f.d + "Log.txt").find("   Polygen boundary: 4\n"), std::string::npos);
   EXPECT_NE(Slurp(f.d + "Log.txt").find("Ended iteration 1, dS="), std::string::npos);
   EXPECT_NE(Slurp(f.d + "Log.txt").find("iCall="), std::string::npos);
-  EXPECT_EQ(log.back().rfind("Ended normally after 2 convergent iterations. ", 0), 0u);
+  // The last iteration ended at the limit: the closing line says so.
+  EXPECT_EQ(log.back().rfind("Ended at the iteration limit after 2 iterations, not converged. ", 0),
+            0u)
+      << log.back();
   // Rate grid: the header and NX * NY value lines.
   const auto rate = Lines(Slurp(f.d + "Rate_02.xyz"));
   ASSERT_EQ(rate.size(), 3u + 6u);
@@ -1072,7 +1075,10 @@ TEST(EtasSpaceRun, WritesItsFilesIterationByIteration) {
   ASSERT_EQ(e2.Run(g.d + "ETAS_in.txt"), 1);
   EXPECT_TRUE(Exists(g.d + "Etas_00_4.eqt"));
   EXPECT_FALSE(Exists(g.d + "Etas_01.eqt"));
-  EXPECT_EQ(Lines(Slurp(g.d + "Log.txt")).back().rfind("Ended normally after 1 convergent", 0), 0u);
+  EXPECT_EQ(Lines(Slurp(g.d + "Log.txt"))
+                .back()
+                .rfind("Ended at the iteration limit after 0 iterations, not converged.", 0),
+            0u);
 }
 
 TEST(EtasSpaceRun, OnlyAFitConvergesAndFailuresAreReported) {
@@ -1096,7 +1102,9 @@ TEST(EtasSpaceRun, OnlyAFitConvergesAndFailuresAreReported) {
     const std::string log = Slurp(f.d + "Log.txt");
     EXPECT_NE(log.find("Ended iteration 2, dS=0.000000"), std::string::npos);
     EXPECT_NE(log.find("\nIteration limit at iteration 3, dS="), std::string::npos);
-    EXPECT_EQ(Lines(log).back().rfind("Ended normally after 3 convergent iterations. ", 0), 0u);
+    EXPECT_EQ(Lines(log).back().rfind(
+                  "Ended at the iteration limit after 3 iterations, not converged. ", 0),
+              0u);
   }
   const auto par = Lines(Slurp(f.d + "Parameters.txt"));
   ASSERT_EQ(par.size(), 7u);  // one header for two runs of three rows
@@ -1174,7 +1182,9 @@ TEST(EtasSpaceRun, OptionZeroRunsEveryIteration) {
   EXPECT_FALSE(Exists(f.d + "Rate_04.xyz"));
   const std::string log = Slurp(f.d + "Log.txt");
   EXPECT_NE(log.find("Ended iteration 2, dS="), std::string::npos);
-  EXPECT_EQ(Lines(log).back().rfind("Ended normally after 3 convergent iterations. ", 0), 0u);
+  EXPECT_EQ(Lines(log).back().rfind(
+                "Ended at the iteration limit after 3 iterations, not converged. ", 0),
+            0u);
   const auto par = Lines(Slurp(f.d + "Parameters.txt"));
   ASSERT_EQ(par.size(), 4u);
   const double start[8] = {0.5, 0.2, 0.02, 1.5, 1.1, 0.001, 1.5, 1.0};

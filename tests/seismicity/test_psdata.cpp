@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/MathUtil.h"
+#include "tests/scratch_dir.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 
@@ -140,9 +141,8 @@ TEST(PSdata, EventsOutOfOrderAreSortedNotLostAndPolygonFilters) {
 }
 
 TEST(PSdata, WritesPsdata01WithPatchedCount) {
-  const auto dirPath = std::filesystem::temp_directory_path() / "lv_psdata_test";
-  std::filesystem::remove_all(dirPath);
-  std::filesystem::create_directories(dirPath);
+  const lvtest::ScratchDir scratch;
+  const std::filesystem::path dirPath = scratch.path();
   QZ_PSdata s;
   s.LoadEvents(Series(123, 0.5, 0.01), 0, 0, "cat", "km", "day");
   const std::string path = dirPath.string() + "/a.ps0";

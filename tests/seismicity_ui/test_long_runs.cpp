@@ -162,7 +162,14 @@ TEST(LongRuns, EtasFitOfTheSampleAnswersShowsProgressStopsAndNamesItsEnd) {
   QTableWidget* tab = frame->TabTable(QStringLiteral("ETAS"));
   ASSERT_TRUE(tab);
   ASSERT_EQ(tab->rowCount(), 12);
-  EXPECT_EQ(tab->item(10, 1)->text().toStdString(), "Stopped by the user");
+  // The parameters shown are the last finished iteration's, or the start
+  // values, said to be unfitted.
+  const std::string stoppedEnd = tab->item(10, 1)->text().toStdString();
+  if (Slurp(work + "/Log.txt").find("Ended iteration 1,") == std::string::npos)
+    EXPECT_EQ(stoppedEnd, "Stopped by the user: the start values, not fitted");
+  else
+    EXPECT_EQ(stoppedEnd.rfind("Stopped by the user: the parameters of iteration ", 0), 0u)
+        << stoppedEnd;
   EXPECT_NE(main.StatusText(0).find("Stopped by the user"), std::string::npos)
       << main.StatusText(0);
   EXPECT_EQ(LastLine(Slurp(work + "/Log.txt")).rfind("Stopped by the user in iteration ", 0), 0u);

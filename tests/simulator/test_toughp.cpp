@@ -40,7 +40,8 @@ struct SimRun {
   }
 };
 
-std::vector<std::string> SimCallsMatching(const std::vector<std::string>& calls, const std::string& head) {
+std::vector<std::string> SimCallsMatching(const std::vector<std::string>& calls,
+                                          const std::string& head) {
   std::vector<std::string> out;
   for (const std::string& c : calls)
     if (c.rfind(head, 0) == 0) out.push_back(c);
@@ -82,14 +83,15 @@ TEST(SimBinding, MissingLibraryAsksForItsFolderAndTheChoiceBecomesTheSetting) {
     ASSERT_EQ(dialogs.requests.size(), 1u);
     // The chooser names this platform's files and the setting it keeps.
     const std::string& title = dialogs.requests[0].title;
-    EXPECT_EQ(title.rfind("Error during loadding tough_plus.dll! Which folder holds "
-                          "libtough_plus.so or tough_plus.so?",
+    EXPECT_EQ(title.rfind("Error during loadding libtough_plus.so! Which folder holds "
+                          "it or tough_plus.so?",
                           0),
               0u)
         << title;
     EXPECT_NE(title.find("(setting Simulator/Folder)"), std::string::npos) << title;
     EXPECT_LT(title.size(), 120u) << "the whole title fits the dialog's title bar";
     EXPECT_EQ(title.find(".exe"), std::string::npos) << title;
+    EXPECT_EQ(title.find(".dll"), std::string::npos) << "this platform's names only: " << title;
     EXPECT_TRUE(messages.texts.empty());  // a cancel fails silently
   }
   {
@@ -97,7 +99,7 @@ TEST(SimBinding, MissingLibraryAsksForItsFolderAndTheChoiceBecomesTheSetting) {
     dialogs.Answer(env.Path("empty"));
     std::filesystem::create_directory(env.Path("empty"));
     EXPECT_EQ(r.tp->BindSimulatorLibrary("tough_plus.dll"), 0);
-    EXPECT_TRUE(messages.Saw("Error during loadding tough_plus.dll!"));
+    EXPECT_TRUE(messages.Saw("Error during loadding libtough_plus.so!"));
   }
   {
     SimRun r;
@@ -352,7 +354,8 @@ TEST(SimSections, InitialBoundaryAndFracturePermeability) {
     double s = std::max(0.0, 1e6 - z * 2e4 - 1e6);
     const double k =
         2e-14 * std::pow((1 - std::pow(s / 2e8, 0.25)) / (1 - std::pow(1e5 / 2e8, 0.25)), 3);
-    const int before = int(SimCallsMatching(calls, "set_elem_prop i=" + std::to_string(i + 1)).size());
+    const int before =
+        int(SimCallsMatching(calls, "set_elem_prop i=" + std::to_string(i + 1)).size());
     EXPECT_EQ(before, 1) << i;
     EXPECT_NEAR(t.permeability[std::size_t(i)], k, 1e-20) << i;
   }

@@ -296,6 +296,12 @@ TEST(TomoProgram, SectionExportsObservationFilesAndDifferenceSeries) {
   ASSERT_EQ(args.size(), 3u);
   EXPECT_NE(args[0].find("lunavex-tomo-"), std::string::npos);
   EXPECT_EQ(args[1], "-30");
+  {
+    // The viewer's file goes with the test (its folder too when nothing else is there).
+    std::error_code ec;
+    std::filesystem::remove(args[0], ec);
+    std::filesystem::remove(std::filesystem::path(args[0]).parent_path(), ec);
+  }
   // "Load travel time" adds an entry under "Observe Data".
   const std::string calc = shell.home.filePath("t1.txt").toStdString();
   ASSERT_TRUE(f->TravelTimes(1)->SaveCalculatedTravelTime(calc));
