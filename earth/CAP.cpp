@@ -211,7 +211,7 @@ int QZ_CAP::RunOnWaveSet(QZ_WaveData* set, float depth) {
   in.waveformStations = static_cast<int>(in.stations.size());
 
   log_ = std::make_unique<platform::AtomicFile>();
-  const int d10 = static_cast<int>(std::floor(depth * 10 + 1e-4));
+  const int d10 = FloorToInt(depth * 10 + 1e-4);
   logFile = log_->Open(
       work + platform::StrFormat("CAP_log_%s%04d.txt", CapFileToken(modelId).c_str(), d10), "w");
   if (!logFile) {

@@ -106,7 +106,7 @@ bool FileExists(const std::string& p) {
 
 // Milliseconds of a sampling interval as folder names carry them (0.08 s
 // gives 80 although 0.08f * 1000 is a little below 80).
-int CapMilliseconds(double dt) { return static_cast<int>(std::floor(dt * 1000 + 1e-3)); }
+int CapMilliseconds(double dt) { return FloorToInt(dt * 1000 + 1e-3); }
 
 }  // namespace
 
@@ -152,10 +152,8 @@ QZ_CapInversion::QZ_CapInversion(QZ_CAP& cap, QZ_CapInput& in, const QZ_CapRunSe
       ruptureVelocityArg(setup.ruptureVelocity),
       base(setup.base),
       id(CapFileToken(cap.modelId)),
-      d100(waveSet ? static_cast<int>(std::floor(sourceDepth * 100 + 1e-3))
-                   : CapRoundF(sourceDepth * 100)),
-      d10(waveSet ? static_cast<int>(std::floor(sourceDepth * 10 + 1e-4))
-                  : CapRoundF(sourceDepth * 10)) {}
+      d100(waveSet ? FloorToInt(sourceDepth * 100 + 1e-3) : CapRoundF(sourceDepth * 100)),
+      d10(waveSet ? FloorToInt(sourceDepth * 10 + 1e-4) : CapRoundF(sourceDepth * 10)) {}
 
 int QZ_CapInversion::Fatal() {
   cap.CloseLogs();
@@ -236,7 +234,7 @@ bool QZ_CapInversion::MakeSourceTimeFunction() {
   }
   cap.params.dt = static_cast<float>(dt);
   // Truncated, with room for the rounding of dt (2 s at 0.1 s are 20 samples).
-  cap.delaySamples = doublet && dt > 0 ? static_cast<int>(cap.delay / dt * (1 + 1e-6)) : 0;
+  cap.delaySamples = doublet && dt > 0 ? TruncToInt(cap.delay / dt * (1 + 1e-6)) : 0;
   return true;
 }
 
@@ -253,7 +251,7 @@ bool QZ_CapInversion::DesignFiltersAndWindows() {
 
   nPnlMax = CapRoundF(in.pnlWindow / dt), nSurfMax = CapRoundF(in.surfaceWindow / dt);
   // Full wave: one window of the two lengths together.
-  nFull = static_cast<int>(std::floor((in.pnlWindow + in.surfaceWindow) / dt));
+  nFull = FloorToInt((in.pnlWindow + in.surfaceWindow) / dt);
   if (nPnlMax < 0 || nSurfMax < 0 || nPnlMax > 1000000 || nSurfMax > 1000000 || nFull < 0 ||
       nFull > 1000000) {
     cap.Fail("window lengths out of range\n");
@@ -263,8 +261,7 @@ bool QZ_CapInversion::DesignFiltersAndWindows() {
       2 * std::clamp(CapRoundF(in.surfaceShift / dt), 0, 100000);
   maxShift[3] = maxShift[4] = 2 * std::clamp(CapRoundF(in.pnlShift / dt), 0, 100000);
   if (fullWave)
-    for (int& m : maxShift)
-      m = 2 * std::clamp(static_cast<int>(std::floor(in.pnlShift / dt)), 0, 100000);
+    for (int& m : maxShift) m = 2 * std::clamp(FloorToInt(in.pnlShift / dt), 0, 100000);
   const double weights[5] = {1, 1, 1, fullWave ? 1.0 : in.weightPnl, fullWave ? 1.0 : in.weightPnl};
   std::copy(weights, weights + 5, weight);
   nc = fullWave ? 3 : 5;
@@ -290,7 +287,7 @@ bool QZ_CapInversion::LayOutSearch() {
     grid.origin[k] = in.range[3 + k][0];
     grid.step[k] = in.range[3 + k][2];
     const double span = (in.range[3 + k][1] - in.range[3 + k][0]) / in.range[3 + k][2];
-    grid.count[k] = (fullWave ? static_cast<int>(std::floor(span + 1e-6)) : CapRoundF(span)) + 1;
+    grid.count[k] = (fullWave ? FloorToInt(span + 1e-6) : CapRoundF(span)) + 1;
     if (setup.gridCount[k] > 0) grid.count[k] = setup.gridCount[k];
   }
   try {
@@ -347,6 +344,11 @@ bool QZ_CapInversion::PrepareStations() {
       return false;
     TakeOffAngles(*st);
     PlaceWindows(*st);
+    if (!WindowsMeetRecords(*st)) {
+      Warn(platform::StrFormat("Station %s left out: its window lies outside its record\n",
+                               st->station.name.c_str()));
+      continue;
+    }
     for (int k = 0; k < 5; ++k)
       if (!CutComponent(*st, k)) return false;
     QZ_CapStation& s = st->station;
@@ -685,11 +687,33 @@ void QZ_CapInversion::PlaceWindows(QZ_CapStationDraft& st) {
     else
       w0 = in.vP > 0 ? std::sqrt(s.distance * s.distance + 25.0) / in.vP : gt1;
     w0 = w0 - 0.2 * nFull * dt + s.stationShift;
-    const int n =
-        std::clamp(static_cast<int>(std::floor((gt1 + 5 * (gt2 - gt1) - w0) / dt)), 0, nFull);
+    const int n = std::clamp(FloorToInt((gt1 + 5 * (gt2 - gt1) - w0) / dt), 0, nFull);
     for (int k = 0; k < 5; ++k) st.starts[k] = w0, st.lengths[k] = n, s.extraShift[k] = 0;
     st.power[0] = st.power[1] = st.power[2] = in.powerBody;
   }
+}
+
+namespace {
+// The observed component (T, R, Z) a window of component k is cut from.
+int CapDataComponent(int k, bool teleseismic) {
+  if (teleseismic && k == 2) return 1;
+  if (teleseismic && k == 3) return 2;
+  return k == 0 ? 0 : (k == 1 || k == 3) ? 1 : 2;
+}
+}  // namespace
+
+bool QZ_CapInversion::WindowsMeetRecords(const QZ_CapStationDraft& st) const {
+  for (int k = 0; k < 5; ++k) {
+    if (st.on[k] <= 0) continue;
+    const int npts = waveSet ? st.lengths[k] : std::max(maxShift[k], st.lengths[k]);
+    if (npts <= 0) continue;
+    const int c = CapDataComponent(k, st.station.teleseismic);
+    const double first = (st.starts[k] - st.dataStart[c]) / dt;
+    const double held = static_cast<double>(st.obs[c].size());
+    // Not finite, or every sample of the window before or after the record.
+    if (!(first < held && first + npts > 0)) return false;
+  }
+  return true;
 }
 
 // One component of a station: the observed window and the Green windows
@@ -699,10 +723,10 @@ bool QZ_CapInversion::CutComponent(QZ_CapStationDraft& st, int k) {
   QZ_CapStation& s = st.station;
   QZ_CapComponent& q = s.components[k];
   q.on = st.on[k];
-  int dataComp = k == 0 ? 0 : (k == 1 || k == 3) ? 1 : 2;
+  const int dataComp = CapDataComponent(k, s.teleseismic);
   int first = kFirstSlot[k];
-  if (s.teleseismic && k == 2) dataComp = 1, first = 2;
-  if (s.teleseismic && k == 3) dataComp = 2, first = 6;
+  if (s.teleseismic && k == 2) first = 2;
+  if (s.teleseismic && k == 3) first = 6;
   const int ng = kGreenCount[k];
   // On a loaded set the window is not raised to the shift limit.
   q.npts = waveSet ? st.lengths[k] : std::max(maxShift[k], st.lengths[k]);
@@ -853,7 +877,7 @@ int QZ_CapInversion::RunBootstrap() {
       }
     cap.GridSearch(*sol, 3, ns, stations.data(), npol, pol, in.fmThreshold, maxShift, in.tie,
                    ranges, grid, 0, nc);
-    const int N = std::max(1, static_cast<int>(samples * in.dofPerSample));
+    const int N = std::max(1, TruncToInt(samples * in.dofPerSample));
     const double sigma2 = sol->misfit / N;
     double err[3];
     ErrorEllipsoid(sigma2, err);
@@ -886,7 +910,7 @@ void QZ_CapInversion::SearchOnce() {
     for (auto& q : s.components)
       if (q.on > 0) samples += q.npts;
   totalSamples = samples;
-  N = std::max(1, static_cast<int>(totalSamples * in.dofPerSample));
+  N = std::max(1, TruncToInt(totalSamples * in.dofPerSample));
   sigma2 = sol->misfit / N;
 }
 

@@ -48,6 +48,9 @@ struct QZ_CapInversion {
   void TakeOffAngles(QZ_CapStationDraft& st);
   void PlaceWindows(QZ_CapStationDraft& st);
   bool CutComponent(QZ_CapStationDraft& st, int k);
+  // False when a component the station uses has its window wholly outside
+  // its record (a begin time far off): the station is then left out.
+  bool WindowsMeetRecords(const QZ_CapStationDraft& st) const;
 
   void StartSearch();
   void ErrorEllipsoid(double sigma2, double err[3]);

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/Rounding.h"
 #include "earth/CAP.h"
 #include "waveform/SacHeader.h"
 
-inline int CapRoundF(double x) { return static_cast<int>(std::floor(x + 0.5)); }
+// Halves upward; NaN gives 0 and values past int saturate (a damaged header
+// must not make the rounding undefined).
+inline int CapRoundF(double x) { return RoundToInt(x); }
 
 inline bool CapUndefined(float v) { return std::fabs(v - SAC_UNDEF_F) < 0.5f; }
 inline float CapDefined(float v) { return CapUndefined(v) ? 0.0f : v; }

@@ -30,7 +30,9 @@ constexpr double kFkPi = 3.14159265358979323846;
 // The sums of one run are refused above this size (bytes).
 constexpr double kMaxSumBytes = 4.0e9;
 
-int RoundCode(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
+// Saturating: a damaged header's distance names a file that is not there
+// instead of making the conversion undefined.
+int RoundCode(float v) { return RoundFloatToInt(v); }
 
 // Up to n doubles, blank or tab separated, in the C locale; the count read.
 int ScanDoubles(const char* line, double* v, int n) {
@@ -152,7 +154,8 @@ bool ReadFkInput(platform::File* file, QZ_FkInput& out, std::string* error) {
 }
 
 std::string QZ_FK::GreenFileName(float hs, float hr, float x, int tenthKm, int noUnderscore) {
-  int ix = tenthKm ? RoundCode(x * 10.0f) : RoundCode(x) * 10;
+  // Whole kilometres times ten, held within int.
+  const int ix = tenthKm ? RoundCode(x * 10.0f) : RoundCode(std::clamp(x, -2e8f, 2e8f)) * 10;
   char buf[96];
   std::snprintf(buf, sizeof buf, "grn_hs%05dhr%05d_x%05d%s", RoundCode(hs * 100.0f),
                 RoundCode(hr * 100.0f), ix, noUnderscore ? "" : "_");

@@ -20,7 +20,10 @@
 
 namespace {
 constexpr double kPointSourceRad = 3.14159265358979323846 / 180.0;
-}
+// The most zeros a synthetic record is led by before its Green set's first
+// sample (2^22, some 40 000 s at 0.01 s).
+constexpr double kMaxLeadSamples = 4194304;
+}  // namespace
 
 MomentTensorAngles::MomentTensorAngles(double strike, double dip, double rake) {
   SetStrike(strike);
@@ -322,9 +325,19 @@ int QZ_SourcePar::MakeSeismogramsFromFile(float az, const QZ_WaveData* reference
     }
     const double amp = t->GetAmplitudeFactor();
     const double scale = 10.0 / (amp != 0 ? amp : 1.0);
-    const int offset = static_cast<int>((green.b - th->b) / dt);
     float* s = t->GetSamples();
     const int held = t->GetSampleCount();
+    // Where the Green set starts in the trace: refused (the trace left as it
+    // was) when the two begin times put no sample of the one inside the other.
+    const double shift = std::trunc((green.b - th->b) / dt);
+    if (!(shift > -static_cast<double>(want) && shift < static_cast<double>(held))) {
+      platform::Log(platform::LogLevel::Error,
+                    "Synthetics: the Green set begins at %g s, the trace at %g s: no sample of "
+                    "the set lies inside the trace",
+                    double(green.b), double(th->b));
+      continue;
+    }
+    const int offset = static_cast<int>(shift);
     for (int i = 0; i < want && s; ++i) {
       const int j = offset + i;
       if (j >= 0 && j < held) s[j] = static_cast<float>(scale * comp[c][i]);
@@ -353,10 +366,33 @@ int QZ_SourcePar::MakeSeismograms(float az, QZ_WaveDataSAC_Ex* out) {
         out->sacHeaders.begin() + std::min<size_t>(first, out->sacHeaders.size()));
     std::vector<float*> data(out->sacData.begin(),
                              out->sacData.begin() + std::min<size_t>(first, out->sacData.size()));
+    // The records start at time 0: a Green set that begins later is led by
+    // zeros. Its begin time is checked before anything is allocated: one that
+    // is not finite, or would lead the set's samples by more than
+    // kMaxLeadSamples, is refused.
+    const double lead = std::trunc(green.b / dt);
+    if (!(std::fabs(lead) <= kMaxLeadSamples)) {
+      platform::Log(platform::LogLevel::Error,
+                    "Synthetics: the Green set %s%s.sacs begins at %g s, %g samples of %g s "
+                    "before its %d samples; refused",
+                    greenFolder.c_str(), greenBase.c_str(), double(green.b), lead, dt, ns);
+      for (double* c : comp) delete[] c;
+      return 0;
+    }
+    const int shift = static_cast<int>(lead);
+    const int npts = std::max(1, ns + shift);
+    std::vector<float*> made(3, nullptr);
+    for (float*& m : made) {
+      m = static_cast<float*>(std::calloc(static_cast<size_t>(npts), sizeof(float)));
+      if (!m) {
+        platform::Log(platform::LogLevel::Error, "Synthetics: no memory for %d samples", npts);
+        for (float* f : made) std::free(f);
+        for (double* c : comp) delete[] c;
+        return 0;
+      }
+    }
     hdrs.resize(first + 3);
     data.resize(first + 3, nullptr);
-    const int shift = static_cast<int>(green.b / dt);
-    const int npts = std::max(1, ns + shift);
     for (int c = 0; c < 3; ++c) {
       const int r = first + (c == 0 ? 2 : c == 1 ? 0 : 1);
       QZ_SacHeader& h = hdrs[r];
@@ -366,8 +402,8 @@ int QZ_SourcePar::MakeSeismograms(float az, QZ_WaveDataSAC_Ex* out) {
       h.cmpaz = caz[c];
       char name[8] = {'B', 'H', kComp[c], 0};
       SacSetText(h.kcmpnm, 8, name);
-      float* s = static_cast<float*>(std::calloc(npts, sizeof(float)));
-      for (int i = 0; i < ns && s; ++i) {
+      float* s = made[c];
+      for (int i = 0; i < ns; ++i) {
         const int j = i + shift;
         if (j >= 0 && j < npts) s[j] = static_cast<float>(1e7 * comp[c][i]);
       }

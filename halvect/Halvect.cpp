@@ -63,10 +63,13 @@ HalvectParams ParseHalvectText(const std::string& text) {
     p.outFmt = IntAfter(tail, "Fmt=");
     const size_t hs = tail.find("Hs="), r = tail.find("R=");
     if (hs != std::string::npos) {
+      // The depths run to the next key: a ";", the "?" that asks the user
+      // to confirm them, or (in texts without the ";") the distance's "R".
       p.depthText = tail.substr(hs + 3);
-      if (r != std::string::npos) {
-        const size_t cut = p.depthText.find('R');
-        p.depthText = cut == std::string::npos ? std::string() : p.depthText.substr(0, cut);
+      const size_t cut = p.depthText.find_first_of(r != std::string::npos ? ";?R" : ";?");
+      if (cut != std::string::npos) {
+        p.askDepths = p.depthText[cut] == '?';
+        p.depthText.resize(cut);
       }
     }
     if (r != std::string::npos) p.distanceText = tail.substr(r);
@@ -105,8 +108,9 @@ int ReadDepthList(const std::string& text, std::vector<float>& depths, std::stri
 }
 
 std::string ChildParameterText(const HalvectParams& p, float depth) {
-  return platform::StrFormat("%s;Hs=%.2f%s;Method=%1d;OutFmt=%1d", p.inputPath.c_str(), depth,
-                             p.distanceText.c_str(), p.method, p.outFmt);
+  return platform::StrFormat("%s;Hs=%.2f%s%s;Method=%1d;OutFmt=%1d", p.inputPath.c_str(), depth,
+                             p.distanceText.empty() ? "" : ";", p.distanceText.c_str(), p.method,
+                             p.outFmt);
 }
 
 int RunFkForDistances(const std::string& inputPath, float sourceDepth, float receiverDepth,

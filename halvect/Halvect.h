@@ -16,7 +16,8 @@ class JobControl;
 // blanks, ";" and key-like texts (only ";Hs=" itself cannot be in a path).
 struct HalvectParams {
   std::string inputPath;
-  std::string depthText;                                   // empty: the file's depth
+  std::string depthText;   // empty: the file's depth
+  bool askDepths = false;  // a "?" after the depths: the user confirms or types them
   std::string distanceText = "R=defined_in_the_INP_file";  // the dialog's default
   int method = 0;                                          // 1 full wave, else five phases
   int outFmt = 0;                                          // 1 also single SAC files
@@ -32,7 +33,8 @@ constexpr int kHalvectMaxDepths = 20;
 // kHalvectMaxDepths depths.
 int ReadDepthList(const std::string& text, std::vector<float>& depths, std::string* error);
 
-// "%s;Hs=%.2f%s;Method=%1d;OutFmt=%1d": the one argument of a child.
+// "%s;Hs=%.2f;%s;Method=%1d;OutFmt=%1d" (input, depth, distance text): the
+// one argument of a child.
 std::string ChildParameterText(const HalvectParams& p, float depth);
 
 // The FK engine over the distances of the distance text ("defined" anywhere:

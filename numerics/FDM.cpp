@@ -700,7 +700,14 @@ public:
         const int i = l_.byJ ? pl : sl, j = l_.byJ ? sl : pl;
         const double *ev = even[i][j], *od = odd[i][j];
         double* const row = u[i][j];
-        for (int k = 1; k <= l_.nz - 2; ++k) row[k] = (k & 1 ? od : ev)[k >> 1];
+        // Point k = 2 m + q is value m of the half of parity q. (One loop a
+        // half: GCC's shift and overflow checks (-fsanitize=undefined)
+        // turned the single loop over k with "k >> 1" inside this OpenMP
+        // region into one that wrote other values, and the sanitized build's
+        // solutions differed from the optimised one's.)
+        const int last = l_.nz - 2;
+        for (int m = 0; 2 * m + 1 <= last; ++m) row[2 * m + 1] = od[m];
+        for (int m = 1; 2 * m <= last; ++m) row[2 * m] = ev[m];
       }
   }
 

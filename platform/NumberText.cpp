@@ -1,5 +1,8 @@
 #include "platform/NumberText.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -124,6 +127,64 @@ bool IsOneNumberText(std::string_view text, bool unitAllowed) {
   const std::string_view s = Trim(text);
   if (s.find(',') != std::string_view::npos) return false;
   return ReadTypedNumber(s, unitAllowed).ok;
+}
+
+TypedList ReadTypedListCommas(std::string_view typed, char decimalPoint) {
+  TypedList r;
+  r.text = std::string(typed);
+  std::string& t = r.text;
+  const std::size_t n = t.size();
+  auto tight = [&](std::size_t i) {
+    return t[i] == ',' && i > 0 && i + 1 < n && IsDigit(t[i - 1]) && IsDigit(t[i + 1]);
+  };
+  bool anyTight = false, anySpaced = false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (t[i] == ',') (tight(i) ? anyTight : anySpaced) = true;
+  const std::string how =
+      "write decimals with a point and separate the numbers by a comma and a space, as "
+      "\"5.2, 8\"";
+  if (!anyTight) {
+    r.ok = true;
+    return r;
+  }
+  if (decimalPoint != ',') {
+    if (anySpaced) {
+      r.reason = Quoted(typed) + " is unclear (a comma between digits: a decimal or a " +
+                 "separator?): " + how;
+      return r;
+    }
+    r.ok = true;
+    return r;
+  }
+  // A decimal comma: the number around it may hold no other mark.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!tight(i)) continue;
+    std::size_t a = i;
+    while (a > 0 && IsDigit(t[a - 1])) --a;
+    std::size_t b = i + 1;
+    while (b < n && IsDigit(t[b])) ++b;
+    const bool markBefore =
+        a > 0 && (t[a - 1] == '.' || (t[a - 1] == ',' && a >= 2 && IsDigit(t[a - 2])));
+    const bool markAfter =
+        b < n && (t[b] == '.' || (t[b] == ',' && b + 1 < n && IsDigit(t[b + 1])));
+    if (markBefore || markAfter) {
+      r.text = std::string(typed);
+      r.reason = Quoted(typed) + " is unclear (which comma is the decimal one?): " + how;
+      return r;
+    }
+    t[i] = '.';
+  }
+  r.ok = true;
+  return r;
+}
+
+char DesktopDecimalPoint() {
+  const locale_t own = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+  if (!own) return '.';
+  const char* mark = ::nl_langinfo_l(RADIXCHAR, own);
+  const char c = mark && mark[0] ? mark[0] : '.';
+  ::freelocale(own);
+  return c;
 }
 
 }  // namespace platform

@@ -29,4 +29,23 @@ TypedNumber ReadTypedNumber(std::string_view text, bool unitAllowed);
 // unitAllowed): what a cell that holds one number shows.
 bool IsOneNumberText(std::string_view text, bool unitAllowed);
 
+// A list of numbers typed into a cell ("5.2, 8", "T=0.1, 2, +=0.001"): the
+// commas between two digits ("5,2") read by the desktop's rule, given as
+// decimalPoint. Under a decimal comma they are decimal marks (made points in
+// `text`) unless a number would then hold two marks ("5,2,8", "1.5,2"); under
+// a decimal point they separate numbers, unless the text also separates
+// numbers by a comma and a space ("5,2, 8": one list in two styles). A text
+// read otherwise is refused with a reason that says how to write it.
+struct TypedList {
+  bool ok = false;
+  std::string text;    // in C notation: decimal commas made points
+  std::string reason;  // why the text was refused (ok false)
+};
+TypedList ReadTypedListCommas(std::string_view text, char decimalPoint);
+
+// The decimal mark of the desktop's own locale (LC_ALL, LC_NUMERIC, LANG, as
+// the environment names it; '.' when it names none): how the user writes a
+// decimal in a typed text, whatever the process's LC_NUMERIC is.
+char DesktopDecimalPoint();
+
 }  // namespace platform

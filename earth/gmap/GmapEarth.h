@@ -248,9 +248,12 @@ public:
   // The same from the CAP parameters as they stand, with the given Green
   // and SAC folders (the layer's rows are neither read nor changed; a
   // folder that cannot be made is logged, not shown).
+  // With paramGrids the grid-search ranges are the parameters' own (the
+  // sheet's rows: mwGrid, isoGrid, clvdGrid, sdrStart/sdrStep/sdrCount),
+  // else the magnitude's +-0.5 and the fixed ranges of a batch.
   std::string WriteCapInputWith(const std::string& folder, float depth, QZ_WaveData* set,
                                 const std::string& greenFolder, const std::string& sacFolder,
-                                bool quiet);
+                                bool quiet, bool paramGrids = false);
   // CAP working folders for every "*.sacs" event set of `folder` whose first
   // trace carries "mag" in KUSER0 and a USER0 magnitude of at least
   // minMagnitude: the set with the CAP defaults of its magnitude, rotated,

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/Rounding.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "earth/CAP.h"
@@ -70,9 +71,19 @@ std::string QZ_GmapEarth::WriteCapInputFile(const std::string& folder, float dep
   return WriteCapInputWith(folder, depth, set, GreenFolder(), header.rows[23].kind, false);
 }
 
+namespace {
+// A broadband channel takes part with its waveforms ("BH?", and "HH?" of a
+// high-rate broadband sensor); the others only with their first motions.
+bool CapBroadband(const std::string& component) {
+  return !component.empty() &&
+         (component[0] == 'B' || (component.size() >= 2 && component.compare(0, 2, "HH") == 0));
+}
+}  // namespace
+
 std::string QZ_GmapEarth::WriteCapInputWith(const std::string& folder, float depth,
                                             QZ_WaveData* set, const std::string& greenFolder,
-                                            const std::string& sacFolder, bool quiet) {
+                                            const std::string& sacFolder, bool quiet,
+                                            bool paramGrids) {
   std::error_code ec;
   if (folder.empty()) return {};
   if (!fs::is_directory(folder, ec)) {
@@ -148,13 +159,31 @@ std::string QZ_GmapEarth::WriteCapInputWith(const std::string& folder, float dep
       "waves\n",
       p.pnlCorners[0], p.pnlCorners[1], p.surfaceCorners[0], p.surfaceCorners[1]);
   t += "\n";
-  t += StrFormat("m0=  %.1f %.1f 0.01     \t! grid-search range of Mw magnitude\n", p.mw - 0.5,
-                 p.mw + 0.1);
-  t += "iso=  -0.1 0.1  0.0     \t! (step=~0.01) grid-search range of ISO component\n";
-  t += "clvd= -0.1 0.1  0.0     \t! (step=~0.01) grid-search range of CLVD component\n";
-  t += "strike=    0 360  5     \t! grid-search range of strike\n";
-  t += "dip=       0  90  5     \t! grid-search range of dip\n";
-  t += "rake=   -180 180  5     \t! grid-search range of rake\n";
+  if (paramGrids) {
+    // The grids as the sheet gives them: Mw, ISO and CLVD as start, end and
+    // step, strike, dip and rake from their start, step and count.
+    t += StrFormat("m0=  %g %g %g     \t! grid-search range of Mw magnitude\n", p.mwGrid[0],
+                   p.mwGrid[1], p.mwGrid[2]);
+    t += StrFormat("iso=  %g %g %g     \t! (step=~0.01) grid-search range of ISO component\n",
+                   p.isoGrid[0], p.isoGrid[1], p.isoGrid[2]);
+    t += StrFormat("clvd= %g %g %g     \t! (step=~0.01) grid-search range of CLVD component\n",
+                   p.clvdGrid[0], p.clvdGrid[1], p.clvdGrid[2]);
+    static const char* const kSdr[3] = {"strike=", "dip=   ", "rake=  "};
+    for (int k = 0; k < 3; ++k)
+      t += StrFormat("%s  %g %g %g     \t! grid-search range of %s\n", kSdr[k], p.sdrStart[k],
+                     p.sdrStart[k] + p.sdrStep[k] * p.sdrCount[k], p.sdrStep[k],
+                     k == 0   ? "strike"
+                     : k == 1 ? "dip"
+                              : "rake");
+  } else {
+    t += StrFormat("m0=  %.1f %.1f 0.01     \t! grid-search range of Mw magnitude\n", p.mw - 0.5,
+                   p.mw + 0.1);
+    t += "iso=  -0.1 0.1  0.0     \t! (step=~0.01) grid-search range of ISO component\n";
+    t += "clvd= -0.1 0.1  0.0     \t! (step=~0.01) grid-search range of CLVD component\n";
+    t += "strike=    0 360  5     \t! grid-search range of strike\n";
+    t += "dip=       0  90  5     \t! grid-search range of dip\n";
+    t += "rake=   -180 180  5     \t! grid-search range of rake\n";
+  }
   t += "\n";
   const size_t countAt = t.size() + 4;
   t += std::string(14, ' ') + "\t! nSta\x81\x43" +
@@ -165,8 +194,8 @@ std::string QZ_GmapEarth::WriteCapInputWith(const std::string& folder, float dep
     auto line = [&](const CStationObj& s) {
       const std::string code =
           CapInputCode(s.network, 2, "Network") + CapInputCode(s.station, 5, "Station");
-      std::string l = StrFormat("%s_d%04d_a%03d_%s", stamp.c_str(), int(s.distance), int(s.azimuth),
-                                code.c_str());
+      std::string l = StrFormat("%s_d%04d_a%03d_%s", stamp.c_str(), TruncToInt(s.distance),
+                                TruncToInt(s.azimuth), code.c_str());
       if (code.size() == 4) l += " ";
       const int sign = s.signs[0] > 0 ? 1 : s.signs[0] < 0 ? -1 : 0;
       l += sign > 0   ? StrFormat(", %7.2f +1  0  0 ", s.distance)
@@ -176,12 +205,12 @@ std::string QZ_GmapEarth::WriteCapInputWith(const std::string& folder, float dep
       return l;
     };
     for (const auto& s : set->GetStationList())
-      if (s->selected && !s->component.empty() && s->component[0] == 'B') {
+      if (s->selected && CapBroadband(s->component)) {
         t += line(*s);
         ++broadband;
       }
     for (const auto& s : set->GetStationList())
-      if (s->selected && (s->component.empty() || s->component[0] != 'B') && s->signs[0] != 0) {
+      if (s->selected && !CapBroadband(s->component) && s->signs[0] != 0) {
         t += line(*s);
         ++polarity;
       }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Rounding.h"
 #include "core/DateTime.h"
 #include "core/GreatCircle.h"
 #include "earth/CAP.h"
@@ -101,7 +102,7 @@ int QZ_GmapEarth::WriteSacWithEventPicks(QZ_WaveData* set, const QZ_EqEvent& e,
     t.hdr.sx = e.longitude, t.hdr.sy = e.latitude, t.hdr.sz = -double(depth) * 1000;
     // The set cut to start at the origin: whole samples, toward zero.
     const double delta = t.hdr.delta;
-    const long cut = delta > 0 ? long(shift / delta + (shift > 0 ? 1e-7 : -1e-7)) : 0;
+    const long cut = delta > 0 ? TruncToInt(shift / delta + (shift > 0 ? 1e-7 : -1e-7)) : 0;
     if (cut > 0) {
       const long keep = std::max(0L, long(t.GetSampleCount()) - cut);
       if (keep > 0)
@@ -157,8 +158,8 @@ int QZ_GmapEarth::WriteSacWithEventPicks(QZ_WaveData* set, const QZ_EqEvent& e,
     t.hdr.startTime = shift - offset;
     // The pick indices follow the times; the times stay as they are.
     if (h.delta > 0) {
-      t.hdr.pickP = int32_t((h.t1 - h.b) / h.delta), t.hdr.pickPValue = 10;
-      t.hdr.pickS = int32_t((h.t2 - h.b) / h.delta), t.hdr.pickSValue = 10;
+      t.hdr.pickP = TruncToInt((h.t1 - h.b) / h.delta), t.hdr.pickPValue = 10;
+      t.hdr.pickS = TruncToInt((h.t2 - h.b) / h.delta), t.hdr.pickSValue = 10;
     }
     st->pTime = h.t1, st->sTime = h.t2, st->distance = h.dist, st->azimuth = h.az;
     st->number = "99555";
@@ -168,8 +169,8 @@ int QZ_GmapEarth::WriteSacWithEventPicks(QZ_WaveData* set, const QZ_EqEvent& e,
     if (third == 'Z') h.cmpaz = 0, h.cmpinc = -90;
     if (!folder.empty()) {
       const std::string name = platform::StrFormat(
-          "%s%s_d%04d_a%03d_%s_%s.sac", folder.c_str(), stamp.c_str(), int(h.dist), int(h.az),
-          CapFileToken(key).c_str(),
+          "%s%s_d%04d_a%03d_%s_%s.sac", folder.c_str(), stamp.c_str(), TruncToInt(h.dist),
+          TruncToInt(h.az), CapFileToken(key).c_str(),
           CapFileToken(std::string(t.hdr.channel, strnlen(t.hdr.channel, sizeof t.hdr.channel)))
               .c_str());
       if (SacWriteFile(name.c_str(), &h, t.GetSamples(), float(t.hdr.ampFactor * 1e6)) == 0)

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/DateTime.h"
+#include "core/Rounding.h"
 #include "core/GreatCircle.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
@@ -35,6 +36,9 @@ using platform::StrFormat;
 namespace {
 
 constexpr size_t kPhaseStationMax = 11, kPhaseCodeMax = 3;
+// The largest epicentral distance (km) a record's file name carries: once
+// round the earth.
+constexpr float kMaxNamedDistance = 40075.0f;
 
 std::string PhaseChars(const std::string& line, std::initializer_list<int> columns) {
   std::string s;
@@ -260,7 +264,7 @@ int QZ_GmapEarth::WriteSacWithPhases(QZ_WaveData* set, const std::string& phaseP
     CStationObj* st = t.station;
     if (!st || st->station.empty() || !PhaseChannelPasses(t.hdr.channel, channelMask)) continue;
     QZ_SacHeader& h = GmapEarthTraceSac(t, *st);
-    const int drop = t.hdr.delta > 0 ? int(shift / t.hdr.delta) : 0;
+    const int drop = t.hdr.delta > 0 ? TruncToInt(shift / t.hdr.delta) : 0;
     if (drop > 0 && drop < int(t.samples.size())) {
       t.samples.erase(t.samples.begin(), t.samples.begin() + drop);
       t.hdr.sampleCount = int32_t(t.samples.size());
@@ -318,15 +322,15 @@ int QZ_GmapEarth::WriteSacWithPhases(QZ_WaveData* set, const std::string& phaseP
     h.e = h.b + float(std::max(0, h.npts - 1)) * h.delta;
     t.hdr.startTime = h.b;
     if (h.delta > 0) {
-      t.SetPickP(int((h.t1 - h.b) / h.delta), 10);
-      t.SetPickS(int((h.t2 - h.b) / h.delta), 10);
+      t.SetPickP(TruncToInt((h.t1 - h.b) / h.delta), 10);
+      t.SetPickS(TruncToInt((h.t2 - h.b) / h.delta), 10);
     }
     st->pTime = h.t1, st->sTime = h.t2, st->distance = h.dist, st->azimuth = h.az;
     st->number = "99555";
     if (!folder.empty()) {
-      const std::string name =
-          StrFormat("%s%s_d%04d_a%03d_%s_%s.sac", folder.c_str(), stamp.c_str(), int(h.dist),
-                    int(h.az), CapFileToken(key).c_str(), CapFileToken(t.hdr.channel).c_str());
+      const std::string name = StrFormat(
+          "%s%s_d%04d_a%03d_%s_%s.sac", folder.c_str(), stamp.c_str(), TruncToInt(h.dist),
+          TruncToInt(h.az), CapFileToken(key).c_str(), CapFileToken(t.hdr.channel).c_str());
       if (SacWriteFile(name.c_str(), &h, t.GetSamples(), float(t.hdr.ampFactor * 1e6)) == 0)
         ++written;
       else
@@ -354,15 +358,38 @@ int QZ_GmapEarth::WriteTracesToSac(QZ_WaveData* set, const std::string& folderIn
     folder = StrFormat("%s%s/", folderIn.c_str(), stamp.c_str());
     fs::create_directories(folder, ec);
   }
-  int written = 0, failed = 0;
+  int written = 0, failed = 0, refused = 0;
+  std::string refusedNames;
   for (auto& tp : set->traces) {
     QZ_WaveTrace& t = *tp;
     CStationObj* st = t.station;
-    if (!st || !st->selected || st->station.empty() || !t.hdr.sac) continue;
-    QZ_SacHeader h = *t.hdr.sac.get();
+    if (!st || !st->selected || st->station.empty()) continue;
+    // A trace read from a format without SAC headers (miniSEED, WIN) gets
+    // one from the trace and its station: codes, place, distance and azimuth.
+    QZ_SacHeader h;
+    if (t.hdr.sac) {
+      h = *t.hdr.sac.get();
+    } else {
+      SacNewHeader(&h, float(t.hdr.delta), t.GetSampleCount(), float(t.hdr.startTime));
+      SacSetStationCodes(
+          &h, st->network, st->station,
+          std::string(t.hdr.channel, strnlen(t.hdr.channel, sizeof t.hdr.channel)).c_str());
+      h.stla = st->latitude, h.stlo = st->longitude, h.stel = st->elevation;
+      h.dist = st->distance, h.az = st->azimuth;
+      if (set->event) {
+        h.evla = float(set->event->latitude), h.evlo = float(set->event->longitude);
+        h.evdp = float(set->event->depth);
+      }
+    }
     h.npts = t.GetSampleCount();
     h.delta = float(t.hdr.delta);
     if (h.npts <= 0 || h.delta <= 0) continue;
+    // The distance and azimuth name the file (the CAP run finds its records
+    // by them): a value that is not a number in range names nothing.
+    if (!(h.dist >= 0 && h.dist <= kMaxNamedDistance) || !(h.az >= -360 && h.az <= 720)) {
+      if (refused++ < 5) refusedNames += (refusedNames.empty() ? "" : ", ") + st->station;
+      continue;
+    }
     int skip = 0;
     if (cutMode == 1 || cutMode == 2) {
       double b = 0, e = 0;
@@ -373,14 +400,17 @@ int QZ_GmapEarth::WriteTracesToSac(QZ_WaveData* set, const std::string& folderIn
         b = std::floor(h.t1 - 5);
         e = std::ceil(h.t1 + 2.5 * (h.t2 - h.t1)) + 25;
       }
-      skip = int(b / h.delta);
-      const int n = std::min<int>(h.npts, int(e / h.delta));
-      h.npts = n - skip;
+      // In samples, saturated: picks far off (or undefined) cut nothing.
+      skip = TruncToInt(b / h.delta);
+      const int n = std::min<int>(h.npts, TruncToInt(e / h.delta));
+      const long long kept = static_cast<long long>(n) - skip;
       h.b = float(b);
       if (skip < 0) {
-        h.b = float(b - skip * h.delta);
+        h.b = float(b - double(skip) * h.delta);
         skip = 0;
         h.npts = n;
+      } else {
+        h.npts = kept > 0 ? static_cast<int>(kept) : 0;
       }
       if (h.npts <= 0) continue;
     }
@@ -389,8 +419,8 @@ int QZ_GmapEarth::WriteTracesToSac(QZ_WaveData* set, const std::string& folderIn
     const char letter = std::strlen(t.hdr.channel) > 2 ? t.hdr.channel[2] : '?';
     const char comp = std::isalnum(static_cast<unsigned char>(letter)) ? letter : '_';
     const std::string name =
-        StrFormat("%s%s_d%04d_a%03d_%s_%1c.sac", folder.c_str(), stamp.c_str(), int(h.dist),
-                  int(h.az), CapFileToken(PhaseStationKey(*st)).c_str(), comp);
+        StrFormat("%s%s_d%04d_a%03d_%s_%1c.sac", folder.c_str(), stamp.c_str(), TruncToInt(h.dist),
+                  TruncToInt(h.az), CapFileToken(PhaseStationKey(*st)).c_str(), comp);
     if (SacWriteFile(name.c_str(), &h, t.GetSamples() + skip, float(t.hdr.ampFactor * 1e6)) == 0)
       ++written;
     else
@@ -403,6 +433,16 @@ int QZ_GmapEarth::WriteTracesToSac(QZ_WaveData* set, const std::string& folderIn
       platform::MessageBox::Format(platform::MB_OK | platform::MB_ICONEXCLAMATION,
                                    "%d SAC files could not be written in %s", failed,
                                    folder.c_str());
+  }
+  if (refused > 0) {
+    const std::string text = StrFormat(
+        "%d traces were not written to %s: their distance or azimuth is not a number in range "
+        "(%s%s)",
+        refused, folder.c_str(), refusedNames.c_str(), refused > 5 ? ", ..." : "");
+    platform::Log(platform::LogLevel::Warning, "%s", text.c_str());
+    if (!quiet)
+      platform::MessageBox::Format(platform::MB_OK | platform::MB_ICONEXCLAMATION, "%s",
+                                   text.c_str());
   }
   return written / 3;
 }

@@ -135,7 +135,7 @@ CHalvectDlg::CHalvectDlg(const HalvectParams& params, bool child, QWidget* paren
   outFmt_->setCurrentIndex(params_.outFmt == 1 ? 1 : (params_.outFmt == 0 ? 0 : -1));
   closeAfter_->setChecked(params_.closeAfterRun);
   distance_->setEnabled(params_.inputPath.find("CAP_inp") == std::string::npos);
-  if (params_.depthText.find('?') != std::string::npos) {
+  if (params_.askDepths) {
     SetStatus(
         QStringLiteral("Type one or severak depths in km, such as 2,3,4,7.5,10 and click run!"));
   } else if (!params_.inputPath.empty()) {

@@ -316,6 +316,21 @@ int CGridSeis::OnCapSheetNotify(long, int col, long row, long msg, intptr_t para
         Say("The sampling interval of row 2 must be a positive number of seconds.");
         break;
       }
+      {
+        // R and T follow the stations' azimuths from the event: without the
+        // event's position (no station has a distance or an azimuth) the
+        // rotation would turn every station as if the event lay at 0 E 0 N.
+        bool placed = false;
+        for (const auto& st : set->stations)
+          placed = placed || (st && (st->distance > 0 || st->azimuth != 0));
+        if (!placed) {
+          Say("->RTZ&Rsamp.. turns N and E into R and T by the stations' azimuths from the "
+              "event, and this set holds no event position (no station has a distance or an "
+              "azimuth): nothing was rotated. Give the set its event first (its phases, or SAC "
+              "records whose headers hold the event).");
+          break;
+        }
+      }
       set->RotateToRT();
       set->Resample(p.dt);
       set->RemoveMean(5, 25, -1);
@@ -579,7 +594,7 @@ bool CGridSeis::RunCapInversionItem(int item, const std::string& depthText) {
     const std::string green = platform::StrFormat(
         "%sGreenFun_dt%04dms/", SeisCapWithSlash(cap.greenFolders[0]).c_str(), dtms);
     const std::string name =
-        earth->WriteCapInputWith(capFolder, 5.0f, set, green, sacFolder, false);
+        earth->WriteCapInputWith(capFolder, 5.0f, set, green, sacFolder, false, true);
     if (name.empty() || name == "null") {
       Say("The CAP input file could not be written in " + capFolder);
       return false;

@@ -116,6 +116,24 @@ bool Grid::CheckTypedText(int col, long row, std::string& text, std::string* mes
       if (t[k] == ',' || t[k] == '?') return std::string::npos;
     return eq + 1;
   };
+  // A list typed where a list is kept ("min, max"), or several numbers typed
+  // into a cell: its commas between digits are read by the desktop's rule
+  // (a decimal comma under a comma locale) or the text is refused; the sheet
+  // reads the list.
+  if (inferred && text.find(',') != std::string::npos) {
+    const bool listCell = old.find(',') != std::string::npos && !IsOneNumberText(old, true);
+    if (listCell || ReadTypedNumber(text, true).several) {
+      TypedList list = ReadTypedListCommas(text, DesktopDecimalPoint());
+      if (!list.ok) {
+        if (message)
+          *message = CellName(col, row) + ": " + list.reason + "; the cell keeps " +
+                     (old.empty() ? std::string("its empty text") : "\"" + old + "\"") + ".";
+        return false;
+      }
+      text = list.text;
+      return true;
+    }
+  }
   size_t valueAt = 0;
   bool namedCell = false;
   if (inferred) {

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -296,8 +297,35 @@ void QZ_GridEQ::OnEditPSt(int row, int col) {
     return;
   }
   if (col != 1 && col != 2) return;
-  double v[2];
-  if (ReadRange(CellText(P, row, col), v, 2) != 2) return;
+  // Two numbers, min and max; a selection whose min lies above its max
+  // would select nothing. Refused with a word, the cell back to the range in use.
+  const std::string typed = CellText(P, row, col);
+  double v[3];
+  const int count = ReadRange(typed, v, 3);
+  std::string why;
+  if (count != 2)
+    why = platform::StrFormat("\"%s\" holds %d numbers where two are wanted", typed.c_str(), count);
+  else if (col == 2 && v[0] > v[1])
+    why = platform::StrFormat(
+        "\"%s\": the minimum lies above the maximum and would select "
+        "nothing",
+        typed.c_str());
+  if (!why.empty()) {
+    const std::string kept = (col == 1 ? Range(s_->axisMin[i], s_->axisMax[i])
+                                       : Range(s_->selectionMin[i], s_->selectionMax[i]))
+                                 .toStdString();
+    filling_ = true;
+    SetCellText(P, row, col, kept);
+    filling_ = false;
+    const std::string text = platform::StrFormat(
+        "%s of %s: %s; write min, max with a point for decimals, as \"5.2, 8\". The cell keeps "
+        "\"%s\".",
+        col == 1 ? "Axis" : "Selection", s_->names[i].c_str(), why.c_str(), kept.c_str());
+    QTimer::singleShot(0, this, [text] {
+      platform::MessageBox::Show(text, platform::MB_OK | platform::MB_ICONWARNING);
+    });
+    return;
+  }
   if (col == 1) {
     s_->axisMin[i] = v[0];
     s_->axisMax[i] = v[1];

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -1005,4 +1006,41 @@ TEST_F(CapRun, WaveSetRunRefusals) {
   EXPECT_EQ(QZ_CAP::WaveSetModelName("/m/Layered/GreenFun_dt0160ms/"), "Layered");
   EXPECT_EQ(QZ_CAP::WaveSetModelName("/m/ab/"), "ab");
   EXPECT_EQ(QZ_CAP::WaveSetModelName("/m/LongModelName/"), "delName");
+}
+
+// A station whose records begin far from the event (a begin time of 1e9 s,
+// or not finite) has its windows outside its record: it is left out and
+// named, and the others still find the source.
+TEST_F(CapRun, StationWithItsWindowOutsideItsRecordIsLeftOutAndNamed) {
+  const float far[] = {1e9f, -1e9f, std::numeric_limits<float>::infinity()};
+  const int pol[3] = {0, 0, 0};
+  const std::string grid = "strike= 0 350 10\ndip= 10 90 10\nrake= -90 90 10\n";
+  for (float b : far) {
+    MakeRecords(4.3, 0, 30, 60, 40);
+    for (char c : {'T', 'R', 'Z'}) {
+      const fs::path p = root / "sac" / (std::string(kEvent) + "ST3_" + c + ".sac");
+      QZ_SacHeader h{};
+      double* x = SacReadFileAsDouble(p.c_str(), &h);
+      ASSERT_NE(x, nullptr);
+      h.b = b;
+      ASSERT_EQ(SacWriteFileFromDouble(p.c_str(), &h, x, 1.0f), 0);
+      std::free(x);
+    }
+    QZ_CAP cap;
+    const int rc = RunFile(Input("4.0 5.0 0.1", "0 0 0", grid, Stations(pol)), nullptr, &cap);
+    const std::string log = Slurp(root / "CAP_log_HS0100.txt");
+    ASSERT_GE(rc, 1) << b << "\n" << log;
+    EXPECT_NE(log.find("Station " + std::string(kEvent) +
+                       "ST3 left out: its window lies "
+                       "outside its record"),
+              std::string::npos)
+        << log;
+    std::istringstream lines(Slurp(root / "CAP_out_HS1000.txt"));
+    std::string l1, l2;
+    std::getline(lines, l1), std::getline(lines, l2);
+    int s = 0, d = 0, r = 0;
+    float mw = 0;
+    ASSERT_EQ(std::sscanf(l2.c_str(), "FM %d %d %d, Mw %f", &s, &d, &r, &mw), 4) << l2;
+    EXPECT_NEAR(mw, 4.3, 0.05) << b;
+  }
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,6 +154,12 @@ TEST(FkFiles, NamesAndFolder) {
   EXPECT_EQ(QZ_FK::GreenFileName(10, 0, 100, 1, 0), "grn_hs01000hr00000_x01000_");
   EXPECT_EQ(QZ_FK::GreenFileName(10, 0, 37.3f, 1, 1), "grn_hs01000hr00000_x00373");
   EXPECT_EQ(QZ_FK::GreenFileName(7.5f, 0.25f, 37.3f, 0, 1), "grn_hs00750hr00025_x00370");
+  // A damaged header's distance names a file that is not there, defined.
+  EXPECT_EQ(QZ_FK::GreenFileName(10, 0, 7.6e28f, 1, 1), "grn_hs01000hr00000_x2147483647");
+  EXPECT_EQ(QZ_FK::GreenFileName(10, 0, std::numeric_limits<float>::quiet_NaN(), 0, 1),
+            "grn_hs01000hr00000_x00000");
+  EXPECT_EQ(QZ_FK::GreenFileName(10, 0, -std::numeric_limits<float>::infinity(), 0, 1),
+            "grn_hs01000hr00000_x-2000000000");
 }
 
 TEST(FkInputFile, BlocksCommentsDefaultsAndRefusals) {
@@ -672,7 +679,8 @@ TEST(PointSource, StrikeSlipRadiationAndDirectivityOverTheWholeRange) {
     ASSERT_NEAR(std::abs(ref), 1, 1e-12);
     for (int i = 0; i <= 180; i += 5)
       for (int phi = 0; phi < 360; phi += 5) {
-        const double want = ref * std::pow(std::sin(i * rad), 2) * std::sin(2 * (phi - strike) * rad);
+        const double want =
+            ref * std::pow(std::sin(i * rad), 2) * std::sin(2 * (phi - strike) * rad);
         ASSERT_NEAR(QZ_SourcePar::RadiationAmplitude(M, i, phi, 1), want, 1e-12)
             << strike << " " << i << " " << phi;
       }
@@ -691,4 +699,63 @@ TEST(PointSource, StrikeSlipRadiationAndDirectivityOverTheWholeRange) {
       EXPECT_NEAR(DirectivityFactor(phi, k.strike, k.dip, k.r, k.c, k.v), want, 1e-12)
           << k.strike << " " << phi;
     }
+}
+
+// A Green set whose begin time would lead its samples by a few gigabytes of
+// zeros, or is not a number, is refused before anything is allocated; one
+// that begins 5 s after the origin gives records led by 5 s of zeros (40
+// samples of 0.125 s). Into an
+// open trace, a set that begins where no sample of the trace is leaves it as
+// it was.
+TEST(PointSource, GreenSetBeginTimesAreCheckedBeforeAllocating) {
+  const fs::path dir = fs::temp_directory_path() / ("lv_greenb_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  struct Case {
+    float b;
+    int records;  // made by the synthetic, 0: refused
+  } cases[] = {{5.0f, 3},
+               {1e8f, 0},
+               {-1e12f, 0},
+               {std::numeric_limits<float>::infinity(), 0},
+               {std::numeric_limits<float>::quiet_NaN(), 0}};
+  for (const Case& c : cases) {
+    QZ_WaveDataSAC_Ex set;
+    set.AllocSacSet(9);
+    for (int r = 0; r < 9; ++r) {
+      SacNewHeader(&set.sacHeaders[r], 0.125f, 16, c.b);
+      set.sacData[r] = static_cast<float*>(std::calloc(16, sizeof(float)));
+      set.sacData[r][3] = 1.0f;
+    }
+    set.recordCount = 9;
+    ASSERT_GE(set.WriteSacsFile((dir / "g.sacs").string()), 0);
+    QZ_SourcePar sp;
+    sp.greenFolder = dir.string() + "/";
+    sp.greenBase = "g";
+    QZ_WaveDataSAC_Ex out;
+    platform::LogRecorder log;
+    EXPECT_EQ(sp.RunDoubleCouple(30, 4.0f, 0, 90, 0, &out), c.records) << c.b;
+    EXPECT_EQ(out.recordCount, c.records) << c.b;
+    if (c.records == 0) {
+      EXPECT_TRUE(log.Contains("refused")) << c.b;
+      continue;
+    }
+    EXPECT_EQ(out.sacHeaders[0].npts, 16 + 40);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(out.sacData[1][i], 0.0f);
+    // An open trace beginning 1e9 s later: the set is refused there.
+    QZ_WaveData open;
+    for (int i = 0; i < 3; ++i) {
+      auto t = std::make_unique<QZ_WaveTrace>(10);
+      QZ_SacHeader h;
+      SacNewHeader(&h, 0.1f, 10, 1e9f);
+      t->SetSacHeader(h);
+      t->samples.assign(10, 7.0f);
+      open.AddTrace(std::move(t));
+    }
+    open.SelectTrace(0);
+    EXPECT_EQ(sp.MakeSeismogramsFromFile(30, &open, &open), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(open.GetTrace(i)->GetSamples()[0], 7.0f);
+    EXPECT_TRUE(log.Contains("no sample of the set lies inside the trace"));
+  }
+  fs::remove_all(dir);
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -658,6 +659,22 @@ TEST_F(GmapEarthTest, SacFolderWithPhases) {
     EXPECT_EQ(e.path().filename().string().find('/'), std::string::npos);
   }
   EXPECT_EQ(inFolder, 6);
+  // A distance or an azimuth that is not a number in range names no file
+  // ("d-2147483648"): the traces are refused and the box says so.
+  {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float cases[][2] = {{7.6e28f, 10}, {-1, 10}, {nan, 10}, {30, 7.6e28f}, {30, nan}};
+    for (const auto& c : cases) {
+      for (auto& t : bad.traces) t->hdr.sac.get()->dist = c[0], t->hdr.sac.get()->az = c[1];
+      const fs::path refused = root / "ev" / "refused";
+      fs::remove_all(refused);
+      fs::create_directories(refused);
+      EXPECT_EQ(layer.WriteTracesToSac(&bad, refused.string() + "/", 0, false), 0);
+      EXPECT_TRUE(fs::is_empty(refused)) << c[0] << " " << c[1];
+      EXPECT_TRUE(messages.Saw("their distance or azimuth is not a number in range"));
+      fs::remove_all(refused);
+    }
+  }
   for (const auto& e : fs::recursive_directory_iterator(root))
     if (e.is_regular_file())
       EXPECT_TRUE(e.path().parent_path() == inside ||

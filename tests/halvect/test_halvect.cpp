@@ -73,11 +73,11 @@ TEST(HalvectText, GrammarTable) {
       {";Hs=3", ";Hs=3", "", "R=defined_in_the_INP_file", 0, 0, true},
       {"FK_inp.txt;Hs=1.0,2.0R=defined_in_the_INP_file", "FK_inp.txt", "1.0,2.0",
        "R=defined_in_the_INP_file", 0, 0, true},
-      {"FK_inp.txt;Hs=1.0,2.0?R=10,100,10", "FK_inp.txt", "1.0,2.0?", "R=10,100,10", 0, 0, true},
+      {"FK_inp.txt;Hs=1.0,2.0?R=10,100,10", "FK_inp.txt", "1.0,2.0", "R=10,100,10", 0, 0, true},
       {"CAP_inp_0050.txt;Hs=5.00R=x;Method=1;OutFmt=1", "CAP_inp_0050.txt", "5.00",
        "R=x;Method=1;OutFmt=1", 1, 1, true},
-      {"CAP_inp.txt;Hs=5,6;Method=7", "CAP_inp.txt", "5,6;Method=7", "R=defined_in_the_INP_file", 7,
-       0, true},
+      {"CAP_inp.txt;Hs=5,6;Method=7", "CAP_inp.txt", "5,6", "R=defined_in_the_INP_file", 7, 0,
+       true},
       {"CAP_inp.txt;Method=x", "CAP_inp.txt", "", "R=defined_in_the_INP_file", 0, 0, true},
       // A path holding blanks, ";" and key-like texts stays whole.
       {"my dir;R=2/FK_inp Hs=9.txt;Hs=4.00R=defined;Method=0;OutFmt=1",
@@ -93,7 +93,13 @@ TEST(HalvectText, GrammarTable) {
     EXPECT_EQ(p.method, c.method);
     EXPECT_EQ(p.outFmt, c.outFmt);
     EXPECT_EQ(p.closeAfterRun, c.close);
+    // A "?" after the depths asks for them; it is no part of the depths shown.
+    EXPECT_EQ(p.askDepths, std::string(c.text).find("?R=") != std::string::npos);
   }
+  // The map program's start for gCAP: the depths shown without the "?".
+  const HalvectParams ask = ParseHalvectText("CAP_inp_0050.txt;Hs=1,2,3,4,5,6,7,8,9?");
+  EXPECT_EQ(ask.depthText, "1,2,3,4,5,6,7,8,9");
+  EXPECT_TRUE(ask.askDepths);
 }
 
 TEST(HalvectText, DepthListsAndChildTexts) {
@@ -121,7 +127,7 @@ TEST(HalvectText, DepthListsAndChildTexts) {
   HalvectParams p = ParseHalvectText("/tmp/a b;c/FK_inp_dt0100ms.txt;Hs=2,3R=10,20,10");
   EXPECT_EQ(p.inputPath, "/tmp/a b;c/FK_inp_dt0100ms.txt");
   const std::string child = ChildParameterText(p, 3);
-  EXPECT_EQ(child, "/tmp/a b;c/FK_inp_dt0100ms.txt;Hs=3.00R=10,20,10;Method=0;OutFmt=0");
+  EXPECT_EQ(child, "/tmp/a b;c/FK_inp_dt0100ms.txt;Hs=3.00;R=10,20,10;Method=0;OutFmt=0");
   const HalvectParams back = ParseHalvectText(child);
   EXPECT_EQ(back.inputPath, p.inputPath);
   EXPECT_EQ(back.depthText, "3.00");

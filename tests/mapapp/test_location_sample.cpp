@@ -33,6 +33,7 @@
 #include "mapapp/GmapSeisNet.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/hypodd/HypoDD.h"
+#include "waveform/WaveXcorr.h"
 #include "mapapp/ui/DlgEqPhase.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/LayerTree.h"
@@ -219,6 +220,44 @@ TEST(LocationSample, LocatesAndRelocatesTheShippedClusterNearItsTruePlaces) {
   ASSERT_TRUE(platform::BackgroundJob::Wait(60000)) << "the pairing runs off the window's thread";
   ASSERT_TRUE(std::filesystem::exists(work + "dt.ct"))
       << (rec.texts.empty() ? "" : rec.texts.back());
+  // Step-3 "1: Create dt.cc" from the shipped event sets (samples/location/
+  // sets): every event's records at the ten stations, the same wavelets at
+  // the true onsets, so that the correlation links the pairs closely on P
+  // and on S.
+  ASSERT_TRUE(std::filesystem::exists(work + "event.sel"));
+  ASSERT_EQ(WriteCc2DtInput(work + "cc_2_dt.inp", QZ_Cc2DtParams()), 1);
+  sheet->ChooseFromList(1, 36, 1);
+  files.Answer(std::string(LV_SAMPLES) + "/location/sets");
+  files.Answer(work + "cc_2_dt.inp");
+  rec.texts.clear();
+  sheet->ClickCell(0, 36);
+  ASSERT_TRUE(platform::BackgroundJob::Wait(60000)) << "dt.cc is made off the window's thread";
+  {
+    std::ifstream dtcc(work + "dt.cc");
+    ASSERT_TRUE(dtcc.good()) << (rec.texts.empty() ? "" : rec.texts.back());
+    std::string line;
+    int pairs = 0, p = 0, sLines = 0, close = 0;
+    while (std::getline(dtcc, line)) {
+      if (line.empty() || line[0] == '!') continue;
+      if (line[0] == '#') {
+        ++pairs;
+        continue;
+      }
+      char sta[16] = {}, pha[4] = {};
+      double dt = 0, weight = 0;
+      if (std::sscanf(line.c_str(), "%15s %lf %lf %3s", sta, &dt, &weight, pha) != 4) continue;
+      (pha[0] == 'P' ? p : sLines) += 1;
+      close += weight >= 0.9;
+    }
+    std::printf("[dt.cc] %d pairs, %d P and %d S links, %d with a coefficient of 0.9 or more\n",
+                pairs, p, sLines, close);
+    EXPECT_GE(pairs, 20);
+    EXPECT_GE(p, 4 * pairs);
+    EXPECT_GE(sLines, 4 * pairs);
+    EXPECT_GE(close, (p + sLines) * 9 / 10);
+  }
+  EXPECT_EQ(sheet->QuickGetText(1, 37), "3: cross & cat");
+  sheet->ChooseFromList(1, 37, 2);  // the relocation below on the catalogue's times
   sheet->ClickCell(1, 41);
   rec.texts.clear();
   sheet->ClickCell(1, 42);

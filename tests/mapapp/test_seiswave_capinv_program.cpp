@@ -348,6 +348,11 @@ TEST(SeisWaveCapProgram, CapInversionRowsOnTheLoadedSet) {
               std::string::npos)
         << input;
     EXPECT_NE(input.find("TAP= 0.10 0.60 0.20"), std::string::npos) << input;
+    // The grid ranges are the sheet's rows 10 to 15 as typed above (Mw, ISO,
+    // CLVD, strike, dip, rake), not ranges of the file writer's own.
+    for (const char* grid : {"m0=  4 5 0.1 ", "iso=  0 0 0 ", "clvd= 0 0 0 ", "strike=  0 360 10 ",
+                             "dip=     10 90 10 ", "rake=    -90 90 10 "})
+      EXPECT_NE(input.find(grid), std::string::npos) << grid << "\n" << input;
     EXPECT_EQ(sheet->LastMessage().rfind("Halvect started on ", 0), 0u) << sheet->LastMessage();
     // One argument, no shell: the input file and the nine depths with the
     // '?' that makes Halvect wait; its working folder is the CAP folder.
@@ -365,6 +370,8 @@ TEST(SeisWaveCapProgram, CapInversionRowsOnTheLoadedSet) {
       std::vector<float> depths;
       std::string why;
       ASSERT_EQ(ReadDepthList(back.depthText, depths, &why), 9) << back.depthText << " " << why;
+      EXPECT_EQ(back.depthText, "1,2,3,4,5,6,7,8,9") << "the depth box shows no \"?\"";
+      EXPECT_TRUE(back.askDepths);
       for (int k = 0; k < 9; ++k) EXPECT_FLOAT_EQ(depths[k], float(k + 1));
     }
 

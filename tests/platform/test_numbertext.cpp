@@ -3,6 +3,7 @@
 // lists and a comma that may group thousands are refused with a reason.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/NumberText.h"
@@ -83,4 +84,55 @@ TEST(NumberText, TellsTheTextsThatShowOneNumber) {
                             "-", "New..", "abc"})
     EXPECT_FALSE(platform::IsOneNumberText(other, true)) << other;
   EXPECT_FALSE(platform::IsOneNumberText("10 km", false));
+}
+
+// Lists typed into a cell: a comma between two digits is a decimal comma on a
+// desktop that writes decimals with one, a separator on the others, and a
+// text whose commas cannot be read one way is refused with how to write it.
+TEST(NumberText, ListCommasAreReadByTheDesktopsRule) {
+  struct ListCase {
+    const char* typed;
+    char point;
+    const char* kept;  // nullptr: refused
+  } cases[] = {
+      {"5.2, 8", '.', "5.2, 8"},
+      {"5.2, 8", ',', "5.2, 8"},
+      {"5,2, 8", ',', "5.2, 8"},
+      {"5,2, 8", '.', nullptr},  // one list in two styles
+      {"5,2,8", '.', "5,2,8"},   // separators only
+      {"5,2,8", ',', nullptr},   // which comma is the decimal one?
+      {"1.5,2", ',', nullptr},
+      {"Mc=3,5, 9,5", ',', "Mc=3.5, 9.5"},
+      {"T=0,1, 2, +=0,001", ',', "T=0.1, 2, +=0.001"},
+      {"-1,5e-3, 2", ',', "-1.5e-3, 2"},
+      {"0:(K, p)", ',', "0:(K, p)"},
+      {"lo,la=139,1, 35,2", ',', "lo,la=139.1, 35.2"},
+      {"", ',', ""},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.typed + "\" with '" + c.point + "'");
+    const platform::TypedList l = platform::ReadTypedListCommas(c.typed, c.point);
+    ASSERT_EQ(l.ok, c.kept != nullptr) << l.reason;
+    if (c.kept) {
+      EXPECT_EQ(l.text, c.kept);
+    } else {
+      EXPECT_NE(l.reason.find("\"5.2, 8\""), std::string::npos) << l.reason;
+      EXPECT_NE(l.reason.find(c.typed), std::string::npos) << l.reason;
+    }
+  }
+  // The desktop's rule comes from the environment, not from the process's
+  // LC_NUMERIC (which the programs keep at "C").
+  const char* before = std::getenv("LC_ALL");
+  const std::string kept = before ? before : "";
+  ::setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(platform::DesktopDecimalPoint(), '.');
+  {
+    LV_REQUIRE_COMMA_LOCALE(comma);
+    ::setenv("LC_ALL", "xx_COMMA", 1);
+    EXPECT_EQ(platform::DesktopDecimalPoint(), ',');
+  }
+  if (before)
+    ::setenv("LC_ALL", kept.c_str(), 1);
+  else
+    ::unsetenv("LC_ALL");
 }

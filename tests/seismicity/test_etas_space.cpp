@@ -1361,8 +1361,9 @@ TEST(EtasSpaceModel, VectorLoopsLeaveTheUpperVectorStateClean) {
     clean("temporal sums", [&] {
       EtasTemporalSumsLanes(t.data(), m.data(), coef.data(), n - 1, 0.01, 1.1, grad, s4);
     });
+    // A chunk's end reads the next chunk's first time: the chunk ends before n.
     clean("chunk end", [&] {
-      EtasExpSumChunkEnd(t.data(), m.data(), coef.data(), 3, n, S.data(), K, grad, z.data(),
+      EtasExpSumChunkEnd(t.data(), m.data(), coef.data(), 3, n - 1, S.data(), K, grad, z.data(),
                          e.data());
     });
     clean("chunk", [&] {

@@ -13,11 +13,16 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <fstream>
 #include <algorithm>
 #include <numeric>
 
+#include "platform/CLocale.h"
 #include "platform/MessageRecorder.h"
+#include "tests/comma_locale.h"
 #include "tests/typed_numbers.h"
 #include "seismicity_ui_test_util.h"
 #include "app/CGraphView.h"
@@ -175,6 +180,72 @@ TEST(HvPlots, HistogramAndDensityCountTheEvents) {
   EXPECT_EQ(QZ_DrawPlot(p, empty, kPlotDensityMap, box), 0);
   EXPECT_EQ(QZ_DrawPlot(p, empty, kPlotWeightedHistogram, box), 0);
   EXPECT_EQ(QZ_DrawPlot(p, empty, kPlotBandFit, box), 0);
+}
+
+// A "min, max" selection typed with a decimal comma: read as meant on a
+// desktop that writes decimals with one, refused with how to write it on the
+// others; a selection whose minimum lies above its maximum (the "5, 2" a
+// comma read as a separator makes) is refused with a word, never taken as an
+// empty selection.
+TEST(PstPage, DecimalCommasInTheSelectionAreReadOrRefusedWithAWord) {
+  EnsureQt();
+  MessageRecorder messages;
+  CDlgTPS dlg(Series(500), nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
+  QZ_PSdata* s = dlg.Target();
+  const int P = QZ_GridEQ::kPagePst, row = 4 + 4;  // M
+  QZ_GridTPS* g = sh->Grid(P);
+  ASSERT_TRUE(g);
+  ASSERT_TRUE(g->EditCellAsUser(2, row, "3, 4"));
+  const char* before = std::getenv("LC_ALL");
+  const std::string kept = before ? before : "";
+  struct Case {
+    const char* typed;
+    bool comma;        // the desktop writes decimals with a comma
+    double lo, hi;     // the selection after the edit
+    const char* word;  // a part of the message, "" for none
+  } cases[] = {
+      {"5,2, 8", false, 3, 4, "\"5.2, 8\""},
+      {"8, 5.2", false, 3, 4, "would select nothing"},
+      {"5.2, 8, 9", false, 3, 4, "3 numbers where two are wanted"},
+      {"5.2, 8", false, 5.2, 8, ""},
+      {"5,2, 8", true, 5.2, 8, ""},
+      {"5,2,8", true, 3, 4, "which comma is the decimal one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::unique_ptr<commalocale::CommaLocale> locale;
+    if (c.comma) {
+      locale = std::make_unique<commalocale::CommaLocale>();
+      if (!locale->Active()) GTEST_SKIP() << "localedef cannot make a comma locale here";
+      ::setenv("LC_ALL", "xx_COMMA", 1);
+    } else {
+      ::setenv("LC_ALL", "C", 1);
+    }
+    const size_t said = messages.texts.size();
+    g->EditCellAsUser(2, row, c.typed);
+    QCoreApplication::processEvents();  // a refusal is shown once the editor has closed
+    EXPECT_DOUBLE_EQ(s->selectionMin[4], c.lo);
+    EXPECT_DOUBLE_EQ(s->selectionMax[4], c.hi);
+    if (*c.word) {
+      ASSERT_EQ(messages.texts.size(), said + 1);
+      EXPECT_NE(messages.texts.back().find(c.word), std::string::npos) << messages.texts.back();
+      EXPECT_NE(messages.texts.back().find("5.2, 8"), std::string::npos) << messages.texts.back();
+    } else {
+      EXPECT_EQ(messages.texts.size(), said);
+    }
+    // The cell shows the selection in use.
+    const std::string shown = sh->CellText(P, row, 2);
+    double a = 0, b = 0;
+    ASSERT_EQ(platform::ScanC(shown.c_str(), "%lf, %lf", &a, &b), 2) << shown;
+    EXPECT_DOUBLE_EQ(a, c.lo);
+    EXPECT_DOUBLE_EQ(b, c.hi);
+    ASSERT_TRUE(g->EditCellAsUser(2, row, "3, 4"));  // back for the next case
+  }
+  if (before)
+    ::setenv("LC_ALL", kept.c_str(), 1);
+  else
+    ::unsetenv("LC_ALL");
 }
 
 // The " PS-t " page's rows for a 7-column series, its edits and check boxes.

@@ -507,7 +507,8 @@ TEST(TomoMesh, RasterizeNodeValuesIsTheNodesPlaneInEveryCell) {
     mesh.nodeValues->V[std::size_t(i)] =
         2 + 0.01 * mesh.nodes[std::size_t(i)].x + 0.03 * mesh.nodes[std::size_t(i)].y;
   QZ_Var1D var;
-  var.Attach("V(Node)", "km/sec", mesh.nodeValues->V.data(), nullptr, mesh.nodeCount, 1, 0, 0, 1, 0,
+  // One value a node (no components).
+  var.Attach("V(Node)", "km/sec", mesh.nodeValues->V.data(), nullptr, mesh.nodeCount, 0, 0, 0, 1, 0,
              0);
   std::vector<double> grid;
   std::vector<int> map;
@@ -535,10 +536,10 @@ TEST(TomoMesh, RasterizeNodeValuesIsTheNodesPlaneInEveryCell) {
   // Another mode, cell values or a short variable are refused.
   EXPECT_FALSE(mesh.RasterizeNodeValues(&var, grid, nx, ny, 1.0, map, &mean, 1));
   QZ_Var1D cells;
-  cells.Attach("V(Cell)", "km/sec", mesh.cellValues->V.data(), nullptr, mesh.triangleCount, 1, 0, 0,
+  cells.Attach("V(Cell)", "km/sec", mesh.cellValues->V.data(), nullptr, mesh.triangleCount, 0, 0, 0,
                1, 0, 0);
   EXPECT_FALSE(mesh.RasterizeNodeValues(&cells, grid, nx, ny, 1.0, map, &mean, 0));
   QZ_Var1D shortVar;
-  shortVar.Attach("V(Node)", "km/sec", mesh.nodeValues->V.data(), nullptr, 3, 1, 0, 0, 1, 0, 0);
+  shortVar.Attach("V(Node)", "km/sec", mesh.nodeValues->V.data(), nullptr, 3, 0, 0, 0, 1, 0, 0);
   EXPECT_FALSE(mesh.RasterizeNodeValues(&shortVar, grid, nx, ny, 1.0, map, &mean, 0));
 }

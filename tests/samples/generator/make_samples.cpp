@@ -2,13 +2,15 @@
 // local earthquake recorded at four stations (a SAC set, SEG-2, WIN32, GSE2
 // and, packed by Debian's libmseed, miniSEED), the elevation model the thrust
 // project names, the Japanese catalogue sample cut from the published data
-// set, and the inputs of the Green-function program (an FK run and a CAP
-// inversion with its records). Usage: make_samples <samples folder>
+// set, the velocity model of the CAP runs on the waveform sample, and the
+// inputs of the Green-function program (an FK run and a CAP inversion with
+// its records). Usage: make_samples <samples folder>
 // <catalogue CSV>.
 #include <libmseed.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,7 @@
 #include "waveform/Gse2.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
+#include "waveform/WaveDataSac.h"
 #include "waveform/WaveWinWriter.h"
 
 namespace fs = std::filesystem;
@@ -319,6 +322,72 @@ struct Quake {
   double second, lat, lon, depth, mag;
 };
 
+// The arrivals of one event at one station: true (the records' onsets) and
+// picked (the phase file's times, picking noise added).
+struct Arrival {
+  double tp, ts, tpPick, tsPick, epi, azimuth;
+};
+
+// The event sets of the cluster (sets/evNN.sacs), what the relocation's
+// cross-correlation step reads: per event its vertical (P) and east (S)
+// records at every station, 22 s from the origin at 50 Hz, the phase file's
+// picks in t1 and t2 (from the origin, which is the records' start). The
+// onsets are the true arrivals, the same wavelets at every event, so that the
+// correlation finds the picking noise again.
+bool WriteEventSets(const fs::path& folder, const std::vector<Quake>& quakes,
+                    const std::vector<Station>& stations,
+                    const std::vector<std::vector<Arrival>>& arrivals) {
+  fs::create_directories(folder);
+  constexpr float kSetDt = 0.02f;
+  constexpr int kSetSamples = 1100;
+  Lcg rng{20260315u};
+  bool ok = true;
+  for (std::size_t e = 0; e < quakes.size(); ++e) {
+    const Quake& q = quakes[e];
+    QZ_WaveDataSAC_Ex set;
+    set.AllocSacSet(int(2 * stations.size()));
+    int r = 0;
+    for (std::size_t s = 0; s < stations.size(); ++s) {
+      const Station& st = stations[s];
+      const Arrival& a = arrivals[e][s];
+      const double hypo = std::hypot(a.epi, q.depth);
+      const double amp = 2.0e3 * std::pow(10.0, q.mag - 3) / hypo;
+      for (int c = 0; c < 2; ++c, ++r) {
+        QZ_SacHeader& h = set.sacHeaders[size_t(r)];
+        SacNewHeader(&h, kSetDt, kSetSamples, 0.0f);
+        h.nzyear = 2026;
+        h.nzjday = 31 + 28 + q.day;
+        h.nzhour = q.hour, h.nzmin = q.minute;
+        h.nzsec = int(q.second), h.nzmsec = int(std::lround((q.second - int(q.second)) * 1000));
+        h.o = 0;
+        h.evla = float(q.lat), h.evlo = float(q.lon), h.evdp = float(q.depth);
+        h.stla = float(st.lat), h.stlo = float(st.lon), h.stel = float(st.elev);
+        h.dist = float(a.epi), h.az = float(a.azimuth);
+        h.t1 = float(a.tpPick), h.t2 = float(a.tsPick);
+        SacSetText(h.kt1, 8, "P");
+        SacSetText(h.kt2, 8, "S");
+        h.cmpaz = c == 0 ? 0.0f : 90.0f, h.cmpinc = c == 0 ? 0.0f : 90.0f;
+        SacSetText(h.kcmpnm, 8, c == 0 ? "HHZ" : "HHE");
+        SacSetStationCodes(&h, "XX", st.name);
+        float* x = static_cast<float*>(std::calloc(kSetSamples, sizeof(float)));
+        if (!x) return false;
+        for (int i = 0; i < kSetSamples; ++i) {
+          const double t = i * double(kSetDt);
+          const double v = c == 0 ? Wavelet(t, a.tp, 6.0, 0.8) + 0.3 * Wavelet(t, a.ts, 3.0, 1.5)
+                                  : 0.2 * Wavelet(t, a.tp, 6.0, 0.8) + Wavelet(t, a.ts, 3.0, 1.5);
+          x[i] = float(std::round(amp * v + 2 * rng.Next()));
+        }
+        set.sacData[size_t(r)] = x;
+      }
+    }
+    set.recordCount = r;
+    char name[32];
+    std::snprintf(name, sizeof name, "ev%02d.sacs", int(e + 1));
+    ok = set.WriteSacsFile((folder / name).string()) >= 0 && ok;
+  }
+  return ok;
+}
+
 bool WriteLocationSamples(const fs::path& root) {
   fs::create_directories(root);
   std::vector<Station> stations(kStations, kStations + 4);
@@ -361,6 +430,7 @@ bool WriteLocationSamples(const fs::path& root) {
   }
   const double k = M_PI / 180, R = 6371.0;
   std::string phases, truth;
+  std::vector<std::vector<Arrival>> arrivals(quakes.size());
   for (std::size_t e = 0; e < quakes.size(); ++e) {
     const Quake& q = quakes[e];
     char line[256];
@@ -397,9 +467,14 @@ bool WriteLocationSamples(const fs::path& root) {
         ts = QZ_Vmodel::First_Arrival(epi, q.depth, hr, 2, tops.data(), slowP.data(),
                                       slowS.data(), entries, &err, &row, &a, &p, &dz, nullptr);
         if (err) return false;
+      }
+      Arrival arr{tp, ts, tp, ts, epi, std::fmod(std::atan2(de, dn) / k + 360, 360)};
+      if (e > 0) {
         tp += 0.02 * gauss();
         ts += 0.04 * gauss();
+        arr.tpPick = tp, arr.tsPick = ts;
       }
+      arrivals[e].push_back(arr);
       std::snprintf(line, sizeof line, "%-6s %7.3f 1.000 P\n%-6s %7.3f 0.500 S\n", st.name, tp,
                     st.name, ts);
       phases += line;
@@ -419,7 +494,8 @@ bool WriteLocationSamples(const fs::path& root) {
       "GMAP_FILE\nLocation sample\nA synthetic cluster of 12 events under the Kanto plain, "
       "10 stations (samples/location)\n[BASE_MAP]\nNULL\n139.4 140.9 35.5 36.8 0 0 -1\n"
       "[PROJECTION]\nLambert\n140.1 36.1\n[EQPHASE_MAP]\ncluster.pha\nCluster phases\n";
-  return WriteText((root / "cluster.gmp").string(), map) &&
+  return WriteEventSets(root / "sets", quakes, stations, arrivals) &&
+         WriteText((root / "cluster.gmp").string(), map) &&
          WriteText((root / "cluster.pha").string(), phases) &&
          WriteText((root / "station.dat").string(), list) &&
          WriteText((root / "true_hypocentres.txt").string(),
@@ -515,6 +591,13 @@ int main(int argc, char** argv) {
   std::string win;
   step(WriteEvtEventFiles((wave / "event").string(), set, 0, kSamples, &win), "WIN32");
   step(WriteMiniSeed((wave / "event.mseed").string(), set), "miniSEED");
+  {
+    // The velocity model the CAP runs on the waveform sample ask for: the
+    // map's default four layers, the model the location sample's times follow.
+    QZ_Earth_LayEHS model(320000.0, 320000.0);
+    model.SetModelFourLayer();
+    step(model.WriteModelFile((wave / "crust4.vel").string()) == 1, "velocity model");
+  }
   step(WriteTerrain((out / "coulomb" / "terrain.lem").string()), "terrain.lem");
   fs::create_directories(out / "catalogue");
   step(WriteCatalogue(argv[2], (out / "catalogue" / "japan_ne_1990_2007.eqt").string()),

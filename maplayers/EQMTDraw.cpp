@@ -1,6 +1,8 @@
 // Beach balls, nodal planes, axis marks and radiation patterns of one
-// mechanism on the lower-hemisphere stereographic net, and the finite fault
-// patch a mechanism stands for.
+// mechanism on the lower-hemisphere stereographic net (in the library of the
+// mechanism's class, so that every sheet that draws one links it; the finite
+// fault patch a mechanism stands for is the mechanism module's,
+// maplayers/mech/EQMTFaultPatch.cpp).
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -9,7 +11,6 @@
 #include "core/Palette.h"
 #include "core/Transform3D.h"
 #include "earth/PointSource.h"
-#include "faults/FaultPatch.h"
 #include "maplayers/EQMT.h"
 #include "maplayers/GeoProj.h"
 #include "platform/DC.h"
@@ -365,57 +366,4 @@ void QZ_EQMT::DrawRadiationPattern(platform::DC& dc, int x, int y, int R, int ty
   }
   DrawNodalPlanes(dc, x, y, R, 0);
   if (legend > 0) pal.DrawVerticalBar(dc, x + R + 500, y + R, 2000, 500, 1.0);
-}
-
-int QZ_EQMT::MakeFaultPatch(double rigidity, const QZ_GeoProj& proj, QZ_FaultPatch& patch,
-                            double zoneHours, int subPatches, int mode) {
-  double c[2] = {0, 0};
-  proj.ToMapXYF(float(centroidLongitude), float(centroidLatitude), c);
-  const float cx = float(c[0]), cy = float(c[1]);
-  const float cz = float(-1000.0 * centroidDepthKm);
-  const double m0 = std::pow(10.0, 1.5 * Mw + 9.1);
-  const float area = float(std::pow(10.0, Mw + 2));
-  if (aspectRatio < 0) aspectRatio = float(Mw < 5 ? 1.0 : 1.0 + (Mw - 5) / 2);
-  float W = std::sqrt(area / aspectRatio);
-  float L = W * aspectRatio;
-  const double slip = rigidity > 0 ? m0 / rigidity / area : 0.0;
-  QZ_NodalPlane plane = patch.index == 0 ? plane1 : plane2;
-  const float zg = proj.GroundHeight;
-  const float sd = float(std::sin(plane.dip));
-  if (sd > 0 && zg > cz) {
-    if (cz + sd * W / 2 > zg) {
-      W = 2 * (zg - cz) / sd;
-      L = area / W;
-    } else if (mode == 1) {
-      W = 2 * (zg - cz) / sd;
-      L = std::max(L, W);
-    }
-  }
-  patch.SetGeometryFromRecord(plane, cx, cy, cz, L, W);
-  QZ_Vector3D r, s, n, d;
-  PlaneVectors(plane, r, s, n, d);
-  double ll[2];
-  proj.ToLoLaF(float(cx - L / 2 * s.x - W / 2 * r.x), float(cy - L / 2 * s.y - W / 2 * r.y), ll);
-  patch.lon1 = ll[0], patch.lat1 = ll[1];
-  proj.ToLoLaF(float(cx + L / 2 * s.x - W / 2 * r.x), float(cy + L / 2 * s.y - W / 2 * r.y), ll);
-  patch.lon2 = ll[0], patch.lat2 = ll[1];
-  patch.isReceiver = 0;
-  patch.isSource = 1;
-  patch.isVisible = 1;
-  patch.slip.rake = float(plane.rake);
-  patch.slip.amount = float(slip);
-  patch.fullSlip = patch.slip;
-  patch.originTime = JulianDayOfDate(eventYear, eventMonth, eventDay, eventHour, eventMinute,
-                                     eventSecond, float(zoneHours));
-  if (subPatches < 0) {
-    if (L > 3000)
-      patch.SetTaperedSlip7();
-    else if (L > 1500)
-      patch.SetTaperedSlip5();
-    else if (L > 500)
-      patch.SetTaperedSlip3();
-  } else if (subPatches > 1) {
-    patch.MakeSubPatches(subPatches, subPatches);
-  }
-  return 0;
 }
