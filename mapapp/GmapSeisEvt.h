@@ -274,6 +274,20 @@ public:
   // that saved traces is loaded again and linked. The traces saved in all.
   int SaveEventWaveformsOfFolder(const std::string& path, const std::string& folder = {},
                                  const QZ_GeoProj* proj = nullptr);
+  // The saving of SaveEventWaveformsOfFolder without the final load: with a
+  // job, its progress and its Stop between files (a stopped run returns what
+  // it saved); the tally counts the files that saved traces and names the
+  // library set of the last (format 1: that file), *lastSource that file.
+  int SaveEventWaveformFiles(const std::string& path, const std::string& folder,
+                             const QZ_GeoProj* proj, platform::JobControl* job,
+                             QZ_LibraryTally* tally, std::string* lastSource);
+  // A layer of its own for SaveEventWaveformFiles on the worker: the events
+  // with their picks, the current event, the template settings and zone,
+  // a copy of the network's stations in *net and of the earth-model layer's
+  // layers in *earth. The run on the copy saves what the run on this layer
+  // saves.
+  std::unique_ptr<QZ_GmapSeisEvt> TemplateWorkerCopy(std::unique_ptr<QZ_GmapSeisNet>* net,
+                                                     std::unique_ptr<QZ_GmapEarth>* earth) const;
   // The layer's filter designed with the four corners (Hz) times the first
   // trace's sampling interval; false without traces or when the design fails.
   bool DesignFilter(int type, float f1, float f2, float f3, float f4, float a, float b);
@@ -780,6 +794,9 @@ public:
 private:
   bool waveWindowWanted_ = false;
   bool eventsChanged_ = false;
+  // The name of a template set saved from source: the current event's time
+  // tag, else the source's file name.
+  std::string TemplateSetName(const std::string& source);
   // Reading pieces by layout.
   int ReadHypoDDPhases(class QZ_TextReader& reader, const std::string& path, const float* box);
   int ReadBulletin(class QZ_TextReader& reader, const std::string& path, const float* box,

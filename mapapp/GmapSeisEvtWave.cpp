@@ -12,12 +12,14 @@
 #include "waveform/SacHeader.h"
 #include "maplayers/GeoProj.h"
 #include "core/DateTime.h"
+#include "earth/LayeredEarth.h"
 #include "earth/gmap/GmapEarth.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "mapapp/Hodogram.h"
 #include "mapapp/WaveDataGse.h"
 #include "numerics/Wavelet.h"
+#include "platform/JobControl.h"
 #include "platform/MessageBox.h"
 #include "waveform/WaveData.h"
 #include "waveform/WaveDataEvt.h"
@@ -371,8 +373,62 @@ int QZ_GmapSeisEvt::AddEventFromWaveform(const QZ_EqEvent& e) {
   return int(quakes.size()) - 1;
 }
 
+std::string QZ_GmapSeisEvt::TemplateSetName(const std::string& source) {
+  const QZ_EqEvent* current = GetCurrentEvent();
+  std::string name = current ? EventTimeTag(*current) : GetFileNamePart(source, true);
+  return name.empty() ? std::string("event") : name;
+}
+
+std::unique_ptr<QZ_GmapSeisEvt> QZ_GmapSeisEvt::TemplateWorkerCopy(
+    std::unique_ptr<QZ_GmapSeisNet>* net, std::unique_ptr<QZ_GmapEarth>* earth) const {
+  auto copy = std::make_unique<QZ_GmapSeisEvt>("", header.shortName);
+  copy->header = header;
+  copy->refTime = refTime;
+  copy->timeZone = timeZone;
+  copy->templ = templ;
+  copy->quakes = quakes;
+  copy->currentEvent = currentEvent;
+  copy->seis.reserve(seis.size());
+  for (const QZ_SeisEvtData& s : seis) {
+    QZ_SeisEvtData d;
+    d.id = s.id;
+    d.rms = s.rms;
+    d.picks = s.picks;
+    if (s.relocated) d.relocated = std::make_unique<QZ_RelocatedHypocentre>(*s.relocated);
+    copy->seis.push_back(std::move(d));
+  }
+  if (net_) {
+    *net = std::make_unique<QZ_GmapSeisNet>("", "");
+    for (const auto& st : net_->stations)
+      (*net)->stations.push_back(std::make_unique<CStationObj>(*st));
+    copy->SetSeisNetLayer(net->get());
+  }
+  if (earth_) {
+    // The arrivals read the model's layers only.
+    *earth = std::make_unique<QZ_GmapEarth>();
+    if (const QZ_Earth_LayEHS* m = earth_->GetEarthModel()) {
+      (*earth)->earthModel->layers = m->layers;
+      (*earth)->earthModel->layerCount = m->layerCount;
+    } else {
+      (*earth)->earthModel.reset();
+    }
+    (*earth)->eventMagnitude = earth_->eventMagnitude;
+    copy->SetEarthLayer(earth->get());
+  }
+  return copy;
+}
+
 int QZ_GmapSeisEvt::SaveEventWaveformsOfFolder(const std::string& path, const std::string& folder,
                                                const QZ_GeoProj* proj) {
+  std::string last;
+  const int total = SaveEventWaveformFiles(path, folder, proj, nullptr, nullptr, &last);
+  if (!last.empty()) LinkWaveformsToEvent(last, 1023, 1, 1);
+  return total;
+}
+
+int QZ_GmapSeisEvt::SaveEventWaveformFiles(const std::string& path, const std::string& folder,
+                                           const QZ_GeoProj* proj, platform::JobControl* job,
+                                           QZ_LibraryTally* tally, std::string* lastSource) {
   namespace fs = std::filesystem;
   const std::string ext = GetExtension(path);
   fs::path dir = fs::path(path).parent_path();
@@ -390,13 +446,28 @@ int QZ_GmapSeisEvt::SaveEventWaveformsOfFolder(const std::string& path, const st
     return 0;
   }
   std::sort(files.begin(), files.end());
-  int total = 0;
-  std::string last;
-  for (const std::string& f : files) {
+  std::string out = folder.empty() ? templ.folder : folder;
+  if (!out.empty() && out.back() != '/') out += '/';
+  int total = 0, sets = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (job) {
+      // Between files: a stopped run keeps the sets it wrote.
+      if (job->StopRequested()) break;
+      job->SetProgress(long(i), long(files.size()));
+      job->SetText(std::to_string(sets) + " set(s) written");
+    }
+    const std::string& f = files[i];
     const int saved = SaveEventWaveforms(f, folder, proj);
-    if (saved > 0) total += saved, last = f;
+    if (saved <= 0) continue;
+    total += saved, ++sets;
+    if (lastSource) *lastSource = f;
+    if (tally) {
+      ++tally->written;
+      // The library file of the set (format 0), else the source file whose
+      // traces went into single SAC files.
+      tally->last = templ.format == 0 ? out + TemplateSetName(f) + ".sacs" : f;
+    }
   }
-  if (!last.empty()) LinkWaveformsToEvent(last, 1023, 1, 1);
   return total;
 }
 
@@ -422,9 +493,7 @@ int QZ_GmapSeisEvt::SaveEventWaveforms(const std::string& path, const std::strin
   std::string out = folder.empty() ? templ.folder : folder;
   if (!out.empty() && out.back() != '/') out += '/';
   const QZ_EqEvent* current = GetCurrentEvent();
-  std::string name =
-      current ? EventTimeTag(*current) : GetFileNamePart(path.empty() ? set->filePath : path, true);
-  if (name.empty()) name = "event";
+  const std::string name = TemplateSetName(path.empty() ? set->filePath : path);
   const bool asSet = templ.format == 0;
   const float tb = templ.secondsBefore, ta = templ.secondsAfter;
   QZ_WaveDataSAC_Ex joined;

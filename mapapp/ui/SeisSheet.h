@@ -206,7 +206,10 @@ public:
 private:
   using LibraryWork = std::function<int(const std::string& folder, std::string* why,
                                         platform::JobControl& job, QZ_LibraryTally* tally)>;
-  bool RunLibraryJob(const std::string& what, LibraryWork work);
+  // What a finished (or stopped) batch changes of the layer, on the
+  // window's thread before the loaded set is read again.
+  using LibraryApply = std::function<void(QZ_GmapSeisEvt& layer, const QZ_LibraryTally& tally)>;
+  bool RunLibraryJob(const std::string& what, LibraryWork work, LibraryApply apply = {});
   bool ReadMagnitudeBand(float* f1, float* f2);
   QZ_Earth_LayEHS* PickingModel() const;
   CSeisFrame* Frame() const;

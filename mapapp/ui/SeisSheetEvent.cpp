@@ -11,7 +11,9 @@
 
 #include "core/Tokens.h"
 #include "earth/LayeredEarth.h"
+#include "earth/gmap/GmapEarth.h"
 #include "mapapp/GmapSeisEvt.h"
+#include "mapapp/GmapSeisNet.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/SeisFrame.h"
 #include "mapapp/ui/SeisSheet.h"
@@ -193,7 +195,7 @@ bool CGridSeis::ReadMagnitudeBand(float* f1, float* f2) {
   return true;
 }
 
-bool CGridSeis::RunLibraryJob(const std::string& what, LibraryWork work) {
+bool CGridSeis::RunLibraryJob(const std::string& what, LibraryWork work, LibraryApply apply) {
   QZ_GmapSeisEvt* layer = EventLayer();
   QZ_WaveData* set = WaveData();
   if (!layer || !set) return false;
@@ -213,10 +215,11 @@ bool CGridSeis::RunLibraryJob(const std::string& what, LibraryWork work) {
       [work, folder, result](platform::JobControl& job) {
         work(folder, &result->why, job, &result->tally);
       },
-      [self, what, remembered, result, folder](const platform::JobOutcome& o) {
+      [self, what, remembered, result, folder, apply](const platform::JobOutcome& o) {
         if (!self) return;
         QZ_GmapSeisEvt* l = self->EventLayer();
         if (!l) return;
+        if (apply) apply(*l, result->tally);
         // The set loaded before is read again: the batch may have rewritten it.
         if (!remembered.empty()) l->LinkWaveformsToEvent(remembered, 1023, 1, 1);
         if (CSeisFrame* frame = self->Frame()) frame->OnSetLoaded();
@@ -450,18 +453,51 @@ bool CGridSeis::RunEventAction(int action) {
     }
     case 11: {
       // Every file of a folder with the loaded file's extension into the
-      // library; the loaded file is read again afterwards.
-      const std::string remembered = set->filePath;
-      std::string folder = platform::FileDialog::AskFolder("Specify path of template library", {});
-      if (folder.empty()) return false;
-      if (folder.back() != '/') folder += '/';
-      const std::string ext = GetExtension(remembered);
-      const int saved =
-          layer->SaveEventWaveformsOfFolder(folder + "*" + (ext.empty() ? "" : "." + ext));
-      if (saved <= 0 && !layer->LastError().empty()) Say(layer->LastError());
-      if (!remembered.empty()) layer->LinkWaveformsToEvent(remembered, 1023, 1, 1);
-      if (CSeisFrame* frame = Frame()) frame->OnSetLoaded();
-      return saved > 0;
+      // library, on the worker over a copy of the layer; the loaded file is
+      // read again afterwards.
+      if (platform::BackgroundJob::Refuse()) return false;
+      std::string source = platform::FileDialog::AskFolder("Specify path of template library", {});
+      if (source.empty()) return false;
+      if (source.back() != '/') source += '/';
+      if (!needFolder()) return false;
+      const std::string ext = GetExtension(set->filePath);
+      const std::string pattern = source + "*" + (ext.empty() ? "" : "." + ext);
+      struct Copy {
+        std::unique_ptr<QZ_GmapSeisNet> net;
+        std::unique_ptr<QZ_GmapEarth> earth;
+        std::unique_ptr<QZ_GmapSeisEvt> events;
+        std::string lastSource;
+      };
+      auto copy = std::make_shared<Copy>();
+      copy->events = layer->TemplateWorkerCopy(&copy->net, &copy->earth);
+      const std::size_t count = layer->quakes.size();
+      return RunLibraryJob(
+          "Add to template lib",
+          [copy, pattern, source, ext](const std::string&, std::string* why,
+                                       platform::JobControl& job, QZ_LibraryTally* tally) {
+            const int saved = copy->events->SaveEventWaveformFiles(pattern, {}, nullptr, &job,
+                                                                   tally, &copy->lastSource);
+            if (saved <= 0 && !job.StopRequested())
+              *why = !copy->events->LastError().empty()
+                         ? copy->events->LastError()
+                         : "no file *" + (ext.empty() ? std::string() : "." + ext) + " of " +
+                               source + " gave a trace to save";
+            return saved;
+          },
+          [copy, count, self = QPointer<CGridSeis>(this)](QZ_GmapSeisEvt& l,
+                                                          const QZ_LibraryTally&) {
+            // What the run changed of the layer: the current event and the
+            // magnitude the arrivals took; then the last set saved is linked,
+            // which may add its event to the list.
+            if (l.quakes.size() == count) l.currentEvent = copy->events->currentEvent;
+            if (copy->earth && l.GetEarthLayer())
+              l.GetEarthLayer()->eventMagnitude = copy->earth->eventMagnitude;
+            if (!copy->lastSource.empty()) l.LinkWaveformsToEvent(copy->lastSource, 1023, 1, 1);
+            if (l.quakes.size() != count && self && self->doc_) {
+              l.Project(self->doc_->GetProjection());
+              self->Send(kSeisHintMap);
+            }
+          });
     }
     case 12: {
       // A cancelled dialog hands the layer an empty path, which reads nothing.

@@ -20,13 +20,12 @@ namespace {
 
 QWidget* DialogParent() { return QApplication::activeWindow(); }
 
-// Windows belong to the window's thread: a box or dialog asked for from the
-// worker (a job that should have handed its message back) is not shown
-// there; it goes to the log and gets the default answer.
-bool OffTheWindowsThread(const std::string& what) {
-  if (!qApp || QThread::currentThread() == qApp->thread()) return false;
-  Log(LogLevel::Warning, "not shown from a running job: %s", what.c_str());
-  return true;
+// A box or dialog asked for by a job on the worker thread cannot open there
+// (widgets live on the window's thread): the question goes to the log and
+// takes the answer of a closed box, a cancelled dialog.
+bool OffWindowThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() != app->thread();
 }
 
 std::string& TitleOfBoxes() {
@@ -37,7 +36,23 @@ std::string& TitleOfBoxes() {
 class QtMessageBox : public MessageBoxHandler {
 public:
   int Show(const std::string& text, const std::string& caption, unsigned type) override {
-    if (OffTheWindowsThread(text)) return MessageBox::DefaultAnswer(type);
+    if (OffWindowThread()) {
+      int answer = IDOK;
+      switch (type & MB_TYPEMASK) {
+        case MB_OKCANCEL:
+        case MB_RETRYCANCEL:
+        case MB_YESNOCANCEL: answer = IDCANCEL; break;
+        case MB_YESNO: answer = IDNO; break;
+        case MB_ABORTRETRYIGNORE: answer = IDABORT; break;
+        default: break;
+      }
+      Log(LogLevel::Warning, "%s (asked during a computation; not shown, answered %s)",
+          text.c_str(),
+          answer == IDOK   ? "OK"
+          : answer == IDNO ? "No"
+                           : "Cancel");
+      return answer;
+    }
     QMessageBox box(DialogParent());
     box.setText(QString::fromStdString(text));
     box.setWindowTitle(QString::fromStdString(caption.empty() ? MessageBoxTitle() : caption));
@@ -114,7 +129,11 @@ namespace {
 class QtFileDialog : public FileDialogHandler {
 public:
   FileDialogResult Ask(const FileDialogRequest& req) override {
-    if (OffTheWindowsThread(req.title)) return {};
+    if (OffWindowThread()) {
+      Log(LogLevel::Warning, "%s (asked during a computation; not shown, cancelled)",
+          req.title.c_str());
+      return {};
+    }
     QFileDialog dlg(DialogParent(), QString::fromStdString(req.title));
     // Wide enough for the name, size, type and date columns.
     dlg.setViewMode(QFileDialog::Detail);
@@ -161,8 +180,12 @@ public:
 QtMessageBox g_box;
 QtFileDialog g_dialog;
 
-void BeginWait() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-void EndWait() { QApplication::restoreOverrideCursor(); }
+void BeginWait() {
+  if (!OffWindowThread()) QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+void EndWait() {
+  if (!OffWindowThread()) QApplication::restoreOverrideCursor();
+}
 
 }  // namespace
 

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -63,6 +66,14 @@ void SeisEvtProgWriteSampleSet(const std::string& path) {
     std::memcpy(joined.sacData[size_t(i)], t->GetSamples(), sizeof(float) * t->GetSampleCount());
   }
   ASSERT_EQ(joined.WriteSacsFile(path), 0);
+}
+
+// An event's place, depth and magnitude as text.
+std::string SeisEvtProgFormat(const QZ_EqEvent& e) {
+  char c[96];
+  std::snprintf(c, sizeof c, " %.4f %.4f %.2f %.2f", e.longitude, e.latitude, double(e.depth),
+                double(e.magnitude));
+  return c;
 }
 
 // The window seams for one test: later tests of this program expect none
@@ -398,6 +409,151 @@ TEST(SeisEvtProgram, BatchActionsRunOverTheLibraryOnTheWorker) {
     EXPECT_EQ(sheet->LastMessage(), "2 event(s) collected from " + folder + "lib/");
     EXPECT_EQ(layer->quakes.size(), 2u);
     EXPECT_GT(layer->seis[0].picks.size(), 0u);
+
+    // "11: Add to template lib (Batch)" over a folder of picked sets: set 0
+    // records a listed event, the others start 1, 2, 3 hours later and
+    // record none (the last one's event joins the list at the end, as the
+    // loaded set's does when it is read again).
+    {
+      auto writeSources = [&](const std::string& dest, int count, int firstShift,
+                              bool hours) -> ::testing::AssertionResult {
+        QZ_WaveDataSAC_Ex set;
+        if (set.ReadSacsFile(folder + "lib/a.sacs") != 12)
+          return ::testing::AssertionFailure() << "lib/a.sacs";
+        if (!QDir().mkpath(QString::fromStdString(dest))) return ::testing::AssertionFailure();
+        const std::vector<QZ_SacHeader> original = set.sacHeaders;
+        for (int k = 0; k < count; ++k) {
+          for (std::size_t i = 0; i < set.sacHeaders.size(); ++i) {
+            QZ_SacHeader& h = set.sacHeaders[i];
+            h = original[i];
+            if (!hours)
+              h.nzjday += firstShift + k;
+            else if (k == 0)
+              h.nzsec -= 2;  // begins before the listed event
+            else
+              h.nzhour += k;
+            h.user0 = 2.5f;
+            SacSetText(h.kuser0, 8, "mag");
+          }
+          char name[16];
+          std::snprintf(name, sizeof name, "s%02d.sacs", k);
+          if (set.WriteSacsFile(dest + name) != 0) return ::testing::AssertionFailure() << name;
+        }
+        return ::testing::AssertionSuccess();
+      };
+      ASSERT_TRUE(writeSources(folder + "src/", 4, 0, true));
+      auto bytes = [](const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+      };
+      auto library = [&](const std::string& lib) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const QString& n :
+             QDir(QString::fromStdString(lib)).entryList(QDir::Files, QDir::Name))
+          out.emplace_back(n.toStdString(), bytes(lib + n.toStdString()));
+        return out;
+      };
+      auto events = [&] {
+        std::vector<std::string> out;
+        for (const QZ_EqEvent& q : layer->quakes)
+          out.push_back(QZ_GmapSeisEvt::EventTimeTag(q) + SeisEvtProgFormat(q));
+        return out;
+      };
+      const std::vector<QZ_EqEvent> quakes = layer->quakes;
+      std::vector<QZ_SeisEvtData> seis;
+      for (const QZ_SeisEvtData& d : layer->seis) {
+        seis.emplace_back();
+        seis.back().id = d.id, seis.back().rms = d.rms, seis.back().picks = d.picks;
+      }
+      const int current = layer->currentEvent;
+
+      // The records last 25 s: a window of 20 s after the origin.
+      layer->templ.secondsAfter = 20;
+      // The same steps made directly on the layer.
+      layer->templ.folder = folder + "direct/";
+      ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "direct")));
+      EXPECT_EQ(layer->SaveEventWaveformsOfFolder(folder + "src/*.sacs"), 4 * 12);
+      layer->LinkWaveformsToEvent(sacs, 1023, 1, 1);
+      const auto direct = library(folder + "direct/");
+      const std::vector<std::string> directEvents = events();
+      const int directCurrent = layer->currentEvent;
+      ASSERT_EQ(direct.size(), 4u);
+      ASSERT_EQ(direct.front().first, QZ_GmapSeisEvt::EventTimeTag(quakes.front()) + ".sacs");
+      ASSERT_EQ(directEvents.size(), 4u) << "the last set's and the loaded set's events joined";
+      layer->quakes = quakes;
+      layer->seis = std::move(seis);
+      layer->currentEvent = current;
+
+      // The click returns at once with the read-out; the job's library and
+      // events are those of the direct run.
+      layer->templ.folder = folder + "job/";
+      ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "job")));
+      sheet->ChooseFromList(1, 6, 11);
+      files.Answer(folder + "src/");
+      QElapsedTimer clock;
+      clock.start();
+      sheet->ClickCell(0, 6);
+      EXPECT_LT(clock.elapsed(), 100);
+      ASSERT_TRUE(platform::BackgroundJob::Running());
+      EXPECT_EQ(platform::BackgroundJob::ReadoutText().rfind("Add to template lib", 0), 0u)
+          << platform::BackgroundJob::ReadoutText();
+      ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+      EXPECT_TRUE(
+          rec.Saw("Add to template lib: 4 set(s) written, the last " + folder + "job/s03.sacs"))
+          << rec.texts.back();
+      const auto job = library(folder + "job/");
+      ASSERT_EQ(job.size(), direct.size());
+      for (std::size_t i = 0; i < job.size(); ++i) {
+        EXPECT_EQ(job[i].first, direct[i].first);
+        EXPECT_TRUE(job[i].second == direct[i].second) << job[i].first << " differs";
+      }
+      EXPECT_EQ(events(), directEvents);
+      EXPECT_EQ(layer->currentEvent, directCurrent);
+      EXPECT_EQ(frame->WaveData()->filePath, sacs) << "the loaded file is read again";
+      // The joined event shows in the Event tab's list.
+      const std::string joined = QZ_GmapSeisEvt::EventTimeTag(layer->quakes.back());
+      bool listed = false;
+      for (long r = 10; r < sheet->GetNumberRows(); ++r)
+        listed = listed || sheet->QuickGetText(0, r) == joined;
+      EXPECT_TRUE(listed) << joined;
+
+      // Stop on a folder of sixty sets ends the run within a second; the
+      // message counts the sets written and names the last.
+      ASSERT_TRUE(writeSources(folder + "many/", 60, 1, false));
+      layer->templ.folder = folder + "stop/";
+      ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "stop")));
+      sheet->ChooseFromList(1, 6, 11);
+      files.Answer(folder + "many/");
+      clock.restart();
+      sheet->ClickCell(0, 6);
+      EXPECT_LT(clock.elapsed(), 100);
+      ASSERT_TRUE(platform::BackgroundJob::Running());
+      // Stop once the read-out counts a set written.
+      std::string readout = platform::BackgroundJob::ReadoutText();
+      while (platform::BackgroundJob::Running() &&
+             (readout.find(" set(s) written") == std::string::npos ||
+              readout.find(", 0 set(s) written") != std::string::npos)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        readout = platform::BackgroundJob::ReadoutText();
+      }
+      EXPECT_EQ(readout.rfind("Add to template lib: ", 0), 0u) << readout;
+      clock.restart();
+      platform::BackgroundJob::Stop();
+      ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+      const qint64 stopMs = clock.elapsed();
+      EXPECT_LT(stopMs, 1000);
+      const QStringList written = QDir(QString::fromStdString(folder + "stop"))
+                                      .entryList({"*.sacs"}, QDir::Files, QDir::Name);
+      EXPECT_GT(written.size(), 0);
+      EXPECT_LT(written.size(), 60);
+      std::string said = "Add to template lib stopped by the user after " +
+                         std::to_string(written.size()) + " set(s)";
+      if (!written.isEmpty())
+        said += ", the last " + folder + "stop/" + written.back().toStdString();
+      EXPECT_TRUE(rec.Saw(said)) << rec.texts.back();
+      std::printf("stopped in %lld ms: %s\n", static_cast<long long>(stopMs),
+                  rec.texts.back().c_str());
+    }
   }
   platform::Profile::SetFolderForTests({});
 }

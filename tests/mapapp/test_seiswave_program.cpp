@@ -60,6 +60,7 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/Browser.h"
 #include "platform/ui/QtSeams.h"
 #include "platform/ui/View.h"
@@ -1361,6 +1362,8 @@ TEST(SeisWaveProgram, EventTabAddsToTheLibraryAndSavesTheSet) {
     sheet->ChooseFromList(1, 6, 11);
     sheet->ClickCell(0, 6);
     EXPECT_EQ(files.requests.back().title, "Specify path of template library");
+    // The batch runs on the worker.
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
     // Each file is named by the event it records, else by its own name.
     const QStringList made =
         QDir(QString::fromStdString(folder + "lib")).entryList({"*.sacs"}, QDir::Files);
