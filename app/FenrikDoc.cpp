@@ -31,6 +31,7 @@
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/View.h"
 
 namespace {
@@ -70,7 +71,9 @@ CFenrikDoc::CFenrikDoc() {
                   [this](platform::CmdUI& ui) { ui.Enable(solution_ && !running_flag_); });
 }
 
-CFenrikDoc::~CFenrikDoc() = default;
+CFenrikDoc::~CFenrikDoc() {
+  if (layerJob) platform::BackgroundJob::Abandon();
+}
 
 QZ_Pal1C* CFenrikDoc::GetHatchPalette() {
   if (!hatch_) hatch_ = std::make_unique<QZ_Pal1C>();
