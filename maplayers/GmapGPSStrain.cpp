@@ -16,8 +16,10 @@
 
 namespace {
 
-// The most grid nodes on an axis the rows may ask for.
+// The most grid nodes on an axis the rows may ask for, and in a grid (six
+// variables and a reliability of 4 bytes a node: 112 MB).
 constexpr int kGpsStrainMostNodes = 10000;
+constexpr long long kGpsStrainMostGridNodes = 4000000;
 // The no-value marker of grid nodes without an estimate.
 constexpr float kGpsStrainNoValue = -1.1e25f;
 
@@ -250,8 +252,11 @@ std::unique_ptr<QZ_Gmap> QZ_GmapGPS::StrainOfChosenMethod(QZ_GeoProj* p, std::st
   const int method = int(header.rows[24].value);
   // The grid size and the collocation parameters come from editable rows.
   const double gx = header.rows[25].value, gy = header.rows[25].value2;
-  const bool sized = gx >= 2 && gy >= 2 && gx <= kGpsStrainMostNodes && gy <= kGpsStrainMostNodes;
+  // Whole numbers of nodes only: a typed 10.5 is refused, not cut to 10.
+  const bool sized = gx >= 2 && gy >= 2 && gx <= kGpsStrainMostNodes && gy <= kGpsStrainMostNodes &&
+                     gx == std::floor(gx) && gy == std::floor(gy);
   const int nX = sized ? int(gx) : 0, nY = sized ? int(gy) : 0;
+  const long long nodes = (long long)nX * nY;
   const QZ_OptionRow &c = header.rows[21], &n = header.rows[22], &d = header.rows[23];
   if (!p) {
     reason = "The strain needs the map's projection.";
@@ -259,8 +264,13 @@ std::unique_ptr<QZ_Gmap> QZ_GmapGPS::StrainOfChosenMethod(QZ_GeoProj* p, std::st
     made = StrainFromTriangles(p);
     if (!made) reason = "No triangle of stations lies inside the map: no strain was computed.";
   } else if (!sized) {
-    reason = "The strain grid needs 2 to " + std::to_string(kGpsStrainMostNodes) +
+    reason = "The strain grid needs a whole number of 2 to " + std::to_string(kGpsStrainMostNodes) +
              " nodes in X and in Y (row \"nX, nY\").";
+  } else if (nodes > kGpsStrainMostGridNodes) {
+    // Checked before the grid is allocated.
+    reason = "The strain grid of " + std::to_string(nX) + " x " + std::to_string(nY) +
+             " nodes is larger than the " + std::to_string(kGpsStrainMostGridNodes) +
+             " nodes a strain grid may hold (row \"nX, nY\"): no strain was computed.";
   } else if (method != 1 &&
              !(d.value > 0 && d.value2 > 0 && c.value + n.value > 0 && c.value2 + n.value2 > 0)) {
     reason =

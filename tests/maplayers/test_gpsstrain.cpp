@@ -264,9 +264,21 @@ TEST(GpsStrain, ChosenMethodChecksItsRows) {
     int method;
     double nx, ny, d0;
     bool made;
-  } kCases[] = {{0, 1, 1, 20, true},     {1, 10, 10, 20, true}, {2, 10, 10, 20, true},
-                {1, 1, 10, 20, false},   {2, 10, 0, 20, false}, {1, 1e12, 10, 20, false},
-                {1, 10, NAN, 20, false}, {2, 10, 10, 0, false}, {1, 10, 10, 0, true}};
+  } kCases[] = {{0, 1, 1, 20, true},
+                {1, 10, 10, 20, true},
+                {2, 10, 10, 20, true},
+                {1, 1, 10, 20, false},
+                {2, 10, 0, 20, false},
+                {1, 1e12, 10, 20, false},
+                {1, 10, NAN, 20, false},
+                {2, 10, 10, 0, false},
+                {1, 10, 10, 0, true},
+                // Whole node counts only, and grids within their node limit
+                // (refused before a byte of them is allocated).
+                {1, 10.5, 10, 20, false},
+                {2, 10, 9.99, 20, false},
+                {1, 10000, 10000, 20, false},
+                {2, 2001, 2000, 20, false}};
   for (const auto& c : kCases) {
     g.GetOptionRow(24)->value = c.method;
     g.GetOptionRow(25)->value = c.nx, g.GetOptionRow(25)->value2 = c.ny;
