@@ -7,12 +7,14 @@
 // SAC traces, snapshots (load, next, play, BMP, AVI, difference) and the
 // source list. Files go beside the model; the current folder is never
 // changed.
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "maplayers/GmapMesh.h"
 
 struct QZ_MacEngineView;
+struct QZ_LayerJob;
 class QZ_MacWave3D;
 class QZ_MacWave2D;
 
@@ -24,8 +26,12 @@ public:
   int OnOptionChanged(int row) override;
   int RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
   int Step(int a, int b, int c) override;
+  bool TakeJob(QZ_LayerJob& job) override;
   int ReadFile(int mode = 0) override;
   int Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale) override;
+  // The x-z model's section in the plan page: the shown variable's cells,
+  // the source and the stations; 0 when there is nothing to draw.
+  int DrawSection(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale);
   int DrawGL(QZ_GeoProj* proj, float scale, float dx, float dy, float dz) override;
 
   // 1 read; 0 with the reason in LastMessage (the layer then has no grid).
@@ -49,6 +55,10 @@ public:
 protected:
   QZ_GmapMac(const std::string& path, bool twoD);
   int Fail(const std::string& message);
+  // For a caller that runs jobs: n steps as the waiting job, then
+  // after(steps made, stopped) on the window's thread gives the action bits.
+  int StepsJob(const std::string& what, int n, std::function<int(int, bool)> after);
+  std::unique_ptr<QZ_LayerJob> pending_;
   bool twoD_ = false;
   std::unique_ptr<QZ_MacEngineView> engine_;
   std::string message_, label_, snapFolder_;
