@@ -407,14 +407,20 @@ void CGridRFI::Command(int col, long row) {
     stepping_ = true;
     const bool on = platform::BackgroundJob::Start(
         "H-K scan",
-        [rf, table, layers, kr, hr, cols](platform::JobControl&) {
-          *cols = rf->HKappaGrid(table, layers->data(), hr.c_str(), kr.c_str());
+        [rf, table, layers, kr, hr, cols](platform::JobControl& job) {
+          job.SetText("kappa rows");
+          *cols = rf->HKappaGrid(table, layers->data(), hr.c_str(), kr.c_str(), &job);
         },
         [self, cols, fresh](const platform::JobOutcome& o) {
           if (!self) return;
           CLunaveDoc* d = self->Doc();
           if (d) d->busy = false;
           self->stepping_ = false;
+          if (o.stopped) {
+            if (self->frame_)
+              self->frame_->ShowStatusText("H-K: stopped by the user; the table is as it was.", 0);
+            return;
+          }
           if (!o.error.empty() || *cols == 0) {
             platform::MessageBox::Show("H-K: the ranges give no grid.");
             return;

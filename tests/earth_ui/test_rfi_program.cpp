@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/WaveView.h"
 #include "core/MultiVar.h"
 #include "earth/ReceiverFunct.h"
 #include "earth/ui/RfiFrame.h"
@@ -91,6 +92,24 @@ TEST_F(RfiProgram, SampleOpensScansSearchesAndDraws) {
   EXPECT_EQ(s->QuickGetText(1, 2), "rf3.sac");
   EXPECT_EQ(s->QuickGetText(1, 18), "layers=4");
   EXPECT_EQ(doc->RF()->traces->GetTraceCount(), 6);
+  // The current trace's mark leaves its label readable: no solid black
+  // block in the label column of the traces' pane.
+  {
+    auto* waves = f->findChild<CWaveView*>();
+    ASSERT_TRUE(waves);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const QImage pane = waves->viewport()->grab().toImage();
+    ASSERT_FALSE(pane.isNull());
+    int longest = 0;
+    for (int x = 10; x < 40 && x < pane.width(); ++x) {
+      int run = 0;
+      for (int y = 0; y < pane.height(); ++y) {
+        run = QColor(pane.pixel(x, y)).lightness() < 40 ? run + 1 : 0;
+        longest = std::max(longest, run);
+      }
+    }
+    EXPECT_LT(longest, 20) << "a black block stands where the trace's label belongs";
+  }
 
   // H-K..: the grid of 61 H columns, its minimum near the Moho (36 km).
   s->Command(0, 13);
