@@ -86,7 +86,36 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
     }
   }
   if (auto* gps = dynamic_cast<QZ_GmapGPS*>(layer); gps && (code == 704 || code == 721)) {
-    // The velocity layer's strain utilities: a new layer "Strain".
+    // The velocity layer's strain utilities: a new layer "Strain". A grid
+    // goes on the worker thread.
+    if (gps->StrainMakesGrid()) {
+      struct Made {
+        std::unique_ptr<QZ_Gmap> layer;
+        std::string why;
+      };
+      auto made = std::make_shared<Made>();
+      CTerrovaDoc* self = this;
+      if (platform::BackgroundJob::Start(
+              "Strain grid of " + gps->GetTitle(),
+              [gps, proj, made](platform::JobControl& job) {
+                made->layer = gps->StrainOfChosenMethod(proj, &made->why, &job);
+              },
+              [self, made](const platform::JobOutcome& o) {
+                self->layerJob_ = false;
+                if (o.stopped) {
+                  if (platform::Application* app = platform::Application::Instance())
+                    if (platform::MainFrame* main = app->GetMainFrame())
+                      main->SetStatusText(0, "Stopped by the user: no strain grid was made.");
+                  return;
+                }
+                if (!o.error.empty()) return self->Tell("The strain grid failed: " + o.error);
+                if (!made->layer) return self->Tell(made->why);
+                if (self->AddResultLayer(made->layer.release(), 1) < 0) return;
+                self->UpdateAllViews(nullptr, 4225, nullptr);
+              }))
+        layerJob_ = true;
+      return 0;
+    }
     std::string why;
     std::unique_ptr<QZ_Gmap> made = gps->StrainOfChosenMethod(proj, &why);
     if (!made) {
