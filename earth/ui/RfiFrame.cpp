@@ -476,7 +476,7 @@ void CGridRFI::Command(int col, long row) {
     if (timer_) {
       StopRun();
     } else if (rf->iteration >= 1 && rf->iteration < rf->itmax) {
-      timer_ = startTimer(100);
+      timer_ = startTimer(0);
       SetButtonCell(2, 33, "Pause...");
       RedrawAll();
     }
@@ -574,7 +574,7 @@ void CGridRFI::AfterIteration(int result, bool fromTimer) {
     if (result == 0 || rf->iteration >= rf->itmax)
       StopRun();
     else if (timer_)
-      timer_ = startTimer(100);
+      timer_ = startTimer(0);
   }
   RedrawAll();
 }

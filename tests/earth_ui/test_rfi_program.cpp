@@ -16,6 +16,8 @@
 
 #include "app/WaveView.h"
 #include "core/MultiVar.h"
+#include "core/TextReader.h"
+#include "core/Tokens.h"
 #include "earth/ReceiverFunct.h"
 #include "earth/ui/RfiFrame.h"
 #include "platform/MessageRecorder.h"
@@ -26,6 +28,7 @@
 #include "tests/coulomb_ui/coulomb_shell_test.h"
 #include "tests/screenshot.h"
 #include "tests/typed_numbers.h"
+#include "tests/window_watch.h"
 #include "waveform/WaveDataSac.h"
 
 namespace fs = std::filesystem;
@@ -293,4 +296,76 @@ TEST_F(RfiProgram, RefusesFilesThatAreNoProject) {
   std::ofstream(folder / "broken.inv") << "# x\nfirst\nRFI_S\n<model\n";
   EXPECT_EQ(app->OpenDocumentFile((folder / "broken.inv").string()), nullptr);
   EXPECT_NE(messages.texts.back().find("<range"), std::string::npos);
+}
+
+// "Run..." of the neighbourhood search: the click answers at once, the
+// status bar's read-out names the search and its share of the iterations
+// while it runs, the window's timer keeps firing, Stop ends the run within a
+// second, and the best model is the one the same iterations give made
+// directly on a second copy of the project.
+TEST_F(RfiProgram, RunAnswersShowsItsIterationsStopsAndMatchesADirectRun) {
+  const std::string project = CopySample();
+  platform::Document* d = app->OpenDocumentFile(project);
+  ASSERT_TRUE(d);
+  auto* doc = dynamic_cast<CLunaveDoc*>(d);
+  auto* f = dynamic_cast<CRfiFrame*>(d->FirstFrame());
+  ASSERT_TRUE(doc && doc->RF() && f);
+  CGridRFI* s = f->Sheet();
+  s->SetCellText(1, 23, "200");
+  s->Command(1, 31);
+  s->Command(1, 32);
+  WaitIdle(doc, s);
+  ASSERT_EQ(doc->RF()->iteration, 1);
+
+  lv_test::WindowWatch::IdleGap();
+  QElapsedTimer clock;
+  clock.start();
+  s->Command(2, 33);  // "Run..."
+  lv_test::ExpectAnswersAtOnce(clock.elapsed(), "Run...");
+  EXPECT_EQ(s->QuickGetText(2, 33), "Pause...");
+  lv_test::WindowWatch watch;
+  int shown = 0, ticks = 0;
+  std::string readout;
+  watch.Run(
+      1500, [&] { return !s->Running(); },
+      [&] {
+        const std::string t = platform::BackgroundJob::ReadoutText();
+        ++ticks;
+        if (!t.empty()) ++shown, readout = t;
+      });
+  ASSERT_TRUE(s->Running()) << "200 iterations ran out in 1.5 s";
+  watch.ExpectAnswering("Run...");
+  EXPECT_NE(readout.find("Neighbourhood search: "), std::string::npos) << readout;
+  EXPECT_NE(readout.find('%'), std::string::npos) << readout;
+  EXPECT_GT(shown, ticks / 2) << "the read-out stands most of the run";
+  clock.restart();
+  platform::BackgroundJob::Stop();
+  lv_test::WindowWatch stopping;
+  stopping.Run(
+      5000, [&] { return !s->Running() && !platform::BackgroundJob::Running(); }, [] {});
+  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_FALSE(s->Running());
+  EXPECT_EQ(s->QuickGetText(2, 33), "Run...");
+  stopping.ExpectAnswering("stopping Run...");
+  const int made = doc->RF()->iteration;
+  EXPECT_GT(made, 1);
+  EXPECT_LT(made, 200);
+
+  // The same iterations made directly.
+  QZ_TextReader reader;
+  QZ_File* file = reader.Open(project);
+  ASSERT_TRUE(file);
+  char line[256];
+  ASSERT_TRUE(ReadDataLine(line, file, 256) && ReadDataLine(line, file, 256));
+  QZ_ReceiverFunct direct;
+  direct.projectPath = project;
+  ASSERT_TRUE(direct.ReadProject(file)) << direct.LastError();
+  direct.itmax = doc->RF()->itmax, direct.nsi = doc->RF()->nsi;
+  direct.ns = doc->RF()->ns, direct.nr = doc->RF()->nr;
+  ASSERT_TRUE(direct.NA_initialize()) << direct.LastError();
+  direct.InitialSample();
+  while (direct.iteration < made) ASSERT_NE(direct.Iterate(), 0) << direct.iteration;
+  EXPECT_EQ(direct.bestIndex, doc->RF()->bestIndex);
+  EXPECT_EQ(direct.bestMisfit, doc->RF()->bestMisfit);
+  EXPECT_EQ(direct.bestModel, doc->RF()->bestModel);
 }
