@@ -571,10 +571,16 @@ void CGridRFI::AfterIteration(int result, bool fromTimer) {
   if (fromTimer) {
     rf->FillMisfitTable(Doc()->GetTable(), 1);
     ShowTable();
-    if (result == 0 || rf->iteration >= rf->itmax)
+    if (result == 0 || rf->iteration >= rf->itmax) {
       StopRun();
-    else if (timer_)
-      timer_ = startTimer(0);
+    } else if (timer_) {
+      // The next iteration at once: a job runs all through the run, so the
+      // read-out stays and a Stop always finds the run.
+      RedrawAll();
+      timer_ = -1;
+      StepOnce(true);
+      return;
+    }
   }
   RedrawAll();
 }
