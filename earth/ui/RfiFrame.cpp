@@ -9,6 +9,7 @@
 #include <cmath>
 #include <array>
 #include <functional>
+#include <vector>
 #include <cstring>
 
 #include "app/AboutBox.h"
@@ -73,6 +74,14 @@ bool CLunaveDoc::OnOpenDocument(const std::string& path) {
   if (!rf->ReadProject(f)) {
     platform::MessageBox::Show("Cannot read the project " + path + ":\n" + rf->LastError());
     return false;
+  }
+  // The known model's receiver functions stand in the predicted traces from
+  // the start (they were flat until a search ran); the plain kind only,
+  // whose model rows are those of the known model.
+  if (rf->kind != 2 && rf->reference.size() == std::size_t(rf->nd) &&
+      std::any_of(rf->reference.begin(), rf->reference.end(), [](float v) { return v != 0; })) {
+    std::vector<float> known = rf->reference;
+    rf->Misfit(known.data(), true);
   }
   receiverFunct = std::move(rf);
   SetPathName(path);

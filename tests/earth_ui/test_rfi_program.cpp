@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QTabWidget>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -95,6 +96,16 @@ TEST_F(RfiProgram, SampleOpensScansSearchesAndDraws) {
   EXPECT_EQ(s->QuickGetText(1, 2), "rf3.sac");
   EXPECT_EQ(s->QuickGetText(1, 18), "layers=4");
   EXPECT_EQ(doc->RF()->traces->GetTraceCount(), 6);
+  // Each record's predicted trace holds the known model's receiver function
+  // from the start (it was flat until a search ran).
+  for (int j = 0; j < 3; ++j) {
+    const QZ_WaveTrace* pred = doc->RF()->traces->GetTrace(2 * j + 1);
+    ASSERT_TRUE(pred);
+    float peak = 0;
+    for (int k = 0; k < pred->GetSampleCount(); ++k)
+      peak = std::max(peak, std::fabs(pred->GetSamples()[k]));
+    EXPECT_GT(peak, 0.01f) << "record " << j;
+  }
   // The current trace's mark leaves its label readable: no solid black
   // block in the label column of the traces' pane.
   {
