@@ -584,7 +584,8 @@ bool CGridLayOpt::StartLayerJob(std::function<void(int)> then) {
       job.what, std::move(job.work),
       [this, done, then](const platform::JobOutcome& o) {
         jobRunning_ = false;
-        then((*done)(o.stopped, o.error));
+        // A Stop asked as the work ended ends a run of ticks too.
+        then((*done)(o.stopped || o.stopAsked, o.error));
       },
       this);
   return jobRunning_;

@@ -487,6 +487,16 @@ int QZ_ReceiverFunct::HKappaGrid(QZ_MultiVarObj* table, QZ_RFLayer* in, const ch
     }
   }
   if (job && job->StopRequested()) return 0;
+  // The least misfit of the grid, in row and column order (the first of
+  // equals).
+  hkBestMisfit = 1e300;
+  for (int i = 1; i <= nH; ++i)
+    for (int r = 0; r < nK; ++r)
+      if (col[i][r] < hkBestMisfit) {
+        hkBestMisfit = col[i][r];
+        hkBestH = hr.GetValue(i - 1);
+        hkBestKappa = kr.GetValue(r);
+      }
   QZ_Var1D* v = table->GetVariables();
   kr.FillVar1D(&v[0], "Vp/Vs", "", 1);
   hr.FillVar1D(&table->positionVar, "H", "km", 0);
@@ -506,6 +516,9 @@ int QZ_ReceiverFunct::HKappaGrid(QZ_MultiVarObj* table, QZ_RFLayer* in, const ch
   // The crust record carries its P velocity (its Vs is set per grid point).
   const float crustShown = in[0].vs * in[0].vpvs > 0 ? in[0].vs * in[0].vpvs : crustVp;
   table->header[0] = platform::StrFormat("Misfit(H,K) (Vp=%f/%f)", crustShown, hsVp);
+  table->header[1] =
+      platform::StrFormat("Least misfit %g at H=%g km, K=%g", hkBestMisfit, hkBestH, hkBestKappa);
+  table->headerCount = std::max(table->headerCount, 2);
   return nH + 1;
 }
 

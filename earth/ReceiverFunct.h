@@ -81,6 +81,8 @@ public:
   // grid early with 0 (the table then holds no grid).
   int HKappaGrid(QZ_MultiVarObj* table, QZ_RFLayer* layers, const char* hRange,
                  const char* kappaRange, platform::JobControl* job = nullptr);
+  // The grid's least misfit and where it lies (after a grid was made).
+  double hkBestH = 0, hkBestKappa = 0, hkBestMisfit = 0;
 
   virtual bool InitEnsemble();
   virtual void BuildEnsemble();

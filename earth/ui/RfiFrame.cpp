@@ -437,6 +437,11 @@ void CGridRFI::Command(int col, long row) {
           if (!d) return;
           std::swap(d->table, *fresh);
           self->ShowTable();  // the panes take the new table before the old one goes
+          if (self->frame_ && d->RF())
+            self->frame_->ShowStatusText(
+                StrFormat("H-K: the least misfit %g at H = %g km, K = %g", d->RF()->hkBestMisfit,
+                          d->RF()->hkBestH, d->RF()->hkBestKappa),
+                0);
         },
         this);
     if (!on) {
@@ -554,9 +559,10 @@ void CGridRFI::StepOnce(bool fromTimer) {
         if (!self) return;
         if (CLunaveDoc* d = self->Doc()) d->busy = false;
         self->stepping_ = false;
-        if (o.stopped) {
+        // A Stop asked as the iteration ended ends the run too.
+        if (o.stopped || o.stopAsked) {
           self->StopRun();
-          return;
+          if (o.stopped) return;
         }
         self->AfterIteration(*result, fromTimer);
       },

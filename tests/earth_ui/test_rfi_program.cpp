@@ -22,6 +22,7 @@
 #include "earth/ReceiverFunct.h"
 #include "earth/ui/RfiFrame.h"
 #include "platform/MessageRecorder.h"
+#include "platform/StrFormat.h"
 #include "app/Templates.h"
 #include "platform/ui/BackgroundJob.h"
 #include "platform/ui/DocTemplate.h"
@@ -131,6 +132,20 @@ TEST_F(RfiProgram, SampleOpensScansSearchesAndDraws) {
   QZ_MultiVarObj* t = doc->GetTable();
   ASSERT_EQ(t->columnCount, 62);
   EXPECT_EQ(t->dataRowCount, 51);
+  // The best (H, K) is named in the status bar and the table's header: the
+  // grid's least misfit, found again here, near the known Moho at 36 km.
+  double least = 1e300, atH = 0, atK = 0;
+  for (int i = 1; i < t->columnCount; ++i)
+    for (int r = 0; r < t->dataRowCount; ++r)
+      if (t->GetColumns()[i][r] < least)
+        least = t->GetColumns()[i][r], atH = 20 + 0.5 * (i - 1), atK = t->GetColumns()[0][r];
+  EXPECT_NEAR(doc->RF()->hkBestH, atH, 1e-9);
+  EXPECT_NEAR(doc->RF()->hkBestKappa, atK, 1e-9);
+  EXPECT_NEAR(atH, 36, 6);
+  const std::string status = main->StatusText(0);
+  EXPECT_NE(status.find("H-K: the least misfit"), std::string::npos) << status;
+  EXPECT_NE(status.find(platform::StrFormat("H = %g km", atH)), std::string::npos) << status;
+  EXPECT_EQ(t->header[1].rfind("Least misfit", 0), 0u) << t->header[1];
   EXPECT_EQ(f->Left()->currentIndex(), 2);  // the graph pane shows it
 
   // Initialization.. for 20 iterations, Random.., Run...
