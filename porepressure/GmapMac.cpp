@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 
 #include "core/MathUtil.h"
 #include "core/Palette.h"
@@ -342,18 +343,21 @@ int QZ_GmapMac::RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj* table) {
       case 0: return engine_->Base().SourceFunctionTable(0, table) ? 2 : 0;
       case 1: {
         const std::string out = folder + "/model_out.dat";
-        if (!(runsJobs ? engine_->Begin(out) : engine_->Start(out)))
-          return Fail(MacLayerFileName(path) +
-                      ": the run was not started: " + engine_->Base().LastError());
         auto started = [this] {
           TakeEngineFields();
           header.rows[1].value = 2;
           BuildOptionRows(1);
           return 3;
         };
+        // As a job the run's set-up (the fields of a large model take a
+        // while) goes on the worker thread too.
         if (runsJobs)
-          return StepsJob("Poroelastic waves, Start", engine_->FirstSteps(),
-                          [started](int, bool) { return started(); });
+          return StepsJob(
+              "Poroelastic waves, Start", engine_->FirstSteps(),
+              [started](int, bool) { return started(); }, out);
+        if (!engine_->Start(out))
+          return Fail(MacLayerFileName(path) +
+                      ": the run was not started: " + engine_->Base().LastError());
         return started();
       }
       case 2:
@@ -471,13 +475,16 @@ int QZ_GmapMac::Step(int, int, int) {
   return 16;
 }
 
-int QZ_GmapMac::StepsJob(const std::string& what, int n, std::function<int(int, bool)> after) {
+int QZ_GmapMac::StepsJob(const std::string& what, int n, std::function<int(int, bool)> after,
+                         const std::string& beginAt) {
   auto made = std::make_shared<int>(0);
   QZ_MacEngineView* e = engine_.get();
   pending_ = std::make_unique<QZ_LayerJob>();
   pending_->what = what;
   // One step at a time: the same steps as n at once, Stop between them.
-  pending_->work = [e, n, made](platform::JobControl& job) {
+  pending_->work = [e, n, made, beginAt](platform::JobControl& job) {
+    if (!beginAt.empty() && !e->Begin(beginAt))
+      throw std::runtime_error("the run was not started: " + e->Base().LastError());
     job.SetProgress(0, n);
     for (int s = 0; s < n && !job.StopRequested(); ++s) {
       if (!e->Step(1)) break;
@@ -487,7 +494,7 @@ int QZ_GmapMac::StepsJob(const std::string& what, int n, std::function<int(int, 
   };
   pending_->done = [this, made, after](bool stopped, const std::string& error) {
     if (!error.empty()) {
-      Fail(MacLayerFileName(path) + ": the steps failed: " + error);
+      Fail(MacLayerFileName(path) + ": " + error);
       return int(kQZ_StopTimer);
     }
     return after(*made, stopped);

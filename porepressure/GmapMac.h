@@ -55,9 +55,12 @@ public:
 protected:
   QZ_GmapMac(const std::string& path, bool twoD);
   int Fail(const std::string& message);
-  // For a caller that runs jobs: n steps as the waiting job, then
-  // after(steps made, stopped) on the window's thread gives the action bits.
-  int StepsJob(const std::string& what, int n, std::function<int(int, bool)> after);
+  // For a caller that runs jobs: n steps as the waiting job (after the run's
+  // set-up writing to beginAt, when given), then after(steps made, stopped)
+  // on the window's thread gives the action bits; a set-up that fails is
+  // said and gives none.
+  int StepsJob(const std::string& what, int n, std::function<int(int, bool)> after,
+               const std::string& beginAt = {});
   std::unique_ptr<QZ_LayerJob> pending_;
   bool twoD_ = false;
   std::unique_ptr<QZ_MacEngineView> engine_;
