@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "app/CGraphView.h"
 #include "app/GeoModelFrame.h"
@@ -31,6 +32,9 @@
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BackgroundJob.h"
+#include "platform/ui/MainFrame.h"
 #include "platform/ui/View.h"
 
 namespace {
@@ -70,7 +74,9 @@ CFenrikDoc::CFenrikDoc() {
                   [this](platform::CmdUI& ui) { ui.Enable(solution_ && !running_flag_); });
 }
 
-CFenrikDoc::~CFenrikDoc() = default;
+CFenrikDoc::~CFenrikDoc() {
+  if (layerJob) platform::BackgroundJob::Abandon();
+}
 
 QZ_Pal1C* CFenrikDoc::GetHatchPalette() {
   if (!hatch_) hatch_ = std::make_unique<QZ_Pal1C>();
@@ -303,7 +309,43 @@ int CFenrikDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_Mu
     if (handled) return r;
   }
   if (auto* gps = dynamic_cast<QZ_GmapGPS*>(layer); gps && (code == 704 || code == 721)) {
-    // The velocity layer's strain utilities: a new layer "Strain" of the model.
+    // The velocity layer's strain utilities: a new layer "Strain" of the
+    // model. A grid goes on the worker thread.
+    if (gps->StrainMakesGrid()) {
+      struct Made {
+        std::unique_ptr<QZ_Gmap> layer;
+        std::string why;
+      };
+      auto made = std::make_shared<Made>();
+      CFenrikDoc* self = this;
+      if (platform::BackgroundJob::Start(
+              "Strain grid of " + gps->GetTitle(),
+              [gps, proj, made](platform::JobControl& job) {
+                made->layer = gps->StrainOfChosenMethod(proj, &made->why, &job);
+              },
+              [self, made](const platform::JobOutcome& o) {
+                self->layerJob = false;
+                if (o.stopped) {
+                  if (platform::Application* app = platform::Application::Instance())
+                    if (platform::MainFrame* main = app->GetMainFrame())
+                      main->SetStatusText(0, "Stopped by the user: no strain grid was made.");
+                  return;
+                }
+                if (!o.error.empty()) {
+                  self->Refuse("The strain grid failed: " + o.error);
+                  return;
+                }
+                if (!made->layer) {
+                  self->Refuse(made->why);
+                  return;
+                }
+                if (!self->AddObject(made->layer.get())) return;
+                made->layer.release();
+                self->UpdateAllViews(nullptr, 0);
+              }))
+        layerJob = true;
+      return 0;
+    }
     std::string why;
     std::unique_ptr<QZ_Gmap> made = gps->StrainOfChosenMethod(proj, &why);
     if (!made) {

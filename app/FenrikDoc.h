@@ -98,6 +98,9 @@ public:
   // input sheet edits; other documents save as the base does.
   bool OnSaveDocument(const std::string& path) override;
   QZ_Running* GetRunning() override { return &running_; }
+  // A layer command's job works on this document's model and layers: the
+  // document going stops it and waits for its end first.
+  bool layerJob = false;
   QZ_MultiVarObj* GetTable() override { return table_.get(); }
   // The profile of the pore-pressure run (depth and pressure), null without
   // a pore-pressure model; rewritten at every step of the run.

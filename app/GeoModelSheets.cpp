@@ -1,5 +1,6 @@
 #include "app/GeoModelSheets.h"
 
+#include <QPointer>
 #include <QTimerEvent>
 #include <algorithm>
 #include <cctype>
@@ -19,12 +20,14 @@
 #include "core/Tokens.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/LayerJob.h"
 #include "maplayers/Mesh.h"
 #include "platform/CLocale.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/Document.h"
 
 namespace {
@@ -280,7 +283,11 @@ void CGridLayList::focusInEvent(QFocusEvent* e) {
 // ---------------------------------------------------------------- layer options
 
 CGridLayOpt::CGridLayOpt(QWidget* parent) : QZ_GeoModelSheet(parent) {}
-CGridLayOpt::~CGridLayOpt() { StopRunTimer(); }
+// A job still stepping works on the layer's engine: it ends before the sheet goes.
+CGridLayOpt::~CGridLayOpt() {
+  StopRunTimer();
+  if (jobRunning_) platform::BackgroundJob::Abandon();
+}
 
 void CGridLayOpt::Setup() {
   SetTabWidth(200);
@@ -538,7 +545,10 @@ void CGridLayOpt::RunCommand(long row, int col, int option) {
     case QZ_ButtonRoute::kCommand: break;
   }
   QZ_Gmap* made = nullptr;
+  // The sheet runs a command's long part as a job.
+  layer_->runsJobs = true;
   const int flags = QZ_RunButtonCommand(layer_, doc, frame, proj, command, true, &made);
+  layer_->runsJobs = false;
   if (made) {
     // The new layer joins the model (which owns it from now on) and is listed.
     made->SetTitle("_new_");
@@ -558,6 +568,27 @@ void CGridLayOpt::ApplyFlags(int flags) {
     if (auto* g = dynamic_cast<QZ_GeoModelFrame*>(frame)) g->RefreshStatistics();
   if ((flags & kQZ_StartTimer) && !timerId_) StartRunTimer(1000);
   if (flags & kQZ_StopTimer) StopRunTimer();
+  if (flags & kQZ_RunJob) {
+    QPointer<CGridLayOpt> self(this);
+    StartLayerJob([self](int after) {
+      if (self) self->ApplyFlags(after);
+    });
+  }
+}
+
+bool CGridLayOpt::StartLayerJob(std::function<void(int)> then) {
+  QZ_LayerJob job;
+  if (!layer_ || !layer_->TakeJob(job)) return false;
+  auto done = std::make_shared<std::function<int(bool, const std::string&)>>(std::move(job.done));
+  jobRunning_ = platform::BackgroundJob::Start(
+      job.what, std::move(job.work),
+      [this, done, then](const platform::JobOutcome& o) {
+        jobRunning_ = false;
+        // A Stop asked as the work ended ends a run of ticks too.
+        then((*done)(o.stopped || o.stopAsked, o.error));
+      },
+      this);
+  return jobRunning_;
 }
 
 void CGridLayOpt::StartRunTimer(int ms) {
@@ -580,7 +611,23 @@ void CGridLayOpt::timerEvent(QTimerEvent* e) {
 void CGridLayOpt::OnRunTimer(int id) {
   if (!layer_ || id != timerId_) return;
   StopRunTimer();
+  layer_->runsJobs = true;
   const int flags = layer_->Step(0, 0, 0);
+  layer_->runsJobs = false;
+  if (flags & kQZ_RunJob) {
+    // The step goes on the worker thread; the tick ends after it.
+    QPointer<CGridLayOpt> self(this);
+    if (!StartLayerJob([self](int after) {
+          if (self) self->FinishTick(after);
+        }))
+      timerId_ = 0;
+    return;
+  }
+  FinishTick(flags);
+}
+
+void CGridLayOpt::FinishTick(int flags) {
+  if (!layer_) return;
   ApplyFlags(flags & (kQZ_RebuildSheet | kQZ_RedrawView | kQZ_RefreshFrame));
   auto* frame = dynamic_cast<QZ_GeoModelFrame*>(GetFrame());
   if (frame && (flags & kQZ_SavePicture)) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The three sheets of the left column of the geological-model frame and the
 // views that host them: the layer list (visibility, the current layer, adding
 // a layer file), the current layer's options and data variables (edited in
@@ -73,6 +74,8 @@ public:
   long DocumentRow() const { return documentRow_; }
   bool TimerRunning() const { return timerId_ != 0; }
   int TimerId() const { return timerId_; }
+  // A layer command's long part is running on the worker thread.
+  bool JobRunning() const { return jobRunning_; }
   // One animation tick (the window timer calls it; tests too).
   void OnRunTimer(int id);
 
@@ -94,6 +97,11 @@ protected:
 
 private:
   void ApplyFlags(int flags);
+  // The rest of a tick once its step has been made.
+  void FinishTick(int flags);
+  // The layer's waiting job (kQZ_RunJob) on the worker thread; `then` gets
+  // the action bits of its end. False when none waited or it could not start.
+  bool StartLayerJob(std::function<void(int)> then);
   void StartRunTimer(int ms);
   void StopRunTimer();
   void RunCommand(long row, int col, int option);
@@ -105,6 +113,7 @@ private:
   long firstVariable_ = 0;
   long documentRow_ = -1;
   int timerId_ = 0;
+  bool jobRunning_ = false;
 };
 
 class CGridMapOpt : public QZ_GeoModelSheet {

@@ -124,6 +124,14 @@ void CWaveView::DrawCurrentMark(platform::DC& dc) {
   for (int i = 0; i < n; ++i)
     if (e[i].trace == s->GetCurrentTraceIndex()) {
       const int half = std::max(s->GetDisplay().traceHeight / 2, 100);
+      if (!dc.HasExactRasterOps()) {
+        // Where the inversion cannot be drawn it would be a black block over
+        // the trace's label: a frame around the label marks the trace.
+        platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 0, platform::RGB(0, 0, 0)));
+        platform::BrushSelect brush(dc, platform::Brush::Hollow());
+        dc.Rectangle(0, e[i].baseline + half, kWaveViewLeft, e[i].baseline - half);
+        return;
+      }
       int old = dc.SetROP2(platform::R2_NOT);
       platform::PenSelect pen(dc, platform::Pen::Null());
       platform::BrushSelect brush(dc, platform::Brush(platform::RGB(0, 0, 0)));

@@ -29,7 +29,8 @@ class QZ_GmapMesh;
 struct QZ_EqEvent;
 namespace platform {
 class DC;
-}
+class JobControl;
+}  // namespace platform
 
 // Progress of a long evaluation: told after each summed source and each
 // derived block of nodes; returning false stops the evaluation, which then
@@ -252,19 +253,22 @@ public:
   // stress) at each event: 0 at a peak, -180 at a trough, negative while
   // rising. 180 samples 10 minutes apart around the event from the first
   // map layer chosen as a source (the tide); -999 for events out of range.
-  // Return 0 (nothing changed) without a tide source, else 1.
+  // Return 0 (nothing changed) without a tide source, else 1. job, when
+  // given, gets the events done of all and ends the run early on Stop (the
+  // events not reached keep what they held).
   // Mechanisms, resolved on the plane chosen per event (0 plane 1, 1 plane
   // 2, 2 smaller dip, 3 greater dip, 4 min normal, 5 max shear, 6 max dCFS).
   int EventsTidalPhaseByMechanism(std::vector<QZ_EQMT*>& events, float zone, int planeChoice,
-                                  int quantity);
+                                  int quantity, platform::JobControl* job = nullptr);
   // Catalogue events on one receiver (null: the engine's), with the model's
   // sources added to the tide.
   int EventsTidalPhase(std::vector<QZ_EqEvent>& events, float zone, const QZ_FaultRecord* receiver,
-                       int quantity);
+                       int quantity, platform::JobControl* job = nullptr);
   // The points of a point-set layer at start + their time (days), in map
   // metres, on one receiver (null: the engine's).
   int EventsTidalPhaseFromStart(std::vector<QZ_StartTimePoint>& points, double start, float zone,
-                                const QZ_FaultRecord* receiver, int quantity);
+                                const QZ_FaultRecord* receiver, int quantity,
+                                platform::JobControl* job = nullptr);
   // The phases of every plane choice and quantity (28 columns after time).
   int TidalPhaseTable(std::vector<QZ_EQMT*>& events, float zone, QZ_MultiVarObj& table);
   // One row per shown mechanism of `list` (up to the first ending the list):
@@ -597,7 +601,7 @@ public:
   // The mechanisms of a project's "*.cmt", "*.emt" or "*.ndk" layer line
   // (cmtList points here then).
   std::vector<QZ_EQMT> projectCmts;
-  const QZ_LonLatMapper* projection = nullptr;    // not owned
+  const QZ_LonLatMapper* projection = nullptr;  // not owned
   std::vector<QZ_TextPair> outputVariables;
   std::vector<QZ_TextPair> displayTypes;
   std::vector<QZ_TextPair> receiverModes;

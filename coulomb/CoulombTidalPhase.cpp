@@ -14,6 +14,7 @@
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
+#include "platform/JobControl.h"
 
 namespace {
 constexpr int kTidalSamples = 180;
@@ -127,15 +128,26 @@ double QZ_Coulomb::TidalPhaseOfSamples(const double* q) {
 }
 
 int QZ_Coulomb::EventsTidalPhaseByMechanism(std::vector<QZ_EQMT*>& events, float zone,
-                                            int planeChoice, int quantity) {
+                                            int planeChoice, int quantity,
+                                            platform::JobControl* job) {
   QZ_Gmap* tide = TideSource();
   if (!tide) return 0;
   const int row = TidalRowOf(quantity);
   // Events are independent: the tide source answers each request with a
   // tide model of its own, and the resolution reads the engine only.
   const long count = long(events.size());
+  long reached = 0;
+  if (job) job->SetProgress(0, count);
 #pragma omp parallel for schedule(dynamic, 16) if (count > 32)
   for (long i = 0; i < count; ++i) {
+    // A stopped run passes over the events left.
+    if (job && job->StopRequested()) continue;
+    if (job) {
+      long done = 0;
+#pragma omp atomic capture
+      done = ++reached;
+      if (done % 16 == 0 || done == count) job->SetProgress(done, count);
+    }
     QZ_EQMT* e = events[std::size_t(i)];
     if (!TidalInRange(e->eventYear, e->eventLatitude)) {
       e->eventTidalPhase = -999;
@@ -190,7 +202,8 @@ int QZ_Coulomb::EventsTidalPhaseByMechanism(std::vector<QZ_EQMT*>& events, float
 }
 
 int QZ_Coulomb::EventsTidalPhase(std::vector<QZ_EqEvent>& events, float zone,
-                                 const QZ_FaultRecord* rcv, int quantity) {
+                                 const QZ_FaultRecord* rcv, int quantity,
+                                 platform::JobControl* job) {
   QZ_Gmap* tide = TideSource();
   if (!tide) return 0;
   const QZ_FaultRecord used = rcv ? *rcv : receiver;
@@ -199,7 +212,13 @@ int QZ_Coulomb::EventsTidalPhase(std::vector<QZ_EqEvent>& events, float zone,
   // The tide source adds itself inside the point evaluation too: it is
   // taken out of the sources there, the samples carry it.
   const int selection = tide->SourceSelection;
+  const long long count = (long long)events.size();
+  long long done = 0;
   for (QZ_EqEvent& e : events) {
+    if (job) {
+      if (job->StopRequested()) break;
+      job->SetProgress(done++, count);
+    }
     if (!TidalInRange(e.year, e.latitude)) {
       e.tidalPhase = -999;
       continue;
@@ -216,14 +235,21 @@ int QZ_Coulomb::EventsTidalPhase(std::vector<QZ_EqEvent>& events, float zone,
 }
 
 int QZ_Coulomb::EventsTidalPhaseFromStart(std::vector<QZ_StartTimePoint>& points, double start,
-                                          float, const QZ_FaultRecord* rcv, int quantity) {
+                                          float, const QZ_FaultRecord* rcv, int quantity,
+                                          platform::JobControl* job) {
   QZ_Gmap* tide = TideSource();
   if (!tide) return 0;
   const QZ_FaultRecord used = rcv ? *rcv : receiver;
   TidalWork w;
   const int row = TidalRowOf(quantity);
   const int selection = tide->SourceSelection;
+  const long long count = (long long)points.size();
+  long long done = 0;
   for (QZ_StartTimePoint& e : points) {
+    if (job) {
+      if (job->StopRequested()) break;
+      job->SetProgress(done++, count);
+    }
     const double T = start + e.time;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
     float second = 0;

@@ -15,6 +15,7 @@
 #include "numerics/FFT.h"
 #include "numerics/Rand.h"
 #include "platform/CLocale.h"
+#include "platform/JobControl.h"
 #include "platform/StrFormat.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveDataSac.h"
@@ -453,7 +454,7 @@ bool QZ_ReceiverFunct::SavePredictedRF(const std::string& path) {
 // H-kappa grid.
 
 int QZ_ReceiverFunct::HKappaGrid(QZ_MultiVarObj* table, QZ_RFLayer* in, const char* hRange,
-                                 const char* kappaRange) {
+                                 const char* kappaRange, platform::JobControl* job) {
   if (!table || !in) return 0;
   QZ_Range kr(kappaRange ? kappaRange : "", table->GetRowCapacity());
   QZ_Range hr(hRange ? hRange : "", table->GetColumnCapacity() - 1);
@@ -465,8 +466,11 @@ int QZ_ReceiverFunct::HKappaGrid(QZ_MultiVarObj* table, QZ_RFLayer* in, const ch
   double** col = table->GetColumns();
   const float crustVp = in[0].vp, hsVp = in[1].vs * in[1].vpvs;
   const double kf = kr.unitFactor, hf = hr.unitFactor;
+  int rowsDone = 0;
+  if (job) job->SetProgress(0, nK);
 #pragma omp parallel for schedule(static)
   for (int r = 0; r < nK; ++r) {
+    if (job && job->StopRequested()) continue;
     QZ_RFLayer local[2] = {in[0], in[1]};
     col[0][r] = kr.GetValue(r);
     local[0].vpvs = (float)(kr.GetValue(r) * kf);
@@ -475,7 +479,24 @@ int QZ_ReceiverFunct::HKappaGrid(QZ_MultiVarObj* table, QZ_RFLayer* in, const ch
       local[0].thickness = (float)(hr.GetValue(i - 1) * hf);
       col[i][r] = FixedModelMisfit(local, 2);
     }
+    if (job) {
+      int done = 0;
+#pragma omp atomic capture
+      done = ++rowsDone;
+      job->SetProgress(done, nK);
+    }
   }
+  if (job && job->StopRequested()) return 0;
+  // The least misfit of the grid, in row and column order (the first of
+  // equals).
+  hkBestMisfit = 1e300;
+  for (int i = 1; i <= nH; ++i)
+    for (int r = 0; r < nK; ++r)
+      if (col[i][r] < hkBestMisfit) {
+        hkBestMisfit = col[i][r];
+        hkBestH = hr.GetValue(i - 1);
+        hkBestKappa = kr.GetValue(r);
+      }
   QZ_Var1D* v = table->GetVariables();
   kr.FillVar1D(&v[0], "Vp/Vs", "", 1);
   hr.FillVar1D(&table->positionVar, "H", "km", 0);
@@ -495,6 +516,9 @@ int QZ_ReceiverFunct::HKappaGrid(QZ_MultiVarObj* table, QZ_RFLayer* in, const ch
   // The crust record carries its P velocity (its Vs is set per grid point).
   const float crustShown = in[0].vs * in[0].vpvs > 0 ? in[0].vs * in[0].vpvs : crustVp;
   table->header[0] = platform::StrFormat("Misfit(H,K) (Vp=%f/%f)", crustShown, hsVp);
+  table->header[1] =
+      platform::StrFormat("Least misfit %g at H=%g km, K=%g", hkBestMisfit, hkBestH, hkBestKappa);
+  table->headerCount = std::max(table->headerCount, 2);
   return nH + 1;
 }
 

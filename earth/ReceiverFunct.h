@@ -16,7 +16,8 @@ class QZ_WaveDataSAC;
 class QZ_MultiVarObj;
 namespace platform {
 class DC;
-}
+class JobControl;
+}  // namespace platform
 
 // One layer of a synthetic, the last one of a model being the half-space.
 struct QZ_RFLayer {
@@ -75,9 +76,13 @@ public:
   bool SavePredictedRF(const std::string& path);
   void CopyPredictedToObserved();
   // The misfit curves of a one-layer crust (record 0) over a half-space
-  // (record 1): column 0 kappa, one column per H. Returns the columns used.
+  // (record 1): column 0 kappa, one column per H. Returns the columns used;
+  // job, when given, gets the kappa rows done of all, and its Stop ends the
+  // grid early with 0 (the table then holds no grid).
   int HKappaGrid(QZ_MultiVarObj* table, QZ_RFLayer* layers, const char* hRange,
-                 const char* kappaRange);
+                 const char* kappaRange, platform::JobControl* job = nullptr);
+  // The grid's least misfit and where it lies (after a grid was made).
+  double hkBestH = 0, hkBestKappa = 0, hkBestMisfit = 0;
 
   virtual bool InitEnsemble();
   virtual void BuildEnsemble();

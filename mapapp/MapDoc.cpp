@@ -29,6 +29,7 @@
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/UrlReader.h"
+#include "platform/ui/BackgroundJob.h"
 
 namespace {
 
@@ -95,7 +96,18 @@ std::unique_ptr<CBaseMap> WorldBaseMap() {
 }  // namespace
 
 CTerrovaDoc::CTerrovaDoc() : baseMap_(WorldBaseMap()) { MakeBuiltInLayers(); }
-CTerrovaDoc::~CTerrovaDoc() = default;
+CTerrovaDoc::~CTerrovaDoc() {
+  if (layerJob_) platform::BackgroundJob::Abandon();
+}
+
+bool CTerrovaDoc::HoldsLayer(const QZ_Gmap* layer) const {
+  for (const auto& list : lists_)
+    for (const QZ_MapLayer& l : list)
+      if (l.layer.get() == layer) return true;
+  for (const QZ_MapLayer& l : builtIn_)
+    if (l.layer.get() == layer) return true;
+  return false;
+}
 
 void CTerrovaDoc::Tell(const std::string& text) {
   message_ = text;

@@ -545,6 +545,8 @@ public:
   void SendHint(long hint);
   std::vector<QZ_MapLayer>& Layers(int list) { return lists_[list]; }
   int LayerCount() const;
+  // Whether the layer is one of the document's (listed or built in).
+  bool HoldsLayer(const QZ_Gmap* layer) const;
   QZ_Gmap* ActiveLayer() const { return active_; }
   // Moves a layer within its list: -1 and +1 one place up and down, larger
   // steps as far (-100 to the head, +100 to the tail); false when it stays.
@@ -622,6 +624,9 @@ private:
   void TakeOptions(QZ_MapLayer& entry, const QZ_MapEntry* stored);
 
   std::unique_ptr<CBaseMap> baseMap_;
+  // A layer command's job works on the document's model and layers: the
+  // document going stops it and waits for its end first.
+  bool layerJob_ = false;
   std::vector<QZ_MapLayer> lists_[kListCount];
   std::vector<QZ_MapSection> sections_;
   std::vector<QZ_MapLayer> builtIn_;

@@ -24,7 +24,9 @@
 #include <memory>
 #include "app/QZ_Frame.h"
 #include "platform/FileDialog.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BackgroundJob.h"
+#include "platform/ui/MainFrame.h"
 #include "earth/LayeredEarth.h"
 #include "earth/gmap/GmapEarth.h"
 #include "platform/ui/ChildFrame.h"
@@ -84,7 +86,36 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
     }
   }
   if (auto* gps = dynamic_cast<QZ_GmapGPS*>(layer); gps && (code == 704 || code == 721)) {
-    // The velocity layer's strain utilities: a new layer "Strain".
+    // The velocity layer's strain utilities: a new layer "Strain". A grid
+    // goes on the worker thread.
+    if (gps->StrainMakesGrid()) {
+      struct Made {
+        std::unique_ptr<QZ_Gmap> layer;
+        std::string why;
+      };
+      auto made = std::make_shared<Made>();
+      CTerrovaDoc* self = this;
+      if (platform::BackgroundJob::Start(
+              "Strain grid of " + gps->GetTitle(),
+              [gps, proj, made](platform::JobControl& job) {
+                made->layer = gps->StrainOfChosenMethod(proj, &made->why, &job);
+              },
+              [self, made](const platform::JobOutcome& o) {
+                self->layerJob_ = false;
+                if (o.stopped) {
+                  if (platform::Application* app = platform::Application::Instance())
+                    if (platform::MainFrame* main = app->GetMainFrame())
+                      main->SetStatusText(0, "Stopped by the user: no strain grid was made.");
+                  return;
+                }
+                if (!o.error.empty()) return self->Tell("The strain grid failed: " + o.error);
+                if (!made->layer) return self->Tell(made->why);
+                if (self->AddResultLayer(made->layer.release(), 1) < 0) return;
+                self->UpdateAllViews(nullptr, 4225, nullptr);
+              }))
+        layerJob_ = true;
+      return 0;
+    }
     std::string why;
     std::unique_ptr<QZ_Gmap> made = gps->StrainOfChosenMethod(proj, &why);
     if (!made) {
@@ -139,6 +170,37 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
     if (mode < 0 || mode > 5) return 0;
     if (mode == 0) {
       if (code == 212) return events->ClearTidalFlag(), 1;
+      if (auto* eq = dynamic_cast<QZ_GmapPs_EQ*>(layer); eq && table) {
+        // One tide prediction (and one ocean-tide prediction) per event:
+        // on the worker thread over copies of the events.
+        auto run = std::make_shared<QZ_GmapPs_EQ::TideRun>();
+        std::string why;
+        if (!eq->PrepareTideRun(*run, &why)) {
+          Tell(why);
+          return 0;
+        }
+        CTerrovaDoc* self = this;
+        if (platform::BackgroundJob::Start(
+                "Tidal phases of " + layer->GetTitle(),
+                [run](platform::JobControl& job) { QZ_GmapPs_EQ::ComputeTideRun(*run, &job); },
+                [self, eq, table, run](const platform::JobOutcome& o) {
+                  self->layerJob_ = false;
+                  if (!self->HoldsLayer(eq) || o.stopped) return;
+                  if (!o.error.empty()) {
+                    self->Tell("The tidal phases failed: " + o.error + "; the layer is unchanged.");
+                    return;
+                  }
+                  if (!eq->TakeTideRun(*run, table)) return;
+                  self->UpdateAllViews(nullptr, 4225, nullptr);
+                  for (platform::View* v : self->GetViews())
+                    if (auto* frame = dynamic_cast<QZ_Frame*>(v->GetParentFrame())) {
+                      frame->ShowTable();
+                      break;
+                    }
+                }))
+          layerJob_ = true;
+        return 0;
+      }
       auto* timed = dynamic_cast<QZ_GmapPs_*>(layer);
       return timed && timed->TidalPhases(proj, table) ? 1 : 0;
     }
@@ -163,6 +225,44 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
                                    platform::MB_YESNO) != platform::IDYES)
       return 0;
     std::string why;
+    if (mode >= 1 && mode <= 4) {
+      // The tidal phases go on the worker thread over copies of the events;
+      // they come back into the layer when the run has ended.
+      auto run = std::make_shared<QZ_TidalPhaseRun>();
+      if (!QZ_PrepareTidalPhaseRun(*engine, layer, code, mode, *run, &why)) {
+        if (!why.empty()) Tell(why);
+        return 0;
+      }
+      CTerrovaDoc* self = this;
+      if (platform::BackgroundJob::Start(
+              "Tidal phases of " + layer->GetTitle(),
+              [engine, run](platform::JobControl& job) {
+                QZ_ComputeTidalPhaseRun(*engine, *run, &job);
+              },
+              [self, layer, run, title = layer->GetTitle()](const platform::JobOutcome& o) {
+                self->layerJob_ = false;
+                if (!self->HoldsLayer(layer)) return;  // gone meanwhile
+                if (!o.error.empty()) {
+                  self->Tell("The tidal phases failed: " + o.error + "; the layer is unchanged.");
+                  return;
+                }
+                if (o.stopped) {
+                  if (platform::Application* app = platform::Application::Instance())
+                    if (platform::MainFrame* main = app->GetMainFrame())
+                      main->SetStatusText(
+                          0, "Stopped by the user: " + title + " keeps its tidal phases.");
+                  return;
+                }
+                std::string why;
+                if (!QZ_ApplyTidalPhaseRun(layer, *run, &why)) {
+                  self->Tell(why);
+                  return;
+                }
+                self->UpdateAllViews(nullptr, 4225, nullptr);
+              }))
+        layerJob_ = true;
+      return 0;
+    }
     const int done = QZ_CoulombEventCommand(*engine, layer, code, mode, table, &why);
     if (!done && !why.empty()) Tell(why);
     return done;

@@ -59,8 +59,12 @@ enum : int {
   kQZ_SavePicture = 0x400,
   kQZ_StartVideo = 0x800,
   kQZ_AddVideoFrame = 0x1000,
-  kQZ_CloseVideo = 0x2000
+  kQZ_CloseVideo = 0x2000,
+  // The command's long part waits in TakeJob (only for a caller that set
+  // runsJobs): the caller runs it on the worker thread.
+  kQZ_RunJob = 0x4000
 };
+struct QZ_LayerJob;
 
 // Everything the text-map header describes, kept together so that a read
 // that fails halfway puts the layer back as it was.
@@ -115,6 +119,9 @@ public:
   virtual int RunOption(QZ_GeoProj* /*proj*/, int /*code*/, QZ_MultiVarObj* /*table*/) { return 0; }
   virtual QZ_Gmap* CreateLayer(QZ_GeoProj* /*proj*/, int /*kind*/) { return nullptr; }
   virtual int Step(int /*a*/, int /*b*/, int /*c*/) { return 0; }
+  // After RunOption or Step returned kQZ_RunJob: the long part of the
+  // command (maplayers/LayerJob.h); false when none waits.
+  virtual bool TakeJob(QZ_LayerJob& /*job*/) { return false; }
   virtual int SaveAs(QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon);
   // 1, or 0 (the old file untouched) when it cannot be written.
   virtual int WriteFile(const std::string& path, QZ_GeoProj* proj = nullptr,
@@ -229,6 +236,9 @@ public:
   std::string fourth;
   int kind = 1;  // family code of the layer class
   int editCount = 0;
+  // Set by a caller of RunOption and Step that runs the long part of a
+  // command as a job (kQZ_RunJob); the layer then works step by step on it.
+  bool runsJobs = false;
   int spare1 = 0, spare2 = 0;
   int refreshRows[3] = {-1, -1, -1};
   std::unique_ptr<QZ_Pal1C> palette;  // owned; layers with colour scales

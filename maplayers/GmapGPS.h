@@ -10,6 +10,10 @@
 
 #include "maplayers/GmapTriMesh.h"
 
+namespace platform {
+class JobControl;
+}
+
 class QZ_GmapMesh;
 struct QZ_GeoTriangle;
 
@@ -51,11 +55,21 @@ public:
   // covariance sums of 0 or less). Nodes from 4 stations or fewer hold
   // -1.1e25. nX, nY >= 2, else null. The caller owns the layer.
   std::unique_ptr<QZ_GmapTriMesh> StrainFromTriangles(QZ_GeoProj* proj);
-  std::unique_ptr<QZ_GmapMesh> StrainLeastSquaresGrid(QZ_GeoProj* proj, int nX, int nY);
-  std::unique_ptr<QZ_GmapMesh> StrainCollocationGrid(QZ_GeoProj* proj, int nX, int nY);
+  // job, when given, gets the grid rows done of all; its Stop ends a grid
+  // early with null.
+  std::unique_ptr<QZ_GmapMesh> StrainLeastSquaresGrid(QZ_GeoProj* proj, int nX, int nY,
+                                                      platform::JobControl* job = nullptr);
+  std::unique_ptr<QZ_GmapMesh> StrainCollocationGrid(QZ_GeoProj* proj, int nX, int nY,
+                                                     platform::JobControl* job = nullptr);
   // The method of row 24 with the grid of row 25, as the layer "Strain";
-  // null with the reason in `why`.
-  virtual std::unique_ptr<QZ_Gmap> StrainOfChosenMethod(QZ_GeoProj* proj, std::string* why);
+  // null with the reason in `why` (a Stopped job's too).
+  virtual std::unique_ptr<QZ_Gmap> StrainOfChosenMethod(QZ_GeoProj* proj, std::string* why,
+                                                        platform::JobControl* job = nullptr);
+  // Whether the chosen method computes a grid (long for many nodes: the
+  // caller may run it on the worker thread, which reads the stations, the
+  // rows and the projection only); the triangles' method and the SAR
+  // layer's work on the window's thread.
+  virtual bool StrainMakesGrid() const;
 
   // The last fit of the fault-parallel profile: p0..p3 and their 95 %
   // half-widths; `fitted` false when none ran.

@@ -13,11 +13,14 @@
 #include "maplayers/GmapGPS.h"
 #include "maplayers/GmapGPSStrainLinAlg.h"
 #include "maplayers/GmapMesh.h"
+#include "platform/JobControl.h"
 
 namespace {
 
-// The most grid nodes on an axis the rows may ask for.
+// The most grid nodes on an axis the rows may ask for, and in a grid (six
+// variables and a reliability of 4 bytes a node: 112 MB).
 constexpr int kGpsStrainMostNodes = 10000;
+constexpr long long kGpsStrainMostGridNodes = 4000000;
 // The no-value marker of grid nodes without an estimate.
 constexpr float kGpsStrainNoValue = -1.1e25f;
 
@@ -66,6 +69,15 @@ std::unique_ptr<QZ_GmapMesh> GpsStrainGrid(const QZ_GeoProj& p, int nX, int nY, 
   grid->InitOptions();  // built-in palette 7
   grid->reliability.assign(std::size_t(nX) * std::size_t(nY), 10.0f);
   return grid;
+}
+
+// One more grid row done of `rows` (any thread of a grid's team).
+void GpsStrainRowDone(platform::JobControl* job, int& done, int rows) {
+  if (!job) return;
+  int now = 0;
+#pragma omp atomic capture
+  now = ++done;
+  job->SetProgress(now, rows);
 }
 
 }  // namespace
@@ -138,7 +150,8 @@ std::unique_ptr<QZ_GmapTriMesh> QZ_GmapGPS::StrainFromTriangles(QZ_GeoProj* p) {
   return out;
 }
 
-std::unique_ptr<QZ_GmapMesh> QZ_GmapGPS::StrainLeastSquaresGrid(QZ_GeoProj* p, int nX, int nY) {
+std::unique_ptr<QZ_GmapMesh> QZ_GmapGPS::StrainLeastSquaresGrid(QZ_GeoProj* p, int nX, int nY,
+                                                                platform::JobControl* job) {
   if (!p) return nullptr;
   auto grid = GpsStrainGrid(*p, nX, nY, "Strain", 6);
   if (!grid) return nullptr;
@@ -151,8 +164,11 @@ std::unique_ptr<QZ_GmapMesh> QZ_GmapGPS::StrainLeastSquaresGrid(QZ_GeoProj* p, i
   std::vector<std::array<double, 2>> xy(st.size());
   for (std::size_t s = 0; s < st.size(); ++s) p->ToMapXY(st[s].x, st[s].y, xy[s].data());
   constexpr int kMostStations = 50;
+  int rowsDone = 0;
+  if (job) job->SetProgress(0, nY);
 #pragma omp parallel for schedule(dynamic)
   for (int j = 0; j < nY; ++j) {
+    if (job && job->StopRequested()) continue;
     std::vector<double> A(2 * kMostStations * 6), b(2 * kMostStations);  // A row-major
     for (int i = 0; i < nX; ++i) {
       double node[2];
@@ -180,11 +196,14 @@ std::unique_ptr<QZ_GmapMesh> QZ_GmapGPS::StrainLeastSquaresGrid(QZ_GeoProj* p, i
       }
       for (int c = 0; c < 6; ++c) grid->Var(c)[cell] = v[c];
     }
+    GpsStrainRowDone(job, rowsDone, nY);
   }
+  if (job && job->StopRequested()) return nullptr;
   return grid;
 }
 
-std::unique_ptr<QZ_GmapMesh> QZ_GmapGPS::StrainCollocationGrid(QZ_GeoProj* p, int nX, int nY) {
+std::unique_ptr<QZ_GmapMesh> QZ_GmapGPS::StrainCollocationGrid(QZ_GeoProj* p, int nX, int nY,
+                                                               platform::JobControl* job) {
   if (!p) return nullptr;
   auto grid = GpsStrainGrid(*p, nX, nY, "Beta", 5);
   if (!grid) return nullptr;
@@ -218,8 +237,11 @@ std::unique_ptr<QZ_GmapMesh> QZ_GmapGPS::StrainCollocationGrid(QZ_GeoProj* p, in
   if (!in.empty()) mve /= double(in.size()), mvn /= double(in.size());
   for (Station& s : in) s.ve -= mve, s.vn -= mvn;
   const bool enough = in.size() > 4;
+  int rowsDone = 0;
+  if (job) job->SetProgress(0, nY);
 #pragma omp parallel for schedule(static)
-  for (int j = 0; j < nY; ++j)
+  for (int j = 0; j < nY; ++j) {
+    if (job && job->StopRequested()) continue;
     for (int i = 0; i < nX; ++i) {
       const std::size_t cell = std::size_t(j) * std::size_t(nX) + std::size_t(i);
       float v[6];
@@ -241,17 +263,26 @@ std::unique_ptr<QZ_GmapMesh> QZ_GmapGPS::StrainCollocationGrid(QZ_GeoProj* p, in
       }
       for (int c = 0; c < 5; ++c) grid->Var(c)[cell] = v[c];
     }
+    GpsStrainRowDone(job, rowsDone, nY);
+  }
+  if (job && job->StopRequested()) return nullptr;
   return grid;
 }
 
-std::unique_ptr<QZ_Gmap> QZ_GmapGPS::StrainOfChosenMethod(QZ_GeoProj* p, std::string* why) {
+bool QZ_GmapGPS::StrainMakesGrid() const { return int(header.rows[24].value) != 0; }
+
+std::unique_ptr<QZ_Gmap> QZ_GmapGPS::StrainOfChosenMethod(QZ_GeoProj* p, std::string* why,
+                                                          platform::JobControl* job) {
   std::string reason;
   std::unique_ptr<QZ_Gmap> made;
   const int method = int(header.rows[24].value);
   // The grid size and the collocation parameters come from editable rows.
   const double gx = header.rows[25].value, gy = header.rows[25].value2;
-  const bool sized = gx >= 2 && gy >= 2 && gx <= kGpsStrainMostNodes && gy <= kGpsStrainMostNodes;
+  // Whole numbers of nodes only: a typed 10.5 is refused, not cut to 10.
+  const bool sized = gx >= 2 && gy >= 2 && gx <= kGpsStrainMostNodes && gy <= kGpsStrainMostNodes &&
+                     gx == std::floor(gx) && gy == std::floor(gy);
   const int nX = sized ? int(gx) : 0, nY = sized ? int(gy) : 0;
+  const long long nodes = (long long)nX * nY;
   const QZ_OptionRow &c = header.rows[21], &n = header.rows[22], &d = header.rows[23];
   if (!p) {
     reason = "The strain needs the map's projection.";
@@ -259,16 +290,24 @@ std::unique_ptr<QZ_Gmap> QZ_GmapGPS::StrainOfChosenMethod(QZ_GeoProj* p, std::st
     made = StrainFromTriangles(p);
     if (!made) reason = "No triangle of stations lies inside the map: no strain was computed.";
   } else if (!sized) {
-    reason = "The strain grid needs 2 to " + std::to_string(kGpsStrainMostNodes) +
+    reason = "The strain grid needs a whole number of 2 to " + std::to_string(kGpsStrainMostNodes) +
              " nodes in X and in Y (row \"nX, nY\").";
+  } else if (nodes > kGpsStrainMostGridNodes) {
+    // Checked before the grid is allocated.
+    reason = "The strain grid of " + std::to_string(nX) + " x " + std::to_string(nY) +
+             " nodes is larger than the " + std::to_string(kGpsStrainMostGridNodes) +
+             " nodes a strain grid may hold (row \"nX, nY\"): no strain was computed.";
   } else if (method != 1 &&
              !(d.value > 0 && d.value2 > 0 && c.value + n.value > 0 && c.value2 + n.value2 > 0)) {
     reason =
         "Collocation needs correlation distances above 0 (row \"d0_u, d0_v\") and "
         "covariances whose sums are above 0 (rows \"Ctu(0), Ctv(0)\", \"Cnu(0), Cnv(0)\").";
   } else {
-    made = method == 1 ? StrainLeastSquaresGrid(p, nX, nY) : StrainCollocationGrid(p, nX, nY);
-    if (!made)
+    made = method == 1 ? StrainLeastSquaresGrid(p, nX, nY, job)
+                       : StrainCollocationGrid(p, nX, nY, job);
+    if (!made && job && job->StopRequested())
+      reason = "Stopped by the user: no strain grid was made.";
+    else if (!made)
       reason = "The strain grid of " + std::to_string(nX) + " x " + std::to_string(nY) +
                " nodes cannot be made.";
   }

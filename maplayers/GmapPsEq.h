@@ -14,6 +14,11 @@
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GmapPs.h"
 
+class QZ_SolidTides;
+namespace platform {
+class JobControl;
+}
+
 class QZ_ETASx;
 class QZ_Earth_LayEHS;
 namespace platform {
@@ -84,6 +89,27 @@ public:
   // the solid-earth phase when that program is not available; the tidal
   // flag is set. Returns 1 (0 without a table).
   int TidalPhases(QZ_GeoProj* proj, QZ_MultiVarObj* table = nullptr) override;
+  // TidalPhases in two steps, so that the long one can go on the worker
+  // thread: the tides of copies of the events (any thread; the ocean-tide
+  // program is looked up on the window's thread when the run is made), then
+  // the table, the events' phases and the message on the window's thread.
+  struct TideRun {
+    TideRun();
+    ~TideRun();
+    std::vector<QZ_EqEvent> events;
+    float timeZone = 0;
+    std::unique_ptr<QZ_SolidTides> tides;
+    bool ocean = false;  // the program gave every event's prediction
+    std::vector<double> solidUp, solidPhase, seaUp, seaPhase;  // per eligible event
+  };
+  // False, with the reason, when the table cannot hold the eligible events.
+  bool PrepareTideRun(TideRun& run, std::string* why) const;
+  // job, when given, gets the events done of all and ends the run on Stop.
+  static void ComputeTideRun(TideRun& run, platform::JobControl* job = nullptr);
+  // 1 when the run's rows went into the table and the events; 0 (layer
+  // unchanged) when its events are no longer the layer's or the table
+  // cannot hold them.
+  int TakeTideRun(const TideRun& run, QZ_MultiVarObj* table);
   // Normalised counts of the events passing the writer filter by hour of the
   // day (n bins, clock time in the layer's zone) into a two-column table.
   void HourOfDayHistogram(QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon,

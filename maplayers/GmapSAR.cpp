@@ -161,7 +161,8 @@ int QZ_GmapSAR::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
   return base;
 }
 
-std::unique_ptr<QZ_Gmap> QZ_GmapSAR::StrainOfChosenMethod(QZ_GeoProj* p, std::string* why) {
+std::unique_ptr<QZ_Gmap> QZ_GmapSAR::StrainOfChosenMethod(QZ_GeoProj* p, std::string* why,
+                                                          platform::JobControl*) {
   std::string reason;
   std::unique_ptr<QZ_GmapTriMesh> out;
   if (!p) {

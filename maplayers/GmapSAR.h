@@ -37,7 +37,9 @@ public:
   // as the layer "Strain" with the variables LOS (mm), dLOS/dx, dLOS/dy,
   // |grad| (mm/km, i.e. 1e-6) and its azimuth Grad_Az (deg); null with the
   // reason in `why` when no triangle lies in the region.
-  std::unique_ptr<QZ_Gmap> StrainOfChosenMethod(QZ_GeoProj* proj, std::string* why) override;
+  std::unique_ptr<QZ_Gmap> StrainOfChosenMethod(QZ_GeoProj* proj, std::string* why,
+                                                platform::JobControl* job = nullptr) override;
+  bool StrainMakesGrid() const override { return false; }
   // Row 26 on the line A-A' (degrees, from the document's section), points
   // of the region within `widthKm` of it. Item 0 ("Make profile"): distance
   // along (km), distance across (km) and the four variables. Item 1

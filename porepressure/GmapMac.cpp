@@ -3,17 +3,23 @@
 
 #include <GL/gl.h>
 
+#include <QImage>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 
 #include "core/MathUtil.h"
 #include "core/Palette.h"
 #include "core/TextReader.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/LayerJob.h"
+#include "platform/DC.h"
 #include "platform/FileDialog.h"
+#include "platform/JobControl.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
@@ -25,6 +31,9 @@ struct QZ_MacEngineView {
   virtual QZ_MacWaveBase& Base() = 0;
   virtual int Read(const std::string& path) = 0;
   virtual int Start(const std::string& out) = 0;
+  virtual int Begin(const std::string& out) = 0;
+  // The steps Start makes.
+  virtual int FirstSteps() const = 0;
   virtual int Step(int n) = 0;
   virtual int Release() = 0;
   virtual int Ny() const = 0;
@@ -47,6 +56,8 @@ struct MacLayer3D final : QZ_MacEngineView {
   QZ_MacWaveBase& Base() override { return e; }
   int Read(const std::string& p) override { return e.ReadModel(p); }
   int Start(const std::string& o) override { return e.Start(o); }
+  int Begin(const std::string& o) override { return e.Begin(o); }
+  int FirstSteps() const override { return 25; }
   int Step(int n) override { return e.Step(n); }
   int Release() override { return e.Release(); }
   int Ny() const override { return e.ny; }
@@ -73,6 +84,8 @@ struct MacLayer2D final : QZ_MacEngineView {
   QZ_MacWaveBase& Base() override { return e; }
   int Read(const std::string& p) override { return e.ReadModel(p); }
   int Start(const std::string& o) override { return e.Start(o); }
+  int Begin(const std::string& o) override { return e.Begin(o); }
+  int FirstSteps() const override { return 50; }
   int Step(int n) override { return e.Step(n); }
   int Release() override { return e.Release(); }
   int Ny() const override { return 1; }
@@ -328,15 +341,31 @@ int QZ_GmapMac::RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj* table) {
   if (code == 1) {
     switch (int(r[1].value)) {
       case 0: return engine_->Base().SourceFunctionTable(0, table) ? 2 : 0;
-      case 1:
-        if (!engine_->Start(folder + "/model_out.dat"))
+      case 1: {
+        const std::string out = folder + "/model_out.dat";
+        auto started = [this] {
+          TakeEngineFields();
+          header.rows[1].value = 2;
+          BuildOptionRows(1);
+          return 3;
+        };
+        // As a job the run's set-up (the fields of a large model take a
+        // while) goes on the worker thread too.
+        if (runsJobs)
+          return StepsJob(
+              "Poroelastic waves, Start", engine_->FirstSteps(),
+              [started](int, bool) { return started(); }, out);
+        if (!engine_->Start(out))
           return Fail(MacLayerFileName(path) +
                       ": the run was not started: " + engine_->Base().LastError());
-        TakeEngineFields();
-        r[1].value = 2;
-        BuildOptionRows(1);
-        return 3;
+        return started();
+      }
       case 2:
+        if (runsJobs)
+          return StepsJob("Poroelastic waves, Forward", twoD_ ? 5 : 25, [this](int, bool stopped) {
+            TakeEngineFields();
+            return stopped ? kQZ_RedrawView : kQZ_RedrawView | kQZ_StartTimer;
+          });
         engine_->Step(twoD_ ? 5 : 25);
         TakeEngineFields();
         return 8;
@@ -415,7 +444,14 @@ int QZ_GmapMac::Step(int, int, int) {
   QZ_OptionRow* r = header.rows;
   const int command = int(r[1].value);
   if (command == 2) {
-    if (engine_->Base().GetStepCounter() >= engine_->Base().nt || !engine_->Step(5)) return 16;
+    if (engine_->Base().GetStepCounter() >= engine_->Base().nt) return 16;
+    if (runsJobs)
+      return StepsJob("Poroelastic waves, Forward", 5, [this](int made, bool stopped) {
+        if (made == 0) return int(kQZ_StopTimer);
+        TakeEngineFields();
+        return stopped ? kQZ_RedrawView | kQZ_StopTimer : int(kQZ_RedrawView);
+      });
+    if (!engine_->Step(5)) return 16;
     TakeEngineFields();
     return 2;
   }
@@ -437,6 +473,40 @@ int QZ_GmapMac::Step(int, int, int) {
     return video ? (kQZ_CloseVideo | kQZ_StopTimer) : kQZ_StopTimer;
   }
   return 16;
+}
+
+int QZ_GmapMac::StepsJob(const std::string& what, int n, std::function<int(int, bool)> after,
+                         const std::string& beginAt) {
+  auto made = std::make_shared<int>(0);
+  QZ_MacEngineView* e = engine_.get();
+  pending_ = std::make_unique<QZ_LayerJob>();
+  pending_->what = what;
+  // One step at a time: the same steps as n at once, Stop between them.
+  pending_->work = [e, n, made, beginAt](platform::JobControl& job) {
+    if (!beginAt.empty() && !e->Begin(beginAt))
+      throw std::runtime_error("the run was not started: " + e->Base().LastError());
+    job.SetProgress(0, n);
+    for (int s = 0; s < n && !job.StopRequested(); ++s) {
+      if (!e->Step(1)) break;
+      job.SetProgress(++*made, n);
+      job.SetText(platform::StrFormat("t = %.2f ms", e->Base().GetTime() * 1e3));
+    }
+  };
+  pending_->done = [this, made, after](bool stopped, const std::string& error) {
+    if (!error.empty()) {
+      Fail(MacLayerFileName(path) + ": " + error);
+      return int(kQZ_StopTimer);
+    }
+    return after(*made, stopped);
+  };
+  return kQZ_RunJob;
+}
+
+bool QZ_GmapMac::TakeJob(QZ_LayerJob& job) {
+  if (!pending_) return false;
+  job = std::move(*pending_);
+  pending_.reset();
+  return true;
 }
 
 int QZ_GmapMac::LoadSnapshot(const std::string& path) { return DifferenceSnapshot(path, 0, 0); }
@@ -525,7 +595,7 @@ int QZ_GmapMac::DifferenceSnapshot(const std::string& path, double a, double b) 
   return 1;
 }
 
-int QZ_GmapMac::Draw(platform::DC&, int, int, QZ_GeoProj* proj, float) {
+int QZ_GmapMac::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale) {
   if (!proj) return 0;
   const QZ_OptionRow* r = header.rows;
   palette->SetType(int(r[4].value));
@@ -534,7 +604,86 @@ int QZ_GmapMac::Draw(platform::DC&, int, int, QZ_GeoProj* proj, float) {
     varMin[currentVar] = float(r[6].value), varMax[currentVar] = float(r[6].value2);
     palette->SetValueRange(r[6].value, r[6].value2);
   }
-  return 0;
+  // The 3-D model is drawn by the 3-D view; the x-z model's plan page is
+  // its section.
+  return twoD_ ? DrawSection(dc, ox, oy, proj, scale) : 0;
+}
+
+int QZ_GmapMac::DrawSection(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale) {
+  if (currentVar < 0 || currentVar >= varCount || !HasGrid() || nx < 1 || nz < 1 ||
+      xEdges.size() < std::size_t(nx) + 1 || zEdges.size() < std::size_t(nz) + 1 ||
+      yEdges.size() < 2)
+    return 0;
+  // The section stands in the layer's box: x east, z up to the north edge
+  // (the box is as tall as the model is wide, the model as deep).
+  const double south = yEdges.front(), north = yEdges.back();
+  const double z0 = zEdges.front(), z1 = zEdges[std::size_t(nz)];
+  if (!(z1 > z0) || !(north > south)) return 0;
+  auto latOf = [&](double z) { return south + (z - z0) / (z1 - z0) * (north - south); };
+  auto screen = [&](double lon, double lat) {
+    double m[2];
+    proj->ToMapXYOffset(lon, lat, m);
+    return platform::POINT{int(ox + scale * m[0]), int(oy + scale * m[1])};
+  };
+  // One pixel a cell, top row the surface, stretched over the box.
+  const float* v = Var(currentVar);
+  QImage image(nx, nz, QImage::Format_RGB32);
+  for (int k = 0; k < nz; ++k) {
+    auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(nz - 1 - k));
+    for (int i = 0; i < nx; ++i) {
+      const platform::COLORREF c = palette->ValueToColor(v[CellIndex(i, 0, k)], 1.0);
+      line[i] = 0xFF000000u | (std::uint32_t(platform::GetRValue(c)) << 16) |
+                (std::uint32_t(platform::GetGValue(c)) << 8) |
+                std::uint32_t(platform::GetBValue(c));
+    }
+  }
+  const platform::POINT sw = screen(xEdges.front(), south);
+  const platform::POINT ne = screen(xEdges[std::size_t(nx)], north);
+  const platform::POINT dsw = dc.LPtoDP(sw), dne = dc.LPtoDP(ne);
+  // Within the map's region, as the other layers.
+  const float* reg = proj->GetRegionF();
+  const platform::POINT rsw = screen(reg[QZ_GeoProj::kWest], reg[QZ_GeoProj::kSouth]);
+  const platform::POINT rne = screen(reg[QZ_GeoProj::kEast], reg[QZ_GeoProj::kNorth]);
+  const int saved = dc.SaveDC();
+  dc.IntersectClipRect(std::min(rsw.x, rne.x), std::min(rsw.y, rne.y), std::max(rsw.x, rne.x),
+                       std::max(rsw.y, rne.y));
+  // The picture's rows run top down on the device.
+  if (dsw.y < dne.y) image = image.mirrored(false, true);
+  if (dne.x < dsw.x) image = image.mirrored(true, false);
+  dc.StretchImage(std::min(sw.x, ne.x), std::min(sw.y, ne.y), std::abs(ne.x - sw.x),
+                  std::abs(ne.y - sw.y), image);
+  // The source (a red disc) and the stations (white triangles) at their
+  // places in the section.
+  // Engine places: x in metres (cell i at xmin + i dx), z negated depth;
+  // the sources count from the grid's first cell.
+  const QZ_MacWaveBase& b = engine_->Base();
+  const double c0 = 0.5 * (xEdges[0] + xEdges[1]);
+  const double perCell = nx > 1 ? 0.5 * (xEdges[2] - xEdges[0]) : 0;
+  auto at = [&](double x, double z) {
+    return screen(c0 + (x - b.xmin) / b.dx * perCell, latOf(z));
+  };
+  // Symbols of about 8 pixels whatever the zoom.
+  const int perHundred = std::abs(dc.LPtoDP({100, 0}).x - dc.LPtoDP({0, 0}).x);
+  const int unit = std::max(1, perHundred > 0 ? 400 / perHundred : 4);
+  const platform::Pen keepPen = dc.SelectPen(platform::Pen(platform::PS_SOLID, 0, 0));
+  // The stations first: the source stands on top where a line of them
+  // starts at it. Outlined in black, they stand out of any palette.
+  const platform::Brush keepBrush = dc.SelectBrush(platform::Brush(platform::RGB(255, 255, 255)));
+  for (const QZ_SourceMarker& st : b.GetStationList()) {
+    const platform::POINT c = at(st.x, st.z);
+    const platform::POINT tri[3] = {
+        {c.x - unit, c.y + unit}, {c.x + unit, c.y + unit}, {c.x, c.y - unit}};
+    dc.Polygon(tri, 3);
+  }
+  dc.SelectBrush(platform::Brush(platform::RGB(255, 0, 0)));
+  for (const QZ_SourceMarker& m : b.GetMarkerList()) {
+    const platform::POINT c = at(b.xmin + m.x, m.z - b.zmin);
+    dc.Ellipse(c.x - unit, c.y - unit, c.x + unit, c.y + unit);
+  }
+  dc.SelectBrush(keepBrush);
+  dc.SelectPen(keepPen);
+  dc.RestoreDC(saved);
+  return 1;
 }
 
 bool QZ_GmapMac::SceneLabel(QZ_GeoProj* p, float s, float ox, float oy, float oz, Label3D* out) {

@@ -7,12 +7,14 @@
 // SAC traces, snapshots (load, next, play, BMP, AVI, difference) and the
 // source list. Files go beside the model; the current folder is never
 // changed.
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "maplayers/GmapMesh.h"
 
 struct QZ_MacEngineView;
+struct QZ_LayerJob;
 class QZ_MacWave3D;
 class QZ_MacWave2D;
 
@@ -24,8 +26,12 @@ public:
   int OnOptionChanged(int row) override;
   int RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
   int Step(int a, int b, int c) override;
+  bool TakeJob(QZ_LayerJob& job) override;
   int ReadFile(int mode = 0) override;
   int Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale) override;
+  // The x-z model's section in the plan page: the shown variable's cells,
+  // the source and the stations; 0 when there is nothing to draw.
+  int DrawSection(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale);
   int DrawGL(QZ_GeoProj* proj, float scale, float dx, float dy, float dz) override;
   // The snapshot label (the engine's time or the snapshot's name) at the
   // corner of largest x and smallest y of the map box at the reference
@@ -55,6 +61,13 @@ public:
 protected:
   QZ_GmapMac(const std::string& path, bool twoD);
   int Fail(const std::string& message);
+  // For a caller that runs jobs: n steps as the waiting job (after the run's
+  // set-up writing to beginAt, when given), then after(steps made, stopped)
+  // on the window's thread gives the action bits; a set-up that fails is
+  // said and gives none.
+  int StepsJob(const std::string& what, int n, std::function<int(int, bool)> after,
+               const std::string& beginAt = {});
+  std::unique_ptr<QZ_LayerJob> pending_;
   bool twoD_ = false;
   std::unique_ptr<QZ_MacEngineView> engine_;
   std::string message_, label_, snapFolder_;

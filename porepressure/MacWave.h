@@ -140,6 +140,8 @@ public:
   // Derives the coefficients, writes "Log.txt" beside the station file,
   // opens the station file and runs 25 steps. 0 with LastError on failure.
   int Start(const std::string& outputPath);
+  // Start without its first steps (the caller makes them one by one).
+  int Begin(const std::string& outputPath);
   int Step(int n);
   int Release();
 
@@ -199,6 +201,8 @@ public:
 
   int ReadModel(const std::string& path);
   int Start(const std::string& outputPath);
+  // Start without its first steps (the caller makes them one by one).
+  int Begin(const std::string& outputPath);
   int Step(int n);
   int Release();
 
@@ -207,6 +211,8 @@ public:
   int AddForceSource(float x, float z, float fx, float fz);
 
   int WriteSnapshot();
+  // The longitude a snapshot's header gives model x (metres).
+  double SnapshotLon(double x) const;
   void WriteReceivers(std::FILE* f);
   int ReceiversToSac(const std::string& modelPath, const std::string& stationPath,
                      const std::string& folder);

@@ -322,6 +322,8 @@ bool QZ_MacWave2D::AllocateForRun() {
 
 int QZ_MacWave2D::Start(const std::string& outputPath) { return StartRun(*this, outputPath, 50); }
 
+int QZ_MacWave2D::Begin(const std::string& outputPath) { return StartRun(*this, outputPath, 0); }
+
 int QZ_MacWave2D::Release() { return ReleaseRun(); }
 
 int QZ_MacWave2D::Step(int n) { return StepRun(*this, n); }
@@ -725,14 +727,17 @@ void QZ_MacWave2D::WriteReceivers(std::FILE* f) {
   std::fflush(f);
 }
 
+// Snapshots stand where the wave layer places the model: centred at 30 E,
+// 30 N, 1e-5 degrees a metre, the x-z section over a square of its width.
+double QZ_MacWave2D::SnapshotLon(double x) const { return 30.0 + (x - 0.5 * (xmin + xmax)) * 1e-5; }
+
 int QZ_MacWave2D::WriteSnapshot() {
   if (U_.empty()) return 1;
   std::string head = platform::StrFormat("<Gmap formatted mesh data, t=%f>\n", t_);
   head += platform::StrFormat(
       "<meta>nGX=%d, nGY=%d, nGZ=%d, W=%f, E=%f, S=%f, N=%f, HD=%f, HU=%f, ORDER=\"XYZ\"\n", nx, 1,
-      nz, double(126.0f + 0.001f * xmin), double(126.0f + 0.001f * xmax),
-      double(30.0f + 0.001f * xmin), double(30.0f + 0.001f * xmax), double(-100.0f * zmax),
-      double(-100.0f * zmin));
+      nz, SnapshotLon(xmin), SnapshotLon(xmax), SnapshotLon(xmin), SnapshotLon(xmin + nx * dx),
+      double(-100.0f * zmax), double(-100.0f * zmin));
   head +=
       "name=\"Vxs, nm/s\"\nname=\"Vzs, nm/s\"\nname=\"Vxf, nm/s\"\nname=\"Vzf, nm/s\"\n"
       "name=\"Txx, nPa\"\nname=\"Txz, nPa\"\nname=\"Tzz, nPa\"\nname=\"Pp\")</meta>\n"

@@ -478,6 +478,8 @@ bool QZ_MacWave3D::AllocateForRun() {
 
 int QZ_MacWave3D::Start(const std::string& outputPath) { return StartRun(*this, outputPath, 25); }
 
+int QZ_MacWave3D::Begin(const std::string& outputPath) { return StartRun(*this, outputPath, 0); }
+
 int QZ_MacWave3D::Release() { return ReleaseRun(); }
 
 int QZ_MacWave3D::Step(int n) { return StepRun(*this, n); }
@@ -694,14 +696,16 @@ void QZ_MacWave3D::WriteReceivers(std::FILE* f) {
   std::fflush(f);
 }
 
+// Snapshots stand where the wave layer places the model: centred at 125 E,
+// 30 N, 1e-5 degrees a metre.
 int QZ_MacWave3D::WriteSnapshot() {
   if (U_.empty()) return 1;
   std::string head = platform::StrFormat("<Gmap formatted mesh data, t=%f>\n", t_);
   head += platform::StrFormat(
       "<meta>nGX=%d, nGY=%d, nGZ=%d, W=%f, E=%f, S=%f, N=%f, HD=%f, HU=%f, ORDER=\"XYZ\"\n", nx, ny,
-      nz, double(126.0f + 0.001f * xmin), double(126.0f + 0.001f * xmax),
-      double(30.0f + 0.001f * ymin), double(30.0f + 0.001f * ymax), double(-100.0f * zmax),
-      double(-100.0f * zmin));
+      nz, 125.0 + (xmin - 0.5 * (xmin + xmax)) * 1e-5, 125.0 + (xmax - 0.5 * (xmin + xmax)) * 1e-5,
+      30.0 + (ymin - 0.5 * (ymin + ymax)) * 1e-5, 30.0 + (ymax - 0.5 * (ymin + ymax)) * 1e-5,
+      double(-100.0f * zmax), double(-100.0f * zmin));
   static const int order[13] = {Vxs, Vys, Vzs, Vxf, Vyf, Vzf, Txx, Txy, Txz, Tyy, Tyz, Tzz, Pp};
   static const char* units[13] = {"nm/s", "nm/s", "nm/s", "nm/s", "nm/s", "nm/s", "nPa",
                                   "nPa",  "nPa",  "nPa",  "nPa",  "nPa",  ""};

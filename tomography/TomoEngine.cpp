@@ -10,6 +10,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/DC.h"
+#include "platform/JobControl.h"
 #include "platform/Log.h"
 
 using platform::PrintC;
@@ -140,19 +141,35 @@ bool QZ_Tomo2D::ReadDrawParameters(const std::string& path) {
 }
 
 void QZ_Tomo2D::CreateTracer() {
-  tracerNote_.clear();
+  std::string note;
+  std::unique_ptr<QZ_RayTracing> made = MakeTracer(nullptr, &note);
+  AdoptTracer(std::move(made), note);
+}
+
+std::unique_ptr<QZ_RayTracing> QZ_Tomo2D::MakeTracer(platform::JobControl* job, std::string* note) {
+  if (note) note->clear();
+  std::unique_ptr<QZ_RayTracing> tracer;
   if (timeParams_.tracerKind == 1)
-    tracer_ = std::make_unique<QZ_RayWFmig>();
+    tracer = std::make_unique<QZ_RayWFmig>();
   else if (timeParams_.tracerKind == 2)
-    tracer_ = std::make_unique<QZ_RayShoot>();
+    tracer = std::make_unique<QZ_RayShoot>();
   else
-    tracer_ = std::make_unique<QZ_RayGrid>();
-  if (!mesh_) return;
-  if (!tracer_->Init(mesh_.get(), &observations_, timeParams_.lineNodes) ||
-      !tracer_->Trace(nullptr, 0, &timeParams_)) {
-    tracerNote_ = tracer_->GetName() + ": the model's values cannot be traced";
-    platform::LogText(platform::LogLevel::Warning, tracerNote_);
-  }
+    tracer = std::make_unique<QZ_RayGrid>();
+  if (!mesh_) return tracer;
+  tracer->SetJob(job);
+  const bool traced = tracer->Init(mesh_.get(), &observations_, timeParams_.lineNodes) &&
+                      tracer->Trace(nullptr, 0, &timeParams_);
+  tracer->SetJob(nullptr);
+  if (job && job->StopRequested()) return nullptr;
+  if (!traced && note) *note = tracer->GetName() + ": the model's values cannot be traced";
+  return tracer;
+}
+
+void QZ_Tomo2D::AdoptTracer(std::unique_ptr<QZ_RayTracing> tracer, const std::string& note) {
+  if (!tracer) return;
+  tracer_ = std::move(tracer);
+  tracerNote_ = note;
+  if (!note.empty()) platform::LogText(platform::LogLevel::Warning, tracerNote_);
 }
 
 void QZ_Tomo2D::BuildVariables() {

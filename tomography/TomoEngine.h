@@ -20,7 +20,7 @@
 namespace platform {
 class DC;
 class QZ_Var1D;
-}
+}  // namespace platform
 
 struct TomoSolution {
   std::string name;
@@ -58,6 +58,13 @@ public:
   // shooting, else grid search) and traces; TracerNote says when the
   // model cannot be traced.
   void CreateTracer();
+  // CreateTracer in two steps, so that the tracing can go on the worker
+  // thread while the views draw the current rays: a new tracer made and
+  // traced over the model (which it only reads; the current tracer stays),
+  // null when the job's Stop ended the tracing; then the new tracer in
+  // place of the current one, with its note ("" when it traced).
+  std::unique_ptr<QZ_RayTracing> MakeTracer(platform::JobControl* job, std::string* note);
+  void AdoptTracer(std::unique_ptr<QZ_RayTracing> tracer, const std::string& note);
   int VelocityStep(double* misfit);
   int AttenuationStep(double* misfit);
   int Bootstrap(int iterations, int resamples, const std::function<bool()>& keepGoing = {},

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/DC.h"
+#include "platform/JobControl.h"
 #include "tomography/TomoMesh.h"
 
 #ifdef _OPENMP
@@ -16,6 +17,16 @@ int TomoRayThreads() {
 #else
   return 1;
 #endif
+}
+
+bool QZ_RayTracing::StopAsked() const { return job_ && job_->StopRequested(); }
+
+void QZ_RayTracing::SourceTraced(int of) {
+  if (!job_) return;
+  int done = 0;
+#pragma omp atomic capture
+  done = ++traced_;
+  job_->SetProgress(done, of);
 }
 
 namespace tomo_ray {
@@ -562,6 +573,7 @@ bool QZ_RayGrid::Trace(const int* sourceList, int count, const TomoParams* param
   for (int c = 0; c < cellCount; ++c)
     slowness_[std::size_t(c)] = 1.0 / mesh->cellValues->V[std::size_t(c)];
   rays.clear();
+  traced_ = 0;
   std::vector<int> list;
   if (sourceList) {
     for (int i = 0; i < count; ++i)
@@ -578,10 +590,14 @@ bool QZ_RayGrid::Trace(const int* sourceList, int count, const TomoParams* param
   {
     Work w;
 #pragma omp for schedule(dynamic, 1)
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+      if (StopAsked()) continue;
       TraceSource(list[std::size_t(i)], aniso, w, perSource[std::size_t(i)],
                   travelTime[list[std::size_t(i)]], rayLength[list[std::size_t(i)]]);
+      SourceTraced(n);
+    }
   }
+  if (StopAsked()) return false;
   for (auto& v : perSource)
     for (QZ_Ray& r : v) rays.push_back(std::move(r));
   return true;

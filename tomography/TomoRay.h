@@ -20,6 +20,10 @@
 #include "tomography/TomoObs.h"
 
 namespace platform {
+class JobControl;
+}
+
+namespace platform {
 class DC;
 }
 class QZ_Mesh2DSeis;
@@ -86,6 +90,9 @@ public:
   // Traces the listed sources (null: all) and fills travelTime, rayLength
   // and the rays.
   virtual bool Trace(const int* sourceList, int count, const TomoParams* params) = 0;
+  // A job watching the traces (null: none): Trace gives it the sources
+  // traced of all, and a Stop ends Trace early with false.
+  void SetJob(platform::JobControl* job) { job_ = job; }
   virtual void DrawRays(platform::DC& dc, int originX, int originY, double scaleX, double scaleY,
                         int source) const;
   // -1 without observed values or weights; else writes the misfit (weighted
@@ -126,6 +133,12 @@ protected:
   std::vector<double> cellMean, cellLength, regionCorrection, regionLength, nodeSum;
   std::vector<int> cellEntries, nodeHits;
   platform::Rand15 random_{1};
+  // For the tracers' source loops (any thread): whether the job asked to
+  // stop, and one more source traced of `of`.
+  bool StopAsked() const;
+  void SourceTraced(int of);
+  platform::JobControl* job_ = nullptr;
+  int traced_ = 0;
 };
 
 // The shortest-path tracer on cell values.

@@ -392,6 +392,7 @@ void QZ_RayShoot::FindReceiverDirections(int source) {
 bool QZ_RayShoot::Trace(const int* sourceList, int count, const TomoParams* /*params*/) {
   if (!mesh || !observations || !mesh->nodeValues) return false;
   PrepareCells();
+  traced_ = 0;
   std::vector<int> list;
   if (sourceList) {
     for (int i = 0; i < count; ++i)
@@ -408,10 +409,13 @@ bool QZ_RayShoot::Trace(const int* sourceList, int count, const TomoParams* /*pa
     Fan fan;
 #pragma omp for schedule(dynamic, 1)
     for (int i = 0; i < n; ++i) {
+      if (StopAsked()) continue;
       const int s = list[std::size_t(i)];
       FindDirections(s, fan, &shotDir_[Index(s, 0)], travelTime[s], rayLength[s]);
+      SourceTraced(n);
     }
   }
+  if (StopAsked()) return false;
   if (!list.empty() && R > 0)
     std::copy(&shotDir_[Index(list.back(), 0)], &shotDir_[Index(list.back(), 0)] + R,
               receiverDir_.begin());

@@ -348,6 +348,7 @@ bool QZ_RayWFmig::Trace(const int* /*sourceList*/, int /*count*/, const TomoPara
   if (!mesh || !observations || !Rasterize()) return false;
   const bool aniso = params && params->anisoMode == 1;
   lastAniso_ = aniso;
+  traced_ = 0;
   const int S = sourceCount, R = receiverCount;
   std::vector<std::vector<std::array<float, 2>>> paths(static_cast<std::size_t>(S));
   std::vector<std::vector<std::int64_t>> starts(static_cast<std::size_t>(S));
@@ -357,6 +358,7 @@ bool QZ_RayWFmig::Trace(const int* /*sourceList*/, int /*count*/, const TomoPara
     Fronts f;
 #pragma omp for schedule(dynamic, 1)
     for (int i = 0; i < S; ++i) {
+      if (StopAsked()) continue;
       Propagate(i, aniso, f);
       auto& path = paths[std::size_t(i)];
       auto& st = starts[std::size_t(i)];
@@ -368,8 +370,10 @@ bool QZ_RayWFmig::Trace(const int* /*sourceList*/, int /*count*/, const TomoPara
             f.receiverHits[std::size_t(j)].parent1 >= 0 ? f.hitTime[std::size_t(j)] : 0;
       }
       st[std::size_t(R)] = std::int64_t(path.size());
+      SourceTraced(S);
     }
   }
+  if (StopAsked()) return false;
   pathPoints.clear();
   pathStart.assign(std::size_t(S) * std::size_t(R) + 1, 0);
   for (int i = 0; i < S; ++i) {

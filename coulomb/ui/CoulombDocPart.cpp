@@ -18,7 +18,10 @@
 #include "maplayers/GmapPsEq.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/ChildFrame.h"
+#include "platform/ui/MainFrame.h"
 #include "app/FenrikOpen.h"
 
 int QZ_MakeCoulombModel(CFenrikDoc& doc) {
@@ -186,12 +189,78 @@ int CoulombPartLayerCommand(CFenrikDoc& doc, QZ_Gmap* layer, QZ_GeoProj* proj, i
   }
   // Mode 0 of 102 and 112: the layer's own tidal phases.
   if (mode == 0) {
+    if (auto* eq = dynamic_cast<QZ_GmapPs_EQ*>(layer); eq && table) {
+      // One tide prediction (and one ocean-tide prediction) per event: on
+      // the worker thread over copies of the events.
+      auto run = std::make_shared<QZ_GmapPs_EQ::TideRun>();
+      std::string why;
+      if (!eq->PrepareTideRun(*run, &why)) return doc.Refuse(why), 0;
+      CFenrikDoc* owner = &doc;
+      if (platform::BackgroundJob::Start(
+              "Tidal phases of " + layer->GetTitle(),
+              [run](platform::JobControl& job) { QZ_GmapPs_EQ::ComputeTideRun(*run, &job); },
+              [owner, eq, table, run](const platform::JobOutcome& o) {
+                owner->layerJob = false;
+                if (o.stopped) return;
+                if (!o.error.empty()) {
+                  owner->Refuse("The tidal phases failed: " + o.error +
+                                "; the layer is unchanged.");
+                  return;
+                }
+                if (!eq->TakeTideRun(*run, table)) return;
+                owner->UpdateAllViews(nullptr, 0);
+                for (platform::MdiChildFrame* f : owner->GetFrames())
+                  if (auto* qf = dynamic_cast<QZ_Frame*>(f)) {
+                    qf->ShowTable();
+                    break;
+                  }
+              }))
+        doc.layerJob = true;
+      return 0;
+    }
     auto* timed = dynamic_cast<QZ_GmapPs_*>(layer);
     if (!timed) return 0;
     timed->TidalPhases(proj, table);
     return 1;
   }
   std::string why;
+  if (mode >= 1 && mode <= 4) {
+    // The tidal phases go on the worker thread over copies of the events;
+    // they come back into the layer when the run has ended.
+    auto run = std::make_shared<QZ_TidalPhaseRun>();
+    if (!QZ_PrepareTidalPhaseRun(*engine, layer, code, mode, *run, &why)) {
+      if (!why.empty()) doc.Refuse(why);
+      return 0;
+    }
+    CFenrikDoc* owner = &doc;
+    if (platform::BackgroundJob::Start(
+            "Tidal phases of " + layer->GetTitle(),
+            [engine, run](platform::JobControl& job) {
+              QZ_ComputeTidalPhaseRun(*engine, *run, &job);
+            },
+            [owner, layer, run, title = layer->GetTitle()](const platform::JobOutcome& o) {
+              owner->layerJob = false;
+              if (!o.error.empty()) {
+                owner->Refuse("The tidal phases failed: " + o.error + "; the layer is unchanged.");
+                return;
+              }
+              if (o.stopped) {
+                if (platform::Application* app = platform::Application::Instance())
+                  if (platform::MainFrame* main = app->GetMainFrame())
+                    main->SetStatusText(
+                        0, "Stopped by the user: " + title + " keeps its tidal phases.");
+                return;
+              }
+              std::string why;
+              if (!QZ_ApplyTidalPhaseRun(layer, *run, &why)) {
+                owner->Refuse(why);
+                return;
+              }
+              owner->UpdateAllViews(nullptr, 0);
+            }))
+      doc.layerJob = true;
+    return 0;
+  }
   const int done = QZ_CoulombEventCommand(*engine, layer, code, mode, table, &why);
   if (!done && !why.empty()) doc.Refuse(why);
   return done;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <array>
 #include <functional>
+#include <vector>
 #include <cstring>
 
 #include "app/AboutBox.h"
@@ -73,6 +74,14 @@ bool CLunaveDoc::OnOpenDocument(const std::string& path) {
   if (!rf->ReadProject(f)) {
     platform::MessageBox::Show("Cannot read the project " + path + ":\n" + rf->LastError());
     return false;
+  }
+  // The known model's receiver functions stand in the predicted traces from
+  // the start (they were flat until a search ran); the plain kind only,
+  // whose model rows are those of the known model.
+  if (rf->kind != 2 && rf->reference.size() == std::size_t(rf->nd) &&
+      std::any_of(rf->reference.begin(), rf->reference.end(), [](float v) { return v != 0; })) {
+    std::vector<float> known = rf->reference;
+    rf->Misfit(known.data(), true);
   }
   receiverFunct = std::move(rf);
   SetPathName(path);
@@ -433,14 +442,20 @@ void CGridRFI::Command(int col, long row) {
     stepping_ = true;
     const bool on = platform::BackgroundJob::Start(
         "H-K scan",
-        [rf, table, layers, kr, hr, cols](platform::JobControl&) {
-          *cols = rf->HKappaGrid(table, layers->data(), hr.c_str(), kr.c_str());
+        [rf, table, layers, kr, hr, cols](platform::JobControl& job) {
+          job.SetText("kappa rows");
+          *cols = rf->HKappaGrid(table, layers->data(), hr.c_str(), kr.c_str(), &job);
         },
         [self, cols, fresh](const platform::JobOutcome& o) {
           if (!self) return;
           CLunaveDoc* d = self->Doc();
           if (d) d->busy = false;
           self->stepping_ = false;
+          if (o.stopped) {
+            if (self->frame_)
+              self->frame_->ShowStatusText("H-K: stopped by the user; the table is as it was.", 0);
+            return;
+          }
           if (!o.error.empty() || *cols == 0) {
             platform::MessageBox::Show("H-K: the ranges give no grid.");
             return;
@@ -448,6 +463,11 @@ void CGridRFI::Command(int col, long row) {
           if (!d) return;
           std::swap(d->table, *fresh);
           self->ShowTable();  // the panes take the new table before the old one goes
+          if (self->frame_ && d->RF())
+            self->frame_->ShowStatusText(
+                StrFormat("H-K: the least misfit %g at H = %g km, K = %g", d->RF()->hkBestMisfit,
+                          d->RF()->hkBestH, d->RF()->hkBestKappa),
+                0);
         },
         this);
     if (!on) {
@@ -496,7 +516,7 @@ void CGridRFI::Command(int col, long row) {
     if (timer_) {
       StopRun();
     } else if (rf->iteration >= 1 && rf->iteration < rf->itmax) {
-      timer_ = startTimer(100);
+      timer_ = startTimer(0);
       SetButtonCell(2, 33, "Pause...");
       RedrawAll();
     }
@@ -565,9 +585,10 @@ void CGridRFI::StepOnce(bool fromTimer) {
         if (!self) return;
         if (CLunaveDoc* d = self->Doc()) d->busy = false;
         self->stepping_ = false;
-        if (o.stopped) {
+        // A Stop asked as the iteration ended ends the run too.
+        if (o.stopped || o.stopAsked) {
           self->StopRun();
-          return;
+          if (o.stopped) return;
         }
         self->AfterIteration(*result, fromTimer);
       },
@@ -591,10 +612,16 @@ void CGridRFI::AfterIteration(int result, bool fromTimer) {
   if (fromTimer) {
     rf->FillMisfitTable(Doc()->GetTable(), 1);
     ShowTable();
-    if (result == 0 || rf->iteration >= rf->itmax)
+    if (result == 0 || rf->iteration >= rf->itmax) {
       StopRun();
-    else if (timer_)
-      timer_ = startTimer(100);
+    } else if (timer_) {
+      // The next iteration at once: a job runs all through the run, so the
+      // read-out stays and a Stop always finds the run.
+      RedrawAll();
+      timer_ = -1;
+      StepOnce(true);
+      return;
+    }
   }
   RedrawAll();
 }

@@ -226,7 +226,8 @@ private:
                   outcome_.error.empty() ? "" : (": " + outcome_.error).c_str());
     BackgroundJob::Done done = std::move(done_);
     done_ = nullptr;
-    const JobOutcome outcome = outcome_;
+    JobOutcome outcome = outcome_;
+    outcome.stopAsked = outcome.stopped || control_.StopRequested();
     const bool alive = !hasGuard_ || guard_;
     what_.clear();
     owner_ = nullptr;

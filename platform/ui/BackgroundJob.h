@@ -24,6 +24,9 @@ class Document;
 struct JobOutcome {
   bool stopped = false;  // the user's Stop ended the job
   std::string error;     // what a failed job threw; empty otherwise
+  // Stop was asked before the done callback, perhaps after the work had
+  // ended whole (then `stopped` is false): a chain of jobs ends here.
+  bool stopAsked = false;
 };
 
 class BackgroundJob {

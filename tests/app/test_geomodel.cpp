@@ -59,6 +59,7 @@
 #include "platform/FileDialog.h"
 #include "platform/ImageKit.h"
 #include "platform/Profile.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/Browser.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
@@ -1133,6 +1134,7 @@ TEST_F(GeoModelProgram, GpsStrainGridJoinsTheModel) {
   opt->OnCellTypeNotify(kGridDropList, 1, row, kGridDropListSelect,
                         reinterpret_cast<intptr_t>("1: Strain_LS"));
   opt->OnCellTypeNotify(kGridButton, 0, row, kGridButtonUp, 0);
+  ASSERT_TRUE(platform::BackgroundJob::Wait(60000));  // the grid is made on the worker thread
   QZ_GmapMesh* strain = nullptr;
   for (QZ_Gmap* g : doc->GetModel()->GetExtraLayers())
     if (g->GetTitle() == "Strain") strain = dynamic_cast<QZ_GmapMesh*>(g);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -17,17 +18,20 @@
 #include "core/DateTime.h"
 #include "coulomb/CoulombVyr.h"
 #include "coulomb/ui/CoulombFrame.h"
+#include "coulomb/ui/CoulombFunctionSheet.h"
 #include "coulomb/ui/CoulombInputSheet.h"
 #include "coulomb/ui/CoulombRunSheet.h"
 #include "earth/Earth.h"
 #include "faults/FaultPatch.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapPsEq.h"
 #include "maplayers/mech/GmapPsEqmt.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Shell.h"
 #include "platform/ui/Document.h"
 #include "tests/coulomb_ui/coulomb_shell_test.h"
+#include "tests/window_watch.h"
 #include "tides/SolidTides.h"
 
 using namespace platform;
@@ -214,4 +218,111 @@ TEST_F(CoulombMechanismSources, NdkAndTideInThePointReportTidalPhasesAndFaultExp
   auto* frame2 = dynamic_cast<CLB_Frame*>(d2->FirstFrame());
   ASSERT_TRUE(frame2 && frame2->GetModel());
   EXPECT_EQ(frame2->GetModel()->FaultCount(), sampleFaults + 2);
+}
+
+// The tidal phases of a catalogue's events (the "run.." row of the layer,
+// here the volume strain) go on the worker thread: the click answers at
+// once, the status bar's read-out counts the events, Stop ends the run
+// within a second with the layer as it was, and a run to its end gives
+// every event the phase the engine gives for the same events directly.
+TEST_F(CoulombMechanismSources, CatalogueTidalPhasesRunOffTheWindowsThreadStopAndMatchADirectRun) {
+  const std::string samples =
+      (std::filesystem::path(LV_TEST_DATA).parent_path().parent_path() / "samples").string();
+  const std::string work = dir.filePath("tides").toStdString();
+  std::filesystem::create_directories(work);
+  for (const char* n : {"strike_slip.xml", "segments.csv", "finite_fault.txt"})
+    std::filesystem::copy_file(samples + "/coulomb/" + n, work + "/" + n);
+  // 1200 events in the sample's region, a few hours apart from 2000 on.
+  const std::string eqt = work + "/quakes.eqt";
+  {
+    std::ofstream out(eqt);
+    out << "! time zone:  0.00\nyyyy\tmm\tdd\thh\tMM\tss.ss\t+nn.nnnn\t+eee.eeee\tddd.dd\tm.mm\n";
+    const double start = JulianDayOfDate(2000, 1, 1, 0, 0, 0, 0);
+    for (int k = 0; k < 1200; ++k) {
+      int y, mo, dd, h, mi;
+      float sec;
+      JulianDayToDate(start + k * 0.37, y, mo, dd, h, mi, sec, 0);
+      char line[160];
+      std::snprintf(line, sizeof line,
+                    "%d\t%02d\t%02d\t%02d\t%02d\t%05.2f\t%08.4f\t%09.4f\t%06.2f\t%4.2f\n", y, mo,
+                    dd, h, mi, double(sec), 35.8 + 0.6 * ((k * 37) % 100) / 100.0,
+                    138.05 + 0.5 * ((k * 61) % 100) / 100.0, 2.0 + (k % 15), 2.0 + (k % 30) * 0.1);
+      out << line;
+    }
+  }
+
+  Document* d = app->OpenDocumentFile(work + "/strike_slip.xml");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* frame = dynamic_cast<CLB_Frame*>(d->FirstFrame());
+  ASSERT_TRUE(frame);
+  QZ_CoulombVyr* model = frame->GetModel();
+  auto* view = frame->findChild<CLB_GridFunView*>();
+  CLB_GridFun* fun = view ? view->GetGrid() : nullptr;
+  ASSERT_TRUE(model && fun);
+  // "-2: Add EQ file" of the point-set page: the catalogue is the target.
+  fun->SelectTab(1);
+  files.Answer(eqt);
+  fun->ChooseFromList(1, 0, 0);
+  auto* layer = dynamic_cast<QZ_GmapPs_EQ*>(model->selectedLayer1);
+  ASSERT_TRUE(layer) << (messages.texts.empty() ? "" : messages.texts.back());
+  ASSERT_GT(layer->quakes.size(), 1000u);  // those in the map's region
+  QZ_Gmap* tide = model->GetTideLayer();
+  ASSERT_TRUE(tide);
+  tide->GetOptionRow(18)->value = 1;
+  tide->OnOptionChanged(18);
+  // The "run.." row of the catalogue: "2: +Tidal phase(Evol)".
+  const long runRow = fun->OptionStartRow() + 13;
+  ASSERT_EQ(layer->GetOptionRow(13)->label, "run..");
+  auto press = [&](int, int item) {
+    fun->ChooseFromList(1, runRow, item);
+    fun->ClickCell(0, runRow);
+  };
+  for (QZ_EqEvent& e : layer->quakes) e.tidalPhase = 7;
+  layer->tidalFlag = 0;
+
+  // The direct run on copies of the events.
+  std::vector<QZ_EqEvent> direct = layer->quakes;
+  ASSERT_EQ(model->EventsTidalPhase(direct, layer->GetTimeZone(), nullptr, 2), 1);
+
+  // The click answers, the read-out names the run, Stop ends it.
+  lv_test::WindowWatch::IdleGap();
+  QElapsedTimer clock;
+  clock.start();
+  press(13, 2);
+  lv_test::ExpectAnswersAtOnce(clock.elapsed(), "the tidal-phase click");
+  ASSERT_TRUE(BackgroundJob::Running());
+  lv_test::WindowWatch watch;
+  std::string readout;
+  watch.Run(
+      600, [] { return !BackgroundJob::Running(); },
+      [&] { readout = BackgroundJob::ReadoutText(); });
+  ASSERT_TRUE(BackgroundJob::Running()) << "the catalogue's phases ran out in 0.6 s";
+  EXPECT_NE(readout.find("Tidal phases of"), std::string::npos) << readout;
+  EXPECT_NE(readout.find('%'), std::string::npos) << readout;
+  watch.ExpectAnswering("tidal phases");
+  clock.restart();
+  BackgroundJob::Stop();
+  lv_test::WindowWatch stopping;
+  stopping.Run(
+      5000, [] { return !BackgroundJob::Running(); }, [] {});
+  EXPECT_FALSE(BackgroundJob::Running());
+  EXPECT_LT(clock.elapsed(), 1000);
+  stopping.ExpectAnswering("stopping the tidal phases");
+  QCoreApplication::processEvents();
+  for (const QZ_EqEvent& e : layer->quakes) ASSERT_EQ(e.tidalPhase, 7);
+  EXPECT_EQ(layer->tidalFlag, 0);
+  EXPECT_NE(main->StatusText(0).find("Stopped by the user"), std::string::npos)
+      << main->StatusText(0);
+
+  // A run to its end: the phases of the direct run.
+  press(13, 2);
+  ASSERT_TRUE(BackgroundJob::Wait(120000));
+  ASSERT_EQ(layer->quakes.size(), direct.size());
+  int phased = 0;
+  for (std::size_t i = 0; i < direct.size(); ++i) {
+    ASSERT_EQ(layer->quakes[i].tidalPhase, direct[i].tidalPhase) << i;
+    phased += direct[i].tidalPhase != 7 && direct[i].tidalPhase != -999 ? 1 : 0;
+  }
+  EXPECT_GT(phased, 900);
+  EXPECT_EQ(layer->tidalFlag, 1);
 }

@@ -11,10 +11,14 @@
 #include <QImage>
 #include <QTabWidget>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
+#include "app/WaveView.h"
 #include "core/MultiVar.h"
+#include "core/TextReader.h"
+#include "core/Tokens.h"
 #include "earth/ReceiverFunct.h"
 #include "earth/ui/RfiFrame.h"
 #include "platform/FileDialog.h"
@@ -27,6 +31,7 @@
 #include "tests/coulomb_ui/coulomb_shell_test.h"
 #include "tests/screenshot.h"
 #include "tests/typed_numbers.h"
+#include "tests/window_watch.h"
 #include "waveform/WaveDataSac.h"
 
 namespace fs = std::filesystem;
@@ -93,6 +98,34 @@ TEST_F(RfiProgram, SampleOpensScansSearchesAndDraws) {
   EXPECT_EQ(s->QuickGetText(1, 2), "rf3.sac");
   EXPECT_EQ(s->QuickGetText(1, 18), "layers=4");
   EXPECT_EQ(doc->RF()->traces->GetTraceCount(), 6);
+  // Each record's predicted trace holds the known model's receiver function
+  // from the start (it was flat until a search ran).
+  for (int j = 0; j < 3; ++j) {
+    const QZ_WaveTrace* pred = doc->RF()->traces->GetTrace(2 * j + 1);
+    ASSERT_TRUE(pred);
+    float peak = 0;
+    for (int k = 0; k < pred->GetSampleCount(); ++k)
+      peak = std::max(peak, std::fabs(pred->GetSamples()[k]));
+    EXPECT_GT(peak, 0.01f) << "record " << j;
+  }
+  // The current trace's mark leaves its label readable: no solid black
+  // block in the label column of the traces' pane.
+  {
+    auto* waves = f->findChild<CWaveView*>();
+    ASSERT_TRUE(waves);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const QImage pane = waves->viewport()->grab().toImage();
+    ASSERT_FALSE(pane.isNull());
+    int longest = 0;
+    for (int x = 10; x < 40 && x < pane.width(); ++x) {
+      int run = 0;
+      for (int y = 0; y < pane.height(); ++y) {
+        run = QColor(pane.pixel(x, y)).lightness() < 40 ? run + 1 : 0;
+        longest = std::max(longest, run);
+      }
+    }
+    EXPECT_LT(longest, 20) << "a black block stands where the trace's label belongs";
+  }
 
   // H-K..: the grid of 61 H columns, its minimum near the Moho (36 km).
   s->Command(0, 13);
@@ -100,6 +133,20 @@ TEST_F(RfiProgram, SampleOpensScansSearchesAndDraws) {
   QZ_MultiVarObj* t = doc->GetTable();
   ASSERT_EQ(t->columnCount, 62);
   EXPECT_EQ(t->dataRowCount, 51);
+  // The best (H, K) is named in the status bar and the table's header: the
+  // grid's least misfit, found again here, near the known Moho at 36 km.
+  double least = 1e300, atH = 0, atK = 0;
+  for (int i = 1; i < t->columnCount; ++i)
+    for (int r = 0; r < t->dataRowCount; ++r)
+      if (t->GetColumns()[i][r] < least)
+        least = t->GetColumns()[i][r], atH = 20 + 0.5 * (i - 1), atK = t->GetColumns()[0][r];
+  EXPECT_NEAR(doc->RF()->hkBestH, atH, 1e-9);
+  EXPECT_NEAR(doc->RF()->hkBestKappa, atK, 1e-9);
+  EXPECT_NEAR(atH, 36, 6);
+  const std::string status = main->StatusText(0);
+  EXPECT_NE(status.find("H-K: the least misfit"), std::string::npos) << status;
+  EXPECT_NE(status.find(platform::StrFormat("H = %g km", atH)), std::string::npos) << status;
+  EXPECT_EQ(t->header[1].rfind("Least misfit", 0), 0u) << t->header[1];
   EXPECT_EQ(f->Left()->currentIndex(), 2);  // the graph pane shows it
 
   // Initialization.. for 20 iterations, Random.., Run...
@@ -313,4 +360,76 @@ TEST_F(RfiProgram, RefusesFilesThatAreNoProject) {
   std::ofstream(folder / "broken.inv") << "# x\nfirst\nRFI_S\n<model\n";
   EXPECT_EQ(app->OpenDocumentFile((folder / "broken.inv").string()), nullptr);
   EXPECT_NE(messages.texts.back().find("<range"), std::string::npos);
+}
+
+// "Run..." of the neighbourhood search: the click answers at once, the
+// status bar's read-out names the search and its share of the iterations
+// while it runs, the window's timer keeps firing, Stop ends the run within a
+// second, and the best model is the one the same iterations give made
+// directly on a second copy of the project.
+TEST_F(RfiProgram, RunAnswersShowsItsIterationsStopsAndMatchesADirectRun) {
+  const std::string project = CopySample();
+  platform::Document* d = app->OpenDocumentFile(project);
+  ASSERT_TRUE(d);
+  auto* doc = dynamic_cast<CLunaveDoc*>(d);
+  auto* f = dynamic_cast<CRfiFrame*>(d->FirstFrame());
+  ASSERT_TRUE(doc && doc->RF() && f);
+  CGridRFI* s = f->Sheet();
+  s->SetCellText(1, 23, "200");
+  s->Command(1, 31);
+  s->Command(1, 32);
+  WaitIdle(doc, s);
+  ASSERT_EQ(doc->RF()->iteration, 1);
+
+  lv_test::WindowWatch::IdleGap();
+  QElapsedTimer clock;
+  clock.start();
+  s->Command(2, 33);  // "Run..."
+  lv_test::ExpectAnswersAtOnce(clock.elapsed(), "Run...");
+  EXPECT_EQ(s->QuickGetText(2, 33), "Pause...");
+  lv_test::WindowWatch watch;
+  int shown = 0, ticks = 0;
+  std::string readout;
+  watch.Run(
+      1500, [&] { return !s->Running(); },
+      [&] {
+        const std::string t = platform::BackgroundJob::ReadoutText();
+        ++ticks;
+        if (!t.empty()) ++shown, readout = t;
+      });
+  ASSERT_TRUE(s->Running()) << "200 iterations ran out in 1.5 s";
+  watch.ExpectAnswering("Run...");
+  EXPECT_NE(readout.find("Neighbourhood search: "), std::string::npos) << readout;
+  EXPECT_NE(readout.find('%'), std::string::npos) << readout;
+  EXPECT_GT(shown, ticks / 2) << "the read-out stands most of the run";
+  clock.restart();
+  platform::BackgroundJob::Stop();
+  lv_test::WindowWatch stopping;
+  stopping.Run(
+      5000, [&] { return !s->Running() && !platform::BackgroundJob::Running(); }, [] {});
+  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_FALSE(s->Running());
+  EXPECT_EQ(s->QuickGetText(2, 33), "Run...");
+  stopping.ExpectAnswering("stopping Run...");
+  const int made = doc->RF()->iteration;
+  EXPECT_GT(made, 1);
+  EXPECT_LT(made, 200);
+
+  // The same iterations made directly.
+  QZ_TextReader reader;
+  QZ_File* file = reader.Open(project);
+  ASSERT_TRUE(file);
+  char line[256];
+  ASSERT_TRUE(ReadDataLine(line, file, 256) && ReadDataLine(line, file, 256));
+  QZ_ReceiverFunct direct;
+  direct.projectPath = project;
+  ASSERT_TRUE(direct.ReadProject(file)) << direct.LastError();
+  direct.itmax = doc->RF()->itmax, direct.nsi = doc->RF()->nsi;
+  direct.ns = doc->RF()->ns, direct.nr = doc->RF()->nr;
+  ASSERT_TRUE(direct.NA_initialize()) << direct.LastError();
+  direct.InitialSample();
+  while (direct.iteration < made) ASSERT_NE(direct.Iterate(), 0) << direct.iteration;
+  EXPECT_EQ(direct.bestIndex, doc->RF()->bestIndex);
+  EXPECT_EQ(direct.bestMisfit, doc->RF()->bestMisfit);
+  EXPECT_EQ(direct.bestModel, doc->RF()->bestModel);
 }

@@ -31,6 +31,7 @@
 #include "maplayers/GmapSAR.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapTriMesh.h"
+#include "platform/ui/BackgroundJob.h"
 
 namespace {
 
@@ -227,6 +228,7 @@ TEST(MapProgramGps, StrainUtilitiesAddStrainLayers) {
   pane->FillLayerRows();
   ASSERT_EQ(pane->ChooseNumber(pane->SheetRow(24), 1), 1);
   pane->Button(pane->SheetRow(24), 0)->click();
+  ASSERT_TRUE(platform::BackgroundJob::Wait(60000));  // the grid is made on the worker thread
   ASSERT_EQ(strainLayers().size(), 2u) << p.Last();
   EXPECT_EQ(doc->Layers(CTerrovaDoc::kBaseImages).size(), before + 2);
   auto* grid = dynamic_cast<QZ_GmapMesh*>(strainLayers()[1]);

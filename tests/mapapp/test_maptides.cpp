@@ -18,8 +18,11 @@
 #include "map_program_fixture.h"
 #include "mapapp/ui/LayerTree.h"
 #include "mapapp/ui/MapPanes.h"
+#include "maplayers/GmapPsEq.h"
 #include "maplayers/mech/GmapTide.h"
 #include "platform/FileDialog.h"
+#include "platform/Profile.h"
+#include "platform/ui/BackgroundJob.h"
 #include "tests/screenshot.h"
 
 using map_test::SampleProgram;
@@ -108,4 +111,50 @@ TEST(MapTides, RunItemsFillTheSheetWithTheTideTables) {
   EXPECT_EQ(titles[19], "TLaz");
   EXPECT_NE(table->header[0].find("using Gotic2"), std::string::npos);
   EXPECT_EQ(table->header[3], "Solid tides");
+}
+
+// The catalogue's "0: +Tidal phase(Solid vs Gotic2)" of the "Tidal and CFS"
+// row: one solid-earth and one ocean-tide prediction per event, on the
+// worker thread; the sheet pane then shows the table, the same numbers and
+// phases as the layer's own computation made directly on a copy.
+TEST(MapTides, CatalogueTidalPhasesRunOnTheWorkerAndMatchADirectRun) {
+  SampleProgram p(true);
+  QTemporaryDir lib;
+  const std::string folder = lib.path().toStdString() + "/";
+  std::filesystem::copy_file(LV_GOTIC2_STANDIN, folder + "libgotic2.so");
+  platform::Profile::SetString("Settings", "OceanTideProgram", folder);
+  ASSERT_TRUE(p.Open("MapTidalPhases"));
+  QZ_GmapPs_EQ* eq = nullptr;
+  for (int list = 0; list < CTerrovaDoc::kListCount && !eq; ++list)
+    for (const QZ_MapLayer& l : p.doc->Layers(list))
+      if (auto* e = dynamic_cast<QZ_GmapPs_EQ*>(l.layer.get())) eq = e;
+  ASSERT_NE(eq, nullptr);
+  CLayerTreeView* tree = p.frame->LayerTree();
+  QTreeWidgetItem* item = tree->FindItem(eq->GetTitle());
+  ASSERT_NE(item, nullptr) << eq->GetTitle();
+  tree->setCurrentItem(item);
+  ASSERT_EQ(p.frame->GetLayerOptionsPane(false)->ShownLayer(), eq);
+  ASSERT_GE(eq->quakes.size(), 10u);
+  QZ_GmapPs_EQ copy("copy.eqt", "copy");
+  copy.quakes = eq->quakes;
+  copy.timeZone = eq->timeZone;
+  QZ_MultiVarObj direct;
+  ASSERT_EQ(copy.TidalPhases(nullptr, &direct), 1);
+  ASSERT_GE(direct.columnCount, 3);
+
+  std::vector<std::string> titles = MapTidesPress(p, 13, 0);
+  ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+  QApplication::processEvents();
+  QZ_MultiVarObj* table = p.doc->GetLayerTable();
+  ASSERT_EQ(table->header[0], "Tidal phase(UD), Solid vs Gotic2");
+  ASSERT_EQ(table->columnCount, direct.columnCount);
+  ASSERT_EQ(table->dataRowCount, direct.dataRowCount);
+  for (int c = 0; c < direct.columnCount; ++c)
+    for (int r = 0; r < direct.dataRowCount; ++r)
+      ASSERT_EQ(table->GetColumns()[c][r], direct.GetColumns()[c][r]) << c << " " << r;
+  for (std::size_t i = 0; i < eq->quakes.size(); ++i)
+    EXPECT_EQ(eq->quakes[i].tidalPhase, copy.quakes[i].tidalPhase) << i;
+  EXPECT_EQ(eq->tidalFlag, 1);
+  QZ_GridData* data = p.frame->GetSheetPane(false)->Data();
+  EXPECT_EQ(data->QuickGetText(2, 0), "T.Pha(S)");
 }

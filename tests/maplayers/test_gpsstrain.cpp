@@ -13,6 +13,7 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapGPS.h"
 #include "maplayers/GmapMesh.h"
+#include "platform/JobControl.h"
 
 namespace {
 
@@ -264,9 +265,21 @@ TEST(GpsStrain, ChosenMethodChecksItsRows) {
     int method;
     double nx, ny, d0;
     bool made;
-  } kCases[] = {{0, 1, 1, 20, true},     {1, 10, 10, 20, true}, {2, 10, 10, 20, true},
-                {1, 1, 10, 20, false},   {2, 10, 0, 20, false}, {1, 1e12, 10, 20, false},
-                {1, 10, NAN, 20, false}, {2, 10, 10, 0, false}, {1, 10, 10, 0, true}};
+  } kCases[] = {{0, 1, 1, 20, true},
+                {1, 10, 10, 20, true},
+                {2, 10, 10, 20, true},
+                {1, 1, 10, 20, false},
+                {2, 10, 0, 20, false},
+                {1, 1e12, 10, 20, false},
+                {1, 10, NAN, 20, false},
+                {2, 10, 10, 0, false},
+                {1, 10, 10, 0, true},
+                // Whole node counts only, and grids within their node limit
+                // (refused before a byte of them is allocated).
+                {1, 10.5, 10, 20, false},
+                {2, 10, 9.99, 20, false},
+                {1, 10000, 10000, 20, false},
+                {2, 2001, 2000, 20, false}};
   for (const auto& c : kCases) {
     g.GetOptionRow(24)->value = c.method;
     g.GetOptionRow(25)->value = c.nx, g.GetOptionRow(25)->value2 = c.ny;
@@ -282,4 +295,40 @@ TEST(GpsStrain, ChosenMethodChecksItsRows) {
     }
   }
   EXPECT_FALSE(g.StrainOfChosenMethod(nullptr, nullptr));
+}
+
+// The grids as the worker thread makes them: with a job watching, the same
+// values as without, the rows counted of all; a Stop gives no grid and says
+// so. The table runs over both grid methods.
+TEST(GpsStrain, GridsUnderAJobMatchTheDirectOnesCountTheirRowsAndStop) {
+  QZ_GeoProj_UTM p = StrainProjection();
+  QZ_GmapGPS g("", "GPS");
+  StrainStations(g, p, {1, 2, 1e-5, 2e-6, -3e-6, 1e-6}, 6);
+  g.GetOptionRow(25)->value = 40, g.GetOptionRow(25)->value2 = 30;
+  g.GetOptionRow(23)->value = 20, g.GetOptionRow(23)->value2 = 20;
+  for (int method : {1, 2}) {
+    SCOPED_TRACE(method);
+    g.GetOptionRow(24)->value = method;
+    ASSERT_TRUE(g.StrainMakesGrid());
+    std::string why;
+    std::unique_ptr<QZ_Gmap> direct = g.StrainOfChosenMethod(&p, &why);
+    ASSERT_TRUE(direct) << why;
+    platform::JobControl job;
+    std::unique_ptr<QZ_Gmap> watched = g.StrainOfChosenMethod(&p, &why, &job);
+    ASSERT_TRUE(watched) << why;
+    EXPECT_EQ(job.Done(), 30);
+    EXPECT_EQ(job.Total(), 30);
+    auto* a = dynamic_cast<QZ_GmapMesh*>(direct.get());
+    auto* b = dynamic_cast<QZ_GmapMesh*>(watched.get());
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->varCount, b->varCount);
+    for (int v = 0; v < a->varCount; ++v)
+      for (std::size_t c = 0; c < 40u * 30u; ++c) ASSERT_EQ(a->Var(v)[c], b->Var(v)[c]) << v;
+    platform::JobControl stopped;
+    stopped.RequestStop();
+    EXPECT_FALSE(g.StrainOfChosenMethod(&p, &why, &stopped));
+    EXPECT_NE(why.find("Stopped by the user"), std::string::npos) << why;
+  }
+  g.GetOptionRow(24)->value = 0;
+  EXPECT_FALSE(g.StrainMakesGrid());  // the triangles stay on the window's thread
 }

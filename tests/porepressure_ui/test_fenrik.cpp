@@ -15,6 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
+#include <vector>
 
 #include "app/CGraphView.h"
 #include "app/QZ_Frame.h"
@@ -30,6 +33,7 @@
 #include "maplayers/LayerKinds.h"
 #include "maplayers/Mesh.h"
 #include "platform/MessageRecorder.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/View.h"
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
@@ -39,6 +43,7 @@
 #include "platform/ui/DocTemplate.h"
 #include "app/GeoModelFrame.h"
 #include "app/GeoModelSheets.h"
+#include "app/GeoModelView.h"
 #include "platform/FileDialog.h"
 #include "platform/ui/Grid.h"
 #include "porepressure/GmapMac.h"
@@ -47,6 +52,7 @@
 #include "simulator/GmapTough.h"
 #include "app/FenrikDoc.h"
 #include "tests/screenshot.h"
+#include "tests/window_watch.h"
 
 using namespace platform;
 
@@ -488,8 +494,10 @@ TEST_F(Lunavex, TheWaveSampleRunsFromItsLayerSheet) {
   EXPECT_EQ(opt->QuickGetText(0, 1), "Do..");
   EXPECT_NE(opt->QuickGetText(1, 1).find("1: Start"), std::string::npos);
 
-  // Start: 25 steps, the seven wave fields, the log and the stations.
+  // Start: 25 steps (on the worker thread), the seven wave fields, the log
+  // and the stations.
   opt->OnCellTypeNotify(kGridButton, 0, 1, kGridButtonUp, 0);
+  ASSERT_TRUE(BackgroundJob::Wait(60000));
   ASSERT_TRUE(layer->Engine3D()->IsRunning()) << layer->LastMessage();
   EXPECT_EQ(layer->Engine3D()->GetStepCounter(), 25);
   EXPECT_TRUE(std::filesystem::exists(folder + "/Log.txt"));
@@ -505,8 +513,12 @@ TEST_F(Lunavex, TheWaveSampleRunsFromItsLayerSheet) {
 
   // Forward: 25 steps and the timer; three ticks of 5 steps.
   opt->OnCellTypeNotify(kGridButton, 0, 1, kGridButtonUp, 0);
+  ASSERT_TRUE(BackgroundJob::Wait(60000));
   ASSERT_TRUE(opt->TimerRunning());
-  for (int tick = 0; tick < 3; ++tick) opt->OnRunTimer(opt->TimerId());
+  for (int tick = 0; tick < 3; ++tick) {
+    opt->OnRunTimer(opt->TimerId());
+    ASSERT_TRUE(BackgroundJob::Wait(60000));
+  }
   EXPECT_EQ(layer->Engine3D()->GetStepCounter(), 65);
   EXPECT_TRUE(opt->TimerRunning());
   EXPECT_EQ(layer->SnapshotLabel(), "6.50 ms");
@@ -641,4 +653,189 @@ TEST_F(Lunavex, ASimulatorSavedStateOpensAsAResultsMesh) {
   EXPECT_EQ(app->OpenDocumentFile(File("other_bin.sav", bin)), nullptr);
   EXPECT_EQ(app->Documents().size(), before);
   EXPECT_TRUE(messages.Saw("nothing was opened"));
+}
+
+namespace {
+
+// The pixels of `image` within `area` (those marked true) and the colours
+// they take.
+int ColoursWithin(const QImage& image, const std::vector<bool>& area) {
+  std::set<QRgb> colours;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (area[std::size_t(y) * image.width() + x]) colours.insert(image.pixel(x, y));
+  return int(colours.size());
+}
+
+// The wave layer of a model opened from its file, its sheet on the page.
+QZ_GmapMac* OpenWaveLayer(CLunaveApp& app, const std::string& path, QZ_GeoModelFrame** frame,
+                          CGridLayOpt** opt) {
+  Document* d = app.OpenDocumentFile(path);
+  if (!d) return nullptr;
+  *frame = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  QZ_Mesh* model = dynamic_cast<QZ_Doc*>(d)->GetModel();
+  if (!*frame || !model) return nullptr;
+  QZ_GmapMac* layer = nullptr;
+  for (QZ_Gmap* g : model->GetExtraLayers())
+    if (auto* w = dynamic_cast<QZ_GmapMac*>(g)) layer = w;
+  if (!layer) return nullptr;
+  model->currentLayer = layer;
+  (*frame)->ShowLayerOptions(1);
+  *opt = (*frame)->GetLayerOptionPage(0)->Options();
+  return layer;
+}
+
+}  // namespace
+
+// The x-z sample on its 2D page: at open the rock map fills the model's box
+// with the source and the stations on it; "1: Start" steps on the worker
+// thread, and the shown "02: Vz_s" paints the wave in many colours where the
+// rock map was (the page is not one colour); the fields are those of the
+// same steps made directly by a second engine.
+TEST_F(Lunavex, TheTwoDimensionalWavePageShowsTheRockMapAndTheFieldAfterStart) {
+  frame->resize(1400, 900);
+  frame->show();
+  const std::string folder = dir.path().toStdString() + "/page";
+  std::filesystem::create_directories(folder + "/direct");
+  for (const std::string& to : {folder, folder + "/direct"})
+    std::filesystem::copy_file(SourceRoot() + "/samples/poro_wave/model_par_2D.mac",
+                               to + "/model_par_2D.mac");
+  QZ_GeoModelFrame* f = nullptr;
+  CGridLayOpt* opt = nullptr;
+  QZ_GmapMac* layer = OpenWaveLayer(*app, folder + "/model_par_2D.mac", &f, &opt);
+  ASSERT_TRUE(layer && opt && dynamic_cast<QZ_GmapMac2D*>(layer));
+  QZ_GeoModel2Dview* page = f->Get2DPage(1);
+  ASSERT_TRUE(page);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  page->RebuildCache();
+  const QImage rock = page->CacheImage().copy();
+  ASSERT_FALSE(rock.isNull());
+  // The rock map: one formation, the palette's lowest colour, over most of
+  // the box; the stations are blue triangles on it.
+  const QRgb rockColour = rock.pixel(rock.width() / 3, rock.height() / 3);
+  std::vector<bool> area(std::size_t(rock.width()) * rock.height());
+  long rockPixels = 0;
+  for (int y = 0; y < rock.height(); ++y)
+    for (int x = 0; x < rock.width(); ++x)
+      if (rock.pixel(x, y) == rockColour)
+        area[std::size_t(y) * rock.width() + x] = true, ++rockPixels;
+  EXPECT_NE(rockColour, qRgb(255, 255, 255));
+  EXPECT_GT(rockPixels, 40000) << "the rock map fills the model's box";
+  // The source, a red disc, and the stations, white triangles, left of the
+  // colour bar.
+  int red = 0, white = 0;
+  for (int y = 0; y < rock.height(); ++y)
+    for (int x = 0; x < rock.width() / 2; ++x) {
+      const QColor c = rock.pixelColor(x, y);
+      red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+      white += c == Qt::white && y > 0 && rock.pixel(x, y - 1) != qRgb(255, 255, 255) &&
+               area[std::size_t(y - 1) * rock.width() + x];
+    }
+  EXPECT_GE(red, 8) << "the source";
+  EXPECT_GE(white, 10) << "the stations";
+  if (const char* dump = std::getenv("LV_DUMP_PROGRAM")) rock.save(QString(dump) + ".rock.png");
+
+  // "1: Start" on the worker thread, then the vertical solid velocity.
+  opt->OnCellTypeNotify(kGridButton, 0, 1, kGridButtonUp, 0);
+  ASSERT_TRUE(BackgroundJob::Wait(120000));
+  ASSERT_TRUE(layer->Engine2D()->IsRunning()) << layer->LastMessage();
+  ASSERT_EQ(layer->Engine2D()->GetStepCounter(), 50);
+  opt->OnCellTypeNotify(kGridDropList, 1, 2, kGridDropListSelect,
+                        reinterpret_cast<intptr_t>("02: Vz_s"));
+  ASSERT_EQ(layer->currentVar, 2);
+  page->RebuildCache();
+  const QImage wave = page->CacheImage().copy();
+  ASSERT_EQ(wave.size(), rock.size());
+  if (const char* dump = std::getenv("LV_DUMP_PROGRAM")) wave.save(QString(dump) + ".wave.png");
+  EXPECT_GT(ColoursWithin(wave, area), 20) << "the page is not one colour";
+  lv_test::Screenshot("lunavex_poro_wave_2d", frame.get());
+
+  // The same 50 steps made directly.
+  QZ_MacWave2D direct;
+  ASSERT_EQ(direct.ReadModel(folder + "/direct/model_par_2D.mac"), 1) << direct.LastError();
+  ASSERT_EQ(direct.Start(folder + "/direct/model_out.dat"), 1) << direct.LastError();
+  ASSERT_EQ(direct.GetStepCounter(), 50);
+  const std::size_t cells = std::size_t(direct.nx) * direct.nz;
+  for (int q : {QZ_MacWave2D::Vxs, QZ_MacWave2D::Vzs, QZ_MacWave2D::Pp}) {
+    const double* got = layer->Engine2D()->GetField(q);
+    const double* want = direct.GetField(q);
+    ASSERT_TRUE(got && want);
+    for (std::size_t c = 0; c < cells; ++c) ASSERT_EQ(got[c], want[c]) << q << " " << c;
+  }
+}
+
+// "1: Start" of a 3-D model of 81^3 cells (steps of about half a second):
+// the click answers at once, the read-out counts the steps, the window's
+// timer keeps firing, Stop ends the start within a second, and the fields
+// are those of as many steps made directly.
+TEST_F(Lunavex, WaveStartOfALargeModelAnswersStopsAndMatchesADirectRun) {
+  frame->resize(1400, 900);
+  frame->show();
+  const std::string folder = dir.path().toStdString() + "/large";
+  std::filesystem::create_directories(folder + "/direct");
+  std::string model;
+  {
+    std::ifstream in(SourceRoot() + "/samples/poro_wave/model_par.mac");
+    std::stringstream s;
+    s << in.rdbuf();
+    model = s.str();
+  }
+  for (const char* axis : {"<x>", "<y>", "<z>"}) {
+    const std::size_t at = model.find(axis);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t ng = model.find("ng=41", at);
+    ASSERT_NE(ng, std::string::npos);
+    model.replace(ng, 5, "ng=81");
+  }
+  for (const std::string& to : {folder, folder + "/direct"})
+    std::ofstream(to + "/model_par.mac") << model;
+  QZ_GeoModelFrame* f = nullptr;
+  CGridLayOpt* opt = nullptr;
+  QZ_GmapMac* layer = OpenWaveLayer(*app, folder + "/model_par.mac", &f, &opt);
+  ASSERT_TRUE(layer && opt && layer->Engine3D());
+  ASSERT_EQ(layer->nx, 81);
+
+  lv_test::WindowWatch::IdleGap();
+  QElapsedTimer clock;
+  clock.start();
+  opt->OnCellTypeNotify(kGridButton, 0, 1, kGridButtonUp, 0);
+  lv_test::ExpectAnswersAtOnce(clock.elapsed(), "Start");
+  ASSERT_TRUE(BackgroundJob::Running()) << layer->LastMessage();
+  EXPECT_TRUE(opt->JobRunning());
+  lv_test::WindowWatch watch;
+  std::string readout;
+  watch.Run(
+      1500, [] { return !BackgroundJob::Running(); },
+      [&] { readout = BackgroundJob::ReadoutText(); });
+  ASSERT_TRUE(BackgroundJob::Running()) << "the 25 steps ran out in 1.5 s";
+  watch.ExpectAnswering("wave Start");
+  EXPECT_NE(readout.find("Poroelastic waves, Start: "), std::string::npos) << readout;
+  EXPECT_NE(readout.find("t = "), std::string::npos) << readout;
+  clock.restart();
+  BackgroundJob::Stop();
+  lv_test::WindowWatch stopping;
+  stopping.Run(
+      5000, [] { return !BackgroundJob::Running(); }, [] {});
+  EXPECT_FALSE(BackgroundJob::Running());
+  EXPECT_LT(clock.elapsed(), 1000);
+  stopping.ExpectAnswering("stopping the wave Start");
+  QCoreApplication::processEvents();
+  const int made = layer->Engine3D()->GetStepCounter();
+  EXPECT_GT(made, 0);
+  EXPECT_LT(made, 25);
+  // The run stands ready to go forward from where it stopped.
+  EXPECT_NE(opt->QuickGetText(1, 1).find("Forward"), std::string::npos);
+  EXPECT_EQ(layer->varCount, 8);
+
+  QZ_MacWave3D direct;
+  ASSERT_EQ(direct.ReadModel(folder + "/direct/model_par.mac"), 1) << direct.LastError();
+  ASSERT_EQ(direct.Begin(folder + "/direct/model_out.dat"), 1) << direct.LastError();
+  ASSERT_EQ(direct.Step(made), 1);
+  const std::size_t cells = std::size_t(direct.nx) * direct.ny * direct.nz;
+  for (int q : {QZ_MacWave3D::Vxs, QZ_MacWave3D::Vzs, QZ_MacWave3D::Pp}) {
+    const double* got = layer->Engine3D()->GetField(q);
+    const double* want = direct.GetField(q);
+    ASSERT_TRUE(got && want);
+    for (std::size_t c = 0; c < cells; ++c) ASSERT_EQ(got[c], want[c]) << q << " " << c;
+  }
 }

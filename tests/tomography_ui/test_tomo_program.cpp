@@ -47,6 +47,7 @@
 #include "tomography/ui/TomoSheet.h"
 #include "tomography/ui/TomoViews.h"
 #include "tests/window_answers.h"
+#include "tests/window_watch.h"
 
 namespace {
 
@@ -467,6 +468,7 @@ TEST(TomoProgram, ShootingAndWavefrontMethodsTraceDrawAndIterate) {
     EXPECT_EQ(e->GetTimeParams()->tracerKind, m.kind);
     EXPECT_EQ(sheet->QuickGetText(3, 12), "Select method of raytracing");
     sheet->OnCellTypeNotify(0, 1, 14, 3, 0);  // "Shoot All"
+    WaitForIterations(f);
     ASSERT_TRUE(e->GetTracer());
     EXPECT_EQ(e->GetTracer()->GetName(), m.name);
     EXPECT_TRUE(e->TracerNote().empty()) << e->TracerNote();
@@ -813,4 +815,106 @@ TEST(TomoProgram, AttenuationBootstrapAndDifferenceSeriesRunOffTheWindowsThread)
     EXPECT_EQ(shell.app->Documents().size(), 1u);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
+}
+
+namespace {
+
+// The sample's mesh with a survey of n sources down its left edge and n
+// receivers down its right edge (no observed times).
+std::string WriteLargeSurvey(const std::string& sample, int n, const std::string& path) {
+  std::ifstream in(sample);
+  std::ostringstream out;
+  std::string line;
+  while (std::getline(in, line) && line.rfind("SOURCES", 0) != 0) out << line << "\n";
+  for (const char* kind : {"SOURCES", "RECEIVERS"}) {
+    out << kind << " " << n << "\n";
+    for (int i = 0; i < n; ++i)
+      out << platform::StrFormat("%4d %9.2f %9.2f\n", i + 1, kind[0] == 'S' ? -24.9 : 24.9,
+                                 -59.0 + 118.0 * i / (n - 1));
+  }
+  std::ofstream(path) << out.str();
+  return path;
+}
+
+}  // namespace
+
+// "Shoot All" with the wavefront tracer over a survey of 300 sources and 300
+// receivers: the click answers at once, the status bar's read-out counts the
+// sources, the window's timer keeps firing, Stop ends the tracing within a
+// second and leaves the rays as they were; a run to its end gives the travel
+// times of the same tracing made directly.
+TEST(TomoProgram, ShootAllOfALargeSurveyRunsOffTheWindowsThreadStopsAndMatchesADirectRun) {
+  Shell shell;
+  const auto sample = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
+                      "samples" / "tomography" / "crosshole.msd";
+  QTemporaryDir work;
+  ASSERT_TRUE(work.isValid());
+  const std::string survey =
+      WriteLargeSurvey(sample.string(), 300, work.filePath("survey.msd").toStdString());
+  platform::Document* d = shell.app->OpenDocumentFile(survey);
+  ASSERT_TRUE(d) << (shell.messages.texts.empty() ? "" : shell.messages.texts.back());
+  auto* doc = dynamic_cast<CTomo2DDoc*>(d);
+  ASSERT_TRUE(doc && doc->Engine());
+  CTomo2DFrame* f = FrameOf(d);
+  ASSERT_TRUE(f);
+  QZ_Tomo2D* e = doc->Engine();
+  ASSERT_EQ(e->GetObservations()->nSources, 300);
+  CGridTomo2* sheet = f->Sheet();
+  sheet->SetCellText(1, 12, "2: Wavefron migration");
+  sheet->OnCellTypeNotify(0, 1, 12, platform::kGridDropListSelect, 0);
+  ASSERT_EQ(e->GetTimeParams()->tracerKind, 1);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  const QZ_RayTracing* before = e->GetTracer();
+
+  // The same tracing made directly on a second copy of the survey.
+  QZ_Tomo2D direct;
+  ASSERT_TRUE(direct.OpenModel(survey)) << direct.LastError();
+  direct.GetTimeParams()->tracerKind = 1;
+  QElapsedTimer clock;
+  clock.start();
+  direct.CreateTracer();
+  std::printf("direct tracing: %lld ms\n", static_cast<long long>(clock.elapsed()));
+  ASSERT_TRUE(direct.TracerNote().empty()) << direct.TracerNote();
+
+  lv_test::WindowWatch::IdleGap();
+  clock.restart();
+  sheet->OnCellTypeNotify(0, 1, 14, 3, 0);  // "Shoot All"
+  lv_test::ExpectAnswersAtOnce(clock.elapsed(), "Shoot All");
+  ASSERT_TRUE(sheet->Iterating());
+  ASSERT_TRUE(platform::BackgroundJob::Running());
+  lv_test::WindowWatch watch;
+  std::string readout;
+  watch.Run(
+      400, [] { return !platform::BackgroundJob::Running(); },
+      [&] { readout = platform::BackgroundJob::ReadoutText(); });
+  ASSERT_TRUE(platform::BackgroundJob::Running()) << "the tracing ran out in 0.4 s";
+  watch.ExpectAnswering("Shoot All");
+  EXPECT_NE(readout.find("Shoot All: "), std::string::npos) << readout;
+  EXPECT_NE(readout.find("%"), std::string::npos) << readout;
+  clock.restart();
+  platform::BackgroundJob::Stop();
+  lv_test::WindowWatch stopping;
+  stopping.Run(
+      5000, [&] { return !sheet->Iterating(); }, [] {});
+  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_FALSE(sheet->Iterating());
+  stopping.ExpectAnswering("stopping Shoot All");
+  EXPECT_EQ(e->GetTracer(), before);
+  EXPECT_NE(shell.frame->StatusText(0).find("Stopped by the user"), std::string::npos)
+      << shell.frame->StatusText(0);
+
+  sheet->OnCellTypeNotify(0, 1, 14, 3, 0);
+  WaitForIterations(f);
+  ASSERT_TRUE(e->GetTracer());
+  EXPECT_EQ(e->GetTracer()->GetName(), "Ray_WFM");
+  EXPECT_EQ(shell.frame->StatusText(0), "Rays traced");
+  const std::vector<double>& got = e->GetTracer()->TravelTimes().v;
+  const std::vector<double>& want = direct.GetTracer()->TravelTimes().v;
+  ASSERT_EQ(got.size(), want.size());
+  int timed = 0;
+  for (std::size_t k = 0; k < got.size(); ++k) {
+    ASSERT_EQ(got[k], want[k]) << k;
+    timed += want[k] > 0;
+  }
+  EXPECT_GT(timed, 80000);  // of 90 000 pairs
 }

@@ -373,6 +373,45 @@ void CGridTomo2::NextIteration(bool attenuation, const std::string& what, int i,
   }
 }
 
+void CGridTomo2::StartShootAll() {
+  QZ_Tomo2D* e = Engine();
+  if (!e || iterating_) return;
+  // Another computation running: it says so, and the rays stay as they are.
+  if (platform::BackgroundJob::Refuse()) return;
+  BeginRun();
+  // The new tracer traces over the model while the views draw the current
+  // rays; it takes their place when it has traced every source.
+  struct Made {
+    std::unique_ptr<QZ_RayTracing> tracer;
+    std::string note;
+  };
+  auto made = std::make_shared<Made>();
+  QPointer<CGridTomo2> self(this);
+  const bool on = platform::BackgroundJob::Start(
+      "Shoot All",
+      [e, made](platform::JobControl& c) {
+        c.SetText("sources traced");
+        made->tracer = e->MakeTracer(&c, &made->note);
+      },
+      [self, made](const platform::JobOutcome& o) {
+        if (!self) return;
+        QZ_Tomo2D* en = self->Engine();
+        std::string text;
+        if (!o.error.empty())
+          text = "Shoot All failed: " + o.error + "; the rays are as they were";
+        else if (!made->tracer || o.stopped)
+          text = "Stopped by the user: the rays are as they were";
+        else if (en) {
+          en->AdoptTracer(std::move(made->tracer), made->note);
+          text = made->note.empty() ? "Rays traced" : made->note;
+          self->Redraw(kTomoHintRays);
+        }
+        self->EndRun(text);
+      },
+      this);
+  if (!on) EndRun(platform::BackgroundJob::kBusyText);
+}
+
 void CGridTomo2::HoldViews(bool hold) {
   if (!frame_) return;
   for (QWidget* w :
@@ -595,12 +634,7 @@ void CGridTomo2::OnTomoCommand(int col, long row, long msg) {
       if (col == 0) Redraw(kTomoHintDisplay);
       break;
     case 14:
-      if (col == 1) {
-        e->CreateTracer();
-        if (frame_)
-          frame_->ShowStatusText(e->TracerNote().empty() ? "Rays traced" : e->TracerNote(), 0);
-        Redraw(kTomoHintRays);
-      }
+      if (col == 1) StartShootAll();
       break;
     case 18:
       if (col == 0) {

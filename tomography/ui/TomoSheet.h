@@ -41,6 +41,8 @@ public:
   void StartAttenuationIterations(int n);
   // The bootstrap of N iterations and B resamples.
   void StartBootstrap(int n, int b);
+  // "Shoot All": every source traced anew on the worker thread.
+  void StartShootAll();
   // "diffTomo-M": for every travel-time file of a folder in name order,
   // difference tomography on it and a solution.
   void StartDifferenceSeries(const std::string& folder);
