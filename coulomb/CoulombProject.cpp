@@ -494,7 +494,12 @@ bool QZ_CoulombProjectReader::ReadSources(platform::File* f, char* line) {
       lastSource_ = p_.faults.back()->name;
     if (!Next(line, f)) return false;
   }
-  return true;
+  // The sources are followed by the closing line: a file cut inside a line
+  // (a tag of its next source begun and not ended) ends without it too.
+  if (ProjectHas(line, "</project")) return true;
+  while (Next(line, f))
+    if (ProjectHas(line, "</project")) return true;
+  return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -115,7 +115,9 @@ int QZ_CoulombVyr::LoadDem(const std::string& path) {
   SetDem(nullptr);
   auto dem = std::make_shared<QZ_Dem>();
   if (path.empty() || !dem->ReadFile(path) || !dem->GetGrid()) {
-    platform::Log(platform::LogLevel::Warning, "The terrain model %s could not be read%s%s",
+    // Its callers say so in the window (the project's open, the sheet's
+    // Load..): the reason here is a detail of the log.
+    platform::Log(platform::LogLevel::Info, "The terrain model %s could not be read%s%s",
                   path.c_str(), dem->LastError().empty() ? "" : ": ", dem->LastError().c_str());
     return 0;
   }

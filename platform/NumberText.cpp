@@ -137,9 +137,9 @@ TypedList ReadTypedListCommas(std::string_view typed, char decimalPoint) {
   auto tight = [&](std::size_t i) {
     return t[i] == ',' && i > 0 && i + 1 < n && IsDigit(t[i - 1]) && IsDigit(t[i + 1]);
   };
-  bool anyTight = false, anySpaced = false;
+  bool anyTight = false;
   for (std::size_t i = 0; i < n; ++i)
-    if (t[i] == ',') (tight(i) ? anyTight : anySpaced) = true;
+    if (tight(i)) anyTight = true;
   const std::string how =
       "write decimals with a point and separate the numbers by a comma and a space, as "
       "\"5.2, 8\"";
@@ -147,12 +147,9 @@ TypedList ReadTypedListCommas(std::string_view typed, char decimalPoint) {
     r.ok = true;
     return r;
   }
+  // A decimal point on the desktop: every comma separates, as the cells'
+  // own texts ("F,S.step=7,1") and the stored files write them.
   if (decimalPoint != ',') {
-    if (anySpaced) {
-      r.reason = Quoted(typed) + " is unclear (a comma between digits: a decimal or a " +
-                 "separator?): " + how;
-      return r;
-    }
     r.ok = true;
     return r;
   }

@@ -116,11 +116,12 @@ bool Grid::CheckTypedText(int col, long row, std::string& text, std::string* mes
       if (t[k] == ',' || t[k] == '?') return std::string::npos;
     return eq + 1;
   };
-  // A list typed where a list is kept ("min, max"), or several numbers typed
-  // into a cell: its commas between digits are read by the desktop's rule
-  // (a decimal comma under a comma locale) or the text is refused; the sheet
-  // reads the list.
-  if (inferred && text.find(',') != std::string::npos) {
+  // Under a desktop that writes decimals with a comma, a list typed where a
+  // list is kept ("min, max"), or several numbers typed into a cell: its
+  // commas between digits are read as decimal commas or the text is refused;
+  // the sheet reads the list. (With a decimal point every comma separates,
+  // as the cells' own texts write them.)
+  if (inferred && text.find(',') != std::string::npos && DesktopDecimalPoint() == ',') {
     const bool listCell = old.find(',') != std::string::npos && !IsOneNumberText(old, true);
     if (listCell || ReadTypedNumber(text, true).several) {
       TypedList list = ReadTypedListCommas(text, DesktopDecimalPoint());

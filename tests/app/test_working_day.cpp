@@ -63,7 +63,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Settle(int ms = 50) {
+void DaySettle(int ms = 50) {
   QElapsedTimer t;
   t.start();
   do {
@@ -71,7 +71,7 @@ void Settle(int ms = 50) {
   } while (t.elapsed() < ms);
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+bool DayWaitFor(const std::function<bool()>& done, int ms = 5000) {
   QElapsedTimer t;
   t.start();
   while (!done()) {
@@ -81,7 +81,7 @@ bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
   return true;
 }
 
-std::string ReadText(const std::string& path) {
+std::string DayReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -118,9 +118,9 @@ public:
       if (!r.standing) return false;
     return true;
   }
-  std::vector<std::string> seen;        // every box's text, in order
-  std::function<int()> probe;           // looked at as each box comes up
-  std::vector<int> probed;              // its value then, a box each
+  std::vector<std::string> seen;  // every box's text, in order
+  std::function<int()> probe;     // looked at as each box comes up
+  std::vector<int> probed;        // its value then, a box each
   // The probe's value when the last box holding the words came up (-1: none).
   int ProbedAt(const std::string& words) const {
     for (size_t i = seen.size(); i-- > 0;)
@@ -245,7 +245,7 @@ protected:
     second.setProcessEnvironment(env);
     second.start(QStringLiteral(LUNAVEX_EXE), {QString::fromStdString(file)});
     if (!second.waitForStarted(5000)) return -1;
-    const bool ended = WaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000);
+    const bool ended = DayWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000);
     if (!ended) {
       second.kill();
       second.waitForFinished(2000);
@@ -266,19 +266,19 @@ protected:
 };
 
 // F2 on a cell of a sheet, the text typed over the old one, Enter.
-void TypeIntoCell(Grid* g, int col, long row, const QString& text) {
+void DayTypeIntoCell(Grid* g, int col, long row, const QString& text) {
   QTableView* v = g->ViewFor(col, row);
   QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier,
                     v->visualRect(v->model()->index(int(row), col)).center());
-  Settle();
+  DaySettle();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
-  Settle();
+  DaySettle();
   QWidget* editor = g->EditorWidget();
   ASSERT_TRUE(editor);
   QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(editor, text);
   QTest::keyClick(editor, Qt::Key_Return);
-  Settle();
+  DaySettle();
 }
 
 TEST_F(WorkingDay, ManyDocumentsHandOversBoxesRunsAndClosesRunClean) {
@@ -288,7 +288,7 @@ TEST_F(WorkingDay, ManyDocumentsHandOversBoxesRunsAndClosesRunClean) {
   main = app->MainFrame();
   main->resize(1200, 900);
   main->activateWindow();
-  WaitFor([this] { return QApplication::activeWindow() == main; }, 3000);
+  DayWaitFor([this] { return QApplication::activeWindow() == main; }, 3000);
   ASSERT_TRUE(main->HandOver()->IsListening());
 
   // The morning: the documents of the day, some opened here, some handed
@@ -314,8 +314,8 @@ TEST_F(WorkingDay, ManyDocumentsHandOversBoxesRunsAndClosesRunClean) {
       EXPECT_EQ(HandOver(file), 0);
     else
       EXPECT_TRUE(app->OpenDocumentFile(file));
-    EXPECT_TRUE(WaitFor([&] { return app->Documents().size() == before + 1; }));
-    Settle(100);
+    EXPECT_TRUE(DayWaitFor([&] { return app->Documents().size() == before + 1; }));
+    DaySettle(100);
   }
   EXPECT_TRUE(boxes.unexpected.empty()) << boxes.unexpected.front();
 
@@ -335,20 +335,22 @@ TEST_F(WorkingDay, ManyDocumentsHandOversBoxesRunsAndClosesRunClean) {
   waveFrame->ShowLayerOptions(1);
   CGridLayOpt* opt = waveFrame->GetLayerOptionPage(0)->Options();
   ASSERT_TRUE(opt);
-  opt->OnCellTypeNotify(kGridButton, 0, 1, kGridButtonUp, 0);
-  opt->OnCellTypeNotify(kGridButton, 0, 1, kGridButtonUp, 0);
+  opt->OnCellTypeNotify(kGridButton, 0, 1, kGridButtonUp, 0);  // Start: a job
+  ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+  opt->OnCellTypeNotify(kGridButton, 0, 1, kGridButtonUp, 0);  // Forward: steps on its timer
+  ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
   EXPECT_TRUE(opt->TimerRunning());
-  Settle(300);
+  DaySettle(300);
 
   // A strike_slip.xml cut at 1 500 bytes, handed over: it opens with what
   // it holds (or says why it does not); the program goes on either way.
   {
-    const std::string whole = ReadText(Work("coulomb/strike_slip.xml"));
+    const std::string whole = DayReadText(Work("coulomb/strike_slip.xml"));
     const std::string cut = Path("trunc.xml");
     std::ofstream(cut, std::ios::binary) << whole.substr(0, 1500);
     boxes.Allow("trunc.xml", QMessageBox::Ok);
     EXPECT_EQ(HandOver(cut), 0);
-    Settle(500);
+    DaySettle(500);
   }
 
   // thrust.xml from a read-only folder, its terrain.lem missing: the box
@@ -356,7 +358,7 @@ TEST_F(WorkingDay, ManyDocumentsHandOversBoxesRunsAndClosesRunClean) {
   // naming the file, and the change stays unsaved (nothing lost).
   const std::string thrust = Work("coulomb/thrust.xml", "ro");
   fs::remove(fs::path(thrust).parent_path() / "terrain.lem");
-  const std::string thrustBytes = ReadText(thrust);
+  const std::string thrustBytes = DayReadText(thrust);
   fs::permissions(fs::path(thrust).parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
   fs::permissions(Path("ro"), fs::perms::owner_read | fs::perms::owner_exec);
   // Its box is held three times as long as the second start waits for its
@@ -372,11 +374,11 @@ TEST_F(WorkingDay, ManyDocumentsHandOversBoxesRunsAndClosesRunClean) {
                 thrust, [&] { endedUnderTheBox = !boxes.AllAnswered(); }, 1500),
             0);
   EXPECT_TRUE(endedUnderTheBox) << "the second start waited for the box";
-  EXPECT_TRUE(WaitFor([&] { return boxes.AllAnswered(); }, 15000));
+  EXPECT_TRUE(DayWaitFor([&] { return boxes.AllAnswered(); }, 15000));
   EXPECT_EQ(boxes.ProbedAt("terrain.lem"), answered + 1)
       << "the second start was not answered before the box";
-  ASSERT_TRUE(WaitFor([&] { return DocumentNamed("thrust.xml") != nullptr; }, 10000));
-  Settle(200);
+  ASSERT_TRUE(DayWaitFor([&] { return DocumentNamed("thrust.xml") != nullptr; }, 10000));
+  DaySettle(200);
 
   // The simulator project handed over with no simulator library set: the
   // folder chooser comes up and is held past the second start's wait, then
@@ -389,28 +391,28 @@ TEST_F(WorkingDay, ManyDocumentsHandOversBoxesRunsAndClosesRunClean) {
     EXPECT_EQ(HandOver(
                   Work("simulator_project.fqt"), [&] { ended = !boxes.AllAnswered(); }, 1500),
               0);
-    EXPECT_TRUE(WaitFor([&] { return boxes.AllAnswered(); }, 15000));
+    EXPECT_TRUE(DayWaitFor([&] { return boxes.AllAnswered(); }, 15000));
     EXPECT_TRUE(ended) << "the second start waited for the chooser";
     EXPECT_EQ(boxes.ProbedAt("dialog: Error during loadding"), before + 1)
         << "the second start was not answered before the chooser";
-    Settle(300);
+    DaySettle(300);
   }
   {
     // The program still takes hand-overs after the box.
     const size_t before = app->Documents().size();
     EXPECT_EQ(HandOver(Work("faulting/curved.f2d")), 0);
-    EXPECT_TRUE(WaitFor([&] { return app->Documents().size() == before + 1; }));
+    EXPECT_TRUE(DayWaitFor([&] { return app->Documents().size() == before + 1; }));
   }
   Document* thrustDoc = DocumentNamed("thrust.xml");
   auto* cf = dynamic_cast<CLB_Frame*>(thrustDoc->FirstFrame());
   ASSERT_TRUE(cf);
   main->ActivateFrame(cf);
-  Settle(100);
+  DaySettle(100);
   CLB_GridIn* in = cf->InputSheet();
   in->SelectTab(in->SheetOfPage(2));
-  Settle();
+  DaySettle();
   ASSERT_EQ(in->QuickGetText(0, 3), "Friction");
-  TypeIntoCell(in, 1, 3, QStringLiteral("0.55"));
+  DayTypeIntoCell(in, 1, 3, QStringLiteral("0.55"));
   EXPECT_DOUBLE_EQ(cf->GetModel()->receiver.friction, 0.55);
   EXPECT_TRUE(thrustDoc->IsModified());
   // The folder's mode stops every user but the superuser; for it the file's
@@ -424,22 +426,31 @@ TEST_F(WorkingDay, ManyDocumentsHandOversBoxesRunsAndClosesRunClean) {
   }
   boxes.Expect("thrust.xml");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
-  EXPECT_TRUE(WaitFor([&] { return boxes.AllAnswered(); }));
+  EXPECT_TRUE(DayWaitFor([&] { return boxes.AllAnswered(); }));
   EXPECT_TRUE(thrustDoc->IsModified());
   if (superuser) {
     EXPECT_TRUE(fs::is_directory(fs::path(thrust) / "in_the_way"));
     fs::remove_all(thrust);
     fs::rename(thrust + ".kept", thrust);
   }
-  EXPECT_EQ(ReadText(thrust), thrustBytes);
+  EXPECT_EQ(DayReadText(thrust), thrustBytes);
 
   // core.lm3 handed over again: its tab comes to the front, no second copy.
   const size_t open = app->Documents().size();
   EXPECT_EQ(HandOver(Path("work/ct/core.lm3")), 0);
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(DayWaitFor([&] {
     return main->ActiveDocument() && main->ActiveDocument() == DocumentNamed("core.lm3");
   }));
   EXPECT_EQ(app->Documents().size(), open);
+
+  // One computation at a time: the wave run stepping in its tab is stopped
+  // first with the status bar's Stop, which ends its ticks too.
+  ASSERT_TRUE(DayWaitFor(
+      [&] {
+        BackgroundJob::Stop();
+        return !BackgroundJob::Running() && !opt->TimerRunning();
+      },
+      60000));
 
   // A fit on the worker in the catalogue's tab, and that tab closed under
   // it: the question; No keeps both, Yes stops the fit, then no job and no
@@ -449,10 +460,10 @@ TEST_F(WorkingDay, ManyDocumentsHandOversBoxesRunsAndClosesRunClean) {
   platform::MdiChildFrame* cat = catalogue->FirstFrame();
   // Its tab in front as the user clicks it, once the window system has
   // settled the activation the hand-overs asked for.
-  ASSERT_TRUE(WaitFor(
+  ASSERT_TRUE(DayWaitFor(
       [&] {
         main->ActivateFrame(cat);
-        Settle(100);
+        DaySettle(100);
         return main->ActiveDocument() == catalogue;
       },
       5000));
@@ -463,7 +474,7 @@ TEST_F(WorkingDay, ManyDocumentsHandOversBoxesRunsAndClosesRunClean) {
     const std::string etas = Path("etas");
     dialogs.Answer(etas);
     const bool ran = main->ExecuteCommand(ID_EQ_GO + 0);
-    ASSERT_FALSE(ReadText(etas + "/ETAS_in.txt").empty())
+    ASSERT_FALSE(DayReadText(etas + "/ETAS_in.txt").empty())
         << "ran " << ran << ", asked " << dialogs.requests.size() << ", job "
         << BackgroundJob::What() << ", status " << main->StatusText(0) << ", active "
         << (main->ActiveDocument() ? main->ActiveDocument()->GetTitle() : "none");
@@ -472,7 +483,7 @@ TEST_F(WorkingDay, ManyDocumentsHandOversBoxesRunsAndClosesRunClean) {
     platform::Shell::SetOpenHookForTests(nullptr);
   }
   ASSERT_TRUE(BackgroundJob::Running());
-  Settle(500);
+  DaySettle(500);
   auto* readout = main->findChild<QLabel*>(QStringLiteral("JobProgress"));
   ASSERT_TRUE(readout);
   EXPECT_FALSE(readout->text().isEmpty());
@@ -485,12 +496,12 @@ TEST_F(WorkingDay, ManyDocumentsHandOversBoxesRunsAndClosesRunClean) {
   boxes.Expect(BackgroundJob::kStopAndClose, QMessageBox::Yes);
   EXPECT_TRUE(cat->close());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  Settle(200);
+  DaySettle(200);
   EXPECT_TRUE(boxes.AllAnswered());
   EXPECT_FALSE(BackgroundJob::Running());
   EXPECT_TRUE(readout->text().isEmpty());
   EXPECT_FALSE(DocumentNamed("japan_ne_1990_2007.eqt"));
-  Settle(500);  // the wave run's timer goes on meanwhile
+  DaySettle(500);  // the wave run's timer goes on meanwhile
 
   // Iterations of the tomography sample on the worker, and its tab closed
   // under them: the same question; Yes ends them before the tab goes.
@@ -499,16 +510,16 @@ TEST_F(WorkingDay, ManyDocumentsHandOversBoxesRunsAndClosesRunClean) {
   auto* tf = dynamic_cast<CTomo2DFrame*>(tomo->FirstFrame());
   ASSERT_TRUE(tf && tf->Sheet());
   main->ActivateFrame(tf);
-  Settle(100);
+  DaySettle(100);
   tf->Sheet()->SetCellText(1, 20, "N=100000");
   tf->Sheet()->OnCellTypeNotify(0, 2, 21, 3, 0);
   ASSERT_TRUE(BackgroundJob::Running());
-  Settle(300);
+  DaySettle(300);
   EXPECT_FALSE(readout->text().isEmpty());
   boxes.Expect(BackgroundJob::kStopAndClose, QMessageBox::Yes);
   EXPECT_TRUE(tf->close());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  Settle(200);
+  DaySettle(200);
   EXPECT_TRUE(boxes.AllAnswered());
   EXPECT_FALSE(BackgroundJob::Running());
   EXPECT_TRUE(readout->text().isEmpty());
@@ -518,16 +529,19 @@ TEST_F(WorkingDay, ManyDocumentsHandOversBoxesRunsAndClosesRunClean) {
   // more (its tab in front), then the main window closed with thrust.xml
   // unsaved, No (and No to any other document the day changed): the window
   // in front goes while others are shown.
+  // The wave run goes on again on its timer.
+  opt->OnCellTypeNotify(kGridButton, 0, 1, kGridButtonUp, 0);
+  ASSERT_TRUE(BackgroundJob::Wait(60000));
   EXPECT_TRUE(opt->TimerRunning());
   Document* first = app->Documents().front();
   EXPECT_EQ(HandOver(first->GetPathName()), 0);
-  EXPECT_TRUE(WaitFor([&] { return main->ActiveDocument() == first; }));
+  EXPECT_TRUE(DayWaitFor([&] { return main->ActiveDocument() == first; }));
   boxes.Expect("Save changes to thrust.xml?", QMessageBox::No);
   boxes.Allow("Save changes to ", QMessageBox::No);
   EXPECT_TRUE(main->close());
   EXPECT_TRUE(boxes.AllAnswered());
   EXPECT_TRUE(app->Documents().empty());
-  EXPECT_EQ(ReadText(thrust), thrustBytes);
+  EXPECT_EQ(DayReadText(thrust), thrustBytes);
   for (const std::string& t : boxes.unexpected) ADD_FAILURE() << "a box no step expected: " << t;
 }
 

@@ -533,6 +533,7 @@ TEST(CoulombProject, TruncatedFileTellsWhatWasNotRead) {
     int lines;
     const char* says;
     int faults, loads;
+    const char* tail = "";  // a line begun and cut, after the whole lines
   };
   const std::string north = "\"" + whole.GetFault(1)->name + "\"";
   const Case cases[] = {
@@ -544,11 +545,14 @@ TEST(CoulombProject, TruncatedFileTellsWhatWasNotRead) {
        0},
       {71, "the file ends without its closing </project> line: 6 fault(s) and 1 surface load(s)", 6,
        1},
+      {71, "the file ends without its closing </project> line: 6 fault(s) and 1 surface load(s)", 6,
+       1, "  <fa"},
       {73, "", 6, 1}};
   QTemporaryDir dir;
   for (const Case& k : cases) {
     std::string text;
     for (int i = 0; i < k.lines; ++i) text += lines[std::size_t(i)];
+    text += k.tail;
     // The referenced files beside the project.
     for (const char* name : {"segments.csv", "finite_fault.txt"})
       std::filesystem::copy_file(kSamples + name, dir.path().toStdString() + "/" + name,

@@ -439,21 +439,22 @@ TEST(CatalogueArchive, ContinuousCutsKeepTheirBytes) {
     uintmax_t size;
     uint64_t hash;
   };
+  // (The SAC texts keep all 8 bytes, "-12345  " with its blanks.)
   const std::vector<Want> day = {
-      {"2026_03_01_09_00_02000_M2.5.sacs", 3668, 0x7dc9372074ad10afull},
-      {"2026_03_01_09_30_00250_M3.0.sacs", 5500, 0x315100deeed426f3ull},
-      {"2026_03_01_09_45_10500_M2.0.sacs", 5500, 0x6113f93b6fa18a90ull},
-      {"2026_03_01_10_59_40000_M1.5.sacs", 5500, 0x9fcf66ab4c2741baull},
-      {"2026_03_02_09_20_07750_M3.5.sacs", 3668, 0x79a2152ed2680187ull},
-      {"2026_03_02_10_00_30000_M1.2.sacs", 3668, 0x0c9d765a46f3510eull},
+      {"2026_03_01_09_00_02000_M2.5.sacs", 3668, 0xd42cd282cecaa76full},
+      {"2026_03_01_09_30_00250_M3.0.sacs", 5500, 0x22fae7d3b035e5f3ull},
+      {"2026_03_01_09_45_10500_M2.0.sacs", 5500, 0xc632cc1cffdec450ull},
+      {"2026_03_01_10_59_40000_M1.5.sacs", 5500, 0x7c869f601cad767aull},
+      {"2026_03_02_09_20_07750_M3.5.sacs", 3668, 0x9ff1ff1290ed9c47ull},
+      {"2026_03_02_10_00_30000_M1.2.sacs", 3668, 0x873723b7e33add0eull},
   };
   const std::vector<Want> hour = {
-      {"2026_03_01_09_00_02000_M2.5.sacs", 3668, 0x7dc9372074ad10afull},
-      {"2026_03_01_09_30_00250_M3.0.sacs", 5500, 0x315100deeed426f3ull},
-      {"2026_03_01_09_45_10500_M2.0.sacs", 5500, 0x6113f93b6fa18a90ull},
-      {"2026_03_01_10_59_40000_M1.5.sacs", 5500, 0x6988f01813ddd8e0ull},
-      {"2026_03_02_09_20_07750_M3.5.sacs", 3668, 0x79a2152ed2680187ull},
-      {"2026_03_02_10_00_30000_M1.2.sacs", 3668, 0x9e488d987c908120ull},
+      {"2026_03_01_09_00_02000_M2.5.sacs", 3668, 0xd42cd282cecaa76full},
+      {"2026_03_01_09_30_00250_M3.0.sacs", 5500, 0x22fae7d3b035e5f3ull},
+      {"2026_03_01_09_45_10500_M2.0.sacs", 5500, 0xc632cc1cffdec450ull},
+      {"2026_03_01_10_59_40000_M1.5.sacs", 5500, 0xfba907754ea412e0ull},
+      {"2026_03_02_09_20_07750_M3.5.sacs", 3668, 0x9ff1ff1290ed9c47ull},
+      {"2026_03_02_10_00_30000_M1.2.sacs", 3668, 0x18e23af618d80d20ull},
   };
   for (bool hourly : {false, true}) {
     QTemporaryDir dir;

@@ -98,9 +98,10 @@ TEST(NumberText, ListCommasAreReadByTheDesktopsRule) {
       {"5.2, 8", '.', "5.2, 8"},
       {"5.2, 8", ',', "5.2, 8"},
       {"5,2, 8", ',', "5.2, 8"},
-      {"5,2, 8", '.', nullptr},  // one list in two styles
-      {"5,2,8", '.', "5,2,8"},   // separators only
-      {"5,2,8", ',', nullptr},   // which comma is the decimal one?
+      {"5,2, 8", '.', "5,2, 8"},  // a point desktop: every comma separates
+      {"F,S.step=1,1", '.', "F,S.step=1,1"},
+      {"5,2,8", '.', "5,2,8"},  // separators only
+      {"5,2,8", ',', nullptr},  // which comma is the decimal one?
       {"1.5,2", ',', nullptr},
       {"Mc=3,5, 9,5", ',', "Mc=3.5, 9.5"},
       {"T=0,1, 2, +=0,001", ',', "T=0.1, 2, +=0.001"},
