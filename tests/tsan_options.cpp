@@ -11,13 +11,16 @@ LV_TSAN_HOOK const char* __tsan_default_options() {
   return "exitcode=66:second_deadlock_stack=1:history_size=4";
 }
 
-// Qt's own threads (the D-Bus connection, the thread pool) hand data over by
-// its futex locks, which the tool cannot see: the allocations and copies Qt
-// makes there are not ours to check. The project's own hand-over to and from
-// the worker thread is annotated where it happens.
+// Qt's own threads (the D-Bus connection, the thread pool, the X connection
+// and its event loop's GLib wake-ups) hand data over by futex locks, which the tool cannot see: the
+// allocations and copies Qt makes there are not ours to check. The project's own hand-over to and
+// from the worker thread is annotated where it happens.
 LV_TSAN_HOOK const char* __tsan_default_suppressions() {
   return "called_from_lib:libQt6Core.so.6\n"
          "called_from_lib:libQt6DBus.so.6\n"
          "called_from_lib:libQt6Gui.so.6\n"
+         "called_from_lib:libQt6XcbQpa.so.6\n"
+         "called_from_lib:libxcb.so.1\n"
+         "called_from_lib:libglib-2.0.so.0\n"
          "called_from_lib:libfontconfig.so.1\n";
 }
