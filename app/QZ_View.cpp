@@ -281,6 +281,51 @@ QImage QZ_View::RenderImage() {
   return img;
 }
 
+QZ_View::PictureSetup QZ_View::PictureSetupNow() const {
+  PictureSetup s;
+  s.width = std::max(1, int(std::lround(m_scrollSize.cx * ScreenDpiX() / 2540.0)));
+  s.height = std::max(1, int(std::lround(m_scrollSize.cy * ScreenDpiY() / 2540.0)));
+  s.dpiX = ScreenDpiX();
+  s.dpiY = ScreenDpiY();
+  s.xMargin = m_xMargin;
+  s.yMargin = m_yMargin;
+  s.font = std::make_shared<const platform::Font>(SharedFont());
+  s.view = metaObject()->className();
+  return s;
+}
+
+QImage QZ_View::RenderPicture(const PictureSetup& setup,
+                              const std::function<void(platform::DC&)>& content) {
+  // RenderImage and Render on the screen's road, with the setup's values.
+  if (std::int64_t(setup.width) * setup.height > platform::kMaxImagePixels) return QImage();
+  QImage img(QSize(setup.width, setup.height), QImage::Format_RGB32);
+  if (img.isNull()) return QImage();
+  img.setDotsPerMeterX(int(std::lround(setup.dpiX / 0.0254)));
+  img.setDotsPerMeterY(int(std::lround(setup.dpiY / 0.0254)));
+  img.fill(Qt::white);
+  {
+    DC dc(&img);
+    dc.SetMapMode(platform::MM_HIMETRIC);
+    const double fx = std::max(0.36 * dc.GetDeviceCaps(platform::LOGPIXELSX), 30.0);
+    const double fy = std::max(0.36 * dc.GetDeviceCaps(platform::LOGPIXELSY), 30.0);
+    platform::Font font = setup.font ? *setup.font : platform::Font();
+    font.width = int(font.width * fx);
+    font.height = int(font.height * fy);
+    platform::DrawCheckView(dc, setup.view);
+    platform::FontSelect sel(dc, font);
+    content(dc);
+  }
+  return img;
+}
+
+void QZ_View::SetCachePicture(const QImage& picture) {
+  FreeCache();
+  cacheImage_ = picture;
+  if (!cacheImage_.isNull()) cache_ = Dib::FromImage(cacheImage_);
+  FitToPane();
+  viewport()->update();
+}
+
 void QZ_View::RebuildCache() {
   if (!scrollSet_) return;
   BuildCache();

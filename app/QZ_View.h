@@ -6,6 +6,8 @@
 // picture exports. A derived view only draws its content in DrawContent.
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/Dib.h"
@@ -96,6 +98,20 @@ public:
   // Renders the page into a fresh picture at the screen's resolution.
   platform::Dib RenderPicture();
   QImage RenderImage();
+  // What RenderImage takes from the view, so that a worker can draw the same
+  // picture of a copy of the content: its size, resolution, font and name.
+  struct PictureSetup {
+    int width = 0, height = 0, dpiX = 96, dpiY = 96, xMargin = 0, yMargin = 0;
+    std::shared_ptr<const platform::Font> font;
+    std::string view;
+  };
+  PictureSetup PictureSetupNow() const;
+  // RenderImage's picture with `content` drawing into it (any thread); a
+  // null image when it is too large.
+  static QImage RenderPicture(const PictureSetup& setup,
+                              const std::function<void(platform::DC&)>& content);
+  // Shows a picture made so as the cached one (the done step of a job).
+  void SetCachePicture(const QImage& picture);
 
   unsigned m_hintMask = 0;
   int m_xMargin = 1000;

@@ -555,6 +555,15 @@ public:
   // the copy (no region) gives the sets the cut on this layer gives.
   std::unique_ptr<QZ_GmapSeisEvt> RecordsWorkerCopy(const QZ_GeoProj* proj,
                                                     std::unique_ptr<QZ_GmapSeisNet>* net);
+  // The same with what the station and phase writers read (the distance
+  // reach, the surface elevation, the preset depth and the written counts):
+  // the files a writer makes of the copy (with a copy of the projection)
+  // are the files it makes of this layer. The copy's earthModel is the
+  // caller's to set.
+  std::unique_ptr<QZ_GmapSeisEvt> WriterWorkerCopy(const QZ_GeoProj* proj,
+                                                   std::unique_ptr<QZ_GmapSeisNet>* net);
+  // The written counts and paths of such a copy, taken back after its writers ran.
+  void TakeWrittenCounts(const QZ_GmapSeisEvt& copy);
   // One event's window of the set; the traces written (0: none, no file).
   int CutEventWaveforms(QZ_WaveData& set, const std::string& output, const QZ_EqEvent& e,
                         const QZ_SeisEvtData& d, const ContRecordSettings& settings,

@@ -85,6 +85,27 @@ std::unique_ptr<QZ_GmapSeisEvt> QZ_GmapSeisEvt::RecordsWorkerCopy(
   return copy;
 }
 
+std::unique_ptr<QZ_GmapSeisEvt> QZ_GmapSeisEvt::WriterWorkerCopy(
+    const QZ_GeoProj* proj, std::unique_ptr<QZ_GmapSeisNet>* net) {
+  std::unique_ptr<QZ_GmapSeisEvt> copy = RecordsWorkerCopy(proj, net);
+  copy->velEst = velEst;
+  copy->maxDist = maxDist;
+  copy->surfaceElevation = surfaceElevation;
+  std::copy(std::begin(locationSettings), std::end(locationSettings),
+            std::begin(copy->locationSettings));
+  copy->TakeWrittenCounts(*this);
+  return copy;
+}
+
+void QZ_GmapSeisEvt::TakeWrittenCounts(const QZ_GmapSeisEvt& copy) {
+  stationsWritten = copy.stationsWritten;
+  eventsWritten = copy.eventsWritten;
+  picksWritten = copy.picksWritten;
+  largestPickCount = copy.largestPickCount;
+  hypoddStationPath = copy.hypoddStationPath;
+  hypoddPhasePath = copy.hypoddPhasePath;
+}
+
 int QZ_GmapSeisEvt::PickEventWaveformsFromRecords(const std::string& outFolder,
                                                   const std::string& yearFolder,
                                                   const QZ_GeoProj* proj, int mode,

@@ -22,12 +22,6 @@ struct StallException {
   const char* reason;
 };
 const std::vector<StallException> kStallExceptions = {
-    {"LocationSample.JointDeterminationAnswersShowsProgressAndStops",
-     "\"Run JHD..\" reads the 20 000 events of the test's phase file on the window's thread "
-     "(up to 2 s) before its job starts; not yet moved"},
-    {"LocationSample.LocatesAndRelocatesTheShippedClusterNearItsTruePlaces",
-     "\"Create station & phase files..\" writes the cluster's files on the window's thread "
-     "(0.5 s, 1.8 s on a loaded machine); not yet moved"},
     {"PeriodicityMenu.TidalTestAndSelfTriggeringFillTheFrameTable",
      "\"0: +Tidal phase(Solid vs Gotic2)\" computes the events' tidal phases on the window's "
      "thread (0.3 s, 1.4 s on a loaded machine): being moved"},

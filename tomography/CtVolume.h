@@ -18,6 +18,7 @@ class QZ_Var1D_ex;
 namespace platform {
 class DC;
 struct Archive;
+class JobControl;
 }  // namespace platform
 
 class QZ_Mat3D {
@@ -102,6 +103,8 @@ public:
   // Set (from the user's key or click) to cut a long volume drawing short;
   // the drawing clears it when it starts.
   volatile bool cancelDrawing = false;
+  // A job drawing a copy of the volume: its Stop cuts the drawing short too.
+  const platform::JobControl* drawJob = nullptr;
 
   QZ_Mat3DHeader header;
   std::uint16_t*** voxels = nullptr;  // [z][y][x] over one contiguous block
@@ -114,7 +117,7 @@ public:
   std::int16_t cx = 0, cy = 0, cz = 0, firstSlice = 0, endSlice = 0, glMode = 1;
   std::int16_t px = 0, py = 0, pz = 0;
   float rotation = 0;
-  float radius = 0;  // mm; 0: no limit
+  float radius = 0;    // mm; 0: no limit
   QZ_Vector3D p0, p1;  // profile ends, mm from the volume centre
   QZ_Pal1C palette;
   float scale = 1.0f;

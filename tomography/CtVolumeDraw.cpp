@@ -12,6 +12,7 @@
 #include "numerics/Wavelet.h"
 #include "platform/DC.h"
 #include "platform/Dib.h"
+#include "platform/JobControl.h"
 #include "platform/StrFormat.h"
 #include "tomography/CtVolume.h"
 
@@ -222,7 +223,8 @@ void QZ_Mat3D::DrawVolume(DC& dc, int x, int y) {
   {
     platform::PenSelect pen(dc, platform::Pen::Null());
     const double r2 = radius < 0.001f ? 1e10 : double(radius) * radius * 1e6;
-    for (int z = firstSlice; z < endSlice && !cancelDrawing; ++z)
+    for (int z = firstSlice;
+         z < endSlice && !cancelDrawing && !(drawJob && drawJob->StopRequested()); ++z)
       for (int j = ny - 1; j >= 0; --j)
         for (int i = 0; i < nx; ++i) {
           const std::uint16_t v = voxels[z][j][i];

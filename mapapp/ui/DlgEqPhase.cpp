@@ -16,11 +16,13 @@
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "core/TextReader.h"
+#include "core/Vector.h"
 #include "earth/LayeredEarth.h"
 #include "mapapp/EqLocation.h"
 #include "mapapp/hypodd/HypoDD.h"
 #include "mapapp/hypodd/HypoDDFiles.h"
 #include "mapapp/GmapSeisEvt.h"
+#include "mapapp/GmapSeisNet.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "maplayers/GeoProj.h"
@@ -799,41 +801,70 @@ int QZ_GridEQphase::RunJhd() {
   const int passes = GetCellChoice(1, 11);
   const std::string folder = platform::FileDialog::AskFolder("Select working folder");
   if (folder.empty()) return 0;  // a cancelled dialog writes nothing
-  // The four inputs are written here; the run goes off the window's thread
-  // on a locator of its own over a copy of the model's layers, and its
-  // hypocentres and station terms are read back when it ends.
-  if (!l->WriteJhdInputs(folder, d->GetProjection(), 0)) {
-    platform::MessageBox::Show("JHD: " + l->LastError());
+  if (!l->earthModel) {
+    platform::MessageBox::Show("JHD: no earth model is linked");
     return 0;
   }
-  if (passes < 1) {
-    Redraw();
-    BuildRelocationPage();
-    return 1;
-  }
-  auto model = std::make_shared<QZ_Earth_LayEHS>(320000, 320000);
-  model->layers = l->earthModel->layers;
-  model->layerCount = l->earthModel->layerCount;
-  auto why = std::make_shared<std::string>();
+  // The layer's locator takes the run's settings, as the inputs say.
+  QZ_EqLocation& own = *l->GetEqLocation();
+  own.SetEarthModel(l->earthModel);
+  QZ_GmapSeisEvt::ConfigureJhd(own);
+  // The four inputs are written and the run goes off the window's thread,
+  // both on copies of the shown events, the stations, the projection and
+  // the model's layers; the written counts, hypocentres and station terms
+  // come back when it ends.
+  struct Jhd {
+    std::unique_ptr<QZ_GmapSeisNet> net;
+    std::unique_ptr<QZ_GmapSeisEvt> events;
+    std::unique_ptr<QZ_GeoProj> proj;
+    std::shared_ptr<QZ_Earth_LayEHS> model;
+    bool written = false;
+    std::string inputs, why;
+  };
+  auto run = std::make_shared<Jhd>();
+  run->events = l->WriterWorkerCopy(d->GetProjection(), &run->net);
+  if (const QZ_GeoProj* p = d->GetProjection()) run->proj.reset(p->Clone());
+  run->model = std::make_shared<QZ_Earth_LayEHS>(320000, 320000);
+  run->model->layers = l->earthModel->layers;
+  run->model->layerCount = l->earthModel->layerCount;
+  run->events->earthModel = run->model.get();
   QPointer<QZ_GridEQphase> self(this);
   const bool on = platform::BackgroundJob::Start(
       "JHD",
-      [model, folder, why](platform::JobControl& job) {
+      [run, folder, passes](platform::JobControl& job) {
+        job.SetText("JHD: writing the inputs");
+        if (!run->events->WriteJhdInputs(folder, run->proj.get(), 0)) {
+          run->inputs = run->events->LastError();
+          return;
+        }
+        run->written = true;
+        if (passes < 1) return;
+        job.ThrowIfStopped();
         QZ_EqLocation loc;
-        loc.SetEarthModel(model.get());
+        loc.SetEarthModel(run->model.get());
         QZ_GmapSeisEvt::ConfigureJhd(loc);
-        if (!loc.RunJhd(folder, &job)) *why = loc.JhdError();
+        if (!loc.RunJhd(folder, &job)) run->why = loc.JhdError();
       },
-      [self, folder, why](const platform::JobOutcome& o) {
+      [self, run, folder, passes](const platform::JobOutcome& o) {
         QZ_GmapSeisEvt* layer = self ? self->Layer() : nullptr;
         if (!layer) return;
+        if (run->written) layer->TakeWrittenCounts(*run->events);
         if (o.stopped) {
           EqPhaseStatus("JHD stopped by the user: no event was relocated");
           return;
         }
-        if (!o.error.empty() || !why->empty()) {
+        if (!run->inputs.empty()) {
+          platform::MessageBox::Show("JHD: " + run->inputs);
+          return;
+        }
+        if (!o.error.empty() || !run->why.empty()) {
           EqPhaseStatus("JHD ended with errors");
-          platform::MessageBox::Show("JHD failed: " + (o.error.empty() ? *why : o.error));
+          platform::MessageBox::Show("JHD failed: " + (o.error.empty() ? run->why : o.error));
+          return;
+        }
+        if (passes < 1) {
+          self->Redraw();
+          self->BuildRelocationPage();
           return;
         }
         if (!layer->ReadJhdResults(folder)) {
@@ -888,41 +919,88 @@ int QZ_GridEQphase::CreateStationAndPhaseFiles() {
     platform::MessageBox::Show("The map holds no phase data.");
     return 0;
   }
-  QZ_GeoProj* proj = d->GetProjection();
-  const std::vector<QZ_Vector2D>* polygon = d->GetPolygon();
-  int done = 0;
   const std::string title = l->surfaceElevation > 0.1f
                                 ? "hypoDD-formatted station data file [station_elvcorrected.dat]"
                                 : "hypoDD-formatted station data file [station.dat]";
   const std::string sta =
       platform::FileDialog::AskSave(title, "Station file (*.dat)|*.dat||", {}, "dat");
-  if (!sta.empty()) {
-    if (l->WriteHypoDDStationFile(sta, proj, polygon) > 0)
-      ++done;
-    else
-      platform::MessageBox::Show(l->LastError().empty() ? "No station written to " + sta
-                                                        : l->LastError());
-  }
   const std::string pha = platform::FileDialog::AskSave(
       "hypoDD-formatted phase data file [phase.pha]", "Phase file (*.pha)|*.pha||", {}, "pha");
-  std::string written;
-  if (done > 0)
-    written = "Step-1: " + EqPhaseInt(l->stationsWritten) + " station(s) written to " + sta;
-  if (!pha.empty()) {
-    if (l->WriteHypoDDPhaseFile(pha, proj, polygon)) {
-      ++done;
-      written += (written.empty() ? "Step-1: " : ";\n") + EqPhaseInt(l->eventsWritten) +
-                 " event(s) with " + EqPhaseInt(l->picksWritten) + " pick(s) written to " + pha;
-    } else {
-      platform::MessageBox::Show(l->LastError().empty() ? "Cannot write " + pha : l->LastError());
-    }
+  if (sta.empty() && pha.empty()) return 0;  // cancelled dialogs write nothing
+  // Both files are written off the window's thread from copies of the shown
+  // events, the stations, the projection and the polygon; the written
+  // counts come back when it ends, and a failed file is said then.
+  struct Files {
+    std::unique_ptr<QZ_GmapSeisNet> net;
+    std::unique_ptr<QZ_GmapSeisEvt> events;
+    std::unique_ptr<QZ_GeoProj> proj;
+    std::vector<QZ_Vector2D> polygon;
+    bool hasPolygon = false;
+    int stations = -1, phases = -1;
+    std::string stationWhy, phaseWhy;
+  };
+  auto files = std::make_shared<Files>();
+  files->events = l->WriterWorkerCopy(d->GetProjection(), &files->net);
+  if (const QZ_GeoProj* p = d->GetProjection()) files->proj.reset(p->Clone());
+  if (const std::vector<QZ_Vector2D>* polygon = d->GetPolygon()) {
+    files->polygon = *polygon;
+    files->hasPolygon = true;
   }
-  // What was written is said (the files are the next steps' input).
-  if (!written.empty()) {
-    EqPhaseStatus(written.substr(0, written.find('\n')));
-    platform::MessageBox::Show(written + ".", platform::MB_OK | platform::MB_ICONINFORMATION);
-  }
-  return done > 0 ? 1 : 0;
+  QPointer<QZ_GridEQphase> self(this);
+  const bool on = platform::BackgroundJob::Start(
+      "Station & phase files",
+      [files, sta, pha](platform::JobControl& job) {
+        const std::vector<QZ_Vector2D>* polygon = files->hasPolygon ? &files->polygon : nullptr;
+        if (!sta.empty()) {
+          job.SetText("Writing " + sta);
+          files->stations = files->events->WriteHypoDDStationFile(sta, files->proj.get(), polygon);
+          files->stationWhy = files->events->LastError();
+        }
+        job.ThrowIfStopped();
+        if (!pha.empty()) {
+          job.SetText("Writing " + pha);
+          files->phases = files->events->WriteHypoDDPhaseFile(pha, files->proj.get(), polygon);
+          files->phaseWhy = files->events->LastError();
+        }
+      },
+      [self, files, sta, pha](const platform::JobOutcome& o) {
+        QZ_GmapSeisEvt* layer = self ? self->Layer() : nullptr;
+        if (!layer) return;
+        layer->TakeWrittenCounts(*files->events);
+        if (!o.error.empty()) {
+          EqPhaseStatus("Station & phase files failed");
+          platform::MessageBox::Show("Station & phase files: " + o.error);
+          return;
+        }
+        if (files->stations == 0)
+          platform::MessageBox::Show(files->stationWhy.empty() ? "No station written to " + sta
+                                                               : files->stationWhy);
+        if (files->phases == 0)
+          platform::MessageBox::Show(files->phaseWhy.empty() ? "Cannot write " + pha
+                                                             : files->phaseWhy);
+        if (o.stopped && !pha.empty() && files->phases < 0) {
+          EqPhaseStatus(files->stations > 0 ? "Stopped by the user: the phase file was not written"
+                                            : "Stopped by the user: no file was written");
+          return;
+        }
+        // What was written is said (the files are the next steps' input).
+        std::string written;
+        if (files->stations > 0)
+          written =
+              "Step-1: " + EqPhaseInt(layer->stationsWritten) + " station(s) written to " + sta;
+        if (files->phases > 0)
+          written += (written.empty() ? "Step-1: " : ";\n") + EqPhaseInt(layer->eventsWritten) +
+                     " event(s) with " + EqPhaseInt(layer->picksWritten) + " pick(s) written to " +
+                     pha;
+        if (written.empty()) {
+          EqPhaseStatus("No station or phase file written");
+          return;
+        }
+        EqPhaseStatus(written.substr(0, written.find('\n')));
+        platform::MessageBox::Show(written + ".", platform::MB_OK | platform::MB_ICONINFORMATION);
+      },
+      this);
+  return on ? 1 : 0;
 }
 
 // ---- the double-difference chain of page "Relocation"

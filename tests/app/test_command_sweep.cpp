@@ -44,7 +44,6 @@ TEST(CommandSweep, Lunavex) {
       {"\"Save\"",
        "writes the document through the atomic file, synced to disk, on the "
        "window's thread (0.3-1.3 s on a loaded machine)"},
-      {"\"Volume\"", "builds the CT volume on the window's thread (1 s for core.lm3)"},
   });
   auto app = std::make_unique<CLunaveApp>();
   ASSERT_TRUE(app->RegisterTemplates());

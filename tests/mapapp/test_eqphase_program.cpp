@@ -183,10 +183,21 @@ TEST(EqPhaseProgram, SheetRunsJointDeterminationAndTheEventsMove) {
     EXPECT_FALSE(std::filesystem::exists(folder + "station.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder + "empty/station.txt"));
 
+    // The inputs written directly: the run's job writes the same.
+    std::filesystem::create_directories(folder + "direct");
+    ASSERT_EQ(events->WriteJhdInputs(folder + "direct", doc->GetProjection(), 0), 1)
+        << events->LastError();
+    const int directEvents = events->eventsWritten;
+    events->eventsWritten = 0;
     // "Run JHD.." into the chosen folder.
     files.Answer(folder + "jhd");
     sheet->ClickCell(0, 11);
+    EXPECT_TRUE(platform::BackgroundJob::Running());
     ASSERT_TRUE(platform::BackgroundJob::Wait(60000));  // runs off the window's thread
+    for (const char* f : {"station.txt", "phase.txt", "velocity.txt", "for020.in"})
+      EXPECT_EQ(EqPhaseProgramRead(folder + "jhd/" + f), EqPhaseProgramRead(folder + "direct/" + f))
+          << f;
+    EXPECT_EQ(events->eventsWritten, directEvents);
     ASSERT_FALSE(files.requests.empty());
     EXPECT_EQ(files.requests.back().title, "Select working folder");
     const std::string w = folder + "jhd/";

@@ -214,6 +214,8 @@ TEST(LocationSample, LocatesAndRelocatesTheShippedClusterNearItsTruePlaces) {
   files.Answer(work + "station.dat");
   files.Answer(work + "phase.pha");
   sheet->ClickCell(1, 17);
+  ASSERT_TRUE(platform::BackgroundJob::Wait(60000))
+      << "the files are written off the window's thread";
   ASSERT_TRUE(std::filesystem::exists(work + "phase.pha"));
   sheet->ChooseFromList(1, 25, 1);
   sheet->ClickCell(0, 25);
@@ -606,11 +608,19 @@ TEST(LocationSample, JointDeterminationAnswersShowsProgressAndStops) {
   ASSERT_EQ(sheet->GetCellChoice(1, 11), 1) << "Auto run";
 
   files.Answer(folder + "jhd");
+  // The click answers at once: the inputs are written by the job.
+  QElapsedTimer click;
+  click.start();
   sheet->ClickCell(0, 11);
+  const qint64 clickMs = click.elapsed();
+  EXPECT_WINDOW_ANSWERS(clickMs);
   ASSERT_TRUE(platform::BackgroundJob::Running()) << (rec.texts.empty() ? "" : rec.texts.back());
   auto* readout = main->findChild<QLabel*>(QStringLiteral("JobProgress"));
   auto* stop = main->findChild<QPushButton*>(QStringLiteral("JobStop"));
   ASSERT_TRUE(readout && stop);
+  QApplication::processEvents();
+  EXPECT_TRUE(readout->isVisible());
+  EXPECT_NE(platform::BackgroundJob::ReadoutText().find("JHD"), std::string::npos);
   qint64 longestGap = 0;
   bool sawIteration = false;
   {

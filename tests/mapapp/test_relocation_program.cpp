@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,7 @@
 #include "platform/Profile.h"
 #include "platform/Shell.h"
 #include "platform/ui/QtSeams.h"
+#include "tests/window_answers.h"
 
 namespace {
 
@@ -164,10 +166,27 @@ TEST(RelocationProgram, StepsRelocateInProcessAndTheEventsMove) {
       opened.push_back(p);
       return true;
     });
+    // The files written directly first: the sheet's files are the same.
+    ASSERT_GT(events->WriteHypoDDStationFile(folder + "direct.dat", doc->GetProjection(),
+                                             doc->GetPolygon()),
+              0);
+    ASSERT_EQ(events->WriteHypoDDPhaseFile(folder + "direct.pha", doc->GetProjection(),
+                                           doc->GetPolygon()),
+              1);
     files.Answer(work + "station.dat");
     files.Answer(work + "phase.pha");
+    // The click answers at once and the files are written by a job.
+    QElapsedTimer click;
+    click.start();
     sheet->ClickCell(1, 17);
+    const qint64 clickMs = click.elapsed();
+    EXPECT_WINDOW_ANSWERS(clickMs);
+    EXPECT_TRUE(platform::BackgroundJob::Running());
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
     ASSERT_TRUE(std::filesystem::exists(work + "phase.pha"));
+    EXPECT_EQ(RelocProgramRead(work + "station.dat"), RelocProgramRead(folder + "direct.dat"));
+    EXPECT_EQ(RelocProgramRead(work + "phase.pha"), RelocProgramRead(folder + "direct.pha"));
+    EXPECT_EQ(events->hypoddPhasePath, work + "phase.pha");
     QZ_D2* d2 = events->GetD2();
     ASSERT_NE(d2, nullptr);
     EXPECT_EQ(d2->workingFolder + "/", work);

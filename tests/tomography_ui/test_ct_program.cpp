@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QTabWidget>
@@ -22,8 +23,10 @@
 #include "platform/Dib.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
+#include "platform/ui/BackgroundJob.h"
 #include "tomography/ui/CtDoc.h"
 #include "tomography/ui/CtFrame.h"
+#include "tests/window_answers.h"
 
 namespace ct_program_test {
 
@@ -164,6 +167,55 @@ TEST(CtProgram, SampleCoreOpensSteppedProfiledAndRendered) {
   ASSERT_TRUE(probe.waitForFinished(30000));
   const std::string info = probe.readAllStandardOutput().trimmed().toStdString();
   EXPECT_EQ(info, std::to_string(shot.width()) + "," + std::to_string(shot.height()) + ",12");
+}
+
+// "Volume" answers at once: the drawing of every cell runs as a job with its
+// read-out, the picture it leaves is the one drawn directly, and Stop keeps
+// the picture shown.
+TEST(CtProgram, VolumeDrawingRunsOffTheWindowsThreadAndStops) {
+  WindowAnswerLineMs();  // the idle timer, measured before the clicks
+  EnsureQt();
+  Shell shell("LunavexCtVolume");
+  ASSERT_TRUE(shell.ok);
+  shell.frame->show();
+  auto* doc = dynamic_cast<CDPCTimgDoc*>(shell.app.OpenDocumentFile(kCore));
+  ASSERT_TRUE(doc);
+  auto* frame = dynamic_cast<CDPCTimgFrame*>(doc->FirstFrame());
+  ASSERT_TRUE(frame);
+  QCoreApplication::processEvents();
+  auto* slice = dynamic_cast<CDPCTimgView*>(frame->Tabs(0)->widget(0));
+  ASSERT_TRUE(slice && slice->HasCache());
+  const QImage sliceShown = slice->CacheImage();
+  for (bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "stopped" : "to its end");
+    shell.frame->ActivateFrame(frame);
+    QElapsedTimer click;
+    click.start();
+    shell.frame->ExecuteCommand(ID_CT_VOLUME);
+    const qint64 clickMs = click.elapsed();
+    EXPECT_WINDOW_ANSWERS(clickMs);
+    ASSERT_TRUE(platform::BackgroundJob::Running());
+    EXPECT_NE(platform::BackgroundJob::ReadoutText().find("Volume drawing"), std::string::npos)
+        << platform::BackgroundJob::ReadoutText();
+    if (stop) {
+      QElapsedTimer clock;
+      clock.start();
+      platform::BackgroundJob::Stop();
+      ASSERT_TRUE(platform::BackgroundJob::Wait(5000));
+      EXPECT_LT(clock.elapsed(), 1000) << "Stop took too long";
+      EXPECT_EQ(slice->CacheImage(), sliceShown) << "a stopped drawing keeps the picture shown";
+    } else {
+      ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+      EXPECT_NE(slice->CacheImage(), sliceShown);
+      EXPECT_EQ(slice->CacheImage(), slice->RenderImage()) << "the direct drawing";
+    }
+    EXPECT_EQ(doc->GetVolume()->displayMode, QZ_Mat3D::kModeVolume);
+    shell.frame->ActivateFrame(frame);
+    shell.frame->ExecuteCommand(ID_CT_XY);
+    ASSERT_FALSE(platform::BackgroundJob::Running()) << "a slice is drawn at once";
+    EXPECT_EQ(slice->CacheImage(), sliceShown);
+  }
+  EXPECT_TRUE(shell.messages.texts.empty());
 }
 
 TEST(CtProgram, SheetAndSliceViewEdges) {

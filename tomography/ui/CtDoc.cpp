@@ -1,11 +1,15 @@
 #include "tomography/ui/CtDoc.h"
 
+#include <QPointer>
 #include <QTimerEvent>
+#include <cstring>
+#include <memory>
 
 #include "core/MultiVar.h"
 #include "numerics/Var1DEx.h"
 #include "platform/DC.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/BackgroundJob.h"
 
 CDPCTimgDoc::CDPCTimgDoc() : table_(std::make_unique<QZ_MultiVarObj>()) {
   table_->Allocate(201, 2000);
@@ -113,7 +117,58 @@ void CDPCTimgView::OnInitialUpdate() {
 
 void CDPCTimgView::OnUpdate(platform::View* sender, long hint, void* object) {
   UpdateScrollSize();
+  ++pictureAsked_;
+  CDPCTimgDoc* d = GetDoc();
+  // The volume drawing (a cell for every sample) is made off the window's
+  // thread; the picture shown stays until it is done.
+  if (d && d->GetVolume()->displayMode == QZ_Mat3D::kModeVolume && AcceptsHint(hint) &&
+      HasCache() && DrawVolumeAsJob())
+    return;
   QZ_View::OnUpdate(sender, hint, object);
+}
+
+bool CDPCTimgView::DrawVolumeAsJob() {
+  CDPCTimgDoc* d = GetDoc();
+  if (!d || platform::BackgroundJob::Running()) return false;
+  const QZ_Mat3D& v = *d->GetVolume();
+  if (!v.block || v.Nx() <= 0 || v.Nz() <= 0) return false;
+  struct Picture {
+    QZ_Mat3D volume;
+    QImage image;
+  };
+  auto picture = std::make_shared<Picture>();
+  QZ_Mat3D& c = picture->volume;
+  if (!c.Allocate(v.header)) return false;
+  std::memcpy(c.block, v.block, std::size_t(v.Nx()) * v.Ny() * v.Nz() * sizeof(std::uint16_t));
+  c.name = v.name;
+  c.cx = v.cx, c.cy = v.cy, c.cz = v.cz, c.firstSlice = v.firstSlice, c.endSlice = v.endSlice;
+  c.rotation = v.rotation;
+  c.radius = v.radius;
+  c.p0 = v.p0, c.p1 = v.p1;
+  c.palette = v.palette;
+  c.scale = v.scale;
+  c.displayMode = v.displayMode;
+  const PictureSetup setup = PictureSetupNow();
+  const unsigned asked = pictureAsked_;
+  QPointer<CDPCTimgView> self(this);
+  return platform::BackgroundJob::Start(
+      "Volume drawing",
+      [picture, setup](platform::JobControl& job) {
+        job.SetText("Drawing the volume");
+        picture->volume.drawJob = &job;
+        picture->image = QZ_View::RenderPicture(setup, [&](platform::DC& dc) {
+          picture->volume.Draw(dc, setup.xMargin, setup.yMargin);
+        });
+        picture->volume.drawJob = nullptr;
+        job.ThrowIfStopped();
+      },
+      [self, picture, asked](const platform::JobOutcome& o) {
+        // A stopped drawing keeps the picture shown; a newer one asked for
+        // meanwhile was drawn by its own road.
+        if (!self || o.stopped || !o.error.empty() || asked != self->pictureAsked_) return;
+        self->SetCachePicture(picture->image);
+      },
+      this);
 }
 
 void CDPCTimgView::DrawContent(platform::DC& dc) {

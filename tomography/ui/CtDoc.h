@@ -68,7 +68,11 @@ protected:
 private:
   void UpdateScrollSize();
   void SetMode(int mode);
+  // The volume drawing of a copy of the volume on the worker; false when it
+  // cannot start (the picture is then drawn here).
+  bool DrawVolumeAsJob();
   int timer_ = 0;
+  unsigned pictureAsked_ = 0;  // counts the pictures asked for
 };
 
 class CDPCTimgProfView : public QZ_View {
