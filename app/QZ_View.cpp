@@ -18,6 +18,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/DC.h"
 #include "platform/DrawCheck.h"
@@ -272,7 +274,14 @@ QImage QZ_View::RenderImage() {
   if (img.isNull()) return QImage();
   img.setDotsPerMeterX(int(std::lround(ScreenDpiX() / 0.0254)));
   img.setDotsPerMeterY(int(std::lround(ScreenDpiY() / 0.0254)));
-  img.fill(Qt::white);
+  // A page picture holds millions of pixels (every new window makes one): its
+  // rows are whitened in parallel, each thread touching its own pages first.
+  uchar* bits = img.bits();
+  const qsizetype perLine = img.bytesPerLine();
+  const int rows = img.height();
+  const bool parallel = std::int64_t(perLine) * rows >= (std::int64_t(1) << 20);
+#pragma omp parallel for schedule(static) if (parallel)
+  for (int y = 0; y < rows; ++y) std::memset(bits + y * perLine, 0xff, std::size_t(perLine));
   {
     DC dc(&img);
     dc.SetMapMode(platform::MM_HIMETRIC);

@@ -248,6 +248,7 @@ struct DC::Impl {
   // SVG clipping (see SvgWithClips): the rectangles marked so far and the
   // one in force in the drawing (-1 none).
   std::vector<QRectF> svgClips;
+  std::shared_ptr<DC::DeferredImages> deferred;  // SVG images kept aside
   int svgClipMarked = -1;
 
   void MarkSvgClip() {
@@ -1072,9 +1073,69 @@ bool DC::PicturePixels(int x, int y, int w, int h, int pw, int ph, PixelWindow* 
   out->y1 = writable.isEmpty() ? 0 : writable.bottom() + 1;
   return true;
 }
+struct DC::DeferredImages {
+  std::vector<std::pair<QByteArray, QImage>> items;  // stand-in's PNG data, image
+};
+
+namespace {
+QByteArray PngBase64(const QImage& image) {
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QBuffer::ReadWrite);
+  image.save(&buffer, "PNG");
+  buffer.close();
+  return data.toBase64();
+}
+
+// A 2 x 2 picture that carries its index in its colours: its PNG data is
+// found only where it was drawn.
+QImage StandIn(std::size_t index) {
+  QImage s(2, 2, QImage::Format_RGB32);
+  s.setPixel(0, 0, 0xff000000u | std::uint32_t(index & 0xffffff));
+  s.setPixel(1, 0, 0xff000000u | std::uint32_t((index >> 24) & 0xffffff));
+  s.setPixel(0, 1, 0xff5a3c1eu);
+  s.setPixel(1, 1, 0xff1e3c5au);
+  return s;
+}
+}  // namespace
+
+std::shared_ptr<DC::DeferredImages> DC::NewDeferredImages() {
+  return std::make_shared<DeferredImages>();
+}
+
+void DC::DeferImages(std::shared_ptr<DeferredImages> into) {
+  d->deferred = d->svg ? std::move(into) : nullptr;
+}
+
+int DC::DeferredCount(const DeferredImages& images) { return int(images.items.size()); }
+
+bool DC::FillImages(std::string& svg, const DeferredImages& images,
+                    const std::function<bool()>& stop, const std::function<void(int)>& progress) {
+  const QByteArray head = "data:image/png;base64,";
+  for (std::size_t i = 0; i < images.items.size(); ++i) {
+    if (stop && stop()) return false;
+    const QByteArray standIn = '"' + head + images.items[i].first + '"';
+    const std::size_t at = svg.find(standIn.constData(), 0, std::size_t(standIn.size()));
+    if (at == std::string::npos) return false;
+    const QByteArray real = PngBase64(images.items[i].second);
+    svg.replace(at + 1 + std::size_t(head.size()), std::size_t(images.items[i].first.size()),
+                real.constData(), std::size_t(real.size()));
+    if (progress) progress(int(i + 1));
+  }
+  return true;
+}
+
 void DC::StretchImage(int x, int y, int w, int h, const QImage& image) {
   if (!d->p || image.isNull()) return;
   d->PrepareCopy();
+  if (d->deferred && d->svg) {
+    // The SVG writer codes an image whole whatever its size: the stand-in
+    // lands in the same element as the image would.
+    const QImage standIn = StandIn(d->deferred->items.size());
+    d->deferred->items.emplace_back(PngBase64(standIn), image);
+    d->p->drawImage(d->MapRect(x, y, x + w, y + h), standIn);
+    return;
+  }
   d->p->drawImage(d->MapRect(x, y, x + w, y + h), image);
 }
 

@@ -5,6 +5,7 @@
 // (0x00BBGGRR). Pens, brushes and fonts are small values: selecting one
 // returns the previous one, and the *Select guards below put it back.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,6 +165,20 @@ public:
                                            int heightHimetric, const std::string& title = {});
   static std::unique_ptr<DC> CreatePdfFile(const std::string& path, int widthHimetric,
                                            int heightHimetric, const std::string& title = {});
+  // An SVG picture's images (those of StretchImage) are PNG-coded into the
+  // file, the slow part of a large map. With a list given before drawing,
+  // each is drawn as a small stand-in and kept in the list; FillImages then
+  // writes the PNG data in the stand-ins' places, byte for byte the file of
+  // the direct drawing, on any thread (the list holds its own copies).
+  struct DeferredImages;
+  static std::shared_ptr<DeferredImages> NewDeferredImages();
+  void DeferImages(std::shared_ptr<DeferredImages> into);
+  static int DeferredCount(const DeferredImages& images);
+  // False when a stand-in is not found or stop() asks to end; progress(i)
+  // after each image.
+  static bool FillImages(std::string& svg, const DeferredImages& images,
+                         const std::function<bool()>& stop,
+                         const std::function<void(int)>& progress);
   // Ends drawing; for a picture file writes it out. False when it could not.
   bool Close();
 

@@ -271,10 +271,17 @@ Dib Dib::FromImage(const QImage& image) {
   Dib d = Create(image.width(), image.height(), 24);
   if (d.IsEmpty()) return d;
   const QImage src = image.convertToFormat(QImage::Format_RGB32);
-  for (int y = 0; y < src.height(); ++y) {
-    const auto* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+  // Every new window's page picture passes here: the sizes are read once and
+  // the rows of a large picture are shared out, as in ToImage.
+  const int w = src.width(), h = src.height();
+  const uchar* bits = src.constBits();
+  const qsizetype perLine = src.bytesPerLine();
+  const bool parallel = std::int64_t(w) * h >= (std::int64_t(1) << 18);
+#pragma omp parallel for schedule(static) if (parallel)
+  for (int y = 0; y < h; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(bits + y * perLine);
     std::uint8_t* p = d.Row(y);
-    for (int x = 0; x < src.width(); ++x, p += 3) {
+    for (int x = 0; x < w; ++x, p += 3) {
       p[0] = std::uint8_t(qBlue(line[x]));
       p[1] = std::uint8_t(qGreen(line[x]));
       p[2] = std::uint8_t(qRed(line[x]));

@@ -41,6 +41,7 @@
 #include "platform/CLocale.h"
 #include "platform/DC.h"
 #include "platform/Dib.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/FileDialog.h"
 #include "platform/ImageKit.h"
 #include "platform/Log.h"
@@ -841,12 +842,13 @@ void CTerrovaView::PageSize(int* cx, int* cy) const {
 namespace {
 // The document's layers on a picture file of the page.
 bool WriteVector(CTerrovaDoc* doc, const std::string& path, bool pdf, int cx, int cy, int x0,
-                 int y0) {
+                 int y0, std::shared_ptr<platform::DC::DeferredImages> deferred = nullptr) {
   int mw = 0, mh = 0;
   doc->GetBaseMap()->PixelSize(&mw, &mh);
   auto dc = pdf ? platform::DC::CreatePdfFile(path, cx, cy, "Terrova")
                 : platform::DC::CreateSvgFile(path, cx, cy, "Terrova");
   if (!dc) return false;
+  if (deferred) dc->DeferImages(std::move(deferred));
   dc->SetMapMode(platform::MM_HIMETRIC);
   doc->RenderMap(*dc, x0, y0, mw, mh);
   return dc->Close();
@@ -861,18 +863,52 @@ bool CTerrovaView::CopyAsEmf() {
   const std::string path = dir.filePath(QStringLiteral("map.svg")).toStdString();
   int cx = 0, cy = 0;
   PageSize(&cx, &cy);
-  platform::WaitCursor wait;
-  ApplyTextFont();
-  if (!WriteVector(doc, path, false, cx, cy, std::max(0, marginX_), std::min(0, marginY_)))
-    return false;
+  if (platform::BackgroundJob::Refuse()) return false;
+  // The map's drawing is quick; the PNG coding of its pictures is not: they
+  // are coded on the worker (read-out and Stop) into the drawn file, and the
+  // clipboard takes it on the window's thread.
+  auto images = platform::DC::NewDeferredImages();
+  {
+    platform::WaitCursor wait;
+    ApplyTextFont();
+    if (!WriteVector(doc, path, false, cx, cy, std::max(0, marginX_), std::min(0, marginY_),
+                     images))
+      return false;
+  }
   QFile f(QString::fromStdString(path));
   if (!f.open(QIODevice::ReadOnly)) return false;
-  QClipboard* clip = QGuiApplication::clipboard();
-  if (!clip) return false;
-  auto* mime = new QMimeData;
-  mime->setData(QStringLiteral("image/svg+xml"), f.readAll());
-  clip->setMimeData(mime);
-  return true;
+  auto svg = std::make_shared<std::string>(f.readAll().toStdString());
+  auto toClipboard = [](const std::string& text) {
+    QClipboard* clip = QGuiApplication::clipboard();
+    if (!clip) return false;
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("image/svg+xml"), QByteArray::fromStdString(text));
+    clip->setMimeData(mime);
+    return true;
+  };
+  const int count = platform::DC::DeferredCount(*images);
+  if (count == 0) return toClipboard(*svg);
+  auto filled = std::make_shared<bool>(false);
+  return platform::BackgroundJob::Start(
+      "Copy as EMF",
+      [svg, images, filled, count](platform::JobControl& control) {
+        control.SetProgress(0, count);
+        *filled = platform::DC::FillImages(
+            *svg, *images, [&control] { return control.StopRequested(); },
+            [&control, count](int done) { control.SetProgress(done, count); });
+      },
+      [svg, filled, toClipboard](const platform::JobOutcome& out) {
+        if (out.stopped) return;
+        if (!out.error.empty() || !*filled) {
+          platform::MessageBox::Show(
+              "Copy as EMF: the map's pictures could not be coded; the clipboard is unchanged." +
+                  (out.error.empty() ? std::string() : " (" + out.error + ")"),
+              platform::MB_OK | platform::MB_ICONEXCLAMATION);
+          return;
+        }
+        toClipboard(*svg);
+      },
+      this);
 }
 
 bool CTerrovaView::SaveToGraphicFile(const std::string& pathIn) {

@@ -139,6 +139,17 @@ TEST_F(Views, CachedPictureIsThePageAtScreenResolution) {
   EXPECT_EQ(img.size(), owned->ScrollSizePixels());
   EXPECT_EQ(QColor(img.pixel(PixelOf(2000, -2000, dpi))), QColor(255, 0, 0));
   EXPECT_EQ(QColor(img.pixel(PixelOf(5000, -5000, dpi))), QColor(255, 255, 255));
+  // The page is white to its last row but for the square: no pixel of it is
+  // left unpainted.
+  std::int64_t red = 0, other = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QRgb c = img.pixel(x, y);
+      red += c == qRgb(255, 0, 0);
+      other += c != qRgb(255, 0, 0) && c != qRgb(255, 255, 255);
+    }
+  EXPECT_GT(red, 0);
+  EXPECT_EQ(other, 0);
   // Painting blits the cache: no new render.
   const int before = owned->draws;
   QImage screen(owned->viewport()->size(), QImage::Format_RGB32);
@@ -226,10 +237,7 @@ TEST_F(Views, FailedWritesAreReportedAndLeaveNoFile) {
   LogRecorder log;
   struct Case {
     const char* name;
-  } cases[] = {{"missing/page.png"},
-               {"missing/page.bmp"},
-               {"missing/page.svg"},
-               {"page.xyz"}};
+  } cases[] = {{"missing/page.png"}, {"missing/page.bmp"}, {"missing/page.svg"}, {"page.xyz"}};
   for (const Case& c : cases) {
     messages.texts.clear();
     EXPECT_FALSE(owned->SaveToGraphicFile(Path(c.name))) << c.name;

@@ -37,9 +37,11 @@ TEST(CommandSweep, Lunavex_Map) {
       {"\"Text Font...\"", "Qt builds the font dialog (its list of fonts) before it shows"},
       // Found and not yet moved off the window's thread on this branch.
       {"\"Save\"", "writes the map and its layers on the window's thread (1.8 s)"},
-      {"\"Copy as EMF\"", "draws the whole map into a vector picture on the window's thread"},
-      {"\"Fractal Terrain", "makes the fractal relief on the window's thread (0.5 s)"},
-      {"\"Lessens of statistics\"", "on the window's thread (0.3 s)"},
+      // Its relief is made in a few hundredths of a second; Qt's building of the new
+      // window, its sheets and its page takes 0.1 s and, on a loaded machine, up to 0.5 s.
+      {"\"Fractal Terrain", "Qt builds the relief's new window on the window's thread"},
+      // The same: 75 ms quiet, 0.34 s at load 29.
+      {"\"Lessens of statistics\"", "Qt builds the lesson's new window on the window's thread"},
   });
   for (const char* file :
        {"kanto.gmp", "kanto_quakes.gmp", "kanto_all.gmp", "location/cluster.gmp"}) {

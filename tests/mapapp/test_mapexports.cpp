@@ -34,6 +34,7 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/QtSeams.h"
 
 namespace {
@@ -292,4 +293,56 @@ TEST(MapProgram, TheSvgPageHoldsFrameGraticuleLegendsAndTitle) {
         << page << ": " << text.substr(0, 200);
     EXPECT_EQ(text.find("Terrova"), std::string::npos) << page;
   }
+}
+
+// "Copy as EMF" draws the map at once and codes its pictures on the worker
+// with the read-out; the clipboard then holds the very file "Save as" writes,
+// and a Stop leaves the clipboard as it was.
+TEST(MapProgram, CopyAsEmfCodesThePicturesOnTheWorkerAsTheSavedFile) {
+  EnsureApp();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/maps/";
+  QDir().mkpath(QString::fromStdString(folder + "map"));
+  Put(folder + "kanto.gmp", Slurp(std::string(LV_SAMPLES) + "/kanto.gmp"));
+  for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc"})
+    Put(folder + f, Slurp(std::string(LV_SAMPLES) + f));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "kanto.gmp"}, folder,
+                                 "Lunavex_MapEmf" + std::to_string(getpid())));
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_NE(frame, nullptr);
+    CTerrovaView* view = frame->MapView();
+    view->resize(600, 500);
+    view->ZoomFit();
+    QApplication::processEvents();
+    const std::string saved = dir.path().toStdString() + "/direct.svg";
+    ASSERT_TRUE(view->SaveToGraphicFile(saved));
+    const std::string direct = Slurp(saved);
+    ASSERT_NE(direct.find("data:image/png;base64,"), std::string::npos)
+        << "the relief is a picture";
+
+    for (const bool stop : {true, false}) {
+      SCOPED_TRACE(stop ? "stopped" : "to the end");
+      QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+      app.MainFrame()->ExecuteCommand(7200);
+      ASSERT_TRUE(platform::BackgroundJob::Running()) << "the pictures are coded on the worker";
+      EXPECT_NE(platform::BackgroundJob::What().find("Copy as EMF"), std::string::npos);
+      if (stop) platform::BackgroundJob::Stop();
+      ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
+      const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+      ASSERT_NE(clip, nullptr);
+      if (stop) {
+        EXPECT_EQ(clip->text(), QStringLiteral("before"));
+      } else {
+        EXPECT_EQ(clip->data(QStringLiteral("image/svg+xml")).toStdString(), direct);
+      }
+    }
+    EXPECT_TRUE(rec.texts.empty()) << rec.texts.front();
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
 }

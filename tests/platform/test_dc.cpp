@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/DC.h"
 #include "platform/Dib.h"
@@ -216,7 +219,7 @@ TEST(DCShapes, RectangleEdgesEllipsePolygonAndPixels) {
 // one-pixel and wide pens, two-point lines and longer runs mixed; the
 // current position stays where it was.
 TEST(DCShapes, PolyPolylineDrawsAsEachLineAlone) {
-  const POINT pts[] = {{2, 3},   {30, 9},  {5, 35}, {5, 5},  {35, 5},
+  const POINT pts[] = {{2, 3},   {30, 9},  {5, 35},  {5, 5},  {35, 5},
                        {35, 35}, {12, 20}, {20, 12}, {8, 30}, {8, 30}};
   const int counts[] = {2, 2, 3, 2, 1};
   for (int width : {0, 1, 5}) {
@@ -431,6 +434,49 @@ TEST(DCFiles, SvgAndPdfPicturesAreWrittenOnlyOnClose) {
   }
   EXPECT_FALSE(QFile::exists(QString::fromStdString(dropped)));
   EXPECT_EQ(DC::CreatePdfFile(dir.filePath("no/such/x.pdf").toStdString(), 1000, 1000), nullptr);
+}
+
+// SVG pictures whose images are coded afterwards (off the window's thread)
+// are the very file of the direct drawing, for two images and a clipped one;
+// a file without the stand-ins is refused, as is a Stop.
+TEST(DCFiles, SvgImagesCodedAfterwardsGiveTheDirectFile) {
+  EnsureGui();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QImage a(300, 200, QImage::Format_RGB32), b(40, 90, QImage::Format_ARGB32);
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) a.setPixel(x, y, qRgb(x & 255, y & 255, (x * y) & 255));
+  b.fill(qRgba(10, 200, 30, 128));
+  auto draw = [&](const std::string& name, std::shared_ptr<DC::DeferredImages> deferred) {
+    const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+    auto dc = DC::CreateSvgFile(path, 10000, 8000, "test");
+    EXPECT_TRUE(dc);
+    if (!dc) return std::string();
+    if (deferred) dc->DeferImages(deferred);
+    dc->SetMapMode(MM_HIMETRIC);
+    dc->StretchImage(500, -500, 4000, -3000, a);
+    dc->IntersectClipRect(0, 0, 6000, -6000);
+    dc->StretchImage(5000, -4000, 2000, -2500, b);
+    dc->TextOut(1000, -7000, "axis");
+    EXPECT_TRUE(dc->Close());
+    QFile f(QString::fromStdString(path));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll().toStdString();
+  };
+  const std::string direct = draw("direct.svg", nullptr);
+  auto images = DC::NewDeferredImages();
+  std::string later = draw("later.svg", images);
+  ASSERT_EQ(DC::DeferredCount(*images), 2);
+  EXPECT_LT(later.size(), direct.size() / 4) << "the stand-ins are small";
+  std::string stopped = later, broken = later.substr(0, later.size() / 3);
+  std::vector<int> steps;
+  ASSERT_TRUE(DC::FillImages(
+      later, *images, [] { return false; }, [&steps](int i) { steps.push_back(i); }));
+  EXPECT_EQ(later, direct);
+  EXPECT_EQ(steps, (std::vector<int>{1, 2}));
+  EXPECT_FALSE(DC::FillImages(
+      stopped, *images, [] { return true; }, nullptr));
+  EXPECT_FALSE(DC::FillImages(broken, *images, nullptr, nullptr));
 }
 
 TEST(DCSelect, GuardsRestoreThePreviousObjects) {

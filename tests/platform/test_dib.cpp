@@ -193,6 +193,38 @@ TEST(DibHelpers, LuminanceOrderAndShrinking) {
   EXPECT_EQ(header[20], 4 * 7);
 }
 
+// A picture made from an image holds its colours pixel for pixel, bottom row
+// last, for small pictures and for the large ones whose rows are shared out,
+// from any image format.
+TEST(DibHelpers, FromImageKeepsEveryPixelOfEveryFormat) {
+  for (const QSize size : {QSize(7, 5), QSize(701, 613)})
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32,
+                                        QImage::Format_RGB888, QImage::Format_Grayscale8}) {
+      SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()) +
+                   ", format " + std::to_string(int(format)));
+      QImage source(size, QImage::Format_RGB32);
+      for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+          source.setPixel(x, y, qRgb((x * 7 + y) & 255, (y * 5 + 3 * x) & 255, (x ^ y) & 255));
+      const QImage image = source.convertToFormat(format);
+      const Dib d = Dib::FromImage(image);
+      ASSERT_EQ(d.Width(), size.width());
+      ASSERT_EQ(d.Height(), size.height());
+      ASSERT_EQ(d.BitCount(), 24);
+      int wrong = 0;
+      for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+          const QRgb want = image.pixel(x, y);
+          const COLORREF got = d.GetPixel(x, y);
+          wrong += GetRValue(got) != qRed(want) || GetGValue(got) != qGreen(want) ||
+                   GetBValue(got) != qBlue(want);
+        }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_EQ(d.ToImage(), image.convertToFormat(QImage::Format_RGB32));
+    }
+  EXPECT_TRUE(Dib::FromImage(QImage()).IsEmpty());
+}
+
 TEST(Georeference, SideFilesAndDegreeBoxes) {
   std::string title;
   float w = -1, e = -1, s = -1, n = -1;
