@@ -178,6 +178,9 @@ void FlushStalls(std::unique_lock<std::mutex>& lock) {
 }
 
 void WatchStalls() {
+  // Its lines are the program's diagnostics, not what a file being opened or
+  // saved lacks: no open's or save's box takes them.
+  MarkLogWorkerThread();
   StallShared& s = StallState();
   std::unique_lock<std::mutex> lock(s.m);
   while (!s.quit) {

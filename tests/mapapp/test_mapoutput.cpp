@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
@@ -759,7 +760,11 @@ TEST(MapOutput, ProgramWritesManyPagesOnTheWorkerThread) {
     ASSERT_TRUE(run(web + "map.htm"));
     ASSERT_TRUE(platform::BackgroundJob::Running()) << "the pages are written off the window";
     std::string readout;
-    for (int i = 0; i < 2000 && platform::BackgroundJob::Running(); ++i) {
+    // (By time, not by turns: on a loaded machine the job's first count may
+    // take a while.)
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000 && platform::BackgroundJob::Running()) {
       QApplication::processEvents(QEventLoop::AllEvents, 5);
       readout = platform::BackgroundJob::ReadoutText();
       if (readout.find(" %") != std::string::npos && readout.find(": 0 %") == std::string::npos)
