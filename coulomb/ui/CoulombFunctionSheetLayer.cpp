@@ -79,6 +79,9 @@ std::string Clb_PaletteName(int p) {
 void Clb_RenderOptionRow(QZ_GridFit& g, long r, const QZ_OptionRow& o) {
   const int flags = o.type;
   const bool two = o.value2 > -1e16;
+  // The row may have shown another layer's option: its joins go first, or a
+  // typed second value would land in the first.
+  for (int c = 0; c < g.GetNumberCols(); ++c) g.UnJoinCells(c, r);
   if (EqualsNoCase(o.label, "Seperate")) {
     g.SetTitleRow(r, o.hint.c_str(), 1, 0);
   } else if (RowHas(o.label, "//")) {

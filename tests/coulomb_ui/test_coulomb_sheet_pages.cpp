@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPs.h"
+#include "maplayers/mech/GmapTide.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageRecorder.h"
 #include "platform/ui/ChildFrame.h"
@@ -792,4 +794,67 @@ TEST_F(CoulombSheetPages, ProgramPicksAVariableAndRunsALayerCommand) {
   EXPECT_EQ(model->GetPSdata1()->GetRowCount(), 15);
   frame->StatisticsDialog()->close();
   model->selectedLayer1 = nullptr;
+}
+
+// The model's own earth-tide layer on the Gmaps page: "Run.." with
+// "0: Tides strain S" draws the solid-tide series of the layer's site in the
+// graph pane, one row every step over the days asked for.
+TEST_F(CoulombSheetPages, EarthTideLayerDrawsTheSolidTideSeries) {
+  ASSERT_TRUE(Open("strike_slip.xml"));
+  const auto& extra = model->GetExtraLayers();
+  int position = -1;
+  for (size_t i = 0; i < extra.size(); ++i)
+    if (dynamic_cast<QZ_GmapTide*>(extra[i])) position = int(i);
+  ASSERT_GE(position, 0) << "the model has no earth-tide layer";
+  Page(1);
+  in->ChooseFromList(1, 0, 2 + position);  // "Add", "Clear", then the layers
+  auto* tide = dynamic_cast<QZ_GmapTide*>(in->SelectedLayer());
+  ASSERT_TRUE(tide);
+  const long first = in->FirstOptionRow();
+  // Two days at a 15-minute step from 2020-03-09 00:00 (local time, zone 8).
+  ASSERT_TRUE(in->EditCellAsUser(1, first + 5, "2"));
+  ASSERT_TRUE(in->EditCellAsUser(2, first + 5, "15"));
+  ASSERT_TRUE(in->EditCellAsUser(1, first + 3, "2020/03/09 00:00:00"));
+  // Both values of the row are read as typed (a row that showed another
+  // layer's option once kept its joined cells and took the step as the days).
+  EXPECT_EQ(tide->GetOptionRow(5)->value, 2);
+  EXPECT_EQ(tide->GetOptionRow(5)->value2, 15);
+  in->ChooseFromList(1, first + 6, 0);  // "0: Tides strain S [type=1]"
+  messages.texts.clear();
+  in->ClickCell(0, first + 6);
+  EXPECT_TRUE(messages.texts.empty()) << (messages.texts.empty() ? "" : messages.texts[0]);
+
+  QZ_MultiVarObj* t = frame->GetDocTable();
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->GetColumnCount(), 16);
+  EXPECT_EQ(t->dataRowCount, 2 * 96);
+  const QZ_Var1D* v = t->GetVariables();
+  const char* names[] = {"Time", "ew", "ns", "ud"};
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(v[c].name, names[c]);
+  EXPECT_NE(t->header[0].find("Solid tide at (lo=104.0330d, la=30.1901d, H=500m)"),
+            std::string::npos)
+      << t->header[0];
+  // Column 0 steps by 15 minutes; the vertical body tide swings by some 10
+  // to 60 centimetres a day and never reaches 40 cm from rest.
+  const double* time = t->GetColumns()[0];
+  EXPECT_NEAR(time[1] - time[0], 15.0 / 1440, 1e-9);
+  const double* ud = t->GetColumns()[3];
+  double lo = ud[0], hi = ud[0];
+  for (int i = 0; i < t->dataRowCount; ++i) lo = std::min(lo, ud[i]), hi = std::max(hi, ud[i]);
+  EXPECT_GT(hi - lo, 100.0);
+  EXPECT_LT(hi - lo, 600.0);
+  EXPECT_GT(lo, -400.0);
+  EXPECT_LT(hi, 400.0);
+  // The graph pane draws that table: its picture is not one colour.
+  auto* graph = frame->GetGraphPane(0);
+  ASSERT_TRUE(graph);
+  EXPECT_EQ(graph->GetTable(), t);
+  graph->show();
+  QApplication::processEvents();
+  const QImage picture = graph->grab().toImage();
+  ASSERT_FALSE(picture.isNull());
+  std::set<QRgb> colours;
+  for (int y = 0; y < picture.height(); y += 3)
+    for (int x = 0; x < picture.width(); x += 3) colours.insert(picture.pixel(x, y));
+  EXPECT_GT(colours.size(), 2u);
 }
