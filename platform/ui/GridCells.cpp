@@ -162,6 +162,14 @@ void Grid::ClearRow(long row) {
     d->style = 0;
     s.labels.erase(GridSheet::LabelKey(c, row));
   }
+  // A cleared row is an empty row: joins over it go too, or the next use of
+  // the row (another layer's option) would send a typed second value to the
+  // first cell of the old join.
+  const std::size_t joins = s.joins.size();
+  s.joins.erase(std::remove_if(s.joins.begin(), s.joins.end(),
+                               [row](const GridJoin& j) { return row >= j.r0 && row <= j.r1; }),
+                s.joins.end());
+  if (s.joins.size() != joins) ApplySpans();
   Refresh();
 }
 

@@ -128,6 +128,26 @@ TEST(GridFit, ParamRowLayout) {
   EXPECT_EQ(s->QuickGetText(-1, 4), "4");
 }
 
+// A row cleared for new content loses its joined cells: a row that showed a
+// one-value option and then shows a two-value one takes each typed value in
+// its own cell.
+TEST(GridFit, ClearedRowsLoseTheirJoins) {
+  auto s = MakeSheet(10, 5);
+  s->SetParamRow(1, "dt", "1.5", "", "one value");
+  s->ClearRow(1);
+  s->SetParamRow(1, "n", "3", "4", "two values");
+  int sc;
+  long sr;
+  s->GetJoinStartCell(2, 1, &sc, &sr);
+  EXPECT_EQ(sc, 2);
+  s->edits.clear();
+  ASSERT_TRUE(s->EditCellAsUser(2, 1, "7"));
+  ASSERT_EQ(s->edits.size(), 1u);
+  EXPECT_EQ(std::get<0>(s->edits[0]), 2);
+  EXPECT_EQ(std::get<2>(s->edits[0]), "7");
+  EXPECT_EQ(s->QuickGetText(1, 1), "3");
+}
+
 TEST(GridFit, HelpButtonsInRowHeadings) {
   auto s = MakeSheet(10, 5);
   s->ClickSideHeading(2);  // no '?': nothing
