@@ -132,27 +132,32 @@ void BM_HKappaGrid(benchmark::State& state) {
 BENCHMARK(BM_HKappaGrid)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Eight 1024-point transforms for each of `models` models on `threads`
-// threads at once (one plan, a buffer per thread).
+// threads at once (one plan, a buffer per thread): seconds of one round, from
+// twenty rounds in one parallel region (a round alone is too short for the
+// start of a team on a loaded machine), best of three.
 double FftSeconds(int models, int threads) {
+  constexpr int kRounds = 20;
   fftwf_complex* a = fftwf_alloc_complex(kBenchSamples);
   for (int i = 0; i < kBenchSamples; ++i) a[i][0] = i % 7, a[i][1] = 0;
   fftwf_plan p = fftwf_plan_dft_1d(kBenchSamples, a, a, FFTW_BACKWARD, FFTW_ESTIMATE);
   double best = 1e30;
-  for (int r = 0; r < 3; ++r)
-    best = std::min(best, yardstick::Seconds([&] {
+  for (int r = 0; r < 3; ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
 #pragma omp parallel num_threads(threads)
-                      {
-                        fftwf_complex* b = fftwf_alloc_complex(kBenchSamples);
-                        for (int i = 0; i < kBenchSamples; ++i) b[i][0] = i % 5, b[i][1] = 0;
+    {
+      fftwf_complex* b = fftwf_alloc_complex(kBenchSamples);
+      for (int i = 0; i < kBenchSamples; ++i) b[i][0] = i % 5, b[i][1] = 0;
 #pragma omp for schedule(dynamic, 1)
-                        for (int m = 0; m < models; ++m)
-                          for (int k = 0; k < 8; ++k) fftwf_execute_dft(p, b, b);
-                        fftwf_free(b);
-                      }
-                    }));
+      for (int m = 0; m < kRounds * models; ++m)
+        for (int k = 0; k < 8; ++k) fftwf_execute_dft(p, b, b);
+      fftwf_free(b);
+    }
+    best = std::min(best,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
   fftwf_destroy_plan(p);
   fftwf_free(a);
-  return best;
+  return best / kRounds;
 }
 
 void PrintRatios() {
