@@ -2,9 +2,7 @@
 // (ours and libmseed's, samples per second), SEG-2 and SAC reading against a
 // raw read of the same file's bytes on the reader's threads (MB/s).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <omp.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include "waveform/WaveDataSac.h"
 #include "waveform/WaveDataSeed.h"
 #include "waveform/WaveDataSeg2.h"
+#include "yardstick.h"
 
 #ifdef LV_HAVE_LIBMSEED
 #include <libmseed.h>
@@ -228,20 +227,8 @@ void BM_RawReadSacs(benchmark::State& state) {
   const std::string path = Scratch() + "bench.sacs";
   const size_t n = ReadBytes(path).size();
   const int threads = omp_get_max_threads();
-  for (auto _ : state) {
-    std::unique_ptr<uint8_t[]> b(new uint8_t[n]);
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    size_t got = 0;
-#pragma omp parallel for num_threads(threads) schedule(static) reduction(+ : got)
-    for (int k = 0; k < threads; ++k) {
-      const size_t from = n * size_t(k) / size_t(threads), to = n * size_t(k + 1) / size_t(threads);
-      const ssize_t r = ::pread(fd, b.get() + from, to - from, off_t(from));
-      got += r > 0 ? size_t(r) : 0;
-    }
-    ::close(fd);
-    benchmark::DoNotOptimize(b.get());
-    if (got != n) state.SkipWithError("short read");
-  }
+  for (auto _ : state)
+    if (yardstick::ReadOnThreads(path, threads) != n) state.SkipWithError("short read");
   state.SetBytesProcessed(state.iterations() * (int64_t)n);
   state.counters["threads"] = threads;
 }

@@ -1,17 +1,22 @@
 // Yardsticks of the machine for the benchmark programs, measured in the same
 // run on the same threads as the kernel they stand beside: a multiply-add
-// pass at the vector peak, a triad of a given number of bytes, and the timing
-// of a kernel and its yardstick in interleaved pairs (a shared machine's load
+// pass at the vector peak, a triad of a given number of bytes, a read() of a
+// file, and the timing of a kernel and its yardstick in interleaved pairs (a shared machine's load
 // then falls on both alike). Header only; each program includes it once.
 #pragma once
 
+#include <fcntl.h>
 #include <immintrin.h>
 #include <omp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace yardstick {
@@ -141,5 +146,34 @@ struct Triad {
     return t;
   }
 };
+
+// A read() of a whole file into new memory on `threads` threads: the file in
+// as many parts, each read by its thread (which first touches its part). The
+// bytes read (the file's size when all went well).
+inline std::size_t ReadOnThreads(const std::string& path, int threads) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (fd >= 0) ::close(fd);
+    return 0;
+  }
+  const std::size_t n = std::size_t(st.st_size);
+  std::unique_ptr<unsigned char[]> b(new unsigned char[n ? n : 1]);
+  std::size_t got = 0;
+#pragma omp parallel for num_threads(threads) schedule(static) reduction(+ : got)
+  for (int k = 0; k < threads; ++k) {
+    const std::size_t from = n * std::size_t(k) / std::size_t(threads),
+                      to = n * std::size_t(k + 1) / std::size_t(threads);
+    for (std::size_t at = from; at < to;) {
+      const ssize_t r = ::pread(fd, b.get() + at, to - at, off_t(at));
+      if (r <= 0) break;
+      at += std::size_t(r), got += std::size_t(r);
+    }
+  }
+  ::close(fd);
+  volatile unsigned char sink = n ? b[n / 2] : 0;
+  (void)sink;
+  return got;
+}
 
 }  // namespace yardstick
