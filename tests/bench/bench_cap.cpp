@@ -2,13 +2,14 @@
 // dip and rake in 5-degree steps (72 x 19 x 37 points), serial and on 8
 // threads, against the multiply-adds the search needs at the least (every
 // lag of every window's correlation sums, in cache), as a plain loop and as
-// a loop of vector multiply-adds at one core's pace (the yardstick). Then the
+// a loop of vector multiply-adds (the yardstick) on as many threads running
+// at once as the search, the grid points dealt out among them. Then the
 // whole run on a loaded set: 10 stations made from FK Green functions of a
 // known double couple, inverted at 9 depths (windows, correlations, grid
-// search and result files), timed beside the same yardstick.
+// search and result files), timed beside the same yardstick on its threads.
 #include <benchmark/benchmark.h>
-
 #include <immintrin.h>
+#include <omp.h>
 
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include "platform/Log.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveDataSac.h"
+#include "yardstick.h"
 
 namespace {
 
@@ -126,10 +128,12 @@ PeerData Flatten(const std::vector<QZ_CapStation>& st) {
   return d;
 }
 
-double Peer(const PeerData& d) {
+// On `threads` threads running at once, the grid points dealt out among them.
+double Peer(const PeerData& d, int threads = 1) {
   double s = 0;
   const size_t n = d.rows.size() / 4;
   const double* x = d.rows.data();
+#pragma omp parallel for num_threads(threads) schedule(static) reduction(+ : s)
   for (int p = 0; p < 72 * 19 * 37; ++p) {
     const double a0 = 0.1 + 1e-7 * p, a1 = 0.2, a2 = 0.3, a3 = 0.4;
     double acc = 0;
@@ -143,7 +147,7 @@ double Peer(const PeerData& d) {
 // The same multiply-adds in vectors at the machine's pace: the four
 // correlations of every lag in four rows, four lags a vector, fused
 // multiply-adds into four sums held in registers (AVX2; the plain loop
-// where the processor lacks it).
+// where the processor lacks it), on `threads` threads running at once.
 struct PeerRows {
   std::vector<double> x[4];
 };
@@ -155,10 +159,11 @@ PeerRows Columns(const PeerData& d) {
     for (int j = 0; j < 4; ++j) r.x[j][l] = d.rows[4 * l + j];
   return r;
 }
-__attribute__((target("avx2,fma"))) double PeerVectorAvx2(const PeerRows& r) {
+__attribute__((target("avx2,fma"))) double PeerVectorAvx2(const PeerRows& r, int threads) {
   const size_t n = r.x[0].size();
   const double *x0 = r.x[0].data(), *x1 = r.x[1].data(), *x2 = r.x[2].data(), *x3 = r.x[3].data();
-  __m256d total = _mm256_setzero_pd();
+  double total = 0;
+#pragma omp parallel for num_threads(threads) schedule(static) reduction(+ : total)
   for (int p = 0; p < 72 * 19 * 37; ++p) {
     const __m256d a0 = _mm256_set1_pd(0.1 + 1e-7 * p), a1 = _mm256_set1_pd(0.2),
                   a2 = _mm256_set1_pd(0.3), a3 = _mm256_set1_pd(0.4);
@@ -169,60 +174,54 @@ __attribute__((target("avx2,fma"))) double PeerVectorAvx2(const PeerRows& r) {
       s2 = _mm256_fmadd_pd(a2, _mm256_loadu_pd(x2 + l), s2);
       s3 = _mm256_fmadd_pd(a3, _mm256_loadu_pd(x3 + l), s3);
     }
-    total = _mm256_add_pd(total, _mm256_add_pd(_mm256_add_pd(s0, s1), _mm256_add_pd(s2, s3)));
+    double v[4];
+    _mm256_storeu_pd(v, _mm256_add_pd(_mm256_add_pd(s0, s1), _mm256_add_pd(s2, s3)));
+    total += v[0] + v[1] + v[2] + v[3];
   }
-  double v[4];
-  _mm256_storeu_pd(v, total);
-  return v[0] + v[1] + v[2] + v[3];
+  return total;
 }
-double PeerVector(const PeerData& d) {
+double PeerVector(const PeerData& d, int threads = 1) {
   static const PeerRows r = Columns(d);
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? PeerVectorAvx2(r)
-                                                                         : Peer(d);
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
+             ? PeerVectorAvx2(r, threads)
+             : Peer(d, threads);
 }
 
 void BM_PeerMultiplyAdds(benchmark::State& state) {
   const PeerData d = Flatten(MakeStations());
-  for (auto _ : state) benchmark::DoNotOptimize(Peer(d));
+  for (auto _ : state) benchmark::DoNotOptimize(Peer(d, int(state.range(0))));
 }
-BENCHMARK(BM_PeerMultiplyAdds)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PeerMultiplyAdds)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PeerVectorMultiplyAdds(benchmark::State& state) {
   const PeerData d = Flatten(MakeStations());
-  for (auto _ : state) benchmark::DoNotOptimize(PeerVector(d));
+  for (auto _ : state) benchmark::DoNotOptimize(PeerVector(d, int(state.range(0))));
 }
-BENCHMARK(BM_PeerVectorMultiplyAdds)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PeerVectorMultiplyAdds)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The search on 1 and on 8 threads, each in interleaved pairs with the
+// vector multiply-adds on as many threads (the plain loop beside them).
 void PrintRatio() {
   auto st = MakeStations();
   QZ_CAP cap;
-  using clk = std::chrono::steady_clock;
   unsigned long long print1 = 0, print8 = 0;
-  Search(cap, st, 1);
-  auto t0 = clk::now();
   Search(cap, st, 1, &print1);
-  auto t1 = clk::now();
   Search(cap, st, 8, &print8);
-  auto t2 = clk::now();
   const PeerData d = Flatten(st);
-  t2 = clk::now();
-  volatile double sink = Peer(d);
-  auto t3 = clk::now();
-  sink = PeerVector(d);  // the rows laid out once
-  const auto t4 = clk::now();
-  sink = PeerVector(d);
-  (void)sink;
-  const auto t5 = clk::now();
-  const double serial = std::chrono::duration<double>(t1 - t0).count();
-  const double par = std::chrono::duration<double>(t2 - t1).count();
-  const double peer = std::chrono::duration<double>(t3 - t2).count();
-  const double vec = std::chrono::duration<double>(t5 - t4).count();
-  std::printf(
-      "CAP grid search (10 stations, 72 x 19 x 37 points): serial %.3f s, 8 threads %.3f s, "
-      "speed-up %.2f; the same multiply-adds in a plain loop %.3f s, in vectors (one core's "
-      "multiply-add pace) %.3f s; serial / vector multiply-adds = %.2f, 8 threads / vector "
-      "multiply-adds = %.2f (serial / plain loop %.2f)\n",
-      serial, par, serial / par, peer, vec, serial / vec, par / vec, serial / peer);
+  PeerVector(d);  // the rows laid out once
+  for (int threads : {1, 8}) {
+    const yardstick::Paired v = yardstick::Interleaved(
+        3, [&] { Search(cap, st, threads); },
+        [&] { benchmark::DoNotOptimize(PeerVector(d, threads)); });
+    const double plain = yardstick::Seconds([&] { benchmark::DoNotOptimize(Peer(d, threads)); });
+    std::printf(
+        "CAP grid search (10 stations, 72 x 19 x 37 points) on %d thread%s: best %.3f s "
+        "(median %.3f s); the same multiply-adds in vectors on %d thread%s at once: best "
+        "%.4f s (median %.4f s); search / vector multiply-adds = %.2f (median of 3 interleaved "
+        "pairs); in a plain loop %.3f s (search / plain loop %.2f)\n",
+        threads, threads > 1 ? "s" : "", v.ours, v.oursMedian, threads, threads > 1 ? "s" : "",
+        v.yard, v.yardMedian, v.ratio, plain, v.ours / plain);
+  }
   std::printf("CAP grid search result print: serial %llu, 8 threads %llu\n", print1, print8);
 }
 
@@ -346,19 +345,19 @@ void PrintWaveSetRatio() {
   const auto t1 = clk::now();
   BenchCapWaveSetRun(*set, root, 8, &best);
   const auto t2 = clk::now();
+  // One sweep of the vector multiply-adds on the run's 8 threads at once
+  // (best of three), the yardstick of a depth's grid search.
   const PeerData d = Flatten(MakeStations());
-  volatile double sink = PeerVector(d);
-  const auto t3 = clk::now();
-  sink = PeerVector(d);
-  (void)sink;
-  const auto t4 = clk::now();
+  double vec = 1e30;
+  for (int k = 0; k < 3; ++k)
+    vec = std::min(vec, yardstick::Seconds([&] { benchmark::DoNotOptimize(PeerVector(d, 8)); }));
   const double serial = std::chrono::duration<double>(t1 - t0).count();
   const double par = std::chrono::duration<double>(t2 - t1).count();
-  const double vec = std::chrono::duration<double>(t4 - t3).count();
   std::printf(
       "CAP run on a loaded set (10 stations, 9 depths, 72 x 19 x 37 points, Mw walk): serial "
       "%.3f s, 8 threads %.3f s (%.3f s a depth); best depth %.0f km of the true 10; one sweep "
-      "of the vector multiply-adds %.4f s; 8 threads / vector sweep = %.1f per depth\n",
+      "of the vector multiply-adds on 8 threads at once %.4f s; 8 threads a depth / that sweep "
+      "= %.1f\n",
       serial, par, par / 9, best >= 0 ? double(kBenchCapDepths[best]) : -1.0, vec, par / 9 / vec);
   fs::remove_all(root);
 }
@@ -366,6 +365,11 @@ void PrintWaveSetRatio() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (yardstick::ListingOnly(argc, argv)) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+  }
   PrintRatio();
   // The run on a loaded set makes its Green functions first (seconds): not
   // when only some benchmarks are asked for.

@@ -26,6 +26,7 @@
 #include "platform/Log.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveDataSac.h"
+#include "yardstick.h"
 
 namespace fs = std::filesystem;
 
@@ -200,10 +201,12 @@ void PrintScanRatios() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool listing = yardstick::ListingOnly(argc, argv);
   benchmark::Initialize(&argc, argv);
-  PrintScanRatios();
+  if (!listing) PrintScanRatios();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (listing) return 0;
   // The fixture's records and Green functions go with the run.
   const std::string in = ScanFixture();
   if (!in.empty()) fs::remove_all(fs::path(in).parent_path());

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <vector>
 #include <cmath>
 #include <cstring>
@@ -212,15 +213,25 @@ void BM_Create3DData(benchmark::State& state) {
   QZ_CoulombVyr& m = Model3D();
   QZ_Pal1C pal;
   const Clb_SceneBox b = Clb_SceneBoxOf(m);
-  // The machine's limit: writing the six float tables once (memory bandwidth).
+  // The machine's limit: writing the six float tables once (memory bandwidth),
+  // in pieces dealt out in one team of the OpenMP threads the tables are made
+  // on.
   std::size_t floats = 0;
-  for (const auto& e : m.GetResultGrids()) floats += e->work1.size() + e->work2.size();
+  constexpr std::size_t kPiece = 1 << 16;
+  std::vector<std::pair<float*, std::size_t>> pieces;
+  for (const auto& e : m.GetResultGrids()) {
+    floats += e->work1.size() + e->work2.size();
+    for (std::vector<float>* w : {&e->work1, &e->work2})
+      for (std::size_t k = 0; k < w->size(); k += kPiece)
+        pieces.push_back({w->data() + k, std::min(kPiece, w->size() - k)});
+  }
   const double peer = MeanMs(
       [&] {
-        for (const auto& e : m.GetResultGrids()) {
-          std::memset(e->work1.data(), 0, e->work1.size() * sizeof(float));
-          std::memset(e->work2.data(), 0, e->work2.size() * sizeof(float));
-        }
+        const long count = long(pieces.size());
+#pragma omp parallel for schedule(static)
+        for (long k = 0; k < count; ++k)
+          std::memset(pieces[std::size_t(k)].first, 0,
+                      pieces[std::size_t(k)].second * sizeof(float));
         benchmark::ClobberMemory();
       },
       20);

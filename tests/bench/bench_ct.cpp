@@ -1,6 +1,7 @@
 // CT volumes at scanner size: loading a 512^3 LM3 volume (256 MiB) beside a
 // plain read of the same file, an XY slice picture of 1024 x 1024 voxels, and
-// Rotate of the 512^3 volume beside a copy of it. Each pair prints its ratio.
+// Rotate of the 512^3 volume beside a copy of it on the same threads. Each pair
+// prints its ratio.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,7 +37,8 @@ std::string CtBenchFile() {
   std::fwrite(head, 1, sizeof head, f);
   std::vector<std::uint16_t> slice(512 * 512);
   for (int z = 0; z < 512; ++z) {
-    for (std::size_t i = 0; i < slice.size(); ++i) slice[i] = std::uint16_t(2800 + (i * 7 + z) % 1200);
+    for (std::size_t i = 0; i < slice.size(); ++i)
+      slice[i] = std::uint16_t(2800 + (i * 7 + z) % 1200);
     std::fwrite(slice.data(), 2, slice.size(), f);
   }
   std::fclose(f);
@@ -44,7 +46,7 @@ std::string CtBenchFile() {
   return path;
 }
 
-double g_plainRead = 0, g_load = 0, g_copy = 0, g_rotate = 0;
+double g_plainRead = 0, g_load = 0, g_copy = 0;
 
 void BM_PlainRead(benchmark::State& state) {
   const std::string p = CtBenchFile();
@@ -103,29 +105,43 @@ void BM_SlicePicture1024(benchmark::State& state) {
   for (auto _ : state) m.Draw(*dc, 0, 0);
 }
 
+// The volume's bytes copied once, in z slabs on the threads OpenMP is given
+// (as Rotate deals its slices out).
+double CopySeconds(const QZ_Mat3D& m, std::vector<std::uint16_t>& out) {
+  const std::size_t area = std::size_t(m.Nx()) * m.Ny();
+  const int nz = m.Nz();
+  const std::uint16_t* src = m.Samples();
+  const auto t0 = std::chrono::steady_clock::now();
+#pragma omp parallel for schedule(static)
+  for (int z = 0; z < nz; ++z) std::memcpy(out.data() + z * area, src + z * area, area * 2);
+  benchmark::DoNotOptimize(out.data());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 void BM_CopyVolume(benchmark::State& state) {
   QZ_Mat3D m;
   m.LoadFile(CtBenchFile());
   std::vector<std::uint16_t> out(std::size_t(m.Nx()) * m.Ny() * m.Nz());
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    std::memcpy(out.data(), m.Samples(), out.size() * 2);
-    benchmark::DoNotOptimize(out.data());
-    g_copy = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  }
+  for (auto _ : state) g_copy = CopySeconds(m, out);
   state.SetBytesProcessed(state.iterations() * int64_t(out.size() * 2));
 }
 
+// Rotate beside the copy of the same bytes on the same threads, one after
+// the other in each iteration.
 void BM_Rotate512(benchmark::State& state) {
   QZ_Mat3D m;
   m.LoadFile(CtBenchFile());
   m.Rotate(0);  // the working copy exists before the timing
+  std::vector<std::uint16_t> out(std::size_t(m.Nx()) * m.Ny() * m.Nz());
+  double rotate = 0, copy = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     m.Rotate(30);
-    g_rotate = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    rotate += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    copy += CopySeconds(m, out);
   }
-  state.counters["rotate/copy time"] = g_copy > 0 ? g_rotate / g_copy : 0;
+  state.counters["copy_ms"] = copy / double(state.iterations()) * 1e3;
+  state.counters["rotate/copy time"] = copy > 0 ? rotate / copy : 0;
 }
 
 }  // namespace

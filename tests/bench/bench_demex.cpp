@@ -1,16 +1,18 @@
 // Elevation grids: grey relief of a 4000 x 4000 and a 10 000 x 10 000 grid
 // (OpenMP over rows) against the machine's limit, a parallel streaming pass
 // that reads the grid and writes the picture once; and the GeoTIFF reader
-// against a raw read of the same file. The ratio counters print
+// against a raw read of the same file on the reader's threads. The ratio counters print
 // limit time / our time (1.0 = at the limit); load1 is the machine's load
 // average over the last minute when the case ran (the machine is shared).
 #include <benchmark/benchmark.h>
+#include <omp.h>
 #include <geotiff.h>
 #include <geovalues.h>
 #include <tiffio.h>
 #include <unistd.h>
 #include <xtiffio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
@@ -24,6 +26,7 @@
 #include "core/Vector.h"
 #include "maplayers/Dem.h"
 #include "platform/ImageKit.h"
+#include "yardstick.h"
 
 namespace {
 
@@ -138,15 +141,9 @@ const std::string& TiffFile() {
   return path;
 }
 
-// The peer: the file's bytes read into a fresh buffer (as any reader must).
-void RawRead(const std::string& p, std::size_t size) {
-  std::vector<char> buf(size);
-  std::FILE* f = std::fopen(p.c_str(), "rb");
-  std::size_t got = 0, n;
-  while ((n = std::fread(buf.data() + got, 1, buf.size() - got, f)) > 0) got += n;
-  std::fclose(f);
-  benchmark::DoNotOptimize(buf.data());
-}
+// The peer: the file's bytes read into fresh memory (as any reader must) on
+// the reader's team (up to four of the OpenMP threads).
+int ReaderThreads() { return std::max(1, std::min(4, omp_get_max_threads())); }
 
 void BM_GeoTiffRead(benchmark::State& state) {
   const std::string& p = TiffFile();
@@ -157,8 +154,10 @@ void BM_GeoTiffRead(benchmark::State& state) {
   QZ_Dem dem;
   for (auto _ : state) benchmark::DoNotOptimize(dem.ReadFile(p));
   const double ours = Seconds([&] { dem.ReadFile(p); }, 3);
-  const double raw = Seconds([&] { RawRead(p, buf.size()); }, 3);
+  const double raw =
+      Seconds([&] { benchmark::DoNotOptimize(yardstick::ReadOnThreads(p, ReaderThreads())); }, 3);
   state.counters["raw_ms"] = raw * 1e3;
+  state.counters["threads"] = ReaderThreads();
   state.counters["ratio"] = raw / ours;
   state.counters["load1"] = LoadAverage();
   // Every sample must be the one written (raster row r is grid row n-1-r).

@@ -2,10 +2,11 @@
 // form, and value with gradient; vector and plain loops; 1 and 8 threads) and
 // whole maximum-likelihood fits (type 13, the default Powell minimiser on the
 // value form and Davidon on the gradient form, 1 and 8 threads). The
-// yardstick, timed in the same run, is a plain serial loop over the same
-// event pairs doing one logarithm and one exponential per pair, the
-// arithmetic the direct pair sums cannot do without: every benchmark prints
-// its time per iteration over the yardstick's as "x_pairloop". Fits also
+// yardstick, timed in the same run on the benchmark's threads running at
+// once, is a plain loop over the same event pairs doing one logarithm and one
+// exponential per pair, the arithmetic the direct pair sums cannot do
+// without: every benchmark prints its time per iteration over the
+// yardstick's as "x_pairloop", the yardstick's time beside it. Fits also
 // print their objective evaluations ("evals"). The thinning simulation of a
 // catalogue is timed against the same loop over the pairs of the simulated
 // catalogue (its lower bound: one intensity per accepted event), the ratio
@@ -50,9 +51,11 @@ const Catalogue& Events() {
   return c;
 }
 
-// One pass of the yardstick over the pairs of n events: x^-p as exp(-p ln x).
+// One pass of the yardstick over the pairs of n events: x^-p as exp(-p ln x),
+// rows dealt out on the threads OpenMP is given.
 double PairLoop(const double* t, const double* m, int n, double c, double p) {
   double sl = 0;
+#pragma omp parallel for schedule(dynamic, 64) reduction(+ : sl)
   for (int i = 0; i < n; ++i) {
     double s = 0;
     for (int j = 0; j < i; ++j) s += m[j] * std::exp(-p * std::log(t[i] - t[j] + c));
@@ -61,19 +64,21 @@ double PairLoop(const double* t, const double* m, int n, double c, double p) {
   return sl;
 }
 
-// The yardstick's time on the 10 000 events, best of three, measured once.
+// The yardstick's time on the 10 000 events on the threads OpenMP is given,
+// best of three, measured once per run and thread count.
 double YardstickSeconds() {
-  static const double best = [] {
-    const Catalogue& k = Events();
-    double b = 1e30;
-    for (int r = 0; r < 3; ++r) {
-      const auto a = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(PairLoop(k.t.data(), k.m.data(), int(k.t.size()), 0.01, 1.2));
-      b = std::min(b, std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
-    }
-    return b;
-  }();
-  return best;
+  static std::map<int, double> best;
+  const int threads = omp_get_max_threads();
+  auto it = best.find(threads);
+  if (it != best.end()) return it->second;
+  const Catalogue& k = Events();
+  double b = 1e30;
+  for (int r = 0; r < 3; ++r) {
+    const auto a = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(PairLoop(k.t.data(), k.m.data(), int(k.t.size()), 0.01, 1.2));
+    b = std::min(b, std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
+  }
+  return best[threads] = b;
 }
 
 // Times the loop body per iteration and sets the ratio to the yardstick.
@@ -89,6 +94,8 @@ void Timed(benchmark::State& st, F body) {
     total += s;
   }
   st.counters["x_pairloop"] = total / double(st.iterations()) / yard;
+  st.counters["pairloop_s"] = yard;
+  st.counters["pairloop_threads"] = omp_get_max_threads();
 }
 
 // Arguments: vector loops (1) or plain (0), threads. Successive iterations
@@ -209,6 +216,7 @@ void BM_EtasValueForm(benchmark::State& st) { Run(st, 1); }
 void BM_EtasGradientForm(benchmark::State& st) { Run(st, 0); }
 
 void BM_YardstickPairLoop(benchmark::State& st) {
+  omp_set_num_threads(int(st.range(0)));
   const Catalogue& k = Events();
   const int n = int(k.t.size());
   Timed(st, [&] { benchmark::DoNotOptimize(PairLoop(k.t.data(), k.m.data(), n, 0.01, 1.2)); });
@@ -240,6 +248,7 @@ void BM_EtasThinning(benchmark::State& st) {
   benchmark::DoNotOptimize(sl);
   const double pairs = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
   st.counters["x_pairs"] = simulated / double(st.iterations()) / pairs;
+  st.counters["pairs_s"] = pairs;
   st.counters["events/s"] =
       benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -334,5 +343,5 @@ BENCHMARK(BM_EtasParallelRegion)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->ComputeStatistics("min", Best);
-BENCHMARK(BM_YardstickPairLoop)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_YardstickPairLoop)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_MAIN();

@@ -1,12 +1,13 @@
 // The catalogue simulations of the point-set layers. Extending a catalogue by
 // n ETAS events (thinning, probabilities of being triggered, placement) is
-// timed against a plain serial loop over the pairs of the simulated
-// catalogue doing the kernel arithmetic once (the lower bound: the
+// timed against a plain loop over the pairs of the simulated catalogue doing
+// the kernel arithmetic once, on the same OpenMP threads (the lower bound: the
 // probabilities alone need one such pass), the ratio printed as "x_pairs".
 // The branching simulation after a main event is timed per point against
 // the draws it cannot do without (three samples per point from the
 // samplers), printed as "x_draws".
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
 #include <chrono>
 #include <cmath>
@@ -55,16 +56,23 @@ void BM_LayerEtasEvents(benchmark::State& st) {
   volatile double hide = r.p;
   const double alfa = r.alfa, c = r.c, p = hide, mc = r.Mc;
   const auto a = std::chrono::steady_clock::now();
+  // On the threads OpenMP gives the simulation (its probabilities go
+  // parallel), rows dealt out dynamically as there.
   double sl = 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
+  const long count = long(list.size());
+#pragma omp parallel for schedule(dynamic, 32) reduction(+ : sl)
+  for (long i = 0; i < count; ++i) {
     double s = 0;
-    for (std::size_t j = 0; j < i; ++j)
-      s += std::exp(alfa * (list[j].m - mc)) * std::pow(double(list[i].t) - list[j].t + c, -p);
+    for (long j = 0; j < i; ++j)
+      s += std::exp(alfa * (list[std::size_t(j)].m - mc)) *
+           std::pow(double(list[std::size_t(i)].t) - list[std::size_t(j)].t + c, -p);
     sl += s;
   }
   benchmark::DoNotOptimize(sl);
   const double pairs = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
   st.counters["x_pairs"] = simulated / double(st.iterations()) / pairs;
+  st.counters["pairs_s"] = pairs;
+  st.counters["threads"] = omp_get_max_threads();
   st.counters["events/s"] =
       benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate);
 }

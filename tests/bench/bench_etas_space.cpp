@@ -1,11 +1,13 @@
 // Space-time ETAS on 10 000 events: one evaluation of the negative
 // log-likelihood with its gradient and without, one smoothing pass (the
 // background rates and probabilities) and a whole Davidon fit, each on 1 and
-// 8 threads, and a Powell fit on 8 threads. Yardsticks in the same run: a plain serial loop over
-// the same event pairs doing only a distance and one exponential per pair, the same evaluation
-// through the engine's plain loops, and the floor of the pair arithmetic: the same pairs through
-// SLEEF's vector logarithms and exponential (two logarithms and one exponential a pair, the
-// transcendental part of a pair term); the printed ratios are times over the yardstick's.
+// 8 threads, and a Powell fit on 8 threads. Yardsticks in the same run, each on as many threads
+// running at once as the figure beside it: a plain loop over the same event pairs doing only a
+// distance and one exponential per pair, the same evaluation through the engine's plain loops,
+// the floor of the pair arithmetic (the same pairs through SLEEF's vector logarithms and
+// exponential: two logarithms and one exponential a pair, the transcendental part of a pair
+// term) and the multiply-add peak; the printed ratios are times over the yardstick's, the
+// yardstick's own figure beside them.
 //
 // Every benchmark starts from the same engine state (the smoothing pass and the fits change the
 // rates, probabilities and parameters; they are put back), so a fit's evaluations do not depend
@@ -27,6 +29,7 @@
 
 #include "seismicity/EtasSpace.h"
 #include "seismicity/EtasSpaceLanes.h"
+#include "yardstick.h"
 
 namespace {
 
@@ -87,9 +90,12 @@ QZ_BenchEngine& EngineOf(int n) {
 
 QZ_ETASx& Engine() { return EngineOf(kEvents).e; }
 
+// The plain pair loop on the threads OpenMP is given (rows dealt out
+// dynamically, as the likelihood deals them).
 double Yardstick() {
   QZ_ETASx& e = Engine();
   double s = 0;
+#pragma omp parallel for schedule(dynamic, 64) reduction(+ : s)
   for (int i = 0; i < kEvents; ++i)
     for (int j = 0; j < i; ++j) {
       const double dx = e.x[i] - e.x[j], dy = e.y[i] - e.y[j];
@@ -104,14 +110,18 @@ double Seconds(double (*f)()) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The serial yardstick, timed once per run (best of three).
-double YardstickSeconds() {
-  static const double best = [] {
-    double b = 1e30;
-    for (int k = 0; k < 3; ++k) b = std::min(b, Seconds(&Yardstick));
-    return b;
-  }();
-  return best;
+// The yardstick on `threads` threads running at once, timed once per run and
+// thread count (best of three); the threads OpenMP is given are put back.
+double YardstickSeconds(int threads) {
+  static std::map<int, double> best;
+  auto it = best.find(threads);
+  if (it != best.end()) return it->second;
+  const int was = omp_get_max_threads();
+  omp_set_num_threads(threads);
+  double b = 1e30;
+  for (int k = 0; k < 3; ++k) b = std::min(b, Seconds(&Yardstick));
+  omp_set_num_threads(was);
+  return best[threads] = b;
 }
 
 // Per-event factors of the pair terms at the simulation's parameters (kernel 1).
@@ -159,16 +169,21 @@ extern "C" __m256d Sleef_expd4_u10avx2(__m256d);
 
 // The floor of the pair arithmetic: the same pairs, four at a time, through
 // SLEEF's AVX2 logarithm (3.5 ulp) and exponential: ln(1 + dt/c), ln(1 + z)
-// and e^(-p L1 - q L2) times the event factor, summed. 0 without AVX2.
-__attribute__((target("avx2,fma"))) double SleefPairsAvx2() {
-  static const QZ_PairFactors f = Factors(Engine());
-  const QZ_ETASx& e = Engine();
+// and e^(-p L1 - q L2) times the event factor, summed; rows first..n-1 of the
+// engine's events on the threads OpenMP is given (dealt out as the likelihood
+// deals them). 0 without AVX2.
+__attribute__((target("avx2,fma"))) double SleefPairsAvx2(const QZ_ETASx& e,
+                                                          const QZ_PairFactors& f, int first) {
+  const int n = int(e.t.size());
   const __m256d one = _mm256_set1_pd(1.0), invc = _mm256_set1_pd(1 / f.c),
                 np = _mm256_set1_pd(-f.p), nq = _mm256_set1_pd(-f.q);
-  __m256d acc = _mm256_setzero_pd();
-  for (int i = 1; i < kEvents; ++i) {
+  double total = 0;
+#pragma omp parallel for schedule(dynamic, kEtasRowChunk) reduction(+ : total)
+  for (int k = 0; k < n - first; ++k) {
+    const int i = n - 1 - k;
     const __m256d ti = _mm256_set1_pd(e.t[i]), xi = _mm256_set1_pd(e.x[i]),
                   yi = _mm256_set1_pd(e.y[i]);
+    __m256d acc = _mm256_setzero_pd();
     for (int j = 0; j + 4 <= i; j += 4) {
       const __m256d dt = _mm256_sub_pd(ti, _mm256_loadu_pd(&e.t[j]));
       const __m256d dx = _mm256_sub_pd(xi, _mm256_loadu_pd(&e.x[j]));
@@ -179,51 +194,27 @@ __attribute__((target("avx2,fma"))) double SleefPairsAvx2() {
       const __m256d w = Sleef_expd4_u10avx2(_mm256_fmadd_pd(np, L1, _mm256_mul_pd(nq, L2)));
       acc = _mm256_fmadd_pd(w, _mm256_loadu_pd(&f.coef[j]), acc);
     }
+    double a[4];
+    _mm256_storeu_pd(a, acc);
+    total += a[0] + a[1] + a[2] + a[3];
   }
-  double a[4];
-  _mm256_storeu_pd(a, acc);
-  return a[0] + a[1] + a[2] + a[3];
+  return total;
 }
-// The multiply-add peak of one core: vector multiply-adds per nanosecond
-// (ten independent chains of four lanes, held in registers; 0 without AVX2).
-__attribute__((target("avx2,fma"))) double FmaPeakAvx2() {
-  constexpr long kSteps = 20000000;
-  __m256d a0 = _mm256_set1_pd(1.0), a1 = _mm256_set1_pd(1.001), a2 = _mm256_set1_pd(1.002),
-          a3 = _mm256_set1_pd(1.003), a4 = _mm256_set1_pd(1.004), a5 = _mm256_set1_pd(1.005),
-          a6 = _mm256_set1_pd(1.006), a7 = _mm256_set1_pd(1.007), a8 = _mm256_set1_pd(1.008),
-          a9 = _mm256_set1_pd(1.009);
-  const __m256d m = _mm256_set1_pd(0.999999), b = _mm256_set1_pd(1e-7);
-  auto t0 = std::chrono::steady_clock::now();
-  for (long s = 0; s < kSteps; ++s) {
-    a0 = _mm256_fmadd_pd(a0, m, b);
-    a1 = _mm256_fmadd_pd(a1, m, b);
-    a2 = _mm256_fmadd_pd(a2, m, b);
-    a3 = _mm256_fmadd_pd(a3, m, b);
-    a4 = _mm256_fmadd_pd(a4, m, b);
-    a5 = _mm256_fmadd_pd(a5, m, b);
-    a6 = _mm256_fmadd_pd(a6, m, b);
-    a7 = _mm256_fmadd_pd(a7, m, b);
-    a8 = _mm256_fmadd_pd(a8, m, b);
-    a9 = _mm256_fmadd_pd(a9, m, b);
-  }
-  const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  const __m256d sum =
-      _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_add_pd(a0, a1), _mm256_add_pd(a2, a3)),
-                                  _mm256_add_pd(_mm256_add_pd(a4, a5), _mm256_add_pd(a6, a7))),
-                    _mm256_add_pd(a8, a9));
-  double v[4];
-  _mm256_storeu_pd(v, sum);
-  benchmark::DoNotOptimize(v[0]);
-  return 10.0 * double(kSteps) / sec * 1e-9;
+double SleefPairsOn(const QZ_ETASx& e, const QZ_PairFactors& f, int first) {
+  return __builtin_cpu_supports("avx2") ? SleefPairsAvx2(e, f, first) : 0;
 }
-double FmaPeak() { return __builtin_cpu_supports("avx2") ? FmaPeakAvx2() : 0; }
+// The 10 000 events' pairs on one thread.
+double SleefPairs() {
+  static const QZ_PairFactors f = Factors(Engine());
+  omp_set_num_threads(1);
+  return SleefPairsOn(Engine(), f, 1);
+}
 // The arithmetic floor of a pair term: its three transcendentals as
 // polynomials of degree 10 (30 multiply-adds) and the ten operations of the
 // time and distance differences, the squared distance, the arguments and the
-// weight: 40 vector operations per vector of pairs at the multiply-add peak.
+// weight: 40 vector operations per vector of pairs at the multiply-add peak
+// (yardstick::FmaRate, measured on the kernel's threads running at once).
 constexpr double kPairOperations = 40;
-
-double SleefPairs() { return __builtin_cpu_supports("avx2") ? SleefPairsAvx2() : 0; }
 
 double Best(double (*f)(), int runs) {
   double b = 1e30;
@@ -238,12 +229,16 @@ double Pairs(int n) { return 0.5 * double(n) * double(n - 1); }
 void Objective(benchmark::State& st, bool gradient) {
   QZ_ETASx& e = Engine();
   omp_set_num_threads(int(st.range(0)));
-  double g[8];
+  double g[8], seconds = 0;
   for (auto _ : st) {
     e.log.clear();
-    benchmark::DoNotOptimize(e.Fun15(e.xs, gradient ? g : nullptr));
+    seconds += yardstick::Seconds(
+        [&] { benchmark::DoNotOptimize(e.Fun15(e.xs, gradient ? g : nullptr)); });
   }
-  st.counters["yardstick_s"] = YardstickSeconds();
+  // The plain pair loop on as many threads.
+  const double yard = YardstickSeconds(int(st.range(0)));
+  st.counters["yardstick_s"] = yard;
+  st.counters["x_yardstick"] = seconds / double(st.iterations()) / yard;
   st.counters["pairs/s"] =
       benchmark::Counter(0.5 * kEvents * kEvents, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -327,7 +322,8 @@ void Fit(benchmark::State& st, int option) {
   st.counters["computed"] = r.computed;
   st.counters["s/evaluation"] = r.seconds / std::max(r.evaluations, 1);
   st.counters["x_yardstick_per_evaluation"] =
-      r.seconds / (std::max(r.evaluations, 1) * YardstickSeconds());
+      r.seconds / (std::max(r.evaluations, 1) * YardstickSeconds(int(st.range(0))));
+  st.counters["yardstick_s"] = YardstickSeconds(int(st.range(0)));
   if (option == 1) st.counters["gradient_norm"] = r.gradientNorm;
 }
 
@@ -335,6 +331,7 @@ void BM_SpaceFitDavidon(benchmark::State& st) { Fit(st, 1); }
 void BM_SpaceFitPowell(benchmark::State& st) { Fit(st, 3); }
 
 void BM_YardstickPairLoop(benchmark::State& st) {
+  omp_set_num_threads(int(st.range(0)));
   for (auto _ : st) benchmark::DoNotOptimize(Yardstick());
   st.counters["pairs/s"] =
       benchmark::Counter(0.5 * kEvents * kEvents, benchmark::Counter::kIsIterationInvariantRate);
@@ -351,7 +348,7 @@ void BM_PairKernelGradient(benchmark::State& st) { PairLoop(st, &PairKernelGradi
 void BM_PairFloorSleef(benchmark::State& st) { PairLoop(st, &SleefPairs); }
 void BM_FmaPeak(benchmark::State& st) {
   double peak = 0;
-  for (auto _ : st) peak = std::max(peak, FmaPeak());
+  for (auto _ : st) peak = std::max(peak, yardstick::FmaRate(int(st.range(0))));
   st.counters["G_vector_fma/s"] = peak;
 }
 
@@ -412,7 +409,7 @@ void BM_SpaceLikelihoodEvents(benchmark::State& st) {
       benchmark::Counter(Pairs(int(e.t.size())), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_YardstickPairLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_YardstickPairLoop)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PairKernelValue)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PairKernelGradient)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PairFloorSleef)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -422,7 +419,7 @@ BENCHMARK(BM_SpaceLikelihoodWithGradient)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_SpaceLikelihoodValue)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FmaPeak)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FmaPeak)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PairKernelThreads)
     ->Args({10000, 1, 0, kEtasRowChunk})
     ->Args({10000, 8, 0, 16})
@@ -469,6 +466,13 @@ double BestObjective(QZ_ETASx& e, int threads, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The list of benchmarks at once: no engine, no ratios.
+  if (yardstick::ListingOnly(argc, argv)) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   // "--no-ratios": the benchmarks only (the ratios below take minutes).
   bool ratios = true;
@@ -539,15 +543,15 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  const double yard = YardstickSeconds();
-  std::printf("events %d, targets %d, yardstick pair loop %.3f s\n", kEvents, Engine().nc, yard);
+  std::printf("events %d, targets %d, yardstick pair loop %.3f s on 1 thread, %.3f s on 8\n",
+              kEvents, Engine().nc, YardstickSeconds(1), YardstickSeconds(8));
   benchmark::RunSpecifiedBenchmarks();
   if (!ratios) {
     benchmark::Shutdown();
     return 0;
   }
   // Ratios, measured once more outside the benchmark loop: against the
-  // serial yardstick and against the engine's plain loops.
+  // yardstick on as many threads and against the engine's plain loops.
   QZ_ETASx& e = Engine();
   for (int threads : {1, 8}) {
     e.useLanes = true;
@@ -555,10 +559,11 @@ int main(int argc, char** argv) {
     e.useLanes = false;
     const double plain = BestObjective(e, threads, 1);
     e.useLanes = true;
+    const double yard = YardstickSeconds(threads);
     std::printf(
-        "likelihood+gradient on %d threads: %.3f s = %.2f x the serial yardstick, %.2f x the "
-        "plain loops (%.3f s)\n",
-        threads, s, s / yard, s / plain, plain);
+        "likelihood+gradient on %d threads: %.3f s = %.2f x the yardstick pair loop on %d threads "
+        "(%.3f s), %.2f x the plain loops (%.3f s)\n",
+        threads, s, s / yard, threads, yard, s / plain, plain);
   }
   // The vector loops' likelihood against the plain loops' (the C library's
   // functions, the reference) at the same parameters.
@@ -595,11 +600,13 @@ int main(int argc, char** argv) {
       best = std::min(best, r.seconds);
       worst = std::max(worst, r.seconds);
     }
+    const double yard = YardstickSeconds(threads);
     std::printf(
         "Davidon fit on %d threads: best %.2f s of %d (worst %.2f s), %d evaluations computed "
-        "(%d calls), %.3f s each = %.2f x the serial yardstick, gradient norm %.2g\n",
+        "(%d calls), %.3f s each = %.2f x the yardstick pair loop on %d threads (%.3f s), "
+        "gradient norm %.2g\n",
         threads, best, runs, worst, r.computed, r.evaluations, best / r.computed,
-        best / (r.computed * yard), r.gradientNorm);
+        best / (r.computed * yard), threads, yard, r.gradientNorm);
     if (threads == 8) {
       const QZ_FitRun value = RunFit(1, true, false);
       std::printf(
@@ -643,8 +650,7 @@ int main(int argc, char** argv) {
       "(2 logarithms + 1 exponential) %.2f ns/pair: value %.2f x the floor, with gradient "
       "%.2f x\n",
       kv * 1e9, kg * 1e9, floorPair * 1e9, kv / floorPair, kg / floorPair);
-  double peak = 0;
-  for (int k = 0; k < 3; ++k) peak = std::max(peak, FmaPeak());
+  const double peak = yardstick::BestFmaRate(1);
   const int width = 4;  // the floor's vectors (AVX2)
   const double idealPair = peak > 0 ? kPairOperations / (peak * width) * 1e-9 : 0;
   std::printf(
@@ -680,14 +686,26 @@ int main(int argc, char** argv) {
     } else {
       one = BestObjective(big, 1, 2);
     }
-    // The floors of the pairs alone on 8 cores (the quadrature comes on top).
-    const double floorEval = Pairs(n) * floorPair / 8, idealEval = Pairs(n) * idealPair / 8;
+    // The floors of the pairs alone on 8 threads running at once (the
+    // quadrature comes on top): the SLEEF pass over all its pairs, and the
+    // multiply-add peak of 8 threads together.
+    const QZ_PairFactors f = Factors(big);
+    omp_set_num_threads(8);
+    double floorEval = 1e30;
+    for (int k = 0; k < (n > 50000 ? 1 : 2); ++k)
+      floorEval =
+          std::min(floorEval,
+                   yardstick::Seconds([&] { benchmark::DoNotOptimize(SleefPairsOn(big, f, 1)); }));
+    if (!__builtin_cpu_supports("avx2")) floorEval = 0;
+    const double peak8 = yardstick::BestFmaRate(8);
+    const double idealEval = peak8 > 0 ? Pairs(n) * kPairOperations / (peak8 * width) * 1e-9 : 0;
     std::printf(
         "%d events (%d targets): likelihood+gradient on 8 threads %.3f s = %.0f M pairs/s, on 1 "
-        "thread %.3f s%s (scaling %.2f); floor of its pairs on 8 cores: SLEEF %.3f s (%.2f x), "
-        "multiply-add peak %.3f s (%.2f x)\n",
+        "thread %.3f s%s (scaling %.2f); floor of its pairs on 8 threads at once: SLEEF %.3f s "
+        "(%.2f x), multiply-add peak of 8 threads %.2f G vectors/s: %.3f s (%.2f x)\n",
         n, big.nc, eight, Pairs(n) / eight * 1e-6, one, n > 50000 ? " (projected)" : "",
-        one / eight, floorEval, eight / floorEval, idealEval, eight / idealEval);
+        one / eight, floorEval, floorEval > 0 ? eight / floorEval : 0.0, peak8, idealEval,
+        idealEval > 0 ? eight / idealEval : 0.0);
     if (n == 100000) {
       for (int k = 0; k < 2; ++k) {
         const int ev = k ? seeded.computed : first.computed;

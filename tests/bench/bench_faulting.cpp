@@ -79,6 +79,8 @@ void BM_FaultDenseDerivatives(benchmark::State& state) {
         benchmark::DoNotOptimize(vt.data());
       },
       20);
+  state.counters["ours_us"] = ours * 1e6;
+  state.counters["eigen_us"] = eigen * 1e6;
   state.counters["eigen_time_over_ours"] = eigen / ours;
 }
 BENCHMARK(BM_FaultDenseDerivatives)->Unit(benchmark::kMicrosecond);
@@ -118,20 +120,27 @@ void BM_FaultPlannedFftTransfer(benchmark::State& state) {
   const int nx = m->nx, ny = m->ny;
   fftw_complex* a = fftw_alloc_complex(static_cast<size_t>(nx) * ny);
   fftw_complex* b = fftw_alloc_complex(static_cast<size_t>(nx) * ny);
+  fftw_complex* c = fftw_alloc_complex(static_cast<size_t>(nx) * ny);
   fftw_plan fwd = fftw_plan_dft_2d(nx, ny, a, a, FFTW_FORWARD, FFTW_ESTIMATE);
   fftw_plan inv = fftw_plan_dft_2d(nx, ny, b, b, FFTW_BACKWARD, FFTW_ESTIMATE);
-  for (int i = 0; i < nx * ny; ++i) a[i][0] = b[i][0] = 1e-9, a[i][1] = b[i][1] = 0;
+  for (int i = 0; i < nx * ny; ++i)
+    a[i][0] = b[i][0] = c[i][0] = 1e-9, a[i][1] = b[i][1] = c[i][1] = 0;
   const double ours =
       BenchFltSeconds([&] { m->TransferRates(u.data(), tau.data(), sig.data()); }, 200);
+  // The two inverses one after the other: on two threads (as the transfer
+  // runs them) FFTW's pair was slower than this on the shared machine, so
+  // the one thread's figure is the yardstick.
   const double peer = BenchFltSeconds(
       [&] {
         fftw_execute(fwd);
-        fftw_execute(inv);
-        fftw_execute(inv);
+        fftw_execute_dft(inv, b, b);
+        fftw_execute_dft(inv, c, c);
       },
       200);
   fftw_destroy_plan(fwd), fftw_destroy_plan(inv);
-  fftw_free(a), fftw_free(b);
+  fftw_free(a), fftw_free(b), fftw_free(c);
+  state.counters["ours_us"] = ours * 1e6;
+  state.counters["fftw_us"] = peer * 1e6;
   state.counters["ours_over_fftw"] = ours / peer;
 }
 BENCHMARK(BM_FaultPlannedFftTransfer)->Unit(benchmark::kMicrosecond);

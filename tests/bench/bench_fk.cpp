@@ -1,6 +1,7 @@
 // Wavenumber-frequency integration of a 10-layer model, one source depth, 512
 // samples at 0.1 s, 10 distances: serial and on all threads, against a raw
-// FFTW transform of the same length as the yardstick.
+// FFTW transform of the same length as the yardstick (on one thread, and on
+// eight at once beside the eight-thread pass).
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 #include <omp.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "earth/FK.h"
+#include "yardstick.h"
 
 namespace {
 
@@ -75,20 +77,33 @@ void PrintRatio() {
   auto t3 = std::chrono::steady_clock::now();
   for (int i = 0; i < 20000; ++i) fftw_execute(p);
   auto t4 = std::chrono::steady_clock::now();
+  // The same transforms on 8 threads at once (a buffer each, the one plan):
+  // the machine's time a transform when eight run together.
+  const auto t5 = std::chrono::steady_clock::now();
+#pragma omp parallel num_threads(8)
+  {
+    fftw_complex* b = fftw_alloc_complex(512);
+    for (int i = 0; i < 512; ++i) b[i][0] = i % 5, b[i][1] = 0;
+    for (int i = 0; i < 20000; ++i) fftw_execute_dft(p, b, b);
+    fftw_free(b);
+  }
+  const auto t6 = std::chrono::steady_clock::now();
   fftw_destroy_plan(p);
   const double serial = std::chrono::duration<double>(t1 - t0).count();
   const double par = std::chrono::duration<double>(t2 - t1).count();
   const double fft = std::chrono::duration<double>(t4 - t3).count() / 20000;
+  const double fft8 = std::chrono::duration<double>(t6 - t5).count() / (8 * 20000);
   std::printf(
       "FK pass (10 layers, 512 x 0.1 s, 10 distances): serial %.3f s, 8 threads %.3f s, "
-      "speed-up %.2f; pass / 512-point FFTW = %.0f\n",
-      serial, par, serial / par, serial / fft);
+      "speed-up %.2f; 512-point FFTW %.2f us a transform on 1 thread, %.2f us on 8 threads at "
+      "once; pass / FFTW = %.0f on 1 thread, %.0f on 8\n",
+      serial, par, serial / par, fft * 1e6, fft8 * 1e6, serial / fft, par / fft8);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  PrintRatio();
+  if (!yardstick::ListingOnly(argc, argv)) PrintRatio();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

@@ -1,6 +1,6 @@
-// GSE2.1 reading (CM6 text of 4 M samples in ten traces) against a raw read
-// of the same file in the same iteration; "ratio" is the reader's time over
-// the raw read's.
+// GSE2.1 reading (CM6 text of 4 M samples in ten traces, decoded on the
+// OpenMP threads) against a raw read of the same file on as many threads in
+// the same iteration; "ratio" is the reader's time over the raw read's.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -25,6 +25,7 @@
 #include "waveform/SpectrumSettings.h"
 #include "waveform/Gse2.h"
 #include "waveform/WaveData.h"
+#include "yardstick.h"
 
 namespace {
 
@@ -75,13 +76,12 @@ void BM_GseRead_Paired(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    std::string b = BenchGseRaw(path);
+    bytes = yardstick::ReadOnThreads(path, omp_get_max_threads());
     auto t1 = std::chrono::steady_clock::now();
     QZ_WaveDataGSE set;
     benchmark::DoNotOptimize(set.ReadFile(path, 1));
     auto t2 = std::chrono::steady_clock::now();
     if (set.GetTraceCount() != 10) state.SkipWithError("the file did not read back");
-    bytes = b.size();
     raw += std::chrono::duration<double>(t1 - t0).count();
     ours += std::chrono::duration<double>(t2 - t1).count();
   }
@@ -89,6 +89,7 @@ void BM_GseRead_Paired(benchmark::State& state) {
   state.counters["ours_Msamples/s"] = state.iterations() * (kBenchGseSamples / 1e6) / ours;
   state.counters["raw_MB/s"] = state.iterations() * (bytes / 1e6) / raw;
   state.counters["ratio"] = ours / raw;
+  state.counters["threads"] = omp_get_max_threads();
 }
 
 BENCHMARK(BM_GseRead_Paired)->Unit(benchmark::kMillisecond)->MinTime(1.0);

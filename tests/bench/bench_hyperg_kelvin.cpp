@@ -1,8 +1,10 @@
 // Per-call cost of the Gauss hypergeometric function (complex parameters) and
 // of the Kelvin functions, with GSL's real 2F1 and real K0 timed alongside as
 // yardsticks, and the 1024 x 1024 correlated random field against three
-// FFTW 2-D real transforms of the same size (the field needs three).
+// FFTW 2-D real transforms of the same size (the field needs three) on the
+// same OpenMP threads.
 #include <benchmark/benchmark.h>
+#include <omp.h>
 #include <fftw3.h>
 #include <gsl/gsl_sf_bessel.h>
 #include <gsl/gsl_sf_hyperg.h>
@@ -105,11 +107,17 @@ void BM_CorrelatedField1024(benchmark::State& st) {
   const double ours = PerCall([&](int) { f.GenerateField(1.0, rows, n, n); }, 3);
   QZ_Math::Free2D(rows);
   st.SetItemsProcessed(st.iterations() * n * n);
-  // The peer: three FFTW 2-D real transforms of the same size.
+  // The peer: three FFTW 2-D real transforms of the same size, planned by
+  // FFTW's OpenMP planner on the threads the field's transforms run on (the
+  // program's own plans stay single-threaded: the planner is put back).
+  static const bool threaded = fftw_init_threads() != 0;
+  const int threads = omp_get_max_threads();
+  if (threaded) fftw_plan_with_nthreads(threads);
   std::vector<double> in(std::size_t(n) * n, 0.5);
   fftw_complex* out = fftw_alloc_complex(std::size_t(n) * (n / 2 + 1));
   fftw_plan fw = fftw_plan_dft_r2c_2d(n, n, in.data(), out, FFTW_ESTIMATE);
   fftw_plan bw = fftw_plan_dft_c2r_2d(n, n, out, in.data(), FFTW_ESTIMATE);
+  if (threaded) fftw_plan_with_nthreads(1);
   const double peer = PerCall(
       [&](int) {
         fftw_execute(fw);
@@ -120,6 +128,9 @@ void BM_CorrelatedField1024(benchmark::State& st) {
   fftw_destroy_plan(fw);
   fftw_destroy_plan(bw);
   fftw_free(out);
+  st.counters["field_ms"] = ours * 1e3;
+  st.counters["fftw_ms"] = peer * 1e3;
+  st.counters["fftw_threads"] = threaded ? threads : 1;
   st.counters["ratio_to_fftw"] = ours / peer;
 }
 BENCHMARK(BM_CorrelatedField1024)->Unit(benchmark::kMillisecond);

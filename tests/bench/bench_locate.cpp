@@ -1,8 +1,8 @@
 // Single-event location: LocateEvent on events of 30 picks (15 stations, P
 // and S) in a four-layer crust, on one thread and over OpenMP threads with a
 // locator per thread, beside Eigen's householderQr on the same number of
-// 30 x 3 least-squares systems (the solve each iteration makes; the ratio
-// counter is location time over that floor).
+// 30 x 3 least-squares systems on as many threads (the solve each iteration
+// makes; the ratio counter is location time over that floor).
 // BM_LocateEvents/<events>/<threads>.
 // The joint run: RunJhd over 2 000 events picked at 60 stations, 10
 // iterations, beside Eigen's householderQr on the same number of 120 x 4
@@ -94,14 +94,20 @@ void BM_LocateEvents(benchmark::State& state) {
     located = BenchLocRun(set, threads, &iters);
     run = std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
   }
-  // The floor: Eigen's QR on as many 30 x 3 systems as the iterations solved.
-  Eigen::MatrixXd A = Eigen::MatrixXd::Random(30, 3);
-  Eigen::VectorXd b = Eigen::VectorXd::Random(30);
+  // The floor: Eigen's QR on as many 30 x 3 systems as the iterations solved,
+  // dealt out on the same threads running at once.
+  const Eigen::MatrixXd A0 = Eigen::MatrixXd::Random(30, 3);
+  const Eigen::VectorXd b = Eigen::VectorXd::Random(30);
   double sink = 0;
   const auto t0 = std::chrono::steady_clock::now();
-  for (long k = 0; k < iters; ++k) {
-    A(0, 0) += 1e-9;
-    sink += A.householderQr().solve(b)(0);
+#pragma omp parallel num_threads(threads) reduction(+ : sink)
+  {
+    Eigen::MatrixXd A = A0;
+#pragma omp for schedule(static)
+    for (long k = 0; k < iters; ++k) {
+      A(0, 0) += 1e-9;
+      sink += A.householderQr().solve(b)(0);
+    }
   }
   const double qr = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   benchmark::DoNotOptimize(sink);

@@ -25,6 +25,7 @@
 #include "maplayers/mech/GmapPsEqmt.h"
 #include "maplayers/mech/GmapTide.h"
 #include "platform/DC.h"
+#include "yardstick.h"
 
 namespace {
 namespace R = QZ_ResultColumn;
@@ -190,8 +191,10 @@ BENCHMARK(BM_TidalPhases10000)->UseRealTime()->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
+  const bool listing = yardstick::ListingOnly(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  if (listing) return 0;
   // The ratio of the layer to the bare batch, timed here side by side
   // (LV_BENCH_NO_RATIO skips it, for profiles of the other parts).
   if (std::getenv("LV_BENCH_NO_RATIO")) return 0;

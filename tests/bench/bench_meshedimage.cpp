@@ -2,7 +2,8 @@
 // image into its picture, by a palette table and by the default scale,
 // beside the machine's limit in the same run: a plain loop that reads the
 // same heights and writes one fixed colour per cell into the same picture
-// (the memory traffic alone).
+// (the memory traffic alone), its rows dealt out on the same OpenMP threads
+// as the colouring's.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -50,6 +51,7 @@ double PlainWriteMs(QZ_Dem& dem, QImage& out) {
   t.start();
   for (int r = 0; r < runs; ++r) {
     float** g = dem.GetGrid();
+#pragma omp parallel for schedule(static)
     for (int i = 0; i < kSide; ++i) {
       const float* src = g[kSide - 1 - i];
       auto* dst = reinterpret_cast<std::uint32_t*>(out.scanLine(i));

@@ -109,10 +109,10 @@ void BM_Relax1D(benchmark::State& st) {
   }
   const double updates = double(st.iterations()) * n * s.IterationLimit();
   st.SetItemsProcessed(int64_t(updates));
-  st.counters["of_chain_floor"] =
-      updates / t /
-      ChainFloorUpdates(std::vector<double>(size_t(n), 0.5), std::vector<double>(size_t(n), 0.22),
-                        s.IterationLimit());
+  const double chain = ChainFloorUpdates(std::vector<double>(size_t(n), 0.5),
+                                         std::vector<double>(size_t(n), 0.22), s.IterationLimit());
+  st.counters["chain_floor_Mupd_s"] = chain * 1e-6;
+  st.counters["of_chain_floor"] = updates / t / chain;
   st.SetLabel("floor: the sweep is a chain, each point waits for the one before (no threads)");
 }
 BENCHMARK(BM_Relax1D)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
@@ -287,12 +287,19 @@ void PairedThreads(benchmark::State& st, long points, int limit, int bytesPerUpd
   st.counters["one_thread_Mupd_s"] = updates / t1 * 1e-6;
   st.counters["Mupd_s"] = updates / tn * 1e-6;
   st.counters["speedup"] = t1 / tn;
-  st.counters["of_roofline"] = updates / tn / RooflineUpdates(points, bytesPerUpdate, threads);
-  st.counters["one_thread_of_roofline"] = updates / t1 / RooflineUpdates(points, bytesPerUpdate, 1);
-  st.counters["of_stream_roofline"] =
-      updates / tn / StreamRooflineUpdates(points, bytesPerUpdate, threads);
-  st.counters["one_thread_of_stream_roofline"] =
-      updates / t1 / StreamRooflineUpdates(points, bytesPerUpdate, 1);
+  // The yardsticks on the same threads, their rates beside the shares.
+  const double roofN = RooflineUpdates(points, bytesPerUpdate, threads),
+               roof1 = RooflineUpdates(points, bytesPerUpdate, 1),
+               streamN = StreamRooflineUpdates(points, bytesPerUpdate, threads),
+               stream1 = StreamRooflineUpdates(points, bytesPerUpdate, 1);
+  st.counters["roofline_Mupd_s"] = roofN * 1e-6;
+  st.counters["one_thread_roofline_Mupd_s"] = roof1 * 1e-6;
+  st.counters["stream_roofline_Mupd_s"] = streamN * 1e-6;
+  st.counters["one_thread_stream_roofline_Mupd_s"] = stream1 * 1e-6;
+  st.counters["of_roofline"] = updates / tn / roofN;
+  st.counters["one_thread_of_roofline"] = updates / t1 / roof1;
+  st.counters["of_stream_roofline"] = updates / tn / streamN;
+  st.counters["one_thread_of_stream_roofline"] = updates / t1 / stream1;
 }
 
 void BM_Relax2DThreads(benchmark::State& st) {

@@ -61,15 +61,10 @@ void BM_PorePress3DStep(benchmark::State& st) {
     for (int r = 0; r < 5; ++r) best = std::min(best, TriadSeconds(a, b, c));
     triadTime += best;
   }
-  double one = 1e30;
-  for (int r = 0; r < 5; ++r) one = std::min(one, TriadSeconds(a, b, c, 1));
-  st.counters["bandwidth_1thread_GB_s"] = 24.0 * double(cells) / one * 1e-9;
   const double iters = double(st.iterations());
-  // The limit is the better of the 8-thread and the 1-thread triads (on a
-  // loaded machine the 8-thread one waits for descheduled threads).
-  const double bandwidth8 = 24.0 * double(cells) * iters / triadTime;  // bytes/s
-  const double bandwidth = std::max(bandwidth8, 24.0 * double(cells) / one);
-  st.counters["bandwidth_8threads_GB_s"] = bandwidth8 * 1e-9;
+  // The limit is the triad on the step's 8 threads, the best of five after
+  // each step (a loaded machine slows both alike).
+  const double bandwidth = 24.0 * double(cells) * iters / triadTime;  // bytes/s
   const double sweepFloor = 10.0 * 8.0 * double(cells) / bandwidth;
   const int limit = QZ_FDM3D().IterationLimit();
   const double stepMs = stepTime / iters * 1e3;

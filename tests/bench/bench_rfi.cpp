@@ -2,11 +2,14 @@
 // 1024-sample receiver functions on one core (against the eight 1024-point
 // FFTW transforms of its deconvolutions as the yardstick), one
 // neighbourhood-algorithm iteration of 100 models serial and on 8 threads
-// (equal misfits), and the H-kappa grid of 61 x 101 points on 8 threads.
+// (equal misfits; each against the eight transforms of its 100 models on as
+// many threads at once), and the H-kappa grid of 61 x 101 points on 8
+// threads.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -16,6 +19,7 @@
 #include "earth/ReceiverFunct.h"
 #include "numerics/Rand.h"
 #include "waveform/WaveDataSac.h"
+#include "yardstick.h"
 
 namespace {
 
@@ -127,6 +131,35 @@ void BM_HKappaGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_HKappaGrid)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Eight 1024-point transforms for each of `models` models on `threads`
+// threads at once (one plan, a buffer per thread): seconds of one round, from
+// twenty rounds in one parallel region (a round alone is too short for the
+// start of a team on a loaded machine), best of three.
+double FftSeconds(int models, int threads) {
+  constexpr int kRounds = 20;
+  fftwf_complex* a = fftwf_alloc_complex(kBenchSamples);
+  for (int i = 0; i < kBenchSamples; ++i) a[i][0] = i % 7, a[i][1] = 0;
+  fftwf_plan p = fftwf_plan_dft_1d(kBenchSamples, a, a, FFTW_BACKWARD, FFTW_ESTIMATE);
+  double best = 1e30;
+  for (int r = 0; r < 3; ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
+#pragma omp parallel num_threads(threads)
+    {
+      fftwf_complex* b = fftwf_alloc_complex(kBenchSamples);
+      for (int i = 0; i < kBenchSamples; ++i) b[i][0] = i % 5, b[i][1] = 0;
+#pragma omp for schedule(dynamic, 1)
+      for (int m = 0; m < kRounds * models; ++m)
+        for (int k = 0; k < 8; ++k) fftwf_execute_dft(p, b, b);
+      fftwf_free(b);
+    }
+    best = std::min(best,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  fftwf_destroy_plan(p);
+  fftwf_free(a);
+  return best / kRounds;
+}
+
 void PrintRatios() {
   auto rf = MakeRf();
   std::vector<float> m = MidModel(*rf);
@@ -148,22 +181,25 @@ void PrintRatios() {
   const std::vector<float> a1 = RunIteration(*rf, 1, &s1);
   const std::vector<float> a8 = RunIteration(*rf, 8, &s8);
   const double hk = HKappa(*rf, 8);
+  const double f1 = FftSeconds(100, 1), f8 = FftSeconds(100, 8);
   omp_set_num_threads(omp_get_num_procs());
   std::printf(
       "ModelMisfit (6 layers, 4 x 1024 samples): %.3f ms; 8 FFTW transforms of 1024: "
       "%.3f ms; ratio %.1f (%g)\n",
       misfit * 1e3, fft8 * 1e3, misfit / fft8, (double)sink * 0);
   std::printf(
-      "NA iteration of 100 models: serial %.1f ms, 8 threads %.1f ms, ratio %.2f, misfits "
-      "%s\n",
-      s1 * 1e3, s8 * 1e3, s8 / s1, a1 == a8 ? "equal" : "DIFFER");
+      "NA iteration of 100 models: serial %.1f ms, 8 threads %.1f ms (speed-up %.2f), misfits "
+      "%s; their 800 FFTW transforms of 1024 on 1 thread %.1f ms, on 8 threads at once %.1f "
+      "ms; ratio %.1f on 1 thread, %.1f on 8\n",
+      s1 * 1e3, s8 * 1e3, s1 / s8, a1 == a8 ? "equal" : "DIFFER", f1 * 1e3, f8 * 1e3, s1 / f1,
+      s8 / f8);
   std::printf("H-kappa grid 61 x 101 on 8 threads: %.3f s\n", hk);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  PrintRatios();
+  if (!yardstick::ListingOnly(argc, argv)) PrintRatios();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

@@ -190,11 +190,12 @@ void BM_LoadSacFilesVsReadSwap(benchmark::State& state) {
 // ReadFile of a warm ".sacs" set of kPairedFiles records against read() of
 // the whole file in 4 MB reads into one buffer ("ratio": read time over ours)
 // and against pread() of every record's samples into a new array kept until
-// all are read ("ratio_new_memory"), in the same run. Both yardsticks are one
-// thread and read into 64-byte aligned memory, which this machine's system
-// fills up to five times faster than memory 16 bytes off (where malloc puts
-// large blocks). ReadFile runs on Arg threads (0: the OpenMP default, printed
-// as "threads"). The fastest and slowest of our iterations show any stall.
+// all are read ("ratio_new_memory"), in the same run. ReadFile runs on Arg
+// threads (0: the OpenMP default, printed as "threads"), and both yardsticks
+// on as many (the reads, the records dealt out among them), into 64-byte
+// aligned memory, which this machine's system fills up to five times faster
+// than memory 16 bytes off (where malloc puts large blocks). The fastest and
+// slowest of our iterations show any stall.
 struct BenchSacAlignedDelete {
   void operator()(float* p) const { ::operator delete[](p, std::align_val_t(64)); }
 };
@@ -216,31 +217,48 @@ void BM_ReadSacsVsRead(benchmark::State& state) {
   }
   const size_t fileBytes = std::filesystem::file_size(path);
   constexpr size_t kBufferBytes = 4 << 20;
-  std::vector<char> storage(kBufferBytes + 64);
-  char* buffer = storage.data() + (64 - (uintptr_t)storage.data() % 64) % 64;
+  // A 64-byte aligned buffer for each of the threads.
+  std::vector<char> storage(size_t(threads) * kBufferBytes + 64);
+  char* buffers = storage.data() + (64 - (uintptr_t)storage.data() % 64) % 64;
+  // The file in 4 MB reads, the reads dealt out on the threads.
   auto yardstick = [&] {
     const int fd = ::open(path.c_str(), O_RDONLY);
+    const long reads = long((fileBytes + kBufferBytes - 1) / kBufferBytes);
     size_t total = 0;
-    for (ssize_t got; (got = ::read(fd, buffer, kBufferBytes)) > 0;) total += (size_t)got;
+#pragma omp parallel for num_threads(threads) schedule(static) reduction(+ : total)
+    for (long k = 0; k < reads; ++k) {
+      char* buffer = buffers + size_t(omp_get_thread_num()) * kBufferBytes;
+      const ssize_t got = ::pread(fd, buffer, kBufferBytes, off_t(k) * off_t(kBufferBytes));
+      total += got > 0 ? (size_t)got : 0;
+    }
     ::close(fd);
     return total;
   };
+  // The headers in file order, then every record's samples into its own new
+  // array on the threads.
   auto yardstickNew = [&] {
     const int fd = ::open(path.c_str(), O_RDONLY);
-    std::vector<std::unique_ptr<float[], BenchSacAlignedDelete>> kept;
+    std::vector<std::pair<int64_t, int>> records;
     int64_t pos = 4;
     for (int r = 0; r < kPairedFiles; ++r) {
       QZ_SacHeader h;
       if (::pread(fd, &h, sizeof h, pos) != (ssize_t)sizeof h) break;
       pos += 632;
-      std::unique_ptr<float[], BenchSacAlignedDelete> w(
-          static_cast<float*>(::operator new[](4 * (size_t)h.npts, std::align_val_t(64))));
-      if (::pread(fd, w.get(), 4 * (size_t)h.npts, pos) != 4 * (ssize_t)h.npts) break;
+      records.push_back({pos, h.npts});
       pos += 4 * (int64_t)h.npts;
-      kept.push_back(std::move(w));
+    }
+    std::vector<std::unique_ptr<float[], BenchSacAlignedDelete>> kept(records.size());
+    const long count = long(records.size());
+    long read = 0;
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 4) reduction(+ : read)
+    for (long r = 0; r < count; ++r) {
+      const auto [at, npts] = records[size_t(r)];
+      kept[size_t(r)].reset(
+          static_cast<float*>(::operator new[](4 * (size_t)npts, std::align_val_t(64))));
+      read += ::pread(fd, kept[size_t(r)].get(), 4 * (size_t)npts, at) == 4 * (ssize_t)npts;
     }
     ::close(fd);
-    return kept.size();
+    return read;
   };
   double ours = 0, yard = 0, yardNew = 0, best = 1e30, worst = 0;
   for (auto _ : state) {

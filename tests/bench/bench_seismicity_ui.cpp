@@ -4,6 +4,7 @@
 // QPainter drawPoints of every event into an image of the same size. Run with
 // QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -287,8 +288,8 @@ void BM_PointStatistics(benchmark::State& state) {
 BENCHMARK(BM_PointStatistics)->Unit(benchmark::kMillisecond);
 
 // The correlation integral's pair loop of 4000 hypocentres beside a bare
-// loop over the same pairs' squared distances on one thread (run it on one
-// thread, OMP_NUM_THREADS=1, for the ratio; on more for the threads' time).
+// loop over the same pairs' squared distances on the same OpenMP threads
+// (rows dealt out dynamically).
 void BM_CorrelationPairLoop(benchmark::State& state) {
   const int n = 4000;
   const auto& ev = Events();
@@ -296,7 +297,8 @@ void BM_CorrelationPairLoop(benchmark::State& state) {
   for (int i = 0; i < n; ++i) x[i] = ev[i].x, y[i] = ev[i].y, z[i] = ev[i].z;
   auto bare = [&] {
     double acc = 0;
-    for (int i = 0; i + 1 < n; ++i) {
+#pragma omp parallel for schedule(dynamic, 32) reduction(+ : acc)
+    for (int i = 0; i < n - 1; ++i) {
       const float xi = float(x[i]), yi = float(y[i]), zi = float(z[i]);
       for (int j = i + 1; j < n; ++j) {
         const float dx = xi - float(x[j]), dy = yi - float(y[j]), dz = zi - float(z[j]);
@@ -330,6 +332,7 @@ void BM_CorrelationPairLoop(benchmark::State& state) {
   state.counters["ours_best_ms"] = bestOurs;
   state.counters["ratio_to_loop"] = bestOurs / bestPeer;
   state.counters["ratio_median"] = ratios[ratios.size() / 2];
+  state.counters["threads"] = omp_get_max_threads();
   // A print of the table's bits: the same in every run and version, on any
   // number of threads.
   std::uint64_t print = 1469598103934665603ull;

@@ -16,6 +16,7 @@
 #include "rockphysics/RockFluid.h"
 #include "simulator/SimLibrary.h"
 #include "simulator/ToughP.h"
+#include "yardstick.h"
 
 namespace {
 
@@ -98,8 +99,10 @@ BENCHMARK(BM_CopySameBytes)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool listing = yardstick::ListingOnly(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  if (listing) return 0;
   // The ratio of the two, measured once more side by side.
   QZ_ToughP& tp = *Sim().tp;
   const std::size_t bytes = std::size_t(tp.n) * (48 + 16 * (tp.NK + 2) + 32 + 8 * tp.NPV) +

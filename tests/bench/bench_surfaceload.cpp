@@ -1,8 +1,9 @@
 // Surface-load fields: the displacement and strain of a reservoir's wet
 // cells at a table of receivers, over OpenMP threads, against the bare
-// point-force solution of the earth model called in a plain serial loop over
-// the same cells and receivers (the floor of the sum); compare their pairs/s.
-// BM_SurfaceLoadPoints/<cells per side>/<threads>, BM_PointForceFloor/<cells per side>.
+// point-force solution of the earth model called in a plain loop over the
+// same cells and receivers on as many threads (the floor of the sum), the two
+// in interleaved pairs: "x_floor" and both pairs/s.
+// BM_SurfaceLoadPoints/<cells per side>/<threads>, BM_PointForceFloor/<cells per side>/<threads>.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -11,6 +12,7 @@
 #include "earth/Earth.h"
 #include "faults/FaultPatch.h"
 #include "porepressure/SurfaceLoad.h"
+#include "yardstick.h"
 
 namespace {
 namespace C = QZ_FieldColumn;
@@ -49,17 +51,46 @@ struct Table {
   }
 };
 
+// The bare point-force solution over the same cells and receivers, the
+// receivers dealt out on the threads OpenMP is given.
+double PointForceFloor(const QZ_Earth_EHS& earth, const QZ_SurfLoad& s, const Table& t) {
+  double sum = 0;
+#pragma omp parallel for schedule(static) reduction(+ : sum)
+  for (int r = 0; r < kReceivers; ++r)
+    for (const auto& c : s.cells) {
+      double o[12];
+      earth.VerticalPointForce(c.load, t.col[C::X][r] - c.x, t.col[C::Y][r] - c.y, t.col[C::Z][r],
+                               o);
+      sum += o[2] + o[3];
+    }
+  return sum;
+}
+
+// The field and the floor on the same threads, in interleaved pairs:
+// "x_floor" is the median of the pairs' ratios, the floor's best beside it.
 void BM_SurfaceLoadPoints(benchmark::State& st) {
   QZ_Earth_EHS earth(3.2e10, 3.2e10, 2700);
   QZ_SurfLoad s = Lake(static_cast<int>(st.range(0)));
-  Table t;
+  QZ_SurfLoad loads = s;
+  loads.ComputeCellLoads();
+  Table t, floorTable;
   omp_set_num_threads(static_cast<int>(st.range(1)));
+  yardstick::Paired p;
   for (auto _ : st) {
-    s.FieldAtPoints(t.ptr.data(), kReceivers, &earth);
-    benchmark::DoNotOptimize(t.col[C::Uz][0]);
+    p = yardstick::Interleaved(
+        3,
+        [&] {
+          s.FieldAtPoints(t.ptr.data(), kReceivers, &earth);
+          benchmark::DoNotOptimize(t.col[C::Uz][0]);
+        },
+        [&] { benchmark::DoNotOptimize(PointForceFloor(earth, loads, floorTable)); });
+    st.SetIterationTime(p.ours);
   }
-  st.counters["pairs/s"] = benchmark::Counter(static_cast<double>(kReceivers) * s.cells.size(),
-                                              benchmark::Counter::kIsIterationInvariantRate);
+  const double pairs = static_cast<double>(kReceivers) * s.cells.size();
+  st.counters["pairs/s"] = pairs / p.ours;
+  st.counters["floor_pairs/s"] = pairs / p.yard;
+  st.counters["floor_ms"] = p.yard * 1e3;
+  st.counters["x_floor"] = p.ratio;
 }
 
 void BM_PointForceFloor(benchmark::State& st) {
@@ -67,22 +98,21 @@ void BM_PointForceFloor(benchmark::State& st) {
   QZ_SurfLoad s = Lake(static_cast<int>(st.range(0)));
   s.ComputeCellLoads();
   Table t;
-  for (auto _ : st) {
-    double sum = 0;
-    for (int r = 0; r < kReceivers; ++r)
-      for (const auto& c : s.cells) {
-        double o[12];
-        earth.VerticalPointForce(c.load, t.col[C::X][r] - c.x, t.col[C::Y][r] - c.y, t.col[C::Z][r],
-                                 o);
-        sum += o[2] + o[3];
-      }
-    benchmark::DoNotOptimize(sum);
-  }
+  omp_set_num_threads(static_cast<int>(st.range(1)));
+  for (auto _ : st) benchmark::DoNotOptimize(PointForceFloor(earth, s, t));
   st.counters["pairs/s"] = benchmark::Counter(static_cast<double>(kReceivers) * s.cells.size(),
                                               benchmark::Counter::kIsIterationInvariantRate);
 }
 }  // namespace
 
-BENCHMARK(BM_SurfaceLoadPoints)->Args({20, 1})->Args({20, 2})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PointForceFloor)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurfaceLoadPoints)
+    ->Args({20, 1})
+    ->Args({20, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_PointForceFloor)
+    ->Args({20, 1})
+    ->Args({20, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_MAIN();

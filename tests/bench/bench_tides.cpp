@@ -49,6 +49,7 @@ void BM_DisplacementVsSines(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(sink);
   state.counters["ours_us_per_instant"] = 1e6 * ours / (1000.0 * double(state.iterations()));
+  state.counters["sines_us_per_instant"] = 1e6 * peer / (1000.0 * double(state.iterations()));
   state.counters["ratio"] = peer / ours;
 }
 BENCHMARK(BM_DisplacementVsSines)->Unit(benchmark::kMillisecond);
@@ -69,9 +70,9 @@ BENCHMARK(BM_TidalPhase)->Unit(benchmark::kMicrosecond);
 // The own series of 30 days at 1 minute (43 200 rows of mode 1: four
 // station displacements and the potential per row) against the bare loop of
 // the sines those rows take (604 a row: 4 x 136 for the displacements, 60
-// for the potential), on the threads OpenMP is given (OMP_NUM_THREADS; the
-// yardstick runs on one thread and is divided by that count). "ratio" is
-// yardstick time / ours.
+// for the potential), both on the threads OpenMP is given (OMP_NUM_THREADS;
+// the yardstick's rows dealt out among them). "ratio" is yardstick time /
+// ours, "sines_s" the yardstick's time.
 void BM_SolidSeriesVsSines(benchmark::State& state) {
   QZ_SolidTides tides;
   const int threads = omp_get_max_threads();
@@ -83,19 +84,23 @@ void BM_SolidSeriesVsSines(benchmark::State& state) {
     auto t1 = Clock::now();
     sink += table.GetColumns()[3][table.dataRowCount / 2];
     const int rows = table.dataRowCount;
+    double sines = 0;
+#pragma omp parallel for num_threads(threads) schedule(static) reduction(+ : sines)
     for (int k = 0; k < rows; ++k) {
       double s = 0;
       for (int j = 0; j < 604; ++j) s += std::sin(0.001 * k + 0.37 * j);
-      sink += s;
+      sines += s;
     }
+    sink += sines;
     auto t2 = Clock::now();
     ours += std::chrono::duration<double>(t1 - t0).count();
-    peer += std::chrono::duration<double>(t2 - t1).count() / threads;
+    peer += std::chrono::duration<double>(t2 - t1).count();
     state.counters["rows"] = rows;
   }
   benchmark::DoNotOptimize(sink);
   state.counters["threads"] = threads;
   state.counters["ours_s"] = ours / double(state.iterations());
+  state.counters["sines_s"] = peer / double(state.iterations());
   state.counters["ratio"] = peer / ours;
 }
 BENCHMARK(BM_SolidSeriesVsSines)->Arg(30)->Arg(41)->Unit(benchmark::kMillisecond)->Iterations(2);

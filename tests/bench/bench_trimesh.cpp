@@ -1,9 +1,12 @@
 // Density map kernel: the kernel sums of 5000 drawn points on 2000 lattice
 // nodes (QZ_GmapPs::AccumulateDensity, first pass) against a bare loop over
-// the same node/point pairs with the same exp(-d/L) terms. Each iteration runs
-// ours, then the peer; "ratio" is peer time / our time (1: the peer's speed).
+// the same node/point pairs with the same exp(-d/L) terms, on the same OpenMP
+// threads (the nodes dealt out among them, as the kernel deals them). Each
+// iteration runs ours, then the peer; "ratio" is peer time / our time (1: the
+// peer's speed).
 // Also the triangulation of 2000 and 8000 scattered points.
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
 #include <chrono>
 #include <cmath>
@@ -48,6 +51,7 @@ void BM_AccumulateDensity(benchmark::State& state) {
     ps.AccumulateDensity(mesh, &proj, nullptr, 2, false);
     auto t1 = Clock::now();
     const double L = mesh.latticeStep;
+#pragma omp parallel for schedule(static)
     for (std::size_t k = 0; k < nodes; ++k) {
       double s = 0;
       for (const QZ_TimedPoint& t : ps.drawn)
@@ -63,6 +67,7 @@ void BM_AccumulateDensity(benchmark::State& state) {
   state.counters["ours_ms"] = 1e3 * ours / double(state.iterations());
   state.counters["peer_ms"] = 1e3 * peer / double(state.iterations());
   state.counters["ratio"] = peer / ours;
+  state.counters["threads"] = omp_get_max_threads();
 }
 BENCHMARK(BM_AccumulateDensity)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -83,7 +88,8 @@ void BM_Triangulate(benchmark::State& state) {
 BENCHMARK(BM_Triangulate)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Smooth(SP), quadratic in the points: 4000 points against a bare pair loop
-// with the same weights (one division per pair); "ratio" is peer / ours.
+// with the same weights (one division per pair) on the same OpenMP threads;
+// "ratio" is peer / ours.
 void BM_SmoothSpread(benchmark::State& state) {
   QZ_GmapTriMesh mesh("");
   std::mt19937 gen(13);
@@ -102,6 +108,7 @@ void BM_SmoothSpread(benchmark::State& state) {
     auto t0 = Clock::now();
     mesh.SmoothSpread();
     auto t1 = Clock::now();
+#pragma omp parallel for schedule(static)
     for (std::size_t p = 0; p < pts.size(); ++p) {
       double sum = 0.5 * pts[p].values[0], weight = 0.5;
       for (std::size_t r = 0; r < pts.size(); ++r) {
@@ -119,7 +126,9 @@ void BM_SmoothSpread(benchmark::State& state) {
     peer += std::chrono::duration<double>(t2 - t1).count();
   }
   state.counters["ours_ms"] = 1e3 * ours / double(state.iterations());
+  state.counters["peer_ms"] = 1e3 * peer / double(state.iterations());
   state.counters["ratio"] = peer / ours;
+  state.counters["threads"] = omp_get_max_threads();
 }
 BENCHMARK(BM_SmoothSpread)->Unit(benchmark::kMillisecond)->Iterations(3);
 

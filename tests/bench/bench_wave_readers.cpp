@@ -1,7 +1,8 @@
 // Waveform readers against a peer in the same run: Steim-2 miniSEED decoding
 // (ours and libmseed's, samples per second), SEG-2 and SAC reading against a
-// raw read of the same bytes (MB/s).
+// raw read of the same file's bytes on the reader's threads (MB/s).
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
 #include <chrono>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "waveform/WaveDataSac.h"
 #include "waveform/WaveDataSeed.h"
 #include "waveform/WaveDataSeg2.h"
+#include "yardstick.h"
 
 #ifdef LV_HAVE_LIBMSEED
 #include <libmseed.h>
@@ -217,6 +220,19 @@ void BM_SacsRead(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * (int64_t)n);
 }
 
+// The set file's own bytes read raw on the threads OpenMP gives its reader:
+// the file in as many parts, each pread() by its thread into new memory.
+void BM_RawReadSacs(benchmark::State& state) {
+  Seg2File();
+  const std::string path = Scratch() + "bench.sacs";
+  const size_t n = ReadBytes(path).size();
+  const int threads = omp_get_max_threads();
+  for (auto _ : state)
+    if (yardstick::ReadOnThreads(path, threads) != n) state.SkipWithError("short read");
+  state.SetBytesProcessed(state.iterations() * (int64_t)n);
+  state.counters["threads"] = threads;
+}
+
 // One SAC file of all the samples, and a raw read of the same file.
 const std::string& SacFile() {
   static std::string path;
@@ -259,6 +275,7 @@ void BM_SacRead(benchmark::State& state) {
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Seg2Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SacsRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReadSacs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawReadSac)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SacRead)->Unit(benchmark::kMillisecond);
 
@@ -290,7 +307,7 @@ int main(int argc, char** argv) {
   ratio("BM_MiniSeedSteim2_Libmseed", "BM_MiniSeedSteim2_OursRecordsOnly",
         "Steim-2 record decode vs libmseed decode");
   ratio("BM_RawRead", "BM_Seg2Read", "SEG-2 read vs raw read");
-  ratio("BM_RawRead", "BM_SacsRead", "SAC set read vs raw read (SEG-2 bytes)");
+  ratio("BM_RawReadSacs", "BM_SacsRead", "SAC set read vs raw read of it (same threads)");
   ratio("BM_RawReadSac", "BM_SacRead", "SAC file read vs raw read");
   benchmark::Shutdown();
   return 0;
