@@ -362,6 +362,21 @@ __attribute__((target("avx2"))) void DemShadeLegendRowWide(const DemShadeColourT
   }
   DemShadeLegendRowPlain(t, pal, h + x, out + x, n - x);
 }
+// Pixels of 4 bytes to pixels of 3 (the first three bytes of each).
+__attribute__((target("avx2"))) void DemShadePack24(const std::uint32_t* in, std::uint8_t* out,
+                                                    int n) {
+  const __m128i keep = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int x = 0;
+  for (; x + 4 <= n; x += 4) {
+    const __m128i p =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), keep);
+    const std::int64_t lo8 = _mm_cvtsi128_si64(p);
+    const std::int32_t hi4 = _mm_extract_epi32(p, 2);
+    std::memcpy(out + 3 * std::int64_t(x), &lo8, 8);
+    std::memcpy(out + 3 * std::int64_t(x) + 8, &hi4, 4);
+  }
+  for (; x < n; ++x) std::memcpy(out + 3 * std::int64_t(x), in + x, 3);
+}
 bool DemShadeWide() {
   static const bool wide = __builtin_cpu_supports("avx2") != 0;
   return wide;
@@ -423,7 +438,23 @@ platform::ImageDesc QZ_Dem::MakeLegendImage(const QZ_Pal1C* palette, int mode,
   if (mode == 0) {
     const std::shared_ptr<const DemShadeColourTable> table =
         DemShadeTableFor(pal, std::int64_t(cols) * rows);
-    if (table) {
+    if (table && DemShadeWide()) {
+#if defined(__GNUC__) && defined(__x86_64__)
+      // A row's colours as the map's picture has them, then packed to 3 bytes.
+      const DemShadeColourTable& t = *table;
+      const bool parallel = std::int64_t(cols) * rows >= kParallelCells;
+#pragma omp parallel if (parallel)
+      {
+        std::vector<std::uint32_t> line(static_cast<std::size_t>(cols));
+#pragma omp for schedule(static)
+        for (int i = 0; i < rows; ++i) {
+          cv.ZeroOutside(i, 0, cols);
+          DemShadeLegendRowWide(t, pal, g[i], line.data(), cols);
+          DemShadePack24(line.data(), cv.Pixel(i, 0), cols);
+        }
+      }
+#endif
+    } else if (table) {
       const DemShadeColourTable& t = *table;
       Every(g, cols, rows, cv, true, [&](int, int, float h, std::uint8_t* px) {
         if (h <= kDemShadeEmpty) return PutWhite(px);
@@ -630,30 +661,235 @@ platform::ImageDesc QZ_Dem::MakeImage(int a, const QZ_Pal1C* palette, int b, flo
 
 namespace {
 
+// The factor of one cell (heights z, ne to the north-east, nw to the
+// north-west) and whether it has data: the unit normal of the unit vectors
+// (d, d, ne - z) and (-d, d, nw - z), operation by operation.
+template <bool Lit>
+inline double ReliefFactorCell(double z, double ne, double nw, double d, double a, double q,
+                               double lx, double ly, double lz, bool* valid) {
+  *valid = !((z < -2900) | (ne < -2900) | (nw < -2900));
+  const double uz0 = ne - z, wz0 = nw - z;
+  const double lu = std::sqrt(d * d + d * d + uz0 * uz0);
+  const double lw = std::sqrt(-d * -d + d * d + wz0 * wz0);
+  const double ux = d / lu, uy = d / lu, uz = uz0 / lu;
+  const double wx = -d / lw, wy = d / lw, wz = wz0 / lw;
+  double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
+  const double ln = std::sqrt(nx * nx + ny * ny + nz * nz);
+  nx /= ln, ny /= ln, nz /= ln;
+  if constexpr (Lit) {
+    const double c0 = nx * lx + ny * ly + nz * lz;
+    const double c = c0 > 0 ? c0 : 0.0;
+    return (a + c) * q;
+  } else {
+    return nz * nz;
+  }
+}
+
 // The factors of one mode: no branch in the loop, so that it runs on vectors.
 template <bool Lit>
 LV_TARGET_CLONES_AVX2 void ReliefFactorRun(const float* h0, const float* h1, int n0, int n1,
                                            double d, double a, double q, double lx, double ly,
                                            double lz, double* factor, unsigned char* valid) {
   for (int j = n0; j < n1; ++j) {
-    const double z = h0[j], ne = h1[j + 1], nw = h1[j - 1];
-    valid[j] = (unsigned char)(!((z < -2900) | (ne < -2900) | (nw < -2900)));
-    const double uz0 = ne - z, wz0 = nw - z;
-    const double lu = std::sqrt(d * d + d * d + uz0 * uz0);
-    const double lw = std::sqrt(-d * -d + d * d + wz0 * wz0);
-    const double ux = d / lu, uy = d / lu, uz = uz0 / lu;
-    const double wx = -d / lw, wy = d / lw, wz = wz0 / lw;
-    double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
-    const double ln = std::sqrt(nx * nx + ny * ny + nz * nz);
-    nx /= ln, ny /= ln, nz /= ln;
+    bool v;
+    factor[j] = ReliefFactorCell<Lit>(h0[j], h1[j + 1], h1[j - 1], d, a, q, lx, ly, lz, &v);
+    valid[j] = (unsigned char)v;
+  }
+}
+
+// The settings of a row's relief.
+struct ReliefLight {
+  double d, a, q, lx, ly, lz;
+};
+
+// Pixel j of the row (its bytes in the low bytes of p, blue first) lit as
+// the factor of its cell has it: each colour byte times the factor, kept
+// within 0 .. 255 and truncated; the fourth byte as it was; a cell without
+// data leaves the pixel.
+template <bool Lit>
+inline std::uint32_t ReliefPixelExact(const float* h0, const float* h1, int j, const ReliefLight& k,
+                                      std::uint32_t p) {
+  bool valid;
+  const double f =
+      ReliefFactorCell<Lit>(h0[j], h1[j + 1], h1[j - 1], k.d, k.a, k.q, k.lx, k.ly, k.lz, &valid);
+  if (!valid) return p;
+  std::uint32_t out = p & 0xFF000000u;
+  for (int b = 0; b < 3; ++b) {
+    const double t = double((p >> (8 * b)) & 0xFFu) * f;
+    const double c = t > 0 ? (t < 255.0 ? t : 255.0) : 0.0;
+    out |= std::uint32_t(int(c)) << (8 * b);
+  }
+  return out;
+}
+
+template <int PixelBytes>
+inline std::uint32_t ReliefLoad(const unsigned char* px) {
+  std::uint32_t p = 0;
+  std::memcpy(&p, px, PixelBytes);
+  return p;
+}
+template <int PixelBytes>
+inline void ReliefStore(unsigned char* px, std::uint32_t p) {
+  std::memcpy(px, &p, PixelBytes);
+}
+
+template <bool Lit, int PixelBytes>
+void ReliefShadeExact(const float* h0, const float* h1, int n0, int n1, const ReliefLight& k,
+                      unsigned char* px) {
+  for (int j = n0; j < n1; ++j) {
+    unsigned char* at = px + PixelBytes * std::int64_t(j);
+    ReliefStore<PixelBytes>(at, ReliefPixelExact<Lit>(h0, h1, j, k, ReliefLoad<PixelBytes>(at)));
+  }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Four cells at a time with one square root and one division a cell. With
+// e = s (nw - ne, 2 z - ne - nw, 2 |d|), s the sign of d, the cell's unit
+// normal is e / |e|: the same vector as the normalised cross product of the
+// two unit vectors, reached by other roundings. Its bytes are the exact
+// ones wherever they cannot differ: a flat cell takes the factor of flat
+// ground (computed once, the same for every flat cell), a cell without
+// data keeps its pixel, a zero byte stays zero, and every other product of
+// a byte and the factor lies further from a whole number than both ways
+// of rounding can move it. The bound grows with how far the two unit
+// vectors are from perpendicular (1 + A, A = lu lw / (2 d d), the
+// amplification of rounding by the normalisation); pixels within it (and
+// any cell that is not finite) take the exact arithmetic.
+template <bool Lit, int PixelBytes>
+__attribute__((target("avx2"))) void ReliefShadeWide(const float* h0, const float* h1, int n0,
+                                                     int n1, const ReliefLight& k,
+                                                     unsigned char* px) {
+  const double sign = k.d > 0 ? 1.0 : -1.0;
+  const double ad = std::fabs(k.d), dd2 = 2 * k.d * k.d, inv4d4 = 1 / (dd2 * dd2);
+  // Rounding of either way stays below 1e-14 of the largest product of a
+  // byte and a factor (times 1 + A); the band is a hundred times that.
+  const double fmax =
+      Lit ? std::max(1.0, (std::fabs(k.a) + std::fabs(k.lx) + std::fabs(k.ly) + std::fabs(k.lz)) *
+                              std::fabs(k.q))
+          : 1.0;
+  const double band = 255 * fmax * 1e-12;
+  bool flatValid;
+  const float flat3[3] = {0, 0, 0};
+  const double flatFactor = ReliefFactorCell<Lit>(flat3[1], flat3[2], flat3[0], k.d, k.a, k.q, k.lx,
+                                                  k.ly, k.lz, &flatValid);
+  const __m256d sx = _mm256_set1_pd(sign), sy = _mm256_set1_pd(-sign);
+  const __m256d ez = _mm256_set1_pd(2 * ad), ez2 = _mm256_set1_pd(2 * ad * 2 * ad);
+  const __m256d vdd2 = _mm256_set1_pd(dd2), vinv4d4 = _mm256_set1_pd(inv4d4);
+  const __m256d kappa = _mm256_set1_pd(2 * band * band);
+  const __m256d lx = _mm256_set1_pd(k.lx), ly = _mm256_set1_pd(k.ly), lz = _mm256_set1_pd(k.lz);
+  const __m256d va = _mm256_set1_pd(k.a), vq = _mm256_set1_pd(k.q);
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+  const __m256d top = _mm256_set1_pd(255.0), inf = _mm256_set1_pd(HUGE_VAL);
+  const __m256d vflat = _mm256_set1_pd(flatFactor);
+  const __m128 low = _mm_set1_ps(-2900.0f);
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  int j = n0;
+  for (; j + 4 <= n1; j += 4) {
+    const __m128 fz = _mm_loadu_ps(h0 + j), fne = _mm_loadu_ps(h1 + j + 1);
+    const __m128 fnw = _mm_loadu_ps(h1 + j - 1);
+    // No data where a height is below -2900 (not for a value that is not a number).
+    const __m128 none =
+        _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(fz, low), _mm_cmplt_ps(fne, low)), _mm_cmplt_ps(fnw, low));
+    const __m256d z = _mm256_cvtps_pd(fz), ne = _mm256_cvtps_pd(fne), nw = _mm256_cvtps_pd(fnw);
+    const __m256d uz0 = _mm256_sub_pd(ne, z), wz0 = _mm256_sub_pd(nw, z);
+    const __m256d ex = _mm256_mul_pd(sx, _mm256_sub_pd(wz0, uz0));
+    const __m256d ey = _mm256_mul_pd(sy, _mm256_add_pd(uz0, wz0));
+    const __m256d s =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey)), ez2);
+    __m256d f;
     if constexpr (Lit) {
-      const double c0 = nx * lx + ny * ly + nz * lz;
-      const double c = c0 > 0 ? c0 : 0.0;
-      factor[j] = (a + c) * q;
+      const __m256d dot = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ex, lx), _mm256_mul_pd(ey, ly)),
+                                        _mm256_mul_pd(ez, lz));
+      const __m256d c = _mm256_max_pd(_mm256_div_pd(dot, _mm256_sqrt_pd(s)), zero);
+      f = _mm256_mul_pd(_mm256_add_pd(va, c), vq);
     } else {
-      factor[j] = nz * nz;
+      f = _mm256_div_pd(ez2, s);
+    }
+    const __m256d flat =
+        _mm256_and_pd(_mm256_cmp_pd(uz0, zero, _CMP_EQ_OQ), _mm256_cmp_pd(wz0, zero, _CMP_EQ_OQ));
+    const __m256d noDataMask = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_castps_si128(none)));
+    f = _mm256_blendv_pd(f, vflat, flat);
+    f = _mm256_blendv_pd(f, one, noDataMask);
+    // The band in products: kappa (1 + A * A) bounds its square.
+    const __m256d a2 = _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(vdd2, _mm256_mul_pd(uz0, uz0)),
+                                                   _mm256_add_pd(vdd2, _mm256_mul_pd(wz0, wz0))),
+                                     vinv4d4);
+    const __m256d b2 = _mm256_mul_pd(kappa, _mm256_add_pd(one, a2));
+    __m128i p;
+    if constexpr (PixelBytes == 4) {
+      p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 4 * std::int64_t(j)));
+    } else {
+      std::int64_t lo8;
+      std::int32_t hi4;
+      std::memcpy(&lo8, px + 3 * std::int64_t(j), 8);
+      std::memcpy(&hi4, px + 3 * std::int64_t(j) + 8, 4);
+      const __m128i raw = _mm_insert_epi32(_mm_cvtsi64_si128(lo8), hi4, 2);
+      p = _mm_shuffle_epi8(raw,
+                           _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+    }
+    __m256d ok = _mm256_cmp_pd(s, inf, _CMP_LT_OQ);
+    __m128i out =
+        PixelBytes == 4 ? _mm_andnot_si128(_mm_set1_epi32(0xFFFFFF), p) : _mm_setzero_si128();
+    for (int b = 0; b < 3; ++b) {
+      const __m128i chan = _mm_and_si128(_mm_srli_epi32(p, 8 * b), byte);
+      const __m256d v = _mm256_cvtepi32_pd(chan);
+      const __m256d t = _mm256_mul_pd(v, f);
+      const __m256d r =
+          _mm256_sub_pd(t, _mm256_round_pd(t, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+      ok = _mm256_and_pd(ok, _mm256_or_pd(_mm256_cmp_pd(_mm256_mul_pd(r, r), b2, _CMP_GT_OQ),
+                                          _mm256_cmp_pd(v, zero, _CMP_EQ_OQ)));
+      const __m128i w = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(t, zero), top));
+      out = _mm_or_si128(out, _mm_slli_epi32(w, 8 * b));
+    }
+    // A flat cell without data keeps its pixel too (the factor 1 was put last).
+    ok = _mm256_or_pd(ok, _mm256_or_pd(flat, noDataMask));
+    if constexpr (PixelBytes == 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(px + 4 * std::int64_t(j)), out);
+    } else {
+      const __m128i packed = _mm_shuffle_epi8(
+          out, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+      const std::int64_t lo8 = _mm_cvtsi128_si64(packed);
+      const std::int32_t hi4 = _mm_extract_epi32(packed, 2);
+      std::memcpy(px + 3 * std::int64_t(j), &lo8, 8);
+      std::memcpy(px + 3 * std::int64_t(j) + 8, &hi4, 4);
+    }
+    const int redo = ~_mm256_movemask_pd(ok) & 0xF;
+    if (redo) {
+      alignas(16) std::uint32_t was[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(was), p);
+      for (int l = 0; l < 4; ++l)
+        if (redo >> l & 1)
+          ReliefStore<PixelBytes>(px + PixelBytes * std::int64_t(j + l),
+                                  ReliefPixelExact<Lit>(h0, h1, j + l, k, was[l]));
     }
   }
+  ReliefShadeExact<Lit, PixelBytes>(h0, h1, j, n1, k, px);
+}
+bool ReliefWide() {
+  static const bool wide = __builtin_cpu_supports("avx2") != 0;
+  return wide;
+}
+#else
+template <bool Lit, int PixelBytes>
+void ReliefShadeWide(const float* h0, const float* h1, int n0, int n1, const ReliefLight& k,
+                     unsigned char* px) {
+  ReliefShadeExact<Lit, PixelBytes>(h0, h1, n0, n1, k, px);
+}
+bool ReliefWide() { return false; }
+#endif
+
+template <bool Lit>
+void ReliefShadeMode(const float* h0, const float* h1, int n0, int n1, const ReliefLight& k,
+                     unsigned char* px, int pixelBytes) {
+  const bool wide = ReliefWide();
+  if (pixelBytes == 4 && wide)
+    ReliefShadeWide<Lit, 4>(h0, h1, n0, n1, k, px);
+  else if (pixelBytes == 4)
+    ReliefShadeExact<Lit, 4>(h0, h1, n0, n1, k, px);
+  else if (wide)
+    ReliefShadeWide<Lit, 3>(h0, h1, n0, n1, k, px);
+  else
+    ReliefShadeExact<Lit, 3>(h0, h1, n0, n1, k, px);
 }
 
 }  // namespace
@@ -666,4 +902,14 @@ void QZ_ReliefFactors(const float* h0, const float* h1, int n0, int n1, double d
     ReliefFactorRun<true>(h0, h1, n0, n1, d, a, q, lx, ly, lz, factor, valid);
   else
     ReliefFactorRun<false>(h0, h1, n0, n1, d, a, q, lx, ly, lz, factor, valid);
+}
+
+void QZ_ShadeRelief(const float* h0, const float* h1, int n0, int n1, double d, int mode, double a,
+                    double q, double lx, double ly, double lz, unsigned char* px, int pixelBytes) {
+  if (n1 <= n0 || !(d * d > 0) || (pixelBytes != 3 && pixelBytes != 4)) return;
+  const ReliefLight k{d, a, q, lx, ly, lz};
+  if (mode == 1)
+    ReliefShadeMode<true>(h0, h1, n0, n1, k, px, pixelBytes);
+  else
+    ReliefShadeMode<false>(h0, h1, n0, n1, k, px, pixelBytes);
 }
