@@ -743,124 +743,149 @@ void ReliefShadeExact(const float* h0, const float* h1, int n0, int n1, const Re
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// Four cells at a time with one square root and one division a cell. With
-// e = s (nw - ne, 2 z - ne - nw, 2 |d|), s the sign of d, the cell's unit
-// normal is e / |e|: the same vector as the normalised cross product of the
-// two unit vectors, reached by other roundings. Its bytes are the exact
-// ones wherever they cannot differ: a flat cell takes the factor of flat
-// ground (computed once, the same for every flat cell), a cell without
-// data keeps its pixel, a zero byte stays zero, and every other product of
-// a byte and the factor lies further from a whole number than both ways
-// of rounding can move it. The bound grows with how far the two unit
-// vectors are from perpendicular (1 + A, A = lu lw / (2 d d), the
-// amplification of rounding by the normalisation); pixels within it (and
-// any cell that is not finite) take the exact arithmetic.
+// Pixels of 4 bytes from 3 (the fourth byte 0) and back, eight at a time.
+__attribute__((target("avx2"))) inline __m256i ReliefLoad24(const unsigned char* px) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  std::int64_t lo[2];
+  std::int32_t hi[2];
+  for (int h = 0; h < 2; ++h) {
+    std::memcpy(&lo[h], px + 12 * h, 8);
+    std::memcpy(&hi[h], px + 12 * h + 8, 4);
+  }
+  const __m128i a = _mm_shuffle_epi8(_mm_insert_epi32(_mm_cvtsi64_si128(lo[0]), hi[0], 2), spread);
+  const __m128i b = _mm_shuffle_epi8(_mm_insert_epi32(_mm_cvtsi64_si128(lo[1]), hi[1], 2), spread);
+  return _mm256_set_m128i(b, a);
+}
+__attribute__((target("avx2"))) inline void ReliefStore24(unsigned char* px, __m256i p) {
+  const __m128i keep = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m128i half[2] = {_mm256_castsi256_si128(p), _mm256_extracti128_si256(p, 1)};
+  for (int h = 0; h < 2; ++h) {
+    const __m128i q = _mm_shuffle_epi8(half[h], keep);
+    const std::int64_t lo = _mm_cvtsi128_si64(q);
+    const std::int32_t hi = _mm_extract_epi32(q, 2);
+    std::memcpy(px + 12 * h, &lo, 8);
+    std::memcpy(px + 12 * h + 8, &hi, 4);
+  }
+}
+
+// Eight cells at a time in single precision, one square root and one
+// division a cell. With e = s (nw - ne, 2 z - ne - nw, 2 |d|), s the sign
+// of d, the cell's unit normal is e / |e|: the normalised cross product of
+// the two unit vectors, reached by other roundings. The bytes are the
+// exact ones wherever they cannot differ: a cell without data keeps its
+// pixel, a flat cell takes its bytes from a table of the products with the
+// factor of flat ground (the same for every flat cell), a zero byte stays
+// zero, and every other product of a byte and the factor lies further from
+// a whole number than the two ways of rounding can move it apart. e / |e|
+// is well conditioned: in single precision the factor stays within 30
+// units in the last place of the largest factor (the light's length);
+// the double-precision cross product of the unit vectors grows its
+// rounding by up to 1 + A, A = lu lw / (2 d d) <= 1 + (uz0^2 + wz0^2) /
+// (4 d d), the unit vectors being that far from perpendicular. The band
+// is four times the first and a hundred times the second; products within
+// it, and cells that are not finite, take the exact arithmetic.
 template <bool Lit, int PixelBytes>
 __attribute__((target("avx2"))) void ReliefShadeWide(const float* h0, const float* h1, int n0,
                                                      int n1, const ReliefLight& k,
                                                      unsigned char* px) {
   const double sign = k.d > 0 ? 1.0 : -1.0;
-  const double ad = std::fabs(k.d), dd2 = 2 * k.d * k.d, inv4d4 = 1 / (dd2 * dd2);
-  // Rounding of either way stays below 1e-14 of the largest product of a
-  // byte and a factor (times 1 + A); the band is a hundred times that.
+  const double ez = 2 * std::fabs(k.d);
   const double fmax =
       Lit ? std::max(1.0, (std::fabs(k.a) + std::fabs(k.lx) + std::fabs(k.ly) + std::fabs(k.lz)) *
                               std::fabs(k.q))
           : 1.0;
-  const double band = 255 * fmax * 1e-12;
+  const __m256 bandF = _mm256_set1_ps(float(255 * fmax * 4e-6));
+  const __m256 bandD = _mm256_set1_ps(float(255 * fmax * 1e-12));
+  const __m256 inv4d2 = _mm256_set1_ps(float(1 / (ez * ez)));
   bool flatValid;
-  const float flat3[3] = {0, 0, 0};
-  const double flatFactor = ReliefFactorCell<Lit>(flat3[1], flat3[2], flat3[0], k.d, k.a, k.q, k.lx,
-                                                  k.ly, k.lz, &flatValid);
-  const __m256d sx = _mm256_set1_pd(sign), sy = _mm256_set1_pd(-sign);
-  const __m256d ez = _mm256_set1_pd(2 * ad), ez2 = _mm256_set1_pd(2 * ad * 2 * ad);
-  const __m256d vdd2 = _mm256_set1_pd(dd2), vinv4d4 = _mm256_set1_pd(inv4d4);
-  const __m256d kappa = _mm256_set1_pd(2 * band * band);
-  const __m256d lx = _mm256_set1_pd(k.lx), ly = _mm256_set1_pd(k.ly), lz = _mm256_set1_pd(k.lz);
-  const __m256d va = _mm256_set1_pd(k.a), vq = _mm256_set1_pd(k.q);
-  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
-  const __m256d top = _mm256_set1_pd(255.0), inf = _mm256_set1_pd(HUGE_VAL);
-  const __m256d vflat = _mm256_set1_pd(flatFactor);
-  const __m128 low = _mm_set1_ps(-2900.0f);
-  const __m128i byte = _mm_set1_epi32(0xFF);
+  const double flatFactor =
+      ReliefFactorCell<Lit>(0.0, 0.0, 0.0, k.d, k.a, k.q, k.lx, k.ly, k.lz, &flatValid);
+  unsigned char flatByte[256];
+  bool flatMade = false;
+  const __m256 vez = _mm256_set1_ps(float(ez));
+  const __m256 vez2 = _mm256_mul_ps(vez, vez);
+  const __m256 lx = _mm256_set1_ps(float(sign * k.lx)), ly = _mm256_set1_ps(float(-sign * k.ly));
+  const __m256 lz = _mm256_set1_ps(float(k.lz));
+  const __m256 va = _mm256_set1_ps(float(k.a)), vq = _mm256_set1_ps(float(k.q));
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f);
+  const __m256 top = _mm256_set1_ps(255.0f), inf = _mm256_set1_ps(HUGE_VALF);
+  const __m256 low = _mm256_set1_ps(-2900.0f);
+  const __m256i byte = _mm256_set1_epi32(0xFF), zeroi = _mm256_setzero_si256();
   int j = n0;
-  for (; j + 4 <= n1; j += 4) {
-    const __m128 fz = _mm_loadu_ps(h0 + j), fne = _mm_loadu_ps(h1 + j + 1);
-    const __m128 fnw = _mm_loadu_ps(h1 + j - 1);
+  for (; j + 8 <= n1; j += 8) {
+    const __m256 z = _mm256_loadu_ps(h0 + j), ne = _mm256_loadu_ps(h1 + j + 1);
+    const __m256 nw = _mm256_loadu_ps(h1 + j - 1);
     // No data where a height is below -2900 (not for a value that is not a number).
-    const __m128 none =
-        _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(fz, low), _mm_cmplt_ps(fne, low)), _mm_cmplt_ps(fnw, low));
-    const __m256d z = _mm256_cvtps_pd(fz), ne = _mm256_cvtps_pd(fne), nw = _mm256_cvtps_pd(fnw);
-    const __m256d uz0 = _mm256_sub_pd(ne, z), wz0 = _mm256_sub_pd(nw, z);
-    const __m256d ex = _mm256_mul_pd(sx, _mm256_sub_pd(wz0, uz0));
-    const __m256d ey = _mm256_mul_pd(sy, _mm256_add_pd(uz0, wz0));
-    const __m256d s =
-        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey)), ez2);
-    __m256d f;
+    const __m256 none = _mm256_or_ps(
+        _mm256_or_ps(_mm256_cmp_ps(z, low, _CMP_LT_OQ), _mm256_cmp_ps(ne, low, _CMP_LT_OQ)),
+        _mm256_cmp_ps(nw, low, _CMP_LT_OQ));
+    const __m256 uz0 = _mm256_sub_ps(ne, z), wz0 = _mm256_sub_ps(nw, z);
+    // The signs of e's first two parts are in the light.
+    const __m256 ex = _mm256_sub_ps(wz0, uz0), ey = _mm256_add_ps(uz0, wz0);
+    const __m256 s =
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)), vez2);
+    __m256 f;
     if constexpr (Lit) {
-      const __m256d dot = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ex, lx), _mm256_mul_pd(ey, ly)),
-                                        _mm256_mul_pd(ez, lz));
-      const __m256d c = _mm256_max_pd(_mm256_div_pd(dot, _mm256_sqrt_pd(s)), zero);
-      f = _mm256_mul_pd(_mm256_add_pd(va, c), vq);
+      const __m256 dot = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ex, lx), _mm256_mul_ps(ey, ly)),
+                                       _mm256_mul_ps(vez, lz));
+      const __m256 c = _mm256_max_ps(_mm256_div_ps(dot, _mm256_sqrt_ps(s)), zero);
+      f = _mm256_mul_ps(_mm256_add_ps(va, c), vq);
     } else {
-      f = _mm256_div_pd(ez2, s);
+      f = _mm256_div_ps(vez2, s);
     }
-    const __m256d flat =
-        _mm256_and_pd(_mm256_cmp_pd(uz0, zero, _CMP_EQ_OQ), _mm256_cmp_pd(wz0, zero, _CMP_EQ_OQ));
-    const __m256d noDataMask = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_castps_si128(none)));
-    f = _mm256_blendv_pd(f, vflat, flat);
-    f = _mm256_blendv_pd(f, one, noDataMask);
-    // The band in products: kappa (1 + A * A) bounds its square.
-    const __m256d a2 = _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(vdd2, _mm256_mul_pd(uz0, uz0)),
-                                                   _mm256_add_pd(vdd2, _mm256_mul_pd(wz0, wz0))),
-                                     vinv4d4);
-    const __m256d b2 = _mm256_mul_pd(kappa, _mm256_add_pd(one, a2));
-    __m128i p;
-    if constexpr (PixelBytes == 4) {
-      p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 4 * std::int64_t(j)));
-    } else {
-      std::int64_t lo8;
-      std::int32_t hi4;
-      std::memcpy(&lo8, px + 3 * std::int64_t(j), 8);
-      std::memcpy(&hi4, px + 3 * std::int64_t(j) + 8, 4);
-      const __m128i raw = _mm_insert_epi32(_mm_cvtsi64_si128(lo8), hi4, 2);
-      p = _mm_shuffle_epi8(raw,
-                           _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
-    }
-    __m256d ok = _mm256_cmp_pd(s, inf, _CMP_LT_OQ);
-    __m128i out =
-        PixelBytes == 4 ? _mm_andnot_si128(_mm_set1_epi32(0xFFFFFF), p) : _mm_setzero_si128();
+    const __m256 flat =
+        _mm256_and_ps(_mm256_cmp_ps(uz0, zero, _CMP_EQ_OQ), _mm256_cmp_ps(wz0, zero, _CMP_EQ_OQ));
+    const __m256 steep = _mm256_add_ps(_mm256_mul_ps(uz0, uz0), _mm256_mul_ps(wz0, wz0));
+    const __m256 band = _mm256_add_ps(
+        bandF, _mm256_mul_ps(bandD, _mm256_add_ps(two, _mm256_mul_ps(steep, inv4d2))));
+    const __m256 band1 = _mm256_sub_ps(one, band);
+    __m256i p;
+    if constexpr (PixelBytes == 4)
+      p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 4 * std::int64_t(j)));
+    else
+      p = ReliefLoad24(px + 3 * std::int64_t(j));
+    __m256 ok = _mm256_cmp_ps(s, inf, _CMP_LT_OQ);
+    __m256i out = PixelBytes == 4 ? _mm256_andnot_si256(_mm256_set1_epi32(0xFFFFFF), p) : zeroi;
     for (int b = 0; b < 3; ++b) {
-      const __m128i chan = _mm_and_si128(_mm_srli_epi32(p, 8 * b), byte);
-      const __m256d v = _mm256_cvtepi32_pd(chan);
-      const __m256d t = _mm256_mul_pd(v, f);
-      const __m256d r =
-          _mm256_sub_pd(t, _mm256_round_pd(t, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
-      ok = _mm256_and_pd(ok, _mm256_or_pd(_mm256_cmp_pd(_mm256_mul_pd(r, r), b2, _CMP_GT_OQ),
-                                          _mm256_cmp_pd(v, zero, _CMP_EQ_OQ)));
-      const __m128i w = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(t, zero), top));
-      out = _mm_or_si128(out, _mm_slli_epi32(w, 8 * b));
+      const __m256i chan = _mm256_and_si256(_mm256_srli_epi32(p, 8 * b), byte);
+      const __m256 t =
+          _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(chan), f), zero), top);
+      const __m256i w = _mm256_cvttps_epi32(t);
+      const __m256 fr = _mm256_sub_ps(t, _mm256_cvtepi32_ps(w));
+      const __m256 away =
+          _mm256_and_ps(_mm256_cmp_ps(fr, band, _CMP_GT_OQ), _mm256_cmp_ps(fr, band1, _CMP_LT_OQ));
+      ok = _mm256_and_ps(ok,
+                         _mm256_or_ps(away, _mm256_castsi256_ps(_mm256_cmpeq_epi32(chan, zeroi))));
+      out = _mm256_or_si256(out, _mm256_slli_epi32(w, 8 * b));
     }
-    // A flat cell without data keeps its pixel too (the factor 1 was put last).
-    ok = _mm256_or_pd(ok, _mm256_or_pd(flat, noDataMask));
-    if constexpr (PixelBytes == 4) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(px + 4 * std::int64_t(j)), out);
-    } else {
-      const __m128i packed = _mm_shuffle_epi8(
-          out, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
-      const std::int64_t lo8 = _mm_cvtsi128_si64(packed);
-      const std::int32_t hi4 = _mm_extract_epi32(packed, 2);
-      std::memcpy(px + 3 * std::int64_t(j), &lo8, 8);
-      std::memcpy(px + 3 * std::int64_t(j) + 8, &hi4, 4);
-    }
-    const int redo = ~_mm256_movemask_pd(ok) & 0xF;
-    if (redo) {
-      alignas(16) std::uint32_t was[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(was), p);
-      for (int l = 0; l < 4; ++l)
-        if (redo >> l & 1)
-          ReliefStore<PixelBytes>(px + PixelBytes * std::int64_t(j + l),
-                                  ReliefPixelExact<Lit>(h0, h1, j + l, k, was[l]));
+    out = _mm256_blendv_epi8(out, p, _mm256_castps_si256(none));
+    if constexpr (PixelBytes == 4)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 4 * std::int64_t(j)), out);
+    else
+      ReliefStore24(px + 3 * std::int64_t(j), out);
+    const int redo = ~_mm256_movemask_ps(_mm256_or_ps(ok, none)) & 0xFF;
+    const int level = _mm256_movemask_ps(_mm256_andnot_ps(none, flat));
+    if (redo | level) {
+      alignas(32) std::uint32_t was[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(was), p);
+      if (level && !flatMade) {
+        for (int v = 0; v < 256; ++v) {
+          const double t = v * flatFactor;
+          flatByte[v] = (unsigned char)int(t > 0 ? (t < 255.0 ? t : 255.0) : 0.0);
+        }
+        flatMade = true;
+      }
+      for (int l = 0; l < 8; ++l) {
+        unsigned char* at = px + PixelBytes * std::int64_t(j + l);
+        if (level >> l & 1) {
+          const std::uint32_t q = was[l];
+          ReliefStore<PixelBytes>(at, (q & 0xFF000000u) | flatByte[q & 0xFF] |
+                                          std::uint32_t(flatByte[q >> 8 & 0xFF]) << 8 |
+                                          std::uint32_t(flatByte[q >> 16 & 0xFF]) << 16);
+        } else if (redo >> l & 1) {
+          ReliefStore<PixelBytes>(at, ReliefPixelExact<Lit>(h0, h1, j + l, k, was[l]));
+        }
+      }
     }
   }
   ReliefShadeExact<Lit, PixelBytes>(h0, h1, j, n1, k, px);

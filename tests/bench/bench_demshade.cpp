@@ -326,6 +326,27 @@ void BM_TerrainPicture1600x1000(benchmark::State& state) {
       same = std::memcmp(now.dib.Row(r), was.dib.Row(r), std::size_t(3 * cols)) == 0;
     formerMs = best([&] { benchmark::DoNotOptimize(former().dib.Row(0)); }, 5) * 1e3;
   }
+  // The two steps apart: the colours alone, and the relief over a kept picture.
+  const double coloursMs =
+      best([&] { benchmark::DoNotOptimize(dem->MakeLegendImage(&pal, 0, nullptr).dib.Row(0)); },
+           5) *
+      1e3;
+  double reliefMs = 0;
+  {
+    platform::ImageDesc im = dem->MakeLegendImage(&pal, 0, nullptr);
+    std::uint8_t* base = im.dib.Row(rows - 1);
+    const std::int64_t stride = im.dib.Stride();
+    reliefMs = best(
+                   [&] {
+#pragma omp parallel for schedule(static)
+                     for (int r = 0; r < rows - 2; ++r)
+                       QZ_ShadeRelief(g[r], g[r + 1], 1, cols - 2, d, 1, a, q, light.x, light.y,
+                                      light.z, base + r * stride, 3);
+                     benchmark::DoNotOptimize(base);
+                   },
+                   5) *
+               1e3;
+  }
   std::vector<std::uint8_t> pixels(std::size_t(cols) * rows * 3);
   const double perPixel = best(
       [&] {
@@ -358,6 +379,8 @@ void BM_TerrainPicture1600x1000(benchmark::State& state) {
   state.counters["ratio"] = limit / ours;
   state.counters["times_limit"] = ours / limit;
   state.counters["former_ms"] = formerMs;
+  state.counters["colours_ms"] = coloursMs;
+  state.counters["relief_ms"] = reliefMs;
   state.counters["same_pixels"] = same ? 1 : 0;
   state.counters["threads"] = omp_get_max_threads();
   state.counters["load1"] = DemShadeLoad();
