@@ -777,13 +777,15 @@ __attribute__((target("avx2"))) inline void ReliefStore24(unsigned char* px, __m
 // factor of flat ground (the same for every flat cell), a zero byte stays
 // zero, and every other product of a byte and the factor lies further from
 // a whole number than the two ways of rounding can move it apart. e / |e|
-// is well conditioned: in single precision the factor stays within 30
-// units in the last place of the largest factor (the light's length);
-// the double-precision cross product of the unit vectors grows its
-// rounding by up to 1 + A, A = lu lw / (2 d d) <= 1 + (uz0^2 + wz0^2) /
-// (4 d d), the unit vectors being that far from perpendicular. The band
-// is four times the first and a hundred times the second; products within
-// it, and cells that are not finite, take the exact arithmetic.
+// is well conditioned (|ne - z| + |nw - z| is at most |e|): in single
+// precision the product stays within 20 units in the last place of 255
+// times the largest factor (1, or (|a| + |l|) |q| with |l| the light's
+// largest sum of parts); the double-precision cross product of the unit
+// vectors grows its rounding by up to 1 + A, A = lu lw / (2 d d) <= 1 +
+// (uz0^2 + wz0^2) / (4 d d), the unit vectors being that far from
+// perpendicular. The band is more than three times the first and a hundred
+// times the second; products within it, and cells that are not finite,
+// take the exact arithmetic.
 template <bool Lit, int PixelBytes>
 __attribute__((target("avx2"))) void ReliefShadeWide(const float* h0, const float* h1, int n0,
                                                      int n1, const ReliefLight& k,
@@ -794,9 +796,16 @@ __attribute__((target("avx2"))) void ReliefShadeWide(const float* h0, const floa
       Lit ? std::max(1.0, (std::fabs(k.a) + std::fabs(k.lx) + std::fabs(k.ly) + std::fabs(k.lz)) *
                               std::fabs(k.q))
           : 1.0;
-  const __m256 bandF = _mm256_set1_ps(float(255 * fmax * 4e-6));
-  const __m256 bandD = _mm256_set1_ps(float(255 * fmax * 1e-12));
-  const __m256 inv4d2 = _mm256_set1_ps(float(1 / (ez * ez)));
+  // The band in products: bandFixed + (uz0^2 + wz0^2) bandSteep.
+  const double bandF = 255 * fmax * 4e-6, bandD = 255 * fmax * 1e-12;
+  const __m256 bandFixed = _mm256_set1_ps(float(bandF + 2 * bandD));
+  const __m256 bandSteep = _mm256_set1_ps(float(bandD / (ez * ez)));
+  const __m256i pick[3] = {
+      _mm256_setzero_si256(),
+      _mm256_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1, 1, -1, -1, -1,
+                       5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1),
+      _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1, 2, -1, -1, -1,
+                       6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1)};
   bool flatValid;
   const double flatFactor =
       ReliefFactorCell<Lit>(0.0, 0.0, 0.0, k.d, k.a, k.q, k.lx, k.ly, k.lz, &flatValid);
@@ -807,8 +816,8 @@ __attribute__((target("avx2"))) void ReliefShadeWide(const float* h0, const floa
   const __m256 lx = _mm256_set1_ps(float(sign * k.lx)), ly = _mm256_set1_ps(float(-sign * k.ly));
   const __m256 lz = _mm256_set1_ps(float(k.lz));
   const __m256 va = _mm256_set1_ps(float(k.a)), vq = _mm256_set1_ps(float(k.q));
-  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f);
-  const __m256 top = _mm256_set1_ps(255.0f), inf = _mm256_set1_ps(HUGE_VALF);
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256 half = _mm256_set1_ps(0.5f), inf = _mm256_set1_ps(HUGE_VALF);
   const __m256 low = _mm256_set1_ps(-2900.0f);
   const __m256i byte = _mm256_set1_epi32(0xFF), zeroi = _mm256_setzero_si256();
   int j = n0;
@@ -836,34 +845,35 @@ __attribute__((target("avx2"))) void ReliefShadeWide(const float* h0, const floa
     const __m256 flat =
         _mm256_and_ps(_mm256_cmp_ps(uz0, zero, _CMP_EQ_OQ), _mm256_cmp_ps(wz0, zero, _CMP_EQ_OQ));
     const __m256 steep = _mm256_add_ps(_mm256_mul_ps(uz0, uz0), _mm256_mul_ps(wz0, wz0));
-    const __m256 band = _mm256_add_ps(
-        bandF, _mm256_mul_ps(bandD, _mm256_add_ps(two, _mm256_mul_ps(steep, inv4d2))));
-    const __m256 band1 = _mm256_sub_ps(one, band);
+    const __m256 band = _mm256_add_ps(bandFixed, _mm256_mul_ps(steep, bandSteep));
     __m256i p;
     if constexpr (PixelBytes == 4)
       p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 4 * std::int64_t(j)));
     else
       p = ReliefLoad24(px + 3 * std::int64_t(j));
-    __m256 ok = _mm256_cmp_ps(s, inf, _CMP_LT_OQ);
+    // A factor within 0 .. 1 keeps every product within 0 .. 255 (no
+    // clamp); a lane with another factor, a band of half a unit or more or
+    // a cell that is not finite takes the exact arithmetic.
+    const __m256 fine = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(s, inf, _CMP_LT_OQ), _mm256_cmp_ps(band, half, _CMP_LT_OQ)),
+        _mm256_and_ps(_mm256_cmp_ps(f, zero, _CMP_GE_OQ), _mm256_cmp_ps(f, one, _CMP_LE_OQ)));
+    __m256i ok = _mm256_castps_si256(fine);
     __m256i out = PixelBytes == 4 ? _mm256_andnot_si256(_mm256_set1_epi32(0xFFFFFF), p) : zeroi;
     for (int b = 0; b < 3; ++b) {
-      const __m256i chan = _mm256_and_si256(_mm256_srli_epi32(p, 8 * b), byte);
-      const __m256 t =
-          _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(chan), f), zero), top);
-      const __m256i w = _mm256_cvttps_epi32(t);
-      const __m256 fr = _mm256_sub_ps(t, _mm256_cvtepi32_ps(w));
-      const __m256 away =
-          _mm256_and_ps(_mm256_cmp_ps(fr, band, _CMP_GT_OQ), _mm256_cmp_ps(fr, band1, _CMP_LT_OQ));
-      ok = _mm256_and_ps(ok,
-                         _mm256_or_ps(away, _mm256_castsi256_ps(_mm256_cmpeq_epi32(chan, zeroi))));
-      out = _mm256_or_si256(out, _mm256_slli_epi32(w, 8 * b));
+      const __m256i chan = b == 0 ? _mm256_and_si256(p, byte) : _mm256_shuffle_epi8(p, pick[b]);
+      const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(chan), f);
+      // The product's whole part is sure when both ends of its band have it.
+      const __m256i lo = _mm256_cvttps_epi32(_mm256_sub_ps(t, band));
+      const __m256i hi = _mm256_cvttps_epi32(_mm256_add_ps(t, band));
+      ok = _mm256_and_si256(ok, _mm256_cmpeq_epi32(lo, hi));
+      out = _mm256_or_si256(out, b == 0 ? lo : _mm256_slli_epi32(lo, 8 * b));
     }
     out = _mm256_blendv_epi8(out, p, _mm256_castps_si256(none));
     if constexpr (PixelBytes == 4)
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 4 * std::int64_t(j)), out);
     else
       ReliefStore24(px + 3 * std::int64_t(j), out);
-    const int redo = ~_mm256_movemask_ps(_mm256_or_ps(ok, none)) & 0xFF;
+    const int redo = ~_mm256_movemask_ps(_mm256_or_ps(_mm256_castsi256_ps(ok), none)) & 0xFF;
     const int level = _mm256_movemask_ps(_mm256_andnot_ps(none, flat));
     if (redo | level) {
       alignas(32) std::uint32_t was[8];

@@ -309,7 +309,22 @@ void BM_TerrainPicture1600x1000(benchmark::State& state) {
     first = std::min(first, best([&] { benchmark::DoNotOptimize(picture().dib.Row(0)); }, 1));
   }
   pal.Set(-4000, 4000, 20, 240, 5);
-  double ours = 1e30;
+  // The limit: the heights read and the picture's bytes written once, by
+  // the same team; timed after each of our pictures, so that both see the
+  // same moments of a shared machine.
+  std::vector<std::uint8_t> pixels(std::size_t(cols) * rows * 3);
+  auto limitPass = [&] {
+#pragma omp parallel for schedule(static)
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        const std::uint8_t v = std::uint8_t(int(g[r][c]) >> 4);
+        std::uint8_t* p = &pixels[(std::size_t(r) * cols + c) * 3];
+        p[0] = v, p[1] = std::uint8_t(v + 1), p[2] = std::uint8_t(v + 2);
+      }
+    benchmark::DoNotOptimize(pixels.data());
+  };
+  limitPass();
+  double ours = 1e30, limit = 1e30;
   for (auto _ : state) {
     const auto t0 = DemShadeClock::now();
     platform::ImageDesc im = picture();
@@ -317,6 +332,7 @@ void BM_TerrainPicture1600x1000(benchmark::State& state) {
     const double t = std::chrono::duration<double>(DemShadeClock::now() - t0).count();
     state.SetIterationTime(t);
     ours = std::min(ours, t);
+    limit = std::min(limit, best(limitPass, 1));
   }
   double formerMs = 1e30;
   bool same = true;
@@ -347,7 +363,6 @@ void BM_TerrainPicture1600x1000(benchmark::State& state) {
                    5) *
                1e3;
   }
-  std::vector<std::uint8_t> pixels(std::size_t(cols) * rows * 3);
   const double perPixel = best(
       [&] {
 #pragma omp parallel for schedule(static)
@@ -360,18 +375,6 @@ void BM_TerrainPicture1600x1000(benchmark::State& state) {
         benchmark::DoNotOptimize(pixels.data());
       },
       3);
-  const double limit = best(
-      [&] {
-#pragma omp parallel for schedule(static)
-        for (int r = 0; r < rows; ++r)
-          for (int c = 0; c < cols; ++c) {
-            const std::uint8_t v = std::uint8_t(int(g[r][c]) >> 4);
-            std::uint8_t* p = &pixels[(std::size_t(r) * cols + c) * 3];
-            p[0] = v, p[1] = std::uint8_t(v + 1), p[2] = std::uint8_t(v + 2);
-          }
-        benchmark::DoNotOptimize(pixels.data());
-      },
-      5);
   state.counters["ours_ms"] = ours * 1e3;
   state.counters["first_ms"] = first * 1e3;
   state.counters["per_pixel_ms"] = perPixel * 1e3;
