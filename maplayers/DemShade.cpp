@@ -779,8 +779,8 @@ __attribute__((target("avx2"))) inline void ReliefStore24(unsigned char* px, __m
 // a whole number than the two ways of rounding can move it apart. e / |e|
 // is well conditioned (|ne - z| + |nw - z| is at most |e|): in single
 // precision the product stays within 20 units in the last place of 255
-// times the largest factor (1, or (|a| + |l|) |q| with |l| the light's
-// largest sum of parts); the double-precision cross product of the unit
+// times the largest factor (1, or (|a| + |lx| + |ly| + |lz|) |q| when that
+// is more); the double-precision cross product of the unit
 // vectors grows its rounding by up to 1 + A, A = lu lw / (2 d d) <= 1 +
 // (uz0^2 + wz0^2) / (4 d d), the unit vectors being that far from
 // perpendicular. The band is more than three times the first and a hundred
