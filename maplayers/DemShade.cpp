@@ -440,13 +440,14 @@ platform::ImageDesc QZ_Dem::MakeLegendImage(const QZ_Pal1C* palette, int mode,
         DemShadeTableFor(pal, std::int64_t(cols) * rows);
     if (table && DemShadeWide()) {
 #if defined(__GNUC__) && defined(__x86_64__)
-      // A row's colours as the map's picture has them, then packed to 3 bytes.
+      // A row's colours as the map's picture has them, then packed to 3
+      // bytes; blocks of rows taken in turn, as LegendPixels takes them.
       const DemShadeColourTable& t = *table;
       const bool parallel = std::int64_t(cols) * rows >= kParallelCells;
 #pragma omp parallel if (parallel)
       {
         std::vector<std::uint32_t> line(static_cast<std::size_t>(cols));
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 8)
         for (int i = 0; i < rows; ++i) {
           cv.ZeroOutside(i, 0, cols);
           DemShadeLegendRowWide(t, pal, g[i], line.data(), cols);

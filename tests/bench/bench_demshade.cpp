@@ -258,7 +258,7 @@ void BM_TerrainPicture1600x1000(benchmark::State& state) {
     platform::ImageDesc im = dem->MakeLegendImage(&pal, 0, nullptr);
     std::uint8_t* base = im.dib.Row(rows - 1);
     const std::int64_t stride = im.dib.Stride();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 8)
     for (int r = 0; r < rows - 2; ++r)
       QZ_ShadeRelief(g[r], g[r + 1], 1, cols - 2, d, 1, a, q, light.x, light.y, light.z,
                      base + r * stride, 3);
@@ -310,11 +310,12 @@ void BM_TerrainPicture1600x1000(benchmark::State& state) {
   }
   pal.Set(-4000, 4000, 20, 240, 5);
   // The limit: the heights read and the picture's bytes written once, by
-  // the same team; timed after each of our pictures, so that both see the
-  // same moments of a shared machine.
+  // the same team in the same blocks of rows taken in turn; timed after
+  // each of our pictures, so that both see the same moments of a shared
+  // machine.
   std::vector<std::uint8_t> pixels(std::size_t(cols) * rows * 3);
   auto limitPass = [&] {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 8)
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < cols; ++c) {
         const std::uint8_t v = std::uint8_t(int(g[r][c]) >> 4);
@@ -354,7 +355,7 @@ void BM_TerrainPicture1600x1000(benchmark::State& state) {
     const std::int64_t stride = im.dib.Stride();
     reliefMs = best(
                    [&] {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 8)
                      for (int r = 0; r < rows - 2; ++r)
                        QZ_ShadeRelief(g[r], g[r + 1], 1, cols - 2, d, 1, a, q, light.x, light.y,
                                       light.z, base + r * stride, 3);
