@@ -261,24 +261,11 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
       const float* h0 = g[i];
       const float* h1 = g[i + 1];
       if (rowFactors && oneToOne) {
-        if (i != lastRow) {
-          QZ_ReliefFactors(h0, h1, 1, cols - 2, d, mode, a, q, L.x, L.y, L.z, factor.data(),
-                           valid.data());
-          double* f = factor.data();
-          const unsigned char* v = valid.data();
-          f[0] = 1.0;
-          for (int j = 1; j < cols - 2; ++j) f[j] = v[j] ? f[j] : 1.0;
-          for (int j = std::max(1, cols - 2); j < cols; ++j) f[j] = 1.0;
-          lastRow = i;
-        }
-        // Pixels outside the run keep their colour (their factor is 1).
+        // The factors and the bytes in one pass; pixels outside the run and
+        // cells without data keep their colour.
         unsigned char* run = row + std::size_t(xs) * std::size_t(pixelBytes);
-        if (pixelBytes == 4 && wide)
-          MapDocShadeRowWide(run, factor.data(), runEnd - xs);
-        else if (pixelBytes == 4)
-          MapDocShadeRow<4>(run, factor.data(), runEnd - xs);
-        else
-          MapDocShadeRow<3>(run, factor.data(), runEnd - xs);
+        QZ_ShadeRelief(h0, h1, 1, std::min(cols - 2, runEnd - xs), d, mode, a, q, L.x, L.y, L.z,
+                       run, pixelBytes);
         continue;
       }
       if (rowFactors && i != lastRow) {

@@ -304,5 +304,13 @@ bool QZ_DemBoxFromName(const std::string& path, QZ_LemHeader& h);
 void QZ_ReliefFactors(const float* h0, const float* h1, int n0, int n1, double d, int mode,
                       double a, double q, double lx, double ly, double lz, double* factor,
                       unsigned char* valid);
+// The same relief applied to the pixels of cells n0 .. n1 - 1 of a picture
+// row, pixel j at px + pixelBytes * j (3 or 4 bytes, the colour in the first
+// three): each colour byte b becomes b * f kept within 0 .. 255 and
+// truncated, f the cell's factor above; a cell without data keeps its pixel,
+// and so does a fourth byte. The bytes are those of the factors applied one
+// by one. Nothing is done unless d * d is positive.
+void QZ_ShadeRelief(const float* h0, const float* h1, int n0, int n1, double d, int mode, double a,
+                    double q, double lx, double ly, double lz, unsigned char* px, int pixelBytes);
 // Makes GDAL's no-data tag a known TIFF field (for readers and writers).
 void QZ_RegisterGdalNoDataTag();

@@ -362,6 +362,21 @@ __attribute__((target("avx2"))) void DemShadeLegendRowWide(const DemShadeColourT
   }
   DemShadeLegendRowPlain(t, pal, h + x, out + x, n - x);
 }
+// Pixels of 4 bytes to pixels of 3 (the first three bytes of each).
+__attribute__((target("avx2"))) void DemShadePack24(const std::uint32_t* in, std::uint8_t* out,
+                                                    int n) {
+  const __m128i keep = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int x = 0;
+  for (; x + 4 <= n; x += 4) {
+    const __m128i p =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), keep);
+    const std::int64_t lo8 = _mm_cvtsi128_si64(p);
+    const std::int32_t hi4 = _mm_extract_epi32(p, 2);
+    std::memcpy(out + 3 * std::int64_t(x), &lo8, 8);
+    std::memcpy(out + 3 * std::int64_t(x) + 8, &hi4, 4);
+  }
+  for (; x < n; ++x) std::memcpy(out + 3 * std::int64_t(x), in + x, 3);
+}
 bool DemShadeWide() {
   static const bool wide = __builtin_cpu_supports("avx2") != 0;
   return wide;
@@ -423,7 +438,24 @@ platform::ImageDesc QZ_Dem::MakeLegendImage(const QZ_Pal1C* palette, int mode,
   if (mode == 0) {
     const std::shared_ptr<const DemShadeColourTable> table =
         DemShadeTableFor(pal, std::int64_t(cols) * rows);
-    if (table) {
+    if (table && DemShadeWide()) {
+#if defined(__GNUC__) && defined(__x86_64__)
+      // A row's colours as the map's picture has them, then packed to 3
+      // bytes; blocks of rows taken in turn, as LegendPixels takes them.
+      const DemShadeColourTable& t = *table;
+      const bool parallel = std::int64_t(cols) * rows >= kParallelCells;
+#pragma omp parallel if (parallel)
+      {
+        std::vector<std::uint32_t> line(static_cast<std::size_t>(cols));
+#pragma omp for schedule(dynamic, 8)
+        for (int i = 0; i < rows; ++i) {
+          cv.ZeroOutside(i, 0, cols);
+          DemShadeLegendRowWide(t, pal, g[i], line.data(), cols);
+          DemShadePack24(line.data(), cv.Pixel(i, 0), cols);
+        }
+      }
+#endif
+    } else if (table) {
       const DemShadeColourTable& t = *table;
       Every(g, cols, rows, cv, true, [&](int, int, float h, std::uint8_t* px) {
         if (h <= kDemShadeEmpty) return PutWhite(px);
@@ -630,30 +662,270 @@ platform::ImageDesc QZ_Dem::MakeImage(int a, const QZ_Pal1C* palette, int b, flo
 
 namespace {
 
+// The factor of one cell (heights z, ne to the north-east, nw to the
+// north-west) and whether it has data: the unit normal of the unit vectors
+// (d, d, ne - z) and (-d, d, nw - z), operation by operation.
+template <bool Lit>
+inline double ReliefFactorCell(double z, double ne, double nw, double d, double a, double q,
+                               double lx, double ly, double lz, bool* valid) {
+  *valid = !((z < -2900) | (ne < -2900) | (nw < -2900));
+  const double uz0 = ne - z, wz0 = nw - z;
+  const double lu = std::sqrt(d * d + d * d + uz0 * uz0);
+  const double lw = std::sqrt(-d * -d + d * d + wz0 * wz0);
+  const double ux = d / lu, uy = d / lu, uz = uz0 / lu;
+  const double wx = -d / lw, wy = d / lw, wz = wz0 / lw;
+  double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
+  const double ln = std::sqrt(nx * nx + ny * ny + nz * nz);
+  nx /= ln, ny /= ln, nz /= ln;
+  if constexpr (Lit) {
+    const double c0 = nx * lx + ny * ly + nz * lz;
+    const double c = c0 > 0 ? c0 : 0.0;
+    return (a + c) * q;
+  } else {
+    return nz * nz;
+  }
+}
+
 // The factors of one mode: no branch in the loop, so that it runs on vectors.
 template <bool Lit>
 LV_TARGET_CLONES_AVX2 void ReliefFactorRun(const float* h0, const float* h1, int n0, int n1,
                                            double d, double a, double q, double lx, double ly,
                                            double lz, double* factor, unsigned char* valid) {
   for (int j = n0; j < n1; ++j) {
-    const double z = h0[j], ne = h1[j + 1], nw = h1[j - 1];
-    valid[j] = (unsigned char)(!((z < -2900) | (ne < -2900) | (nw < -2900)));
-    const double uz0 = ne - z, wz0 = nw - z;
-    const double lu = std::sqrt(d * d + d * d + uz0 * uz0);
-    const double lw = std::sqrt(-d * -d + d * d + wz0 * wz0);
-    const double ux = d / lu, uy = d / lu, uz = uz0 / lu;
-    const double wx = -d / lw, wy = d / lw, wz = wz0 / lw;
-    double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
-    const double ln = std::sqrt(nx * nx + ny * ny + nz * nz);
-    nx /= ln, ny /= ln, nz /= ln;
+    bool v;
+    factor[j] = ReliefFactorCell<Lit>(h0[j], h1[j + 1], h1[j - 1], d, a, q, lx, ly, lz, &v);
+    valid[j] = (unsigned char)v;
+  }
+}
+
+// The settings of a row's relief.
+struct ReliefLight {
+  double d, a, q, lx, ly, lz;
+};
+
+// Pixel j of the row (its bytes in the low bytes of p, blue first) lit as
+// the factor of its cell has it: each colour byte times the factor, kept
+// within 0 .. 255 and truncated; the fourth byte as it was; a cell without
+// data leaves the pixel.
+template <bool Lit>
+inline std::uint32_t ReliefPixelExact(const float* h0, const float* h1, int j, const ReliefLight& k,
+                                      std::uint32_t p) {
+  bool valid;
+  const double f =
+      ReliefFactorCell<Lit>(h0[j], h1[j + 1], h1[j - 1], k.d, k.a, k.q, k.lx, k.ly, k.lz, &valid);
+  if (!valid) return p;
+  std::uint32_t out = p & 0xFF000000u;
+  for (int b = 0; b < 3; ++b) {
+    const double t = double((p >> (8 * b)) & 0xFFu) * f;
+    const double c = t > 0 ? (t < 255.0 ? t : 255.0) : 0.0;
+    out |= std::uint32_t(int(c)) << (8 * b);
+  }
+  return out;
+}
+
+template <int PixelBytes>
+inline std::uint32_t ReliefLoad(const unsigned char* px) {
+  std::uint32_t p = 0;
+  std::memcpy(&p, px, PixelBytes);
+  return p;
+}
+template <int PixelBytes>
+inline void ReliefStore(unsigned char* px, std::uint32_t p) {
+  std::memcpy(px, &p, PixelBytes);
+}
+
+template <bool Lit, int PixelBytes>
+void ReliefShadeExact(const float* h0, const float* h1, int n0, int n1, const ReliefLight& k,
+                      unsigned char* px) {
+  for (int j = n0; j < n1; ++j) {
+    unsigned char* at = px + PixelBytes * std::int64_t(j);
+    ReliefStore<PixelBytes>(at, ReliefPixelExact<Lit>(h0, h1, j, k, ReliefLoad<PixelBytes>(at)));
+  }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Pixels of 4 bytes from 3 (the fourth byte 0) and back, eight at a time.
+__attribute__((target("avx2"))) inline __m256i ReliefLoad24(const unsigned char* px) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  std::int64_t lo[2];
+  std::int32_t hi[2];
+  for (int h = 0; h < 2; ++h) {
+    std::memcpy(&lo[h], px + 12 * h, 8);
+    std::memcpy(&hi[h], px + 12 * h + 8, 4);
+  }
+  const __m128i a = _mm_shuffle_epi8(_mm_insert_epi32(_mm_cvtsi64_si128(lo[0]), hi[0], 2), spread);
+  const __m128i b = _mm_shuffle_epi8(_mm_insert_epi32(_mm_cvtsi64_si128(lo[1]), hi[1], 2), spread);
+  return _mm256_set_m128i(b, a);
+}
+__attribute__((target("avx2"))) inline void ReliefStore24(unsigned char* px, __m256i p) {
+  const __m128i keep = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m128i half[2] = {_mm256_castsi256_si128(p), _mm256_extracti128_si256(p, 1)};
+  for (int h = 0; h < 2; ++h) {
+    const __m128i q = _mm_shuffle_epi8(half[h], keep);
+    const std::int64_t lo = _mm_cvtsi128_si64(q);
+    const std::int32_t hi = _mm_extract_epi32(q, 2);
+    std::memcpy(px + 12 * h, &lo, 8);
+    std::memcpy(px + 12 * h + 8, &hi, 4);
+  }
+}
+
+// Eight cells at a time in single precision, one square root and one
+// division a cell. With e = s (nw - ne, 2 z - ne - nw, 2 |d|), s the sign
+// of d, the cell's unit normal is e / |e|: the normalised cross product of
+// the two unit vectors, reached by other roundings. The bytes are the
+// exact ones wherever they cannot differ: a cell without data keeps its
+// pixel, a flat cell takes its bytes from a table of the products with the
+// factor of flat ground (the same for every flat cell), a zero byte stays
+// zero, and every other product of a byte and the factor lies further from
+// a whole number than the two ways of rounding can move it apart. e / |e|
+// is well conditioned (|ne - z| + |nw - z| is at most |e|): in single
+// precision the product stays within 20 units in the last place of 255
+// times the largest factor (1, or (|a| + |lx| + |ly| + |lz|) |q| when that
+// is more); the double-precision cross product of the unit
+// vectors grows its rounding by up to 1 + A, A = lu lw / (2 d d) <= 1 +
+// (uz0^2 + wz0^2) / (4 d d), the unit vectors being that far from
+// perpendicular. The band is more than three times the first and a hundred
+// times the second; products within it, and cells that are not finite,
+// take the exact arithmetic.
+template <bool Lit, int PixelBytes>
+__attribute__((target("avx2"))) void ReliefShadeWide(const float* h0, const float* h1, int n0,
+                                                     int n1, const ReliefLight& k,
+                                                     unsigned char* px) {
+  const double sign = k.d > 0 ? 1.0 : -1.0;
+  const double ez = 2 * std::fabs(k.d);
+  const double fmax =
+      Lit ? std::max(1.0, (std::fabs(k.a) + std::fabs(k.lx) + std::fabs(k.ly) + std::fabs(k.lz)) *
+                              std::fabs(k.q))
+          : 1.0;
+  // The band in products: bandFixed + (uz0^2 + wz0^2) bandSteep.
+  const double bandF = 255 * fmax * 4e-6, bandD = 255 * fmax * 1e-12;
+  const __m256 bandFixed = _mm256_set1_ps(float(bandF + 2 * bandD));
+  const __m256 bandSteep = _mm256_set1_ps(float(bandD / (ez * ez)));
+  const __m256i pick[3] = {
+      _mm256_setzero_si256(),
+      _mm256_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1, 1, -1, -1, -1,
+                       5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1),
+      _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1, 2, -1, -1, -1,
+                       6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1)};
+  bool flatValid;
+  const double flatFactor =
+      ReliefFactorCell<Lit>(0.0, 0.0, 0.0, k.d, k.a, k.q, k.lx, k.ly, k.lz, &flatValid);
+  unsigned char flatByte[256];
+  bool flatMade = false;
+  const __m256 vez = _mm256_set1_ps(float(ez));
+  const __m256 vez2 = _mm256_mul_ps(vez, vez);
+  const __m256 lx = _mm256_set1_ps(float(sign * k.lx)), ly = _mm256_set1_ps(float(-sign * k.ly));
+  const __m256 lz = _mm256_set1_ps(float(k.lz));
+  const __m256 va = _mm256_set1_ps(float(k.a)), vq = _mm256_set1_ps(float(k.q));
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256 half = _mm256_set1_ps(0.5f), inf = _mm256_set1_ps(HUGE_VALF);
+  const __m256 low = _mm256_set1_ps(-2900.0f);
+  const __m256i byte = _mm256_set1_epi32(0xFF), zeroi = _mm256_setzero_si256();
+  int j = n0;
+  for (; j + 8 <= n1; j += 8) {
+    const __m256 z = _mm256_loadu_ps(h0 + j), ne = _mm256_loadu_ps(h1 + j + 1);
+    const __m256 nw = _mm256_loadu_ps(h1 + j - 1);
+    // No data where a height is below -2900 (not for a value that is not a number).
+    const __m256 none = _mm256_or_ps(
+        _mm256_or_ps(_mm256_cmp_ps(z, low, _CMP_LT_OQ), _mm256_cmp_ps(ne, low, _CMP_LT_OQ)),
+        _mm256_cmp_ps(nw, low, _CMP_LT_OQ));
+    const __m256 uz0 = _mm256_sub_ps(ne, z), wz0 = _mm256_sub_ps(nw, z);
+    // The signs of e's first two parts are in the light.
+    const __m256 ex = _mm256_sub_ps(wz0, uz0), ey = _mm256_add_ps(uz0, wz0);
+    const __m256 s =
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)), vez2);
+    __m256 f;
     if constexpr (Lit) {
-      const double c0 = nx * lx + ny * ly + nz * lz;
-      const double c = c0 > 0 ? c0 : 0.0;
-      factor[j] = (a + c) * q;
+      const __m256 dot = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ex, lx), _mm256_mul_ps(ey, ly)),
+                                       _mm256_mul_ps(vez, lz));
+      const __m256 c = _mm256_max_ps(_mm256_div_ps(dot, _mm256_sqrt_ps(s)), zero);
+      f = _mm256_mul_ps(_mm256_add_ps(va, c), vq);
     } else {
-      factor[j] = nz * nz;
+      f = _mm256_div_ps(vez2, s);
+    }
+    const __m256 flat =
+        _mm256_and_ps(_mm256_cmp_ps(uz0, zero, _CMP_EQ_OQ), _mm256_cmp_ps(wz0, zero, _CMP_EQ_OQ));
+    const __m256 steep = _mm256_add_ps(_mm256_mul_ps(uz0, uz0), _mm256_mul_ps(wz0, wz0));
+    const __m256 band = _mm256_add_ps(bandFixed, _mm256_mul_ps(steep, bandSteep));
+    __m256i p;
+    if constexpr (PixelBytes == 4)
+      p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 4 * std::int64_t(j)));
+    else
+      p = ReliefLoad24(px + 3 * std::int64_t(j));
+    // A factor within 0 .. 1 keeps every product within 0 .. 255 (no
+    // clamp); a lane with another factor, a band of half a unit or more or
+    // a cell that is not finite takes the exact arithmetic.
+    const __m256 fine = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(s, inf, _CMP_LT_OQ), _mm256_cmp_ps(band, half, _CMP_LT_OQ)),
+        _mm256_and_ps(_mm256_cmp_ps(f, zero, _CMP_GE_OQ), _mm256_cmp_ps(f, one, _CMP_LE_OQ)));
+    __m256i ok = _mm256_castps_si256(fine);
+    __m256i out = PixelBytes == 4 ? _mm256_andnot_si256(_mm256_set1_epi32(0xFFFFFF), p) : zeroi;
+    for (int b = 0; b < 3; ++b) {
+      const __m256i chan = b == 0 ? _mm256_and_si256(p, byte) : _mm256_shuffle_epi8(p, pick[b]);
+      const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(chan), f);
+      // The product's whole part is sure when both ends of its band have it.
+      const __m256i lo = _mm256_cvttps_epi32(_mm256_sub_ps(t, band));
+      const __m256i hi = _mm256_cvttps_epi32(_mm256_add_ps(t, band));
+      ok = _mm256_and_si256(ok, _mm256_cmpeq_epi32(lo, hi));
+      out = _mm256_or_si256(out, b == 0 ? lo : _mm256_slli_epi32(lo, 8 * b));
+    }
+    out = _mm256_blendv_epi8(out, p, _mm256_castps_si256(none));
+    if constexpr (PixelBytes == 4)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 4 * std::int64_t(j)), out);
+    else
+      ReliefStore24(px + 3 * std::int64_t(j), out);
+    const int redo = ~_mm256_movemask_ps(_mm256_or_ps(_mm256_castsi256_ps(ok), none)) & 0xFF;
+    const int level = _mm256_movemask_ps(_mm256_andnot_ps(none, flat));
+    if (redo | level) {
+      alignas(32) std::uint32_t was[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(was), p);
+      if (level && !flatMade) {
+        for (int v = 0; v < 256; ++v) {
+          const double t = v * flatFactor;
+          flatByte[v] = (unsigned char)int(t > 0 ? (t < 255.0 ? t : 255.0) : 0.0);
+        }
+        flatMade = true;
+      }
+      for (int l = 0; l < 8; ++l) {
+        unsigned char* at = px + PixelBytes * std::int64_t(j + l);
+        if (level >> l & 1) {
+          const std::uint32_t q = was[l];
+          ReliefStore<PixelBytes>(at, (q & 0xFF000000u) | flatByte[q & 0xFF] |
+                                          std::uint32_t(flatByte[q >> 8 & 0xFF]) << 8 |
+                                          std::uint32_t(flatByte[q >> 16 & 0xFF]) << 16);
+        } else if (redo >> l & 1) {
+          ReliefStore<PixelBytes>(at, ReliefPixelExact<Lit>(h0, h1, j + l, k, was[l]));
+        }
+      }
     }
   }
+  ReliefShadeExact<Lit, PixelBytes>(h0, h1, j, n1, k, px);
+}
+bool ReliefWide() {
+  static const bool wide = __builtin_cpu_supports("avx2") != 0;
+  return wide;
+}
+#else
+template <bool Lit, int PixelBytes>
+void ReliefShadeWide(const float* h0, const float* h1, int n0, int n1, const ReliefLight& k,
+                     unsigned char* px) {
+  ReliefShadeExact<Lit, PixelBytes>(h0, h1, n0, n1, k, px);
+}
+bool ReliefWide() { return false; }
+#endif
+
+template <bool Lit>
+void ReliefShadeMode(const float* h0, const float* h1, int n0, int n1, const ReliefLight& k,
+                     unsigned char* px, int pixelBytes) {
+  const bool wide = ReliefWide();
+  if (pixelBytes == 4 && wide)
+    ReliefShadeWide<Lit, 4>(h0, h1, n0, n1, k, px);
+  else if (pixelBytes == 4)
+    ReliefShadeExact<Lit, 4>(h0, h1, n0, n1, k, px);
+  else if (wide)
+    ReliefShadeWide<Lit, 3>(h0, h1, n0, n1, k, px);
+  else
+    ReliefShadeExact<Lit, 3>(h0, h1, n0, n1, k, px);
 }
 
 }  // namespace
@@ -666,4 +938,14 @@ void QZ_ReliefFactors(const float* h0, const float* h1, int n0, int n1, double d
     ReliefFactorRun<true>(h0, h1, n0, n1, d, a, q, lx, ly, lz, factor, valid);
   else
     ReliefFactorRun<false>(h0, h1, n0, n1, d, a, q, lx, ly, lz, factor, valid);
+}
+
+void QZ_ShadeRelief(const float* h0, const float* h1, int n0, int n1, double d, int mode, double a,
+                    double q, double lx, double ly, double lz, unsigned char* px, int pixelBytes) {
+  if (n1 <= n0 || !(d * d > 0) || (pixelBytes != 3 && pixelBytes != 4)) return;
+  const ReliefLight k{d, a, q, lx, ly, lz};
+  if (mode == 1)
+    ReliefShadeMode<true>(h0, h1, n0, n1, k, px, pixelBytes);
+  else
+    ReliefShadeMode<false>(h0, h1, n0, n1, k, px, pixelBytes);
 }

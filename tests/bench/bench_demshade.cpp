@@ -13,9 +13,13 @@
 // default palette, then the relief factors of its shading applied to every
 // pixel) beside the machine's limit for it: one pass that reads the heights
 // and writes the pixels (memory bandwidth). ratio = limit / ours (1 would be
-// the limit); per_pixel_ms is the colouring that asks the palette for every
-// cell, as the picture was made before its colour table; first_ms the
-// picture right after a change of the palette (its table made anew).
+// the limit; times_limit = ours / limit); per_pixel_ms is the colouring that
+// asks the palette for every cell, as the picture was made before its colour
+// table; first_ms the picture right after a change of the palette (its table
+// made anew); former_ms the picture shaded through a row of factors and a
+// factor per column, as before the one-pass relief (same_pixels: 1 when the
+// two pictures are equal byte for byte). The limit's team is the picture's
+// (the default OpenMP team of the run).
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <unistd.h>
@@ -248,7 +252,21 @@ void BM_TerrainPicture1600x1000(benchmark::State& state) {
   pal.Set(-4000, 4000, 20, 240, 5);  // the terrain layer's "H, m"
   const QZ_Vector3D light(135.0, 30.0);
   const double d = 30.0, a = 0.2, q = 0.999 / (a + 1);
+  // The relief in one pass over each picture row, the factors and the
+  // bytes together.
   auto picture = [&] {
+    platform::ImageDesc im = dem->MakeLegendImage(&pal, 0, nullptr);
+    std::uint8_t* base = im.dib.Row(rows - 1);
+    const std::int64_t stride = im.dib.Stride();
+#pragma omp parallel for schedule(dynamic, 8)
+    for (int r = 0; r < rows - 2; ++r)
+      QZ_ShadeRelief(g[r], g[r + 1], 1, cols - 2, d, 1, a, q, light.x, light.y, light.z,
+                     base + r * stride, 3);
+    return im;
+  };
+  // As the map shaded its picture before: the factors of a row, a factor
+  // per column (1 where the relief leaves the pixel), then the bytes.
+  auto former = [&] {
     platform::ImageDesc im = dem->MakeLegendImage(&pal, 0, nullptr);
     std::uint8_t* base = im.dib.Row(rows - 1);
     const std::int64_t stride = im.dib.Stride();
@@ -261,8 +279,6 @@ void BM_TerrainPicture1600x1000(benchmark::State& state) {
       for (int r = 0; r < rows - 2; ++r) {
         QZ_ReliefFactors(g[r], g[r + 1], 1, cols - 2, d, 1, a, q, light.x, light.y, light.z,
                          factor.data(), valid.data());
-        // As the map shades its picture: a factor per column, 1 where the
-        // relief leaves the pixel.
         for (int c = 0; c < cols; ++c)
           fx[std::size_t(c)] =
               c >= 1 && c < cols - 2 && valid[std::size_t(c)] ? factor[std::size_t(c)] : 1.0;
@@ -293,7 +309,23 @@ void BM_TerrainPicture1600x1000(benchmark::State& state) {
     first = std::min(first, best([&] { benchmark::DoNotOptimize(picture().dib.Row(0)); }, 1));
   }
   pal.Set(-4000, 4000, 20, 240, 5);
-  double ours = 1e30;
+  // The limit: the heights read and the picture's bytes written once, by
+  // the same team in the same blocks of rows taken in turn; timed after
+  // each of our pictures, so that both see the same moments of a shared
+  // machine.
+  std::vector<std::uint8_t> pixels(std::size_t(cols) * rows * 3);
+  auto limitPass = [&] {
+#pragma omp parallel for schedule(dynamic, 8)
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        const std::uint8_t v = std::uint8_t(int(g[r][c]) >> 4);
+        std::uint8_t* p = &pixels[(std::size_t(r) * cols + c) * 3];
+        p[0] = v, p[1] = std::uint8_t(v + 1), p[2] = std::uint8_t(v + 2);
+      }
+    benchmark::DoNotOptimize(pixels.data());
+  };
+  limitPass();
+  double ours = 1e30, limit = 1e30;
   for (auto _ : state) {
     const auto t0 = DemShadeClock::now();
     platform::ImageDesc im = picture();
@@ -301,8 +333,37 @@ void BM_TerrainPicture1600x1000(benchmark::State& state) {
     const double t = std::chrono::duration<double>(DemShadeClock::now() - t0).count();
     state.SetIterationTime(t);
     ours = std::min(ours, t);
+    limit = std::min(limit, best(limitPass, 1));
   }
-  std::vector<std::uint8_t> pixels(std::size_t(cols) * rows * 3);
+  double formerMs = 1e30;
+  bool same = true;
+  {
+    const platform::ImageDesc now = picture(), was = former();
+    for (int r = 0; r < rows && same; ++r)
+      same = std::memcmp(now.dib.Row(r), was.dib.Row(r), std::size_t(3 * cols)) == 0;
+    formerMs = best([&] { benchmark::DoNotOptimize(former().dib.Row(0)); }, 5) * 1e3;
+  }
+  // The two steps apart: the colours alone, and the relief over a kept picture.
+  const double coloursMs =
+      best([&] { benchmark::DoNotOptimize(dem->MakeLegendImage(&pal, 0, nullptr).dib.Row(0)); },
+           5) *
+      1e3;
+  double reliefMs = 0;
+  {
+    platform::ImageDesc im = dem->MakeLegendImage(&pal, 0, nullptr);
+    std::uint8_t* base = im.dib.Row(rows - 1);
+    const std::int64_t stride = im.dib.Stride();
+    reliefMs = best(
+                   [&] {
+#pragma omp parallel for schedule(dynamic, 8)
+                     for (int r = 0; r < rows - 2; ++r)
+                       QZ_ShadeRelief(g[r], g[r + 1], 1, cols - 2, d, 1, a, q, light.x, light.y,
+                                      light.z, base + r * stride, 3);
+                     benchmark::DoNotOptimize(base);
+                   },
+                   5) *
+               1e3;
+  }
   const double perPixel = best(
       [&] {
 #pragma omp parallel for schedule(static)
@@ -315,25 +376,19 @@ void BM_TerrainPicture1600x1000(benchmark::State& state) {
         benchmark::DoNotOptimize(pixels.data());
       },
       3);
-  const double limit = best(
-      [&] {
-#pragma omp parallel for schedule(static)
-        for (int r = 0; r < rows; ++r)
-          for (int c = 0; c < cols; ++c) {
-            const std::uint8_t v = std::uint8_t(int(g[r][c]) >> 4);
-            std::uint8_t* p = &pixels[(std::size_t(r) * cols + c) * 3];
-            p[0] = v, p[1] = std::uint8_t(v + 1), p[2] = std::uint8_t(v + 2);
-          }
-        benchmark::DoNotOptimize(pixels.data());
-      },
-      5);
   state.counters["ours_ms"] = ours * 1e3;
   state.counters["first_ms"] = first * 1e3;
   state.counters["per_pixel_ms"] = perPixel * 1e3;
   state.counters["limit_ms"] = limit * 1e3;
   state.counters["ratio"] = limit / ours;
+  state.counters["times_limit"] = ours / limit;
+  state.counters["former_ms"] = formerMs;
+  state.counters["colours_ms"] = coloursMs;
+  state.counters["relief_ms"] = reliefMs;
+  state.counters["same_pixels"] = same ? 1 : 0;
   state.counters["threads"] = omp_get_max_threads();
   state.counters["load1"] = DemShadeLoad();
+  if (!same) state.SetLabel("the one-pass relief differs from the factors' pixels");
 }
 
 }  // namespace
