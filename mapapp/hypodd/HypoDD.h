@@ -44,6 +44,8 @@ struct QZ_LsqrMatrix {
   // u = A v - alpha u / uDiv, then q = A' u (q overwritten, cols values).
   // The sum of the squares of the new u is returned.
   double Step(float alpha, float uDiv, const float* v, float* u, float* q) const;
+  // Threads of the solver's pass (it is bound by memory).
+  static constexpr int kStepThreads = 4;
   mutable std::vector<float> partial_;  // block sums of the transposed product
 };
 struct QZ_LsqrResult {

@@ -21,7 +21,7 @@ constexpr int kLsqrBlocks = 32;
 constexpr std::size_t kLsqrParallelEntries = 2000000;
 // The solver's pass is bound by memory: four threads draw what the memory
 // gives, and on a busy machine more threads mostly wait for each other.
-constexpr int kLsqrStepThreads = 4;
+constexpr int kLsqrStepThreads = QZ_LsqrMatrix::kStepThreads;
 
 struct LsqrBlock {
   int p0 = 0, p1 = 0;          // pair rows
@@ -474,7 +474,6 @@ int QZ_HypoDD::LSQRfit(float* weightedVariance) {
                         100 * a.cols, job);
   Log("  istop = %d  acond (CND)= %f anorm = %f arnorm = %f xnorm = %f\n", lastLsqr.istop,
       lastLsqr.acond, lastLsqr.anorm, lastLsqr.arnorm, lastLsqr.xnorm);
-  Log("  lsqr iterations = %d: %s\n", lastLsqr.itn, NowText(false).c_str());
   Log("  lsqr iterations = %d: %s\n", lastLsqr.itn, NowText(false).c_str());
   if (nsrc == 1) {
     const Source s0 = src[0];
