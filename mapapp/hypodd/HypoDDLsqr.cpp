@@ -75,6 +75,7 @@ std::vector<LsqrBlock> LsqrBlocks(const QZ_LsqrMatrix& a) {
 void LsqrAddPartials(const std::vector<float>& partial, int blocks, int cols, float* q) {
   for (int b = 0; b < blocks; ++b) {
     const float* p = partial.data() + std::size_t(b) * cols;
+#pragma omp simd
     for (int j = 0; j < cols; ++j) q[j] += p[j];
   }
 }
@@ -140,7 +141,9 @@ void QZ_LsqrMatrix::Product(int mode, float* x, float* y) const {
       float* p1 = p + 4 * pe[2 * r];
       float* p2 = p + 4 * pe[2 * r + 1];
       const float t = y[r];
+#pragma omp simd
       for (int c = 0; c < 4; ++c) p1[c] += a[c] * t;
+#pragma omp simd
       for (int c = 0; c < 4; ++c) p2[c] += a[4 + c] * t;
     }
     for (std::size_t e = k.k0; e < k.k1; ++e) p[col[e]] += val[e] * y[row[e]];
@@ -182,7 +185,10 @@ double QZ_LsqrMatrix::Step(float alpha, float uDiv, const float* v, float* u, fl
       for (int c = 0; c < 4; ++c) t += a[4 + c] * v[c2 + c];
       u[r] = t;
       s += double(t) * t;
+      // Four neighbouring columns: one vector each.
+#pragma omp simd
       for (int c = 0; c < 4; ++c) p[c1 + c] += a[c] * t;
+#pragma omp simd
       for (int c = 0; c < 4; ++c) p[c2 + c] += a[4 + c] * t;
     }
     std::size_t e = k.k0;
