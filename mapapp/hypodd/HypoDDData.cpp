@@ -1,7 +1,6 @@
 // Relocation data: events, stations and differential times; clustering of
 // linked events; removal of down-weighted data between iterations.
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -290,8 +289,7 @@ namespace {
 // a point, an exponent; no sign but a leading minus, no hexadecimal, no
 // infinity).
 bool HypoDDPlainFloat(const char* a, const char* b, float* out) {
-  if (a == b || !(std::isdigit(static_cast<unsigned char>(*a)) || *a == '-' || *a == '.'))
-    return false;
+  if (a == b || !((*a >= '0' && *a <= '9') || *a == '-' || *a == '.')) return false;
   const std::from_chars_result r = std::from_chars(a, b, *out);
   return r.ec == std::errc() && r.ptr == b;
 }
@@ -302,14 +300,18 @@ bool HypoDDPlainFloat(const char* a, const char* b, float* out) {
 int HypoDDDataLine(const std::string& line, char* name, float* v, char* ph) {
   const char* p = line.data();
   const char* end = p + line.size();
+  // Printable ASCII and blanks only: the blanks are then those of any locale.
+  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  auto plain = [](char c) { return c > ' ' && c < 0x7f; };
   const char* tok[6][2];
   int n = 0;
   while (p < end) {
-    while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    while (p < end && blank(*p)) ++p;
     if (p == end) break;
-    if (n == 6) return 0;
+    if (n == 6 || !plain(*p)) return 0;
     tok[n][0] = p;
-    while (p < end && !std::isspace(static_cast<unsigned char>(*p))) ++p;
+    while (p < end && plain(*p)) ++p;
+    if (p < end && !blank(*p)) return 0;
     tok[n++][1] = p;
   }
   if (n != 4 && n != 5) return 0;

@@ -555,35 +555,40 @@ void QZ_HypoDD::ResidualStatistics(float* weightedVariance) {
     }
   const double fcc = swcc > 0 ? ncc / swcc : 0, fct = swct > 0 ? nct / swct : 0;
   rmsccAbsOld = rmsccAbs, rmsccWOld = rmsccW, rmsctAbsOld = rmsctAbs, rmsctWOld = rmsctW;
-  auto rms = [&](bool cc, bool weighted) {
+  // The four rms (cc and ct, absolute and weighted) and the sums of the
+  // means in one pass, each sum in the data's order.
+  struct Rms {
     double s = 0, s2 = 0;
     int n = 0;
-    const double f = cc ? fcc : fct;
-    for (const Datum& d : dt)
-      if ((d.type <= 2) == cc) {
-        const double r = weighted ? f * d.wt * d.res : d.res;
-        s += r;
-        s2 += r * r;
-        ++n;
-      }
-    if (n < 2) return 0.0f;
-    const double mean = s / n;
-    return float(std::sqrt(std::max(0.0, (s2 - mean * mean / n) / (n - 1))));
-  };
-  rmsccAbs = rms(true, false);
-  rmsccW = rms(true, true);
-  rmsctAbs = rms(false, false);
-  rmsctW = rms(false, true);
+    void Add(double r) {
+      s += r;
+      s2 += r * r;
+      ++n;
+    }
+    float Value() const {
+      if (n < 2) return 0.0f;
+      const double mean = s / n;
+      return float(std::sqrt(std::max(0.0, (s2 - mean * mean / n) / (n - 1))));
+    }
+  } rmsAcc[4];
+  double sr = 0, sw = 0, swr = 0;
+  for (const Datum& d : dt) {
+    const bool cc = d.type <= 2;
+    Rms* acc = rmsAcc + (cc ? 0 : 2);
+    acc[0].Add(d.res);
+    acc[1].Add((cc ? fcc : fct) * d.wt * d.res);
+    sr += d.res;
+    sw += d.wt;
+    swr += double(d.wt) * d.res;
+  }
+  rmsccAbs = rmsAcc[0].Value();
+  rmsccW = rmsAcc[1].Value();
+  rmsctAbs = rmsAcc[2].Value();
+  rmsctW = rmsAcc[3].Value();
   if (initial) {
     resMeanOld = resWMeanOld = resVarOld = resWVarOld = 0;
   } else {
     resMeanOld = resMean, resWMeanOld = resWMean, resVarOld = resVar, resWVarOld = resWVar;
-  }
-  double sr = 0, sw = 0, swr = 0;
-  for (const Datum& d : dt) {
-    sr += d.res;
-    sw += d.wt;
-    swr += double(d.wt) * d.res;
   }
   const double n = ndt > 0 ? ndt : 1;
   resMean = float(sr / n);
