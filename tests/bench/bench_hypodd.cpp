@@ -273,12 +273,11 @@ void BM_Relocation2000Events(benchmark::State& state) {
       }
       b[r] = float(u(rng));
     }
-    // A hundred steps (no stopping test is met without tolerances), then
-    // the step's pass alone.
+    // A solve (this system meets single precision within a few steps),
+    // then the step's pass alone.
     std::vector<float> x(a.cols), se(a.cols), uu = b, v(a.cols, 0.01f), q(a.cols);
-    const int limit = 100;
     const auto t2 = Clock::now();
-    const QZ_LsqrResult r = HypoDDLsqr(a, 20, uu.data(), x.data(), se.data(), 0, 0, 0, limit);
+    const QZ_LsqrResult r = HypoDDLsqr(a, 20, uu.data(), x.data(), se.data(), 0, 0, 0, 100);
     const auto t3 = Clock::now();
     const int reps = 20;
     for (int k = 0; k < reps; ++k)
@@ -324,8 +323,7 @@ void BM_Relocation2000Events(benchmark::State& state) {
     const double floor = Seconds(t5, t6) + stream / ndt * double(stepRows);
     state.counters["relocation_s"] = Seconds(t0, t1);
     state.counters["relocation_over_floor"] = Seconds(t0, t1) / floor;
-    state.counters["lsqr_step_over_stream"] = perIter / stream;
-    state.counters["pass_over_stream"] = perPass / stream;
+    state.counters["step_pass_over_stream"] = perPass / stream;
     std::printf(
         "relocation of %d events, %d data, 5 iteration sets: %.2f s (%s), %d solver steps; "
         "floor %.2f s (%d steps at the stream's rate %.2f s, two reads of %.0f MB %.2f s): "
@@ -334,10 +332,11 @@ void BM_Relocation2000Events(benchmark::State& state) {
         stream / ndt * double(stepRows), inputBytes / 1e6, Seconds(t5, t6),
         Seconds(t0, t1) / floor);
     std::printf(
-        "LSQR of the same size: %d steps %.3f s, %.2f ms each, the matrix pass alone %.2f ms; "
-        "stream of its %.0f MB on %d threads %.2f ms (%.1f GB/s): ratios %.2f and %.2f\n",
+        "LSQR of the same size: %d steps %.3f s (%.2f ms a step with the solve's setup); the "
+        "step's pass %.2f ms against a stream of its %.0f MB on %d threads %.2f ms (%.1f GB/s): "
+        "ratio %.2f\n",
         r.itn, Seconds(t2, t3), perIter * 1e3, perPass * 1e3, stepBytes / 1e6, threads,
-        stream * 1e3, stepBytes / stream / 1e9, perIter / stream, perPass / stream);
+        stream * 1e3, stepBytes / stream / 1e9, perPass / stream);
   }
   std::filesystem::remove_all(dir);
 }
