@@ -25,14 +25,28 @@ struct QZ_HypoDDModel {
 // The LSQR solver over a sparse matrix in coordinate form, single precision.
 struct QZ_LsqrMatrix {
   int rows = 0, cols = 0;
+  // The first pairRows rows are double differences of two events, eight
+  // entries each: pairVal[8 r + k] in column 4 pairEv[2 r] + k and
+  // pairVal[8 r + 4 + k] in column 4 pairEv[2 r + 1] + k (k = 0..3).
+  int pairRows = 0;
+  std::vector<int> pairEv;
+  std::vector<float> pairVal;
+  // The other entries in coordinate form, in rows from pairRows on.
   std::vector<int> row, col;
   std::vector<float> val;
-  // Set by a builder whose entries come row after row (large products then
-  // run in parallel blocks).
+  // Set by a builder whose coordinate entries come row after row (large
+  // products then run in parallel blocks).
   bool rowsInOrder = false;
+  std::size_t Entries() const { return 8 * std::size_t(pairRows) + val.size(); }
   // mode 1: y += A x; mode 2: x += A' y.
   void Product(int mode, float* x, float* y) const;
-  mutable std::vector<float> partial_;  // block sums of mode 2
+  // One pass of the bidiagonalization: every row becomes
+  // u = A v - alpha u / uDiv, then q = A' u (q overwritten, cols values).
+  // The sum of the squares of the new u is returned.
+  double Step(float alpha, float uDiv, const float* v, float* u, float* q) const;
+  // Threads of the solver's pass (it is bound by memory).
+  static constexpr int kStepThreads = 4;
+  mutable std::vector<float> partial_;  // block sums of the transposed product
 };
 struct QZ_LsqrResult {
   int istop = 0, itn = 0;

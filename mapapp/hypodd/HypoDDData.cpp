@@ -1,10 +1,13 @@
 // Relocation data: events, stations and differential times; clustering of
 // linked events; removal of down-weighted data between iterations.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/DateTime.h"
 #include "core/GreatCircle.h"
@@ -29,7 +32,7 @@ void QZ_HypoDD::IndexData() {
     sortedIds[i] = ids0[idx[i]];
     sortedPos_[i] = idx[i];
   }
-  std::map<std::string, int> staIdx;
+  std::unordered_map<std::string, int> staIdx;
   for (int k = int(sta.size()) - 1; k >= 0; --k) staIdx[sta[k].name] = k;
   for (Datum& d : dt) {
     auto s = staIdx.find(d.station);
@@ -164,6 +167,10 @@ int QZ_HypoDD::Load_data() {
     for (int i = 0; i < ndt; ++i) key[i] = dt[i].id1;
     if (ndt > 0) QZ_Math::IndexxInt(ndt, key.data(), order.data());
     std::vector<int> group, az;
+    // Distance and azimuth of the group's event to each station, computed
+    // once a group (all data of a group share their first event).
+    std::vector<QZ_DistAz> staDa(sta.size());
+    std::vector<int> staGroup(sta.size(), -1);
     for (int a = 0; a < ndt;) {
       int b = a;
       while (b < ndt && dt[order[b]].id1 == dt[order[a]].id1) ++b;
@@ -181,7 +188,11 @@ int QZ_HypoDD::Load_data() {
             return 0;
           }
           const Event& e = ev[d.ev1];
-          const QZ_DistAz da = DistanceAzimuth(e.lat, e.lon, sta[d.sta].lat, sta[d.sta].lon);
+          if (staGroup[d.sta] != a) {
+            staDa[d.sta] = DistanceAzimuth(e.lat, e.lon, sta[d.sta].lat, sta[d.sta].lon);
+            staGroup[d.sta] = a;
+          }
+          const QZ_DistAz& da = staDa[d.sta];
           if (da.km < dmin || da.km > dmax) {
             removed[m] = 1;
             continue;
@@ -236,14 +247,31 @@ void QZ_HypoDD::CountType(int type, int add) {
   if (type == 4) ncts += add;
 }
 
-void QZ_HypoDD::KeepLinkedEventsAndStations() {
-  std::set<int> linked;
-  std::set<std::string> named;
-  for (const Datum& d : dt) {
-    linked.insert(d.id1);
-    linked.insert(d.id2);
-    named.insert(d.station);
+namespace {
+
+// The IDs of the events and the names of the stations the data name.
+void HypoDDLinks(const std::vector<QZ_HypoDD::Datum>& dt, std::unordered_set<int>& linked,
+                 std::unordered_set<std::string>& named) {
+  int last1 = 0, last2 = 0;
+  const std::string* lastName = nullptr;
+  for (const QZ_HypoDD::Datum& d : dt) {
+    // A pair's data follow each other: its IDs are taken once.
+    if (lastName == nullptr || d.id1 != last1 || d.id2 != last2) {
+      linked.insert(d.id1);
+      linked.insert(d.id2);
+      last1 = d.id1, last2 = d.id2;
+    }
+    if (lastName == nullptr || d.station != *lastName) named.insert(d.station);
+    lastName = &d.station;
   }
+}
+
+}  // namespace
+
+void QZ_HypoDD::KeepLinkedEventsAndStations() {
+  std::unordered_set<int> linked;
+  std::unordered_set<std::string> named;
+  HypoDDLinks(dt, linked, named);
   std::vector<Event> e2;
   for (const Event& e : ev)
     if (linked.count(e.id)) e2.push_back(e);
@@ -255,6 +283,49 @@ void QZ_HypoDD::KeepLinkedEventsAndStations() {
   IndexData();
 }
 
+namespace {
+
+// A number that fills its field and reads the same by any reader (digits,
+// a point, an exponent; no sign but a leading minus, no hexadecimal, no
+// infinity).
+bool HypoDDPlainFloat(const char* a, const char* b, float* out) {
+  if (a == b || !((*a >= '0' && *a <= '9') || *a == '-' || *a == '.')) return false;
+  const std::from_chars_result r = std::from_chars(a, b, *out);
+  return r.ec == std::errc() && r.ptr == b;
+}
+
+// The plain forms of a data line, read without scanf: 5 for "name t1 t2
+// weight phase", 4 for "name dt weight phase", 0 for any other line (which
+// the scanf forms then read).
+int HypoDDDataLine(const std::string& line, char* name, float* v, char* ph) {
+  const char* p = line.data();
+  const char* end = p + line.size();
+  // Printable ASCII and blanks only: the blanks are then those of any locale.
+  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  auto plain = [](char c) { return c > ' ' && c < 0x7f; };
+  const char* tok[6][2];
+  int n = 0;
+  while (p < end) {
+    while (p < end && blank(*p)) ++p;
+    if (p == end) break;
+    if (n == 6 || !plain(*p)) return 0;
+    tok[n][0] = p;
+    while (p < end && plain(*p)) ++p;
+    if (p < end && !blank(*p)) return 0;
+    tok[n++][1] = p;
+  }
+  if (n != 4 && n != 5) return 0;
+  if (tok[0][1] - tok[0][0] > 255 || tok[n - 1][1] - tok[n - 1][0] != 1) return 0;
+  for (int k = 1; k < n - 1; ++k)
+    if (!HypoDDPlainFloat(tok[k][0], tok[k][1], &v[k - 1])) return 0;
+  std::memcpy(name, tok[0][0], std::size_t(tok[0][1] - tok[0][0]));
+  name[tok[0][1] - tok[0][0]] = 0;
+  *ph = *tok[n - 1][0];
+  return n;
+}
+
+}  // namespace
+
 int QZ_HypoDD::ReadDiffTimes(const std::string& file, bool cc) {
   QZ_TextReader reader;
   QZ_File* f = reader.Open(file);
@@ -262,7 +333,7 @@ int QZ_HypoDD::ReadDiffTimes(const std::string& file, bool cc) {
     Log(" Failure to open %s\n", file.c_str());
     return 0;
   }
-  std::map<std::string, int> staIdx;
+  std::unordered_map<std::string, int> staIdx;
   for (int k = 0; k < int(sta.size()); ++k) staIdx.emplace(sta[k].name, k);
   const int typeP = cc ? 1 : 3, typeS = cc ? 2 : 4;
   int np = 0, ns = 0, noOtc = 0, unknownData = 0;
@@ -299,10 +370,13 @@ int QZ_HypoDD::ReadDiffTimes(const std::string& file, bool cc) {
     // Catalogue lines give both times, correlation lines their difference;
     // the pair's origin-time correction (the header's third value) brings
     // the times to the catalogue's origins.
-    if (std::sscanf(raw.c_str(), "%255s %f %f %f %c", name, &v[0], &v[1], &v[2], &ph) == 5) {
+    const int fast = HypoDDDataLine(raw, name, v, &ph);
+    if (fast == 5 || (fast == 0 && std::sscanf(raw.c_str(), "%255s %f %f %f %c", name, &v[0], &v[1],
+                                               &v[2], &ph) == 5)) {
       d.obs = v[0] - v[1] - otc;
       d.qual = v[2];
-    } else if (std::sscanf(raw.c_str(), "%255s %f %f %c", name, &v[0], &v[1], &ph) == 4) {
+    } else if (fast == 4 || (fast == 0 && std::sscanf(raw.c_str(), "%255s %f %f %c", name, &v[0],
+                                                      &v[1], &ph) == 4)) {
       d.obs = v[0] - otc;
       d.qual = v[1];
     } else {
@@ -472,13 +546,9 @@ void QZ_HypoDD::SkipData() {
     Log("# obs ct = %d (%.f)\n", nctp + ncts, 100.0 * (nctp + ncts) / skipNct);
   }
   // Events, and with them their sources, that keep data.
-  std::set<int> linked;
-  std::set<std::string> named;
-  for (const Datum& d : dt) {
-    linked.insert(d.id1);
-    linked.insert(d.id2);
-    named.insert(d.station);
-  }
+  std::unordered_set<int> linked;
+  std::unordered_set<std::string> named;
+  HypoDDLinks(dt, linked, named);
   const int nsrcOld = int(src.size());
   const int nstaOld = int(sta.size());
   std::vector<int> keepSrc, keepSta;

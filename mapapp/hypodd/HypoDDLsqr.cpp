@@ -9,45 +9,203 @@
 #include "mapapp/hypodd/HypoDD.h"
 #include "platform/JobControl.h"
 
+namespace {
+
+// Products of large systems run in a fixed partition of whole rows (the same
+// whatever the number of threads): the pair rows in kLsqrBlocks equal parts,
+// the coordinate entries in kLsqrBlocks parts of about equal size moved to
+// row starts (one part when pair rows come first: they are then the few
+// constraint rows). Row sums keep their serial order; the transposed
+// products add the blocks' partial sums in block order.
+constexpr int kLsqrBlocks = 32;
+constexpr std::size_t kLsqrParallelEntries = 2000000;
+// The solver's pass is bound by memory: four threads draw what the memory
+// gives, and on a busy machine more threads mostly wait for each other.
+constexpr int kLsqrStepThreads = QZ_LsqrMatrix::kStepThreads;
+
+struct LsqrBlock {
+  int p0 = 0, p1 = 0;          // pair rows
+  int t0 = 0, t1 = 0;          // coordinate rows
+  std::size_t k0 = 0, k1 = 0;  // their entries
+};
+
+// Whether the coordinate entries come row after row, after the pair rows.
+bool LsqrOrdered(const QZ_LsqrMatrix& a) {
+  return a.val.empty() || (a.rowsInOrder && a.row.front() >= a.pairRows);
+}
+
+std::vector<LsqrBlock> LsqrBlocks(const QZ_LsqrMatrix& a) {
+  std::vector<LsqrBlock> out;
+  const int np = a.pairRows;
+  for (int b = 0; np > 0 && b < kLsqrBlocks; ++b) {
+    LsqrBlock k;
+    k.p0 = int(std::int64_t(np) * b / kLsqrBlocks);
+    k.p1 = int(std::int64_t(np) * (b + 1) / kLsqrBlocks);
+    k.t0 = k.t1 = np;
+    out.push_back(k);
+  }
+  const std::size_t n = a.val.size();
+  if (n == 0 && a.rows <= np) return out;
+  const int parts = np > 0 ? 1 : kLsqrBlocks;
+  std::vector<std::size_t> bounds(parts + 1, n);
+  bounds[0] = 0;
+  for (int b = 1; b < parts; ++b) {
+    std::size_t k = std::max(bounds[b - 1], n * std::size_t(b) / parts);
+    while (k < n && k > 0 && a.row[k] == a.row[k - 1]) ++k;
+    bounds[b] = k;
+  }
+  auto firstRow = [&](int b) {
+    if (b == 0) return np;
+    if (b == parts) return a.rows;
+    return bounds[b] < n ? a.row[bounds[b]] : a.rows;
+  };
+  for (int b = 0; b < parts; ++b) {
+    LsqrBlock k;
+    k.p0 = k.p1 = 0;
+    k.k0 = bounds[b];
+    k.k1 = bounds[b + 1];
+    k.t0 = firstRow(b);
+    k.t1 = firstRow(b + 1);
+    out.push_back(k);
+  }
+  return out;
+}
+
+// q = the partial sums of the blocks, added in block order.
+void LsqrAddPartials(const std::vector<float>& partial, int blocks, int cols, float* q) {
+  for (int b = 0; b < blocks; ++b) {
+    const float* p = partial.data() + std::size_t(b) * cols;
+#pragma omp simd
+    for (int j = 0; j < cols; ++j) q[j] += p[j];
+  }
+}
+
+}  // namespace
+
 void QZ_LsqrMatrix::Product(int mode, float* x, float* y) const {
   const std::size_t n = val.size();
-  // Large systems whose entries come row after row run in 16 blocks of
-  // whole rows on up to 8 threads: mode 1 keeps every row's serial sum,
-  // mode 2 adds the blocks' partial sums in block order, so the result does
-  // not depend on the number of threads.
-  constexpr int kBlocks = 16;
-  if (n < 2000000 || !rowsInOrder) {
+  const int np = pairRows;
+  const float* pv = pairVal.data();
+  const int* pe = pairEv.data();
+  if (Entries() < kLsqrParallelEntries || !LsqrOrdered(*this)) {
     if (mode == 1) {
+      for (int r = 0; r < np; ++r) {
+        const float* a = pv + 8 * std::size_t(r);
+        const float* x1 = x + 4 * pe[2 * r];
+        const float* x2 = x + 4 * pe[2 * r + 1];
+        float t = y[r];
+        for (int k = 0; k < 4; ++k) t += a[k] * x1[k];
+        for (int k = 0; k < 4; ++k) t += a[4 + k] * x2[k];
+        y[r] = t;
+      }
       for (std::size_t k = 0; k < n; ++k) y[row[k]] += val[k] * x[col[k]];
     } else {
+      for (int r = 0; r < np; ++r) {
+        const float* a = pv + 8 * std::size_t(r);
+        float* x1 = x + 4 * pe[2 * r];
+        float* x2 = x + 4 * pe[2 * r + 1];
+        const float t = y[r];
+        for (int k = 0; k < 4; ++k) x1[k] += a[k] * t;
+        for (int k = 0; k < 4; ++k) x2[k] += a[4 + k] * t;
+      }
       for (std::size_t k = 0; k < n; ++k) x[col[k]] += val[k] * y[row[k]];
     }
     return;
   }
-  std::size_t bounds[kBlocks + 1];
-  bounds[0] = 0;
-  for (int b = 1; b < kBlocks; ++b) {
-    std::size_t k = std::max(bounds[b - 1], n * std::size_t(b) / kBlocks);
-    while (k < n && k > 0 && row[k] == row[k - 1]) ++k;
-    bounds[b] = k;
-  }
-  bounds[kBlocks] = n;
+  const std::vector<LsqrBlock> blocks = LsqrBlocks(*this);
+  const int nb = int(blocks.size());
   if (mode == 1) {
-#pragma omp parallel for schedule(static) num_threads(8)
-    for (int b = 0; b < kBlocks; ++b)
-      for (std::size_t k = bounds[b]; k < bounds[b + 1]; ++k) y[row[k]] += val[k] * x[col[k]];
+#pragma omp parallel for schedule(dynamic, 1) num_threads(8)
+    for (int b = 0; b < nb; ++b) {
+      const LsqrBlock& k = blocks[b];
+      for (int r = k.p0; r < k.p1; ++r) {
+        const float* a = pv + 8 * std::size_t(r);
+        const float* x1 = x + 4 * pe[2 * r];
+        const float* x2 = x + 4 * pe[2 * r + 1];
+        float t = y[r];
+        for (int c = 0; c < 4; ++c) t += a[c] * x1[c];
+        for (int c = 0; c < 4; ++c) t += a[4 + c] * x2[c];
+        y[r] = t;
+      }
+      for (std::size_t e = k.k0; e < k.k1; ++e) y[row[e]] += val[e] * x[col[e]];
+    }
     return;
   }
-  partial_.assign(std::size_t(kBlocks) * cols, 0.0f);
-#pragma omp parallel for schedule(static) num_threads(8)
-  for (int b = 0; b < kBlocks; ++b) {
+  partial_.assign(std::size_t(nb) * cols, 0.0f);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(8)
+  for (int b = 0; b < nb; ++b) {
+    const LsqrBlock& k = blocks[b];
     float* p = partial_.data() + std::size_t(b) * cols;
-    for (std::size_t k = bounds[b]; k < bounds[b + 1]; ++k) p[col[k]] += val[k] * y[row[k]];
+    for (int r = k.p0; r < k.p1; ++r) {
+      const float* a = pv + 8 * std::size_t(r);
+      float* p1 = p + 4 * pe[2 * r];
+      float* p2 = p + 4 * pe[2 * r + 1];
+      const float t = y[r];
+#pragma omp simd
+      for (int c = 0; c < 4; ++c) p1[c] += a[c] * t;
+#pragma omp simd
+      for (int c = 0; c < 4; ++c) p2[c] += a[4 + c] * t;
+    }
+    for (std::size_t e = k.k0; e < k.k1; ++e) p[col[e]] += val[e] * y[row[e]];
   }
-  for (int b = 0; b < kBlocks; ++b) {
-    const float* p = partial_.data() + std::size_t(b) * cols;
-    for (int j = 0; j < cols; ++j) x[j] += p[j];
+  LsqrAddPartials(partial_, nb, cols, x);
+}
+
+double QZ_LsqrMatrix::Step(float alpha, float uDiv, const float* v, float* u, float* q) const {
+  const float* pv = pairVal.data();
+  const int* pe = pairEv.data();
+  for (int j = 0; j < cols; ++j) q[j] = 0;
+  if (!LsqrOrdered(*this)) {
+    // Coordinate rows in any order: the serial passes one after the other.
+    for (int r = 0; r < rows; ++r) u[r] = -alpha * (u[r] / uDiv);
+    Product(1, const_cast<float*>(v), u);
+    double s = 0;
+    for (int r = 0; r < rows; ++r) s += double(u[r]) * u[r];
+    Product(2, q, u);
+    return s;
   }
+  // One pass over the rows: each row's new value, then its share of A' u
+  // while the row is at hand.
+  const std::vector<LsqrBlock> blocks = LsqrBlocks(*this);
+  const int nb = int(blocks.size());
+  partial_.resize(std::size_t(nb) * cols);
+  std::vector<double> squares(nb, 0.0);
+#pragma omp parallel for schedule(dynamic, 1) \
+    num_threads(kLsqrStepThreads) if (Entries() >= kLsqrParallelEntries)
+  for (int b = 0; b < nb; ++b) {
+    const LsqrBlock& k = blocks[b];
+    float* p = partial_.data() + std::size_t(b) * cols;
+    for (int j = 0; j < cols; ++j) p[j] = 0;
+    double s = 0;
+    for (int r = k.p0; r < k.p1; ++r) {
+      const float* a = pv + 8 * std::size_t(r);
+      const int c1 = 4 * pe[2 * r], c2 = 4 * pe[2 * r + 1];
+      float t = -alpha * (u[r] / uDiv);
+      for (int c = 0; c < 4; ++c) t += a[c] * v[c1 + c];
+      for (int c = 0; c < 4; ++c) t += a[4 + c] * v[c2 + c];
+      u[r] = t;
+      s += double(t) * t;
+      // Four neighbouring columns: one vector each.
+#pragma omp simd
+      for (int c = 0; c < 4; ++c) p[c1 + c] += a[c] * t;
+#pragma omp simd
+      for (int c = 0; c < 4; ++c) p[c2 + c] += a[4 + c] * t;
+    }
+    std::size_t e = k.k0;
+    for (int r = k.t0; r < k.t1; ++r) {
+      const std::size_t e0 = e;
+      float t = -alpha * (u[r] / uDiv);
+      for (; e < k.k1 && row[e] == r; ++e) t += val[e] * v[col[e]];
+      u[r] = t;
+      s += double(t) * t;
+      for (std::size_t f = e0; f < e; ++f) p[col[f]] += val[f] * t;
+    }
+    squares[b] = s;
+  }
+  LsqrAddPartials(partial_, nb, cols, q);
+  double s = 0;
+  for (double t : squares) s += t;
+  return s;
 }
 
 namespace {
@@ -108,17 +266,18 @@ QZ_LsqrResult HypoDDLsqr(const QZ_LsqrMatrix& a, float damp, float* u, float* x,
   const float bnorm = beta;
   rnorm = beta;
   int istop = 0, itn = 0;
+  // u is kept as A v - alpha u of the last step; uDiv is its norm (1 where
+  // the norm is 0), so each step is a single pass over the matrix.
+  float uDiv = 1;
+  std::vector<float> q(n);
   while (istop == 0) {
     if (job && job->StopRequested()) break;
     ++itn;
-#pragma omp parallel for schedule(static) num_threads(8) if (m >= kLsqrParallelLength)
-    for (int i = 0; i < m; ++i) u[i] *= -alpha;
-    a.Product(1, v.data(), u);
-    beta = LsqrNormalize(m, u);
+    beta = float(std::sqrt(a.Step(alpha, uDiv, v.data(), u, q.data())));
+    uDiv = beta > 0 ? beta : 1;
     anorm = std::sqrt(anorm * anorm + alpha * alpha + beta * beta + dampsq);
     if (beta > 0) {
-      for (int i = 0; i < n; ++i) v[i] *= -beta;
-      a.Product(2, v.data(), u);
+      for (int i = 0; i < n; ++i) v[i] = -beta * v[i] + q[i] / beta;
       alpha = LsqrNormalize(n, v.data());
     }
     const float rhbar2 = rhobar * rhobar + dampsq;
@@ -169,6 +328,10 @@ QZ_LsqrResult HypoDDLsqr(const QZ_LsqrMatrix& a, float damp, float* u, float* x,
     if (test2 <= atol) istop = 2;
     if (test1 <= rtol) istop = 1;
   }
+  if (uDiv != 1) {
+#pragma omp parallel for schedule(static) num_threads(8) if (m >= kLsqrParallelLength)
+    for (int i = 0; i < m; ++i) u[i] /= uDiv;
+  }
   float t = 1;
   if (m > n) t = float(m - n);
   if (dampsq > 0) t = float(m);
@@ -196,18 +359,18 @@ int QZ_HypoDD::LSQRfit(float* weightedVariance) {
     if (e.fix >= 1 && e.fix <= 6) constraints += rowsOf[e.fix];
   }
   QZ_LsqrMatrix a;
-  a.rowsInOrder = true;  // datum rows, then constraint rows
+  a.rowsInOrder = true;  // datum rows (pairs of events), then constraint rows
   a.rows = ndt + constraints;
   a.cols = 4 * nev;
-  a.row.reserve(std::size_t(8) * ndt + constraints);
-  a.col.reserve(a.row.capacity());
-  a.val.reserve(a.row.capacity());
+  a.pairRows = ndt;
+  a.pairEv.resize(2 * std::size_t(ndt));
+  a.pairVal.resize(8 * std::size_t(ndt));
+  a.row.reserve(constraints);
+  a.col.reserve(constraints);
+  a.val.reserve(constraints);
   std::vector<float> u(a.rows, 0.0f), wInv(ndt);
-  auto put = [&](int r, int c, float v) {
-    a.row.push_back(r);
-    a.col.push_back(c);
-    a.val.push_back(v);
-  };
+  const bool large = a.Entries() >= 2000000;
+#pragma omp parallel for schedule(static) num_threads(8) if (large)
   for (int i = 0; i < ndt; ++i) {
     const Datum& d = dt[i];
     const float w = d.wt;
@@ -218,16 +381,24 @@ int QZ_HypoDD::LSQRfit(float* weightedVariance) {
     const std::vector<float>& pz = p ? dPz : dSz;
     const int s1 = nsrc == 1 ? 0 : d.ev1, s2 = nsrc == 1 ? 0 : d.ev2;
     const std::size_t k1 = std::size_t(d.sta) * nsrc + s1, k2 = std::size_t(d.sta) * nsrc + s2;
-    put(i, 4 * d.ev1 + 0, w * px[k1]);
-    put(i, 4 * d.ev1 + 1, w * py[k1]);
-    put(i, 4 * d.ev1 + 2, w * pz[k1]);
-    put(i, 4 * d.ev1 + 3, w);
-    put(i, 4 * d.ev2 + 0, -w * px[k2]);
-    put(i, 4 * d.ev2 + 1, -w * py[k2]);
-    put(i, 4 * d.ev2 + 2, -w * pz[k2]);
-    put(i, 4 * d.ev2 + 3, -w);
+    a.pairEv[2 * std::size_t(i)] = d.ev1;
+    a.pairEv[2 * std::size_t(i) + 1] = d.ev2;
+    float* g = a.pairVal.data() + 8 * std::size_t(i);
+    g[0] = w * px[k1];
+    g[1] = w * py[k1];
+    g[2] = w * pz[k1];
+    g[3] = w;
+    g[4] = -w * px[k2];
+    g[5] = -w * py[k2];
+    g[6] = -w * pz[k2];
+    g[7] = -w;
     u[i] = d.res * 1000 * w;
   }
+  auto put = [&](int r, int c, float v) {
+    a.row.push_back(r);
+    a.col.push_back(c);
+    a.val.push_back(v);
+  };
   int r = ndt;
   for (int e = 0; e < nev; ++e) {
     const int b = 4 * e;
@@ -243,23 +414,60 @@ int QZ_HypoDD::LSQRfit(float* weightedVariance) {
       default: break;
     }
   }
-  if (int(a.val.size()) != 8 * ndt + constraints) {
-    Log("FATAL ERROR in LSQRfit(): nrw(%d) != nar(%d)\n", int(a.val.size()), 8 * ndt + constraints);
+  if (int(a.val.size()) != constraints) {
+    Log("FATAL ERROR in LSQRfit(): nrw(%d) != nar(%d)\n", int(a.Entries()), 8 * ndt + constraints);
     return 0;
   }
   Log("~ scaling G columns ... \n");
-  std::vector<double> sum(a.cols, 0.0);
-  for (std::size_t k = 0; k < a.val.size(); ++k) sum[a.col[k]] += double(a.val[k]) * a.val[k];
+  // The sums of squares in the order of the entries (row after row).
+  auto columnSums = [&](std::vector<double>& sum) {
+    sum.assign(a.cols, 0.0);
+    for (int i = 0; i < ndt; ++i) {
+      const float* g = a.pairVal.data() + 8 * std::size_t(i);
+      double* s1 = sum.data() + 4 * a.pairEv[2 * std::size_t(i)];
+      double* s2 = sum.data() + 4 * a.pairEv[2 * std::size_t(i) + 1];
+      for (int k = 0; k < 4; ++k) s1[k] += double(g[k]) * g[k];
+      for (int k = 0; k < 4; ++k) s2[k] += double(g[4 + k]) * g[4 + k];
+    }
+    for (std::size_t k = 0; k < a.val.size(); ++k) sum[a.col[k]] += double(a.val[k]) * a.val[k];
+  };
+  std::vector<double> sum;
+  columnSums(sum);
   std::vector<float> norm(a.cols);
   for (int j = 0; j < a.cols; ++j) {
     norm[j] = float(std::sqrt(sum[j] / ndt));
     // A parameter without entries keeps its column as it is.
     if (!(norm[j] > 0)) norm[j] = 1;
   }
-  for (std::size_t k = 0; k < a.val.size(); ++k) a.val[k] /= norm[a.col[k]];
+  // Each entry divided by (later multiplied by) its column's norm.
+  auto scaleColumns = [&](bool divide, bool unweight) {
+#pragma omp parallel for schedule(static) num_threads(8) if (large)
+    for (int i = 0; i < ndt; ++i) {
+      float* g = a.pairVal.data() + 8 * std::size_t(i);
+      const float* n1 = norm.data() + 4 * a.pairEv[2 * std::size_t(i)];
+      const float* n2 = norm.data() + 4 * a.pairEv[2 * std::size_t(i) + 1];
+      for (int k = 0; k < 4; ++k) {
+        if (divide) {
+          g[k] /= n1[k];
+          g[4 + k] /= n2[k];
+        } else {
+          g[k] *= n1[k];
+          g[4 + k] *= n2[k];
+          if (unweight) g[k] *= wInv[i], g[4 + k] *= wInv[i];
+        }
+      }
+    }
+    for (std::size_t k = 0; k < a.val.size(); ++k) {
+      if (divide)
+        a.val[k] /= norm[a.col[k]];
+      else
+        a.val[k] *= norm[a.col[k]];
+    }
+  };
+  scaleColumns(true, false);
   {
-    std::vector<double> check(a.cols, 0.0);
-    for (std::size_t k = 0; k < a.val.size(); ++k) check[a.col[k]] += double(a.val[k]) * a.val[k];
+    std::vector<double> check;
+    columnSums(check);
     for (int j = 0; j < a.cols; ++j)
       if (sum[j] > 0 && std::fabs(std::sqrt(check[j] / ndt) - 1) > 0.001) {
         Log("FATAL ERROR (lsqr: G scaling). \n");
@@ -272,6 +480,7 @@ int QZ_HypoDD::LSQRfit(float* weightedVariance) {
                         100 * a.cols, job);
   Log("  istop = %d  acond (CND)= %f anorm = %f arnorm = %f xnorm = %f\n", lastLsqr.istop,
       lastLsqr.acond, lastLsqr.anorm, lastLsqr.arnorm, lastLsqr.xnorm);
+  Log("  lsqr iterations = %d: %s\n", lastLsqr.itn, NowText(false).c_str());
   if (nsrc == 1) {
     const Source s0 = src[0];
     src.assign(nev, s0);
@@ -281,10 +490,8 @@ int QZ_HypoDD::LSQRfit(float* weightedVariance) {
     x[j] /= norm[j];
     se[j] /= norm[j];
   }
-  for (std::size_t k = 0; k < a.val.size(); ++k) {
-    a.val[k] *= norm[a.col[k]];
-    if (a.row[k] < ndt) a.val[k] *= wInv[a.row[k]];
-  }
+  // The unweighted matrix gives the new residuals.
+  scaleColumns(false, true);
   std::fill(u.begin(), u.end(), 0.0f);
   for (int i = 0; i < ndt; ++i) u[i] = -dt[i].res * 1000;
   a.Product(1, x.data(), u.data());
@@ -348,35 +555,40 @@ void QZ_HypoDD::ResidualStatistics(float* weightedVariance) {
     }
   const double fcc = swcc > 0 ? ncc / swcc : 0, fct = swct > 0 ? nct / swct : 0;
   rmsccAbsOld = rmsccAbs, rmsccWOld = rmsccW, rmsctAbsOld = rmsctAbs, rmsctWOld = rmsctW;
-  auto rms = [&](bool cc, bool weighted) {
+  // The four rms (cc and ct, absolute and weighted) and the sums of the
+  // means in one pass, each sum in the data's order.
+  struct Rms {
     double s = 0, s2 = 0;
     int n = 0;
-    const double f = cc ? fcc : fct;
-    for (const Datum& d : dt)
-      if ((d.type <= 2) == cc) {
-        const double r = weighted ? f * d.wt * d.res : d.res;
-        s += r;
-        s2 += r * r;
-        ++n;
-      }
-    if (n < 2) return 0.0f;
-    const double mean = s / n;
-    return float(std::sqrt(std::max(0.0, (s2 - mean * mean / n) / (n - 1))));
-  };
-  rmsccAbs = rms(true, false);
-  rmsccW = rms(true, true);
-  rmsctAbs = rms(false, false);
-  rmsctW = rms(false, true);
+    void Add(double r) {
+      s += r;
+      s2 += r * r;
+      ++n;
+    }
+    float Value() const {
+      if (n < 2) return 0.0f;
+      const double mean = s / n;
+      return float(std::sqrt(std::max(0.0, (s2 - mean * mean / n) / (n - 1))));
+    }
+  } rmsAcc[4];
+  double sr = 0, sw = 0, swr = 0;
+  for (const Datum& d : dt) {
+    const bool cc = d.type <= 2;
+    Rms* acc = rmsAcc + (cc ? 0 : 2);
+    acc[0].Add(d.res);
+    acc[1].Add((cc ? fcc : fct) * d.wt * d.res);
+    sr += d.res;
+    sw += d.wt;
+    swr += double(d.wt) * d.res;
+  }
+  rmsccAbs = rmsAcc[0].Value();
+  rmsccW = rmsAcc[1].Value();
+  rmsctAbs = rmsAcc[2].Value();
+  rmsctW = rmsAcc[3].Value();
   if (initial) {
     resMeanOld = resWMeanOld = resVarOld = resWVarOld = 0;
   } else {
     resMeanOld = resMean, resWMeanOld = resWMean, resVarOld = resVar, resWVarOld = resWVar;
-  }
-  double sr = 0, sw = 0, swr = 0;
-  for (const Datum& d : dt) {
-    sr += d.res;
-    sw += d.wt;
-    swr += double(d.wt) * d.res;
   }
   const double n = ndt > 0 ? ndt : 1;
   resMean = float(sr / n);

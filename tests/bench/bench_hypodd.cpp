@@ -1,10 +1,12 @@
 // Double-difference relocation: pairing of 10 000 events against a raw read
 // of their phase file; relocation of a 2 000-event cluster over 5 iteration
-// sets, with its LSQR solve against two sparse matrix-vector products over
-// the same coordinate lists (the memory-bandwidth floor of one iteration);
-// dt.cc of event sets (each decoded once) against a plain correlation loop
-// over the same windows. Each prints its ratio.
+// sets against its floor (its solver steps at the rate of a stream over the
+// same bytes on the solver's threads, and reads of its input files), and an
+// LSQR solve of the same size, a step against that stream; dt.cc of event
+// sets (each decoded once) against a plain correlation loop over the same
+// windows. Each prints its ratio and the yardstick's own figure.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -235,46 +237,106 @@ void BM_Relocation2000Events(benchmark::State& state) {
     QZ_HypoDD e;
     const int ok = e.RunDoubleDifferenceRelocation(dir + "/hypodd.inp");
     const auto t1 = Clock::now();
-    // One LSQR solve of the same size against its matrix products.
+    // The solver's steps and their rows, from the log.
+    long long stepRows = 0;
+    int steps = 0;
+    {
+      std::FILE* f = std::fopen((dir + "/HypoDD_Lunavex.log").c_str(), "r");
+      char line[512];
+      int ndt = 0, itn = 0;
+      while (f && std::fgets(line, sizeof line, f)) {
+        if (std::sscanf(line, " ndt=%d", &ndt) == 1) continue;
+        if (std::sscanf(line, " lsqr iterations = %d", &itn) == 1) {
+          steps += itn;
+          stepRows += (long long)itn * ndt;
+        }
+      }
+      if (f) std::fclose(f);
+    }
+    // One LSQR solve of the same size, its rows built as the relocation
+    // builds them (two events, eight values a row).
     QZ_LsqrMatrix a;
     const int ndt = nev * ngh * nst * 2;
-    a.rows = ndt;
+    a.rows = a.pairRows = ndt;
     a.cols = 4 * nev;
     a.rowsInOrder = true;
+    a.pairEv.resize(2 * std::size_t(ndt));
+    a.pairVal.resize(8 * std::size_t(ndt));
     std::vector<float> b(ndt);
     for (int r = 0; r < ndt; ++r) {
       const int e1 = (r / (2 * nst)) / ngh, e2 = (e1 + 37 * (1 + (r / (2 * nst)) % ngh)) % nev;
+      a.pairEv[2 * std::size_t(r)] = e1;
+      a.pairEv[2 * std::size_t(r) + 1] = e2;
       for (int k = 0; k < 4; ++k) {
-        a.row.push_back(r), a.col.push_back(4 * e1 + k),
-            a.val.push_back(k == 3 ? 1.f : float(u(rng)));
-        a.row.push_back(r), a.col.push_back(4 * e2 + k),
-            a.val.push_back(k == 3 ? -1.f : float(u(rng)));
+        a.pairVal[8 * std::size_t(r) + k] = k == 3 ? 1.f : float(u(rng));
+        a.pairVal[8 * std::size_t(r) + 4 + k] = k == 3 ? -1.f : float(u(rng));
       }
       b[r] = float(u(rng));
     }
-    std::vector<float> x(a.cols), se(a.cols), uu = b;
+    // A solve (this system meets single precision within a few steps),
+    // then the step's pass alone.
+    std::vector<float> x(a.cols), se(a.cols), uu = b, v(a.cols, 0.01f), q(a.cols);
     const auto t2 = Clock::now();
-    const QZ_LsqrResult r =
-        HypoDDLsqr(a, 20, uu.data(), x.data(), se.data(), 1e-6f, 1e-6f, 1e5f, 100 * a.cols);
+    const QZ_LsqrResult r = HypoDDLsqr(a, 20, uu.data(), x.data(), se.data(), 0, 0, 0, 100);
     const auto t3 = Clock::now();
-    std::vector<float> y(ndt, 0.f), z(a.cols, 0.f);
-    const int reps = 10;
-    for (int k = 0; k < reps; ++k) {
-      a.Product(1, x.data(), y.data());
-      a.Product(2, z.data(), y.data());
+    const int reps = 20;
+    for (int k = 0; k < reps; ++k)
+      benchmark::DoNotOptimize(a.Step(0.5f, 2.0f, v.data(), uu.data(), q.data()));
+    const auto t3b = Clock::now();
+    // The machine's yardstick on the solver's threads: a stream over the
+    // bytes one step moves (each row's eight values and two event numbers
+    // read, its value read and written), without the step's gathers.
+    const int threads = QZ_LsqrMatrix::kStepThreads;
+    Clock::time_point t2b = Clock::now();
+    for (int k = 0; k < reps + 1; ++k) {
+      if (k == 1) t2b = Clock::now();
+      const float* pv = a.pairVal.data();
+      const int* pe = a.pairEv.data();
+      float* y = uu.data();
+#pragma omp parallel for schedule(static) num_threads(threads)
+      for (int i = 0; i < ndt; ++i) {
+        const float* g = pv + 8 * std::size_t(i);
+        float t = y[i] + float(pe[2 * i] - pe[2 * i + 1]);
+        for (int c = 0; c < 8; ++c) t += g[c];
+        y[i] = 0.5f * t;
+      }
     }
     const auto t4 = Clock::now();
-    benchmark::DoNotOptimize(z.data());
+    benchmark::DoNotOptimize(uu.data());
+    const double stepBytes = 48.0 * ndt;
     const double perIter = Seconds(t2, t3) / std::max(1, r.itn);
-    const double twoProducts = Seconds(t3, t4) / reps;
-    const double gbs = 2.0 * a.val.size() * 12 / twoProducts / 1e9;
+    const double perPass = Seconds(t3, t3b) / reps;
+    const double stream = Seconds(t2b, t4) / reps;
+    // The relocation against its floor: the steps' bytes at the stream's
+    // rate and two reads (the run loads its data twice) of its input files.
+    const auto t5 = Clock::now();
+    std::size_t inputBytes = 0;
+    for (int pass = 0; pass < 2; ++pass)
+      for (const char* name : {"/dt.ct", "/event.sel", "/station.sel"}) {
+        std::vector<char> buf(1 << 20);
+        const int fd = ::open((dir + name).c_str(), O_RDONLY);
+        if (fd < 0) continue;
+        for (ssize_t k; (k = ::read(fd, buf.data(), buf.size())) > 0;) inputBytes += std::size_t(k);
+        ::close(fd);
+      }
+    const auto t6 = Clock::now();
+    const double floor = Seconds(t5, t6) + stream / ndt * double(stepRows);
     state.counters["relocation_s"] = Seconds(t0, t1);
-    state.counters["lsqr_iteration_over_2_products"] = perIter / twoProducts;
+    state.counters["relocation_over_floor"] = Seconds(t0, t1) / floor;
+    state.counters["step_pass_over_stream"] = perPass / stream;
     std::printf(
-        "relocation of %d events, %d data, 5 iteration sets: %.2f s (%s); LSQR %d iterations "
-        "%.3f s, %.2f ms each against %.2f ms for two products (%.1f GB/s): ratio %.2f\n",
-        nev, ndt, Seconds(t0, t1), ok ? "ended normally" : "FAILED", r.itn, Seconds(t2, t3),
-        perIter * 1e3, twoProducts * 1e3, gbs, perIter / twoProducts);
+        "relocation of %d events, %d data, 5 iteration sets: %.2f s (%s), %d solver steps; "
+        "floor %.2f s (%d steps at the stream's rate %.2f s, two reads of %.0f MB %.2f s): "
+        "ratio %.1f\n",
+        nev, ndt, Seconds(t0, t1), ok ? "ended normally" : "FAILED", steps, floor, steps,
+        stream / ndt * double(stepRows), inputBytes / 1e6, Seconds(t5, t6),
+        Seconds(t0, t1) / floor);
+    std::printf(
+        "LSQR of the same size: %d steps %.3f s (%.2f ms a step with the solve's setup); the "
+        "step's pass %.2f ms against a stream of its %.0f MB on %d threads %.2f ms (%.1f GB/s): "
+        "ratio %.2f\n",
+        r.itn, Seconds(t2, t3), perIter * 1e3, perPass * 1e3, stepBytes / 1e6, threads,
+        stream * 1e3, stepBytes / stream / 1e9, perPass / stream);
   }
   std::filesystem::remove_all(dir);
 }

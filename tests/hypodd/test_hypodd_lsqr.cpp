@@ -76,6 +76,28 @@ QZ_LsqrMatrix LsqrSystem(int events, int rows, std::mt19937& rng, std::vector<fl
   return a;
 }
 
+// The same system with its rows as the relocation builds them: pairs of
+// events (eight entries a row), the last `tail` rows in coordinate form.
+QZ_LsqrMatrix LsqrPairForm(const QZ_LsqrMatrix& a, int tail) {
+  QZ_LsqrMatrix p;
+  p.rows = a.rows;
+  p.cols = a.cols;
+  p.pairRows = a.rows - tail;
+  p.rowsInOrder = true;
+  for (int r = 0; r < a.rows; ++r) {
+    const std::size_t k = 8 * std::size_t(r);  // e1 and e2 alternate
+    if (r < p.pairRows) {
+      p.pairEv.push_back(a.col[k] / 4), p.pairEv.push_back(a.col[k + 1] / 4);
+      for (int c = 0; c < 4; ++c) p.pairVal.push_back(a.val[k + 2 * c]);
+      for (int c = 0; c < 4; ++c) p.pairVal.push_back(a.val[k + 2 * c + 1]);
+    } else {
+      for (int e = 0; e < 8; ++e)
+        p.row.push_back(r), p.col.push_back(a.col[k + e]), p.val.push_back(a.val[k + e]);
+    }
+  }
+  return p;
+}
+
 }  // namespace
 
 TEST(HypoDDLsqr, MatchesSciPyOnDampedSparseSystems) {
@@ -91,61 +113,67 @@ TEST(HypoDDLsqr, MatchesSciPyOnDampedSparseSystems) {
     std::vector<float> b;
     const QZ_LsqrMatrix a = LsqrSystem(c.events, c.rows, rng, b);
     const int itnlim = 100 * a.cols;
-    std::vector<float> u = b, x(a.cols), se(a.cols);
-    const QZ_LsqrResult r =
-        HypoDDLsqr(a, c.damp, u.data(), x.data(), se.data(), 1e-6f, 1e-6f, 100000.0f, itnlim);
-    struct Reference {
-      int istop = 0, itn = 0;
-      double anorm = 0, acond = 0, rnorm = 0, arnorm = 0, xnorm = 0;
-      std::vector<double> x, se;
-    };
-    // SciPy on the same system with an iteration limit; false when skipped.
-    auto scipy = [&](int limit, Reference& ref) -> int {
-      {
-        std::ofstream f(dir / "sys.txt");
-        f.precision(9);
-        f << a.rows << " " << a.cols << " " << a.val.size() << "\n"
-          << c.damp << " 1e-6 1e-6 100000\n"
-          << limit << "\n";
-        for (std::size_t k = 0; k < a.val.size(); ++k)
-          f << a.row[k] << " " << a.col[k] << " " << a.val[k] << "\n";
-        for (float v : b) f << v << "\n";
-      }
-      int rc = LsqrRunArgs({"/usr/bin/python3", script, dir / "sys.txt", dir / "out.txt"});
-      if (rc == 77 || rc < 0)
-        rc = LsqrRunArgs({"python3", script, dir / "sys.txt", dir / "out.txt"});
-      if (rc != 0) return rc;
-      std::ifstream in(dir / "out.txt");
-      in >> ref.istop >> ref.itn >> ref.anorm >> ref.acond >> ref.rnorm >> ref.arnorm >> ref.xnorm;
-      ref.x.resize(a.cols);
-      ref.se.resize(a.cols);
-      for (int k = 0; k < a.cols; ++k) in >> ref.x[k] >> ref.se[k];
-      return in ? 0 : 1;
-    };
-    Reference ref;
-    const int rc = scipy(itnlim, ref);
-    if (rc == 77 || rc < 0) GTEST_SKIP() << "python3 with SciPy is not installed";
-    ASSERT_EQ(rc, 0);
-    SCOPED_TRACE(testing::Message() << "events " << c.events << " damp " << c.damp);
-    EXPECT_EQ(r.istop, ref.istop);
-    // Near atol single precision may take an iteration or two more.
-    EXPECT_NEAR(r.itn, ref.itn, 2);
-    EXPECT_NEAR(r.rnorm, ref.rnorm, 1e-4 * ref.rnorm);
-    EXPECT_NEAR(r.xnorm, ref.xnorm, 1e-3 * ref.xnorm);
-    double xmax = 0;
-    for (double v : ref.x) xmax = std::max(xmax, std::fabs(v));
-    for (int k = 0; k < a.cols; ++k) EXPECT_NEAR(x[k], ref.x[k], 1e-3 * xmax + 1e-5) << "x " << k;
-    // The norm estimates and standard errors accumulate per iteration; where
-    // single precision took more iterations than double (a slowly converging
-    // rank-deficient system loses orthogonality sooner in floats) only the
-    // solution above is compared.
-    if (ref.itn != r.itn) continue;
-    const QZ_LsqrResult& same = r;
-    EXPECT_NEAR(same.anorm, ref.anorm, 1e-4 * ref.anorm);
-    EXPECT_NEAR(same.acond, ref.acond, 2e-3 * ref.acond);
-    EXPECT_NEAR(same.arnorm, ref.arnorm, 0.05 * ref.arnorm + 1e-4);
-    for (int k = 0; k < a.cols; ++k)
-      EXPECT_NEAR(se[k], ref.se[k], 2e-3 * std::fabs(ref.se[k]) + 1e-6) << "se " << k;
+    // The coordinate form and the relocation's form of the same system.
+    const QZ_LsqrMatrix pairs = LsqrPairForm(a, c.rows / 10);
+    for (const QZ_LsqrMatrix* form : {&a, &pairs}) {
+      SCOPED_TRACE(form == &a ? "coordinate form" : "pair rows");
+      std::vector<float> u = b, x(a.cols), se(a.cols);
+      const QZ_LsqrResult r =
+          HypoDDLsqr(*form, c.damp, u.data(), x.data(), se.data(), 1e-6f, 1e-6f, 100000.0f, itnlim);
+      struct Reference {
+        int istop = 0, itn = 0;
+        double anorm = 0, acond = 0, rnorm = 0, arnorm = 0, xnorm = 0;
+        std::vector<double> x, se;
+      };
+      // SciPy on the same system with an iteration limit; false when skipped.
+      auto scipy = [&](int limit, Reference& ref) -> int {
+        {
+          std::ofstream f(dir / "sys.txt");
+          f.precision(9);
+          f << a.rows << " " << a.cols << " " << a.val.size() << "\n"
+            << c.damp << " 1e-6 1e-6 100000\n"
+            << limit << "\n";
+          for (std::size_t k = 0; k < a.val.size(); ++k)
+            f << a.row[k] << " " << a.col[k] << " " << a.val[k] << "\n";
+          for (float v : b) f << v << "\n";
+        }
+        int rc = LsqrRunArgs({"/usr/bin/python3", script, dir / "sys.txt", dir / "out.txt"});
+        if (rc == 77 || rc < 0)
+          rc = LsqrRunArgs({"python3", script, dir / "sys.txt", dir / "out.txt"});
+        if (rc != 0) return rc;
+        std::ifstream in(dir / "out.txt");
+        in >> ref.istop >> ref.itn >> ref.anorm >> ref.acond >> ref.rnorm >> ref.arnorm >>
+            ref.xnorm;
+        ref.x.resize(a.cols);
+        ref.se.resize(a.cols);
+        for (int k = 0; k < a.cols; ++k) in >> ref.x[k] >> ref.se[k];
+        return in ? 0 : 1;
+      };
+      Reference ref;
+      const int rc = scipy(itnlim, ref);
+      if (rc == 77 || rc < 0) GTEST_SKIP() << "python3 with SciPy is not installed";
+      ASSERT_EQ(rc, 0);
+      SCOPED_TRACE(testing::Message() << "events " << c.events << " damp " << c.damp);
+      EXPECT_EQ(r.istop, ref.istop);
+      // Near atol single precision may take an iteration or two more.
+      EXPECT_NEAR(r.itn, ref.itn, 2);
+      EXPECT_NEAR(r.rnorm, ref.rnorm, 1e-4 * ref.rnorm);
+      EXPECT_NEAR(r.xnorm, ref.xnorm, 1e-3 * ref.xnorm);
+      double xmax = 0;
+      for (double v : ref.x) xmax = std::max(xmax, std::fabs(v));
+      for (int k = 0; k < a.cols; ++k) EXPECT_NEAR(x[k], ref.x[k], 1e-3 * xmax + 1e-5) << "x " << k;
+      // The norm estimates and standard errors accumulate per iteration; where
+      // single precision took more iterations than double (a slowly converging
+      // rank-deficient system loses orthogonality sooner in floats) only the
+      // solution above is compared.
+      if (ref.itn != r.itn) continue;
+      const QZ_LsqrResult& same = r;
+      EXPECT_NEAR(same.anorm, ref.anorm, 1e-4 * ref.anorm);
+      EXPECT_NEAR(same.acond, ref.acond, 2e-3 * ref.acond);
+      EXPECT_NEAR(same.arnorm, ref.arnorm, 0.05 * ref.arnorm + 1e-4);
+      for (int k = 0; k < a.cols; ++k)
+        EXPECT_NEAR(se[k], ref.se[k], 2e-3 * std::fabs(ref.se[k]) + 1e-6) << "se " << k;
+    }
   }
 }
 
@@ -181,4 +209,35 @@ TEST(HypoDDLsqr, BlockedProductsEqualSerialOnes) {
   omp_set_num_threads(threads);
   EXPECT_EQ(z2, z3);
   for (int j = 0; j < a.cols; ++j) EXPECT_NEAR(z1[j], z2[j], 1e-3f * (1 + std::fabs(z1[j])));
+  // The relocation's form in parallel blocks: each row's sum in its own
+  // order, the transposed product and a whole solve as the serial
+  // coordinate form gives them.
+  const QZ_LsqrMatrix p = LsqrPairForm(a, 1000);
+  ASSERT_GE(p.Entries(), 2000000u);
+  std::vector<float> y3(a.rows, 0.5f), z4(a.cols, 0.25f);
+  p.Product(1, x.data(), y3.data());
+  for (int r = 0; r < a.rows; r += 997) {
+    float t = 0.5f;
+    if (r < p.pairRows) {
+      for (int c = 0; c < 4; ++c) t += p.pairVal[8 * r + c] * x[4 * p.pairEv[2 * r] + c];
+      for (int c = 0; c < 4; ++c) t += p.pairVal[8 * r + 4 + c] * x[4 * p.pairEv[2 * r + 1] + c];
+    } else {
+      for (int e = 0; e < 8; ++e) t += a.val[8 * r + e] * x[a.col[8 * r + e]];
+    }
+    EXPECT_EQ(y3[r], t) << "row " << r;
+  }
+  p.Product(2, z4.data(), b.data());
+  for (int j = 0; j < a.cols; ++j) EXPECT_NEAR(z4[j], z1[j], 1e-3f * (1 + std::fabs(z1[j])));
+  a.rowsInOrder = false;
+  std::vector<float> u1 = b, u2 = b, x1(a.cols), x2(a.cols), se1(a.cols), se2(a.cols);
+  const QZ_LsqrResult r1 =
+      HypoDDLsqr(a, 20, u1.data(), x1.data(), se1.data(), 1e-6f, 1e-6f, 1e5f, 1000);
+  const QZ_LsqrResult r2 =
+      HypoDDLsqr(p, 20, u2.data(), x2.data(), se2.data(), 1e-6f, 1e-6f, 1e5f, 1000);
+  EXPECT_EQ(r1.istop, r2.istop);
+  EXPECT_NEAR(r1.itn, r2.itn, 1);
+  EXPECT_NEAR(r1.rnorm, r2.rnorm, 1e-4 * r1.rnorm);
+  double xmax = 0;
+  for (float v : x1) xmax = std::max(xmax, double(std::fabs(v)));
+  for (int j = 0; j < a.cols; ++j) EXPECT_NEAR(x2[j], x1[j], 1e-3 * xmax) << "x " << j;
 }

@@ -545,3 +545,57 @@ TEST(HypoDDData, OriginTimeCorrectionAndMissingStationsOnce) {
       << log;
   EXPECT_NE(log.find("no org. time corr. for 1 event pairs"), std::string::npos) << log;
 }
+
+// Data lines in every form the C library's scanf reads (tabs, exponents, a
+// leading plus, hexadecimal, a phase glued to its weight or followed by more
+// text) give the values scanf gives them.
+TEST(HypoDDData, DataLinesReadAsScanfReadsThem) {
+  TempDir dir;
+  CopyInto(dir, "example4/station.surface", "station.sel");
+  CopyInto(dir, "example4/event.sel.noise", "event.sel");
+  const char* cc[] = {"A01 0.30 0.9 P",     "A01\t-1.5e-1\t0.8\tS", "A02 +0.25 0.7 P",
+                      "A02 0x1p-2 0.6 S",   "A03 .5 1 P",           "A03 0.125 0.9 PX",
+                      "A01 0.1 0.5 P more", "A02 -0.0625 7.5e-1 S"};
+  const char* ct[] = {"A01 1.25 1.00 0.5 P", "A02 2.5e0 2.25 1 S", "A03 1.5 1.2 0.8P",
+                      "A01 +3 2.875 0.25 P", "A02 4.5 4 1E-1 S",   "A03  1.0   0.5   0.75   S"};
+  std::string fcc = "#  64  65  0.25\n", fct = "#  64  66\n";
+  for (const char* l : cc) fcc += std::string(l) + "\n";
+  for (const char* l : ct) fct += std::string(l) + "\n";
+  WriteAll(dir / "dt.cc", fcc);
+  WriteAll(dir / "dt.ct", fct);
+  QZ_HypoDD e;
+  ASSERT_EQ(e.Load_HypoDD_inp(Data("example4/relocation.inp")), 1);
+  e.stationFile = dir / "station.sel";
+  e.eventFile = dir / "event.sel";
+  e.ccFile = dir / "dt.cc";
+  e.ctFile = dir / "dt.ct";
+  e.idat = 3;
+  ASSERT_EQ(e.Load_data(), 1);
+  struct Expected {
+    std::string station;
+    float obs, qual;
+    char phase;
+  };
+  std::vector<Expected> want;
+  for (const char* l : cc) {
+    char name[256], ph = 0;
+    float v[2];
+    ASSERT_EQ(std::sscanf(l, "%255s %f %f %c", name, &v[0], &v[1], &ph), 4) << l;
+    want.push_back({name, v[0] - 0.25f, v[1], ph});
+  }
+  for (const char* l : ct) {
+    char name[256], ph = 0;
+    float v[3];
+    ASSERT_EQ(std::sscanf(l, "%255s %f %f %f %c", name, &v[0], &v[1], &v[2], &ph), 5) << l;
+    want.push_back({name, v[0] - v[1] - 0.0f, v[2], ph});
+  }
+  ASSERT_EQ(e.dt.size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    SCOPED_TRACE(k < std::size(cc) ? cc[k] : ct[k - std::size(cc)]);
+    EXPECT_EQ(e.dt[k].station, want[k].station);
+    EXPECT_EQ(e.dt[k].obs, want[k].obs);
+    EXPECT_EQ(e.dt[k].qual, want[k].qual);
+    const bool p = want[k].phase == 'P';
+    EXPECT_EQ(e.dt[k].type, k < std::size(cc) ? (p ? 1 : 2) : (p ? 3 : 4));
+  }
+}
