@@ -17,6 +17,8 @@
 
 #include "earth/Earth.h"
 #include "earth/OkadaBatch.h"
+#include "earth/OkadaLanes.h"
+#include "platform/Log.h"
 #include "tests/upper_state.h"
 
 namespace {
@@ -269,6 +271,73 @@ TEST(OkadaBatch, VectorKernelsKeepTheirExactValues) {
     }
   }
   EXPECT_GT(checked, 0);
+}
+
+// Kernels of an instruction set that has not yet run on a machine of ours are
+// checked against the AVX2 ones before the dispatcher takes them: a kernel off
+// by more than the tolerance in one output or one status is refused with one
+// log line, one within it is taken. The AVX2 kernels stand in for agreeing
+// wide ones, so the check runs on any processor with AVX2.
+double gScale = 1.0;   // the factor on one output of receiver 100
+int gStatusShift = 0;  // added to the status of receiver 7
+int OffRectangle(const lv::okada::Medium& m, const lv::okada::Rectangle& r, int n, const double* x,
+                 const double* y, const double* z, double* out, int* status) {
+  const int flagged = lv::okada::RectangleAvx2(m, r, n, x, y, z, out, status);
+  out[12 * 100 + 4] *= gScale;
+  status[7] += gStatusShift;
+  return flagged;
+}
+int OffPoint(const lv::okada::Medium& m, const lv::okada::Point& p, int n, const double* x,
+             const double* y, const double* z, double* out, int* status) {
+  const int flagged = lv::okada::PointAvx2(m, p, n, x, y, z, out, status);
+  out[12 * 100 + 9] *= gScale;
+  return flagged;
+}
+
+TEST(OkadaBatch, WideKernelsAreCheckedBeforeTheDispatcherTakesThem) {
+  if (!QZ_OkadaLanesAvailable(QZ_OkadaLanes::AVX2)) GTEST_SKIP() << "no AVX2 on this processor";
+  const int avx512 = int(QZ_OkadaLanes::AVX512), avx2 = int(QZ_OkadaLanes::AVX2);
+  const lv::okada::Kernels agreeing{lv::okada::RectangleAvx2, lv::okada::PointAvx2};
+  struct Case {
+    const char* what;
+    lv::okada::Kernels wide;
+    double scale;
+    int statusShift;
+    int want;
+  };
+  const Case cases[] = {
+      {"agreeing", agreeing, 1.0, 0, avx512},
+      {"rectangle off by 1e-9", {OffRectangle, lv::okada::PointAvx2}, 1.0 + 1e-9, 0, avx2},
+      {"rectangle off by 1e-14", {OffRectangle, lv::okada::PointAvx2}, 1.0 + 1e-14, 0, avx512},
+      {"rectangle status", {OffRectangle, lv::okada::PointAvx2}, 1.0, 1, avx2},
+      {"point off by 1e-9", {lv::okada::RectangleAvx2, OffPoint}, 1.0 + 1e-9, 0, avx2},
+  };
+  for (const Case& c : cases) {
+    gScale = c.scale;
+    gStatusShift = c.statusShift;
+    platform::LogRecorder log;
+    EXPECT_EQ(lv::okada::PickLanes(true, true, c.wide), c.want) << c.what;
+    const std::size_t lines = c.want == avx2 ? 1 : 0;
+    EXPECT_EQ(log.Entries().size(), lines) << c.what;
+    if (lines) {
+      EXPECT_TRUE(log.Contains("AVX-512")) << c.what;
+    }
+    // Not offered by the processor: neither checked nor taken.
+    log.Clear();
+    EXPECT_EQ(lv::okada::PickLanes(false, true, c.wide), avx2) << c.what;
+    EXPECT_EQ(lv::okada::PickLanes(true, false, c.wide), int(QZ_OkadaLanes::SSE2)) << c.what;
+    EXPECT_TRUE(log.Entries().empty()) << c.what;
+  }
+  gScale = 1.0;
+  gStatusShift = 0;
+  // Where the processor has AVX-512, its kernels pass the check and are taken.
+  if (__builtin_cpu_supports("avx512f")) {
+    platform::LogRecorder log;
+    EXPECT_TRUE(lv::okada::KernelsAgree({lv::okada::RectangleAvx512, lv::okada::PointAvx512},
+                                        agreeing, "AVX-512"));
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_EQ(QZ_OkadaBestLanes(), QZ_OkadaLanes::AVX512);
+  }
 }
 
 // Partial vectors at the end of a block write nothing past it; a block of none is
