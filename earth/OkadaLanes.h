@@ -55,7 +55,7 @@ bool KernelsAgree(const Kernels& wide, const Kernels& reference, const char* nam
 
 // The dispatcher's choice on a processor with (or without) AVX-512 and with
 // (or without) AVX2 and FMA: AVX-512 only once its kernels `avx512` agree with
-// the AVX2 ones there (no machine of ours has run them yet), else AVX2, else
+// the AVX2 ones there (few machines of ours have run them), else AVX2, else
 // SSE2. As an int of QZ_OkadaLanes, which this header does not include.
 int PickLanes(bool hasAvx512, bool hasAvx2Fma, const Kernels& avx512);
 

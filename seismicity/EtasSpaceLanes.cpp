@@ -136,8 +136,8 @@ int EtasPickLanesLevel(bool hasAvx512, bool hasAvx2Fma, const EtasLanesTable& av
 
 namespace {
 
-// 2: AVX-512, 1: AVX2 with FMA, 0: none. The AVX-512 loops have not yet run
-// on a machine of ours: taken only once they agree with the AVX2 ones here.
+// 2: AVX-512, 1: AVX2 with FMA, 0: none. The AVX-512 loops have run on few
+// machines of ours: taken only once they agree with the AVX2 ones here.
 int Level() {
   static const int level =
       EtasPickLanesLevel(__builtin_cpu_supports("avx512f"),

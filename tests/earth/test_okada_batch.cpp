@@ -273,7 +273,7 @@ TEST(OkadaBatch, VectorKernelsKeepTheirExactValues) {
   EXPECT_GT(checked, 0);
 }
 
-// Kernels of an instruction set that has not yet run on a machine of ours are
+// Kernels of an instruction set that has run on few machines of ours are
 // checked against the AVX2 ones before the dispatcher takes them: a kernel off
 // by more than the tolerance in one output or one status is refused with one
 // log line, one within it is taken. The AVX2 kernels stand in for agreeing

@@ -544,7 +544,7 @@ TEST(EtasSpaceModel, GradientsMatchDifferencesAndDampingHolds) {
   EXPECT_NEAR(z.Fun15(x0, nullptr), 100.0, 1e-9);
 }
 
-// Loops of an instruction set that has not yet run on a machine of ours are
+// Loops of an instruction set that has run on few machines of ours are
 // checked against the AVX2 ones before the dispatcher takes them: one loop off
 // by more than the tolerance in one output is refused with one log line, one
 // within rounding is taken. The AVX2 loops stand in for agreeing wide ones.
