@@ -1,7 +1,12 @@
 #include "earth/OkadaBatch.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "earth/Earth.h"
 #include "earth/OkadaLanes.h"
+#include "platform/Log.h"
 
 namespace {
 
@@ -14,9 +19,36 @@ lv::okada::Medium mediumOf(double alpha, double dip) {
 QZ_OkadaLanes detectLanes() {
   __builtin_cpu_init();
   // The AVX2 build of the maths library uses fused multiply-adds.
-  if (__builtin_cpu_supports("avx512f")) return QZ_OkadaLanes::AVX512;
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return QZ_OkadaLanes::AVX2;
-  return QZ_OkadaLanes::SSE2;
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return static_cast<QZ_OkadaLanes>(
+      lv::okada::PickLanes(__builtin_cpu_supports("avx512f"), avx2,
+                           {lv::okada::RectangleAvx512, lv::okada::PointAvx512}));
+}
+
+// The receivers of the check: a 16 x 16 grid over the surface and down to
+// twice the source's depth around it, off its edges.
+void checkReceivers(std::vector<double>& x, std::vector<double>& y, std::vector<double>& z) {
+  for (int j = 0; j < 16; ++j)
+    for (int i = 0; i < 16; ++i) {
+      x.push_back(-12.0 + 1.6 * i + 0.13);
+      y.push_back(-12.0 + 1.6 * j + 0.07);
+      z.push_back(-0.9 * ((i + 3 * j) % 16));
+    }
+}
+
+// The first receiver whose status or outputs differ beyond the tolerance, or -1.
+int firstDifference(const std::vector<double>& a, const std::vector<int>& sa,
+                    const std::vector<double>& b, const std::vector<int>& sb) {
+  const int n = static_cast<int>(sa.size());
+  for (int i = 0; i < n; ++i) {
+    double scale = 0;
+    for (int k = 0; k < 12; ++k) scale = std::max(scale, std::fabs(b[12L * i + k]));
+    bool same = sa[i] == sb[i];
+    for (int k = 0; k < 12; ++k)
+      same = same && std::fabs(a[12L * i + k] - b[12L * i + k]) <= 1e-12 * scale;
+    if (!same) return i;
+  }
+  return -1;
 }
 
 // Auto, or lanes the processor lacks, become the widest it has.
@@ -27,6 +59,47 @@ QZ_OkadaLanes resolve(QZ_OkadaLanes lanes) {
 }
 
 }  // namespace
+
+namespace lv::okada {
+
+bool KernelsAgree(const Kernels& wide, const Kernels& reference, const char* name) {
+  std::vector<double> x, y, z;
+  checkReceivers(x, y, z);
+  const int n = static_cast<int>(x.size());
+  std::vector<double> a(12L * n), b(12L * n);
+  std::vector<int> sa(n), sb(n);
+  QZ_OkadaRectangleSource r;
+  r.alpha = 2.0 / 3.0, r.depth = 6.0, r.dip = 1.1, r.al1 = 3.0, r.al2 = 5.0, r.aw1 = 2.0,
+  r.aw2 = 4.0, r.disl1 = 0.7, r.disl2 = -0.4, r.disl3 = 0.2;
+  const Medium mr = mediumOf(r.alpha, r.dip);
+  const Rectangle rs{r.depth, r.al1, r.al2, r.aw1, r.aw2, r.disl1, r.disl2, r.disl3};
+  wide.rectangle(mr, rs, n, x.data(), y.data(), z.data(), a.data(), sa.data());
+  reference.rectangle(mr, rs, n, x.data(), y.data(), z.data(), b.data(), sb.data());
+  int bad = firstDifference(a, sa, b, sb);
+  const char* what = "rectangle";
+  if (bad < 0) {
+    const Medium mp = mediumOf(0.6, 0.5);
+    const Point ps{6.0, 1.0, -0.5, 0.25, 0.125};
+    wide.point(mp, ps, n, x.data(), y.data(), z.data(), a.data(), sa.data());
+    reference.point(mp, ps, n, x.data(), y.data(), z.data(), b.data(), sb.data());
+    bad = firstDifference(a, sa, b, sb);
+    what = "point source";
+  }
+  if (bad < 0) return true;
+  platform::Log(platform::LogLevel::Warning,
+                "Okada: the %s kernels differ from the AVX2 ones (%s, receiver %d); AVX2 is used",
+                name, what, bad);
+  return false;
+}
+
+int PickLanes(bool hasAvx512, bool hasAvx2Fma, const Kernels& avx512) {
+  if (!hasAvx2Fma) return static_cast<int>(QZ_OkadaLanes::SSE2);
+  if (hasAvx512 && KernelsAgree(avx512, {RectangleAvx2, PointAvx2}, "AVX-512"))
+    return static_cast<int>(QZ_OkadaLanes::AVX512);
+  return static_cast<int>(QZ_OkadaLanes::AVX2);
+}
+
+}  // namespace lv::okada
 
 QZ_OkadaLanes QZ_OkadaBestLanes() {
   static const QZ_OkadaLanes best = detectLanes();

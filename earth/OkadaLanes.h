@@ -40,4 +40,23 @@ int RectangleAvx512(const Medium&, const Rectangle&, int, const double*, const d
 int PointAvx512(const Medium&, const Point&, int, const double*, const double*, const double*,
                 double*, int*);
 
+// A pair of kernels of one instruction set.
+struct Kernels {
+  RectangleKernel rectangle;
+  PointKernel point;
+};
+
+// Whether `wide` gives what `reference` gives on a fixed patch (a few hundred
+// receivers around a dipping rectangle of all three slips and around a point
+// source): the same statuses, and every output within 1e-12 x the receiver's
+// largest output of the reference's. When not, says so in one log line that
+// names `name`.
+bool KernelsAgree(const Kernels& wide, const Kernels& reference, const char* name);
+
+// The dispatcher's choice on a processor with (or without) AVX-512 and with
+// (or without) AVX2 and FMA: AVX-512 only once its kernels `avx512` agree with
+// the AVX2 ones there (few machines of ours have run them), else AVX2, else
+// SSE2. As an int of QZ_OkadaLanes, which this header does not include.
+int PickLanes(bool hasAvx512, bool hasAvx2Fma, const Kernels& avx512);
+
 }  // namespace lv::okada

@@ -55,6 +55,21 @@ inline V oklLogOf(V f, V e) {
   return finite ? res : special;
 }
 
+// The bit patterns of the logarithm's fast path, read from memory where
+// they are used: as constants of the code the compiler would rebuild each of
+// them from an integer register at every call (three instructions, two of
+// them on the vector pipes) instead of one load.
+struct OklLogBits {
+  U flip, tiny, normalEnd, mantissa, one, exponent;
+};
+alignas(32) volatile const OklLogBits kOklLogBits = {
+    U{} + 0x8000000000000000ull,
+    U{} + 0x0010000000000000ull,
+    U{} + 0x8000000000000000ull + 0x7FE0000000000000ull,
+    U{} + 0xFFFFFFFFFFFFFull,
+    U{} + 0x3FF0000000000000ull,
+    U{} + (0x4338000000000000ull - 1023)};
+
 // The kernel's arguments are positive normal numbers but at a corner or for
 // absurd coordinates: one test of all lanes, and the lanes as they are unless
 // one of them needs the full treatment (the same result for normal lanes).
@@ -62,16 +77,17 @@ inline V oklLog(V v) {
   const U ub = (U)v;
   // normal and positive, 2^-1022 <= v < infinity: ub - 2^52 below 0x7FE0...
   // unsigned, as a signed compare with the sign bits flipped
-  const U flip = U{} + 0x8000000000000000ull;
-  const M normal = (M)((ub - 0x0010000000000000ull) ^ flip) < (M)(flip + 0x7FE0000000000000ull);
+  const U flip = kOklLogBits.flip;
+  const M normal = (M)((ub - kOklLogBits.tiny) ^ flip) < (M)kOklLogBits.normalEnd;
   if (__builtin_expect(_mm256_movemask_pd((__m256d)normal) != 0xF, 0)) return oklLogAny(v);
-  const V big = V{} + 0x1.8p52, one = V{} + 1.0;
-  U eb = (ub >> 52) - 1023;
-  V f = (V)((ub & 0xFFFFFFFFFFFFFull) | (U)one);
+  // The exponent as a double through the magic constant 0x1.8p52, its bias
+  // of 1023 taken with it.
+  const V big = V{} + 0x1.8p52;
+  const U eb = ub >> 52;
+  V f = (V)((ub & kOklLogBits.mantissa) | kOklLogBits.one);
   const M hiF = f > 1.4142135623730951;
   f = hiF ? f * 0.5 : f;
-  eb = eb - (U)hiF;
-  return oklLogOf(f, (V)(eb + (U)big) - big);
+  return oklLogOf(f, (V)((eb - (U)hiF) + kOklLogBits.exponent) - big);
 }
 
 // atan(n / d), without forming the quotient first: reduced to |x| <= tan(pi/8)

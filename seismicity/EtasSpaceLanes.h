@@ -73,6 +73,33 @@ void EtasExpSumChunk(const double* t, const double* m, const double* a, int i0, 
                      const double* S, const double* w0, const double* w1, const double* wp, int K,
                      bool grad, double* state, double* out);
 
+// The loops of one instruction set, for the dispatcher's check.
+struct EtasLanesTable {
+  void (*pairSums)(const EtasPairData&, int, double, double, double, bool, bool, double*);
+  void (*polygon)(const double*, const double*, int, int, double, double, int, double, double,
+                  double, double, double, int, double*, EtasQuadScratch*);
+  double (*gaussSum)(const double*, const double*, const double*, const double*, int, double,
+                     double);
+  void (*temporalSums)(const double*, const double*, const double*, int, double, double, bool,
+                       double*);
+  void (*elementary)(int, const double*, double*, int);
+  void (*expSumChunkEnd)(const double*, const double*, const double*, int, int, const double*, int,
+                         bool, double*, double*);
+  void (*expSumChunk)(const double*, const double*, const double*, int, int, int, const double*,
+                      const double*, const double*, const double*, int, bool, double*, double*);
+};
+const EtasLanesTable& EtasLanesAvx2Table();
+
+// Whether `wide` gives what `reference` gives on a fixed problem of a few
+// hundred events (every loop, every output within 1e-12 of its size or 1e-14
+// of the largest); when not, says so in one log line naming `name`.
+bool EtasLanesAgree(const EtasLanesTable& wide, const EtasLanesTable& reference, const char* name);
+
+// The dispatcher's level on a processor with (or without) AVX-512 and AVX2
+// with FMA: 2 (AVX-512) only once `avx512` agrees with the AVX2 loops there,
+// else 1 (AVX2), or 0 without AVX2.
+int EtasPickLanesLevel(bool hasAvx512, bool hasAvx2Fma, const EtasLanesTable& avx512);
+
 bool EtasSpaceLanesAvailable();
 // Doubles per vector of the loops in use (8, 4, or 0 without them).
 int EtasLanesWidth();

@@ -544,6 +544,67 @@ TEST(EtasSpaceModel, GradientsMatchDifferencesAndDampingHolds) {
   EXPECT_NEAR(z.Fun15(x0, nullptr), 100.0, 1e-9);
 }
 
+// Loops of an instruction set that has run on few machines of ours are
+// checked against the AVX2 ones before the dispatcher takes them: one loop off
+// by more than the tolerance in one output is refused with one log line, one
+// within rounding is taken. The AVX2 loops stand in for agreeing wide ones.
+double gOffBy = 1.0;
+double OffGaussSum(const double* x, const double* y, const double* coef, const double* inv2h2,
+                   int n, double xi, double yi) {
+  return gOffBy * EtasLanesAvx2Table().gaussSum(x, y, coef, inv2h2, n, xi, yi);
+}
+void OffPairSums(const EtasPairData& d, int i, double c, double p, double q, bool kernel2,
+                 bool grad, double* s) {
+  EtasLanesAvx2Table().pairSums(d, i, c, p, q, kernel2, grad, s);
+  if (kernel2) s[5] *= gOffBy;
+}
+void OffChunk(const double* t, const double* m, const double* a, int i0, int i1, int n,
+              const double* S, const double* w0, const double* w1, const double* wp, int K,
+              bool grad, double* state, double* out) {
+  EtasLanesAvx2Table().expSumChunk(t, m, a, i0, i1, n, S, w0, w1, wp, K, grad, state, out);
+  out[4 * (i1 - 1) + 2] *= gOffBy;
+}
+
+TEST(EtasSpaceModel, WideLoopsAreCheckedBeforeTheDispatcherTakesThem) {
+  if (!EtasSpaceLanesAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+  const EtasLanesTable avx2 = EtasLanesAvx2Table();
+  EtasLanesTable gauss = avx2, pairs = avx2, chunk = avx2;
+  gauss.gaussSum = OffGaussSum;
+  pairs.pairSums = OffPairSums;
+  chunk.expSumChunk = OffChunk;
+  struct Case {
+    const char* what;
+    const EtasLanesTable& wide;
+    double offBy;
+    int want;
+  };
+  const Case cases[] = {
+      {"agreeing", avx2, 1.0, 2},
+      {"background sum off by 1e-9", gauss, 1 + 1e-9, 1},
+      {"background sum off by 1e-15", gauss, 1 + 1e-15, 2},
+      {"a pair sum off by 1e-9", pairs, 1 + 1e-9, 1},
+      {"a chunk's sum off by 1e-9", chunk, 1 + 1e-9, 1},
+  };
+  for (const Case& c : cases) {
+    gOffBy = c.offBy;
+    platform::LogRecorder log;
+    EXPECT_EQ(EtasPickLanesLevel(true, true, c.wide), c.want) << c.what;
+    EXPECT_EQ(log.Entries().size(), c.want == 1 ? 1u : 0u) << c.what;
+    if (c.want == 1) {
+      EXPECT_TRUE(log.Contains("AVX-512")) << c.what;
+    }
+    log.Clear();
+    EXPECT_EQ(EtasPickLanesLevel(false, true, c.wide), 1) << c.what;
+    EXPECT_EQ(EtasPickLanesLevel(true, false, c.wide), 0) << c.what;
+    EXPECT_TRUE(log.Entries().empty()) << c.what;
+  }
+  gOffBy = 1.0;
+  // Where the processor has AVX-512, its loops pass and are taken.
+  if (__builtin_cpu_supports("avx512f")) {
+    EXPECT_EQ(EtasLanesWidth(), 8);
+  }
+}
+
 // The elementary functions of the vector loops against the C library over
 // the ranges the loops use: e^x (three forms) on [-708, 0], ln(1 + x) on [1e-15, 1e8]
 // (absolute error where the value is below 1), arccos on [-1, 1] with points
