@@ -1,6 +1,7 @@
 // The receiver-function frame in the real Lunavex shell: the shipped sample
 // project opens in its own frame with its panes, "H-K.." fills and plots the
-// misfit grid, Initialization.., Random.. and "Run..." run 20 iterations off
+// misfit grid whole in its pane with a mark and the numbers at its least
+// misfit, Initialization.., Random.. and "Run..." run 20 iterations off
 // the window's thread on the 100 ms timer, "OUT" draws the best model and
 // the three reports are written beside the project; files that are no
 // project are refused with a message.
