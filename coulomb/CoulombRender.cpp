@@ -222,7 +222,17 @@ void QZ_CoulombVyr::DrawSections(DC& dc, int x0, int y0) {
   QZ_Pal1C slip;
   slip.SetName("Slip, m");
   slip.Set(0, slipMax, 90, 90, 2);
-  const double slipScale = 1000.0 / slipMax;
+  // Slip arrows: 10 mm for the slip scale's top, or for the largest slip
+  // drawn when that is larger (the colours keep the scale), so that no arrow
+  // runs off the page.
+  double largest = slipMax;
+  for (const auto& f : faults) {
+    if (!f || !f->isSource || !f->isVisible) continue;
+    largest = std::max(largest, std::fabs(f->slip.amount));
+    for (const QZ_FaultPatch& sub : f->subPatches)
+      largest = std::max(largest, std::fabs(sub.slip.amount));
+  }
+  const double slipScale = 1000.0 / (std::isfinite(largest) ? largest : slipMax);
   int drawn = 0;
   for (const auto& f : faults) {
     if (!f || !f->isSource || !f->isVisible) continue;

@@ -517,12 +517,16 @@ struct DC::Impl {
     if (p->hasClipping()) r = r.intersected(p->clipBoundingRect());
     return r;
   }
-  void CheckPath(const QPolygonF& poly) {
+  // A line's points, compared with the plot frame declared or the picture;
+  // a filled area (frameOnly) with the plot frame only: backgrounds and
+  // boxes may fill what lies beyond the picture's edge.
+  void CheckPath(const QPolygonF& poly, bool frameOnly = false) {
     if (!DrawCheckOn() || poly.isEmpty()) return;
     QRectF box = poly.boundingRect();
     if (p->hasClipping()) box = box.intersected(p->clipBoundingRect());
     if (box.isNull() && p->hasClipping()) return;
-    DrawCheckPathDrawn(*owner, box, s.pen.style == PS_NULL ? 0.0 : s.pen.width * std::fabs(Sx()));
+    const double pen = frameOnly || s.pen.style == PS_NULL ? 0.0 : s.pen.width * std::fabs(Sx());
+    DrawCheckPathDrawn(*owner, box, pen, frameOnly ? QRectF() : CheckVisible());
   }
   DC* owner = nullptr;
 
@@ -967,7 +971,9 @@ void DC::FillSolidRect(int x, int y, int w, int h, COLORREF c) {
   d->s.bkColour = c;
   if (!d->p) return;
   d->PrepareCopy();
-  d->p->fillRect(d->MapRect(x, y, x + w, y + h), DcColour(c));
+  const QRectF r = d->MapRect(x, y, x + w, y + h);
+  d->p->fillRect(r, DcColour(c));
+  if (DrawCheckOn()) d->CheckPath(QPolygonF(r.normalized()), true);
 }
 void DC::FillRect(const RECT& r, const Brush& brush) {
   if (!d->p) return;

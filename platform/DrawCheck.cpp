@@ -114,23 +114,27 @@ void DrawCheckTextDrawn(DC& dc, const QRectF& box, const QRectF& visible, const 
   DrawCheckSay(DrawCheckStates()[&dc], "text \"" + text + "\"", "pane");
 }
 
-void DrawCheckPathDrawn(DC& dc, const QRectF& box, double pen) {
+void DrawCheckPathDrawn(DC& dc, const QRectF& box, double pen, const QRectF& visible) {
   if (!g_drawCheck) return;
   std::lock_guard<std::mutex> lock(g_drawCheckLock);
   auto it = DrawCheckStates().find(&dc);
-  if (it == DrawCheckStates().end() || !it->second.hasFrame) return;
-  DrawCheckState& st = it->second;
-  const POINT p0 = dc.LPtoDP(st.a), p1 = dc.LPtoDP(st.b);
-  const QRectF frame = QRectF(QPointF(p0.x, p0.y), QPointF(p1.x, p1.y)).normalized();
-  if (DrawCheckInside(box, frame, kDrawCheckSlack + pen / 2)) return;
-  // The line's extent and the frame's, in device pixels, say where to look.
+  const bool framed = it != DrawCheckStates().end() && it->second.hasFrame;
+  if (!framed && visible.isEmpty()) return;
+  QRectF bound = visible;
+  if (framed) {
+    const POINT p0 = dc.LPtoDP(it->second.a), p1 = dc.LPtoDP(it->second.b);
+    bound = QRectF(QPointF(p0.x, p0.y), QPointF(p1.x, p1.y)).normalized();
+  }
+  if (DrawCheckInside(box, bound, kDrawCheckSlack + pen / 2)) return;
+  DrawCheckState& st = framed ? it->second : DrawCheckStates()[&dc];
+  // The line's extent and its bound's, in device pixels, say where to look.
   char where[160];
   std::snprintf(where, sizeof where, "line [%.0f, %.0f .. %.0f, %.0f]", box.left(), box.top(),
                 box.right(), box.bottom());
-  char bound[160];
-  std::snprintf(bound, sizeof bound, " [%.0f, %.0f .. %.0f, %.0f]", frame.left(), frame.top(),
-                frame.right(), frame.bottom());
-  DrawCheckSay(st, where, "frame \"" + st.frame + "\"" + bound);
+  char extent[160];
+  std::snprintf(extent, sizeof extent, " [%.0f, %.0f .. %.0f, %.0f]", bound.left(), bound.top(),
+                bound.right(), bound.bottom());
+  DrawCheckSay(st, where, (framed ? "frame \"" + st.frame + "\"" : std::string("pane")) + extent);
 }
 
 void DrawCheckForget(const DC* dc) {

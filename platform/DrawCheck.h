@@ -1,8 +1,10 @@
 #pragma once
-// The drawing check: with LV_DRAW_CHECK=1 in the environment every text a
-// device context draws is compared with the picture it draws into (a page,
-// a bitmap, a picture file: what its pane shows), and every line drawn
-// while a plot frame is declared with that frame. Each breach is logged
+// The drawing check: with LV_DRAW_CHECK=1 in the environment every text and
+// every line a device context draws is compared with the picture it draws
+// into (a page, a bitmap, a picture file: what its pane shows, within the
+// clip a view sets when it asks for a clipped drawing), and every line and
+// filled rectangle drawn while a plot frame is declared with that frame
+// instead. Each breach is logged
 // once per device context through the log seam as
 //   draw check: <what> outside <pane or frame> (<view>)
 // Off, the calls below cost one test of a flag.
@@ -19,8 +21,9 @@ void SetDrawCheck(bool on);
 
 // The view whose picture dc draws (named in the messages).
 void DrawCheckView(DC& dc, const std::string& view);
-// Lines and polylines drawn into dc until DrawCheckEndFrame must lie inside
-// this logical rectangle (corners in any order), the frame `name`.
+// Lines, polylines and filled rectangles drawn into dc until
+// DrawCheckEndFrame must lie inside this logical rectangle (corners in any
+// order), the frame `name`.
 void DrawCheckFrame(DC& dc, int x0, int y0, int x1, int y1, const std::string& name);
 void DrawCheckEndFrame(DC& dc);
 // An axis label: logged when it does not read as a whole number.

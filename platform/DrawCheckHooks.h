@@ -12,8 +12,10 @@ class DC;
 // shows of the device (empty: a window, whose scrolled part is no cut).
 void DrawCheckTextDrawn(DC& dc, const QRectF& box, const QRectF& visible, const std::string& text);
 // A line or polyline whose points span `box` on the device (clipped to the
-// painter's clip), drawn with a pen `pen` pixels wide.
-void DrawCheckPathDrawn(DC& dc, const QRectF& box, double pen);
+// painter's clip), drawn with a pen `pen` pixels wide: compared with the
+// declared plot frame, else with `visible` (as for a text; empty: a window,
+// or a filled area, which only a plot frame bounds).
+void DrawCheckPathDrawn(DC& dc, const QRectF& box, double pen, const QRectF& visible);
 // The device context ends: its record goes.
 void DrawCheckForget(const DC* dc);
 

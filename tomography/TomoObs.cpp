@@ -493,7 +493,15 @@ void LObsData::DrawTravelTimes(DC& dc, int left, int top, int width, int height,
   // One receiver draws at the left edge (its step would divide by zero).
   const int step = nReceivers > 1 ? width / (nReceivers - 1) : 0;
   auto Y = [&](double t) { return int((top - height) + (t - tmin) * height / (tmax - tmin)); };
+  // Times outside the axis's range (a range the user set) are cut at the
+  // frame: the marks and curves are drawn clipped to it.
+  auto clipToFrame = [&] {
+    const int saved = dc.SaveDC();
+    dc.IntersectClipRect(left, top, left + width, top - height);
+    return saved;
+  };
   if (data && data->rows == nSources && data->cols == nReceivers) {
+    const int saved = clipToFrame();
     PenSelect pen(dc, Pen(platform::PS_SOLID, 10, platform::RGB(0, 0, 255)));
     for (int s = 0; s < nSources; ++s)
       for (int r = 0; r < nReceivers; ++r) {
@@ -506,6 +514,7 @@ void LObsData::DrawTravelTimes(DC& dc, int left, int top, int width, int height,
         dc.MoveTo(x - h, y + h);
         dc.LineTo(x + h, y - h);
       }
+    dc.RestoreDC(saved);
   }
   tomo_obs::DrawFrameAxes(dc, left, top, width, height, nReceivers, tmin, tmax, "Ts-r",
                           "Travel time");
@@ -519,7 +528,9 @@ void LObsData::DrawTravelTimes(DC& dc, int left, int top, int width, int height,
         const double d = (Tobs[s][r] - (*calc)[s][r]) * Wt[s][r];
         sum += d * d, wsum += Wt[s][r] * Wt[s][r];
       }
+      const int saved = clipToFrame();
       dc.Polyline(pts.data(), nReceivers);
+      dc.RestoreDC(saved);
     }
     variance = wsum > 0 ? sum / wsum : 0;
     char buf[64];

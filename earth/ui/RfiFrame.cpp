@@ -19,9 +19,13 @@
 #include "app/WaveView.h"
 #include "core/MultiVar.h"
 #include "core/Palette.h"
+#include "core/TablePlot.h"
 #include "core/TextReader.h"
+#include "core/DataVar.h"
 #include "core/Tokens.h"
 #include "platform/CLocale.h"
+#include "platform/DC.h"
+#include "platform/DrawCheck.h"
 #include "earth/ReceiverFunct.h"
 #include "platform/FileDialog.h"
 #include "platform/JobControl.h"
@@ -462,6 +466,7 @@ void CGridRFI::Command(int col, long row) {
           }
           if (!d) return;
           std::swap(d->table, *fresh);
+          if (self->frame_) self->frame_->SetHKGridShown(true);
           self->ShowTable();  // the panes take the new table before the old one goes
           if (self->frame_ && d->RF())
             self->frame_->ShowStatusText(
@@ -521,6 +526,7 @@ void CGridRFI::Command(int col, long row) {
       RedrawAll();
     }
   } else if (row == 35 && col >= 1 && col <= 2) {
+    if (frame_) frame_->SetHKGridShown(false);
     rf->FillMisfitTable(doc->GetTable(), col == 1 ? 0 : 1);
     ShowTable();
   } else if (row == 43 && col == 1) {
@@ -610,6 +616,7 @@ void CGridRFI::AfterIteration(int result, bool fromTimer) {
     BestModelRefresh();
   }
   if (fromTimer) {
+    if (frame_) frame_->SetHKGridShown(false);
     rf->FillMisfitTable(Doc()->GetTable(), 1);
     ShowTable();
     if (result == 0 || rf->iteration >= rf->itmax) {
@@ -733,6 +740,10 @@ bool CRfiFrame::OnCreateClient(platform::CreateContext& ctx) {
   auto* html =
       static_cast<platform::WebView*>(CreateView(ctx, [] { return new platform::WebView(); }));
   if (!out_ || !waveTab_ || !graph_ || !html) return false;
+  // The tables' graphs (the H-K grid, the misfits) show whole in their pane,
+  // with room above for the colour map's upper axis and its title.
+  graph_->m_yMargin = -2500;
+  graph_->SetFitToPane(true);
   left_->addTab(out_, QStringLiteral("OUT"));
   left_->addTab(waveTab_, QStringLiteral("Wave"));
   left_->addTab(graph_, QStringLiteral("X-Ys"));
@@ -776,11 +787,68 @@ QZ_MultiVarObj* CRfiFrame::GetDocTable() {
   return d ? d->GetTable() : nullptr;
 }
 
+namespace {
+
+// The display value of the node whose value is nearest v (-1: no node).
+int RfiNearestNode(const QZ_Var1D& var, double v) {
+  const int n = std::min<int>(var.count, int(var.display.size()));
+  int best = -1;
+  for (int i = 0; i < n && var.values; ++i)
+    if (best < 0 || std::fabs(var.values[i] - v) < std::fabs(var.values[best] - v)) best = i;
+  return best;
+}
+
+// The H-K grid as the table draws it, and at its least misfit a ringed
+// mark with "H km, kappa" beside it (inside the map: left of the mark when
+// the right half has no room).
+void RfiDrawHKGrid(void* data, platform::DC& dc, int x, int y, int width, int height) {
+  auto* frame = static_cast<CRfiFrame*>(data);
+  CLunaveDoc* doc = frame ? frame->RfiDoc() : nullptr;
+  QZ_MultiVarObj* t = doc ? doc->GetTable() : nullptr;
+  if (!t) return;
+  QZ_TablePlot::Draw(*t, dc, x, y, width, height, 1);
+  QZ_ReceiverFunct* rf = doc->RF();
+  if (!rf || QZ_TablePlot::Choose(*t) != QZ_TablePlot::kColourMap || t->vars.empty() ||
+      t->positionVar.name != "H" || t->vars[0].name != "Vp/Vs")
+    return;
+  const QZ_Var1D &hs = t->positionVar, &ks = t->vars[0];
+  const int i = RfiNearestNode(hs, rf->hkBestH), r = RfiNearestNode(ks, rf->hkBestKappa);
+  const double xr = hs.displayMax - hs.displayMin, yr = ks.displayMax - ks.displayMin;
+  if (i < 0 || r < 0 || xr == 0 || yr == 0) return;
+  const int px = int(x + (hs.display[std::size_t(i)] - hs.displayMin) * width / xr);
+  const int py = int(y - height + (ks.display[std::size_t(r)] - ks.displayMin) * height / yr);
+  platform::DrawCheckFrameScope inside(dc, x, y, x + width, y - height, "H-K grid");
+  {
+    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 40, platform::RGB(0, 0, 0)));
+    platform::BrushSelect brush(dc, platform::Brush(platform::RGB(255, 255, 255)));
+    dc.Ellipse(px - 300, py + 300, px + 300, py - 300);
+    dc.MoveTo(px - 200, py);
+    dc.LineTo(px + 200, py);
+    dc.MoveTo(px, py - 200);
+    dc.LineTo(px, py + 200);
+  }
+  const std::string text = StrFormat("%g km, %g", rf->hkBestH, rf->hkBestKappa);
+  const platform::SIZE ext = dc.GetTextExtent(text);
+  const bool right = px + 400 + ext.cx <= x + width;
+  const int ty = std::clamp(py + ext.cy / 2, y - height + ext.cy, y);
+  const unsigned oldAlign =
+      dc.SetTextAlign(platform::TA_TOP | (right ? platform::TA_LEFT : platform::TA_RIGHT));
+  const int oldMode = dc.SetBkMode(platform::OPAQUE);
+  const COLORREF oldBk = dc.SetBkColor(platform::RGB(255, 255, 255));
+  dc.TextOut(right ? px + 400 : px - 400, ty, text);
+  dc.SetBkColor(oldBk);
+  dc.SetBkMode(oldMode);
+  dc.SetTextAlign(oldAlign);
+}
+
+}  // namespace
+
 void CRfiFrame::ShowTable() {
   QZ_MultiVarObj* t = GetDocTable();
   if (!t || !data_ || !graph_) return;
   data_->SetTable(t, graph_);
   graph_->SetTable(t);
+  if (hkShown_) graph_->SetDrawCallback(&RfiDrawHKGrid, this);
   GetGraphPane(1);
 }
 

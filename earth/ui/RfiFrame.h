@@ -113,6 +113,10 @@ public:
   CGraphView* GetGraphPane(int activate) override;
   QZ_MultiVarObj* GetDocTable() override;
   void ShowTable() override;
+  // Whether the document table holds the last H-K grid: its graph then
+  // marks the least misfit at its (H, kappa) with the numbers beside.
+  void SetHKGridShown(bool shown) { hkShown_ = shown; }
+  bool HKGridShown() const { return hkShown_; }
   CLunaveDoc* RfiDoc();
   CGridRFI* Sheet() const { return sheet_; }
   CGridStation* Stations() const { return stations_; }
@@ -128,4 +132,5 @@ private:
   CGridViewData* data_ = nullptr;
   CGridRFI* sheet_ = nullptr;
   CGridStation* stations_ = nullptr;
+  bool hkShown_ = false;
 };

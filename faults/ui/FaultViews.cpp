@@ -28,6 +28,7 @@
 #include "faults/ui/FaultFrames.h"
 #include "maplayers/Model.h"
 #include "platform/DC.h"
+#include "platform/DrawCheck.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
@@ -363,20 +364,26 @@ void CFlt3D_UpView::DrawContent(platform::DC& dc) {
   QZ_Math::YearsToYdms(f->model->t, &y, &dd, &mm, &sec);
   const std::string label =
       StrFormat("(%0dy%0dd%0dm%7.4fs)  %s", y, dd, mm, static_cast<double>(sec), f->title.c_str());
+  // Each map stands in its box, the grid's extent: the profile of the
+  // selected column is drawn over it on the map's own Y axis (its value axis
+  // above the box), so no second pair of Y axes cuts through the map.
   for (int i = 0; i < 2; ++i) {
     const int x = m_xMargin + i * (w + 4500), yy = m_yMargin;
     if (up[i] >= 0)
       if (QZ_Var2D* v = f->GetVariable(up[i]); v && f->palette) {
         f->palette->SetName(v->name + ", " + v->unit);
         f->palette->Set(v->vmin, v->vmax, r->paletteHue1, r->paletteHue2, f->palette->type);
+        platform::DrawCheckFrameScope box(dc, x, yy, x + w, yy - h, "colour map");
         g.Draw(dc, x, yy, s, s, f->palette.get(), v, 1);
         if (r->upViewMode & 3)
           g.DrawContours(dc, x, yy, s, s, v, colorRank.get(),
                          static_cast<unsigned>(r->upViewMode & 3));
-        f->palette->DrawBar(dc, x + w + 500, yy, 2500, 700, 1);
       }
+    if (up[i] >= 0 && f->palette && f->GetVariable(up[i]))
+      f->palette->DrawBar(dc, x + w + 500, yy, 2500, 700, 1);
     if (side[i] >= 0)
-      if (QZ_Var2D* v = f->GetVariable(side[i])) g.DrawProfileAtX(dc, x, yy, s, s, v, nullptr, 1);
+      if (QZ_Var2D* v = f->GetVariable(side[i])) g.DrawProfileAtX(dc, x, yy, s, s, v, nullptr, 0);
+    g.DrawFrame(dc, x, yy, s, s);
     g.DrawAxes(dc, x, yy, s, s, label);
   }
 }

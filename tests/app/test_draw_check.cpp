@@ -82,6 +82,11 @@ TEST(DrawCheck, EveryAnalysisSamplePageDrawsInsideItsFramesWithNumberLabels) {
       if (!view || !seen.insert(view).second) continue;
       platform::LogRecorder log;
       const QImage page = view->RenderImage();
+      if (const char* dump = std::getenv("PIC_DUMP")) {
+        static int k = 0;
+        page.save(QString::fromStdString(std::string(dump) + "/" + std::to_string(k++) + "_" +
+                                         view->metaObject()->className() + ".png"));
+      }
       for (const platform::LogEntry& e : log.Entries())
         if (e.text.rfind("draw check:", 0) == 0)
           breaches.push_back(std::string(file) + ": " + e.text);

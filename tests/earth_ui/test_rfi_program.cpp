@@ -1,6 +1,7 @@
 // The receiver-function frame in the real Lunavex shell: the shipped sample
 // project opens in its own frame with its panes, "H-K.." fills and plots the
-// misfit grid, Initialization.., Random.. and "Run..." run 20 iterations off
+// misfit grid whole in its pane with a mark and the numbers at its least
+// misfit, Initialization.., Random.. and "Run..." run 20 iterations off
 // the window's thread on the 100 ms timer, "OUT" draws the best model and
 // the three reports are written beside the project; files that are no
 // project are refused with a message.
@@ -9,19 +10,26 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <cstdlib>
 
+#include "app/CGraphView.h"
 #include "app/WaveView.h"
+#include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "earth/ReceiverFunct.h"
 #include "earth/ui/RfiFrame.h"
+#include "platform/DrawCheck.h"
 #include "platform/FileDialog.h"
+#include "platform/Log.h"
 #include "platform/MessageRecorder.h"
 #include "platform/StrFormat.h"
 #include "app/Templates.h"
@@ -62,6 +70,11 @@ void WaitIdle(CLunaveDoc* doc, CGridRFI* sheet) {
          clock.elapsed() < 120000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// Pictures kept for looking at them when LV_RFI_PICTURES names a folder.
+void RfiSaveForLooking(const QImage& img, const char* name) {
+  if (const char* d = std::getenv("LV_RFI_PICTURES")) img.save(QString(d) + "/" + name);
 }
 
 int RfiColouredPixels(const QImage& img, bool blueOnly) {
@@ -148,6 +161,62 @@ TEST_F(RfiProgram, SampleOpensScansSearchesAndDraws) {
   EXPECT_NE(status.find(platform::StrFormat("H = %g km", atH)), std::string::npos) << status;
   EXPECT_EQ(t->header[1].rfind("Least misfit", 0), 0u) << t->header[1];
   EXPECT_EQ(f->Left()->currentIndex(), 2);  // the graph pane shows it
+  // The pane shows the whole grid, and a ringed mark at the least misfit's
+  // (H, K) with their numbers beside it.
+  {
+    CGraphView* graph = f->GetGraphPane(0);
+    ASSERT_TRUE(graph);
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    const QImage pane = graph->viewport()->grab().toImage();
+    ASSERT_FALSE(pane.isNull());
+    RfiSaveForLooking(pane, "rfi_hk_pane.png");
+    int right = -1, bottom = -1;
+    for (int y = 0; y < pane.height(); ++y)
+      for (int x = 0; x < pane.width(); ++x)
+        if ((pane.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF)
+          right = std::max(right, x), bottom = std::max(bottom, y);
+    EXPECT_GT(right, pane.width() / 2);
+    EXPECT_LT(right, pane.width() - 2) << "the grid runs past the pane's right edge";
+    EXPECT_LT(bottom, pane.height() - 2) << "the grid runs past the pane's bottom";
+    // The mark's centre on the screen: the plot's page point of (H, K).
+    const QZ_Var1D &hs = t->positionVar, &ks = t->vars[0];
+    const double px = graph->m_xMargin + (atH - hs.displayMin) / (hs.displayMax - hs.displayMin) *
+                                             graph->m_pageSize.cx;
+    const double py =
+        graph->m_yMargin - graph->m_pageSize.cy +
+        (atK - ks.displayMin) / (ks.displayMax - ks.displayMin) * graph->m_pageSize.cy;
+    const double perUnitX = graph->viewport()->logicalDpiX() / 2540.0 * graph->Zoom();
+    const double perUnitY = graph->viewport()->logicalDpiY() / 2540.0 * graph->Zoom();
+    const int cx = int(std::lround(px * perUnitX)) - graph->horizontalScrollBar()->value();
+    const int cy = int(std::lround(-py * perUnitY)) - graph->verticalScrollBar()->value();
+    ASSERT_TRUE(pane.rect().contains(cx, cy)) << cx << ", " << cy;
+    auto lightness = [&](int x, int y) { return QColor(pane.pixel(x, y)).lightness(); };
+    int darkest = 255;
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        if (pane.rect().contains(cx + dx, cy + dy))
+          darkest = std::min(darkest, lightness(cx + dx, cy + dy));
+    EXPECT_LT(darkest, 100) << "the mark's cross at " << cx << ", " << cy;
+    const int d = int(std::lround(110 * perUnitX));
+    for (auto [sx, sy] : {std::pair{1, 1}, {1, -1}, {-1, 1}, {-1, -1}})
+      EXPECT_GT(lightness(cx + sx * d, cy + sy * d), 230) << "the mark's white ring " << sx << sy;
+    // Nothing of the picture (the mark, the texts, the axes) outside it.
+    {
+      platform::SetDrawCheck(true);
+      platform::LogRecorder log;
+      graph->RenderImage();
+      platform::SetDrawCheck(false);
+      for (const platform::LogEntry& e : log.Entries())
+        EXPECT_NE(e.text.rfind("draw check:", 0), 0u) << e.text;
+    }
+    // The numbers beside the mark, as the exported picture holds them.
+    const std::string svg = (fs::path(dir.path().toStdString()) / "hk.svg").string();
+    ASSERT_TRUE(graph->SaveToGraphicFile(svg));
+    std::ifstream in(svg);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string label = platform::StrFormat(">%g km, %g<", atH, atK);
+    EXPECT_NE(text.find(label), std::string::npos) << label;
+  }
 
   // Initialization.. for 20 iterations, Random.., Run...
   s->SetCellText(1, 23, "20");

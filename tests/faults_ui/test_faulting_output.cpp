@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -36,7 +37,9 @@
 #include "faults/ui/FaultFrames.h"
 #include "faults/ui/SpringBlockFrames.h"
 #include "maplayers/Model.h"
+#include "platform/DrawCheck.h"
 #include "platform/FileDialog.h"
+#include "platform/Log.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 #include "platform/ui/BackgroundJob.h"
@@ -472,6 +475,59 @@ TEST_F(FaultingOutput, ThreeDimensionalClickPicksTheCellUnderIt) {
   ASSERT_FALSE(messages.texts.empty());
   EXPECT_TRUE(messages.texts.back() == "No data masked as autosave-enabled!" ||
               messages.texts.back().find("LEM files have been saved.") != std::string::npos);
+}
+
+// The page of the shipped 3-D sample: each colour map inside its box (the
+// grid's extent, framed), nothing of it beside the box, and no drawing check
+// breach.
+TEST_F(FaultingOutput, ThreeDimensionalColourMapsStandInsideTheirBoxes) {
+  CFltDocBase* doc = Open("samples/faulting/strike_slip.f3d");
+  ASSERT_TRUE(doc && frame);
+  auto* d3 = dynamic_cast<CFlt3D_Doc*>(doc);
+  ASSERT_TRUE(d3 && d3->fault && d3->fault->grid);
+  auto* up = dynamic_cast<CFlt3D_UpView*>(frame->GetUpView(1));
+  ASSERT_TRUE(up);
+  doc->UpdateAllViews(nullptr, 4);
+  platform::SetDrawCheck(true);
+  platform::LogRecorder log;
+  const QImage page = up->RenderImage();
+  platform::SetDrawCheck(false);
+  for (const platform::LogEntry& e : log.Entries())
+    EXPECT_NE(e.text.rfind("draw check:", 0), 0u) << e.text;
+  ASSERT_FALSE(page.isNull());
+  const QZ_Model2D& g = *d3->fault->grid;
+  const double s = std::min(up->PlotHeight() / (g.y1 - g.y0), up->PlotWidth() / (g.x1 - g.x0));
+  const int w = int((g.x1 - g.x0) * s), h = int((g.y1 - g.y0) * s);
+  const double perX = page.dotsPerMeterX() * 0.0254 / 2540,
+               perY = page.dotsPerMeterY() * 0.0254 / 2540;
+  auto white = [&](int x, int y) { return (page.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF; };
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const int left = int(std::lround((up->m_xMargin + i * (w + 4500)) * perX));
+    const int right = int(std::lround((up->m_xMargin + i * (w + 4500) + w) * perX));
+    const int top = int(std::lround(-up->m_yMargin * perY));
+    const int bottom = int(std::lround((h - up->m_yMargin) * perY));
+    const int bar = int(std::lround((up->m_xMargin + i * (w + 4500) + w + 500) * perX));
+    ASSERT_LT(bar, page.width());
+    ASSERT_LT(bottom, page.height());
+    // The map fills its box's middle, the box is drawn, and between the
+    // box and the colour bar the page is white in every row of the map.
+    EXPECT_FALSE(white((left + right) / 2, (top + bottom) / 2));
+    int framed = 0, beside = 0;
+    for (int y = top + 3; y < bottom - 3; ++y) {
+      framed += QColor(page.pixel(right, y)).lightness() < 100 ? 1 : 0;
+      for (int x = right + 3; x < bar - 2; ++x) beside += white(x, y) ? 0 : 1;
+    }
+    EXPECT_GT(framed, (bottom - top) * 3 / 4) << "the box's right side";
+    EXPECT_EQ(beside, 0) << "map pixels right of the box";
+    // Inside the box, a cell in from its sides, the map only: no axis and
+    // no label box of white stands in it.
+    const int cell = int(std::ceil((g.x1 - g.x0) / std::max(1, g.nx - 1) * s * perX));
+    int blank = 0;
+    for (int y = top + cell; y < bottom - cell; ++y)
+      for (int x = left + cell; x < right - cell; ++x) blank += white(x, y) ? 1 : 0;
+    EXPECT_EQ(blank, 0) << "white pixels inside the map";
+  }
 }
 
 TEST_F(FaultingOutput, SpringBlockFileOpensAndStartAddsEvents) {

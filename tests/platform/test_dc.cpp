@@ -12,6 +12,8 @@
 
 #include "platform/DC.h"
 #include "platform/Dib.h"
+#include "platform/DrawCheck.h"
+#include "platform/Log.h"
 
 using namespace platform;
 
@@ -572,4 +574,62 @@ TEST(DCPicturePixels, WrittenPixelsAreThePaintersCopy) {
     EXPECT_EQ(*painted->Image(), *written->Image()) << c.what;
     EXPECT_NE(*written->Image(), *DC::CreateBitmap(40, 30)->Image()) << c.what;
   }
+}
+
+// The drawing check on a 100 x 100 bitmap (device units = pixels, y down):
+// lines against the picture, within the clip a drawing asks for, and lines
+// and filled rectangles against a declared plot frame.
+TEST(DCDrawCheck, LinesAndFillsAreComparedWithThePictureTheClipAndTheFrame) {
+  EnsureGui();
+  struct Case {
+    const char* what;
+    bool clip, frame, fill;
+    int x0, y0, x1, y1;
+    const char* said;  // the start of the message, "" for none
+  } cases[] = {
+      {"a line inside the picture", false, false, false, 10, 10, 90, 90, ""},
+      {"a line past the right edge", false, false, false, 10, 50, 130, 50,
+       "draw check: line [10, 50 .. 130, 50] outside pane [0, 0 .. 100, 100]"},
+      {"a line past the top edge", false, false, false, 50, -40, 50, 50,
+       "draw check: line [50, -40 .. 50, 50] outside pane"},
+      {"a line past the edge, clipped to the picture", true, false, false, 10, 50, 130, 50, ""},
+      {"a line outside the frame", false, true, false, 10, 50, 90, 50,
+       "draw check: line [10, 50 .. 90, 50] outside frame \"plot\" [20, 20 .. 80, 80]"},
+      {"a line inside the frame", false, true, false, 30, 30, 70, 70, ""},
+      {"a fill past the picture's edge", false, false, true, -20, -20, 120, 120, ""},
+      {"a fill inside the frame", false, true, true, 20, 20, 80, 80, ""},
+      {"a fill out of the frame", false, true, true, 10, 20, 80, 80,
+       "draw check: line [10, 20 .. 80, 80] outside frame \"plot\""},
+  };
+  SetDrawCheck(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto dc = DC::CreateBitmap(100, 100);
+    DrawCheckView(*dc, "TestView");
+    LogRecorder log;
+    {
+      const int saved = dc->SaveDC();
+      if (c.clip) dc->IntersectClipRect(0, 0, 100, 100);
+      if (c.frame) DrawCheckFrame(*dc, 20, 20, 80, 80, "plot");
+      if (c.fill) {
+        dc->FillSolidRect(c.x0, c.y0, c.x1 - c.x0, c.y1 - c.y0, kRed);
+      } else {
+        dc->MoveTo(c.x0, c.y0);
+        dc->LineTo(c.x1, c.y1);
+      }
+      if (c.frame) DrawCheckEndFrame(*dc);
+      dc->RestoreDC(saved);
+    }
+    std::vector<std::string> said;
+    for (const LogEntry& e : log.Entries())
+      if (e.text.rfind("draw check:", 0) == 0) said.push_back(e.text);
+    if (!*c.said) {
+      EXPECT_TRUE(said.empty()) << said.front();
+    } else {
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_EQ(said[0].rfind(c.said, 0), 0u) << said[0];
+      EXPECT_NE(said[0].find("(TestView)"), std::string::npos) << said[0];
+    }
+  }
+  SetDrawCheck(false);
 }
