@@ -23,6 +23,8 @@
 #include "coulomb/Coulomb.h"
 #include "earth/Earth.h"
 #include "maplayers/mech/GmapPsEqmt.h"
+#include "maplayers/LayerJob.h"
+#include "platform/JobControl.h"
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -666,10 +668,35 @@ int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
     case 17:
       if (item == 0) {
         if (!EqmtToolsAskReplace(tidalFlag)) return 0;
+        if (runsJobs && table) {
+          // One tide prediction (and one ocean-tide prediction) per event:
+          // on the worker thread over copies of the events.
+          auto run = std::make_shared<TideRun>();
+          std::string why;
+          if (!PrepareTideRun(*run, &why)) {
+            platform::MessageBox::Show(why, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+            return 0;
+          }
+          auto job = std::make_shared<QZ_LayerJob>();
+          job->what = "Tidal phases of " + GetTitle();
+          job->work = [run](platform::JobControl& c) { ComputeTideRun(*run, &c); };
+          job->done = [this, run, table](bool stopped, const std::string& error) {
+            if (!QZ_EqmtLiveLayers(this, -1) || stopped) return 0;
+            if (!error.empty()) {
+              platform::MessageBox::Show(
+                  "The tidal phases failed: " + error + "; the layer is unchanged.",
+                  platform::MB_OK | platform::MB_ICONEXCLAMATION);
+              return 0;
+            }
+            if (!TakeTideRun(*run, table)) return 0;
+            KeepEventTidalPhases();
+            return 1;
+          };
+          pendingJob_ = std::move(job);
+          return kQZ_RunJob;
+        }
         TidalPhases(p, table);
-        // The mechanisms keep the phases their event copies got.
-        for (std::size_t i = 0; i < mechanisms.size() && i < quakes.size(); ++i)
-          mechanisms[i]->eventTidalPhase = quakes[i].tidalPhase;
+        KeepEventTidalPhases();
         return 1;
       }
       if (item == 7) {
@@ -711,4 +738,16 @@ int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
       return 0;
     default: return 0;
   }
+}
+
+void QZ_GmapPs_EQMT::KeepEventTidalPhases() {
+  for (std::size_t i = 0; i < mechanisms.size() && i < quakes.size(); ++i)
+    mechanisms[i]->eventTidalPhase = quakes[i].tidalPhase;
+}
+
+bool QZ_GmapPs_EQMT::TakeJob(QZ_LayerJob& job) {
+  if (!pendingJob_) return false;
+  job = std::move(*pendingJob_);
+  pendingJob_.reset();
+  return true;
 }
