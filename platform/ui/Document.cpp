@@ -229,13 +229,16 @@ bool WriteSavedFile(const std::string& path, std::string_view bytes, std::string
       },
       [](const JobOutcome&) {});
   if (!started) return WriteFileAtomically(path, bytes, why);
-  // The window repaints and shows the read-out; input waits until the file
-  // is in place, so that nothing changes the document under its save.
+  // The window repaints and shows the read-out; input (and a file handed
+  // over by a second copy of the program) waits until the file is in
+  // place, so that nothing the user does changes the document under its
+  // save.
+  constexpr auto kHeld = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers;
   while (BackgroundJob::Running()) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    QCoreApplication::processEvents(kHeld, 20);
     QThread::msleep(1);
   }
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  QCoreApplication::processEvents(kHeld);
   if (!result->ran) {
     if (why) *why = "the file was not written";
     return false;
