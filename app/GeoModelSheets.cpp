@@ -557,7 +557,19 @@ void CGridLayOpt::RunCommand(long row, int col, int option) {
     else if (!doc || !doc->AddObject(made))
       delete made;
   }
-  ApplyFlags(flags);
+  if (!QZ_IsLayerJob(flags)) {
+    ApplyFlags(flags);
+    return;
+  }
+  // The command's long part: a table command's frame shows the table when
+  // it has ended.
+  QPointer<CGridLayOpt> self(this);
+  jobRunning_ = QZ_StartLayerJob(layer_, frame, command.type, this, nullptr, [self](int after) {
+    if (!self) return;
+    self->jobRunning_ = false;
+    self->ApplyFlags(after);
+  });
+  ApplyFlags(flags & ~kQZ_RunJob);
 }
 
 void CGridLayOpt::ApplyFlags(int flags) {

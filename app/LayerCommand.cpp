@@ -13,6 +13,7 @@
 #include "maplayers/GmapPsEq.h"
 #include "maplayers/LayerHost.h"
 #include "maplayers/LayerContext.h"
+#include "maplayers/LayerJob.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BackgroundJob.h"
@@ -126,7 +127,9 @@ int QZ_RunButtonCommand(QZ_Gmap* layer, QZ_Doc* doc, QZ_Frame* frame, QZ_GeoProj
     if (k < 100) {
       if (t == 1) {
         flags = layer->RunOption(proj, k, table);
-        if (flags && frame) frame->ShowTable();
+        // A command run as a job fills the table when it has ended (-1 is
+        // every bit, no job).
+        if (flags && !QZ_IsLayerJob(flags) && frame) frame->ShowTable();
       } else if (t == 2) {
         created = layer->CreateLayer(proj, k);
       } else {
@@ -148,4 +151,23 @@ int QZ_RunButtonCommand(QZ_Gmap* layer, QZ_Doc* doc, QZ_Frame* frame, QZ_GeoProj
   else
     delete created;
   return flags;
+}
+
+bool QZ_IsLayerJob(int flags) { return flags > 0 && (flags & kQZ_RunJob); }
+
+bool QZ_StartLayerJob(QZ_Gmap* layer, QZ_Frame* frame, int type, QObject* guard,
+                      std::function<bool()> holds, std::function<void(int flags)> then) {
+  QZ_LayerJob job;
+  if (!layer || !layer->TakeJob(job)) return false;
+  auto done = std::make_shared<std::function<int(bool, const std::string&)>>(std::move(job.done));
+  return platform::BackgroundJob::Start(
+      job.what, std::move(job.work),
+      [done, frame, type, holds, then](const platform::JobOutcome& o) {
+        if (holds && !holds()) return;  // the layer went meanwhile
+        // A Stop asked as the work ended ends a run of ticks too.
+        const int flags = (*done)(o.stopped || o.stopAsked, o.error);
+        if (flags && type == 1 && frame) frame->ShowTable();
+        if (then) then(flags);
+      },
+      guard);
 }

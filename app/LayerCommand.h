@@ -3,8 +3,10 @@
 // names, and running it. Codes 99 (the palette), 90 to 98 (the frame's
 // tools) and 51 to 89 (nothing) stay with the sheet; any other code is a
 // command of the layer (below 100) or of its document (100 and above).
+#include <functional>
 #include <string>
 
+class QObject;
 class QZ_Doc;
 class QZ_Frame;
 class QZ_Gmap;
@@ -33,7 +35,8 @@ std::string QZ_ChoiceLine(const std::string& choices, double value);
 // Runs a command under a wait cursor. Type 1 hands the document's table to
 // the command and, when the command answers non-zero, the frame shows the
 // table; type 2 asks for a new layer, left in *made for the caller to
-// place; other types run without the table, unless docTableAlways hands it
+// place (a command answering kQZ_RunJob shows it when its job has ended,
+// QZ_StartLayerJob); other types run without the table, unless docTableAlways hands it
 // to document commands all the same. Returns the command's result flags.
 // Hands the layer what its commands may use of the document and the frame
 // (the document's Coulomb model, the frame's graph pane and result objects).
@@ -41,3 +44,15 @@ void QZ_HandLayerHost(QZ_Gmap* layer, QZ_Doc* doc, QZ_Frame* frame);
 
 int QZ_RunButtonCommand(QZ_Gmap* layer, QZ_Doc* doc, QZ_Frame* frame, QZ_GeoProj* proj,
                         const QZ_ButtonCommand& command, bool docTableAlways, QZ_Gmap** made);
+
+// After a command answered kQZ_RunJob (a caller that set the layer's
+// runsJobs): the layer's waiting job on the worker thread, with the
+// read-out and Stop. When it has ended and `guard` is still there (and the
+// layer, when `holds` is given and answers so), the frame shows the table
+// of a type-1 command whose job answered non-zero, and `then` gets the
+// job's flags. False when no job waited or another runs.
+// The flags of a command that left its long part as a job: kQZ_RunJob in
+// flags that are no -1 (every action).
+bool QZ_IsLayerJob(int flags);
+bool QZ_StartLayerJob(QZ_Gmap* layer, QZ_Frame* frame, int type, QObject* guard,
+                      std::function<bool()> holds, std::function<void(int flags)> then);

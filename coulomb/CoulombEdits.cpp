@@ -196,7 +196,8 @@ bool QZ_UpdateProjectText(const std::string& text, const QZ_Coulomb& engine,
   return true;
 }
 
-bool QZ_SaveCoulombProject(const QZ_Coulomb& engine, const std::string& path, std::string* error) {
+bool QZ_SaveCoulombProject(const QZ_Coulomb& engine, const std::string& path, std::string* error,
+                           QZ_ProjectWriter write) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     platform::Log(platform::LogLevel::Warning, "Coulomb project not saved: %s", why.c_str());
@@ -219,7 +220,7 @@ bool QZ_SaveCoulombProject(const QZ_Coulomb& engine, const std::string& path, st
   if (!QZ_UpdateProjectText(text, engine, FolderOf(source), FolderOf(path), out, &why))
     return fail(why);
   std::string written;
-  if (!platform::WriteFileAtomically(path, out, &written))
+  if (!(write ? write : &platform::WriteFileAtomically)(path, out, &written))
     return fail("the file " + path + " could not be written" +
                 (written.empty() ? std::string() : ": " + written));
   return true;

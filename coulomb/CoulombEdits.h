@@ -2,6 +2,7 @@
 // What the Coulomb sheets make of an edited cell, and how an edited model is
 // written back into its project file.
 #include <string>
+#include <string_view>
 
 class QZ_Coulomb;
 
@@ -32,5 +33,10 @@ bool QZ_UpdateProjectText(const std::string& text, const QZ_Coulomb& engine,
 
 // Reads the project the engine was read from, updates it as above and writes
 // it to `path` through the atomic write (an old file there is kept when the
-// write fails). False with the reason in `error`; nothing is written then.
-bool QZ_SaveCoulombProject(const QZ_Coulomb& engine, const std::string& path, std::string* error);
+// write fails); `write`, when given, writes the bytes in its place (a
+// document's save that waits for its file). False with the reason in
+// `error`; nothing is written then.
+using QZ_ProjectWriter = bool (*)(const std::string& path, std::string_view bytes,
+                                  std::string* why);
+bool QZ_SaveCoulombProject(const QZ_Coulomb& engine, const std::string& path, std::string* error,
+                           QZ_ProjectWriter write = nullptr);

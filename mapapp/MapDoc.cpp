@@ -658,10 +658,11 @@ bool CTerrovaDoc::OnSaveDocument(const std::string& path) {
   const std::string to = GetFolderPart(path);
   const bool description = EndsWithNoCase(path, ".gm0");
   const std::string text = MapText(to, !description);
-  platform::AtomicFile f(path, "wb");
-  if (!f.IsOpen() || !f.Write(text) || !f.Commit()) {
+  const unsigned long changes = ChangeCount();
+  std::string why;
+  if (!platform::WriteSavedFile(path, text, &why)) {
     Tell("The map file could not be written: " + path + " (" +
-         (f.Error().empty() ? std::string("writing failed") : f.Error()) + ")");
+         (why.empty() ? std::string("writing failed") : why) + ")");
     return false;
   }
   if (!SameFolder(folder_, to)) {
@@ -671,6 +672,7 @@ bool CTerrovaDoc::OnSaveDocument(const std::string& path) {
       for (QZ_MapLayer& l : list) l.path = RebasePath(l.path, folder_, to);
     folder_ = to;
   }
-  SetModifiedFlag(false);
+  // A change made while the file was written is not in it.
+  if (ChangeCount() == changes) SetModifiedFlag(false);
   return true;
 }

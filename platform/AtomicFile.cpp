@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@ namespace platform {
 namespace {
 std::atomic<int> g_failAfter{0};  // 0: off
 std::atomic<bool> g_failSync{false};
+std::atomic<int> g_syncDelayMs{0};  // 0: off
 
 bool InjectedFailure() {
   int n = g_failAfter.load(std::memory_order_relaxed);
@@ -84,6 +86,8 @@ void StartWriteBack(int fd) {
 }  // namespace
 
 void AtomicFile::FailWriteAfterForTesting(int n) { g_failAfter = n; }
+
+void AtomicFile::DelaySyncForTesting(int ms) { g_syncDelayMs = ms; }
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
@@ -193,6 +197,8 @@ bool AtomicFile::Printf(const char* fmt, ...) {
 bool AtomicFile::Commit() {
   if (!file_) return false;
   bool ok = ok_ && std::fflush(file_) == 0 && !std::ferror(file_);
+  if (const int delay = g_syncDelayMs.load(std::memory_order_relaxed); delay > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   if (ok && batch_)
     StartWriteBack(::fileno(file_));  // the batch syncs once for all
   else if (ok)

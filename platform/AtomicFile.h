@@ -62,6 +62,9 @@ public:
   // Test seam: when set, the n-th Write from now on (counting from 1) fails
   // as a full disk would.
   static void FailWriteAfterForTesting(int n);
+  // Test seam: every Commit from now on waits ms before its sync, as a
+  // loaded disk does (0: off).
+  static void DelaySyncForTesting(int ms);
 
 private:
   std::FILE* file_ = nullptr;

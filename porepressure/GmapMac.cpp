@@ -486,6 +486,12 @@ int QZ_GmapMac::StepsJob(const std::string& what, int n, std::function<int(int, 
     if (!beginAt.empty() && !e->Begin(beginAt))
       throw std::runtime_error("the run was not started: " + e->Base().LastError());
     job.SetProgress(0, n);
+    // Stop also inside a step: the engine undoes the step it cut short.
+    struct StopSource {
+      QZ_MacWaveBase& engine;
+      ~StopSource() { engine.SetStopSource(nullptr); }
+    } source{e->Base()};
+    e->Base().SetStopSource(&job);
     for (int s = 0; s < n && !job.StopRequested(); ++s) {
       if (!e->Step(1)) break;
       job.SetProgress(++*made, n);

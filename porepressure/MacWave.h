@@ -14,6 +14,9 @@
 #include <vector>
 
 class QZ_MultiVarObj;
+namespace platform {
+class JobControl;
+}
 
 // Flushes subnormal numbers to zero on this thread while it lives.
 class QZ_MacFlushGuard {
@@ -73,6 +76,12 @@ public:
   int SourceFunctionTable(int ignored, QZ_MultiVarObj* table) const;
   // Folder the run writes into ("Log.txt", snapshots); set by Start.
   const std::string& OutputFolder() const { return folder_; }
+  // The Stop of the job that makes the steps (null: none). While one is
+  // set, the sweeps look at it between planes: a step it cuts short is
+  // undone (fields and time as before that step, nothing written) and Step
+  // answers 0, so the run stands at its last whole step. Setting null frees
+  // the copy a step is undone from.
+  void SetStopSource(const platform::JobControl* job);
 
   std::string title;
   int nx = 0, nz = 0;
@@ -103,7 +112,8 @@ protected:
   // derives the coefficients, writes "Log.txt" beside the station file,
   // opens it and runs the first steps (0 with LastError on failure); StepRun
   // advances n steps, each writing the receivers and, at the snapshot
-  // interval, a snapshot (0 when there is no run or it has ended); ReleaseRun
+  // interval, a snapshot (0 when there is no run, it has ended or a Stop
+  // cut its step short: see SetStopSource); ReleaseRun
   // frees the fields and closes the files (0; 1 when there was no run).
   template <class Engine>
   static int StartRun(Engine& engine, const std::string& outputPath, int firstSteps);
@@ -111,6 +121,11 @@ protected:
   static int StepRun(Engine& engine, int n);
   int ReleaseRun();
   void FreeFields();
+  // The job's Stop was asked for (the sweeps skip their remaining planes).
+  bool StopAsked() const;
+  // Before a step under a Stop source: the fields and time it is undone to.
+  void KeepForUndo();
+  void Undo();
 
   std::vector<QZ_MacFormation> formations_;
   std::vector<QZ_MacCoefficients> coef_;
@@ -122,6 +137,9 @@ protected:
   int step_ = 0;
   std::vector<std::int16_t> rock_;          // formation of each cell
   std::vector<std::vector<double>> U_, W_;  // the fields and the predictor's
+  const platform::JobControl* stopSource_ = nullptr;
+  std::vector<std::vector<double>> kept_;  // U_ before the step under way
+  double keptTime_ = 0;
 };
 
 class QZ_MacWave3D : public QZ_MacWaveBase {

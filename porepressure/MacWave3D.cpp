@@ -606,6 +606,8 @@ void QZ_MacWave3D::Sweep(int d, bool forwardFirst) {
       QZ_MacFlushGuard flush;
 #pragma omp for schedule(static)
       for (int k = k0; k <= k1; ++k) {
+        // A Stop skips the remaining planes: the step is undone after.
+        if (StopAsked()) continue;
         double F0[12], F1[12], F2[12], S[12];  // this worker's scratch
         for (int j = j0; j <= j1; ++j) {
           const long row = (long(k) * ny + j) * nx;

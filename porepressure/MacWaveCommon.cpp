@@ -8,6 +8,7 @@
 #include "core/MultiVar.h"
 #include "core/TextReader.h"
 #include "platform/AtomicFile.h"
+#include "platform/JobControl.h"
 #include "platform/Log.h"
 #include "platform/StrFormat.h"
 #include "porepressure/MacWave.h"
@@ -78,8 +79,46 @@ QZ_MacWaveBase::~QZ_MacWaveBase() { CloseFiles(); }
 void QZ_MacWaveBase::FreeFields() {
   U_.clear();
   W_.clear();
+  kept_.clear();
   U_.shrink_to_fit();
   W_.shrink_to_fit();
+  kept_.shrink_to_fit();
+}
+
+void QZ_MacWaveBase::SetStopSource(const platform::JobControl* job) {
+  stopSource_ = job;
+  if (!job) {
+    kept_.clear();
+    kept_.shrink_to_fit();
+  }
+}
+
+bool QZ_MacWaveBase::StopAsked() const { return stopSource_ && stopSource_->StopRequested(); }
+
+namespace {
+// to = from, field by field, in the storage `to` already has.
+void MacCopyFields(std::vector<std::vector<double>>& to,
+                   const std::vector<std::vector<double>>& from) {
+  to.resize(from.size());
+  for (std::size_t q = 0; q < from.size(); ++q) {
+    to[q].resize(from[q].size());
+    const long n = long(from[q].size());
+    const double* src = from[q].data();
+    double* dst = to[q].data();
+#pragma omp parallel for schedule(static)
+    for (long i = 0; i < n; ++i) dst[i] = src[i];
+  }
+}
+}  // namespace
+
+void QZ_MacWaveBase::KeepForUndo() {
+  MacCopyFields(kept_, U_);
+  keptTime_ = t_;
+}
+
+void QZ_MacWaveBase::Undo() {
+  MacCopyFields(U_, kept_);
+  t_ = keptTime_;
 }
 
 int QZ_MacWaveBase::ReleaseRun() {

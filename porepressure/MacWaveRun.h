@@ -24,7 +24,16 @@ template <class Engine>
 int QZ_MacWaveBase::StepRun(Engine& engine, int n) {
   if (engine.U_.empty() || engine.step_ >= engine.nt) return 0;
   for (int s = 0; s < n; ++s) {
+    if (engine.stopSource_) {
+      if (engine.StopAsked()) return 0;
+      engine.KeepForUndo();
+    }
     engine.AdvanceOne();
+    if (engine.StopAsked()) {
+      // Cut short (or asked as it ended): the run stays at its last whole step.
+      engine.Undo();
+      return 0;
+    }
     if (engine.out_) engine.WriteReceivers(engine.out_);
     if (engine.snapInterval > 0 && engine.snapInterval < engine.nt &&
         engine.step_ % engine.snapInterval == 0 && engine.step_ <= engine.snapLast)

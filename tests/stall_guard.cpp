@@ -22,9 +22,7 @@ struct StallException {
   const char* reason;
 };
 const std::vector<StallException> kStallExceptions = {
-    {"PeriodicityMenu.TidalTestAndSelfTriggeringFillTheFrameTable",
-     "\"0: +Tidal phase(Solid vs Gotic2)\" computes the events' tidal phases on the window's "
-     "thread (0.3 s, 1.4 s on a loaded machine): being moved"},
+    // None at present.
 };
 
 bool StallExcepted(const std::string& name) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/DataVar.h"
@@ -93,15 +95,31 @@ bool QZ_Tomo2D::OpenModel(const std::string& path) {
   return true;
 }
 
-bool QZ_Tomo2D::SaveModel(const std::string& path, int flags) const {
+bool QZ_Tomo2D::SaveModel(const std::string& path, int flags, Writer write) const {
   if (!mesh_) return false;
+  auto writeAll = [&](std::FILE* f) {
+    mesh_->WriteModel(f, flags);
+    observations_.WriteStations(f);
+    observations_.WriteObservations(f);
+    WriteDrawParameters(f);
+  };
+  if (write) {
+    // The same bytes gathered in memory, then handed to the writer.
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* f = open_memstream(&buffer, &size);
+    if (!f) return false;
+    writeAll(f);
+    const bool written = !std::ferror(f);
+    std::fclose(f);
+    const std::string bytes = buffer ? std::string(buffer, size) : std::string();
+    std::free(buffer);
+    return written && write(path, bytes, nullptr);
+  }
   platform::AtomicFile file;
   std::FILE* f = file.Open(path, "w");
   if (!f) return false;
-  mesh_->WriteModel(f, flags);
-  observations_.WriteStations(f);
-  observations_.WriteObservations(f);
-  WriteDrawParameters(f);
+  writeAll(f);
   return file.Commit();
 }
 

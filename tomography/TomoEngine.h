@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tomography/TomoMesh.h"
@@ -48,7 +49,11 @@ public:
   // False, with LastError, when the file cannot be read or is refused; the
   // engine then keeps its model.
   bool OpenModel(const std::string& path);
-  bool SaveModel(const std::string& path, int flags) const;
+  // The model, stations, observations and drawing ranges as one file;
+  // `write`, when given, writes the bytes in place of the atomic write (a
+  // document's save that waits for its file).
+  using Writer = bool (*)(const std::string& path, std::string_view bytes, std::string* why);
+  bool SaveModel(const std::string& path, int flags, Writer write = nullptr) const;
   bool SaveValues(const std::string& path, int flags) const;
   bool ReadDrawParameters(const std::string& path);
   void WriteDrawParameters(std::FILE* f) const;

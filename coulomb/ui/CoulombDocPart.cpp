@@ -15,6 +15,7 @@
 #include "coulomb/CoulombEventCommands.h"
 #include "coulomb/CoulombVyr.h"
 #include "coulomb/ui/CoulombViews.h"
+#include "platform/ui/Document.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
@@ -116,10 +117,12 @@ int CoulombPartSave(CFenrikDoc& doc, const std::string& path) {
                       "project text to write; nothing was saved."),
            -1;
   std::string error;
-  if (!QZ_SaveCoulombProject(*coulomb, path, &error))
+  const unsigned long changes = doc.ChangeCount();
+  if (!QZ_SaveCoulombProject(*coulomb, path, &error, &platform::WriteSavedFile))
     return doc.Refuse(CoulombPartFileName(path) + ": " + error + "; nothing was saved."), -1;
   coulomb->projectPath = path;
-  doc.SetModifiedFlag(false);
+  // A change made while the file was written is not in it.
+  if (doc.ChangeCount() == changes) doc.SetModifiedFlag(false);
   // The "Input file" pane shows the text as it now stands on disk.
   for (platform::MdiChildFrame* f : doc.GetFrames())
     if (auto* host = dynamic_cast<Clb_PlanViewHost*>(f)) host->ShowInputFile(path);

@@ -213,8 +213,15 @@ int Clb_RunLayerCommand(QZ_Frame& frame, QZ_Gmap& layer, QZ_GeoProj* proj, int c
     return doc->OnLayerCommand(&layer, proj, code, nullptr);
   }
   if (type == 1) {
-    // The table is shown here; the other bits (rows to rebuild) go back.
+    // The table is shown here; the other bits (rows to rebuild) go back. A
+    // command with a long part leaves it as a job, whose end shows the table.
+    layer.runsJobs = true;
     const int flags = layer.RunOption(proj, code, frame.GetDocTable());
+    layer.runsJobs = false;
+    if (QZ_IsLayerJob(flags)) {
+      QZ_StartLayerJob(&layer, &frame, type, &frame, nullptr, nullptr);
+      return 0;
+    }
     if (flags) frame.ShowTable();
     return flags & ~4;
   }

@@ -94,6 +94,21 @@ void CMapLayerOptView::AddButtons(int k, int i) {
   if (QZ_GridFit::IsCommandText(r->label.c_str())) button(0, r->label);
 }
 
+namespace {
+
+// Whether the document still holds the layer (it may have been removed
+// while its steps ran).
+bool MapButtonsHolds(CTerrovaDoc& doc, const QZ_Gmap* layer) {
+  for (const QZ_MapLayer& l : doc.BuiltInLayers())
+    if (l.layer.get() == layer) return true;
+  for (int list = 0; list < CTerrovaDoc::kListCount; ++list)
+    for (const QZ_MapLayer& l : doc.Layers(list))
+      if (l.layer.get() == layer) return true;
+  return false;
+}
+
+}  // namespace
+
 int CMapLayerOptView::PressButton(int row, int column) {
   KeepAcross keep(this);
   CTerrovaDoc* doc = GetDoc();
@@ -148,8 +163,11 @@ int CMapLayerOptView::PressButton(int row, int column) {
     case QZ_ButtonRoute::kCommand: break;
   }
   QZ_Gmap* made = nullptr;
+  // A command with a long part leaves it as a job (kQZ_RunJob).
+  layer->runsJobs = true;
   const int flags =
       QZ_RunButtonCommand(layer, doc, frame, doc->GetProjection(), command, false, &made);
+  layer->runsJobs = false;
   if (made) {
     // A layer of the command's own making: the map keeps it as a result.
     made->SetPath("_new_");
@@ -162,7 +180,20 @@ int CMapLayerOptView::PressButton(int row, int column) {
   }
   if (auto* events = dynamic_cast<QZ_GmapSeisEvt*>(layer); events && events->TakeEventsChanged())
     doc->SetModifiedFlag(true);
-  ApplyFlags(flags, true);
+  if (!QZ_IsLayerJob(flags)) {
+    ApplyFlags(flags, true);
+  } else {
+    // The pane's layer gets its job's flags when the job has ended, unless
+    // the map no longer holds it.
+    QPointer<CMapLayerOptView> self(this);
+    auto holds = [self, layer] {
+      return self && self->GetDoc() && MapButtonsHolds(*self->GetDoc(), layer);
+    };
+    QZ_StartLayerJob(layer, frame, command.type, this, holds, [self, layer](int after) {
+      if (self && self->layer_ == layer) self->ApplyFlags(after, true);
+    });
+    ApplyFlags(flags & ~kQZ_RunJob, true);
+  }
   // "Seismic Frame..": the loaded event set is shown in the waveform window.
   // A map command's waveform load ("Load waveforms") likewise.
   const bool mapWaves = doc->TakeWaveWindowRequest();
@@ -207,21 +238,6 @@ void CMapLayerOptView::StopAnimation() {
   timerId_ = 0;
   stepping_.clear();
 }
-
-namespace {
-
-// Whether the document still holds the layer (it may have been removed
-// while its steps ran).
-bool MapButtonsHolds(CTerrovaDoc& doc, const QZ_Gmap* layer) {
-  for (const QZ_MapLayer& l : doc.BuiltInLayers())
-    if (l.layer.get() == layer) return true;
-  for (int list = 0; list < CTerrovaDoc::kListCount; ++list)
-    for (const QZ_MapLayer& l : doc.Layers(list))
-      if (l.layer.get() == layer) return true;
-  return false;
-}
-
-}  // namespace
 
 void CMapLayerOptView::OnAnimationTimer(int id) {
   if (!timerId_ || id != timerId_) return;

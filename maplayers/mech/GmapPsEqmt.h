@@ -26,8 +26,11 @@ public:
   int OnOptionChanged(int row) override;
   // The command rows: 1 add events, 3 clear the tidal phases, 5 the surface
   // switch, 11 axes and Riedel tables, 17 tidal phases (item 0) and the
-  // fault export (item 7).
+  // fault export (item 7). For a caller that runs jobs, the tidal phases
+  // of item 0 wait in TakeJob (kQZ_RunJob): the tides of copies of the
+  // events on the worker thread, the table and the phases after.
   int RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
+  bool TakeJob(QZ_LayerJob& job) override;
   int SaveAs(QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon) override;
   // CMT catalogue text of the shown mechanisms; the number written, 0 when
   // the file cannot be written (nothing is left behind).
@@ -127,6 +130,9 @@ public:
 
 private:
   int skipped_ = 0;
+  std::shared_ptr<QZ_LayerJob> pendingJob_;  // the command's long part (TakeJob)
+  // The mechanisms keep the phases their event copies got.
+  void KeepEventTidalPhases();
   // Patches of the mechanisms that contribute at `time` (Julian day).
   std::vector<QZ_FaultPatch> ContributingPatches(const QZ_GeoProj& proj, double mu, double time);
   bool TypePasses(const QZ_EQMT& m) const;

@@ -21,8 +21,11 @@
 #include "seismicity/StressInversion.h"
 #include "platform/AtomicFile.h"
 #include "coulomb/Coulomb.h"
+#include "coulomb/CoulombEventCommands.h"
 #include "earth/Earth.h"
 #include "maplayers/mech/GmapPsEqmt.h"
+#include "maplayers/LayerJob.h"
+#include "platform/JobControl.h"
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -666,10 +669,35 @@ int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
     case 17:
       if (item == 0) {
         if (!EqmtToolsAskReplace(tidalFlag)) return 0;
+        if (runsJobs && table) {
+          // One tide prediction (and one ocean-tide prediction) per event:
+          // on the worker thread over copies of the events.
+          auto run = std::make_shared<TideRun>();
+          std::string why;
+          if (!PrepareTideRun(*run, &why)) {
+            platform::MessageBox::Show(why, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+            return 0;
+          }
+          auto job = std::make_shared<QZ_LayerJob>();
+          job->what = "Tidal phases of " + GetTitle();
+          job->work = [run](platform::JobControl& c) { ComputeTideRun(*run, &c); };
+          job->done = [this, run, table](bool stopped, const std::string& error) {
+            if (!QZ_EqmtLiveLayers(this, -1) || stopped) return 0;
+            if (!error.empty()) {
+              platform::MessageBox::Show(
+                  "The tidal phases failed: " + error + "; the layer is unchanged.",
+                  platform::MB_OK | platform::MB_ICONEXCLAMATION);
+              return 0;
+            }
+            if (!TakeTideRun(*run, table)) return 0;
+            KeepEventTidalPhases();
+            return 1;
+          };
+          pendingJob_ = std::move(job);
+          return kQZ_RunJob;
+        }
         TidalPhases(p, table);
-        // The mechanisms keep the phases their event copies got.
-        for (std::size_t i = 0; i < mechanisms.size() && i < quakes.size(); ++i)
-          mechanisms[i]->eventTidalPhase = quakes[i].tidalPhase;
+        KeepEventTidalPhases();
         return 1;
       }
       if (item == 7) {
@@ -690,6 +718,43 @@ int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
         }
         std::vector<QZ_EQMT*> list;
         for (auto& m : mechanisms) list.push_back(m.get());
+        if (item <= 4 && runsJobs) {
+          if (!EqmtToolsAskReplace(tidalFlag)) return 0;
+          // The Coulomb model's tidal phases of copies of the mechanisms on
+          // the worker thread; the phases come back when the run has ended.
+          auto run = std::make_shared<QZ_TidalPhaseRun>();
+          std::string why;
+          if (!QZ_PrepareTidalPhaseRun(*coulomb, this, 212, item, *run, &why)) {
+            if (!why.empty())
+              platform::MessageBox::Show(why, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+            return 0;
+          }
+          QZ_Coulomb* engine = coulomb;
+          auto job = std::make_shared<QZ_LayerJob>();
+          job->what = "Tidal phases of " + GetTitle();
+          job->work = [engine, run](platform::JobControl& c) {
+            QZ_ComputeTidalPhaseRun(*engine, *run, &c);
+          };
+          job->done = [this, run](bool stopped, const std::string& error) {
+            if (!QZ_EqmtLiveLayers(this, -1) || stopped) return 0;
+            std::string why;
+            if (!error.empty())
+              why = "The tidal phases failed: " + error + "; the layer is unchanged.";
+            else if (QZ_ApplyTidalPhaseRun(this, *run, &why))
+              why.clear();
+            else if (why.empty())
+              why = "The tidal phases were not kept.";
+            if (!why.empty()) {
+              platform::MessageBox::Show(why, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+              return 0;
+            }
+            for (std::size_t i = 0; i < mechanisms.size() && i < quakes.size(); ++i)
+              quakes[i].tidalPhase = mechanisms[i]->eventTidalPhase;
+            return 1;
+          };
+          pendingJob_ = std::move(job);
+          return kQZ_RunJob;
+        }
         if (item <= 4) {
           if (!EqmtToolsAskReplace(tidalFlag)) return 0;
           coulomb->EventsTidalPhaseByMechanism(list, timeZone, int(header.rows[16].value), item);
@@ -711,4 +776,16 @@ int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
       return 0;
     default: return 0;
   }
+}
+
+void QZ_GmapPs_EQMT::KeepEventTidalPhases() {
+  for (std::size_t i = 0; i < mechanisms.size() && i < quakes.size(); ++i)
+    mechanisms[i]->eventTidalPhase = quakes[i].tidalPhase;
+}
+
+bool QZ_GmapPs_EQMT::TakeJob(QZ_LayerJob& job) {
+  if (!pendingJob_) return false;
+  job = std::move(*pendingJob_);
+  pendingJob_.reset();
+  return true;
 }

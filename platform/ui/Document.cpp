@@ -1,9 +1,12 @@
 #include "platform/ui/Document.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <algorithm>
+#include <memory>
 
 #include "platform/AtomicFile.h"
 #include "platform/FileDialog.h"
@@ -37,6 +40,7 @@ void Document::SetTitle(const std::string& title) {
 }
 
 void Document::SetModifiedFlag(bool modified) {
+  if (modified) ++changes_;
   if (modified_ == modified) return;
   modified_ = modified;
   for (MdiChildFrame* f : frames_) f->OnUpdateFrameTitle();
@@ -107,13 +111,15 @@ bool Document::OnSaveDocument(const std::string& path) {
   ar.storing = true;
   Serialize(ar);
   std::string why;
-  if (!WriteFileAtomically(path, ar.bytes, &why)) {
+  const unsigned long changes = changes_;
+  if (!WriteSavedFile(path, ar.bytes, &why)) {
     MessageBox::Show(StrFormat("Cannot save the file %s: %s.", path.c_str(),
                                why.empty() ? "it could not be written" : why.c_str()),
                      MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
-  SetModifiedFlag(false);
+  // A change made while the file was written is not in it.
+  if (changes_ == changes) SetModifiedFlag(false);
   return true;
 }
 
@@ -181,6 +187,12 @@ void TellCollected(LogCollector& told, const std::string& headline) {
   MessageBox::Show(headline + "\n" + CollectedLinesText(lines), MB_OK | MB_ICONWARNING);
 }
 
+namespace {
+// Saves of a close or of the program's end under way: their files are
+// written in place (the window is going; nothing may run meanwhile).
+int closingSaves = 0;
+}  // namespace
+
 bool Document::SaveModified() {
   if (!modified_) return true;
   std::string name = title_.empty() ? std::string("Untitled") : title_;
@@ -188,7 +200,51 @@ bool Document::SaveModified() {
                            MB_YESNOCANCEL | MB_ICONEXCLAMATION);
   if (a == IDCANCEL) return false;
   if (a == IDNO) return true;
+  struct Closing {
+    Closing() { ++closingSaves; }
+    ~Closing() { --closingSaves; }
+  } closing;
   return DoFileSave();
+}
+
+bool WriteSavedFile(const std::string& path, std::string_view bytes, std::string* why) {
+  QCoreApplication* app = QCoreApplication::instance();
+  const bool inPlace = !app || QThread::currentThread() != app->thread() ||
+                       QCoreApplication::closingDown() || closingSaves > 0 ||
+                       BackgroundJob::Running();
+  if (inPlace) return WriteFileAtomically(path, bytes, why);
+  struct Result {
+    bool ran = false, ok = false;
+    std::string why;
+  };
+  auto result = std::make_shared<Result>();
+  const std::string name = path.substr(path.find_last_of("/\\") + 1);
+  // The job writes its own copy of the bytes; it looks at no Stop (a file
+  // half written is no file), so it ends whole even when abandoned.
+  const bool started = BackgroundJob::Start(
+      "Saving " + name,
+      [result, path, copy = std::string(bytes)](JobControl&) {
+        result->ok = WriteFileAtomically(path, copy, &result->why);
+        result->ran = true;
+      },
+      [](const JobOutcome&) {});
+  if (!started) return WriteFileAtomically(path, bytes, why);
+  // The window repaints and shows the read-out; input (and a file handed
+  // over by a second copy of the program) waits until the file is in
+  // place, so that nothing the user does changes the document under its
+  // save.
+  constexpr auto kHeld = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers;
+  while (BackgroundJob::Running()) {
+    QCoreApplication::processEvents(kHeld, 20);
+    QThread::msleep(1);
+  }
+  QCoreApplication::processEvents(kHeld);
+  if (!result->ran) {
+    if (why) *why = "the file was not written";
+    return false;
+  }
+  if (why) *why = result->why;
+  return result->ok;
 }
 
 void Document::OnCloseDocument() {

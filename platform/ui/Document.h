@@ -4,6 +4,7 @@
 // and lets Serialize take them; save lets Serialize fill the archive and then
 // writes it to a temporary file that replaces the old one only when complete).
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Archive.h"
@@ -36,6 +37,9 @@ public:
   bool IsModified() const { return modified_; }
   // Frames show the change in their titles.
   void SetModifiedFlag(bool modified = true);
+  // How many times the document was marked modified: a save that waited
+  // for its file clears the mark only when no change came meanwhile.
+  unsigned long ChangeCount() const { return changes_; }
 
   DocTemplate* GetDocTemplate() const { return template_; }
   const std::vector<View*>& GetViews() const { return views_; }
@@ -86,10 +90,20 @@ private:
   std::string path_;
   std::string title_;
   bool modified_ = false;
+  unsigned long changes_ = 0;
   bool closing_ = false;
   DocTemplate* template_ = nullptr;
   std::vector<View*> views_;
   std::vector<MdiChildFrame*> frames_;
 };
+
+// Writes a saved document's bytes as every file is written (AtomicFile:
+// complete or not at all, synced to the disk), so that a slow disk does not
+// freeze the window: on the worker thread while the window waits, showing
+// the read-out and taking no input, and returns when the file is in place.
+// In place (on the calling thread) when a job runs already, off the
+// window's thread, and in the saves of a close or of the program's end
+// (SaveModified). True when the file was written; else why in *why.
+bool WriteSavedFile(const std::string& path, std::string_view bytes, std::string* why);
 
 }  // namespace platform

@@ -188,11 +188,39 @@ int CCatalogueFrame::RunTidalPhases() {
       platform::MessageBox::Show("Are you sure to replace the old tidal phase data?",
                                  platform::MB_YESNO) == platform::IDNO)
     return 0;
-  QZ_MultiVarObj table;
-  platform::WaitCursor wait;
-  const int result = layer.TidalPhases(nullptr, &table);
-  if (result != 0 && table.columnCount > 0) ShowTable(QStringLiteral("Result"), table);
-  return result;
+  // One tide prediction (and one ocean-tide prediction) per event: on the
+  // worker thread over copies of the events; the table and the events'
+  // phases when it has ended whole.
+  auto run = std::make_shared<QZ_GmapPs_EQ::TideRun>();
+  std::string why;
+  if (!layer.PrepareTideRun(*run, &why)) {
+    platform::MessageBox::Show(why, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return 0;
+  }
+  QPointer<CCatalogueFrame> self(this);
+  const bool on = platform::BackgroundJob::Start(
+      "Tidal phases of " + layer.GetTitle(),
+      [run](platform::JobControl& c) { QZ_GmapPs_EQ::ComputeTideRun(*run, &c); },
+      [self, run](const platform::JobOutcome& o) {
+        if (!self) return;
+        auto* doc = dynamic_cast<CCatalogueDoc*>(self->GetDoc());
+        if (!doc || !doc->Layer()) return;
+        if (!o.error.empty()) {
+          platform::MessageBox::Show(
+              "The tidal phases failed: " + o.error + "; the events are unchanged.",
+              platform::MB_OK | platform::MB_ICONEXCLAMATION);
+          return;
+        }
+        if (o.stopped) {
+          self->ShowStatusText("Stopped by the user: the events keep their tidal phases.", 0);
+          return;
+        }
+        QZ_MultiVarObj table;
+        if (doc->Layer()->TakeTideRun(*run, &table) && table.columnCount > 0)
+          self->ShowTable(QStringLiteral("Result"), table);
+      },
+      this);
+  return on ? 1 : 0;
 }
 
 int CCatalogueFrame::RunGo(int item) {

@@ -68,8 +68,9 @@ public:
   int RunDensityMap();
   QZ_GmapTriMesh* DensityLayer() const { return density_.get(); }
   // Tidal phases of every event into the "Result" tab, after asking before
-  // replacing phases the events already hold; the layer's result (0 when
-  // declined or nothing to do).
+  // replacing phases the events already hold: a job (read-out and Stop)
+  // whose end fills the tab; 1 when it started (0 when declined or nothing
+  // to do).
   int RunTidalPhases();
   QLabel* DensityPane() const { return densityPane_; }
 

@@ -39,11 +39,6 @@ TEST(CommandSweep, Lunavex) {
       {"\"Black\"", "a look: Qt restyles every widget on the window's thread"},
       {"\"Silver\"", "a look: Qt restyles every widget on the window's thread"},
       {"\"Aqua\"", "a look: Qt restyles every widget on the window's thread"},
-      // Found and not yet moved off the window's thread on this branch.
-      {"\"0: +Tidal phase(Solid vs Gotic2)", "tidal phases of the events: being moved"},
-      {"\"Save\"",
-       "writes the document through the atomic file, synced to disk, on the "
-       "window's thread (0.3-1.3 s on a loaded machine)"},
   });
   auto app = std::make_unique<CLunaveApp>();
   ASSERT_TRUE(app->RegisterTemplates());

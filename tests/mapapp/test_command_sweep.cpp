@@ -35,8 +35,6 @@ TEST(CommandSweep, Lunavex_Map) {
       {"\"Aqua\"", "a look: Qt restyles every widget on the window's thread"},
       // A modal dialog: Qt builds the font dialog before its loop turns.
       {"\"Text Font...\"", "Qt builds the font dialog (its list of fonts) before it shows"},
-      // Found and not yet moved off the window's thread on this branch.
-      {"\"Save\"", "writes the map and its layers on the window's thread (1.8 s)"},
       // Its relief is made in a few hundredths of a second; Qt's building of the new
       // window, its sheets and its page takes 0.1 s and, on a loaded machine, up to 0.5 s.
       {"\"Fractal Terrain", "Qt builds the relief's new window on the window's thread"},

@@ -18,6 +18,9 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/mech/GmapTide.h"
+#include "maplayers/mech/GmapPsEqmt.h"
+#include "maplayers/LayerJob.h"
+#include "platform/JobControl.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
 
@@ -358,6 +361,76 @@ TEST(TidalPhase, MechanismLayerCommandUsesTheHostModel) {
   EXPECT_LE(layer.mechanisms[0]->eventTidalPhase, 180);
   EXPECT_EQ(layer.quakes[0].tidalPhase, layer.mechanisms[0]->eventTidalPhase);
   EXPECT_EQ(layer.tidalFlag, 1);
+}
+
+// For a caller that runs jobs the row's tidal phases (the layer's own, item
+// 0, and the host model's, items 1 to 4) wait as a job: the work on copies
+// leaves the layer alone, and when it has ended the layer holds the phases
+// (and the table) of the same command run directly; a stopped job changes
+// nothing.
+TEST(TidalPhase, MechanismLayerRowAsAJobMatchesTheDirectRun) {
+  QTemporaryDir dir;
+  const std::string p = dir.path().toStdString() + "/six_csv.txt";
+  {
+    std::ofstream f(p);
+    f << "! CSV formatted file, time zone: 0\n";
+    for (int i = 0; i < 6; ++i)
+      f << "2016/04/15 " << 10 + i << ":25:00, " << 140.0 + 0.1 * i << ", 36.0, 10, 6.0, 30, "
+        << 40 + 5 * i << ", 90\n";
+  }
+  QZ_GmapTide tide;
+  tide.GetOptionRow(18)->value = 1;
+  tide.OnOptionChanged(18);
+  QZ_Coulomb c;
+  c.geoProj = std::make_unique<QZ_GeoProj>(140.0, 36.0);
+  std::vector<QZ_Gmap*> layers = {&tide};
+  c.mapLayers = &layers;
+  platform::MessageRecorder messages;
+  for (int item = 0; item <= 4; ++item) {
+    SCOPED_TRACE(item);
+    QZ_GmapPs_EQMT direct(p, "direct"), asJob(p, "job");
+    for (QZ_GmapPs_EQMT* l : {&direct, &asJob}) {
+      ASSERT_GT(l->ReadFile(0), 0);
+      ASSERT_EQ(l->mechanisms.size(), 6u);
+      l->coulomb = &c;
+      l->GetOptionRow(17)->value = item;
+    }
+    QZ_MultiVarObj directTable, jobTable;
+    EXPECT_EQ(direct.RunOption(nullptr, 17, &directTable), 1);
+    asJob.runsJobs = true;
+    ASSERT_EQ(asJob.RunOption(nullptr, 17, &jobTable), kQZ_RunJob);
+    asJob.runsJobs = false;
+    QZ_LayerJob job;
+    ASSERT_TRUE(asJob.TakeJob(job));
+    QZ_LayerJob none;
+    EXPECT_FALSE(asJob.TakeJob(none));  // taken once
+    EXPECT_EQ(asJob.tidalFlag, 0);
+    // A stopped run changes nothing.
+    {
+      QZ_LayerJob again;
+      asJob.runsJobs = true;
+      ASSERT_EQ(asJob.RunOption(nullptr, 17, &jobTable), kQZ_RunJob);
+      asJob.runsJobs = false;
+      ASSERT_TRUE(asJob.TakeJob(again));
+      EXPECT_EQ(again.done(true, ""), 0);
+      EXPECT_EQ(asJob.tidalFlag, 0);
+      job = std::move(again);
+    }
+    platform::JobControl control;
+    job.work(control);
+    EXPECT_EQ(job.done(false, ""), 1);
+    EXPECT_EQ(asJob.tidalFlag, 1);
+    for (std::size_t i = 0; i < 6; ++i) {
+      EXPECT_EQ(asJob.mechanisms[i]->eventTidalPhase, direct.mechanisms[i]->eventTidalPhase) << i;
+      EXPECT_EQ(asJob.quakes[i].tidalPhase, direct.quakes[i].tidalPhase) << i;
+    }
+    ASSERT_EQ(jobTable.columnCount, directTable.columnCount);
+    ASSERT_EQ(jobTable.dataRowCount, directTable.dataRowCount);
+    for (int col = 0; col < directTable.columnCount; ++col)
+      for (int r = 0; r < directTable.dataRowCount; ++r)
+        ASSERT_EQ(jobTable.GetColumns()[col][r], directTable.GetColumns()[col][r])
+            << col << " " << r;
+  }
 }
 
 }  // namespace

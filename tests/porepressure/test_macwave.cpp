@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <cstdint>
@@ -18,10 +19,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/MultiVar.h"
 #include "porepressure/MacWave.h"
+#include "platform/JobControl.h"
 #include "platform/StrFormat.h"
 #include "waveform/SacHeader.h"
 
@@ -735,4 +738,75 @@ TEST(MacWaveRun, YInvariantThreeDimensionalModelEqualsTheTwoDimensionalOne) {
     EXPECT_LT(coarse[q], 0.1) << name;
     if (coarse[q] > 1e-3) EXPECT_LT(fine[q], 0.6 * coarse[q]) << name;
   }
+}
+
+// A Stop asked while a step runs: the step ends early (well before a whole
+// step's time), is undone (fields, time and count as before it, nothing
+// written to the station file), and the run goes on from there to the same
+// fields and station file as a run made without a Stop.
+TEST(MacWaveRun, AStopInsideAStepUndoesItAndTheRunGoesOnAsWithoutIt) {
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString();
+  MacTestWrite(
+      folder + "/m.mac",
+      MacTestModel(41, 80, "src_i x=40 y=40 z=40 type=iso\nsta_ p0=30,40,40 p1=40,40,40 ta=2",
+                   kMacTestSandstone, "<t> dt=0.0001 nt=400 </t>"));
+  const int threadsBefore = omp_get_max_threads();
+  omp_set_num_threads(1);  // steps long enough to stop inside one
+  std::filesystem::create_directory(folder + "/direct");
+  QZ_MacWave3D direct, stopped;
+  for (QZ_MacWave3D* e : {&direct, &stopped}) {
+    ASSERT_EQ(e->ReadModel(folder + "/m.mac"), 1) << e->LastError();
+    ASSERT_EQ(e->Begin(folder + (e == &direct ? "/direct/out.dat" : "/out.dat")), 1)
+        << e->LastError();
+    ASSERT_EQ(e->Step(2), 1);
+  }
+  const auto wholeStart = std::chrono::steady_clock::now();
+  ASSERT_EQ(direct.Step(1), 1);
+  const double wholeMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wholeStart)
+          .count();
+  ASSERT_EQ(direct.Step(2), 1);
+
+  const std::size_t cells = 41 * 41 * 41;
+  std::vector<double> before;
+  for (int f = 0; f < QZ_MacWave3D::kFields; ++f)
+    before.insert(before.end(), stopped.GetField(f), stopped.GetField(f) + cells);
+  const double timeBefore = stopped.GetTime();
+  const std::string stationsBefore = MacTestRead(folder + "/out.dat");
+  platform::JobControl job;
+  stopped.SetStopSource(&job);
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(int(wholeMs / 10) + 1));
+    job.RequestStop();
+  });
+  const auto cutStart = std::chrono::steady_clock::now();
+  EXPECT_EQ(stopped.Step(1), 0);
+  const double cutMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cutStart)
+          .count();
+  stopper.join();
+  EXPECT_LT(cutMs, 0.6 * wholeMs) << "a whole step takes " << wholeMs << " ms";
+  EXPECT_EQ(stopped.GetStepCounter(), 2);
+  EXPECT_EQ(stopped.GetTime(), timeBefore);
+  for (int f = 0; f < QZ_MacWave3D::kFields; ++f)
+    ASSERT_EQ(std::memcmp(stopped.GetField(f), before.data() + f * cells, cells * sizeof(double)),
+              0)
+        << f;
+  EXPECT_EQ(MacTestRead(folder + "/out.dat"), stationsBefore);
+  // Asked before a step: nothing is made.
+  EXPECT_EQ(stopped.Step(1), 0);
+  EXPECT_EQ(stopped.GetStepCounter(), 2);
+
+  // The Stop gone, the run goes on as if none had been asked.
+  stopped.SetStopSource(nullptr);
+  ASSERT_EQ(stopped.Step(3), 1);
+  omp_set_num_threads(threadsBefore);
+  EXPECT_EQ(stopped.GetStepCounter(), direct.GetStepCounter());
+  EXPECT_EQ(stopped.GetTime(), direct.GetTime());
+  for (int f = 0; f < QZ_MacWave3D::kFields; ++f)
+    ASSERT_EQ(std::memcmp(stopped.GetField(f), direct.GetField(f), cells * sizeof(double)), 0) << f;
+  direct.Release();
+  stopped.Release();
+  EXPECT_EQ(MacTestRead(folder + "/out.dat"), MacTestRead(folder + "/direct/out.dat"));
 }

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -837,5 +838,91 @@ TEST_F(Lunavex, WaveStartOfALargeModelAnswersStopsAndMatchesADirectRun) {
     const double* want = direct.GetField(q);
     ASSERT_TRUE(got && want);
     for (std::size_t c = 0; c < cells; ++c) ASSERT_EQ(got[c], want[c]) << q << " " << c;
+  }
+}
+
+// "1: Start" of a 3-D model of 101^3 cells, whose steps take over a second:
+// a Stop asked in the middle of a step ends the start within a second (and
+// well before the step would have ended), and
+// the run stands at its last whole step (the fields those of as many steps
+// made directly; the step cut short is not kept).
+TEST_F(Lunavex, WaveStopInsideAStepOfALargeModelKeepsTheLastWholeStep) {
+  frame->resize(1400, 900);
+  frame->show();
+  const std::string folder = dir.path().toStdString() + "/largest";
+  std::filesystem::create_directories(folder + "/direct");
+  std::string model;
+  {
+    std::ifstream in(SourceRoot() + "/samples/poro_wave/model_par.mac");
+    std::stringstream s;
+    s << in.rdbuf();
+    model = s.str();
+  }
+  for (const char* axis : {"<x>", "<y>", "<z>"}) {
+    const std::size_t at = model.find(axis);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t ng = model.find("ng=41", at);
+    ASSERT_NE(ng, std::string::npos);
+    model.replace(ng, 5, "ng=101");
+  }
+  for (const std::string& to : {folder, folder + "/direct"})
+    std::ofstream(to + "/model_par.mac") << model;
+  QZ_GeoModelFrame* f = nullptr;
+  CGridLayOpt* opt = nullptr;
+  QZ_GmapMac* layer = OpenWaveLayer(*app, folder + "/model_par.mac", &f, &opt);
+  ASSERT_TRUE(layer && opt && layer->Engine3D());
+  ASSERT_EQ(layer->nx, 101);
+
+  lv_test::WindowWatch::IdleGap();
+  opt->OnCellTypeNotify(kGridButton, 0, 1, kGridButtonUp, 0);
+  ASSERT_TRUE(BackgroundJob::Running()) << layer->LastMessage();
+  // The time of the second step, then the Stop a quarter into the third.
+  lv_test::WindowWatch watch;
+  auto madeSteps = [&](int n) {
+    watch.Run(
+        120000,
+        [&] { return !BackgroundJob::Running() || layer->Engine3D()->GetStepCounter() >= n; },
+        [] {});
+  };
+  madeSteps(1);
+  QElapsedTimer stepClock;
+  stepClock.start();
+  madeSteps(2);
+  const qint64 stepMs = stepClock.elapsed();
+  ASSERT_TRUE(BackgroundJob::Running()) << "the 25 steps ran out";
+  watch.Run(
+      int(stepMs / 4), [] { return !BackgroundJob::Running(); }, [] {});
+  ASSERT_TRUE(BackgroundJob::Running());
+  QElapsedTimer clock;
+  clock.start();
+  BackgroundJob::Stop();
+  lv_test::WindowWatch stopping;
+  stopping.Run(
+      10000, [] { return !BackgroundJob::Running(); }, [] {});
+  EXPECT_FALSE(BackgroundJob::Running());
+  const qint64 stopMs = clock.elapsed();
+  std::printf("a step %lld ms, the Stop inside one %lld ms\n", (long long)stepMs,
+              (long long)stopMs);
+  EXPECT_LT(stopMs, 1000);
+  // It did not wait for the step under way to end.
+  EXPECT_LT(stopMs, stepMs / 2);
+  stopping.ExpectAnswering("stopping inside a wave step");
+  QCoreApplication::processEvents();
+  const int made = layer->Engine3D()->GetStepCounter();
+  EXPECT_GE(made, 2);
+  EXPECT_LT(made, 25);
+  EXPECT_NE(opt->QuickGetText(1, 1).find("Forward"), std::string::npos);
+
+  QZ_MacWave3D direct;
+  ASSERT_EQ(direct.ReadModel(folder + "/direct/model_par.mac"), 1) << direct.LastError();
+  ASSERT_EQ(direct.Begin(folder + "/direct/model_out.dat"), 1) << direct.LastError();
+  ASSERT_EQ(direct.Step(made), 1);
+  EXPECT_EQ(layer->Engine3D()->GetTime(), direct.GetTime());
+  const std::size_t cells = std::size_t(direct.nx) * direct.ny * direct.nz;
+  for (int q = 0; q < QZ_MacWave3D::kFields; ++q) {
+    const double* got = layer->Engine3D()->GetField(q);
+    const double* want = direct.GetField(q);
+    ASSERT_TRUE(got && want);
+    ASSERT_EQ(std::memcmp(got, want, cells * sizeof(double)), 0) << q;
   }
 }

@@ -27,6 +27,7 @@
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/CatalogueDoc.h"
 #include "seismicity/ui/StatDialog.h"
+#include "platform/ui/BackgroundJob.h"
 #include "seismicity_ui_test_util.h"
 
 using namespace seismicity_ui_test;
@@ -101,6 +102,7 @@ TEST(PeriodicityMenu, TidalTestAndSelfTriggeringFillTheFrameTable) {
   QAction* tidal = shell.frame->Action(ID_EQ_TIDAL);
   ASSERT_TRUE(tidal);
   tidal->trigger();
+  ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
   QCoreApplication::processEvents();
   QAction* stat = shell.frame->Action(ID_EQ_STATISTICS);
   ASSERT_TRUE(stat);

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -22,8 +23,10 @@
 #include "maplayers/GmapPsEq.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/ui/BackgroundJob.h"
 #include "seismicity/ui/CatalogueDoc.h"
 #include "tides/SolidTides.h"
+#include "tests/window_answers.h"
 
 using namespace platform;
 
@@ -68,7 +71,15 @@ TEST(TidalPhases, MenuCommandFillsTheResultTabAndAsksBeforeReplacing) {
     QAction* cmd = frame.Action(ID_EQ_TIDAL);
     ASSERT_TRUE(cmd);
     EXPECT_EQ(cmd->text().toStdString(), "0: +Tidal phase(Solid vs Gotic2) [type=1]");
+    // The command starts a job: the window answers at once, the tab is
+    // filled when the job has ended.
+    WindowAnswerLineMs();  // the idle control timer, measured before
+    QElapsedTimer clock;
+    clock.start();
     cmd->trigger();
+    const qint64 clickMs = clock.elapsed();
+    EXPECT_WINDOW_ANSWERS(clickMs);
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
     QCoreApplication::processEvents();
 
     auto* child = dynamic_cast<CCatalogueFrame*>(frame.ActiveChild());
@@ -161,6 +172,7 @@ TEST(TidalPhases, OceanColumnsComeFromTheOceanTideLibrary) {
     QAction* cmd = frame.Action(ID_EQ_TIDAL);
     ASSERT_TRUE(cmd);
     cmd->trigger();
+    ASSERT_TRUE(platform::BackgroundJob::Wait(60000));
     QCoreApplication::processEvents();
     auto* child = dynamic_cast<CCatalogueFrame*>(frame.ActiveChild());
     ASSERT_TRUE(child);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/AtomicFile.h"
 #include "core/DataVar.h"
 #include "tomo_test_util.h"
 #include "tomography/TomoEngine.h"
@@ -67,6 +68,15 @@ TEST(TomoEngine, VelocityStepsLowerTheMisfitAndTheModelFileRoundTrips) {
   const std::string again = tomo_test::TempPath("engine2.msd");
   ASSERT_TRUE(r.SaveModel(again, 0));
   EXPECT_EQ(tomo_test::ReadText(again), text);
+  // Handed to a writer (a save that waits for its file), the same bytes;
+  // a writer that fails fails the save.
+  const std::string handed = tomo_test::TempPath("engine3.msd");
+  ASSERT_TRUE(r.SaveModel(handed, 0, [](const std::string& p, std::string_view b, std::string* w) {
+    return platform::WriteFileAtomically(p, b, w);
+  }));
+  EXPECT_EQ(tomo_test::ReadText(handed), text);
+  EXPECT_FALSE(r.SaveModel(
+      handed, 0, [](const std::string&, std::string_view, std::string*) { return false; }));
 }
 
 TEST(TomoEngine, AFailedOpenKeepsTheModel) {

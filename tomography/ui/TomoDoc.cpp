@@ -42,11 +42,13 @@ bool CTomo2DDoc::OnOpenDocument(const std::string& path) {
 }
 
 bool CTomo2DDoc::OnSaveDocument(const std::string& path) {
-  if (!engine_ || !engine_->SaveModel(path, 0)) {
+  const unsigned long changes = ChangeCount();
+  if (!engine_ || !engine_->SaveModel(path, 0, &platform::WriteSavedFile)) {
     platform::MessageBox::Show("Cannot write " + path);
     return false;
   }
-  SetModifiedFlag(false);
+  // A change made while the file was written is not in it.
+  if (ChangeCount() == changes) SetModifiedFlag(false);
   return true;
 }
 
