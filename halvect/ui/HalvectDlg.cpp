@@ -470,7 +470,9 @@ void CHalvectDlg::ChildEnded(int index, bool ok, const QString& why) {
   AppendStatus(ended);
   progress_->setText(failed == 0 ? QStringLiteral("Completed!")
                                  : QStringLiteral("Ended with errors"));
-  Finish(failed == 0);
+  // The depths' mechanisms and reasons are in this window's status box: a
+  // mother of CAP depths stays open for her reader.
+  if (in.find("CAP_inp") == std::string::npos) Finish(failed == 0);
 }
 
 void CHalvectDlg::Finish(bool ok) {

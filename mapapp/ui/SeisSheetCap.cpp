@@ -599,9 +599,25 @@ bool CGridSeis::RunCapInversionItem(int item, const std::string& depthText) {
       Say("The CAP input file could not be written in " + capFolder);
       return false;
     }
+    // Halvect computes the Green functions it misses from the FK input of
+    // the model's folder: without one for this sampling interval, the one of
+    // the model just read (the stations' distances in its distance block).
+    std::vector<float> distances;
+    for (const auto& st : set->GetStationList())
+      if (st->selected && st->distance > 0) distances.push_back(st->distance);
+    std::string fkPath;
+    const int fk = earth->EnsureFkInput(cap.greenFolders[0], p.dt, distances.data(),
+                                        static_cast<int>(distances.size()), &fkPath);
+    if (fk < 0) {
+      Say("The FK input file " + fkPath +
+          " could not be written: Halvect would have no Green functions to compute from.");
+      return false;
+    }
     // Halvect waits on the '?' for the user to confirm or type the depths.
     if (!earth->StartHalvect(name + ";Hs=1,2,3,4,5,6,7,8,9?", capFolder)) return false;
-    Note("Halvect started on " + capFolder + name);
+    Note("Halvect started on " + capFolder + name +
+         (fk == 1 ? "; the Green functions it misses come from the FK input written as " + fkPath
+                  : std::string()));
     return true;
   }
   // "(R,T,Z) CAP": one run per depth on a copy of the set, off the window's
