@@ -154,7 +154,14 @@ CHalvectDlg::CHalvectDlg(const HalvectParams& params, bool child, QWidget* paren
       closeAfter_->setChecked(true);
     }
     skipExisting_->setChecked(true);
-    QTimer::singleShot(1000, this, &CHalvectDlg::OnTimer);
+    // The window is seen before the work starts; meanwhile the line below
+    // says so and Stop cancels the start.
+    start_ = new QTimer(this);
+    start_->setSingleShot(true);
+    connect(start_, &QTimer::timeout, this, &CHalvectDlg::OnTimer);
+    start_->start(1000);
+    progress_->setText(QStringLiteral("Starting in a moment"));
+    stop_->setEnabled(true);
   }
 }
 
@@ -184,7 +191,9 @@ void CHalvectDlg::AppendStatus(const QString& text) {
   Print(text);
 }
 
-bool CHalvectDlg::Busy() const { return mother_ || platform::BackgroundJob::Running(); }
+bool CHalvectDlg::Busy() const {
+  return mother_ || platform::BackgroundJob::Running() || (start_ && start_->isActive());
+}
 
 void CHalvectDlg::SetRunning(bool on) {
   for (QPushButton* b : {run_, fkButton_, capButton_, compile_}) b->setEnabled(!on);
@@ -203,7 +212,12 @@ void CHalvectDlg::ShowProgress() {
   if (mother_) {
     int ended = 0;
     for (const Child& c : children_) ended += c.done ? 1 : 0;
-    text = QStringLiteral("%1 of %2 depths ended").arg(ended).arg(children_.size());
+    // The seconds since the first start move the line while a child has
+    // nothing new to say (before her first read-out, for one).
+    text = QStringLiteral("%1 of %2 depths ended (%3 s)")
+               .arg(ended)
+               .arg(children_.size())
+               .arg(motherClock_.elapsed() / 1000);
     for (const Child& c : children_)
       if (c.process && !c.done && !c.progress.isEmpty())
         text += QStringLiteral("; Hs=%1: %2").arg(c.depth, 0, 'f', 2).arg(c.progress);
@@ -218,6 +232,15 @@ void CHalvectDlg::ShowProgress() {
 
 void CHalvectDlg::Stop() {
   if (!Busy()) return;
+  if (start_ && start_->isActive()) {
+    // Nothing started yet: nothing runs, and a child tells her mother so.
+    start_->stop();
+    SetRunning(false);  // the buttons back for a run of the user's own
+    SetStatus(QStringLiteral("Stopped by the user before the start: nothing was computed."));
+    progress_->setText(QStringLiteral("Stopped by the user"));
+    if (child_) done(1);
+    return;
+  }
   stopping_ = true;
   platform::BackgroundJob::Stop();
   if (mother_) {
@@ -263,6 +286,7 @@ void CHalvectDlg::OnRun() {
 }
 
 void CHalvectDlg::OnTimer() {
+  if (start_) start_->stop();
   params_.depthText = depth_->text().toStdString();
   if (params_.depthText.empty()) {
     Compute(-10.0f);
@@ -389,6 +413,7 @@ void CHalvectDlg::StartChildren(const std::vector<float>& depths) {
   nextChild_ = 0;
   childrenLeft_ = static_cast<int>(children_.size());
   mother_ = true;
+  motherClock_.start();
   SetRunning(true);
   StartNextChild();
 }

@@ -221,6 +221,7 @@ TEST(SeisWaveCapRoad, FromTheWaveformSampleToAMomentTensorInHalvect) {
   qint64 stillest = 0;
   int changes = 0;
   bool stopOffered = true, runWithheld = true, sawGreen = false, sawInversion = false;
+  bool shot = false;
   while (dlg.Busy() && clock.elapsed() < 120000) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
     if (!dlg.Busy()) break;
@@ -234,13 +235,17 @@ TEST(SeisWaveCapRoad, FromTheWaveformSampleToAMomentTensorInHalvect) {
       stillest = std::max(stillest, sinceChange.restart());
       last = now;
     }
-    if (changes == 3) EXPECT_TRUE(lv_test::Screenshot("halvect_cap_road_running", &dlg, false));
+    if (changes == 3 && !shot) {
+      shot = true;
+      EXPECT_TRUE(lv_test::Screenshot("halvect_cap_road_running", &dlg, false));
+      sinceChange.restart();  // the picture's own time is no stand-still
+    }
   }
   const qint64 ran = clock.elapsed();
   std::printf("Halvect on the waveform sample, 2 depths: %lld ms\n", static_cast<long long>(ran));
   ASSERT_FALSE(dlg.Busy()) << "still running after 120 s: " << dlg.ProgressText().toStdString();
   EXPECT_GT(changes, 2) << last.toStdString();
-  EXPECT_LT(stillest, 1500) << "the progress line stood still";
+  EXPECT_LT(stillest, 1300) << "the progress line stood still";
   EXPECT_TRUE(stopOffered) << "Stop was not offered while the depths ran";
   EXPECT_TRUE(runWithheld);
   EXPECT_TRUE(sawGreen) << "the children's Green-function work was not shown";
