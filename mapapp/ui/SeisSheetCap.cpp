@@ -320,14 +320,25 @@ int CGridSeis::OnCapSheetNotify(long, int col, long row, long msg, intptr_t para
         // R and T follow the stations' azimuths from the event: without the
         // event's position (no station has a distance or an azimuth) the
         // rotation would turn every station as if the event lay at 0 E 0 N.
-        bool placed = false;
-        for (const auto& st : set->stations)
+        bool placed = false, positioned = false;
+        for (const auto& st : set->stations) {
           placed = placed || (st && (st->distance > 0 || st->azimuth != 0));
+          positioned = positioned ||
+                       (st && st->longitude >= -180 && (st->latitude != 0 || st->longitude != 0));
+        }
         if (!placed) {
-          Say("->RTZ&Rsamp.. turns N and E into R and T by the stations' azimuths from the "
-              "event, and this set holds no event position (no station has a distance or an "
-              "azimuth): nothing was rotated. Give the set its event first (its phases, or SAC "
-              "records whose headers hold the event).");
+          // The azimuths need the stations' positions as well as the event's:
+          // say which are missing and where a user gives them.
+          Say(std::string("->RTZ&Rsamp.. turns N and E into R and T by the stations' azimuths "
+                          "from the event, and this set holds no event position (no station has "
+                          "a distance or an azimuth): nothing was rotated. ") +
+              (positioned ? ""
+                          : "Its stations have no positions either: open the records into a map "
+                            "whose station network holds them, or type each station's la= and "
+                            "lo= on the Station tab, each with \"Refresh..\". ") +
+              "Give the set its event first: its phases, SAC records whose headers hold it, or "
+              "the Event tab's Long., Lat. and \"H=, M=\" followed by the Station tab's "
+              "\"2: Tp, Ts of given V-model\".");
           break;
         }
       }

@@ -313,3 +313,99 @@ TEST(SeisWaveCapRoad, FromTheWaveformSampleToAMomentTensorInHalvect) {
   app.CloseAllDocuments();
   platform::Profile::SetFolderForTests({});
 }
+
+// The waveform sample opened on its own: its miniSEED records hold neither
+// the stations' positions nor the event's, so "->RTZ&Rsamp.." refuses and
+// says what to give and where; given as a user types them (each station's
+// la= and lo= with "Refresh..", the event's Long., Lat. and "H=, M=", then
+// the Station tab's "2: Tp, Ts of given V-model"), the traces turn into R
+// and T about the event, its distances those of the map's stations.
+TEST(SeisWaveCapRoad, RotationWaitsForTheEventAndTheStationsTypedOnTheSet) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const fs::path root = dir.path().toStdString();
+  fs::copy_file(fs::path(LV_SAMPLES) / "waveform" / "event.mseed", root / "event.mseed");
+  CLunavex_MapApp app;
+  {
+    // The question for a velocity model on opening: the default one.
+    platform::FileDialogRecorder files;
+    files.Cancel();
+    ASSERT_TRUE(app.InitInstance({(root / "event.mseed").string()}, root.string() + "/",
+                                 "Lunavex_MapCapAlone" + std::to_string(getpid())));
+  }
+  auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+  ASSERT_NE(doc, nullptr) << (rec.texts.empty() ? "" : rec.texts.back());
+  QApplication::processEvents();
+  CSeisFrame* frame = CMapMainFrame::FindSeisFrame(doc);
+  ASSERT_NE(frame, nullptr);
+  QZ_WaveData* set = frame->WaveData();
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->stations.size(), 4u);
+  CGridSeis* sheet = frame->GetSheet();
+  auto channels = [&] {
+    std::string c;
+    for (int i = 0; i < set->GetTraceCount(); ++i)
+      c += std::string(set->GetTrace(i)->hdr.channel) + " ";
+    return c;
+  };
+  const std::string before = channels();
+  ASSERT_NE(before.find("HHN"), std::string::npos) << before;
+
+  sheet->SelectTab(CGridSeis::kCapTab);
+  rec.texts.clear();
+  sheet->ClickCell(0, 2);
+  ASSERT_EQ(rec.texts.size(), 1u);
+  EXPECT_NE(rec.texts[0].find("nothing was rotated"), std::string::npos) << rec.texts[0];
+  EXPECT_NE(rec.texts[0].find("Its stations have no positions either"), std::string::npos)
+      << rec.texts[0];
+  EXPECT_NE(rec.texts[0].find("\"2: Tp, Ts of given V-model\""), std::string::npos) << rec.texts[0];
+  EXPECT_EQ(channels(), before) << "nothing turned";
+
+  // The stations' places as station.dat of the location sample gives them.
+  sheet->SelectTab(CGridSeis::kStationTab);
+  std::ifstream list(fs::path(LV_SAMPLES) / "location" / "station.dat");
+  std::string name;
+  double lat = 0, lon = 0, elevation = 0;
+  int typed = 0;
+  while (list >> name >> lat >> lon >> elevation)
+    for (size_t i = 0; i < set->stations.size(); ++i) {
+      if (set->stations[i]->station != name) continue;
+      sheet->SelectStation(int(i));
+      ASSERT_TRUE(sheet->EditCellAsUser(3, 2, platform::StrFormat("la=%.4f", lat)));
+      ASSERT_TRUE(sheet->EditCellAsUser(4, 2, platform::StrFormat("lo=%.4f", lon)));
+      sheet->ClickCell(0, 2);
+      EXPECT_NEAR(set->stations[i]->latitude, lat, 1e-4) << name;
+      EXPECT_NEAR(set->stations[i]->longitude, lon, 1e-4) << name;
+      ++typed;
+    }
+  ASSERT_EQ(typed, 4);
+  // The event: still refused until the stations' distances follow from it.
+  sheet->SelectTab(CGridSeis::kEventTab);
+  ASSERT_TRUE(sheet->EditCellAsUser(1, CGridSeis::kFirstRow, "140.1"));
+  ASSERT_TRUE(sheet->EditCellAsUser(2, CGridSeis::kFirstRow, "36.1"));
+  ASSERT_TRUE(sheet->EditCellAsUser(3, CGridSeis::kFirstRow, "H=45.0, M=4.2"));
+  sheet->SelectTab(CGridSeis::kCapTab);
+  rec.texts.clear();
+  sheet->ClickCell(0, 2);
+  ASSERT_EQ(rec.texts.size(), 1u);
+  EXPECT_EQ(rec.texts[0].find("Its stations have no positions"), std::string::npos) << rec.texts[0];
+  sheet->SelectTab(CGridSeis::kStationTab);
+  sheet->ChooseFromList(1, 8, 2);
+  sheet->ClickCell(0, 8);
+  // SMP1 lies 21.4 km from event 1, as the map's network puts it.
+  EXPECT_NEAR(set->stations[0]->distance, 21.4, 0.1);
+
+  sheet->SelectTab(CGridSeis::kCapTab);
+  rec.texts.clear();
+  sheet->ClickCell(0, 2);
+  EXPECT_TRUE(rec.texts.empty()) << rec.texts.front();
+  const std::string after = channels();
+  EXPECT_NE(after.find("HHR"), std::string::npos) << after;
+  EXPECT_NE(after.find("HHT"), std::string::npos) << after;
+  EXPECT_EQ(after.find("HHN"), std::string::npos) << after;
+  app.CloseAllDocuments();
+  platform::Profile::SetFolderForTests({});
+}
