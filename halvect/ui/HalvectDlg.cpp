@@ -32,6 +32,9 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 const QString kProgressTag = QStringLiteral("Progress: ");
 // Ticks of the read-out (BackgroundJob::kReadoutMs) between a child's lines.
 constexpr int kChildReadoutTicks = 5;
+// The result of a CAP run that wrote its result with warnings (a minimum on
+// the grid's edge, a station left out): neither 0 (clean) nor 1 (failed).
+constexpr int kEndedWithWarnings = 2;
 void Print(const QString& text) {
   std::fprintf(stdout, "%s\n", text.toLocal8Bit().constData());
   std::fflush(stdout);
@@ -322,11 +325,14 @@ bool CHalvectDlg::Compute(float sourceDepth) {
       [p, sourceDepth, hr, missing, out](platform::JobControl& job) {
         *out = HalvectCompute(p, sourceDepth, hr, missing, &job);
       },
-      [this, out, p, fk](const platform::JobOutcome& r) {
+      [this, out, p, fk, cap](const platform::JobOutcome& r) {
         SetRunning(false);
         const HalvectOutcome& o = *out;
         lastResult_ = o.result;
         bool ok = o.ok && !r.stopped && r.error.empty();
+        // A CAP run's positive result counts its warnings: it wrote its
+        // result, unlike a failed one (-1).
+        const bool warned = cap && !ok && !r.stopped && r.error.empty() && o.result > 0;
         if (r.stopped) {
           SetStatus(fk ? QStringLiteral("Stopped by the user: no Green-function set of this run "
                                         "was made.")
@@ -353,7 +359,8 @@ bool CHalvectDlg::Compute(float sourceDepth) {
         // A stopped run keeps the window open for its reader, except in a
         // child, whose mother counts it failed. A run that could not start
         // is a failure too.
-        if (closeAfter_->isChecked() && (!r.stopped || child_)) done(ok ? 0 : 1);
+        if (closeAfter_->isChecked() && (!r.stopped || child_))
+          done(ok ? 0 : warned ? kEndedWithWarnings : 1);
       },
       this);
   if (!started) {
@@ -409,7 +416,7 @@ void CHalvectDlg::StartChildren(const std::vector<float>& depths) {
     return;
   }
   children_.clear();
-  for (float d : depths) children_.push_back({d, nullptr, false, false, QString()});
+  for (float d : depths) children_.push_back({d, nullptr, false, false, false, QString()});
   nextChild_ = 0;
   childrenLeft_ = static_cast<int>(children_.size());
   mother_ = true;
@@ -444,8 +451,10 @@ void CHalvectDlg::StartNextChild() {
     const QString rest = QString::fromLocal8Bit(proc->readAll()).trimmed();
     if (!rest.isEmpty())
       AppendStatus(QStringLiteral("[Hs=%1] ").arg(children_[index].depth, 0, 'f', 2) + rest);
-    const bool ok = st == QProcess::NormalExit && code == 0;
-    ChildEnded(index, ok,
+    const bool normal = st == QProcess::NormalExit;
+    const bool warned = normal && code == kEndedWithWarnings;
+    children_[index].warned = warned;
+    ChildEnded(index, normal && (code == 0 || warned),
                st == QProcess::NormalExit ? QStringLiteral("exit code %1").arg(code)
                : stopping_                ? QStringLiteral("ended by Stop")
                                           : QStringLiteral("crashed"));
@@ -466,11 +475,14 @@ void CHalvectDlg::ChildEnded(int index, bool ok, const QString& why) {
   c.done = true;
   c.ok = ok;
   AppendStatus(
-      ok ? QStringLiteral("The child for Hs=%1 ended").arg(c.depth, 0, 'f', 2)
-         : QStringLiteral("The child for Hs=%1 failed (%2)").arg(c.depth, 0, 'f', 2).arg(why));
+      !ok ? QStringLiteral("The child for Hs=%1 failed (%2)").arg(c.depth, 0, 'f', 2).arg(why)
+      : c.warned
+          ? QStringLiteral("The child for Hs=%1 ended with warnings (its CAP log tells them)")
+                .arg(c.depth, 0, 'f', 2)
+          : QStringLiteral("The child for Hs=%1 ended").arg(c.depth, 0, 'f', 2));
   if (--childrenLeft_ > 0) return;
-  int failed = 0;
-  for (const Child& x : children_) failed += x.ok ? 0 : 1;
+  int failed = 0, warned = 0;
+  for (const Child& x : children_) failed += x.ok ? 0 : 1, warned += x.ok && x.warned ? 1 : 0;
   const int n = static_cast<int>(children_.size());
   if (stopping_) {
     // Nothing is joined: the depths that ended keep their component files.
@@ -482,9 +494,11 @@ void CHalvectDlg::ChildEnded(int index, bool ok, const QString& why) {
     progress_->setText(QStringLiteral("Stopped by the user"));
     return;
   }
-  const QString ended =
+  QString ended =
       failed == 0 ? QStringLiteral("Completed! All %1 depths computed").arg(n)
                   : QStringLiteral("Ended with errors: %1 of %2 depths failed").arg(failed).arg(n);
+  if (warned > 0)
+    ended += QStringLiteral("; %1 ended with warnings (their CAP logs tell them)").arg(warned);
   const std::string& in = params_.inputPath;
   if (in.find("FK_inp") != std::string::npos && in.find("CAP_inp") == std::string::npos) {
     JoinThenFinish(GreenFolderOfFkInput(in), failed == 0, ended);

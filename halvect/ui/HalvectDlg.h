@@ -101,6 +101,7 @@ private:
     float depth = 0;
     QProcess* process = nullptr;
     bool done = false, ok = false;
+    bool warned = false;  // ended with a result and warnings
     QString progress;  // the child's last read-out
   };
   std::vector<Child> children_;

@@ -290,6 +290,28 @@ TEST(SeisWaveCapRoad, FromTheWaveformSampleToAMomentTensorInHalvect) {
         << "the result file of " << hs << " km";
   EXPECT_TRUE(lv_test::Screenshot("halvect_cap_road_done", &dlg, false));
 
+  // Depths far above the event (as the nine the map program proposes): the
+  // search ends on its grid's edge, which a depth's run warns of; such a
+  // depth has its mechanism and is no failure.
+  depth->selectAll();
+  QTest::keyClicks(depth, QStringLiteral("2,6"));
+  lv_test::UserClick(run);
+  ASSERT_TRUE(lv_test::WaitFor([&] { return !dlg.Busy(); }, 120000));
+  {
+    const std::string edge = dlg.StatusText().toStdString();
+    EXPECT_NE(edge.find("Completed! All 2 depths computed; 2 ended with warnings"),
+              std::string::npos)
+        << edge;
+    for (const char* hs : {"2.00", "6.00"}) {
+      EXPECT_NE(edge.find(std::string("[Hs=") + hs + "] Warning: "), std::string::npos) << edge;
+      EXPECT_NE(edge.find(std::string("The child for Hs=") + hs + " ended with warnings"),
+                std::string::npos)
+          << edge;
+    }
+    EXPECT_EQ(CapRoadMechanisms(edge).size(), 2u) << edge;
+    EXPECT_EQ(dlg.ProgressText(), QStringLiteral("Completed!"));
+  }
+
   // Two more depths, stopped while their Green functions are made: within a
   // second, no child left.
   depth->selectAll();
