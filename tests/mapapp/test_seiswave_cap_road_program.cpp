@@ -194,6 +194,13 @@ TEST(SeisWaveCapRoad, FromTheWaveformSampleToAMomentTensorInHalvect) {
 
   // Halvect in the folder it was started in, with the argument it was given.
   CapRoadFolder here(capFolder);
+  // The children's desktop as a user's session gives it (else each child's
+  // toolkit says in the status box that it has none).
+  const fs::path runtime = root / "runtime";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  const bool ownRuntime = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR");
+  if (ownRuntime) qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.string()));
   CHalvectDlg::SetChildProgram(QStringLiteral(HALVECT_EXE));
   CHalvectDlg dlg(ParseHalvectText(recorded.substr(0, bar)), false);
   dlg.show();
@@ -332,6 +339,7 @@ TEST(SeisWaveCapRoad, FromTheWaveformSampleToAMomentTensorInHalvect) {
   EXPECT_EQ(dlg.ProgressText(), QStringLiteral("Stopped by the user"));
   EXPECT_TRUE(dlg.isVisible());
   CHalvectDlg::SetChildProgram(QString());
+  if (ownRuntime) qunsetenv("XDG_RUNTIME_DIR");
   app.CloseAllDocuments();
   platform::Profile::SetFolderForTests({});
 }
