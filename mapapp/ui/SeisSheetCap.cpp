@@ -323,8 +323,7 @@ int CGridSeis::OnCapSheetNotify(long, int col, long row, long msg, intptr_t para
         bool placed = false, positioned = false;
         for (const auto& st : set->stations) {
           placed = placed || (st && (st->distance > 0 || st->azimuth != 0));
-          positioned = positioned ||
-                       (st && st->longitude >= -180 && (st->latitude != 0 || st->longitude != 0));
+          positioned = positioned || (st && StationPlaced(*st));
         }
         if (!placed) {
           // The azimuths need the stations' positions as well as the event's:

@@ -346,10 +346,11 @@ TEST(SeisWaveCapRoad, FromTheWaveformSampleToAMomentTensorInHalvect) {
 
 // The waveform sample opened on its own: its miniSEED records hold neither
 // the stations' positions nor the event's, so "->RTZ&Rsamp.." refuses and
-// says what to give and where; given as a user types them (each station's
-// la= and lo= with "Refresh..", the event's Long., Lat. and "H=, M=", then
-// the Station tab's "2: Tp, Ts of given V-model"), the traces turn into R
-// and T about the event, its distances those of the map's stations.
+// says what to give and where; the stations' times from the event alone are
+// refused too; given as a user types them (the event's Long., Lat. and
+// "H=, M=", each station's la= and lo= with "Refresh..", then the Station
+// tab's "2: Tp, Ts of given V-model"), the traces turn into R and T about
+// the event, its distances those of the map's stations.
 TEST(SeisWaveCapRoad, RotationWaitsForTheEventAndTheStationsTypedOnTheSet) {
   map_test::EnsureQt();
   QTemporaryDir dir;
@@ -394,6 +395,20 @@ TEST(SeisWaveCapRoad, RotationWaitsForTheEventAndTheStationsTypedOnTheSet) {
   EXPECT_NE(rec.texts[0].find("\"2: Tp, Ts of given V-model\""), std::string::npos) << rec.texts[0];
   EXPECT_EQ(channels(), before) << "nothing turned";
 
+  // The event first: the stations' times from it cannot be made without
+  // their places, and the user is told, none measured from 0 N 0 E.
+  sheet->SelectTab(CGridSeis::kEventTab);
+  ASSERT_TRUE(sheet->EditCellAsUser(1, CGridSeis::kFirstRow, "140.1"));
+  ASSERT_TRUE(sheet->EditCellAsUser(2, CGridSeis::kFirstRow, "36.1"));
+  ASSERT_TRUE(sheet->EditCellAsUser(3, CGridSeis::kFirstRow, "H=45.0, M=4.2"));
+  sheet->SelectTab(CGridSeis::kStationTab);
+  sheet->ChooseFromList(1, 8, 2);
+  rec.texts.clear();
+  sheet->ClickCell(0, 8);
+  ASSERT_EQ(rec.texts.size(), 1u);
+  EXPECT_EQ(rec.texts[0].rfind("4 of 4 stations have no position", 0), 0u) << rec.texts[0];
+  for (const auto& st : set->stations) EXPECT_EQ(st->distance, 0.0f) << st->station;
+
   // The stations' places as station.dat of the location sample gives them.
   sheet->SelectTab(CGridSeis::kStationTab);
   std::ifstream list(fs::path(LV_SAMPLES) / "location" / "station.dat");
@@ -412,11 +427,8 @@ TEST(SeisWaveCapRoad, RotationWaitsForTheEventAndTheStationsTypedOnTheSet) {
       ++typed;
     }
   ASSERT_EQ(typed, 4);
-  // The event: still refused until the stations' distances follow from it.
-  sheet->SelectTab(CGridSeis::kEventTab);
-  ASSERT_TRUE(sheet->EditCellAsUser(1, CGridSeis::kFirstRow, "140.1"));
-  ASSERT_TRUE(sheet->EditCellAsUser(2, CGridSeis::kFirstRow, "36.1"));
-  ASSERT_TRUE(sheet->EditCellAsUser(3, CGridSeis::kFirstRow, "H=45.0, M=4.2"));
+  // Placed, still refused until the stations' distances follow from the
+  // event.
   sheet->SelectTab(CGridSeis::kCapTab);
   rec.texts.clear();
   sheet->ClickCell(0, 2);
@@ -424,7 +436,9 @@ TEST(SeisWaveCapRoad, RotationWaitsForTheEventAndTheStationsTypedOnTheSet) {
   EXPECT_EQ(rec.texts[0].find("Its stations have no positions"), std::string::npos) << rec.texts[0];
   sheet->SelectTab(CGridSeis::kStationTab);
   sheet->ChooseFromList(1, 8, 2);
+  rec.texts.clear();
   sheet->ClickCell(0, 8);
+  EXPECT_TRUE(rec.texts.empty()) << rec.texts.front();
   // SMP1 lies 21.4 km from event 1, as the map's network puts it.
   EXPECT_NEAR(set->stations[0]->distance, 21.4, 0.1);
 
