@@ -552,7 +552,10 @@ bool QZ_CapInversion::ReadGreenFunctions(QZ_CapStationDraft& st) {
       // height): the files it writes are the ones read next.
       if (fk.Run(fkInput[set], hs, hr, &x, 1, cap.logFile) == 0) {
         cap.EndIfStopped();
-        cap.Fail("Green function computation failed for X=%.2f\n", x);
+        // The engine's reason (an FK input missing beside the model, for
+        // one) tells the user what to give.
+        cap.Fail("Green function computation failed for X=%.2f: %s\n", x,
+                 fk.lastError.empty() ? "the FK engine gave no reason" : fk.lastError.c_str());
         return false;
       }
     }

@@ -183,6 +183,15 @@ public:
   // ---- Green-function library and Halvect ----
   int WriteFkInputFile(const float* depths, int depthCount, const float* distances,
                        int distanceCount, const char* distanceText, bool noStart);
+  // The FK input text of the layer's model at the sampling interval dt with
+  // the layer's other Green-function rows (samples, sigma, taper, filter,
+  // wavenumbers) and, when given, a distance block.
+  std::string FkInputText(double dt, const float* distances, int distanceCount) const;
+  // The FK input file "FK_inp_dt%04dms.txt" of dt in `folder` (its path in
+  // *path): 0 when it is there already (it is not touched), 1 when it was
+  // written from the layer's model, -1 when it could not be written.
+  int EnsureFkInput(const std::string& folder, double dt, const float* distances, int distanceCount,
+                    std::string* path);
   int ReadGreenToDoList(const float* depths, int depthCount, bool noStart);
   int VerifyGreenLibrary(float sourceDepth, int* stationCount, int* missingCount);
   int LoadSacFolder(int mode);

@@ -92,23 +92,10 @@ bool QZ_GmapEarth::StartHalvect(const std::string& parameterText, const std::str
   return true;
 }
 
-int QZ_GmapEarth::WriteFkInputFile(const float* depths, int depthCount, const float* distances,
-                                   int distanceCount, const char* distanceText, bool noStart) {
+std::string QZ_GmapEarth::FkInputText(double dt, const float* distances, int distanceCount) const {
   const QZ_OptionRow* r = header.rows;
-  const double dt = r[7].value;
   const int N = int(r[7].value2);
   const int kmax = int(r[10].value2);
-  const std::string folder = r[12].kind;
-  std::error_code ec;
-  if (folder.empty() || folder == "Not defined!") return 0;
-  if (!fs::is_directory(folder, ec)) {
-    if (!fs::create_directory(folder, ec) || ec) {
-      platform::MessageBox::Show("Problem creating directory for green functions\n",
-                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
-      return 0;
-    }
-  }
-  const std::string name = FkInputName(float(dt));
   std::string t = "<QZ_FK ver=1.10> Input file for Green function maker QZ_FK </QZ_FK>\n";
   t += "<Velocity model>\n";
   const QZ_Earth_LayEHS& m = *earthModel;
@@ -139,7 +126,25 @@ int QZ_GmapEarth::WriteFkInputFile(const float* depths, int depthCount, const fl
     for (int i = 0; i < distanceCount; ++i) t += platform::StrFormat("%7.2f\n", distances[i]);
     t += "</Distance>\n";
   }
-  if (!GreenLibWrite(folder + name, t)) {
+  return t;
+}
+
+int QZ_GmapEarth::WriteFkInputFile(const float* depths, int depthCount, const float* distances,
+                                   int distanceCount, const char* distanceText, bool noStart) {
+  const QZ_OptionRow* r = header.rows;
+  const double dt = r[7].value;
+  const std::string folder = r[12].kind;
+  std::error_code ec;
+  if (folder.empty() || folder == "Not defined!") return 0;
+  if (!fs::is_directory(folder, ec)) {
+    if (!fs::create_directory(folder, ec) || ec) {
+      platform::MessageBox::Show("Problem creating directory for green functions\n",
+                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return 0;
+    }
+  }
+  const std::string name = FkInputName(float(dt));
+  if (!GreenLibWrite(folder + name, FkInputText(dt, distances, distanceCount))) {
     platform::MessageBox::Show("The FK input file could not be written: " + folder + name,
                                platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return 0;
@@ -148,6 +153,17 @@ int QZ_GmapEarth::WriteFkInputFile(const float* depths, int depthCount, const fl
   StartHalvect(HalvectParameterText(name, depths, depthCount, distanceCount != 0, distanceText),
                folder);
   return 1;
+}
+
+int QZ_GmapEarth::EnsureFkInput(const std::string& folder, double dt, const float* distances,
+                                int distanceCount, std::string* path) {
+  std::string f = folder;
+  if (!f.empty() && f.back() != '/') f += '/';
+  const std::string p = f + FkInputName(float(dt));
+  if (path) *path = p;
+  if (folder.empty() || !(dt > 0)) return -1;
+  if (GreenLibExists(p)) return 0;
+  return GreenLibWrite(p, FkInputText(dt, distances, distanceCount)) ? 1 : -1;
 }
 
 int QZ_GmapEarth::ReadGreenToDoList(const float* depths, int depthCount, bool noStart) {

@@ -1,7 +1,9 @@
 // Halvect: Green's functions per source depth and CAP inversions, started
 // with one parameter text ("<input>;Hs=2,5,10 R=...") or from its dialog.
 #include <QApplication>
+#include <QDialog>
 #include <QStringList>
+#include <QTimer>
 #include <string>
 
 #include "halvect/Halvect.h"
@@ -36,6 +38,20 @@ int main(int argc, char** argv) {
     }
   }
   CHalvectDlg dlg(ParseHalvectText(text), child);
+  // A child's window starts minimized: the mother's window, whose line
+  // shows every child's progress and whose Stop ends them all, stays in
+  // view instead of under a pile of children's windows.
+  if (child) {
+    // Shown minimized and run without a modal loop of its own (which would
+    // show it again): the program ends with the window's result.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&dlg, &QDialog::finished, &qapp, [](int r) { QCoreApplication::exit(r); });
+    dlg.show();
+    // Minimized once mapped: a window manager may map a window that asks
+    // to start minimized as a normal one.
+    QTimer::singleShot(0, &dlg, [&dlg] { dlg.showMinimized(); });
+    return QApplication::exec();
+  }
   dlg.show();
   return dlg.exec();
 }

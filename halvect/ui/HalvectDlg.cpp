@@ -32,6 +32,9 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 const QString kProgressTag = QStringLiteral("Progress: ");
 // Ticks of the read-out (BackgroundJob::kReadoutMs) between a child's lines.
 constexpr int kChildReadoutTicks = 5;
+// The result of a CAP run that wrote its result with warnings (a minimum on
+// the grid's edge, a station left out): neither 0 (clean) nor 1 (failed).
+constexpr int kEndedWithWarnings = 2;
 void Print(const QString& text) {
   std::fprintf(stdout, "%s\n", text.toLocal8Bit().constData());
   std::fflush(stdout);
@@ -154,7 +157,14 @@ CHalvectDlg::CHalvectDlg(const HalvectParams& params, bool child, QWidget* paren
       closeAfter_->setChecked(true);
     }
     skipExisting_->setChecked(true);
-    QTimer::singleShot(1000, this, &CHalvectDlg::OnTimer);
+    // The window is seen before the work starts; meanwhile the line below
+    // says so and Stop cancels the start.
+    start_ = new QTimer(this);
+    start_->setSingleShot(true);
+    connect(start_, &QTimer::timeout, this, &CHalvectDlg::OnTimer);
+    start_->start(1000);
+    progress_->setText(QStringLiteral("Starting in a moment"));
+    stop_->setEnabled(true);
   }
 }
 
@@ -184,7 +194,9 @@ void CHalvectDlg::AppendStatus(const QString& text) {
   Print(text);
 }
 
-bool CHalvectDlg::Busy() const { return mother_ || platform::BackgroundJob::Running(); }
+bool CHalvectDlg::Busy() const {
+  return mother_ || platform::BackgroundJob::Running() || (start_ && start_->isActive());
+}
 
 void CHalvectDlg::SetRunning(bool on) {
   for (QPushButton* b : {run_, fkButton_, capButton_, compile_}) b->setEnabled(!on);
@@ -203,7 +215,12 @@ void CHalvectDlg::ShowProgress() {
   if (mother_) {
     int ended = 0;
     for (const Child& c : children_) ended += c.done ? 1 : 0;
-    text = QStringLiteral("%1 of %2 depths ended").arg(ended).arg(children_.size());
+    // The seconds since the first start move the line while a child has
+    // nothing new to say (before her first read-out, for one).
+    text = QStringLiteral("%1 of %2 depths ended (%3 s)")
+               .arg(ended)
+               .arg(children_.size())
+               .arg(motherClock_.elapsed() / 1000);
     for (const Child& c : children_)
       if (c.process && !c.done && !c.progress.isEmpty())
         text += QStringLiteral("; Hs=%1: %2").arg(c.depth, 0, 'f', 2).arg(c.progress);
@@ -218,6 +235,15 @@ void CHalvectDlg::ShowProgress() {
 
 void CHalvectDlg::Stop() {
   if (!Busy()) return;
+  if (start_ && start_->isActive()) {
+    // Nothing started yet: nothing runs, and a child tells her mother so.
+    start_->stop();
+    SetRunning(false);  // the buttons back for a run of the user's own
+    SetStatus(QStringLiteral("Stopped by the user before the start: nothing was computed."));
+    progress_->setText(QStringLiteral("Stopped by the user"));
+    if (child_) done(1);
+    return;
+  }
   stopping_ = true;
   platform::BackgroundJob::Stop();
   if (mother_) {
@@ -263,6 +289,7 @@ void CHalvectDlg::OnRun() {
 }
 
 void CHalvectDlg::OnTimer() {
+  if (start_) start_->stop();
   params_.depthText = depth_->text().toStdString();
   if (params_.depthText.empty()) {
     Compute(-10.0f);
@@ -298,11 +325,14 @@ bool CHalvectDlg::Compute(float sourceDepth) {
       [p, sourceDepth, hr, missing, out](platform::JobControl& job) {
         *out = HalvectCompute(p, sourceDepth, hr, missing, &job);
       },
-      [this, out, p, fk](const platform::JobOutcome& r) {
+      [this, out, p, fk, cap](const platform::JobOutcome& r) {
         SetRunning(false);
         const HalvectOutcome& o = *out;
         lastResult_ = o.result;
         bool ok = o.ok && !r.stopped && r.error.empty();
+        // A CAP run's positive result counts its warnings: it wrote its
+        // result, unlike a failed one (-1).
+        const bool warned = cap && !ok && !r.stopped && r.error.empty() && o.result > 0;
         if (r.stopped) {
           SetStatus(fk ? QStringLiteral("Stopped by the user: no Green-function set of this run "
                                         "was made.")
@@ -329,7 +359,8 @@ bool CHalvectDlg::Compute(float sourceDepth) {
         // A stopped run keeps the window open for its reader, except in a
         // child, whose mother counts it failed. A run that could not start
         // is a failure too.
-        if (closeAfter_->isChecked() && (!r.stopped || child_)) done(ok ? 0 : 1);
+        if (closeAfter_->isChecked() && (!r.stopped || child_))
+          done(ok ? 0 : warned ? kEndedWithWarnings : 1);
       },
       this);
   if (!started) {
@@ -385,10 +416,11 @@ void CHalvectDlg::StartChildren(const std::vector<float>& depths) {
     return;
   }
   children_.clear();
-  for (float d : depths) children_.push_back({d, nullptr, false, false, QString()});
+  for (float d : depths) children_.push_back({d, nullptr, false, false, false, QString()});
   nextChild_ = 0;
   childrenLeft_ = static_cast<int>(children_.size());
   mother_ = true;
+  motherClock_.start();
   SetRunning(true);
   StartNextChild();
 }
@@ -419,8 +451,10 @@ void CHalvectDlg::StartNextChild() {
     const QString rest = QString::fromLocal8Bit(proc->readAll()).trimmed();
     if (!rest.isEmpty())
       AppendStatus(QStringLiteral("[Hs=%1] ").arg(children_[index].depth, 0, 'f', 2) + rest);
-    const bool ok = st == QProcess::NormalExit && code == 0;
-    ChildEnded(index, ok,
+    const bool normal = st == QProcess::NormalExit;
+    const bool warned = normal && code == kEndedWithWarnings;
+    children_[index].warned = warned;
+    ChildEnded(index, normal && (code == 0 || warned),
                st == QProcess::NormalExit ? QStringLiteral("exit code %1").arg(code)
                : stopping_                ? QStringLiteral("ended by Stop")
                                           : QStringLiteral("crashed"));
@@ -441,11 +475,14 @@ void CHalvectDlg::ChildEnded(int index, bool ok, const QString& why) {
   c.done = true;
   c.ok = ok;
   AppendStatus(
-      ok ? QStringLiteral("The child for Hs=%1 ended").arg(c.depth, 0, 'f', 2)
-         : QStringLiteral("The child for Hs=%1 failed (%2)").arg(c.depth, 0, 'f', 2).arg(why));
+      !ok ? QStringLiteral("The child for Hs=%1 failed (%2)").arg(c.depth, 0, 'f', 2).arg(why)
+      : c.warned
+          ? QStringLiteral("The child for Hs=%1 ended with warnings (its CAP log tells them)")
+                .arg(c.depth, 0, 'f', 2)
+          : QStringLiteral("The child for Hs=%1 ended").arg(c.depth, 0, 'f', 2));
   if (--childrenLeft_ > 0) return;
-  int failed = 0;
-  for (const Child& x : children_) failed += x.ok ? 0 : 1;
+  int failed = 0, warned = 0;
+  for (const Child& x : children_) failed += x.ok ? 0 : 1, warned += x.ok && x.warned ? 1 : 0;
   const int n = static_cast<int>(children_.size());
   if (stopping_) {
     // Nothing is joined: the depths that ended keep their component files.
@@ -457,9 +494,11 @@ void CHalvectDlg::ChildEnded(int index, bool ok, const QString& why) {
     progress_->setText(QStringLiteral("Stopped by the user"));
     return;
   }
-  const QString ended =
+  QString ended =
       failed == 0 ? QStringLiteral("Completed! All %1 depths computed").arg(n)
                   : QStringLiteral("Ended with errors: %1 of %2 depths failed").arg(failed).arg(n);
+  if (warned > 0)
+    ended += QStringLiteral("; %1 ended with warnings (their CAP logs tell them)").arg(warned);
   const std::string& in = params_.inputPath;
   if (in.find("FK_inp") != std::string::npos && in.find("CAP_inp") == std::string::npos) {
     JoinThenFinish(GreenFolderOfFkInput(in), failed == 0, ended);
@@ -470,7 +509,9 @@ void CHalvectDlg::ChildEnded(int index, bool ok, const QString& why) {
   AppendStatus(ended);
   progress_->setText(failed == 0 ? QStringLiteral("Completed!")
                                  : QStringLiteral("Ended with errors"));
-  Finish(failed == 0);
+  // The depths' mechanisms and reasons are in this window's status box: a
+  // mother of CAP depths stays open for her reader.
+  if (in.find("CAP_inp") == std::string::npos) Finish(failed == 0);
 }
 
 void CHalvectDlg::Finish(bool ok) {

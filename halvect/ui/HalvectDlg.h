@@ -10,6 +10,7 @@
 // the depths ended and each child's own read-out) and Stop ends them, a
 // mother's children with them.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 #include <string>
 #include <vector>
@@ -38,7 +39,8 @@ public:
   bool Compute(float sourceDepth);
   // The result of the last computation in this process (0 when none ran).
   int LastResult() const { return lastResult_; }
-  // A computation, a joining or children run.
+  // A computation, a joining or children run, or the start given by the
+  // parameter text is due (Stop cancels it).
   bool Busy() const;
   // Ends what runs: the worker's job at its next look at Stop, the children
   // at once.
@@ -89,14 +91,17 @@ private:
   QLabel* progress_ = nullptr;
   QPushButton* stop_ = nullptr;
   QTimer* readout_ = nullptr;
+  QTimer* start_ = nullptr;  // the start a parameter text asks for, one second on
   int lastResult_ = 0;
   bool mother_ = false;    // children run
+  QElapsedTimer motherClock_;  // since the children's start
   bool stopping_ = false;  // Stop was asked for
 
   struct Child {
     float depth = 0;
     QProcess* process = nullptr;
     bool done = false, ok = false;
+    bool warned = false;  // ended with a result and warnings
     QString progress;  // the child's last read-out
   };
   std::vector<Child> children_;

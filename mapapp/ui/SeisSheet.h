@@ -133,8 +133,12 @@ public:
   // t1, t2 and the pick indexes of every trace with a SAC header.
   void RefreshEventPhases(QZ_EqEvent& e);
   // "Tp, Ts of given V-model": distance, azimuth and the model's P and S
-  // times of every station for the event (false without a model).
-  bool StationTimesFromModel(const QZ_EqEvent& e);
+  // times of every station for the event (false without a model); stations
+  // without a position are passed over (counted in *unplaced).
+  bool StationTimesFromModel(const QZ_EqEvent& e, int* unplaced = nullptr);
+  // A station with a position: records that carry none (miniSEED without a
+  // station volume) read as 0 N 0 E, a missing one as a longitude below -180.
+  static bool StationPlaced(const CStationObj& s);
   // "!!Shift waves of Ref,": each reference trace moved by its t1 offset.
   static void ShiftReferenceTraces(const QZ_WaveData& set, QZ_WaveData& ref);
   bool RunWaveUtility(int entry);

@@ -320,14 +320,24 @@ int CGridSeis::OnCapSheetNotify(long, int col, long row, long msg, intptr_t para
         // R and T follow the stations' azimuths from the event: without the
         // event's position (no station has a distance or an azimuth) the
         // rotation would turn every station as if the event lay at 0 E 0 N.
-        bool placed = false;
-        for (const auto& st : set->stations)
+        bool placed = false, positioned = false;
+        for (const auto& st : set->stations) {
           placed = placed || (st && (st->distance > 0 || st->azimuth != 0));
+          positioned = positioned || (st && StationPlaced(*st));
+        }
         if (!placed) {
-          Say("->RTZ&Rsamp.. turns N and E into R and T by the stations' azimuths from the "
-              "event, and this set holds no event position (no station has a distance or an "
-              "azimuth): nothing was rotated. Give the set its event first (its phases, or SAC "
-              "records whose headers hold the event).");
+          // The azimuths need the stations' positions as well as the event's:
+          // say which are missing and where a user gives them.
+          Say(std::string("->RTZ&Rsamp.. turns N and E into R and T by the stations' azimuths "
+                          "from the event, and this set holds no event position (no station has "
+                          "a distance or an azimuth): nothing was rotated. ") +
+              (positioned ? ""
+                          : "Its stations have no positions either: open the records into a map "
+                            "whose station network holds them, or type each station's la= and "
+                            "lo= on the Station tab, each with \"Refresh..\". ") +
+              "Give the set its event first: its phases, SAC records whose headers hold it, or "
+              "the Event tab's Long., Lat. and \"H=, M=\" followed by the Station tab's "
+              "\"2: Tp, Ts of given V-model\".");
           break;
         }
       }
@@ -599,9 +609,25 @@ bool CGridSeis::RunCapInversionItem(int item, const std::string& depthText) {
       Say("The CAP input file could not be written in " + capFolder);
       return false;
     }
+    // Halvect computes the Green functions it misses from the FK input of
+    // the model's folder: without one for this sampling interval, the one of
+    // the model just read (the stations' distances in its distance block).
+    std::vector<float> distances;
+    for (const auto& st : set->GetStationList())
+      if (st->selected && st->distance > 0) distances.push_back(st->distance);
+    std::string fkPath;
+    const int fk = earth->EnsureFkInput(cap.greenFolders[0], p.dt, distances.data(),
+                                        static_cast<int>(distances.size()), &fkPath);
+    if (fk < 0) {
+      Say("The FK input file " + fkPath +
+          " could not be written: Halvect would have no Green functions to compute from.");
+      return false;
+    }
     // Halvect waits on the '?' for the user to confirm or type the depths.
     if (!earth->StartHalvect(name + ";Hs=1,2,3,4,5,6,7,8,9?", capFolder)) return false;
-    Note("Halvect started on " + capFolder + name);
+    Note("Halvect started on " + capFolder + name +
+         (fk == 1 ? "; the Green functions it misses come from the FK input written as " + fkPath
+                  : std::string()));
     return true;
   }
   // "(R,T,Z) CAP": one run per depth on a copy of the set, off the window's

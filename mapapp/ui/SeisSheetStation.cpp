@@ -436,13 +436,19 @@ bool CGridSeis::RunStationAction(int row, int n) {
           break;
         }
         case 1: RefreshEventPhases(*event); break;
-        case 2:
-          if (!StationTimesFromModel(*event)) {
+        case 2: {
+          int unplaced = 0;
+          if (!StationTimesFromModel(*event, &unplaced)) {
             Say("The theoretical times need the layered model of the earth-model layer.");
             return false;
           }
           BuildStationSheet(true);
+          if (unplaced > 0)
+            Say(std::to_string(unplaced) + " of " + std::to_string(set->stations.size()) +
+                " stations have no position (la= and lo= on this tab, with \"Refresh..\"): "
+                "their distances, azimuths and times from the event were not computed.");
           break;
+        }
         case 3:
         case 5: {
           // The changes go into the set's own file when it is a SAC set, else
@@ -511,14 +517,25 @@ void CGridSeis::RefreshEventPhases(QZ_EqEvent& e) {
   ++set->modified;
 }
 
-bool CGridSeis::StationTimesFromModel(const QZ_EqEvent& e) {
+bool CGridSeis::StationPlaced(const CStationObj& s) {
+  return s.longitude >= -180 && (s.latitude != 0 || s.longitude != 0);
+}
+
+bool CGridSeis::StationTimesFromModel(const QZ_EqEvent& e, int* unplaced) {
   QZ_WaveData* set = WaveData();
   QZ_Earth_LayEHS* model = PickingModel();
+  if (unplaced) *unplaced = 0;
   if (!set || !model || model->layers.empty()) return false;
   QZ_FK fk;
   fk.SetModel(*model);
   for (auto& sp : set->stations) {
     CStationObj& s = *sp;
+    // A station without a position has no distance from the event: it keeps
+    // what it had.
+    if (!StationPlaced(s)) {
+      if (unplaced) ++*unplaced;
+      continue;
+    }
     const float hr = -s.elevation / 1000.0f;
     s.azimuth =
         QZ_Math::GreatCircleAzimuth(float(e.longitude), e.latitude, s.longitude, s.latitude);
@@ -533,6 +550,7 @@ bool CGridSeis::StationTimesFromModel(const QZ_EqEvent& e) {
     QZ_SacHeader* h = t->GetSacHeader();
     if (!h || !t->station) continue;
     h->evla = float(e.latitude), h->evlo = float(e.longitude), h->evdp = e.depth;
+    if (!StationPlaced(*t->station)) continue;
     h->t1 = h->t5 = t->station->pTime;
     h->t2 = h->t6 = t->station->sTime;
   }

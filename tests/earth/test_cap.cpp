@@ -973,6 +973,11 @@ TEST_F(CapRun, WaveSetRunRefusals) {
     EXPECT_EQ(cap.RunOnWaveSet(set.get(), 10), -1);
     EXPECT_NE(cap.LastError().find("Green function computation failed"), std::string::npos)
         << cap.LastError();
+    // The reason says which file was missing.
+    EXPECT_NE(cap.LastError().find((root / "NoGreen" / "FK_inp_dt0100ms.txt").string() +
+                                   " cannot be opened"),
+              std::string::npos)
+        << cap.LastError();
     const std::string log = Slurp(root / "work" / "CAP_log_NoGreen0100.txt");
     EXPECT_NE(log.find("Green function computation failed"), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(root / "work" / "CAP_out_NoGreen1000.txt"));

@@ -199,6 +199,46 @@ TEST_F(GmapEarthTest, FkInputReadBackGivesTheModelAndHalvectStartsInTheLibrary) 
   EXPECT_TRUE(messages.Saw("Halvect was not started"));
 }
 
+// The FK input a CAP run's Green functions are computed from, beside its
+// model: written at the run's own interval (not the layer's row 7) with the
+// stations' distances; one already there is kept as it is; a folder that
+// cannot hold it, or no interval, is refused.
+TEST_F(GmapEarthTest, FkInputOfACapRunIsWrittenOnceAtItsInterval) {
+  const fs::path lib = root / "caplib";
+  fs::create_directories(lib);
+  const float dist[2] = {21.4f, 63.3f};
+  std::string path;
+  ASSERT_EQ(layer.EnsureFkInput(lib.string(), 0.08, dist, 2, &path), 1);
+  EXPECT_EQ(path, (lib / "FK_inp_dt0080ms.txt").string());
+  {
+    QZ_TextReader r;
+    ASSERT_TRUE(r.Open(path, QZ_TextReader::kReadText));
+    QZ_FkInput in;
+    std::string why;
+    ASSERT_TRUE(ReadFkInput(r.GetFile(), in, &why)) << why;
+    EXPECT_EQ(in.layerCount, layer.GetEarthModel()->layerCount + 1);
+    EXPECT_NEAR(in.par.delt, 0.08, 1e-6);
+    EXPECT_EQ(in.par.nums, 1024) << "the layer's row 7 gives the samples";
+    ASSERT_TRUE(in.hasDistances);
+    ASSERT_EQ(in.distances.size(), 2u);
+    EXPECT_NEAR(in.distances[0], 21.4, 0.01);
+    EXPECT_NEAR(in.distances[1], 63.3, 0.01);
+  }
+  EXPECT_DOUBLE_EQ(layer.GetOptionRow(7)->value, 0.16) << "the layer's own interval stays";
+  std::ofstream(path) << "the user's own FK input\n";
+  EXPECT_EQ(layer.EnsureFkInput(lib.string() + "/", 0.08, dist, 2, &path), 0);
+  {
+    std::ifstream kept(path);
+    std::stringstream text;
+    text << kept.rdbuf();
+    EXPECT_EQ(text.str(), "the user's own FK input\n");
+  }
+  std::ofstream(root / "plain") << "x";
+  EXPECT_EQ(layer.EnsureFkInput((root / "plain").string(), 0.08, dist, 2, &path), -1);
+  EXPECT_EQ(layer.EnsureFkInput(lib.string(), 0, dist, 2, &path), -1);
+  EXPECT_EQ(layer.EnsureFkInput("", 0.08, dist, 2, &path), -1);
+}
+
 TEST_F(GmapEarthTest, LibraryCheckFindsSetsAndListsWhatIsMissing) {
   fs::create_directories(root / "sac");
   layer.header.rows[23].kind = (root / "sac").string() + "/";

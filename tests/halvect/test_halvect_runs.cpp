@@ -246,3 +246,43 @@ TEST(HalvectRuns, MotherStopEndsHerChildren) {
   EXPECT_EQ(dlg.ProgressText(), QStringLiteral("Stopped by the user"));
   CHalvectDlg::SetChildProgram(QString());
 }
+
+// Started on an input (as the map programs and a mother start it), the
+// window is seen for a second before the work begins: meanwhile its line
+// says so and Stop is offered and cancels the start. A child then ends
+// failed, for her mother to count; a window of the user's own keeps its
+// buttons for a run of the user's.
+TEST(HalvectRuns, StopBeforeTheStartCancelsIt) {
+  EnsureQt();
+  for (bool child : {false, true}) {
+    SCOPED_TRACE(child ? "child" : "own window");
+    SampleCopy s("cap");
+    const std::string input = (s.dir / "CAP_inp_0100.txt").string();
+    CHalvectDlg dlg(ParseHalvectText(input + ";Hs=10.00;R=defined_in_the_INP_file"), child);
+    dlg.show();
+    QApplication::processEvents();
+    QPushButton* stop = Button(dlg, QStringLiteral("Stop"));
+    QPushButton* run = Button(dlg, QStringLiteral("Run.."));
+    ASSERT_TRUE(stop && run);
+    EXPECT_TRUE(dlg.Busy());
+    EXPECT_TRUE(stop->isEnabled()) << "Stop is offered before the start";
+    EXPECT_EQ(dlg.ProgressText(), QStringLiteral("Starting in a moment"));
+    stop->click();
+    EXPECT_FALSE(dlg.Busy());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(dlg.StatusText().startsWith(QStringLiteral("Stopped by the user before the start")))
+        << dlg.StatusText().toStdString();
+    EXPECT_EQ(dlg.ProgressText(), QStringLiteral("Stopped by the user"));
+    // The second the start waited for passes: nothing starts.
+    Watch w;
+    w.Run(
+        1500, [] { return false; }, [] {});
+    EXPECT_FALSE(dlg.Busy());
+    EXPECT_FALSE(fs::exists(s.dir / "CAP_out_HS1000.txt"));
+    EXPECT_EQ(dlg.isVisible(), !child);
+    if (child)
+      EXPECT_EQ(dlg.result(), 1) << "a child stopped before her start counts as failed";
+    else
+      EXPECT_TRUE(run->isEnabled());
+  }
+}
