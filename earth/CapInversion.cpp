@@ -538,7 +538,19 @@ bool QZ_CapInversion::ReadGreenFunctions(QZ_CapStationDraft& st) {
       st.G.samples[k].assign(gs.sacData[rec], gs.sacData[rec] + std::max(0, st.G.header[k].npts));
     }
   } else {
-    if (FileExists(st.greenPath) || !computeMissingGreen) {
+    // Every double-couple component of the set is there: a computation
+    // stopped half way leaves only some of them, and they are made again.
+    auto wholeSet = [&] {
+      const size_t at = st.greenPath.rfind('0');
+      for (const char* c = kSlotLetters; *c; ++c) {
+        if (*c < '0' || *c > '9') continue;
+        std::string p = st.greenPath;
+        p[at] = *c;
+        if (!FileExists(p)) return false;
+      }
+      return true;
+    };
+    if ((FileExists(st.greenPath) && wholeSet()) || !computeMissingGreen) {
       cap.Logf("Load Green functions \"%s\" for Hs=%.2f, Hr=%.2f, X=%.2f, dt%.2f\n",
                Shown(st.greenPath).c_str(), hs, hr, s.distance, dt);
     } else {

@@ -811,6 +811,26 @@ TEST_F(CapRun, SurfaceHeightGreenFunctionsAreComputedWhereTheyAreLookedFor) {
           << x << letter;
   // Nothing was written under the depth without the height.
   EXPECT_FALSE(fs::exists(set / "GreenFun_dt0100ms" / "grn_hs01000hr00000_x00300_8.sac"));
+  // A computation stopped half way left some components of a distance: the
+  // next run makes them again instead of stopping at the first one missing.
+  for (const char* letter : {"4", "a", "3"})
+    fs::remove(set / "GreenFun_dt0100ms" /
+               (std::string("grn_hs01050hr00000_x00300_") + letter + ".sac"));
+  QZ_CAP again;
+  EXPECT_GE(again.Run((root / "CAP_inp_0100.txt").string(), true, -10, -999, -1, nullptr), 0)
+      << again.LastError();
+  const std::string second = Slurp(root / "CAP_log_HS0100.txt");
+  EXPECT_NE(second.find("Calculate Green function for Hs=10.50, Hr=0.00, X=30.00"),
+            std::string::npos)
+      << second;
+  EXPECT_EQ(second.find("Calculate Green function for Hs=10.50, Hr=0.00, X=45.00"),
+            std::string::npos)
+      << second;
+  EXPECT_EQ(second.find("Can not find"), std::string::npos) << second;
+  for (char letter : std::string("85b741a630"))
+    EXPECT_TRUE(fs::exists(set / "GreenFun_dt0100ms" /
+                           (std::string("grn_hs01050hr00000_x00300_") + letter + ".sac")))
+        << letter;
   fs::remove_all(set);
 }
 
