@@ -359,8 +359,8 @@ TEST_F(CoulombFrame, StopEndsALongGridRunAndTheStatusBarSaysSo) {
   CLB_Frame* f = Open(SourceRoot() + "/samples/coulomb/strike_slip.xml");
   ASSERT_TRUE(f);
   CLB_GridOut* run = f->RunSheet();
-  run->QuickSetText(1, 28, "2001");
-  run->QuickSetText(2, 28, "2001");
+  run->QuickSetText(1, 28, "1999");
+  run->QuickSetText(2, 28, "1999");
   ASSERT_TRUE(f->StopAction());
   EXPECT_FALSE(f->StopAction()->isEnabled());
   // The window as the user sees it before the click (painted once).
@@ -396,7 +396,7 @@ TEST_F(CoulombFrame, StopEndsALongGridRunAndTheStatusBarSaysSo) {
     std::printf("longest gap of the window's timer %lld ms, at %lld ms\n",
                 static_cast<long long>(longest), static_cast<long long>(at));
   }
-  ASSERT_TRUE(BackgroundJob::Running()) << "the grid of 2001 x 2001 nodes ran out in 0.6 s";
+  ASSERT_TRUE(BackgroundJob::Running()) << "the grid of 1999 x 1999 nodes ran out in 0.6 s";
   EXPECT_WINDOW_ANSWERS(longest);
   EXPECT_GE(readouts.size(), 2u);
   clock.restart();
@@ -418,7 +418,7 @@ TEST_F(CoulombFrame, StopEndsALongGridRunAndTheStatusBarSaysSo) {
     EXPECT_TRUE(messages.Saw("is outside 2 to 32767: nothing was computed")) << count;
     EXPECT_TRUE(f->GetModel()->GetResultGrids().empty());
   }
-  run->QuickSetText(1, 28, "2001");
+  run->QuickSetText(1, 28, "1999");
 
   // Closing the window or the document while a run goes only stops it:
   // nothing is deleted under the computation.
