@@ -3,8 +3,10 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <atomic>
 #include <mutex>
 
+#include "platform/JobControl.h"
 #include "platform/StrFormat.h"
 
 namespace platform {
@@ -39,6 +41,14 @@ std::size_t UrlWriteBody(char* ptr, std::size_t size, std::size_t nmemb, void* u
   return n;
 }
 
+int UrlProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+  auto* control = static_cast<JobControl*>(user);
+  control->SetProgress(static_cast<long long>(now), static_cast<long long>(total));
+  return control->StopRequested() ? 1 : 0;  // non-zero aborts the transfer
+}
+
+std::atomic<UrlWaitRunner> g_runner{nullptr};
+
 void UrlGlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -46,11 +56,28 @@ void UrlGlobalInit() {
 
 }  // namespace
 
+void SetUrlWaitRunner(UrlWaitRunner runner) { g_runner.store(runner); }
+
 UrlResult ReadUrl(const std::string& url, const UrlOptions& options) {
   UrlResult result;
   if (!IsWebAddress(url)) {
     result.error = "not a web address: " + url;
     return result;
+  }
+  if (!options.control) {
+    if (UrlWaitRunner run = g_runner.load()) {
+      bool ran = false;
+      const bool waited = run("Reading " + url, [&](JobControl& control) {
+        UrlOptions watched = options;
+        watched.control = &control;
+        result = ReadUrl(url, watched);
+        ran = true;
+      });
+      if (waited) {
+        if (!ran) result = UrlResult{false, {}, kUrlStopped, 0};
+        return result;
+      }
+    }
   }
   UrlGlobalInit();
   CURL* curl = curl_easy_init();
@@ -80,6 +107,11 @@ UrlResult ReadUrl(const std::string& url, const UrlOptions& options) {
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);  // http status >= 400 is a failure
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
+  if (options.control) {
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, UrlProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, options.control);
+  }
 
   CURLcode rc = curl_easy_perform(curl);
   long code = 0;
@@ -89,7 +121,9 @@ UrlResult ReadUrl(const std::string& url, const UrlOptions& options) {
     result.ok = true;
   } else {
     result.data.clear();
-    if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+    if (rc == CURLE_ABORTED_BY_CALLBACK)
+      result.error = kUrlStopped;
+    else if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
       result.error = StrFormat("the document is larger than %zu bytes", options.maxBytes);
     else if (errbuf[0])
       result.error = errbuf;

@@ -1,7 +1,9 @@
 #include "platform/ui/BackgroundJob.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include "platform/Log.h"
 #include "platform/StrFormat.h"
 #include "platform/MessageBox.h"
+#include "platform/UrlReader.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/MainFrame.h"
@@ -322,6 +325,77 @@ bool BackgroundJob::AskToStopAll() {
 
 void BackgroundJob::AttachTo(MainFrame* main) {
   if (JobHost* host = JobHost::Get()) host->Attach(main);
+  // With a Stop to press, a web document read on the window's thread waits
+  // for its transfer as a job.
+  if (main)
+    SetUrlWaitRunner([](const std::string& what, const std::function<void(JobControl&)>& work) {
+      return RunHeld(what, work);
+    });
+}
+
+namespace {
+
+// Lets through, of the user's input, only what goes to the status bar's Stop.
+// Input reaches a widget through its window (which hands it on): it is
+// looked at where it reaches a widget; a shortcut goes to its action.
+class StopOnly : public QObject {
+protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::Shortcut: return true;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+        return o->isWidgetType() && o->objectName() != QLatin1String("JobStop");
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop: return o->isWidgetType();
+      case QEvent::Close:
+        if (o->isWidgetType() && e->spontaneous()) {
+          e->ignore();
+          return true;
+        }
+        return false;
+      default: return false;
+    }
+  }
+};
+
+}  // namespace
+
+bool BackgroundJob::RunHeld(const std::string& what, const Work& work) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread() || QCoreApplication::closingDown() ||
+      Running())
+    return false;
+  if (qobject_cast<QApplication*>(app))
+    for (QWidget* w : QApplication::allWidgets())
+      if (w->paintingActive()) return false;
+  StopOnly filter;
+  app->installEventFilter(&filter);
+  const bool started = Start(
+      what, [&work](JobControl& control) { work(control); }, [](const JobOutcome&) {});
+  if (!started) {
+    app->removeEventFilter(&filter);
+    return false;
+  }
+  // Socket notifiers wait too: a file handed over by a second copy of the
+  // program is taken after the work.
+  while (Running()) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers, 20);
+    QThread::msleep(1);
+  }
+  QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+  app->removeEventFilter(&filter);
+  return true;
 }
 
 std::string BackgroundJob::ReadoutText() {

@@ -72,6 +72,12 @@ public:
   static void AttachTo(MainFrame* main);
   // The read-out's text as shown ("" when no job runs): tests read it.
   static std::string ReadoutText();
+  // Does `work` as a job and waits for it on the window's thread: the window
+  // repaints and shows the read-out; of the user's input only the Stop
+  // button's gets through (nor does a window close meanwhile). False, with
+  // nothing done, off the window's thread, while the program ends, while
+  // another job runs or inside a paint: the caller then does the work itself.
+  static bool RunHeld(const std::string& what, const Work& work);
 };
 
 }  // namespace platform

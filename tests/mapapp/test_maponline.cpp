@@ -9,6 +9,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 #include <algorithm>
@@ -30,6 +35,8 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Profile.h"
+#include "platform/UrlReader.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/QtSeams.h"
 
 namespace {
@@ -162,12 +169,14 @@ TEST(MapOnline, WebMapReadsItsTextLayersFromTheServer) {
       "[BASE_IMG]\nmap/relief.jpg\nRelief picture\n"
       "[MASK_IMG]\nmap/kanto_dem.asc\nRelief grid\n";
   server.Add("/maps/web.gmp", {200, map, false});
-  server.Add("/maps/map/kanto_sites.txt", {200, ReadAll(kOnlineSamples + "/map/kanto_sites.txt"), false});
+  server.Add("/maps/map/kanto_sites.txt",
+             {200, ReadAll(kOnlineSamples + "/map/kanto_sites.txt"), false});
   server.Add("/maps/map/kanto_quakes.eqt",
              {200, ReadAll(kOnlineSamples + "/map/kanto_quakes.eqt"), false});
   server.Add("/other/sites.txt", {200, ReadAll(kOnlineSamples + "/map/kanto_sites.txt"), false});
   server.Add("/maps/map/relief.jpg", {200, "\xff\xd8\xff\xe0 not read", false});
-  server.Add("/maps/map/kanto_dem.asc", {200, ReadAll(kOnlineSamples + "/map/kanto_dem.asc"), false});
+  server.Add("/maps/map/kanto_dem.asc",
+             {200, ReadAll(kOnlineSamples + "/map/kanto_dem.asc"), false});
   server.Start();
 
   CTerrovaDoc doc;
@@ -386,6 +395,89 @@ TEST(MapProgram, OnlineJapanCommandOpensTheWebMap) {
     ASSERT_TRUE(main->ExecuteCommand(CMapMainFrame::ID_FILE_ONLINE_WORLD));
     EXPECT_EQ(app.Documents().size(), 3u);
     EXPECT_EQ(Said(rec, {server.Url("/base/Lunavex/Gmap_G.gmp"), "404"}), 1) << AllSaid(rec);
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// A web map from a slow server: the window answers while the map is read,
+// the status bar shows the reading and its Stop, the user's other input
+// waits, and Stop ends the reading within a second with a word and no map.
+TEST(MapProgram, AWebMapIsReadWithTheWindowAnsweringAndStops) {
+  EnsureQt();
+  QTemporaryDir home;
+  platform::Profile::SetFolderForTests(home.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  LocalHttpServer server;
+  server.Add("/base/Lunavex/Gmap_Jpn.gmp", {200, QuakeMap("Japan online"), false, 4000});
+  server.Start();
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({}, home.path().toStdString() + "/",
+                                 "Lunavex_MapSlowWeb" + std::to_string(getpid())));
+    platform::Profile::SetString("Settings", "WebBase", server.Url("/base/"));
+    CMapMainFrame* main = app.MainFrame();
+    const size_t before = app.Documents().size();
+    auto* stop = main->findChild<QPushButton*>("JobStop");
+    ASSERT_NE(stop, nullptr);
+    // The window's timer while the map is read; at 0.5 s the user presses
+    // a key (held back) and then Stop with the mouse.
+    qint64 longest = 0, stoppedAt = -1;
+    std::string readout;
+    bool stopOffered = false, keyReached = false;
+    QElapsedTimer clock, since;
+    clock.start();
+    since.start();
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      longest = std::max(longest, since.restart());
+      if (stoppedAt >= 0 || clock.elapsed() < 500) return;
+      readout = platform::BackgroundJob::ReadoutText();
+      stopOffered = stop->isEnabled();
+      struct KeyProbe : QObject {
+        bool* reached;
+        bool eventFilter(QObject*, QEvent* e) override {
+          if (e->type() == QEvent::KeyPress) *reached = true;
+          return false;
+        }
+      } probe;
+      probe.reached = &keyReached;
+      main->installEventFilter(&probe);
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+      QApplication::sendEvent(main, &key);
+      main->removeEventFilter(&probe);
+      // The click as the window system gives it: to the window, which hands
+      // it to the button under the pointer.
+      QWindow* window = stop->window()->windowHandle();
+      ASSERT_NE(window, nullptr);
+      const QPointF at =
+          stop->mapTo(stop->window(), QPointF(stop->width() / 2.0, stop->height() / 2.0));
+      QMouseEvent press(QEvent::MouseButtonPress, at, window->mapToGlobal(at), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+      QMouseEvent release(QEvent::MouseButtonRelease, at, window->mapToGlobal(at), Qt::LeftButton,
+                          Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(window, &press);
+      QApplication::sendEvent(window, &release);
+      stoppedAt = clock.elapsed();
+    });
+    tick.start();
+    main->ExecuteCommand(CMapMainFrame::ID_FILE_ONLINE_JAPAN);
+    const qint64 ended = clock.elapsed();
+    tick.stop();
+    ASSERT_GE(stoppedAt, 0) << "the reading ended before the user could stop it";
+    EXPECT_LT(longest, 250) << "the window did not answer while the map was read";
+    EXPECT_NE(readout.find("Reading " + server.Url("/base/Lunavex/Gmap_Jpn.gmp")),
+              std::string::npos)
+        << readout;
+    EXPECT_TRUE(stopOffered);
+    EXPECT_FALSE(keyReached) << "a key reached the window while the map was read";
+    EXPECT_LT(ended - stoppedAt, 1000);
+    EXPECT_EQ(app.Documents().size(), before);
+    EXPECT_EQ(Said(rec, {server.Url("/base/Lunavex/Gmap_Jpn.gmp"), platform::kUrlStopped}), 1)
+        << AllSaid(rec);
+    EXPECT_FALSE(platform::BackgroundJob::Running());
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
