@@ -420,4 +420,8 @@ struct QZ_PointDrawScratch {
   // stamps' bits by box size.
   std::vector<std::uint64_t> coverBits, fullTiles;
   std::vector<StampBits> stampBits;
+  // The covered squares of the pixels (and each row's covered runs they are
+  // made from), and the circle stamps' blocks that fit such a square.
+  std::vector<std::uint64_t> squareRuns, squareBits;
+  std::vector<std::uint32_t> squareShapes;
 };

@@ -262,6 +262,16 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   std::size_t coverWords = 0;
   std::uint64_t* fullTiles = nullptr;
   std::size_t tileWords = 0;
+  // The pixels x, y from which the kSquare x kSquare pixels to the right and
+  // below are all covered and on the target, one bit a pixel as coverBits,
+  // made with the tiles; and of every circle stamp whose painted block fits
+  // such a square, the block's corner from the box's corner (x in the low
+  // byte, y in the next; kNoSquare: none). A hidden circle of a crowded map
+  // is told from one bit of it.
+  constexpr int kSquare = 8;
+  constexpr std::uint32_t kNoSquare = 0xFFFFFFFFu;
+  const std::uint64_t* squareBits = nullptr;
+  const std::uint32_t* squareShapes = nullptr;
   const StampBits* stampBits = nullptr;
   // 57 bits of row y of a bit array from bit x on (bit 0: x).
   auto bitsAt = [](const std::uint64_t* bits, std::size_t words, int y, int x)
@@ -378,6 +388,18 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
           // placing made so far.
           const PackedPoint& a = pack[k];
           if (rows[0] > rows[1] || (mode == 7 && a.cluster < 1)) continue;
+          if (squareBits && a.kind == 1 && isStampBox(pre[6], pre[7])) {
+            const std::uint32_t shape = squareShapes[std::size_t(pre[6]) * kStampSide +
+                                                     std::size_t(pre[7])];
+            if (shape != kNoSquare) {
+              const int px = pre[4] + std::int8_t(shape & 0xFF),
+                        py = pre[5] + std::int8_t(shape >> 8 & 0xFF);
+              if (px >= 0 && py >= 0 && px < width && py < height &&
+                  (squareBits[std::size_t(py) * coverWords + std::size_t(px >> 6)] >> (px & 63) &
+                   1))
+                continue;
+            }
+          }
           if (hiddenPacked(a, pre, rows)) continue;
         }
         PlacedPoint q;
@@ -813,6 +835,10 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     scratch.stampBits.resize(std::size_t(kStampSide) * kStampSide);
     for (StampBits& sb : scratch.stampBits) sb.known = false;
     stampBits = scratch.stampBits.data();
+    // (Written whole by every gathering: their room is only kept.)
+    scratch.squareRuns.resize(coverWords * std::size_t(height));
+    scratch.squareBits.resize(coverWords * std::size_t(height));
+    scratch.squareShapes.resize(std::size_t(kStampSide) * kStampSide);
   }
   // The band's rows of the target into its picture.
   auto takeIn = [&](int b) {
@@ -949,6 +975,54 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       }
     }
   };
+  // The covered squares (squareBits) from coverBits: each row's runs of
+  // kSquare covered pixels, then kSquare such rows one below the other (the
+  // bits beyond the target's right edge and the rows below it are never
+  // covered).
+  auto gatherSquares = [&] {
+    std::uint64_t* runs = scratch.squareRuns.data();
+    std::uint64_t* out = scratch.squareBits.data();
+    const std::size_t words = coverWords;
+#pragma omp parallel num_threads(team)
+    {
+#pragma omp for schedule(static)
+      for (int y = 0; y < height; ++y) {
+        const std::uint64_t* c = coverBits + std::size_t(y) * words;
+        std::uint64_t* r = runs + std::size_t(y) * words;
+        for (std::size_t i = 0; i < words; ++i) {
+          const std::uint64_t a = c[i], next = i + 1 < words ? c[i + 1] : 0;
+          std::uint64_t v = a;
+          for (int k = 1; k < kSquare; ++k) v &= (a >> k) | (next << (64 - k));
+          r[i] = v;
+        }
+      }
+#pragma omp for schedule(static)
+      for (int y = 0; y < height; ++y) {
+        std::uint64_t* o = out + std::size_t(y) * words;
+        if (y + kSquare > height) {
+          std::fill(o, o + words, 0);
+          continue;
+        }
+        const std::uint64_t* r = runs + std::size_t(y) * words;
+        for (std::size_t i = 0; i < words; ++i) {
+          std::uint64_t v = r[i];
+          for (int k = 1; k < kSquare; ++k) v &= r[std::size_t(k) * words + i];
+          o[i] = v;
+        }
+      }
+    }
+    std::uint32_t* shapes = scratch.squareShapes.data();
+    for (std::size_t i = 0; i < scratch.stampBits.size(); ++i) {
+      const StampBits& sb = scratch.stampBits[i];
+      shapes[i] = sb.known && sb.w > 0 && sb.h > 0 && sb.w <= kSquare && sb.h <= kSquare &&
+                          sb.x0 >= -128 && sb.x0 < 128 && sb.y0 >= -128 && sb.y0 < 128
+                      ? std::uint32_t(std::uint8_t(std::int8_t(sb.x0))) |
+                            std::uint32_t(std::uint8_t(std::int8_t(sb.y0))) << 8
+                      : kNoSquare;
+    }
+    squareBits = out;
+    squareShapes = shapes;
+  };
   // The stamps the threads made so far, as bits for the test of hidden
   // points.
   auto gatherStampBits = [&] {
@@ -1047,6 +1121,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   while (rounds && roundFrom > 0) {
     gatherStampBits();
     gatherFullTiles();
+    gatherSquares();
     const std::int64_t from = std::max<std::int64_t>(0, roundFrom - 2 * roundSize);
     ++round;
     const std::int64_t kept = placeRound(round, from, roundFrom, true);
