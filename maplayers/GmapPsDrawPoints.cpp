@@ -389,8 +389,8 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
           const PackedPoint& a = pack[k];
           if (rows[0] > rows[1] || (mode == 7 && a.cluster < 1)) continue;
           if (squareBits && a.kind == 1 && isStampBox(pre[6], pre[7])) {
-            const std::uint32_t shape = squareShapes[std::size_t(pre[6]) * kStampSide +
-                                                     std::size_t(pre[7])];
+            const std::uint32_t shape =
+                squareShapes[std::size_t(pre[6]) * kStampSide + std::size_t(pre[7])];
             if (shape != kNoSquare) {
               const int px = pre[4] + std::int8_t(shape & 0xFF),
                         py = pre[5] + std::int8_t(shape >> 8 & 0xFF);
