@@ -32,8 +32,15 @@ int QZ_GmapPs_::DrawingThreads() {
 }
 
 void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) {
+  // Kept points whose records are to be checked (see keptCheck_): the
+  // banded drawing from the packed points takes their print as it places
+  // them; every other way checks them here, before it draws.
+  const bool check = keptCheck_;
   const int mode = int(header.rows[1].value);
-  if (mode < 0 || mode > 7) return;
+  if (mode < 0 || mode > 7) {
+    KeptPointsHold();
+    return;
+  }
   const float f = p->compactSymbols ? 2.0f : std::fabs(float(header.rows[6].value)) * 10;
   const int symbolSet = int(header.rows[8].value);
   const int order = int(header.rows[2].value);
@@ -153,6 +160,17 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   } else {
     scratch.packedFrom = nullptr;
   }
+  // The print of the kept points' records taken with their placing (below):
+  // the records in proportion to the points, each share of the points with
+  // its share of the records (all of them once all points are placed).
+  const bool printing = check && pack && allowSymbolStamps;
+  if (check && !printing && !KeptPointsHold()) return;
+  keptCheck_ = false;
+  const std::uint64_t records = printing ? keptRecords_ : 0;
+  auto recordOf = [&](std::int64_t k) {
+    return std::size_t((unsigned __int128)records * std::uint64_t(k) / std::uint64_t(n));
+  };
+  std::uint64_t printed = 0;
   // How far a placed point's pixels may reach from its position (logical
   // units): its symbol (at most its radius from the point), its error bars
   // and the pen (10 units).
@@ -357,10 +375,18 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
               scratch.bucketLargest.begin() + std::ptrdiff_t(size), 0.0);
     const std::int64_t count = to - from;
     std::int64_t kept = 0, tallest = 0;
+    std::uint64_t print = 0;
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads) reduction(max : tallest) \
-    reduction(+ : kept)
+    reduction(+ : kept, print)
     for (int c = 0; c < chunks; ++c) {
       const std::int64_t first = from + count * c / chunks, last = from + count * (c + 1) / chunks;
+      // The share's records, a block of them with each block of points.
+      std::size_t printedTo = recordOf(first);
+      auto printTo = [&](std::int64_t k) {
+        const std::size_t end = recordOf(k);
+        if (end > printedTo) print += RecordsPrint(printedTo, end);
+        printedTo = std::max(printedTo, end);
+      };
       std::vector<BandPoint>* mine = buckets.data() + base + std::size_t(c) * std::size_t(bands);
       double* largest = scratch.bucketLargest.data() + base + std::size_t(c) * std::size_t(bands);
       for (int b = 0; b < bands; ++b) mine[b].clear();
@@ -372,6 +398,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       alignas(32) std::int32_t block[8 * kBlock], blockRows[2 * kBlock];
       std::int64_t blockFrom = first, blockTo = first;
       for (std::int64_t k = first; k < last; ++k) {
+        if (printing && (k & (kBlock - 1)) == 0) printTo(k);
 #if defined(__x86_64__)
         if (pack && kGmapPsWide && k >= blockTo) {
           blockFrom = k;
@@ -418,8 +445,10 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
         }
         ++kept;
       }
+      if (printing) printTo(last);
     }
     margin = std::max(margin, tallest);
+    printed += print;
     return kept;
   };
   if (!banded) {
@@ -1129,6 +1158,12 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     roundFrom = from;
 #pragma omp parallel for schedule(dynamic, 1) num_threads(team)
     for (int b = 0; b < bands; ++b) walkBand(round, b, *stampsOf(omp_get_thread_num()));
+  }
+  // Nothing of the target is written yet: kept points whose records changed
+  // are drawn again after a new projection.
+  if (printing && printed != keptPrint_) {
+    keptStale_ = true;
+    return;
   }
 #pragma omp parallel for schedule(dynamic, 1) num_threads(team)
   for (int b = 0; b < bands; ++b) {
