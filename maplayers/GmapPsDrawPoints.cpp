@@ -380,13 +380,8 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     reduction(+ : kept, print)
     for (int c = 0; c < chunks; ++c) {
       const std::int64_t first = from + count * c / chunks, last = from + count * (c + 1) / chunks;
-      // The share's records, a block of them with each block of points.
-      std::size_t printedTo = recordOf(first);
-      auto printTo = [&](std::int64_t k) {
-        const std::size_t end = recordOf(k);
-        if (end > printedTo) print += RecordsPrint(printedTo, end);
-        printedTo = std::max(printedTo, end);
-      };
+      // The share's records first, read as one stream, then its points.
+      if (printing) print += RecordsPrint(recordOf(first), recordOf(last));
       std::vector<BandPoint>* mine = buckets.data() + base + std::size_t(c) * std::size_t(bands);
       double* largest = scratch.bucketLargest.data() + base + std::size_t(c) * std::size_t(bands);
       for (int b = 0; b < bands; ++b) mine[b].clear();
@@ -398,7 +393,6 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       alignas(32) std::int32_t block[8 * kBlock], blockRows[2 * kBlock];
       std::int64_t blockFrom = first, blockTo = first;
       for (std::int64_t k = first; k < last; ++k) {
-        if (printing && (k & (kBlock - 1)) == 0) printTo(k);
 #if defined(__x86_64__)
         if (pack && kGmapPsWide && k >= blockTo) {
           blockFrom = k;
@@ -445,7 +439,6 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
         }
         ++kept;
       }
-      if (printing) printTo(last);
     }
     margin = std::max(margin, tallest);
     printed += print;
