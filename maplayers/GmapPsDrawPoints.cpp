@@ -285,7 +285,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // made with the tiles; and of every circle stamp whose painted block fits
   // such a square, the block's corner from the box's corner (x in the low
   // byte, y in the next; kNoSquare: none). A hidden circle of a crowded map
-  // is told from one bit of it.
+  // is told from one bit of it (GmapPsHiddenWide).
   constexpr int kSquare = 8;
   constexpr std::uint32_t kNoSquare = 0xFFFFFFFFu;
   const std::uint64_t* squareBits = nullptr;
@@ -392,14 +392,29 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       constexpr int kBlock = 64;
       alignas(32) std::int32_t block[8 * kBlock], blockRows[2 * kBlock];
       std::int64_t blockFrom = first, blockTo = first;
+      std::uint64_t blockHidden = 0;
+      std::int64_t hiddenTo = first;
       for (std::int64_t k = first; k < last; ++k) {
 #if defined(__x86_64__)
-        if (pack && kGmapPsWide && k >= blockTo) {
+        if (pack && kGmapPsWide && k >= blockTo && k >= hiddenTo) {
+          const int count = int(std::min<std::int64_t>(kBlock, last - k));
           blockFrom = k;
-          blockTo = k + GmapPsPlaceWide(pack + k, int(std::min<std::int64_t>(kBlock, last - k)),
-                                        mapX0, mapY0, mapScale, toDevice, ppx, ppy, pictureW,
-                                        pictureH, block, blockRows);
+          if (filter && squareBits) {
+            // A crowded map's hidden points told first, four together; the
+            // others placed one by one.
+            const int wide4 = count & ~3;
+            blockHidden =
+                GmapPsHiddenWide(pack + k, wide4, mapX0, mapY0, mapScale, toDevice, squareShapes,
+                                 kNoSquare, squareBits, coverWords, width, height);
+            hiddenTo = k + wide4;
+            blockTo = k;
+          } else {
+            hiddenTo = k;
+            blockTo = k + GmapPsPlaceWide(pack + k, count, mapX0, mapY0, mapScale, toDevice, ppx,
+                                          ppy, pictureW, pictureH, block, blockRows);
+          }
         }
+        if (k < hiddenTo && (blockHidden >> (k - blockFrom) & 1)) continue;
 #endif
         const bool wide = k < blockTo;
         const std::int32_t* pre = wide ? block + 8 * (k - blockFrom) : nullptr;
@@ -409,18 +424,6 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
           // placing made so far.
           const PackedPoint& a = pack[k];
           if (rows[0] > rows[1] || (mode == 7 && a.cluster < 1)) continue;
-          if (squareBits && a.kind == 1 && isStampBox(pre[6], pre[7])) {
-            const std::uint32_t shape =
-                squareShapes[std::size_t(pre[6]) * kStampSide + std::size_t(pre[7])];
-            if (shape != kNoSquare) {
-              const int px = pre[4] + std::int8_t(shape & 0xFF),
-                        py = pre[5] + std::int8_t(shape >> 8 & 0xFF);
-              if (px >= 0 && py >= 0 && px < width && py < height &&
-                  (squareBits[std::size_t(py) * coverWords + std::size_t(px >> 6)] >> (px & 63) &
-                   1))
-                continue;
-            }
-          }
           if (hiddenPacked(a, pre, rows)) continue;
         }
         PlacedPoint q;
@@ -1143,7 +1146,9 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   while (rounds && roundFrom > 0) {
     gatherStampBits();
     gatherFullTiles();
-    gatherSquares();
+#if defined(__x86_64__)
+    if (kGmapPsWide) gatherSquares();
+#endif
     const std::int64_t from = std::max<std::int64_t>(0, roundFrom - 2 * roundSize);
     ++round;
     const std::int64_t kept = placeRound(round, from, roundFrom, true);
