@@ -394,6 +394,73 @@ __attribute__((target("avx2"))) int GmapPsPlaceWide(const PackedPoint* a, int co
   return i;
 }
 
+// Which of the points a[0] to a[count - 1] (count a multiple of four, at
+// most 64) are circles hidden under covered squares, four at a time: the
+// circle's device box as GmapPsPlaceWide makes it, its stamp's block corner
+// from shapes by the box's width and height (noShape where none; the low
+// byte x, the next y, signed) and that corner's bit in square (words a row,
+// the picture w x h pixels). Bit i of the result is set for a hidden a[i].
+__attribute__((target("avx2"))) std::uint64_t GmapPsHiddenWide(
+    const PackedPoint* a, int count, int x0, int y0, float scale, const PointMapping& dm,
+    const std::uint32_t* shapes, std::uint32_t noShape, const std::uint64_t* square,
+    std::size_t words, int w, int h) {
+  const __m256d s = _mm256_set1_pd(double(scale));
+  const __m256d ox = _mm256_set1_pd(double(x0)), oy = _mm256_set1_pd(double(y0));
+  const __m128i wx = _mm_set1_epi32(dm.wx), wy = _mm_set1_epi32(dm.wy);
+  const __m256d sx = _mm256_set1_pd(dm.sx), sy = _mm256_set1_pd(dm.sy);
+  const __m256d vx = _mm256_set1_pd(double(dm.vx)), vy = _mm256_set1_pd(double(dm.vy));
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128i side = _mm_set1_epi32(kStampSide), none = _mm_set1_epi32(int(noShape));
+  const __m128i width = _mm_set1_epi32(w), height = _mm_set1_epi32(h);
+  const __m128i rowWords = _mm_set1_epi32(int(words));
+  std::uint64_t hidden = 0;
+  for (int i = 0; i + 4 <= count; i += 4) {
+    // The box, as GmapPsPlaceWide makes it.
+    const __m256d p02 = _mm256_set_m128d(_mm_loadu_pd(&a[i + 2].x), _mm_loadu_pd(&a[i].x));
+    const __m256d p13 = _mm256_set_m128d(_mm_loadu_pd(&a[i + 3].x), _mm_loadu_pd(&a[i + 1].x));
+    const __m256d xs = _mm256_unpacklo_pd(p02, p13), ys = _mm256_unpackhi_pd(p02, p13);
+    const __m128i lx = _mm256_cvttpd_epi32(_mm256_add_pd(ox, _mm256_mul_pd(s, xs)));
+    const __m128i ly = _mm256_cvttpd_epi32(_mm256_add_pd(oy, _mm256_mul_pd(s, ys)));
+    const __m128 fx = _mm_cvtepi32_ps(lx), fy = _mm_cvtepi32_ps(ly);
+    const __m128 r = _mm_setr_ps(a[i].s, a[i + 1].s, a[i + 2].s, a[i + 3].s);
+    const __m128i l = _mm_cvttps_epi32(_mm_sub_ps(fx, r)), t = _mm_cvttps_epi32(_mm_sub_ps(fy, r));
+    const __m128i rr = _mm_cvttps_epi32(_mm_add_ps(fx, r)), b = _mm_cvttps_epi32(_mm_add_ps(fy, r));
+    const __m128i ax = GmapPsDeviceWide(l, wx, sx, vx), ay = GmapPsDeviceWide(t, wy, sy, vy);
+    const __m128i cx = GmapPsDeviceWide(rr, wx, sx, vx), cy = GmapPsDeviceWide(b, wy, sy, vy);
+    const __m128i X = _mm_min_epi32(ax, cx), Y = _mm_min_epi32(ay, cy);
+    const __m128i W = _mm_abs_epi32(_mm_sub_epi32(cx, ax)),
+                  H = _mm_abs_epi32(_mm_sub_epi32(cy, ay));
+    // Circles whose box a stamp takes (2 to kStampSide - 1 pixels a side).
+    const __m128i kinds = _mm_setr_epi32(a[i].kind, a[i + 1].kind, a[i + 2].kind, a[i + 3].kind);
+    __m128i ok = _mm_cmpeq_epi32(kinds, one);
+    ok = _mm_and_si128(ok, _mm_and_si128(_mm_cmpgt_epi32(W, one), _mm_cmpgt_epi32(H, one)));
+    ok = _mm_and_si128(ok, _mm_and_si128(_mm_cmpgt_epi32(side, W), _mm_cmpgt_epi32(side, H)));
+    const __m128i index = _mm_and_si128(ok, _mm_add_epi32(_mm_slli_epi32(W, 6), H));
+    const __m128i shape =
+        _mm_mask_i32gather_epi32(none, reinterpret_cast<const int*>(shapes), index, ok, 4);
+    ok = _mm_andnot_si128(_mm_cmpeq_epi32(shape, none), ok);
+    // The stamp's block corner and its bit.
+    const __m128i px = _mm_add_epi32(X, _mm_srai_epi32(_mm_slli_epi32(shape, 24), 24));
+    const __m128i py = _mm_add_epi32(Y, _mm_srai_epi32(_mm_slli_epi32(shape, 16), 24));
+    ok = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), px), ok);
+    ok = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), py), ok);
+    ok = _mm_and_si128(ok, _mm_cmpgt_epi32(width, px));
+    ok = _mm_and_si128(ok, _mm_cmpgt_epi32(height, py));
+    if (_mm_movemask_ps(_mm_castsi128_ps(ok)) == 0) continue;
+    const __m128i word =
+        _mm_and_si128(ok, _mm_add_epi32(_mm_mullo_epi32(py, rowWords), _mm_srli_epi32(px, 6)));
+    const __m256i bits = _mm256_mask_i32gather_epi64(_mm256_setzero_si256(),
+                                                     reinterpret_cast<const long long*>(square),
+                                                     word, _mm256_cvtepi32_epi64(ok), 8);
+    const __m256i shift = _mm256_cvtepi32_epi64(_mm_and_si128(px, _mm_set1_epi32(63)));
+    const __m256i set = _mm256_and_si256(_mm256_srlv_epi64(bits, shift), _mm256_set1_epi64x(1));
+    const int mask =
+        _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(set, _mm256_set1_epi64x(1))));
+    hidden |= std::uint64_t(mask) << i;
+  }
+  return hidden;
+}
+
 #endif
 
 }  // namespace
@@ -420,4 +487,8 @@ struct QZ_PointDrawScratch {
   // stamps' bits by box size.
   std::vector<std::uint64_t> coverBits, fullTiles;
   std::vector<StampBits> stampBits;
+  // The covered squares of the pixels (and each row's covered runs they are
+  // made from), and the circle stamps' blocks that fit such a square.
+  std::vector<std::uint64_t> squareRuns, squareBits;
+  std::vector<std::uint32_t> squareShapes;
 };

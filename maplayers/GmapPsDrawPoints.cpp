@@ -32,8 +32,15 @@ int QZ_GmapPs_::DrawingThreads() {
 }
 
 void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) {
+  // Kept points whose records are to be checked (see keptCheck_): the
+  // banded drawing from the packed points takes their print as it places
+  // them; every other way checks them here, before it draws.
+  const bool check = keptCheck_;
   const int mode = int(header.rows[1].value);
-  if (mode < 0 || mode > 7) return;
+  if (mode < 0 || mode > 7) {
+    KeptPointsHold();
+    return;
+  }
   const float f = p->compactSymbols ? 2.0f : std::fabs(float(header.rows[6].value)) * 10;
   const int symbolSet = int(header.rows[8].value);
   const int order = int(header.rows[2].value);
@@ -153,6 +160,17 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   } else {
     scratch.packedFrom = nullptr;
   }
+  // The print of the kept points' records taken with their placing (below):
+  // the records in proportion to the points, each share of the points with
+  // its share of the records (all of them once all points are placed).
+  const bool printing = check && pack && allowSymbolStamps;
+  if (check && !printing && !KeptPointsHold()) return;
+  keptCheck_ = false;
+  const std::uint64_t records = printing ? keptRecords_ : 0;
+  auto recordOf = [&](std::int64_t k) {
+    return std::size_t((unsigned __int128)records * std::uint64_t(k) / std::uint64_t(n));
+  };
+  std::uint64_t printed = 0;
   // How far a placed point's pixels may reach from its position (logical
   // units): its symbol (at most its radius from the point), its error bars
   // and the pen (10 units).
@@ -262,6 +280,16 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   std::size_t coverWords = 0;
   std::uint64_t* fullTiles = nullptr;
   std::size_t tileWords = 0;
+  // The pixels x, y from which the kSquare x kSquare pixels to the right and
+  // below are all covered and on the target, one bit a pixel as coverBits,
+  // made with the tiles; and of every circle stamp whose painted block fits
+  // such a square, the block's corner from the box's corner (x in the low
+  // byte, y in the next; kNoSquare: none). A hidden circle of a crowded map
+  // is told from one bit of it (GmapPsHiddenWide).
+  constexpr int kSquare = 8;
+  constexpr std::uint32_t kNoSquare = 0xFFFFFFFFu;
+  const std::uint64_t* squareBits = nullptr;
+  const std::uint32_t* squareShapes = nullptr;
   const StampBits* stampBits = nullptr;
   // 57 bits of row y of a bit array from bit x on (bit 0: x).
   auto bitsAt = [](const std::uint64_t* bits, std::size_t words, int y, int x)
@@ -347,10 +375,13 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
               scratch.bucketLargest.begin() + std::ptrdiff_t(size), 0.0);
     const std::int64_t count = to - from;
     std::int64_t kept = 0, tallest = 0;
+    std::uint64_t print = 0;
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads) reduction(max : tallest) \
-    reduction(+ : kept)
+    reduction(+ : kept, print)
     for (int c = 0; c < chunks; ++c) {
       const std::int64_t first = from + count * c / chunks, last = from + count * (c + 1) / chunks;
+      // The share's records first, read as one stream, then its points.
+      if (printing) print += RecordsPrint(recordOf(first), recordOf(last));
       std::vector<BandPoint>* mine = buckets.data() + base + std::size_t(c) * std::size_t(bands);
       double* largest = scratch.bucketLargest.data() + base + std::size_t(c) * std::size_t(bands);
       for (int b = 0; b < bands; ++b) mine[b].clear();
@@ -361,14 +392,29 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       constexpr int kBlock = 64;
       alignas(32) std::int32_t block[8 * kBlock], blockRows[2 * kBlock];
       std::int64_t blockFrom = first, blockTo = first;
+      std::uint64_t blockHidden = 0;
+      std::int64_t hiddenTo = first;
       for (std::int64_t k = first; k < last; ++k) {
 #if defined(__x86_64__)
-        if (pack && kGmapPsWide && k >= blockTo) {
+        if (pack && kGmapPsWide && k >= blockTo && k >= hiddenTo) {
+          const int count = int(std::min<std::int64_t>(kBlock, last - k));
           blockFrom = k;
-          blockTo = k + GmapPsPlaceWide(pack + k, int(std::min<std::int64_t>(kBlock, last - k)),
-                                        mapX0, mapY0, mapScale, toDevice, ppx, ppy, pictureW,
-                                        pictureH, block, blockRows);
+          if (filter && squareBits) {
+            // A crowded map's hidden points told first, four together; the
+            // others placed one by one.
+            const int wide4 = count & ~3;
+            blockHidden =
+                GmapPsHiddenWide(pack + k, wide4, mapX0, mapY0, mapScale, toDevice, squareShapes,
+                                 kNoSquare, squareBits, coverWords, width, height);
+            hiddenTo = k + wide4;
+            blockTo = k;
+          } else {
+            hiddenTo = k;
+            blockTo = k + GmapPsPlaceWide(pack + k, count, mapX0, mapY0, mapScale, toDevice, ppx,
+                                          ppy, pictureW, pictureH, block, blockRows);
+          }
         }
+        if (k < hiddenTo && (blockHidden >> (k - blockFrom) & 1)) continue;
 #endif
         const bool wide = k < blockTo;
         const std::int32_t* pre = wide ? block + 8 * (k - blockFrom) : nullptr;
@@ -398,6 +444,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       }
     }
     margin = std::max(margin, tallest);
+    printed += print;
     return kept;
   };
   if (!banded) {
@@ -813,6 +860,10 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     scratch.stampBits.resize(std::size_t(kStampSide) * kStampSide);
     for (StampBits& sb : scratch.stampBits) sb.known = false;
     stampBits = scratch.stampBits.data();
+    // (Written whole by every gathering: their room is only kept.)
+    scratch.squareRuns.resize(coverWords * std::size_t(height));
+    scratch.squareBits.resize(coverWords * std::size_t(height));
+    scratch.squareShapes.resize(std::size_t(kStampSide) * kStampSide);
   }
   // The band's rows of the target into its picture.
   auto takeIn = [&](int b) {
@@ -949,6 +1000,54 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       }
     }
   };
+  // The covered squares (squareBits) from coverBits: each row's runs of
+  // kSquare covered pixels, then kSquare such rows one below the other (the
+  // bits beyond the target's right edge and the rows below it are never
+  // covered).
+  auto gatherSquares = [&] {
+    std::uint64_t* runs = scratch.squareRuns.data();
+    std::uint64_t* out = scratch.squareBits.data();
+    const std::size_t words = coverWords;
+#pragma omp parallel num_threads(team)
+    {
+#pragma omp for schedule(static)
+      for (int y = 0; y < height; ++y) {
+        const std::uint64_t* c = coverBits + std::size_t(y) * words;
+        std::uint64_t* r = runs + std::size_t(y) * words;
+        for (std::size_t i = 0; i < words; ++i) {
+          const std::uint64_t a = c[i], next = i + 1 < words ? c[i + 1] : 0;
+          std::uint64_t v = a;
+          for (int k = 1; k < kSquare; ++k) v &= (a >> k) | (next << (64 - k));
+          r[i] = v;
+        }
+      }
+#pragma omp for schedule(static)
+      for (int y = 0; y < height; ++y) {
+        std::uint64_t* o = out + std::size_t(y) * words;
+        if (y + kSquare > height) {
+          std::fill(o, o + words, 0);
+          continue;
+        }
+        const std::uint64_t* r = runs + std::size_t(y) * words;
+        for (std::size_t i = 0; i < words; ++i) {
+          std::uint64_t v = r[i];
+          for (int k = 1; k < kSquare; ++k) v &= r[std::size_t(k) * words + i];
+          o[i] = v;
+        }
+      }
+    }
+    std::uint32_t* shapes = scratch.squareShapes.data();
+    for (std::size_t i = 0; i < scratch.stampBits.size(); ++i) {
+      const StampBits& sb = scratch.stampBits[i];
+      shapes[i] = sb.known && sb.w > 0 && sb.h > 0 && sb.w <= kSquare && sb.h <= kSquare &&
+                          sb.x0 >= -128 && sb.x0 < 128 && sb.y0 >= -128 && sb.y0 < 128
+                      ? std::uint32_t(std::uint8_t(std::int8_t(sb.x0))) |
+                            std::uint32_t(std::uint8_t(std::int8_t(sb.y0))) << 8
+                      : kNoSquare;
+    }
+    squareBits = out;
+    squareShapes = shapes;
+  };
   // The stamps the threads made so far, as bits for the test of hidden
   // points.
   auto gatherStampBits = [&] {
@@ -1047,6 +1146,9 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   while (rounds && roundFrom > 0) {
     gatherStampBits();
     gatherFullTiles();
+#if defined(__x86_64__)
+    if (kGmapPsWide) gatherSquares();
+#endif
     const std::int64_t from = std::max<std::int64_t>(0, roundFrom - 2 * roundSize);
     ++round;
     const std::int64_t kept = placeRound(round, from, roundFrom, true);
@@ -1054,6 +1156,12 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     roundFrom = from;
 #pragma omp parallel for schedule(dynamic, 1) num_threads(team)
     for (int b = 0; b < bands; ++b) walkBand(round, b, *stampsOf(omp_get_thread_num()));
+  }
+  // Nothing of the target is written yet: kept points whose records changed
+  // are drawn again after a new projection.
+  if (printing && printed != keptPrint_) {
+    keptStale_ = true;
+    return;
   }
 #pragma omp parallel for schedule(dynamic, 1) num_threads(team)
   for (int b = 0; b < bands; ++b) {

@@ -209,9 +209,13 @@ public:
 protected:
   // A redraw of the plain catalogue layer keeps the drawn points, the labels
   // and the events' states while the events, the filters and the projection
-  // are those the last projection had (a fingerprint of all of them); a
-  // layer that projects its own way always projects again.
+  // are those the last projection had (a fingerprint of all of them: the
+  // filters' and the projection's part here, the events' part checked by the
+  // drawing as it walks the points); a layer that projects its own way
+  // always projects again.
   int ProjectForDrawing(QZ_GeoProj* proj) override;
+  std::uint64_t RecordsPrint(std::size_t from, std::size_t to) const override;
+  void ForgetKeptPoints() override { projected_.valid = false; }
 
 private:
   // The fingerprint of what Project reads: every field of every event, the

@@ -358,22 +358,36 @@ std::uint64_t QZ_GmapPs_EQ::EventsPrint() const {
   return events;
 }
 
+std::uint64_t QZ_GmapPs_EQ::RecordsPrint(std::size_t from, std::size_t to) const {
+  to = std::min(to, quakes.size());
+  std::uint64_t events = 0;
+  const QZ_EqEvent* q = quakes.data();
+  for (std::size_t i = from; i < to; ++i) events += GmapPsEqEventPrint(q[i], std::uint64_t(i));
+  return events;
+}
+
 int QZ_GmapPs_EQ::ProjectForDrawing(QZ_GeoProj* p) {
   // Only this class's own projection is known to depend on nothing else.
   drawnKept_ = false;
+  keptCheck_ = false;
   if (!p || typeid(*this) != typeid(QZ_GmapPs_EQ) || quakes.size() < 50000) {
     projected_.valid = false;
     return Project(p);
   }
   // The settings' part first: after a zoom or a filter change the events
   // are not walked for a print that cannot match.
+  // The events' part is left to the drawing (see keptCheck_): its walk of
+  // the points takes it, so that the events are not walked for it alone.
   const std::uint64_t settings = SettingsPrint(p);
   if (projected_.valid && projected_.settings == settings && projected_.points == drawn.data() &&
       projected_.count == drawn.size() && projected_.labels == objects.size() &&
-      projected_.labels == labelEvents.size() && projected_.events == EventsPrint()) {
+      projected_.labels == labelEvents.size()) {
     windowStart = header.lower[2] - refTime;
     windowEnd = header.upper[2] - refTime;
     drawnKept_ = true;
+    keptCheck_ = true;
+    keptRecords_ = quakes.size();
+    keptPrint_ = projected_.events;
     return projected_.result;
   }
   projected_.valid = false;

@@ -436,6 +436,17 @@ Timing Time(int runs, F&& f) {
   return t;
 }
 
+// Best, median and worst of timings taken one by one.
+Timing Spread(std::vector<double> all) {
+  Timing t;
+  if (all.empty()) return t;
+  std::sort(all.begin(), all.end());
+  t.best = all.front(), t.worst = all.back();
+  const std::size_t m = all.size() / 2;
+  t.median = all.size() % 2 ? all[m] : (all[m - 1] + all[m]) / 2;
+  return t;
+}
+
 // The machine's limit for a redraw after a zoom: one parallel pass that
 // reads every height of the 5000 x 5000 grid once and writes the view's
 // picture once (what any redraw that looks at the whole elevation model
@@ -623,12 +634,15 @@ void BM_MapViewRedraw(benchmark::State& state) {
 // catalogue over the 5000 x 5000 elevation model: a new zoom level each time
 // (terrain resampled and shaded, every event checked against what the last
 // filtering and projection read, placed and drawn again; no picture or
-// raster kept), best and worst of the repeats, on all
-// threads and on one. Beside it the machine's limit in the same run: one
-// parallel pass that reads the same bytes (every height of the grid and
-// every event record of the catalogue) and writes the view's picture once
-// (ratio_limit = limit / ours; the goal is under 100 ms on 8 cores; picture_print
-// tells whether the picture stays the same).
+// raster kept), best, median and worst of the repeats, on all threads and
+// on one. Beside it the machine's limit on the same threads: one parallel
+// pass that reads the same bytes (every height of the grid and every event
+// record of the catalogue) and writes the view's picture once, timed right
+// after each redraw so that both see the machine alike (limit_ms and
+// limit_median_ms; ratio_limit = limit / ours of the best, ratio_limit_median
+// of the medians, times_limit_median = ours / limit; the goal is a median
+// under 60 ms on 8 cores; picture_print tells whether the picture stays the
+// same).
 void BM_TenMillionEventColdRedraw(benchmark::State& state) {
   static ViewFixture v(10000000);
   if (!v.ok) {
@@ -636,7 +650,40 @@ void BM_TenMillionEventColdRedraw(benchmark::State& state) {
     return;
   }
   const int threads = omp_get_max_threads();
-  Timing cold, coldOne;
+  // The limit: the grid's heights and the events' records read once, the
+  // picture written once, all threads.
+  QZ_GmapTerrain* t =
+      dynamic_cast<QZ_GmapTerrain*>(v.doc.Layers(CTerrovaDoc::kTerrain).at(0).layer.get());
+  QZ_Dem* grid = t && t->TileCount() > 0 ? t->Tile(0) : nullptr;
+  const std::vector<QZ_EqEvent>& events = v.quakes->quakes;
+  if (!grid || !grid->GetHeights() || events.empty()) {
+    state.SkipWithError("no grid or no events for the limit");
+    return;
+  }
+  const float* z = grid->GetHeights();
+  const std::int64_t cells = std::int64_t(grid->GetColumnCount()) * grid->GetRowCount();
+  const std::int64_t n = std::int64_t(events.size());
+  QImage out(v.w, v.h, QImage::Format_RGB32);
+  uchar* bits = out.bits();
+  const qsizetype stride = out.bytesPerLine();
+  const int rows = v.h;
+  auto limitPass = [&] {
+    float sum = 0;
+#pragma omp parallel reduction(+ : sum)
+    {
+      const int k = omp_get_thread_num(), team = omp_get_num_threads();
+      float s = 0;
+      for (std::int64_t i = cells * k / team; i < cells * (k + 1) / team; ++i) s += z[i];
+      for (std::int64_t i = n * k / team; i < n * (k + 1) / team; ++i)
+        s += events[std::size_t(i)].magnitude + float(events[std::size_t(i)].longitude);
+      sum += s;
+      for (int y = rows * k / team; y < rows * (k + 1) / team; ++y)
+        std::memset(bits + qsizetype(y) * stride, int(s) & 0xFF, std::size_t(stride));
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(bits);
+  };
+  Timing cold, coldOne, limit;
   // Where a cold redraw's time goes, from the document's reports between
   // its steps (the terrain step; the catalogue's and the other layers'
   // steps; the rest: clearing, laying the pictures over each other, the
@@ -675,8 +722,18 @@ void BM_TenMillionEventColdRedraw(benchmark::State& state) {
   for (auto _ : state) {
     v.Fit();
     v.Ours();
+    limitPass();
     terrainMs.clear(), layersMs.clear(), restMs.clear();
-    cold = Time(9, coldRedraw);
+    // Each redraw followed by the limit's pass.
+    std::vector<double> ours, limits;
+    for (int k = 0; k < 9; ++k) {
+      coldRedraw();
+      ours.push_back(terrainMs.back() + layersMs.back() + restMs.back());
+      const Clock::time_point t0 = Clock::now();
+      limitPass();
+      limits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    cold = Spread(ours), limit = Spread(limits);
     state.counters["cold_terrain_median_ms"] = median(terrainMs);
     state.counters["cold_layers_median_ms"] = median(layersMs);
     state.counters["cold_rest_median_ms"] = median(restMs);
@@ -706,47 +763,17 @@ void BM_TenMillionEventColdRedraw(benchmark::State& state) {
         picturePrint = (picturePrint ^ row[x]) * 1099511628211ull;
     }
   }
-  // The limit: the grid's heights and the events' records read once, the
-  // picture written once, all threads.
-  QZ_GmapTerrain* t =
-      dynamic_cast<QZ_GmapTerrain*>(v.doc.Layers(CTerrovaDoc::kTerrain).at(0).layer.get());
-  QZ_Dem* grid = t && t->TileCount() > 0 ? t->Tile(0) : nullptr;
-  const std::vector<QZ_EqEvent>& events = v.quakes->quakes;
-  double limitMs = 0;
-  if (grid && grid->GetHeights() && !events.empty()) {
-    const float* z = grid->GetHeights();
-    const std::int64_t cells = std::int64_t(grid->GetColumnCount()) * grid->GetRowCount();
-    const std::int64_t n = std::int64_t(events.size());
-    QImage out(v.w, v.h, QImage::Format_RGB32);
-    uchar* bits = out.bits();
-    const qsizetype stride = out.bytesPerLine();
-    const int rows = v.h;
-    limitMs = BestMs(5, [&] {
-      float sum = 0;
-#pragma omp parallel reduction(+ : sum)
-      {
-        const int k = omp_get_thread_num(), team = omp_get_num_threads();
-        float s = 0;
-        for (std::int64_t i = cells * k / team; i < cells * (k + 1) / team; ++i) s += z[i];
-        for (std::int64_t i = n * k / team; i < n * (k + 1) / team; ++i)
-          s += events[std::size_t(i)].magnitude + float(events[std::size_t(i)].longitude);
-        sum += s;
-        for (int y = rows * k / team; y < rows * (k + 1) / team; ++y)
-          std::memset(bits + qsizetype(y) * stride, int(s) & 0xFF, std::size_t(stride));
-      }
-      benchmark::DoNotOptimize(sum);
-      benchmark::DoNotOptimize(bits);
-    });
-  }
   state.counters["cold_ms"] = cold.best;
   state.counters["cold_worst_ms"] = cold.worst;
   state.counters["cold_median_ms"] = cold.median;
   state.counters["cold_1_thread_ms"] = coldOne.best;
   state.counters["scaling"] = coldOne.best / cold.best;
-  state.counters["limit_ms"] = limitMs;
-  state.counters["ratio_limit"] = limitMs / cold.best;
-  state.counters["ratio_limit_median"] = limitMs / cold.median;
-  state.counters["goal_ms"] = 100;
+  state.counters["limit_ms"] = limit.best;
+  state.counters["limit_median_ms"] = limit.median;
+  state.counters["ratio_limit"] = limit.best / cold.best;
+  state.counters["ratio_limit_median"] = limit.median / cold.median;
+  state.counters["times_limit_median"] = cold.median / limit.median;
+  state.counters["goal_ms"] = 60;
   state.counters["threads"] = threads;
   state.counters["events"] = double(events.size());
   state.counters["events_drawn"] = double(v.quakes->GetPointList()->size());

@@ -376,59 +376,100 @@ RedrawResult RedrawResultOf(const QZ_GmapPs_EQ& layer) {
 // come from changed; after any change of an event, a filter or the
 // projection, and after the events' states were changed by others, the
 // drawing, the points, the states and the labels are those of a layer that
-// projects afresh.
+// projects afresh: drawn in bands from stamps (the drawing checks the
+// events as it places the points), with error bars, in bands without stamps
+// and in one pass of the painter (the events checked before the drawing),
+// and with every event filtered out (nothing drawn to check them by).
 TEST(CatalogueDrawing, RedrawProjectsAgainAfterEveryChange) {
   StartGui();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const std::string path = dir.path().toStdString() + "/redraw.eqt";
-  std::unique_ptr<QZ_GmapPs_EQ> layer = RedrawCatalogue(path);
-  ASSERT_TRUE(layer);
-  QZ_GeoProj proj(135, 35);
-  proj.SetRegion(133.5, 136.5, 33.5, 36.5, 0, 0);
-  const QImage first = RedrawPicture(*layer, proj);
-  const RedrawResult firstResult = RedrawResultOf(*layer);
-  ASSERT_GT(firstResult.points.size(), 10000u);
-  EXPECT_EQ(RedrawPicture(*layer, proj), first);
-  EXPECT_EQ(RedrawResultOf(*layer), firstResult);
-
+  struct Way {
+    const char* name;
+    bool errorBars, banded, stamps;
+  };
+  const Way ways[] = {{"banded from stamps", false, true, true},
+                      {"with error bars", true, true, true},
+                      {"banded without stamps", false, true, false},
+                      {"one pass of the painter", false, false, true}};
   struct Change {
     const char* name;
     std::function<void(QZ_GmapPs_EQ&, QZ_GeoProj&)> apply;
   };
+  // (Changes of events first, while the drawing walks the points in bands;
+  // each event put where every view of the changes shows it.)
+  auto inView = [](QZ_EqEvent& e, double lon, double lat) {
+    e.longitude = lon, e.latitude = lat, e.depth = 10;
+  };
   const Change changes[] = {
-      {"an event moved", [](QZ_GmapPs_EQ& l, QZ_GeoProj&) { l.quakes[30000].longitude += 0.25; }},
+      {"an event moved",
+       [&](QZ_GmapPs_EQ& l, QZ_GeoProj&) { inView(l.quakes[30000], 135.1, 35.1); }},
       {"an event's magnitude",
-       [](QZ_GmapPs_EQ& l, QZ_GeoProj&) { l.quakes[100].magnitude = 6.5f; }},
-      {"the magnitude filter", [](QZ_GmapPs_EQ& l, QZ_GeoProj&) { l.header.lower[1] = 2.5; }},
-      {"the depth filter", [](QZ_GmapPs_EQ& l, QZ_GeoProj&) { l.header.upper[0] = 30; }},
-      {"the size factor", [](QZ_GmapPs_EQ& l, QZ_GeoProj&) { l.GetOptionRow(6)->value = 3; }},
-      {"the region", [](QZ_GmapPs_EQ&, QZ_GeoProj& p) { p.SetRegion(134, 136, 34, 36, 0, 0); }},
+       [&](QZ_GmapPs_EQ& l, QZ_GeoProj&) {
+         inView(l.quakes[100], 135.3, 34.8);
+         l.quakes[100].magnitude = 6.5f;
+       }},
+      {"the first and the last event moved",
+       [&](QZ_GmapPs_EQ& l, QZ_GeoProj&) {
+         inView(l.quakes.front(), 134.6, 35.4);
+         inView(l.quakes.back(), 135.4, 34.6);
+       }},
       {"states set by others",
        [](QZ_GmapPs_EQ& l, QZ_GeoProj&) {
          for (QZ_EqEvent& e : l.quakes) e.state = 7;
        }},
+      {"the magnitude filter", [](QZ_GmapPs_EQ& l, QZ_GeoProj&) { l.header.lower[1] = 2.5; }},
+      {"the depth filter", [](QZ_GmapPs_EQ& l, QZ_GeoProj&) { l.header.upper[0] = 30; }},
+      {"the size factor", [](QZ_GmapPs_EQ& l, QZ_GeoProj&) { l.GetOptionRow(6)->value = 3; }},
+      {"the region", [](QZ_GmapPs_EQ&, QZ_GeoProj& p) { p.SetRegion(134, 136, 34, 36, 0, 0); }},
       {"the drawn points cleared", [](QZ_GmapPs_EQ& l, QZ_GeoProj&) { l.ClearDrawnPoints(); }},
+      {"every event filtered out",
+       [](QZ_GmapPs_EQ& l, QZ_GeoProj&) {
+         l.header.lower[1] = 7.5, l.header.upper[1] = 10;  // the events are below 7
+       }},
+      {"one event brought back",
+       [&](QZ_GmapPs_EQ& l, QZ_GeoProj&) {
+         inView(l.quakes[20000], 135, 35);
+         l.quakes[20000].magnitude = 8;
+       }},
   };
-  std::unique_ptr<QZ_GmapPs_EQ> fresh;
-  QZ_GeoProj freshProj(135, 35);
-  freshProj.SetRegion(133.5, 136.5, 33.5, 36.5, 0, 0);
-  for (const Change& c : changes) {
-    c.apply(*layer, proj);
-    const QImage changed = RedrawPicture(*layer, proj);
-    // The same changes, one after another, on a layer drawn only once.
-    fresh = RedrawCatalogue(path);
-    ASSERT_TRUE(fresh);
-    QZ_GeoProj p(135, 35);
-    p.SetRegion(133.5, 136.5, 33.5, 36.5, 0, 0);
-    for (const Change& d : changes) {
-      d.apply(*fresh, p);
-      if (&d == &c) break;
+  for (const Way& way : ways) {
+    QZ_Gmap::allowBandedDrawing = way.banded;
+    QZ_Gmap::allowSymbolStamps = way.stamps;
+    std::unique_ptr<QZ_GmapPs_EQ> layer = RedrawCatalogue(path);
+    ASSERT_TRUE(layer);
+    layer->errorBars = way.errorBars;
+    QZ_GeoProj proj(135, 35);
+    proj.SetRegion(133.5, 136.5, 33.5, 36.5, 0, 0);
+    const QImage first = RedrawPicture(*layer, proj);
+    const RedrawResult firstResult = RedrawResultOf(*layer);
+    ASSERT_GT(firstResult.points.size(), 10000u) << way.name;
+    EXPECT_EQ(RedrawPicture(*layer, proj), first) << way.name;
+    EXPECT_EQ(RedrawResultOf(*layer), firstResult) << way.name;
+    for (const Change& c : changes) {
+      c.apply(*layer, proj);
+      const QImage changed = RedrawPicture(*layer, proj);
+      // The same changes, one after another, on a layer drawn only once.
+      std::unique_ptr<QZ_GmapPs_EQ> fresh = RedrawCatalogue(path);
+      ASSERT_TRUE(fresh);
+      fresh->errorBars = way.errorBars;
+      QZ_GeoProj p(135, 35);
+      p.SetRegion(133.5, 136.5, 33.5, 36.5, 0, 0);
+      for (const Change& d : changes) {
+        d.apply(*fresh, p);
+        if (&d == &c) break;
+      }
+      EXPECT_EQ(changed, RedrawPicture(*fresh, p)) << way.name << ": " << c.name;
+      EXPECT_EQ(RedrawResultOf(*layer), RedrawResultOf(*fresh)) << way.name << ": " << c.name;
+      // And the next redraw, nothing changed, keeps that picture.
+      EXPECT_EQ(RedrawPicture(*layer, proj), changed) << way.name << ": " << c.name;
     }
-    EXPECT_EQ(changed, RedrawPicture(*fresh, p)) << c.name;
-    EXPECT_EQ(RedrawResultOf(*layer), RedrawResultOf(*fresh)) << c.name;
+    EXPECT_NE(RedrawResultOf(*layer), firstResult) << way.name;
+    EXPECT_EQ(RedrawResultOf(*layer).points.size(), 1u) << way.name;
   }
-  EXPECT_NE(RedrawResultOf(*layer), firstResult);
+  QZ_Gmap::allowBandedDrawing = true;
+  QZ_Gmap::allowSymbolStamps = true;
 }
 
 // The drawn points' times are the events' Julian days from the start time
