@@ -20,6 +20,7 @@
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
+#include "platform/ui/BackgroundJob.h"
 #include "platform/ui/QtSeams.h"
 
 std::function<void(CDlgRename&)> CDlgRename::runForTests;
@@ -191,17 +192,33 @@ void CDlgRename::ForEach(
     const std::vector<std::string>& names,
     const std::function<bool(const std::string& name, std::string* why)>& step) {
   done_ = skipped_ = 0;
-  platform::WaitCursor wait;
-  for (const std::string& name : names) {
-    ShowProgress(m_folder + name);
-    std::string why;
-    if (step(name, &why)) {
-      ++done_;
-    } else {
-      // A file that cannot be used is passed over; the others go on.
-      ++skipped_;
-      if (!why.empty()) platform::LogText(platform::LogLevel::Warning, why);
+  // A folder of large grids takes a while: the files are worked on by a job
+  // the dialog waits for, with the file under way in the status bar's
+  // read-out (where no job can run, in place as before).
+  auto run = [&](platform::JobControl* control) {
+    long long at = 0;
+    for (const std::string& name : names) {
+      if (control) {
+        control->SetProgress(at++, (long long)names.size());
+        control->SetText(m_folder + name);
+      } else {
+        ShowProgress(m_folder + name);
+      }
+      std::string why;
+      if (step(name, &why)) {
+        ++done_;
+      } else {
+        // A file that cannot be used is passed over; the others go on.
+        ++skipped_;
+        if (!why.empty()) platform::LogText(platform::LogLevel::Warning, why);
+      }
     }
+  };
+  ShowProgress(names.empty() ? std::string() : m_folder + names.front());
+  if (!platform::BackgroundJob::RunHeld("File utilities",
+                                        [&](platform::JobControl& control) { run(&control); })) {
+    platform::WaitCursor wait;
+    run(nullptr);
   }
   ShowProgress(platform::StrFormat("Done: %d files, %d skipped.", done_, skipped_));
 }
