@@ -311,6 +311,48 @@ __attribute__((target("avx2"))) inline __m128i GmapPsDeviceWide(__m128i l, __m12
       _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(l, w)), s), v));
 }
 
+// The placing's constants for four points at a time: the map origin x0, y0
+// and scale, and the device mapping dm.
+struct GmapPsWideMap {
+  __m256d s, ox, oy, sx, sy, vx, vy;
+  __m128i wx, wy;
+};
+
+__attribute__((target("avx2"), always_inline)) inline void GmapPsWideMapOf(int x0, int y0,
+                                                                           float scale,
+                                                                           const PointMapping& dm,
+                                                                           GmapPsWideMap& m) {
+  m.s = _mm256_set1_pd(double(scale));
+  m.ox = _mm256_set1_pd(double(x0)), m.oy = _mm256_set1_pd(double(y0));
+  m.wx = _mm_set1_epi32(dm.wx), m.wy = _mm_set1_epi32(dm.wy);
+  m.sx = _mm256_set1_pd(dm.sx), m.sy = _mm256_set1_pd(dm.sy);
+  m.vx = _mm256_set1_pd(double(dm.vx)), m.vy = _mm256_set1_pd(double(dm.vy));
+}
+
+// Points a[0] to a[3]: their logical x, y (x0 + scale * x truncated), their
+// radii r and the device box DrawEventSymbol gives their circles (the box's
+// corner from int(x - r), int(y - r) and int(x + r), int(y + r) mapped): left
+// X, top Y, width W and height H.
+__attribute__((target("avx2"), always_inline)) inline void GmapPsBoxesWide(
+    const PackedPoint* a, const GmapPsWideMap& m, __m128i& lx, __m128i& ly, __m128& r, __m128i& X,
+    __m128i& Y, __m128i& W, __m128i& H) {
+  const __m256d p02 = _mm256_set_m128d(_mm_loadu_pd(&a[2].x), _mm_loadu_pd(&a[0].x));
+  const __m256d p13 = _mm256_set_m128d(_mm_loadu_pd(&a[3].x), _mm_loadu_pd(&a[1].x));
+  const __m256d xs = _mm256_unpacklo_pd(p02, p13), ys = _mm256_unpackhi_pd(p02, p13);
+  lx = _mm256_cvttpd_epi32(_mm256_add_pd(m.ox, _mm256_mul_pd(m.s, xs)));
+  ly = _mm256_cvttpd_epi32(_mm256_add_pd(m.oy, _mm256_mul_pd(m.s, ys)));
+  const __m128 fx = _mm_cvtepi32_ps(lx), fy = _mm_cvtepi32_ps(ly);
+  r = _mm_setr_ps(a[0].s, a[1].s, a[2].s, a[3].s);
+  const __m128i l = _mm_cvttps_epi32(_mm_sub_ps(fx, r)), t = _mm_cvttps_epi32(_mm_sub_ps(fy, r));
+  const __m128i rr = _mm_cvttps_epi32(_mm_add_ps(fx, r)), b = _mm_cvttps_epi32(_mm_add_ps(fy, r));
+  const __m128i ax = GmapPsDeviceWide(l, m.wx, m.sx, m.vx),
+                ay = GmapPsDeviceWide(t, m.wy, m.sy, m.vy);
+  const __m128i cx = GmapPsDeviceWide(rr, m.wx, m.sx, m.vx),
+                cy = GmapPsDeviceWide(b, m.wy, m.sy, m.vy);
+  X = _mm_min_epi32(ax, cx), Y = _mm_min_epi32(ay, cy);
+  W = _mm_abs_epi32(_mm_sub_epi32(cx, ax)), H = _mm_abs_epi32(_mm_sub_epi32(cy, ay));
+}
+
 // The map placing of points a[0] to a[count - 1] four at a time with the
 // arithmetic of the placing point by point (x0 + scale * x truncated, then
 // the device mapping) and the device box DrawEventSymbol gives a circle of
@@ -325,32 +367,15 @@ __attribute__((target("avx2"))) int GmapPsPlaceWide(const PackedPoint* a, int co
                                                     float scale, const PointMapping& dm, double ppx,
                                                     double ppy, int pw, int ph, std::int32_t* out,
                                                     std::int32_t* rows) {
-  const __m256d s = _mm256_set1_pd(double(scale));
-  const __m256d ox = _mm256_set1_pd(double(x0)), oy = _mm256_set1_pd(double(y0));
-  const __m128i wx = _mm_set1_epi32(dm.wx), wy = _mm_set1_epi32(dm.wy);
-  const __m256d sx = _mm256_set1_pd(dm.sx), sy = _mm256_set1_pd(dm.sy);
-  const __m256d vx = _mm256_set1_pd(double(dm.vx)), vy = _mm256_set1_pd(double(dm.vy));
+  GmapPsWideMap m;
+  GmapPsWideMapOf(x0, y0, scale, dm, m);
   int i = 0;
   for (; i + 4 <= count; i += 4) {
-    const __m256d p02 = _mm256_set_m128d(_mm_loadu_pd(&a[i + 2].x), _mm_loadu_pd(&a[i].x));
-    const __m256d p13 = _mm256_set_m128d(_mm_loadu_pd(&a[i + 3].x), _mm_loadu_pd(&a[i + 1].x));
-    const __m256d xs = _mm256_unpacklo_pd(p02, p13), ys = _mm256_unpackhi_pd(p02, p13);
-    const __m128i lx = _mm256_cvttpd_epi32(_mm256_add_pd(ox, _mm256_mul_pd(s, xs)));
-    const __m128i ly = _mm256_cvttpd_epi32(_mm256_add_pd(oy, _mm256_mul_pd(s, ys)));
-    const __m128i dx = GmapPsRoundWide(
-        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(lx, wx)), sx), vx));
-    const __m128i dy = GmapPsRoundWide(
-        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(ly, wy)), sy), vy));
-    // The circle's box.
-    const __m128 fx = _mm_cvtepi32_ps(lx), fy = _mm_cvtepi32_ps(ly);
-    const __m128 r = _mm_setr_ps(a[i].s, a[i + 1].s, a[i + 2].s, a[i + 3].s);
-    const __m128i l = _mm_cvttps_epi32(_mm_sub_ps(fx, r)), t = _mm_cvttps_epi32(_mm_sub_ps(fy, r));
-    const __m128i rr = _mm_cvttps_epi32(_mm_add_ps(fx, r)), b = _mm_cvttps_epi32(_mm_add_ps(fy, r));
-    const __m128i ax = GmapPsDeviceWide(l, wx, sx, vx), ay = GmapPsDeviceWide(t, wy, sy, vy);
-    const __m128i cx = GmapPsDeviceWide(rr, wx, sx, vx), cy = GmapPsDeviceWide(b, wy, sy, vy);
-    const __m128i X = _mm_min_epi32(ax, cx), Y = _mm_min_epi32(ay, cy);
-    const __m128i W = _mm_abs_epi32(_mm_sub_epi32(cx, ax)),
-                  H = _mm_abs_epi32(_mm_sub_epi32(cy, ay));
+    __m128i lx, ly, X, Y, W, H;
+    __m128 r;
+    GmapPsBoxesWide(a + i, m, lx, ly, r, X, Y, W, H);
+    const __m128i dx = GmapPsDeviceWide(lx, m.wx, m.sx, m.vx);
+    const __m128i dy = GmapPsDeviceWide(ly, m.wy, m.sy, m.vy);
     // Point by point: x, y, device x, device y, then the box.
     const __m128i lo = _mm_unpacklo_epi32(lx, ly), hi = _mm_unpackhi_epi32(lx, ly);
     const __m128i dlo = _mm_unpacklo_epi32(dx, dy), dhi = _mm_unpackhi_epi32(dx, dy);
@@ -404,11 +429,8 @@ __attribute__((target("avx2"))) std::uint64_t GmapPsHiddenWide(
     const PackedPoint* a, int count, int x0, int y0, float scale, const PointMapping& dm,
     const std::uint32_t* shapes, std::uint32_t noShape, const std::uint64_t* square,
     std::size_t words, int w, int h) {
-  const __m256d s = _mm256_set1_pd(double(scale));
-  const __m256d ox = _mm256_set1_pd(double(x0)), oy = _mm256_set1_pd(double(y0));
-  const __m128i wx = _mm_set1_epi32(dm.wx), wy = _mm_set1_epi32(dm.wy);
-  const __m256d sx = _mm256_set1_pd(dm.sx), sy = _mm256_set1_pd(dm.sy);
-  const __m256d vx = _mm256_set1_pd(double(dm.vx)), vy = _mm256_set1_pd(double(dm.vy));
+  GmapPsWideMap m;
+  GmapPsWideMapOf(x0, y0, scale, dm, m);
   const __m128i one = _mm_set1_epi32(1);
   const __m128i side = _mm_set1_epi32(kStampSide), none = _mm_set1_epi32(int(noShape));
   const __m128i width = _mm_set1_epi32(w), height = _mm_set1_epi32(h);
@@ -416,20 +438,9 @@ __attribute__((target("avx2"))) std::uint64_t GmapPsHiddenWide(
   std::uint64_t hidden = 0;
   for (int i = 0; i + 4 <= count; i += 4) {
     // The box, as GmapPsPlaceWide makes it.
-    const __m256d p02 = _mm256_set_m128d(_mm_loadu_pd(&a[i + 2].x), _mm_loadu_pd(&a[i].x));
-    const __m256d p13 = _mm256_set_m128d(_mm_loadu_pd(&a[i + 3].x), _mm_loadu_pd(&a[i + 1].x));
-    const __m256d xs = _mm256_unpacklo_pd(p02, p13), ys = _mm256_unpackhi_pd(p02, p13);
-    const __m128i lx = _mm256_cvttpd_epi32(_mm256_add_pd(ox, _mm256_mul_pd(s, xs)));
-    const __m128i ly = _mm256_cvttpd_epi32(_mm256_add_pd(oy, _mm256_mul_pd(s, ys)));
-    const __m128 fx = _mm_cvtepi32_ps(lx), fy = _mm_cvtepi32_ps(ly);
-    const __m128 r = _mm_setr_ps(a[i].s, a[i + 1].s, a[i + 2].s, a[i + 3].s);
-    const __m128i l = _mm_cvttps_epi32(_mm_sub_ps(fx, r)), t = _mm_cvttps_epi32(_mm_sub_ps(fy, r));
-    const __m128i rr = _mm_cvttps_epi32(_mm_add_ps(fx, r)), b = _mm_cvttps_epi32(_mm_add_ps(fy, r));
-    const __m128i ax = GmapPsDeviceWide(l, wx, sx, vx), ay = GmapPsDeviceWide(t, wy, sy, vy);
-    const __m128i cx = GmapPsDeviceWide(rr, wx, sx, vx), cy = GmapPsDeviceWide(b, wy, sy, vy);
-    const __m128i X = _mm_min_epi32(ax, cx), Y = _mm_min_epi32(ay, cy);
-    const __m128i W = _mm_abs_epi32(_mm_sub_epi32(cx, ax)),
-                  H = _mm_abs_epi32(_mm_sub_epi32(cy, ay));
+    __m128i lx, ly, X, Y, W, H;
+    __m128 r;
+    GmapPsBoxesWide(a + i, m, lx, ly, r, X, Y, W, H);
     // Circles whose box a stamp takes (2 to kStampSide - 1 pixels a side).
     const __m128i kinds = _mm_setr_epi32(a[i].kind, a[i + 1].kind, a[i + 2].kind, a[i + 3].kind);
     __m128i ok = _mm_cmpeq_epi32(kinds, one);

@@ -87,67 +87,52 @@ void QZ_LsqrMatrix::Product(int mode, float* x, float* y) const {
   const int np = pairRows;
   const float* pv = pairVal.data();
   const int* pe = pairEv.data();
-  if (Entries() < kLsqrParallelEntries || !LsqrOrdered(*this)) {
-    if (mode == 1) {
-      for (int r = 0; r < np; ++r) {
-        const float* a = pv + 8 * std::size_t(r);
-        const float* x1 = x + 4 * pe[2 * r];
-        const float* x2 = x + 4 * pe[2 * r + 1];
-        float t = y[r];
-        for (int k = 0; k < 4; ++k) t += a[k] * x1[k];
-        for (int k = 0; k < 4; ++k) t += a[4 + k] * x2[k];
-        y[r] = t;
-      }
-      for (std::size_t k = 0; k < n; ++k) y[row[k]] += val[k] * x[col[k]];
-    } else {
-      for (int r = 0; r < np; ++r) {
-        const float* a = pv + 8 * std::size_t(r);
-        float* x1 = x + 4 * pe[2 * r];
-        float* x2 = x + 4 * pe[2 * r + 1];
-        const float t = y[r];
-        for (int k = 0; k < 4; ++k) x1[k] += a[k] * t;
-        for (int k = 0; k < 4; ++k) x2[k] += a[4 + k] * t;
-      }
-      for (std::size_t k = 0; k < n; ++k) x[col[k]] += val[k] * y[row[k]];
+  // y += A x over pair rows p0..p1 and coordinate entries k0..k1.
+  auto forward = [&](int p0, int p1, std::size_t k0, std::size_t k1) {
+    for (int r = p0; r < p1; ++r) {
+      const float* a = pv + 8 * std::size_t(r);
+      const float* x1 = x + 4 * pe[2 * r];
+      const float* x2 = x + 4 * pe[2 * r + 1];
+      float t = y[r];
+      for (int c = 0; c < 4; ++c) t += a[c] * x1[c];
+      for (int c = 0; c < 4; ++c) t += a[4 + c] * x2[c];
+      y[r] = t;
     }
+    for (std::size_t e = k0; e < k1; ++e) y[row[e]] += val[e] * x[col[e]];
+  };
+  // q += A' y over the same rows and entries.
+  auto backward = [&](float* q, int p0, int p1, std::size_t k0, std::size_t k1) {
+    for (int r = p0; r < p1; ++r) {
+      const float* a = pv + 8 * std::size_t(r);
+      float* q1 = q + 4 * pe[2 * r];
+      float* q2 = q + 4 * pe[2 * r + 1];
+      const float t = y[r];
+#pragma omp simd
+      for (int c = 0; c < 4; ++c) q1[c] += a[c] * t;
+#pragma omp simd
+      for (int c = 0; c < 4; ++c) q2[c] += a[4 + c] * t;
+    }
+    for (std::size_t e = k0; e < k1; ++e) q[col[e]] += val[e] * y[row[e]];
+  };
+  if (Entries() < kLsqrParallelEntries || !LsqrOrdered(*this)) {
+    if (mode == 1)
+      forward(0, np, 0, n);
+    else
+      backward(x, 0, np, 0, n);
     return;
   }
   const std::vector<LsqrBlock> blocks = LsqrBlocks(*this);
   const int nb = int(blocks.size());
   if (mode == 1) {
 #pragma omp parallel for schedule(dynamic, 1) num_threads(8)
-    for (int b = 0; b < nb; ++b) {
-      const LsqrBlock& k = blocks[b];
-      for (int r = k.p0; r < k.p1; ++r) {
-        const float* a = pv + 8 * std::size_t(r);
-        const float* x1 = x + 4 * pe[2 * r];
-        const float* x2 = x + 4 * pe[2 * r + 1];
-        float t = y[r];
-        for (int c = 0; c < 4; ++c) t += a[c] * x1[c];
-        for (int c = 0; c < 4; ++c) t += a[4 + c] * x2[c];
-        y[r] = t;
-      }
-      for (std::size_t e = k.k0; e < k.k1; ++e) y[row[e]] += val[e] * x[col[e]];
-    }
+    for (int b = 0; b < nb; ++b) forward(blocks[b].p0, blocks[b].p1, blocks[b].k0, blocks[b].k1);
     return;
   }
   partial_.assign(std::size_t(nb) * cols, 0.0f);
 #pragma omp parallel for schedule(dynamic, 1) num_threads(8)
-  for (int b = 0; b < nb; ++b) {
-    const LsqrBlock& k = blocks[b];
-    float* p = partial_.data() + std::size_t(b) * cols;
-    for (int r = k.p0; r < k.p1; ++r) {
-      const float* a = pv + 8 * std::size_t(r);
-      float* p1 = p + 4 * pe[2 * r];
-      float* p2 = p + 4 * pe[2 * r + 1];
-      const float t = y[r];
-#pragma omp simd
-      for (int c = 0; c < 4; ++c) p1[c] += a[c] * t;
-#pragma omp simd
-      for (int c = 0; c < 4; ++c) p2[c] += a[4 + c] * t;
-    }
-    for (std::size_t e = k.k0; e < k.k1; ++e) p[col[e]] += val[e] * y[row[e]];
-  }
+  for (int b = 0; b < nb; ++b)
+    backward(partial_.data() + std::size_t(b) * cols, blocks[b].p0, blocks[b].p1, blocks[b].k0,
+             blocks[b].k1);
   LsqrAddPartials(partial_, nb, cols, x);
 }
 

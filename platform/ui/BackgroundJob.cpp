@@ -371,7 +371,7 @@ protected:
 
 }  // namespace
 
-bool BackgroundJob::RunHeld(const std::string& what, const Work& work) {
+bool BackgroundJob::RunHeld(const std::string& what, const Work& work, bool stoppable) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || QThread::currentThread() != app->thread() || QCoreApplication::closingDown() ||
       Running())
@@ -380,21 +380,24 @@ bool BackgroundJob::RunHeld(const std::string& what, const Work& work) {
     for (QWidget* w : QApplication::allWidgets())
       if (w->paintingActive()) return false;
   StopOnly filter;
-  app->installEventFilter(&filter);
+  if (stoppable) app->installEventFilter(&filter);
   const bool started = Start(
       what, [&work](JobControl& control) { work(control); }, [](const JobOutcome&) {});
   if (!started) {
-    app->removeEventFilter(&filter);
+    if (stoppable) app->removeEventFilter(&filter);
     return false;
   }
   // Socket notifiers wait too: a file handed over by a second copy of the
   // program is taken after the work.
+  const QEventLoop::ProcessEventsFlags held =
+      stoppable ? QEventLoop::ExcludeSocketNotifiers
+                : QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers;
   while (Running()) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers, 20);
+    QCoreApplication::processEvents(held, 20);
     QThread::msleep(1);
   }
-  QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
-  app->removeEventFilter(&filter);
+  QCoreApplication::processEvents(held);
+  if (stoppable) app->removeEventFilter(&filter);
   return true;
 }
 

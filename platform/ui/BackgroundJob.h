@@ -74,10 +74,13 @@ public:
   static std::string ReadoutText();
   // Does `work` as a job and waits for it on the window's thread: the window
   // repaints and shows the read-out; of the user's input only the Stop
-  // button's gets through (nor does a window close meanwhile). False, with
-  // nothing done, off the window's thread, while the program ends, while
-  // another job runs or inside a paint: the caller then does the work itself.
-  static bool RunHeld(const std::string& what, const Work& work);
+  // button's gets through (nor does a window close meanwhile), or, for work
+  // that looks at no Stop (`stoppable` false), all of it waits until the work
+  // is done. Files handed over by a second copy of the program wait too.
+  // False, with nothing done, off the window's thread, while the program
+  // ends, while another job runs or inside a paint: the caller then does the
+  // work itself.
+  static bool RunHeld(const std::string& what, const Work& work, bool stoppable = true);
 };
 
 }  // namespace platform

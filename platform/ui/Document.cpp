@@ -1,12 +1,9 @@
 #include "platform/ui/Document.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <algorithm>
-#include <memory>
 
 #include "platform/AtomicFile.h"
 #include "platform/FileDialog.h"
@@ -208,43 +205,28 @@ bool Document::SaveModified() {
 }
 
 bool WriteSavedFile(const std::string& path, std::string_view bytes, std::string* why) {
-  QCoreApplication* app = QCoreApplication::instance();
-  const bool inPlace = !app || QThread::currentThread() != app->thread() ||
-                       QCoreApplication::closingDown() || closingSaves > 0 ||
-                       BackgroundJob::Running();
-  if (inPlace) return WriteFileAtomically(path, bytes, why);
-  struct Result {
-    bool ran = false, ok = false;
-    std::string why;
-  };
-  auto result = std::make_shared<Result>();
+  if (closingSaves > 0) return WriteFileAtomically(path, bytes, why);
+  bool ran = false, ok = false;
+  std::string said;
   const std::string name = path.substr(path.find_last_of("/\\") + 1);
-  // The job writes its own copy of the bytes; it looks at no Stop (a file
-  // half written is no file), so it ends whole even when abandoned.
-  const bool started = BackgroundJob::Start(
+  // The job looks at no Stop (a file half written is no file); input (and
+  // a file handed over by a second copy of the program) waits until the
+  // file is in place, so that nothing the user does changes the document
+  // under its save.
+  const bool waited = BackgroundJob::RunHeld(
       "Saving " + name,
-      [result, path, copy = std::string(bytes)](JobControl&) {
-        result->ok = WriteFileAtomically(path, copy, &result->why);
-        result->ran = true;
+      [&](JobControl&) {
+        ok = WriteFileAtomically(path, bytes, &said);
+        ran = true;
       },
-      [](const JobOutcome&) {});
-  if (!started) return WriteFileAtomically(path, bytes, why);
-  // The window repaints and shows the read-out; input (and a file handed
-  // over by a second copy of the program) waits until the file is in
-  // place, so that nothing the user does changes the document under its
-  // save.
-  constexpr auto kHeld = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers;
-  while (BackgroundJob::Running()) {
-    QCoreApplication::processEvents(kHeld, 20);
-    QThread::msleep(1);
-  }
-  QCoreApplication::processEvents(kHeld);
-  if (!result->ran) {
+      false);
+  if (!waited) return WriteFileAtomically(path, bytes, why);
+  if (!ran) {
     if (why) *why = "the file was not written";
     return false;
   }
-  if (why) *why = result->why;
-  return result->ok;
+  if (why) *why = said;
+  return ok;
 }
 
 void Document::OnCloseDocument() {
