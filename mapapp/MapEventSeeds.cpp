@@ -113,7 +113,8 @@ int CTerrovaDoc::OrganiseEventSeeds(QZ_GmapPs_EQ* layer, QZ_GeoProj*, const std:
                                     const std::string& outIn, const std::vector<QZ_Vector2D>*,
                                     std::string* report, platform::JobControl* job) {
   QZ_GmapEarth* earth = EarthModelLayer();
-  return OrganiseEventSeedsOf(layer ? layer->quakes : std::vector<QZ_EqEvent>(),
+  static const std::vector<QZ_EqEvent> none;
+  return OrganiseEventSeedsOf(layer ? layer->quakes.Read() : none,
                               layer ? layer->GetTimeZone() : 0.0f, layer ? earth : nullptr, seedIn,
                               outIn, report, job, nullptr);
 }

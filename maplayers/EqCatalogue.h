@@ -2,8 +2,10 @@
 // Earthquake catalogues: the plain event record, the EQT text catalogue and
 // its binary sibling, the outside line layouts agencies publish, and the file
 // import that merges a catalogue into a time-ordered event list.
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One earthquake. Times are local in the zone of the catalogue that holds it.
@@ -20,6 +22,108 @@ struct QZ_EqEvent {
   std::int16_t cluster = 0;
   float errorX = 0, errorY = 0, errorZ = 0;  // km: east-west, north-south, depth
   float probability = -1.0f;                 // independence probability, -1 when none
+};
+
+// The events of a catalogue layer, in time order: a vector whose every
+// access that can change an event or the list (the non-const element,
+// iterator and data accessors, the vector itself through Edit, every
+// changing member) marks the list changed, so that a layer keeping what it
+// made of the events knows, without reading them, whether they may differ.
+// The mark is set before the access returns: a writer holding an element's
+// address across a redraw must take it anew (or call MarkChanged) after the
+// redraw.
+class QZ_EqEvents {
+public:
+  using value_type = QZ_EqEvent;
+  using size_type = std::size_t;
+  using iterator = std::vector<QZ_EqEvent>::iterator;
+  using const_iterator = std::vector<QZ_EqEvent>::const_iterator;
+
+  QZ_EqEvents() = default;
+  QZ_EqEvents(const QZ_EqEvents& o) : v_(o.v_) {}
+  QZ_EqEvents(QZ_EqEvents&& o) noexcept : v_(std::move(o.v_)) { o.MarkChanged(); }
+  QZ_EqEvents(std::vector<QZ_EqEvent> v) : v_(std::move(v)) {}
+  QZ_EqEvents& operator=(QZ_EqEvents&& o) noexcept {
+    MarkChanged(), o.MarkChanged();
+    v_ = std::move(o.v_);
+    return *this;
+  }
+  QZ_EqEvents& operator=(const QZ_EqEvents& o) {
+    MarkChanged();
+    v_ = o.v_;
+    return *this;
+  }
+  QZ_EqEvents& operator=(std::vector<QZ_EqEvent> v) {
+    MarkChanged();
+    v_ = std::move(v);
+    return *this;
+  }
+
+  // Reading.
+  std::size_t size() const { return v_.size(); }
+  bool empty() const { return v_.empty(); }
+  std::size_t capacity() const { return v_.capacity(); }
+  const QZ_EqEvent& operator[](std::size_t i) const { return v_[i]; }
+  const QZ_EqEvent& at(std::size_t i) const { return v_.at(i); }
+  const QZ_EqEvent& front() const { return v_.front(); }
+  const QZ_EqEvent& back() const { return v_.back(); }
+  const QZ_EqEvent* data() const { return v_.data(); }
+  const_iterator begin() const { return v_.begin(); }
+  const_iterator end() const { return v_.end(); }
+  const_iterator cbegin() const { return v_.cbegin(); }
+  const_iterator cend() const { return v_.cend(); }
+  const std::vector<QZ_EqEvent>& Read() const { return v_; }
+  operator const std::vector<QZ_EqEvent>&() const { return v_; }
+
+  // Writing: each marks the list changed.
+  QZ_EqEvent& operator[](std::size_t i) { return MarkChanged(), v_[i]; }
+  QZ_EqEvent& at(std::size_t i) { return MarkChanged(), v_.at(i); }
+  QZ_EqEvent& front() { return MarkChanged(), v_.front(); }
+  QZ_EqEvent& back() { return MarkChanged(), v_.back(); }
+  QZ_EqEvent* data() { return MarkChanged(), v_.data(); }
+  iterator begin() { return MarkChanged(), v_.begin(); }
+  iterator end() { return MarkChanged(), v_.end(); }
+  std::vector<QZ_EqEvent>& Edit() { return MarkChanged(), v_; }
+  void push_back(const QZ_EqEvent& e) { MarkChanged(), v_.push_back(e); }
+  template <class... A>
+  QZ_EqEvent& emplace_back(A&&... a) {
+    MarkChanged();
+    return v_.emplace_back(std::forward<A>(a)...);
+  }
+  void resize(std::size_t n) { MarkChanged(), v_.resize(n); }
+  void resize(std::size_t n, const QZ_EqEvent& e) { MarkChanged(), v_.resize(n, e); }
+  void reserve(std::size_t n) { MarkChanged(), v_.reserve(n); }
+  void clear() { MarkChanged(), v_.clear(); }
+  void shrink_to_fit() { MarkChanged(), v_.shrink_to_fit(); }
+  void swap(std::vector<QZ_EqEvent>& o) { MarkChanged(), v_.swap(o); }
+  void swap(QZ_EqEvents& o) { MarkChanged(), o.MarkChanged(), v_.swap(o.v_); }
+  template <class... A>
+  iterator insert(A&&... a) {
+    MarkChanged();
+    return v_.insert(std::forward<A>(a)...);
+  }
+  template <class... A>
+  iterator erase(A&&... a) {
+    MarkChanged();
+    return v_.erase(std::forward<A>(a)...);
+  }
+  template <class... A>
+  void assign(A&&... a) {
+    MarkChanged();
+    v_.assign(std::forward<A>(a)...);
+  }
+
+  // The mark: set by every writing access (from any thread), read and
+  // cleared by the one keeper of what was made of the events.
+  void MarkChanged() {
+    if (!changed_.load(std::memory_order_relaxed)) changed_.store(true, std::memory_order_relaxed);
+  }
+  bool TakeChanged() { return changed_.exchange(false, std::memory_order_relaxed); }
+  bool Changed() const { return changed_.load(std::memory_order_relaxed); }
+
+private:
+  std::vector<QZ_EqEvent> v_;
+  std::atomic<bool> changed_{true};
 };
 
 // Universal-time Julian day of an event in the zone given.

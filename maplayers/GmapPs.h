@@ -266,31 +266,12 @@ protected:
   // drawn points it holds are the ones Project would make again.
   virtual int ProjectForDrawing(QZ_GeoProj* proj) {
     drawnKept_ = false;
-    keptCheck_ = false;
     return Project(proj);
   }
   // Set by ProjectForDrawing when the drawn points are the ones the last
   // drawing had (the drawing then keeps what it made of them); the next
   // drawing of the points resets it.
   bool drawnKept_ = false;
-  // Kept points whose records may have changed since they were made: set by
-  // ProjectForDrawing with the records' number and print (the sum of
-  // RecordsPrint over them, as the projection left them). The next drawing
-  // takes that print in its own walk of the points (or, where it makes no
-  // such walk, of the records alone) before it writes a pixel of the
-  // target; when the print differs it draws nothing and sets keptStale_,
-  // and Draw projects again and draws afresh.
-  bool keptCheck_ = false, keptStale_ = false;
-  std::size_t keptRecords_ = 0;
-  std::uint64_t keptPrint_ = 0;
-  // The print of the records from to to - 1 (parts add up to the whole).
-  virtual std::uint64_t RecordsPrint(std::size_t /*from*/, std::size_t /*to*/) const { return 0; }
-  // After keptStale_: the kept points are no longer taken (the next
-  // ProjectForDrawing projects).
-  virtual void ForgetKeptPoints() {}
-  // The pending check of the kept points made on the whole records: false
-  // (and keptStale_ set) when they changed.
-  bool KeptPointsHold();
   // Threads for drawing and projecting large sets: all of them at the top
   // level; inside another team (layers drawn side by side) those the team
   // leaves over, at least 2.

@@ -91,45 +91,15 @@ int QZ_GmapPs_::DrawOverlay(DC& dc, int ox, int oy, QZ_GeoProj* p, float scale,
   return n;
 }
 
-bool QZ_GmapPs_::KeptPointsHold() {
-  if (!keptCheck_) return true;
-  keptCheck_ = false;
-  const std::int64_t n = std::int64_t(keptRecords_);
-  const std::int64_t block = 1 << 16;
-  std::uint64_t print = 0;
-#pragma omp parallel for schedule(dynamic, 1) reduction(+ : print) if (n > block) \
-    num_threads(DrawingThreads())
-  for (std::int64_t from = 0; from < n; from += block)
-    print += RecordsPrint(std::size_t(from), std::size_t(std::min(n, from + block)));
-  if (print == keptPrint_) return true;
-  keptStale_ = true;
-  return false;
-}
-
 int QZ_GmapPs_::Draw(DC& dc, int ox, int oy, QZ_GeoProj* p, float scale) {
   if (!shown || !p) return 0;
-  keptStale_ = false;
   ProjectForDrawing(p);
-  // Kept points the drawing does not walk are checked here.
-  if (drawn.empty()) KeptPointsHold();
   const int x0 = int(ox + scale * (p->OriginX() - p->CornerX()));
   const int y0 = int(oy + scale * (p->OriginY() - p->CornerY()));
-  for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 1) {
-      // The kept points' records changed: projected and drawn afresh (the
-      // target as it was before the first pass).
-      if (!keptStale_) break;
-      keptStale_ = false;
-      ForgetKeptPoints();
-      ProjectForDrawing(p);
-    }
-    if (keptStale_) continue;
-    if (drawn.empty()) return 0;
-    UpdateScreenPoints(&dc, ox, oy, p, scale);
-    proj = p;
-    DrawPoints(dc, x0, y0, scale, p);
-  }
-  keptCheck_ = keptStale_ = false;
+  if (drawn.empty()) return 0;
+  UpdateScreenPoints(&dc, ox, oy, p, scale);
+  proj = p;
+  DrawPoints(dc, x0, y0, scale, p);
   const int colourMode = int(header.rows[1].value);
   if (colourMode >= 5 && colourMode <= 7 && !colourBarInLegends) {
     // The colour bar of the time or depth colours.

@@ -32,15 +32,8 @@ int QZ_GmapPs_::DrawingThreads() {
 }
 
 void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) {
-  // Kept points whose records are to be checked (see keptCheck_): the
-  // banded drawing from the packed points takes their print as it places
-  // them; every other way checks them here, before it draws.
-  const bool check = keptCheck_;
   const int mode = int(header.rows[1].value);
-  if (mode < 0 || mode > 7) {
-    KeptPointsHold();
-    return;
-  }
+  if (mode < 0 || mode > 7) return;
   const float f = p->compactSymbols ? 2.0f : std::fabs(float(header.rows[6].value)) * 10;
   const int symbolSet = int(header.rows[8].value);
   const int order = int(header.rows[2].value);
@@ -160,17 +153,6 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   } else {
     scratch.packedFrom = nullptr;
   }
-  // The print of the kept points' records taken with their placing (below):
-  // the records in proportion to the points, each share of the points with
-  // its share of the records (all of them once all points are placed).
-  const bool printing = check && pack && allowSymbolStamps;
-  if (check && !printing && !KeptPointsHold()) return;
-  keptCheck_ = false;
-  const std::uint64_t records = printing ? keptRecords_ : 0;
-  auto recordOf = [&](std::int64_t k) {
-    return std::size_t((unsigned __int128)records * std::uint64_t(k) / std::uint64_t(n));
-  };
-  std::uint64_t printed = 0;
   // How far a placed point's pixels may reach from its position (logical
   // units): its symbol (at most its radius from the point), its error bars
   // and the pen (10 units).
@@ -375,13 +357,10 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
               scratch.bucketLargest.begin() + std::ptrdiff_t(size), 0.0);
     const std::int64_t count = to - from;
     std::int64_t kept = 0, tallest = 0;
-    std::uint64_t print = 0;
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads) reduction(max : tallest) \
-    reduction(+ : kept, print)
+    reduction(+ : kept)
     for (int c = 0; c < chunks; ++c) {
       const std::int64_t first = from + count * c / chunks, last = from + count * (c + 1) / chunks;
-      // The share's records first, read as one stream, then its points.
-      if (printing) print += RecordsPrint(recordOf(first), recordOf(last));
       std::vector<BandPoint>* mine = buckets.data() + base + std::size_t(c) * std::size_t(bands);
       double* largest = scratch.bucketLargest.data() + base + std::size_t(c) * std::size_t(bands);
       for (int b = 0; b < bands; ++b) mine[b].clear();
@@ -414,7 +393,22 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
                                           ppy, pictureW, pictureH, block, blockRows);
           }
         }
-        if (k < hiddenTo && (blockHidden >> (k - blockFrom) & 1)) continue;
+        if (k < hiddenTo) {
+          // On to the block's next point that is not hidden (on a crowded
+          // map most of a block is).
+          std::uint64_t open = ~blockHidden >> (k - blockFrom);
+          const std::int64_t span = hiddenTo - k;
+          if (span < 64) open &= (std::uint64_t(1) << span) - 1;
+          if (open == 0) {
+            k = hiddenTo - 1;
+            continue;
+          }
+          const int skip = __builtin_ctzll(open);
+          if (skip > 0) {
+            k += skip - 1;
+            continue;
+          }
+        }
 #endif
         const bool wide = k < blockTo;
         const std::int32_t* pre = wide ? block + 8 * (k - blockFrom) : nullptr;
@@ -444,7 +438,6 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       }
     }
     margin = std::max(margin, tallest);
-    printed += print;
     return kept;
   };
   if (!banded) {
@@ -1156,12 +1149,6 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     roundFrom = from;
 #pragma omp parallel for schedule(dynamic, 1) num_threads(team)
     for (int b = 0; b < bands; ++b) walkBand(round, b, *stampsOf(omp_get_thread_num()));
-  }
-  // Nothing of the target is written yet: kept points whose records changed
-  // are drawn again after a new projection.
-  if (printing && printed != keptPrint_) {
-    keptStale_ = true;
-    return;
   }
 #pragma omp parallel for schedule(dynamic, 1) num_threads(team)
   for (int b = 0; b < bands; ++b) {

@@ -202,34 +202,26 @@ public:
   static void SetStatisticsCommand(StatisticsCommand command);
   int OpenStatistics(QZ_GeoProj* proj);
 
-  std::vector<QZ_EqEvent> quakes;  // time order
+  QZ_EqEvents quakes;  // time order
   // The event of each label object (index into quakes).
   std::vector<std::size_t> labelEvents;
 
 protected:
   // A redraw of the plain catalogue layer keeps the drawn points, the labels
-  // and the events' states while the events, the filters and the projection
-  // are those the last projection had (a fingerprint of all of them: the
-  // filters' and the projection's part here, the events' part checked by the
-  // drawing as it walks the points); a layer that projects its own way
-  // always projects again.
+  // and the events' states while no event was written to since the last
+  // projection (the events' mark) and the filters, size classes and the
+  // projection are those it had (their fingerprint); a layer that projects
+  // its own way always projects again.
   int ProjectForDrawing(QZ_GeoProj* proj) override;
-  std::uint64_t RecordsPrint(std::size_t from, std::size_t to) const override;
-  void ForgetKeptPoints() override { projected_.valid = false; }
 
 private:
-  // The fingerprint of what Project reads: every field of every event, the
-  // filters and size classes, the projection; and what it left.
-  // It is made of two parts, compared in turn: the print of the filters,
-  // size classes and projection, and the sum of the events' prints.
+  // The fingerprint of the filters, size classes and projection Project
+  // reads (the events' place and number too).
   std::uint64_t SettingsPrint(const QZ_GeoProj* proj) const;
-  std::uint64_t EventsPrint() const;
-  // Project's walk; with eventsPrint it leaves there EventsPrint() of the
-  // events as the walk leaves them.
-  int ProjectWalk(QZ_GeoProj* proj, std::uint64_t* eventsPrint);
+  int ProjectWalk(QZ_GeoProj* proj);
   struct ProjectedState {
     bool valid = false;
-    std::uint64_t settings = 0, events = 0;
+    std::uint64_t settings = 0;
     const QZ_TimedPoint* points = nullptr;
     std::size_t count = 0, labels = 0;
     int result = 0;

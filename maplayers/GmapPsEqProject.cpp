@@ -47,26 +47,6 @@ std::uint64_t GmapPsEqBits(T v) {
   }
 }
 
-// Every field of one event (its place k in the list too), so that a change
-// of any of them changes the sum of all events' values.
-std::uint64_t GmapPsEqEventPrint(const QZ_EqEvent& e, std::uint64_t k) {
-  const std::uint64_t w0 = std::uint64_t(std::uint16_t(e.year)) | std::uint64_t(e.month) << 16 |
-                           std::uint64_t(e.day) << 24 | std::uint64_t(e.hour) << 32 |
-                           std::uint64_t(e.minute) << 40 |
-                           std::uint64_t(std::uint16_t(e.state)) << 48;
-  const std::uint64_t w1 = GmapPsEqBits(e.magnitude) | GmapPsEqBits(e.second) << 32;
-  const std::uint64_t w2 = GmapPsEqBits(e.depth) |
-                           std::uint64_t(std::uint16_t(e.tidalPhase)) << 32 |
-                           std::uint64_t(std::uint16_t(e.cluster)) << 48;
-  const std::uint64_t w5 = GmapPsEqBits(e.errorX) | GmapPsEqBits(e.errorY) << 32;
-  const std::uint64_t w6 = GmapPsEqBits(e.errorZ) | GmapPsEqBits(e.probability) << 32;
-  return GmapPsEqMix(w0 + 0x9e3779b97f4a7c15ull * w1 + 0xc2b2ae3d27d4eb4full * w2 +
-                     0x165667b19e3779f9ull * GmapPsEqBits(e.latitude) +
-                     0x27d4eb2f165667c5ull * GmapPsEqBits(e.longitude) +
-                     0xff51afd7ed558ccdull * w5 + 0xc4ceb9fe1a85ec53ull * w6 +
-                     0x8cb92ba72f3d8dd7ull * k);
-}
-
 struct GmapPsEqPrint {
   std::uint64_t h = 0x84222325cbf29ce4ull;
   void Add(std::uint64_t v) { h = GmapPsEqMix(h ^ v) + 0x9e3779b97f4a7c15ull; }
@@ -103,9 +83,14 @@ struct EventDays {
 
 }  // namespace
 
-int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) { return ProjectWalk(p, nullptr); }
+int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
+  // (Whoever asks for a walk may have another projection: the next drawing
+  // walks again.)
+  projected_.valid = false;
+  return ProjectWalk(p);
+}
 
-int QZ_GmapPs_EQ::ProjectWalk(QZ_GeoProj* p, std::uint64_t* eventsPrint) {
+int QZ_GmapPs_EQ::ProjectWalk(QZ_GeoProj* p) {
   // The chunked walk below overwrites every point it keeps: its list keeps
   // the former points' room (no serial pass that makes a million points
   // before they are written).
@@ -251,16 +236,12 @@ int QZ_GmapPs_EQ::ProjectWalk(QZ_GeoProj* p, std::uint64_t* eventsPrint) {
     // written below.
     drawn.resize(std::size_t(kept[std::size_t(last) + 1]));
     std::vector<std::vector<std::size_t>> labelled(static_cast<std::size_t>(last) + 1);
-    // With eventsPrint the events' print (EventsPrint) is summed
-    // here, each event's print taken once its state is set (no walk of its
-    // own over the events).
-    std::vector<std::uint64_t> chunkPrint(static_cast<std::size_t>(last) + 1, 0);
+    QZ_EqEvent* const events = quakes.data();
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
     for (int c = 0; c <= last; ++c) {
       std::int64_t at = kept[std::size_t(c)];
-      std::uint64_t print = 0;
       for (std::int64_t i = chunkStart(c); i < ends[std::size_t(c)]; ++i) {
-        QZ_EqEvent& e = quakes[std::size_t(i)];
+        QZ_EqEvent& e = events[i];
         // (A state is written only when it changes: the events' memory is
         // not made dirty, so not written back, when a walk keeps them.)
         if (verdicts[std::size_t(i)] != 1) {
@@ -270,23 +251,10 @@ int QZ_GmapPs_EQ::ProjectWalk(QZ_GeoProj* p, std::uint64_t* eventsPrint) {
           pointOf(e, times[std::size_t(i)], drawn[std::size_t(at++)]);
           if (!(e.magnitude < ml)) labelled[std::size_t(c)].push_back(std::size_t(i));
         }
-        if (eventsPrint) print += GmapPsEqEventPrint(e, std::uint64_t(i));
       }
-      chunkPrint[std::size_t(c)] = print;
     }
     const std::int64_t walked = ends[std::size_t(last)];
-    if (walked < n) quakes[std::size_t(walked)].state = -2;
-    if (eventsPrint) {
-      // The events after the walk's end (their states as they were).
-      std::uint64_t print = 0;
-      for (const std::uint64_t v : chunkPrint) print += v;
-      const QZ_EqEvent* q = quakes.data();
-#pragma omp parallel for schedule(static) reduction(+ : print) if (n - walked > 50000) \
-    num_threads(threads)
-      for (std::int64_t i = walked; i < n; ++i) print += GmapPsEqEventPrint(q[i], std::uint64_t(i));
-      *eventsPrint = print;
-      eventsPrint = nullptr;
-    }
+    if (walked < n) events[walked].state = -2;
     for (const std::vector<std::size_t>& l : labelled)
       order.insert(order.end(), l.begin(), l.end());
   }
@@ -316,7 +284,6 @@ int QZ_GmapPs_EQ::ProjectWalk(QZ_GeoProj* p, std::uint64_t* eventsPrint) {
     AddObject(o);
     labelEvents.push_back(i);
   }
-  if (eventsPrint) *eventsPrint = EventsPrint();
   return int(drawn.size());
 }
 
@@ -346,56 +313,30 @@ std::uint64_t QZ_GmapPs_EQ::SettingsPrint(const QZ_GeoProj* p) const {
   return print.h;
 }
 
-std::uint64_t QZ_GmapPs_EQ::EventsPrint() const {
-  const std::int64_t n = std::int64_t(quakes.size());
-  std::uint64_t events = 0;
-  const QZ_EqEvent* q = quakes.data();
-  // (In blocks taken in turn: a thread the machine holds up does not hold
-  // up the others; the sum does not depend on the order.)
-#pragma omp parallel for schedule(dynamic, 1 << 16) reduction(+ : events) if (n > 50000) \
-    num_threads(DrawingThreads())
-  for (std::int64_t i = 0; i < n; ++i) events += GmapPsEqEventPrint(q[i], std::uint64_t(i));
-  return events;
-}
-
-std::uint64_t QZ_GmapPs_EQ::RecordsPrint(std::size_t from, std::size_t to) const {
-  to = std::min(to, quakes.size());
-  std::uint64_t events = 0;
-  const QZ_EqEvent* q = quakes.data();
-  for (std::size_t i = from; i < to; ++i) events += GmapPsEqEventPrint(q[i], std::uint64_t(i));
-  return events;
-}
-
 int QZ_GmapPs_EQ::ProjectForDrawing(QZ_GeoProj* p) {
   // Only this class's own projection is known to depend on nothing else.
   drawnKept_ = false;
-  keptCheck_ = false;
   if (!p || typeid(*this) != typeid(QZ_GmapPs_EQ) || quakes.size() < 50000) {
     projected_.valid = false;
     return Project(p);
   }
-  // The settings' part first: after a zoom or a filter change the events
-  // are not walked for a print that cannot match.
-  // The events' part is left to the drawing (see keptCheck_): its walk of
-  // the points takes it, so that the events are not walked for it alone.
+  // Kept while no event was written to since the last walk (the events'
+  // mark, see QZ_EqEvents) and the settings and the projection are the
+  // walk's: the events are not read for it.
+  const bool changed = quakes.TakeChanged();
   const std::uint64_t settings = SettingsPrint(p);
-  if (projected_.valid && projected_.settings == settings && projected_.points == drawn.data() &&
-      projected_.count == drawn.size() && projected_.labels == objects.size() &&
-      projected_.labels == labelEvents.size()) {
+  if (!changed && projected_.valid && projected_.settings == settings &&
+      projected_.points == drawn.data() && projected_.count == drawn.size() &&
+      projected_.labels == objects.size() && projected_.labels == labelEvents.size()) {
     windowStart = header.lower[2] - refTime;
     windowEnd = header.upper[2] - refTime;
     drawnKept_ = true;
-    keptCheck_ = true;
-    keptRecords_ = quakes.size();
-    keptPrint_ = projected_.events;
     return projected_.result;
   }
-  projected_.valid = false;
-  // The events' states are the walk's: their print is taken as it sets them.
-  std::uint64_t events = 0;
-  const int result = ProjectWalk(p, &events);
+  const int result = ProjectWalk(p);
+  // The states the walk set are the ones it keeps.
+  quakes.TakeChanged();
   projected_.settings = SettingsPrint(p);  // as the walk left them
-  projected_.events = events;
   projected_.points = drawn.data();
   projected_.count = drawn.size();
   projected_.labels = objects.size();

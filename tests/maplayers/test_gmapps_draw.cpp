@@ -380,6 +380,68 @@ RedrawResult RedrawResultOf(const QZ_GmapPs_EQ& layer) {
 // events as it places the points), with error bars, in bands without stamps
 // and in one pass of the painter (the events checked before the drawing),
 // and with every event filtered out (nothing drawn to check them by).
+// Reading the events leaves them unmarked; every access that can write an
+// event or change the list marks them, and so do copies and moves.
+TEST(CatalogueEvents, EveryWritingAccessMarksTheList) {
+  QZ_EqEvents events(std::vector<QZ_EqEvent>(4));
+  const QZ_EqEvents& read = events;
+  EXPECT_TRUE(events.TakeChanged());  // a new list counts as changed
+  EXPECT_FALSE(events.TakeChanged());
+  double sum = read[1].latitude + read.front().depth + read.back().depth + read.data()->depth +
+               read.at(2).depth + double(read.size()) + double(read.empty());
+  for (const QZ_EqEvent& e : read) sum += e.magnitude;
+  const std::vector<QZ_EqEvent>& asVector = events;
+  sum += double(asVector.size()) + double(read.Read().size());
+  EXPECT_EQ(sum, 12.0);
+  EXPECT_FALSE(events.Changed());
+  struct Write {
+    const char* name;
+    std::function<void(QZ_EqEvents&)> apply;
+  };
+  const Write writes[] = {
+      {"an element", [](QZ_EqEvents& l) { l[0].magnitude = 1; }},
+      {"at", [](QZ_EqEvents& l) { l.at(1).magnitude = 1; }},
+      {"front", [](QZ_EqEvents& l) { l.front().state = 3; }},
+      {"back", [](QZ_EqEvents& l) { l.back().state = 3; }},
+      {"data", [](QZ_EqEvents& l) { l.data()[2].depth = 5; }},
+      {"a range over the events",
+       [](QZ_EqEvents& l) {
+         for (QZ_EqEvent& e : l) e.cluster = 2;
+       }},
+      {"the vector", [](QZ_EqEvents& l) { l.Edit()[3].depth = 1; }},
+      {"push_back", [](QZ_EqEvents& l) { l.push_back(QZ_EqEvent()); }},
+      {"emplace_back", [](QZ_EqEvents& l) { l.emplace_back(); }},
+      {"insert", [](QZ_EqEvents& l) { l.insert(l.begin(), QZ_EqEvent()); }},
+      {"erase", [](QZ_EqEvents& l) { l.erase(l.begin()); }},
+      {"resize", [](QZ_EqEvents& l) { l.resize(7); }},
+      {"assign", [](QZ_EqEvents& l) { l.assign(6, QZ_EqEvent()); }},
+      {"swap",
+       [](QZ_EqEvents& l) {
+         std::vector<QZ_EqEvent> other(6);
+         l.swap(other);
+       }},
+      {"a vector assigned", [](QZ_EqEvents& l) { l = std::vector<QZ_EqEvent>(6); }},
+      {"a list assigned", [](QZ_EqEvents& l) { l = QZ_EqEvents(std::vector<QZ_EqEvent>(6)); }},
+      {"clear", [](QZ_EqEvents& l) { l.clear(); }},
+  };
+  for (const Write& w : writes) {
+    QZ_EqEvents l(std::vector<QZ_EqEvent>(6));
+    l.TakeChanged();
+    w.apply(l);
+    EXPECT_TRUE(l.Changed()) << w.name;
+    EXPECT_TRUE(l.TakeChanged()) << w.name;
+    EXPECT_FALSE(l.Changed()) << w.name;
+  }
+  // A copy is a new list; the list moved from is changed.
+  events.TakeChanged();
+  QZ_EqEvents copy = events;
+  EXPECT_TRUE(copy.Changed());
+  EXPECT_FALSE(events.Changed());
+  QZ_EqEvents moved = std::move(events);
+  EXPECT_TRUE(moved.Changed());
+  EXPECT_TRUE(events.Changed());
+}
+
 TEST(CatalogueDrawing, RedrawProjectsAgainAfterEveryChange) {
   StartGui();
   QTemporaryDir dir;
@@ -415,6 +477,8 @@ TEST(CatalogueDrawing, RedrawProjectsAgainAfterEveryChange) {
          inView(l.quakes.front(), 134.6, 35.4);
          inView(l.quakes.back(), 135.4, 34.6);
        }},
+      {"an event edited through the vector",
+       [&](QZ_GmapPs_EQ& l, QZ_GeoProj&) { inView(l.quakes.Edit()[40000], 134.9, 35.2); }},
       {"states set by others",
        [](QZ_GmapPs_EQ& l, QZ_GeoProj&) {
          for (QZ_EqEvent& e : l.quakes) e.state = 7;
@@ -447,6 +511,9 @@ TEST(CatalogueDrawing, RedrawProjectsAgainAfterEveryChange) {
     ASSERT_GT(firstResult.points.size(), 10000u) << way.name;
     EXPECT_EQ(RedrawPicture(*layer, proj), first) << way.name;
     EXPECT_EQ(RedrawResultOf(*layer), firstResult) << way.name;
+    // The drawing's own walk leaves the events unmarked: the next redraw
+    // keeps its points without reading the events.
+    EXPECT_FALSE(layer->quakes.Changed()) << way.name;
     for (const Change& c : changes) {
       c.apply(*layer, proj);
       const QImage changed = RedrawPicture(*layer, proj);

@@ -873,8 +873,12 @@ TEST(TomoProgram, ShootAllOfALargeSurveyRunsOffTheWindowsThreadStopsAndMatchesAD
   QElapsedTimer clock;
   clock.start();
   direct.CreateTracer();
-  std::printf("direct tracing: %lld ms\n", static_cast<long long>(clock.elapsed()));
+  const qint64 directMs = clock.elapsed();
+  std::printf("direct tracing: %lld ms\n", static_cast<long long>(directMs));
   ASSERT_TRUE(direct.TracerNote().empty()) << direct.TracerNote();
+  // The window is watched for a third of the direct tracing's time (at most
+  // 0.4 s): on a fast machine the whole tracing takes under half a second.
+  const int watchMs = int(std::clamp<qint64>(directMs / 3, 60, 400));
 
   lv_test::WindowWatch::IdleGap();
   clock.restart();
@@ -885,9 +889,10 @@ TEST(TomoProgram, ShootAllOfALargeSurveyRunsOffTheWindowsThreadStopsAndMatchesAD
   lv_test::WindowWatch watch;
   std::string readout;
   watch.Run(
-      400, [] { return !platform::BackgroundJob::Running(); },
+      watchMs, [] { return !platform::BackgroundJob::Running(); },
       [&] { readout = platform::BackgroundJob::ReadoutText(); });
-  ASSERT_TRUE(platform::BackgroundJob::Running()) << "the tracing ran out in 0.4 s";
+  ASSERT_TRUE(platform::BackgroundJob::Running())
+      << "the tracing ran out in " << watchMs << " ms";
   watch.ExpectAnswering("Shoot All");
   EXPECT_NE(readout.find("Shoot All: "), std::string::npos) << readout;
   EXPECT_NE(readout.find("%"), std::string::npos) << readout;
