@@ -446,9 +446,13 @@ __attribute__((target("avx2"))) std::uint64_t GmapPsHiddenWide(
     __m128i ok = _mm_cmpeq_epi32(kinds, one);
     ok = _mm_and_si128(ok, _mm_and_si128(_mm_cmpgt_epi32(W, one), _mm_cmpgt_epi32(H, one)));
     ok = _mm_and_si128(ok, _mm_and_si128(_mm_cmpgt_epi32(side, W), _mm_cmpgt_epi32(side, H)));
+    // (Four loads, not a gather: a gather costs more than four loads on the
+    // processors at hand. A lane left out reads entry 0 and is masked.)
     const __m128i index = _mm_and_si128(ok, _mm_add_epi32(_mm_slli_epi32(W, 6), H));
-    const __m128i shape =
-        _mm_mask_i32gather_epi32(none, reinterpret_cast<const int*>(shapes), index, ok, 4);
+    const __m128i loaded = _mm_setr_epi32(
+        int(shapes[_mm_cvtsi128_si32(index)]), int(shapes[_mm_extract_epi32(index, 1)]),
+        int(shapes[_mm_extract_epi32(index, 2)]), int(shapes[_mm_extract_epi32(index, 3)]));
+    const __m128i shape = _mm_blendv_epi8(none, loaded, ok);
     ok = _mm_andnot_si128(_mm_cmpeq_epi32(shape, none), ok);
     // The stamp's block corner and its bit.
     const __m128i px = _mm_add_epi32(X, _mm_srai_epi32(_mm_slli_epi32(shape, 24), 24));
@@ -460,9 +464,13 @@ __attribute__((target("avx2"))) std::uint64_t GmapPsHiddenWide(
     if (_mm_movemask_ps(_mm_castsi128_ps(ok)) == 0) continue;
     const __m128i word =
         _mm_and_si128(ok, _mm_add_epi32(_mm_mullo_epi32(py, rowWords), _mm_srli_epi32(px, 6)));
-    const __m256i bits = _mm256_mask_i32gather_epi64(_mm256_setzero_si256(),
-                                                     reinterpret_cast<const long long*>(square),
-                                                     word, _mm256_cvtepi32_epi64(ok), 8);
+    const __m256i bits = _mm256_and_si256(
+        _mm256_setr_epi64x(
+            static_cast<long long>(square[_mm_cvtsi128_si32(word)]),
+            static_cast<long long>(square[_mm_extract_epi32(word, 1)]),
+            static_cast<long long>(square[_mm_extract_epi32(word, 2)]),
+            static_cast<long long>(square[_mm_extract_epi32(word, 3)])),
+        _mm256_cvtepi32_epi64(ok));
     const __m256i shift = _mm256_cvtepi32_epi64(_mm_and_si128(px, _mm_set1_epi32(63)));
     const __m256i set = _mm256_and_si256(_mm256_srlv_epi64(bits, shift), _mm256_set1_epi64x(1));
     const int mask =
