@@ -1,7 +1,7 @@
 // The map view's mouse modes and zoom list as the user meets them in the
 // real program: closing a polygon (and the circle of a two-vertex one), the
-// information click that selects the hit layer and opens a link, and the
-// entries of the toolbar's zoom list.
+// information click that selects the hit layer and opens a link, the
+// entries of the toolbar's zoom list, and a large catalogue's redraws.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,11 +12,14 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "map_program_fixture.h"
 #include "map_test_util.h"
+#include "app/LayerCommand.h"
+#include "core/DateTime.h"
 #include "core/Vector.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
@@ -25,7 +28,10 @@
 #include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/MapView.h"
+#include "maplayers/EqCatalogue.h"
 #include "maplayers/GeoObj.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/GmapPsEq.h"
 #include "maplayers/Gmap.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
@@ -210,4 +216,62 @@ TEST(MapProgram, InfoClickSelectsTheLayerAndOpensLinks) {
   EXPECT_EQ(view->Selected(), nullptr);
   EXPECT_FALSE(view->MarkerShown());
   view->grab();
+}
+
+// A catalogue of 60 000 events added to the sample map: the view's redraws
+// keep its drawn points, and the layer's "Do.." "4: Corrects ddd.mm data"
+// (which moves every event) shows in the next picture, the one the layer
+// draws when it projects its events afresh.
+TEST(MapProgram, ALargeCatalogueShowsWhatItsUtilityChanged) {
+  EnsureQt();
+  MapViewProgram p;
+  ASSERT_TRUE(p.Open());
+  std::vector<QZ_EqEvent> events(60000);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    QZ_EqEvent& e = events[i];
+    int y, mo, d, h, mi;
+    float sec;
+    JulianDayToDate(2451544.5 + double(i) * 0.01, y, mo, d, h, mi, sec, 0);  // in time order
+    e.year = std::int16_t(y), e.month = std::uint8_t(mo), e.day = std::uint8_t(d);
+    e.hour = std::uint8_t(h), e.minute = std::uint8_t(mi), e.second = std::round(sec);
+    e.longitude = 139.0 + 0.55 * u(rng);  // degrees and minutes, as ddd.mm
+    e.latitude = 35.3 + 0.5 * u(rng);
+    e.depth = float(40 * u(rng)), e.magnitude = float(1 + 5 * u(rng) * u(rng));
+  }
+  const std::string path = p.folder + "big.eqt";
+  ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(path, events, QZ_EqtWriteOptions()));
+  const std::size_t layers = p.doc->Layers(CTerrovaDoc::kObjectMaps).size();
+  ASSERT_GT(p.doc->AddFile(path), 0) << (p.rec.texts.empty() ? "" : p.rec.texts.back());
+  ASSERT_EQ(p.doc->Layers(CTerrovaDoc::kObjectMaps).size(), layers + 1);
+  auto* eq =
+      dynamic_cast<QZ_GmapPs_EQ*>(p.doc->Layers(CTerrovaDoc::kObjectMaps).back().layer.get());
+  ASSERT_NE(eq, nullptr);
+  ASSERT_EQ(eq->quakes.size(), events.size());
+
+  // "4: Corrects ddd.mm data" chosen in the "Do.." row first (a change of
+  // the layer's rows projects again by itself).
+  eq->GetOptionRow(11)->value = 4;
+  p.doc->UpdateAllViews(nullptr, 0);
+  const QImage first = p.view->Picture(600, 500);
+  ASSERT_EQ(eq->drawn.size(), events.size());
+  // Redrawn with nothing changed: the same picture, the events unmarked.
+  p.doc->UpdateAllViews(nullptr, 0);
+  EXPECT_EQ(p.view->Picture(600, 500), first);
+  EXPECT_FALSE(eq->quakes.Changed()) << "the redraws read the events without marking them";
+  const double lon = eq->quakes.Read()[0].longitude;
+
+  // The utility as the layer sheet's "Do.." button runs it, and the redraw.
+  QZ_ButtonCommand command;
+  command.code = 111;
+  QZ_RunButtonCommand(eq, p.doc, p.frame, p.doc->GetProjection(), command, false, nullptr);
+  ASSERT_GT(std::fabs(eq->quakes.Read()[0].longitude - lon), 1e-6) << "the events moved";
+  p.doc->UpdateAllViews(nullptr, 0);
+  const QImage moved = p.view->Picture(600, 500);
+  EXPECT_NE(moved, first);
+  // Drawn again from a fresh projection: the same picture.
+  eq->ClearDrawnPoints();
+  p.doc->UpdateAllViews(nullptr, 0);
+  EXPECT_EQ(p.view->Picture(600, 500), moved);
 }
