@@ -380,13 +380,17 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
           blockFrom = k;
           if (filter && squareBits) {
             // A crowded map's hidden points told first, four together; the
-            // others placed one by one.
+            // others placed one by one, or four together too where many of
+            // the block show (the first rounds).
             const int wide4 = count & ~3;
             blockHidden =
                 GmapPsHiddenWide(pack + k, wide4, mapX0, mapY0, mapScale, toDevice, squareShapes,
                                  kNoSquare, squareBits, coverWords, width, height);
             hiddenTo = k + wide4;
-            blockTo = k;
+            blockTo = wide4 - __builtin_popcountll(blockHidden) >= 16
+                          ? k + GmapPsPlaceWide(pack + k, count, mapX0, mapY0, mapScale, toDevice,
+                                                ppx, ppy, pictureW, pictureH, block, blockRows)
+                          : k;
           } else {
             hiddenTo = k;
             blockTo = k + GmapPsPlaceWide(pack + k, count, mapX0, mapY0, mapScale, toDevice, ppx,
