@@ -274,19 +274,44 @@ int PhDiamondVertices(int x, int y, int r, POINT* p) {
   p[0] = {x, y + r}, p[1] = {x + r, y}, p[2] = {x, y - r}, p[3] = {x - r, y};
   return 4;
 }
+// The cosines and sines of a symbol's vertex angles, made once: a map of
+// many events draws a star or a pentagon for each large one.
+struct PhAngles {
+  double c[10], s[10];
+};
+const PhAngles& PhPentagonAngles() {
+  static const PhAngles a = [] {
+    PhAngles t{};
+    const double degrees[5] = {90, 18, -54, -126, 162};
+    for (int i = 0; i < 5; ++i) {
+      const double angle = degrees[i] * M_PI / 180;
+      t.c[i] = std::cos(angle), t.s[i] = std::sin(angle);
+    }
+    return t;
+  }();
+  return a;
+}
+const PhAngles& PhStarAngles() {
+  static const PhAngles a = [] {
+    PhAngles t{};
+    for (int i = 0; i < 10; ++i) {
+      const double angle = (90 - 36.0 * i) * M_PI / 180;
+      t.c[i] = std::cos(angle), t.s[i] = std::sin(angle);
+    }
+    return t;
+  }();
+  return a;
+}
 int PhPentagonVertices(int x, int y, int r, POINT* p) {
-  const double a[5] = {90, 18, -54, -126, 162};
-  for (int i = 0; i < 5; ++i) {
-    const double t = a[i] * M_PI / 180;
-    p[i] = {int(x + r * std::cos(t)), int(y + r * std::sin(t))};
-  }
+  const PhAngles& a = PhPentagonAngles();
+  for (int i = 0; i < 5; ++i) p[i] = {int(x + r * a.c[i]), int(y + r * a.s[i])};
   return 5;
 }
 int PhStarVertices(int x, int y, int r, POINT* p) {
+  const PhAngles& a = PhStarAngles();
   for (int i = 0; i < 10; ++i) {
-    const double t = (90 - 36.0 * i) * M_PI / 180;
     const double d = (i % 2) ? r / 2.0 : r;
-    p[i] = {int(x + d * std::cos(t)), int(y + d * std::sin(t))};
+    p[i] = {int(x + d * a.c[i]), int(y + d * a.s[i])};
   }
   return 10;
 }

@@ -164,6 +164,10 @@ struct SymbolStamp {
   int state = 0;                     // 0 not made yet, 1 made, -1 left to the painter
   int x0 = 0, y0 = 0, w = 0, h = 0;  // the painted block, from the box's corner
   std::vector<std::uint8_t> cls;     // w * h classes
+  // The same as bits: of each row, words of 56 pixels each (bit i: pixel
+  // 56 j + i of word j), the pen's and the brush's.
+  int words = 0;
+  std::vector<std::uint64_t> pen, brush;
 };
 
 // Stamps of boxes up to this many pixels a side.
@@ -199,17 +203,16 @@ struct ThreadStamps {
 };
 
 // One band's picture and working memory while its points are written in
-// rounds (the latest points first): the pixels already covered and the
-// pixels of each 8 x 8 tile not covered yet (tileStride per row of tiles,
-// the last 16 always 0), the points left to the painter and the written
+// rounds (the latest points first): its own rows on the picture (the
+// pixels it may write: between the edge strips; which of them are written
+// already the drawing's one bit a pixel of the target tells), how many of
+// them no point wrote yet, the points left to the painter and the written
 // points that reach the edge strips (with where they go), from the latest
 // on.
 struct BandWork {
   QImage image;
-  std::vector<std::uint8_t> cover;
-  std::vector<std::uint16_t> tileLeft;
-  int tileStride = 0;
-  std::int64_t tilesLeft = 0;  // tiles with pixels no point wrote yet
+  int ownTop = 0, ownBottom = 0;  // picture rows ownTop to ownBottom - 1
+  std::int64_t left = 0;          // pixels no point wrote yet
   std::vector<const BandPoint*> painted, edge;
   std::vector<PointLocation> edgeAt;
   int first = 0;        // the picture's top row on the target
@@ -333,14 +336,19 @@ __attribute__((target("avx2"), always_inline)) inline void GmapPsWideMapOf(int x
 // radii r and the device box DrawEventSymbol gives their circles (the box's
 // corner from int(x - r), int(y - r) and int(x + r), int(y + r) mapped): left
 // X, top Y, width W and height H.
-__attribute__((target("avx2"), always_inline)) inline void GmapPsBoxesWide(
-    const PackedPoint* a, const GmapPsWideMap& m, __m128i& lx, __m128i& ly, __m128& r, __m128i& X,
-    __m128i& Y, __m128i& W, __m128i& H) {
+// (GmapPsBoxesWide in two steps: the logical x, y first.)
+__attribute__((target("avx2"), always_inline)) inline void GmapPsPositionsWide(
+    const PackedPoint* a, const GmapPsWideMap& m, __m128i& lx, __m128i& ly) {
   const __m256d p02 = _mm256_set_m128d(_mm_loadu_pd(&a[2].x), _mm_loadu_pd(&a[0].x));
   const __m256d p13 = _mm256_set_m128d(_mm_loadu_pd(&a[3].x), _mm_loadu_pd(&a[1].x));
   const __m256d xs = _mm256_unpacklo_pd(p02, p13), ys = _mm256_unpackhi_pd(p02, p13);
   lx = _mm256_cvttpd_epi32(_mm256_add_pd(m.ox, _mm256_mul_pd(m.s, xs)));
   ly = _mm256_cvttpd_epi32(_mm256_add_pd(m.oy, _mm256_mul_pd(m.s, ys)));
+}
+
+__attribute__((target("avx2"), always_inline)) inline void GmapPsBoxesOfWide(
+    const PackedPoint* a, const GmapPsWideMap& m, __m128i lx, __m128i ly, __m128& r, __m128i& X,
+    __m128i& Y, __m128i& W, __m128i& H) {
   const __m128 fx = _mm_cvtepi32_ps(lx), fy = _mm_cvtepi32_ps(ly);
   r = _mm_setr_ps(a[0].s, a[1].s, a[2].s, a[3].s);
   const __m128i l = _mm_cvttps_epi32(_mm_sub_ps(fx, r)), t = _mm_cvttps_epi32(_mm_sub_ps(fy, r));
@@ -351,6 +359,39 @@ __attribute__((target("avx2"), always_inline)) inline void GmapPsBoxesWide(
                 cy = GmapPsDeviceWide(b, m.wy, m.sy, m.vy);
   X = _mm_min_epi32(ax, cx), Y = _mm_min_epi32(ay, cy);
   W = _mm_abs_epi32(_mm_sub_epi32(cx, ax)), H = _mm_abs_epi32(_mm_sub_epi32(cy, ay));
+}
+
+__attribute__((target("avx2"), always_inline)) inline void GmapPsBoxesWide(
+    const PackedPoint* a, const GmapPsWideMap& m, __m128i& lx, __m128i& ly, __m128& r, __m128i& X,
+    __m128i& Y, __m128i& W, __m128i& H) {
+  GmapPsPositionsWide(a, m, lx, ly);
+  GmapPsBoxesOfWide(a, m, lx, ly, r, X, Y, W, H);
+}
+
+// Bit (x, y) of a picture's bit map of w x h bits (words a row) for four x,
+// y at once, 0 where a lane is off the map; the four bits as the low four of
+// the result.
+__attribute__((target("avx2"), always_inline)) inline int GmapPsBitsWide(const std::uint64_t* bits,
+                                                                         std::size_t words, int w,
+                                                                         int h, __m128i x,
+                                                                         __m128i y) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i ok = _mm_andnot_si128(_mm_cmpgt_epi32(zero, x), _mm_cmpgt_epi32(_mm_set1_epi32(w), x));
+  ok = _mm_and_si128(
+      ok, _mm_andnot_si128(_mm_cmpgt_epi32(zero, y), _mm_cmpgt_epi32(_mm_set1_epi32(h), y)));
+  if (_mm_movemask_ps(_mm_castsi128_ps(ok)) == 0) return 0;
+  // (Four loads, not a gather; a lane left out reads word 0 and is masked.)
+  const __m128i word = _mm_and_si128(
+      ok, _mm_add_epi32(_mm_mullo_epi32(y, _mm_set1_epi32(int(words))), _mm_srli_epi32(x, 6)));
+  const __m256i got =
+      _mm256_and_si256(_mm256_setr_epi64x(static_cast<long long>(bits[_mm_cvtsi128_si32(word)]),
+                                          static_cast<long long>(bits[_mm_extract_epi32(word, 1)]),
+                                          static_cast<long long>(bits[_mm_extract_epi32(word, 2)]),
+                                          static_cast<long long>(bits[_mm_extract_epi32(word, 3)])),
+                       _mm256_cvtepi32_epi64(ok));
+  const __m256i shift = _mm256_cvtepi32_epi64(_mm_and_si128(x, _mm_set1_epi32(63)));
+  const __m256i set = _mm256_and_si256(_mm256_srlv_epi64(got, shift), _mm256_set1_epi64x(1));
+  return _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(set, _mm256_set1_epi64x(1))));
 }
 
 // The map placing of points a[0] to a[count - 1] four at a time with the
@@ -425,22 +466,44 @@ __attribute__((target("avx2"))) int GmapPsPlaceWide(const PackedPoint* a, int co
 // from shapes by the box's width and height (noShape where none; the low
 // byte x, the next y, signed) and that corner's bit in square (words a row,
 // the picture w x h pixels). Bit i of the result is set for a hidden a[i].
+// First, when cells is not null, any point whose pixels all lie in a
+// covered rectangle about it: a point's pixels lie within rx, ry pixels of
+// its device position (x, y), and bit (x - rx) / 4, (y - ry) / 4 of cells
+// (cellWords words a row, cw x ch bits) is set where the 2 rx + 4 by
+// 2 ry + 4 pixels from 4 times those numbers are all covered. A bit held
+// in the nearest cache decides most points of a crowded map; the others go
+// on to the circles' own test.
 __attribute__((target("avx2"))) std::uint64_t GmapPsHiddenWide(
     const PackedPoint* a, int count, int x0, int y0, float scale, const PointMapping& dm,
     const std::uint32_t* shapes, std::uint32_t noShape, const std::uint64_t* square,
-    std::size_t words, int w, int h) {
+    std::size_t words, int w, int h, const std::uint64_t* cells = nullptr,
+    std::size_t cellWords = 0, int cw = 0, int ch = 0, int rx = 0, int ry = 0) {
   GmapPsWideMap m;
   GmapPsWideMapOf(x0, y0, scale, dm, m);
   const __m128i one = _mm_set1_epi32(1);
   const __m128i side = _mm_set1_epi32(kStampSide), none = _mm_set1_epi32(int(noShape));
-  const __m128i width = _mm_set1_epi32(w), height = _mm_set1_epi32(h);
-  const __m128i rowWords = _mm_set1_epi32(int(words));
   std::uint64_t hidden = 0;
+  const __m128i reachX = _mm_set1_epi32(rx), reachY = _mm_set1_epi32(ry);
   for (int i = 0; i + 4 <= count; i += 4) {
     // The box, as GmapPsPlaceWide makes it.
     __m128i lx, ly, X, Y, W, H;
     __m128 r;
-    GmapPsBoxesWide(a + i, m, lx, ly, r, X, Y, W, H);
+    GmapPsPositionsWide(a + i, m, lx, ly);
+    int near = 0;
+    if (cells) {
+      const __m128i dx = GmapPsDeviceWide(lx, m.wx, m.sx, m.vx);
+      const __m128i dy = GmapPsDeviceWide(ly, m.wy, m.sy, m.vy);
+      const __m128i sx = _mm_sub_epi32(dx, reachX), sy = _mm_sub_epi32(dy, reachY);
+      // (A negative corner is off the map: shifted arithmetically it stays
+      // negative.)
+      near = GmapPsBitsWide(cells, cellWords, cw, ch, _mm_srai_epi32(sx, 2), _mm_srai_epi32(sy, 2));
+      if (near == 0xF) {
+        hidden |= std::uint64_t(0xF) << i;
+        continue;
+      }
+      hidden |= std::uint64_t(near) << i;
+    }
+    GmapPsBoxesOfWide(a + i, m, lx, ly, r, X, Y, W, H);
     // Circles whose box a stamp takes (2 to kStampSide - 1 pixels a side).
     const __m128i kinds = _mm_setr_epi32(a[i].kind, a[i + 1].kind, a[i + 2].kind, a[i + 3].kind);
     __m128i ok = _mm_cmpeq_epi32(kinds, one);
@@ -457,24 +520,10 @@ __attribute__((target("avx2"))) std::uint64_t GmapPsHiddenWide(
     // The stamp's block corner and its bit.
     const __m128i px = _mm_add_epi32(X, _mm_srai_epi32(_mm_slli_epi32(shape, 24), 24));
     const __m128i py = _mm_add_epi32(Y, _mm_srai_epi32(_mm_slli_epi32(shape, 16), 24));
-    ok = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), px), ok);
-    ok = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), py), ok);
-    ok = _mm_and_si128(ok, _mm_cmpgt_epi32(width, px));
-    ok = _mm_and_si128(ok, _mm_cmpgt_epi32(height, py));
-    if (_mm_movemask_ps(_mm_castsi128_ps(ok)) == 0) continue;
-    const __m128i word =
-        _mm_and_si128(ok, _mm_add_epi32(_mm_mullo_epi32(py, rowWords), _mm_srli_epi32(px, 6)));
-    const __m256i bits = _mm256_and_si256(
-        _mm256_setr_epi64x(
-            static_cast<long long>(square[_mm_cvtsi128_si32(word)]),
-            static_cast<long long>(square[_mm_extract_epi32(word, 1)]),
-            static_cast<long long>(square[_mm_extract_epi32(word, 2)]),
-            static_cast<long long>(square[_mm_extract_epi32(word, 3)])),
-        _mm256_cvtepi32_epi64(ok));
-    const __m256i shift = _mm256_cvtepi32_epi64(_mm_and_si128(px, _mm_set1_epi32(63)));
-    const __m256i set = _mm256_and_si256(_mm256_srlv_epi64(bits, shift), _mm256_set1_epi64x(1));
-    const int mask =
-        _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(set, _mm256_set1_epi64x(1))));
+    // (A lane left out gets a corner off the map.)
+    const __m128i off = _mm_set1_epi32(-1);
+    const int mask = GmapPsBitsWide(square, words, w, h, _mm_blendv_epi8(off, px, ok),
+                                    _mm_blendv_epi8(off, py, ok));
     hidden |= std::uint64_t(mask) << i;
   }
   return hidden;
@@ -501,6 +550,7 @@ struct QZ_PointDrawScratch {
   std::vector<BandList> members;     // points of each band
   std::vector<BandWork> bands;       // one per band
   std::vector<ThreadStamps> stamps;  // one table per thread
+  std::vector<double> stampsWith;    // what the stamps were made with (see DrawPoints)
   // The target's pixels written by the points drawn so far, one bit a pixel,
   // the 8 x 8 tiles of them all written, one bit a tile, and the circle
   // stamps' bits by box size.
@@ -510,4 +560,7 @@ struct QZ_PointDrawScratch {
   // made from), and the circle stamps' blocks that fit such a square.
   std::vector<std::uint64_t> squareRuns, squareBits;
   std::vector<std::uint32_t> squareShapes;
+  // The runs of the largest symbol's reach and the 4 x 4 cells of pixels
+  // whose rectangle of that reach is covered (see DrawPoints).
+  std::vector<std::uint64_t> reachRuns, reachCells;
 };

@@ -272,6 +272,19 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   constexpr std::uint32_t kNoSquare = 0xFFFFFFFFu;
   const std::uint64_t* squareBits = nullptr;
   const std::uint32_t* squareShapes = nullptr;
+  // And, made with them, of the 4 x 4 cells of pixels those from whose
+  // pixels the reachCols x reachRows pixels to the right and below are all
+  // covered (cellWords words a row of cells, cellsW x cellsH cells): every
+  // point's pixels lie within cellReachX, cellReachY pixels of its device
+  // position
+  // (the reach of the largest symbol), so a point whose cell there is set
+  // is hidden, whatever its symbol (null: the reach is too large).
+  const std::uint64_t* reachCells = nullptr;
+  const int cellReachX = pack ? pixelsX(scratch.packLargest + 10) : 0;
+  const int cellReachY = pack ? pixelsY(scratch.packLargest + 10) : 0;
+  const int reachCols = 2 * cellReachX + 4, reachRows = 2 * cellReachY + 4;
+  const int cellsW = (width + 3) / 4, cellsH = (height + 3) / 4;
+  const std::size_t cellWords = std::size_t(cellsW + 63) / 64;
   const StampBits* stampBits = nullptr;
   // 57 bits of row y of a bit array from bit x on (bit 0: x).
   auto bitsAt = [](const std::uint64_t* bits, std::size_t words, int y, int x)
@@ -385,7 +398,8 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
             const int wide4 = count & ~3;
             blockHidden =
                 GmapPsHiddenWide(pack + k, wide4, mapX0, mapY0, mapScale, toDevice, squareShapes,
-                                 kNoSquare, squareBits, coverWords, width, height);
+                                 kNoSquare, squareBits, coverWords, width, height, reachCells,
+                                 cellWords, cellsW, cellsH, cellReachX, cellReachY);
             hiddenTo = k + wide4;
             blockTo = wide4 - __builtin_popcountll(blockHidden) >= 16
                           ? k + GmapPsPlaceWide(pack + k, count, mapX0, mapY0, mapScale, toDevice,
@@ -545,6 +559,16 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     } else {
       st.x0 = st.y0 = st.w = st.h = 0;
     }
+    st.words = (st.w + 55) / 56;
+    st.pen.assign(std::size_t(st.words) * std::size_t(st.h), 0);
+    st.brush.assign(st.pen.size(), 0);
+    for (int y = 0; y < st.h; ++y)
+      for (int x = 0; x < st.w; ++x) {
+        const std::uint8_t c = st.cls[std::size_t(y) * std::size_t(st.w) + std::size_t(x)];
+        if (!c) continue;
+        const std::size_t word = std::size_t(y) * std::size_t(st.words) + std::size_t(x / 56);
+        (c == 1 ? st.pen : st.brush)[word] |= std::uint64_t(1) << (x % 56);
+      }
     st.state = 1;
   };
   // One point written straight into the pixels of `to`'s picture (bits,
@@ -688,88 +712,70 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
         if (cls[x]) row[x] = colours[cls[x]];
     }
   };
-  // Writes a located point only where no later point wrote (cover: one byte
-  // per pixel, tiles: covered pixels of each 8 x 8 tile and how many it has);
-  // a point whose box lies in covered tiles is passed over.
-  // A pixel so written is set in coverBits too (the band's picture starts
-  // cov.first rows below the target's top row).
-  auto writeUnder = [&](const BandPoint& q, const Located& at, uchar* bits, qsizetype stride, int w,
-                        int h, BandWork& cov) {
-    auto covered = [&](int x, int y) {
-      if (coverBits) {
-        std::uint64_t& word =
-            coverBits[std::size_t(y + cov.first) * coverWords + std::size_t(x >> 6)];
-        word |= std::uint64_t(1) << (x & 63);
-      }
+  // Writes a located point only where no later point wrote: on the band's
+  // own rows between the edge strips, the pixels whose bit in coverBits is
+  // not set yet (the band's picture starts cov.first rows below the
+  // target's top row), setting those bits. The pixels and the stamps' rows
+  // are read 56 pixels at a time.
+  auto writeUnder = [&](const BandPoint& q, const Located& at, uchar* bits, qsizetype stride,
+                        BandWork& cov) __attribute__((always_inline)) {
+    const int innerL = cov.strip, innerR = width - cov.strip;
+    auto coverRow = [&](int y) {
+      return reinterpret_cast<unsigned char*>(coverBits + std::size_t(y + cov.first) * coverWords);
     };
-    const std::size_t tileStride = std::size_t(cov.tileStride);
-    std::uint8_t* cover = cov.cover.data();
-    std::uint16_t* left = cov.tileLeft.data();
     if (!at.st) {
-      if (at.px < 0 || at.py < 0 || at.px >= w || at.py >= h) return;
-      const std::int64_t i = std::int64_t(at.py) * w + at.px;
-      if (cover[i]) return;
+      if (at.py < cov.ownTop || at.py >= cov.ownBottom || at.px < innerL || at.px >= innerR) return;
+      std::uint64_t& word =
+          coverBits[std::size_t(at.py + cov.first) * coverWords + std::size_t(at.px >> 6)];
+      const std::uint64_t bit = std::uint64_t(1) << (at.px & 63);
+      if (word & bit) return;
+      word |= bit;
+      --cov.left;
       std::uint32_t colours[3];
       pixelsOf(q, colours);
       reinterpret_cast<std::uint32_t*>(bits + std::int64_t(at.py) * stride)[at.px] = colours[1];
-      cover[i] = 1;
-      covered(at.px, at.py);
-      if (--left[std::size_t(at.py / 8) * tileStride + std::size_t(at.px / 8)] == 0)
-        --cov.tilesLeft;
       return;
     }
     const SymbolStamp& st = *at.st;
     if (st.w <= 0 || st.h <= 0) return;
-    // Hidden when every tile under its box is covered.
-    const int tx0 = at.px / 8, tiles = (at.px + st.w - 1) / 8 - tx0 + 1;
-    bool hidden = true;
-#if defined(__x86_64__)
-    if (tiles <= 16) {
-      // 16 tiles of a row at a time, the ones beyond the box masked off.
-      alignas(16) static constexpr std::uint16_t kOnes[32] = {
-          0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-          0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-      const __m128i m0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnes + 16 - tiles));
-      const __m128i m1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnes + 24 - tiles));
-      __m128i any = _mm_setzero_si128();
-      for (int ty = at.py / 8; ty <= (at.py + st.h - 1) / 8; ++ty) {
-        const std::uint16_t* row = left + std::size_t(ty) * tileStride + std::size_t(tx0);
-        any = _mm_or_si128(
-            any,
-            _mm_or_si128(
-                _mm_and_si128(m0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row))),
-                _mm_and_si128(m1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8)))));
-      }
-      hidden = _mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) == 0xFFFF;
-    } else
-#endif
-    {
-      for (int ty = at.py / 8; hidden && ty <= (at.py + st.h - 1) / 8; ++ty)
-        for (int tx = 0; tx < tiles; ++tx)
-          if (left[std::size_t(ty) * tileStride + std::size_t(tx0 + tx)] != 0) {
-            hidden = false;
-            break;
-          }
-    }
-    if (hidden) return;
+    const int y0 = std::max(0, cov.ownTop - at.py), y1 = std::min(st.h, cov.ownBottom - at.py);
+    // Which of 56 pixels from column x lie between the strips.
+    auto inner = [&](int x) {
+      if (x >= innerL && x + 56 <= innerR) return ~std::uint64_t(0);
+      const int low = std::clamp(innerL - x, 0, 63), high = std::clamp(innerR - x, 0, 63);
+      return ((std::uint64_t(1) << high) - 1) & ~((std::uint64_t(1) << low) - 1);
+    };
     std::uint32_t colours[3];
     bool made = false;
-    const std::uint8_t* cls = st.cls.data();
-    for (int y = 0; y < st.h; ++y) {
+    std::int64_t written = 0;
+    const std::size_t words = std::size_t(st.words);
+    for (int y = y0; y < y1; ++y) {
       const int yy = at.py + y;
+      unsigned char* cover = coverRow(yy);
       std::uint32_t* row = reinterpret_cast<std::uint32_t*>(bits + std::int64_t(yy) * stride);
-      std::uint8_t* c = cover + std::int64_t(yy) * w;
-      std::uint16_t* tileRow = left + std::size_t(yy / 8) * tileStride;
-      for (int x = 0; x < st.w; ++x, ++cls) {
-        const int xx = at.px + x;
-        if (!*cls || c[xx]) continue;
+      const std::uint64_t* pen = st.pen.data() + std::size_t(y) * words;
+      const std::uint64_t* brush = st.brush.data() + std::size_t(y) * words;
+      for (std::size_t j = 0; j < words; ++j) {
+        const int x = at.px + 56 * int(j);
+        const std::uint64_t mine = pen[j] | brush[j];
+        if (!mine) continue;
+        std::uint64_t v;
+        std::memcpy(&v, cover + (x >> 3), sizeof v);
+        const int shift = x & 7;
+        const std::uint64_t fresh = mine & ~(v >> shift) & inner(x);
+        if (!fresh) continue;
+        v |= fresh << shift;
+        std::memcpy(cover + (x >> 3), &v, sizeof v);
         if (!made) pixelsOf(q, colours), made = true;
-        row[xx] = colours[*cls];
-        c[xx] = 1;
-        covered(xx, yy);
-        if (--tileRow[xx / 8] == 0) --cov.tilesLeft;
+        // (Counted as written: the baseline processor has no population
+        // count.)
+        for (std::uint64_t m = fresh & pen[j]; m; m &= m - 1, ++written)
+          row[x + __builtin_ctzll(m)] = colours[1];
+        for (std::uint64_t m = fresh & brush[j]; m; m &= m - 1, ++written)
+          row[x + __builtin_ctzll(m)] = colours[2];
       }
     }
+    cov.left -= written;
   };
   // The points `which` lists (all when null) through the painter in list
   // order, the pens and brushes of modes 0-4 selected (body, when given,
@@ -843,14 +849,40 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   }
   uchar* bits = target->bits();
   const qsizetype stride = target->bytesPerLine();
-  // Stamps are made anew by every drawing (the pens, brushes and mapping may
-  // have changed); each thread keeps its own.
-  scratch.stamps.resize(std::size_t(team));
-  for (auto& t : scratch.stamps) t.clear();
-  if (rounds) {
+  // Each thread keeps its own stamps. A stamp depends on the box (or the
+  // polygon's vertices) in device pixels, the mapping's scale and the pens
+  // and brushes the stamps are made with, not on where the box lies: the
+  // stamps are kept from one drawing to the next while those stay (a
+  // redraw after a move or a zoom of the map makes none).
+  {
+    const platform::SIZE we = dc.GetWindowExt(), ve = dc.GetViewportExt();
+    const std::vector<double> with = {double(dc.GetMapMode()),
+                                      double(we.cx),
+                                      double(we.cy),
+                                      double(ve.cx),
+                                      double(ve.cy),
+                                      dc.LogicalPerPixelX(),
+                                      dc.LogicalPerPixelY(),
+                                      double(coloured),
+                                      double(nullPen),
+                                      double(solid),
+                                      double(order > 1),
+                                      double(target->dotsPerMeterX()),
+                                      double(target->dotsPerMeterY())};
+    if (with != scratch.stampsWith) {
+      for (auto& t : scratch.stamps) t.clear();
+      scratch.stampsWith = with;
+    }
+    scratch.stamps.resize(std::max(scratch.stamps.size(), std::size_t(team)));
+  }
+  if (allowSymbolStamps) {
+    // (One word more a row: a row's bits are read 64 at a time from any
+    // byte.)
     coverWords = std::size_t(width + 63) / 64 + 1;
     scratch.coverBits.assign(coverWords * std::size_t(height), 0);
     coverBits = scratch.coverBits.data();
+  }
+  if (rounds) {
     tileWords = std::size_t((width + 7) / 8 + 63) / 64 + 1;
     scratch.fullTiles.assign(tileWords * std::size_t((height + 7) / 8), 0);
     fullTiles = scratch.fullTiles.data();
@@ -861,6 +893,8 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     scratch.squareRuns.resize(coverWords * std::size_t(height));
     scratch.squareBits.resize(coverWords * std::size_t(height));
     scratch.squareShapes.resize(std::size_t(kStampSide) * kStampSide);
+    scratch.reachRuns.resize(coverWords * std::size_t(height));
+    scratch.reachCells.resize(cellWords * std::size_t(cellsH));
   }
   // The band's rows of the target into its picture.
   auto takeIn = [&](int b) {
@@ -909,20 +943,9 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     bw.split = w - 2 * strip >= 64;
     if (!bw.split) return;
     // Pixels outside the band's own rows (given back by no one) and in the
-    // strips count as covered.
-    const int ownTop = top - bw.first, ownBottom = bottom - bw.first;
-    const int tilesX = (w + 7) / 8, tilesY = (h + 7) / 8;
-    const std::size_t tileStride = std::size_t(tilesX) + 16;
-    bw.cover.assign(std::size_t(w) * std::size_t(h), 1);
-    bw.tileStride = int(tileStride);
-    bw.tileLeft.assign(tileStride * std::size_t(tilesY), 0);
-    for (int y = std::max(0, ownTop); y < std::min(h, ownBottom); ++y) {
-      std::memset(bw.cover.data() + std::int64_t(y) * w + strip, 0, std::size_t(w - 2 * strip));
-      for (int x = strip; x < w - strip; ++x)
-        ++bw.tileLeft[std::size_t(y / 8) * tileStride + std::size_t(x / 8)];
-    }
-    bw.tilesLeft = 0;
-    for (const std::uint16_t left : bw.tileLeft) bw.tilesLeft += left != 0;
+    // strips are never written from the end.
+    bw.ownTop = std::max(0, top - bw.first), bw.ownBottom = std::min(h, bottom - bw.first);
+    bw.left = std::int64_t(std::max(0, bw.ownBottom - bw.ownTop)) * (w - 2 * strip);
   };
   // Round r of band b: from the end of its part of the list, each point's
   // place, its pixels where no later point wrote (none once every pixel is
@@ -966,7 +989,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
         bw.painted.push_back(&q);
         return true;
       }
-      if (bw.tilesLeft > 0) writeUnder(q, at, ownBits, ownStride, w, h, bw);
+      if (bw.left > 0) writeUnder(q, at, ownBits, ownStride, bw);
       const int x0 = at.px, x1 = at.px + (at.st ? at.st->w : 1);
       if (x0 < strip || x1 > w - strip) {
         bw.edge.push_back(&q);
@@ -1001,10 +1024,15 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // kSquare covered pixels, then kSquare such rows one below the other (the
   // bits beyond the target's right edge and the rows below it are never
   // covered).
+  // The cells (reachCells) are made the same way from runs of reachCols
+  // pixels, and taken at every fourth pixel of every fourth row.
   auto gatherSquares = [&] {
     std::uint64_t* runs = scratch.squareRuns.data();
     std::uint64_t* out = scratch.squareBits.data();
+    std::uint64_t* longRuns = scratch.reachRuns.data();
+    std::uint64_t* cells = scratch.reachCells.data();
     const std::size_t words = coverWords;
+    const bool withCells = pack && reachCols <= 64 && reachRows <= 64;
 #pragma omp parallel num_threads(team)
     {
 #pragma omp for schedule(static)
@@ -1017,6 +1045,21 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
           for (int k = 1; k < kSquare; ++k) v &= (a >> k) | (next << (64 - k));
           r[i] = v;
         }
+        if (!withCells) continue;
+        // Runs of reachCols pixels: of 1, 2, 4 .. pixels, then the rest
+        // (in place: word i reads words i and i + 1 before word i + 1 is
+        // made).
+        std::uint64_t* l = longRuns + std::size_t(y) * words;
+        std::copy(c, c + words, l);
+        auto runsOf = [&](int k) {
+          for (std::size_t i = 0; i < words; ++i) {
+            const std::uint64_t next = i + 1 < words ? l[i + 1] : 0;
+            l[i] &= (l[i] >> k) | (next << (64 - k));
+          }
+        };
+        int have = 1;
+        for (; 2 * have <= reachCols; have *= 2) runsOf(have);
+        if (have < reachCols) runsOf(reachCols - have);
       }
 #pragma omp for schedule(static)
       for (int y = 0; y < height; ++y) {
@@ -1032,7 +1075,28 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
           o[i] = v;
         }
       }
+      if (withCells) {
+#pragma omp for schedule(static)
+        for (int cy = 0; cy < cellsH; ++cy) {
+          std::uint64_t* o = cells + std::size_t(cy) * cellWords;
+          std::fill(o, o + cellWords, 0);
+          const int y = 4 * cy;
+          if (y + reachRows > height) continue;
+          // The rows' runs one below the other, in words of 64 pixels.
+          for (std::size_t i = 0; i < words; ++i) {
+            std::uint64_t v = longRuns[std::size_t(y) * words + i];
+            for (int k = 1; k < reachRows && v; ++k) v &= longRuns[std::size_t(y + k) * words + i];
+            // Every fourth pixel: cells 16 i to 16 i + 15.
+            for (int j = 0; v && j < 16; ++j)
+              if (v >> (4 * j) & 1) {
+                const std::size_t cell = 16 * i + std::size_t(j);
+                if (cell < std::size_t(cellsW)) o[cell >> 6] |= std::uint64_t(1) << (cell & 63);
+              }
+          }
+        }
+      }
     }
+    reachCells = withCells ? cells : nullptr;
     std::uint32_t* shapes = scratch.squareShapes.data();
     for (std::size_t i = 0; i < scratch.stampBits.size(); ++i) {
       const StampBits& sb = scratch.stampBits[i];

@@ -213,6 +213,10 @@ TEST(PointSetDrawing, CrowdedMapIsThePictureOfAllPointsInOrder) {
   proj.SetRegion(133.5, 136.5, 33.5, 36.5, 0, 0);
   const Case cases[] = {
       {"filled circles in time colours", 5, 0, 2, 1.5, false, true},
+      // (Drawn one after the other with the pens and brushes alone changed:
+      // the symbols' stamps kept from the drawing before must not serve.)
+      {"the same circles without pen", 5, 0, 2, -1.5, false, true},
+      {"the same circles hollow", 5, 2, 2, 1.5, false, true},
       {"larger outlined circles in depth colours", 6, 1, 0, 2, false, true},
       {"red filled circles, pixel mapping", 0, 0, 0, 0.06, false, false},
       {"hollow circles of magnitude classes", 3, 2, 1, 1.5, false, true},
