@@ -276,9 +276,8 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // pixels the reachCols x reachRows pixels to the right and below are all
   // covered (cellWords words a row of cells, cellsW x cellsH cells): every
   // point's pixels lie within cellReachX, cellReachY pixels of its device
-  // position
-  // (the reach of the largest symbol), so a point whose cell there is set
-  // is hidden, whatever its symbol (null: the reach is too large).
+  // position (the reach of the largest symbol), so a point whose cell there
+  // is set is hidden, whatever its symbol (null: the reach is too large).
   const std::uint64_t* reachCells = nullptr;
   const int cellReachX = pack ? pixelsX(scratch.packLargest + 10) : 0;
   const int cellReachY = pack ? pixelsY(scratch.packLargest + 10) : 0;
